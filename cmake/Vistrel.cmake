@@ -1,0 +1,104 @@
+# Shared build settings: dependencies, the runnable tree and the test helpers.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(VISTREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+set(CMAKE_AUTOUIC ON)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Sql Multimedia Test Concurrent)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale libavformat)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+
+# TinyXML 2.6 (Debian's libtinyxml-dev; built with TIXML_USE_STL).
+find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+add_library(tinyxml::tinyxml UNKNOWN IMPORTED)
+set_target_properties(tinyxml::tinyxml PROPERTIES
+  IMPORTED_LOCATION ${TINYXML_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${TINYXML_INCLUDE_DIR}
+  INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)
+
+# The runnable tree, laid out as the program expects it:
+#   run/bin          the program folder (Vistrel, Tessel, SDK/ with SDKInfo.xml and the plugins)
+#   run/User         settings and per-user data
+#   run/Resources    skins and pictures
+#   run/Language     language files
+set(VISTREL_RUN_DIR ${CMAKE_BINARY_DIR}/run)
+set(VISTREL_BIN_DIR ${VISTREL_RUN_DIR}/bin)
+set(VISTREL_SDK_DIR ${VISTREL_BIN_DIR}/SDK)
+set(VISTREL_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
+file(MAKE_DIRECTORY ${VISTREL_BIN_DIR} ${VISTREL_SDK_DIR} ${VISTREL_RUN_DIR}/User
+     ${VISTREL_RUN_DIR}/Resources ${VISTREL_RUN_DIR}/Language)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${VISTREL_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${VISTREL_BIN_DIR})
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
+# Runs a program's shared libraries from beside it and from the program folder.
+function(vistrel_set_rpath target)
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN;${VISTREL_BIN_DIR}")
+endfunction()
+
+# A device plugin or an SDK stand-in that is loaded at run time from SDK/<folder>.
+function(vistrel_sdk_library target folder)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${VISTREL_SDK_DIR}/${folder}
+    RUNTIME_OUTPUT_DIRECTORY ${VISTREL_SDK_DIR}/${folder}
+    BUILD_RPATH "$ORIGIN;${VISTREL_SDK_DIR}/common;${VISTREL_BIN_DIR}")
+endfunction()
+
+set(VISTREL_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+set(VISTREL_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1"
+  "LSAN_OPTIONS=suppressions=${VISTREL_LSAN_SUPPRESSIONS}:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "VISTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "VISTREL_RUN_DIR=${VISTREL_RUN_DIR}"
+  "VISTREL_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+
+# vistrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [OWN_MAIN] [TIMEOUT s] [ENV ...])
+#   A GoogleTest program (with gtest_main unless OWN_MAIN), or a QtTest program with QT.
+#   Every test program runs headless (QT_QPA_PLATFORM=offscreen) unless ENV overrides it.
+function(vistrel_test name)
+  cmake_parse_arguments(T "QT;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VISTREL_TEST_BIN_DIR})
+  vistrel_set_rpath(${name})
+  target_compile_definitions(${name} PRIVATE
+    VISTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VISTREL_RUN_DIR="${VISTREL_RUN_DIR}"
+    VISTREL_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
+    list(APPEND T_LABELS gui)
+  else()
+    if(T_OWN_MAIN)
+      target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+    else()
+      target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    endif()
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${VISTREL_TEST_BIN_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${VISTREL_TEST_ENV};${T_ENV}"
+    TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

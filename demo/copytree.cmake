@@ -1,0 +1,13 @@
+# Copies the tree SRC into DST; with KEEP=1 a file that DST already has is left alone.
+if(NOT EXISTS ${SRC})
+  return()
+endif()
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${SRC} ${SRC}/*)
+foreach(f IN LISTS files)
+  if(KEEP AND EXISTS ${DST}/${f})
+    continue()
+  endif()
+  get_filename_component(dir ${DST}/${f} DIRECTORY)
+  file(MAKE_DIRECTORY ${dir})
+  file(COPY_FILE ${SRC}/${f} ${DST}/${f} ONLY_IF_DIFFERENT)
+endforeach()
