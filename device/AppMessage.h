@@ -23,9 +23,114 @@ enum ModuleId
     MODULE_LOGIN = 7,
 };
 
+// Every command code of the module bus. The range of a code picks the module that serves a
+// record coming from the user interface: 152-199 live video, 202-249 device login, 252-349
+// configuration and PTZ, 352-399 voice talk, 402-499 record search and playback; any other
+// code is the hub's own. Codes 1-15 are notifications bound for the user interface.
+enum CommandCode
+{
+    // bound for the user interface (all notifications)
+    UI_DEVICE_STATE = 1,
+    UI_DEVICE_ALARM = 2,
+    UI_OPEN_VIDEO_RESULT = 3,
+    UI_ALARM_LINK = 4,
+    UI_LOG_INFO = 5,
+    UI_CHANNEL_EVENT = 6,
+    UI_PLAYBACK_EVENT = 7,
+    UI_CHANNELS_CHANGED = 8,
+    UI_SEARCH_RESULT = 9,
+    UI_RECORD_FILE_CLOSED = 10,
+    UI_RECORD_DISK_LOW = 11,
+    UI_VOLUME = 12,
+    UI_DECODE_ERROR = 13,
+    UI_SNAPSHOT_RESULT = 14,
+    UI_VIDEO_COLOR = 15,
+
+    // hub
+    MSG_DEVICE_GONE = 101,
+
+    // live video (module 1)
+    MSG_CLOSE_VIDEO_BY_WND = 152,
+    MSG_CLOSE_VIDEO_BY_CAMERA = 153,
+    MSG_CLOSE_DEVICE_VIDEO = 154,
+    MSG_EXCHANGE_WND = 156,
+    MSG_START_RECORD = 157,
+    MSG_STOP_RECORD = 158,
+    MSG_CAPTURE_BY_TYPE = 159,
+    MSG_SWITCH_STREAM = 160,
+    MSG_OPEN_VIDEO = 161,
+    MSG_CAPTURE_PICTURE = 163,
+    MSG_OPEN_SOUND = 164,
+    MSG_CLOSE_SOUND = 165,
+    MSG_SET_VIDEO_COLOR = 166,
+    MSG_GET_VIDEO_COLOR = 167,
+    MSG_SET_VOLUME = 168,
+    MSG_GET_VOLUME = 169,
+    MSG_DRAW_SELECT_RECT = 170,
+    MSG_DIGITAL_ZOOM = 171,
+    MSG_REALPLAY_DEVICE_GONE = 172,
+
+    // device login (module 7)
+    MSG_LOGIN_DEVICE = 202,
+    MSG_QUEUE_LOGIN = 203,
+    MSG_REMOVE_LOGIN = 204,
+    MSG_MARK_DISCONNECTED = 205,
+    MSG_LOGOUT_DEVICE = 206,
+
+    // configuration and PTZ (module 4)
+    MSG_PTZ_COMMAND_10 = 252,
+    MSG_PTZ_SET_PRESET = 253,
+    MSG_PTZ_CLEAR_PRESET = 254,
+    MSG_PTZ_GET_CRUISE = 255,
+    MSG_PTZ_ADD_CRUISE_POINT = 256,
+    MSG_PTZ_DEL_CRUISE_POINT = 257,
+    MSG_PTZ_CLEAR_CRUISE = 258,
+    MSG_PTZ_DIRECTION = 259,
+    MSG_PTZ_COMMAND = 260,
+    MSG_PTZ_SEQUENCE = 261,
+    MSG_GET_REMOTE_CONFIG = 262,
+    MSG_SET_REMOTE_CONFIG = 263,
+    MSG_GET_CHANNEL_NAME = 264,
+    MSG_SET_CHANNEL_NAME = 265,
+    MSG_GET_DIGICH_TOUR = 267,
+    MSG_SET_DIGICH_TOUR = 268,
+    MSG_SET_DECODE_SCREEN_DIV = 269,
+    MSG_GET_DECODER_CFG = 270,
+    MSG_UPDATE_DECODER_CFG = 271,
+    MSG_GET_CONFIG_51 = 272,
+    MSG_IO_CONTROL = 273,
+    MSG_SET_DEVICE_NET = 274,
+    MSG_SET_CONFIG_OVER_NET = 275,
+    MSG_SYNC_DEVICE_TIME = 276,
+    MSG_SEARCH_DEVICE = 277,
+
+    // voice talk (module 2)
+    MSG_START_TALK = 352,
+    MSG_STOP_TALK = 353,
+    MSG_TALK_DEVICE_GONE = 354,
+
+    // record search, playback and download (module 3)
+    MSG_QUERY_RECORD = 402,
+    MSG_START_PLAYBACK = 403,
+    MSG_STOP_PLAYBACK = 404,
+    MSG_PAUSE_PLAYBACK = 405,
+    MSG_SEEK_PLAYBACK = 406,
+    MSG_PLAYBACK_SPEED = 407,
+    MSG_PLAYBACK_TASK_OP = 408,
+};
+
+// MSG_LOGOUT_DEVICE with a login handle in nParam7 asks for a reconnect when nParam3 holds
+// kLogoutReconnect, and for a delete otherwise (nParam2 then names the plugin key of the
+// deleted device). The reconnect travels in a field of its own so that a device of any plugin
+// key, 15 included, can still be deleted.
+constexpr int kLogoutReconnect = 1;
+// Value of nParam2 in MSG_SEARCH_DEVICE that searches with every loaded plugin.
+constexpr int kSearchAllFamilies = 15;
+
 // Field order is the record's own. The two words that carry a pane widget and its native
-// window (nParam5, nParam6) are pointer-sized: the record stays inside the process, and an
-// address must never be cut to 32 bits. Every other word is a 32-bit signed value.
+// window, or the address of a caller's buffer or condition (nParam5, nParam6: codes 152, 156,
+// 159, 161, 170, 171, 262, 263, 267, 268), are pointer-sized: the record stays inside the
+// process, and an address must never be cut to 32 bits. Every other word is 32-bit signed.
 struct AppMessage
 {
     qint32 nCode = 0;   // CommandCode

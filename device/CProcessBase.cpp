@@ -1,0 +1,243 @@
+#include "CProcessBase.h"
+
+#include "DeviceLog.h"
+
+Q_LOGGING_CATEGORY(lcDevice, "vistrel.device")
+
+namespace
+{
+// An idle module looks at its queue at least this often even without a wake-up.
+constexpr unsigned long kIdleWaitMs = 10;
+} // namespace
+
+CProcessBase::CProcessBase(CProcessBase* peer, bool dispatchAll) : m_peer(peer), m_dispatchAll(dispatchAll)
+{
+}
+
+CProcessBase::~CProcessBase()
+{
+    if (isRunning())
+    {
+        // A module must be stopped by its owner first; never destroy a running thread.
+        qCCritical(lcDevice) << "module destroyed while running; stopping it now";
+        Stop();
+    }
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_queue.clear();
+    }
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        m_pending.clear();
+    }
+    {
+        QMutexLocker lock(&m_savedMutex);
+        m_saved.clear();
+    }
+}
+
+void CProcessBase::Start(QThread::Priority priority)
+{
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_accepting = true;
+    }
+    m_stop.store(false);
+    start(priority);
+}
+
+bool CProcessBase::Stop(unsigned long timeoutMs)
+{
+    size_t dropped = 0;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_accepting = false;
+        m_stop.store(true);
+        dropped = m_queue.size();
+        m_queue.clear();
+        m_queueWake.wakeAll();
+    }
+    if (dropped)
+        qCDebug(lcDevice) << "module stopped with" << dropped << "records unprocessed";
+    if (!isRunning())
+        return true;
+    const bool ended = wait(timeoutMs == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                   : QDeadlineTimer(qint64(timeoutMs)));
+    if (!ended)
+        qCWarning(lcDevice) << "module thread did not end within" << timeoutMs << "ms";
+    return ended;
+}
+
+int CProcessBase::HandleMessage(const ModuleMessage&)
+{
+    return 0;
+}
+
+int CProcessBase::HandleRequest(const ModuleMessage&)
+{
+    return 0;
+}
+
+int CProcessBase::HandleNotify(const ModuleMessage&)
+{
+    return 0;
+}
+
+int CProcessBase::HandleResponse(const ModuleMessage&, const ModuleMessage&)
+{
+    return 0;
+}
+
+int CProcessBase::PostToQueue(const ModuleMessage& msg)
+{
+    QMutexLocker lock(&m_queueMutex);
+    if (!m_accepting)
+    {
+        qCDebug(lcDevice) << "record" << msg.msg.nCode << "for module" << msg.nDstModule
+                          << "dropped: the module has stopped";
+        return -1;
+    }
+    m_queue.push_back(msg);
+    m_queueWake.wakeOne();
+    return 0;
+}
+
+int CProcessBase::SendMessage(ModuleMessage& msg, CProcessBase* target)
+{
+    if (!target)
+        target = m_peer;
+    if (!target)
+        return -1;
+    if (msg.msg.nKind == MSG_KIND_REQUEST)
+    {
+        msg.msg.nSeq = NextSequence();
+        QMutexLocker lock(&m_pendingMutex);
+        m_pending[msg.msg.nSeq] = msg;
+    }
+    target->PostToQueue(msg);
+    return 0;
+}
+
+void CProcessBase::MakeResponse(const ModuleMessage& request, ModuleMessage& out, int result)
+{
+    out.msg = request.msg;
+    out.msg.nKind = MSG_KIND_RESPONSE;
+    out.msg.nResult = result;
+    out.nSrcModule = request.nDstModule;
+    out.nDstModule = request.nSrcModule;
+}
+
+int CProcessBase::SaveRequest(const ModuleMessage& msg)
+{
+    const int key = ++m_saveKey;
+    QMutexLocker lock(&m_savedMutex);
+    m_saved[key] = msg;
+    return key;
+}
+
+int CProcessBase::TakePendingRequest(int seq, ModuleMessage& out)
+{
+    QMutexLocker lock(&m_pendingMutex);
+    auto it = m_pending.find(seq);
+    if (it == m_pending.end())
+        return -1;
+    out = it->second;
+    m_pending.erase(it);
+    return 0;
+}
+
+int CProcessBase::TakeSavedRequest(int key, ModuleMessage& out)
+{
+    QMutexLocker lock(&m_savedMutex);
+    auto it = m_saved.find(key);
+    if (it == m_saved.end())
+        return -1;
+    out = it->second;
+    m_saved.erase(it);
+    return 0;
+}
+
+int CProcessBase::NextSequence()
+{
+    return ++m_seq;
+}
+
+size_t CProcessBase::QueuedCount() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_queue.size();
+}
+
+size_t CProcessBase::PendingCount() const
+{
+    QMutexLocker lock(&m_pendingMutex);
+    return m_pending.size();
+}
+
+size_t CProcessBase::SavedCount() const
+{
+    QMutexLocker lock(&m_savedMutex);
+    return m_saved.size();
+}
+
+bool CProcessBase::ProcessOne()
+{
+    ModuleMessage msg;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        if (m_queue.empty())
+            return false;
+        msg = m_queue.front();
+        m_queue.pop_front();
+    }
+    if (m_dispatchAll)
+    {
+        HandleMessage(msg);
+        return true;
+    }
+    DispatchByKind(msg);
+    return true;
+}
+
+void CProcessBase::DispatchByKind(const ModuleMessage& msg)
+{
+    switch (msg.msg.nKind)
+    {
+    case MSG_KIND_REQUEST:
+    {
+        const int r = HandleRequest(msg);
+        if (r != 0 && m_peer)
+        {
+            ModuleMessage response;
+            MakeResponse(msg, response, r);
+            m_peer->PostToQueue(response);
+        }
+        break;
+    }
+    case MSG_KIND_RESPONSE:
+    {
+        ModuleMessage request;
+        if (TakePendingRequest(msg.msg.nSeq, request) == 0)
+            HandleResponse(msg, request);
+        break;
+    }
+    case MSG_KIND_NOTIFY:
+        HandleNotify(msg);
+        break;
+    default:
+        break;
+    }
+}
+
+void CProcessBase::run()
+{
+    while (!m_stop.load())
+    {
+        if (ProcessOne())
+            continue;
+        // Idle: wait for a post, at most kIdleWaitMs, then look again.
+        QMutexLocker lock(&m_queueMutex);
+        if (m_queue.empty() && !m_stop.load())
+            m_queueWake.wait(&m_queueMutex, kIdleWaitMs);
+    }
+}
