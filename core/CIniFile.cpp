@@ -1,0 +1,51 @@
+#include "CIniFile.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+CIniFile::CIniFile(const QString& path) : m_path(path)
+{
+    load();
+}
+
+CIniFile::~CIniFile() = default;
+
+QString CIniFile::value(const QString& key) const
+{
+    return m_values.value(key);
+}
+
+void CIniFile::setValue(const QString& key, const QString& value)
+{
+    m_values.insert(key, value);
+}
+
+void CIniFile::load()
+{
+    if (m_path.isEmpty())
+        return;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream in(&file);
+    QString section;
+    QString line;
+    while (in.readLineInto(&line))
+    {
+        // Nothing is trimmed: blanks around brackets and "=" are part of names and values,
+        // as the files written by hand have always been read.
+        if (line.contains(QLatin1Char('[')) && line.contains(QLatin1Char(']')))
+        {
+            section = line;
+            section.remove(QLatin1Char('['));
+            section.remove(QLatin1Char(']'));
+            continue;
+        }
+        if (!line.contains(QLatin1Char('=')))
+            continue;
+        const QStringList parts = line.split(QLatin1Char('='), Qt::KeepEmptyParts);
+        const QString value = parts.size() > 1 ? parts.at(1) : QString();
+        m_values.insert(section + QLatin1Char('/') + parts.at(0), value);
+    }
+}
