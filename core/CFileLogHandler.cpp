@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 CFileLogHandler::CFileLogHandler(int threshold, const QString& baseName, qint64 sizeLimitBytes, bool toStdErr,
-                                 bool detailed)
-    : CLogHandler(threshold, detailed), m_baseName(baseName), m_toStdErr(toStdErr),
+                                 bool detailed, Clock clock)
+    : CLogHandler(threshold, detailed), m_baseName(baseName), m_toStdErr(toStdErr), m_clock(clock),
       m_sizeLimit(sizeLimitBytes)
 {
     if (m_toStdErr)
@@ -48,7 +48,7 @@ QString CFileLogHandler::FileNameFor(const QString& baseName, const QDateTime& t
 bool CFileLogHandler::OpenNewFile()
 {
     CloseFile();
-    const QString name = FileNameFor(m_baseName, QDateTime::currentDateTime());
+    const QString name = FileNameFor(m_baseName, m_clock ? m_clock() : QDateTime::currentDateTime());
     const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;

@@ -15,8 +15,11 @@ public:
     // How often a failed write is retried on a newly opened file before the flush gives up.
     static constexpr int kWriteRetries = 3;
 
+    // The local time that names a newly opened file; replaceable so tests can step the clock.
+    using Clock = QDateTime (*)();
+
     CFileLogHandler(int threshold, const QString& baseName, qint64 sizeLimitBytes, bool toStdErr,
-                    bool detailed);
+                    bool detailed, Clock clock = nullptr);
     ~CFileLogHandler() override;
 
     CFileLogHandler(const CFileLogHandler&) = delete;
@@ -44,5 +47,6 @@ private:
     QString m_fileName;
     int m_fd = -1;
     bool m_toStdErr = false;
+    Clock m_clock = nullptr;
     qint64 m_sizeLimit = 0;
 };

@@ -28,8 +28,7 @@ QByteArray CLogHandler::FormatRecord(const LogRecord& r, bool detailed)
 {
     if (!detailed)
         return r.message.toUtf8() + '\n';
-    const QDateTime local =
-        QDateTime::fromSecsSinceEpoch(r.timeSec, Qt::OffsetFromUTC, r.timeZoneMin * 60);
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(r.timeSec, Qt::OffsetFromUTC, r.timeZoneMin * 60);
     QByteArray text;
     text += "Logger name: " + r.loggerName.toUtf8() + '\n';
     text += QByteArray("Level: ") + LogLevelName(r.level) + '\n';

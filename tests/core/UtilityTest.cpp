@@ -1,0 +1,240 @@
+#include "Utility.h"
+
+#include "device/AppMessage.h"
+
+#include <QTemporaryDir>
+#include <array>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace
+{
+TEST(SplitAtColon, Cases)
+{
+    QString a = QStringLiteral("keep"), b = QStringLiteral("keep");
+    EXPECT_EQ(SplitAtColon(QStringLiteral(":only"), a, b), -1);
+    EXPECT_EQ(SplitAtColon(QString(), a, b), -1);
+    EXPECT_EQ(SplitAtColon(QStringLiteral("none"), a, b), -1);
+    EXPECT_EQ(a, QStringLiteral("keep"));
+    EXPECT_EQ(b, QStringLiteral("keep"));
+    EXPECT_EQ(SplitAtColon(QStringLiteral("one:two:three"), a, b), 0);
+    EXPECT_EQ(a, QStringLiteral("one"));
+    EXPECT_EQ(b, QStringLiteral("two:three"));
+}
+
+struct ColorCase
+{
+    const char* text;
+    QRgb rgb;
+    const char* css;
+};
+
+class ColorTriple : public ::testing::TestWithParam<ColorCase>
+{
+};
+
+TEST_P(ColorTriple, ParsesWithDefaults)
+{
+    const QString text = QString::fromUtf8(GetParam().text);
+    EXPECT_EQ(ParseColorTriple(text), GetParam().rgb) << GetParam().text;
+    EXPECT_EQ(RgbText(text), QString::fromUtf8(GetParam().css)) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColorTriple,
+                         ::testing::Values(ColorCase{"", 0xFF0A0A0A, "rgb(10,10,10);"},
+                                           ColorCase{":1:2", 0xFF0A0A0A, "rgb(10,10,10);"},
+                                           ColorCase{"255", 0xFF0A0A0A, "rgb(10,10,10);"},
+                                           ColorCase{"255:0:0", 0xFFFF0000, "rgb(255,0,0);"},
+                                           ColorCase{"300:0:0", 0xFF2C0000, "rgb(44,0,0);"},
+                                           ColorCase{"1:2:3", 0xFF010203, "rgb(1,2,3);"},
+                                           ColorCase{"5:7", 0xFF050707, "rgb(5,7,7);"},
+                                           ColorCase{"x:2:3", 0xFF000203, "rgb(0,2,3);"}));
+
+TEST(ParseBorderSpec, FillsFourOrNothing)
+{
+    int a = -1, b = -1, c = -1, d = -1;
+    ParseBorderSpec(QStringLiteral(":1:2:3"), a, b, c, d);
+    EXPECT_EQ(a, -1);
+    EXPECT_EQ(d, -1);
+    ParseBorderSpec(QStringLiteral("1:2:3:4"), a, b, c, d);
+    EXPECT_EQ((std::array<int, 4>{a, b, c, d}), (std::array<int, 4>{1, 2, 3, 4}));
+    ParseBorderSpec(QStringLiteral("8:9"), a, b, c, d);
+    EXPECT_EQ((std::array<int, 4>{a, b, c, d}), (std::array<int, 4>{8, 9, 9, 9}));
+}
+
+struct ResultCase
+{
+    int code;
+    int result;
+    int word;
+    const char* text;
+};
+
+class ResultTextTest : public ::testing::TestWithParam<ResultCase>
+{
+};
+
+// Without a language file the lookup gives the key itself.
+TEST_P(ResultTextTest, PicksKeyByCodeAndWord)
+{
+    AppMessage msg;
+    msg.nCode = GetParam().code;
+    msg.nResult = GetParam().result;
+    msg.nParam2 = GetParam().word;
+    EXPECT_EQ(ResultText(msg), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultTextTest,
+    ::testing::Values(ResultCase{3, 0, 0, "Tip.Success!"}, ResultCase{3, 0, -14, "Tip.Camera Is Opened"},
+                      ResultCase{3, -1, -3, "Tip.The device is not online!"},
+                      ResultCase{3, 0, -4, "Tip.Unknown error!"}, ResultCase{6, 0, -1, "Tip.Rtsp error!"},
+                      ResultCase{6, 0, 2, "Tip.Unknown error!"},
+                      ResultCase{7, 5, 5, "Tip.Playback or download error!"},
+                      ResultCase{14, -2, 0, "Tip.Capture error:Disk full!"},
+                      ResultCase{14, -3, 0, "Tip.Capture error:Unknown error!"},
+                      ResultCase{403, -9, 0, "Tip.Open file failed!"},
+                      ResultCase{403, -1, 0, "Tip.Unknown error!"}, ResultCase{9, -2, -2, ""}));
+
+TEST(CodeMaps, SdkErrorsAlarmKindsAndBackupWords)
+{
+    const std::pair<int, int> sdk[] = {{0, 0},       {-11204, -13}, {-11202, -12}, {-11200, -11},
+                                       {-10005, -5}, {-11201, -1},  {7, -1}};
+    for (const auto& [code, expected] : sdk)
+    {
+        int r = 99;
+        MapSdkError(code, r);
+        EXPECT_EQ(r, expected) << code;
+    }
+    for (int code = 0; code <= 7; ++code)
+    {
+        int r = 99;
+        MapSdkError2(code, r);
+        EXPECT_EQ(r, (code >= 1 && code <= 6) ? -1 : -2) << code;
+    }
+
+    const int alarmCodes[] = {11, 12, 16, 15};
+    for (int kind = 0; kind < 4; ++kind)
+    {
+        int code = -1;
+        StreamTypeToCode(kind, code, true);
+        EXPECT_EQ(code, alarmCodes[kind]);
+        int back = -1;
+        CodeToStreamType(code, back);
+        EXPECT_EQ(back, kind);
+    }
+    int code = -1;
+    StreamTypeToCode(2, code, false);
+    EXPECT_EQ(code, -1); // only kinds 0 and 1 without the flag
+    StreamTypeToCode(1, code, false);
+    EXPECT_EQ(code, 2);
+    int kind = 9;
+    CodeToStreamType(3, kind);
+    EXPECT_EQ(kind, 9);
+
+    for (int i = 0; i <= 4; ++i)
+    {
+        QString text;
+        BackupCommandText(i, text);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("qprocess::")) && text.endsWith(QLatin1Char('\n')));
+        int parsed = -1;
+        ParseBackupCommand(text, parsed);
+        EXPECT_EQ(parsed, i);
+    }
+    QString unchanged = QStringLiteral("x");
+    BackupCommandText(5, unchanged);
+    EXPECT_EQ(unchanged, QStringLiteral("x"));
+    int parsed = 7;
+    ParseBackupCommand(QStringLiteral("qprocess::start"), parsed); // no line feed
+    EXPECT_EQ(parsed, 7);
+}
+
+TEST(TimeFields, RoundTripLocalTime)
+{
+    const time_t t = 1367849000; // May 2013
+    DateFields f;
+    TimeToFields(f, t);
+    EXPECT_EQ(f.year, 2013);
+    EXPECT_EQ(f.month, 5);
+    EXPECT_EQ(FieldsToTime(f), static_cast<qint64>(t));
+    f.second += 1;
+    EXPECT_EQ(FieldsToTime(f), static_cast<qint64>(t) + 1);
+}
+
+TEST(DiskQueries, MeasureTheFileSystemOfThePath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    quint64 totalGb = 0, freeMb = 0, other = 7;
+    ASSERT_TRUE(DiskFree(totalGb, dir.path(), 0));
+    ASSERT_TRUE(DiskFree(freeMb, dir.path() + QStringLiteral("/not/yet/made.h264"), 1));
+    EXPECT_TRUE(DiskFree(other, dir.path(), 2));
+    EXPECT_EQ(other, 0u);
+    quint64 none = 5;
+    EXPECT_FALSE(DiskFree(none, QString(), 1));
+    EXPECT_EQ(none, 0u);
+    EXPECT_EQ(DiskFreeOfPath(QString(), 0), -1);
+    EXPECT_EQ(DiskFreeOfPath(dir.path(), std::numeric_limits<quint64>::max()), -2);
+    if (freeMb > 1)
+    {
+        EXPECT_EQ(DiskFreeOfPath(dir.path(), 0), 0);
+    }
+}
+
+TEST(DriveOfPath, LetterOrMountPoint)
+{
+    EXPECT_EQ(DriveOfPath(QStringLiteral("D:\\Record\\a.h264")), QStringLiteral("d"));
+    EXPECT_EQ(DriveOfPath(QStringLiteral("c:/x")), QStringLiteral("c"));
+    EXPECT_EQ(DriveOfPath(QString()), QString());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString drive = DriveOfPath(dir.filePath(QStringLiteral("later/file.h264")));
+    EXPECT_FALSE(drive.isEmpty());
+    EXPECT_TRUE(dir.path().startsWith(drive)) << drive.toStdString();
+}
+
+struct AnsiCase
+{
+    const char* in;
+    size_t size;
+    const char* out;
+};
+
+class Utf8ToAnsiTest : public ::testing::TestWithParam<AnsiCase>
+{
+};
+
+TEST_P(Utf8ToAnsiTest, BoundedWholeCharacters)
+{
+    char buf[16];
+    std::memset(buf, 0x7F, sizeof(buf));
+    const size_t n = Utf8ToAnsi(GetParam().in, buf, GetParam().size);
+    EXPECT_STREQ(buf, GetParam().out);
+    EXPECT_EQ(n, std::strlen(GetParam().out));
+    EXPECT_EQ(buf[GetParam().size], 0x7F); // nothing written past the buffer
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8ToAnsiTest,
+    ::testing::Values(AnsiCase{"D:/Rec", 8, "D:/Rec"}, AnsiCase{"caf\xc3\xa9", 8, "caf\xc3\xa9"},
+                      AnsiCase{"a\x80"
+                               "b",
+                               8, "ab"}, // lone continuation byte dropped
+                      AnsiCase{"a\xfe\xff"
+                               "b",
+                               8, "ab"},                               //
+                      AnsiCase{"ab\xe2\x82", 8, "ab"},                 // cut short by the terminator
+                      AnsiCase{"a\xc3\xa9", 3, "a"},                   // full: no half character
+                      AnsiCase{"abcdef", 4, "abc"},                    //
+                      AnsiCase{"\xf0\x9f\x98\x80", 8, "\xef\x98\x80"}, // kept to 16 bits as before
+                      AnsiCase{"x", 1, ""}));
+
+TEST(Utf8ToAnsi, NullInputGivesEmptyText)
+{
+    char buf[4] = {'q', 'q', 'q', 'q'};
+    EXPECT_EQ(Utf8ToAnsi(nullptr, buf, sizeof(buf)), 0u);
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(Utf8ToAnsi("abc", buf, 0), 0u);
+}
+} // namespace
