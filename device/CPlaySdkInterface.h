@@ -1,0 +1,75 @@
+// Wraps one loaded play library (PlayApi_ functions). Every operation resolves its export by
+// name when it is called; a missing library or export gives the failure value (false, 0, 0.0).
+// The decode channels and the decode-channel pool are its only direct users.
+#pragma once
+
+#include "PlayApi.h"
+
+#include <cstdint>
+
+class CPlaySdkInterface
+{
+public:
+    CPlaySdkInterface(int key, void* library) : m_library(library), m_key(key) {}
+    ~CPlaySdkInterface() = default; // the library is never unloaded
+
+    int Key() const { return m_key; }
+    void* Library() const { return m_library; }
+
+    bool OpenStreamEx(int port, int bufferSize, int streamMode, PlayApi_DecodedFrameCallback callback,
+                      int flag, void* user);
+    bool OpenStream(int port, const uint8_t* header, int headerSize, int bufferSize);
+    bool SetStreamOpenMode(int port, int mode);
+    bool SetDisplayBuf(int port, int frames);
+    bool CloseStream(int port);
+    bool StartPlay(int port, intptr_t window);
+    bool StopPlay(int port);
+    bool InputData(int port, const uint8_t* data, int length, int dataType);
+    bool PlaySound(int port);
+    bool StopSoundShare(int port);
+    bool StopSound();
+    bool SetVolume(int port, int volume);
+    int GetVolume(int port);
+    bool PlayPause(int port, int pause);
+    bool PlayFast(int port);
+    bool PlaySlow(int port);
+    bool PlayOneByOneForhead(int port);
+    bool PlayOneByOneBack(int port);
+    float GetPlayPos(int port);
+    bool SetPlayPos(int port, float position);
+    bool OpenFileEx(int port, const char* path, PlayApi_FileRefDoneCallback refDone,
+                    PlayApi_DecodedFrameCallback callback, void* user);
+    bool CloseFile(int port);
+    bool SetFileEndCallBack(int port, PlayApi_FileEndCallback callback, void* user);
+    bool CatchPic(int port, const char* path, int pictureType);
+    bool SetColor(int port, int region, int brightness, int contrast, int saturation, int hue);
+    bool GetColor(int port, int region, int32_t* brightness, int32_t* contrast, int32_t* saturation,
+                  int32_t* hue);
+    int GetBufferValue(int port, int kind);
+    int GetSourceBufferRemain(int port);
+    bool ResetBuffer(int port, int kind);
+    bool ResetSourceBuffer(int port);
+    bool RefreshPlay(int port);
+    bool QueryInfo(int port, int type, void* buffer, int size, int32_t* returned);
+    bool StartDataRecord(int port, const char* path, int recordType);
+    bool StopDataRecord(int port);
+    bool SetParam(int port, int id, intptr_t value);
+    bool SetNeedDecodePasswordCallbackFun(int port, PlayApi_DecodePasswordCallback callback, void* user);
+    bool OpenAudioRecord(PlayApi_AudioCaptureCallback callback, int bitsPerSample, int sampleRate,
+                         int frameSize, int reserved, void* user);
+    bool CloseAudioRecord();
+    bool InitDDraw(int window);
+    bool SetDisplayCallBack(int port, PlayApi_DecodedFrameCallback callback, void* user);
+    bool OpenFile(int port, const char* path);
+    bool SetFileRefCallBack(int port, PlayApi_FileRefDoneCallback callback, void* user);
+
+    // Talk play port: open, stream mode, display buffer, play and sound; any failure undoes
+    // what was done and fails the open.
+    bool OpenTalkPort(int port);
+    // Stops sound and play and closes the stream; true only when all three succeed.
+    bool CloseTalkPort(int port);
+
+private:
+    void* m_library;
+    int m_key;
+};

@@ -1,0 +1,182 @@
+#include "CSdkManager.h"
+
+#include "DeviceLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <dlfcn.h>
+
+CSdkManager* CSdkManager::GetInstance()
+{
+    // Created on first use, never destroyed: plugins stay loaded until the process ends.
+    static CSdkManager* instance = new CSdkManager;
+    return instance;
+}
+
+CSdkManager::CSdkManager()
+{
+    std::fill(std::begin(m_decode), std::end(m_decode), -1);
+    m_netCursor = m_netSdks.end();
+    m_playCursor = m_playSdks.end();
+}
+
+CSdkManager::~CSdkManager()
+{
+    for (auto& [fac, sdk] : m_netSdks)
+        delete sdk;
+    for (auto& [key, sdk] : m_playSdks)
+        delete sdk;
+}
+
+void CSdkManager::LoadAllSdk()
+{
+    LoadAllSdkFrom(QCoreApplication::applicationDirPath() + QLatin1String("/SDK"));
+}
+
+void CSdkManager::LoadAllSdkFrom(const QString& sdkFolder)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sdkFolder = QDir(sdkFolder).absolutePath();
+        std::fill(std::begin(m_decode), std::end(m_decode), -1);
+    }
+    ReadFile(m_sdkFolder + QLatin1String("/SDKInfo.xml"));
+    if (!AllEntriesValid())
+        qCWarning(lcDevice) << "An error occurred while loading the plugin list" << FilePath();
+
+    const PluginNatSettings nat = m_natProvider ? m_natProvider() : PluginNatSettings();
+    for (const auto& [fac, rec] : NetTable())
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_decode[fac] = rec.decode;
+            if (m_netSdks.count(fac))
+                continue;
+        }
+        void* library = LoadLibrary(rec.path);
+        if (!library)
+            continue;
+        auto* sdk = new CNetSdkInterface(fac, library, nat);
+        QMutexLocker lock(&m_mutex);
+        m_netSdks[fac] = sdk;
+    }
+    for (const auto& [key, rec] : PlayTable())
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_playSdks.count(key))
+                continue;
+        }
+        void* library = LoadLibrary(rec.path);
+        if (!library)
+            continue;
+        QMutexLocker lock(&m_mutex);
+        m_playSdks[key] = new CPlaySdkInterface(key, library);
+    }
+}
+
+void* CSdkManager::LoadLibrary(const char* relativePath) const
+{
+    // Loaded by absolute path; the library finds its own dependencies through its run path,
+    // so the process's working folder never changes.
+    const QString full =
+        m_sdkFolder + QLatin1Char('/') + PlatformLibraryName(QString::fromUtf8(relativePath));
+    void* handle = dlopen(full.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        qCWarning(lcDevice) << "cannot load" << full << ":" << dlerror();
+    return handle;
+}
+
+void CSdkManager::OnNetEntryAccepted(const NetSdkRecord& rec)
+{
+    if (m_registrar)
+        m_registrar(rec.fac, rec.Info);
+}
+
+CNetSdkInterface* CSdkManager::GetNetSdk(int fac) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_netSdks.find(fac);
+    return it == m_netSdks.end() ? nullptr : it->second;
+}
+
+CPlaySdkInterface* CSdkManager::GetPlaySdk(int key) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_playSdks.find(key);
+    return it == m_playSdks.end() ? nullptr : it->second;
+}
+
+int CSdkManager::GetDecodeType(int fac) const
+{
+    if (fac < 0 || fac >= kMaxFac)
+        return -1;
+    QMutexLocker lock(&m_mutex);
+    return m_decode[fac];
+}
+
+CPlaySdkInterface* CSdkManager::PlaySdkForFac(int fac) const
+{
+    const int decode = GetDecodeType(fac);
+    return GetPlaySdk(decode == -1 ? fac : decode);
+}
+
+std::vector<CNetSdkInterface*> CSdkManager::NetSdkList() const
+{
+    QMutexLocker lock(&m_mutex);
+    std::vector<CNetSdkInterface*> out;
+    for (const auto& [fac, sdk] : m_netSdks)
+        out.push_back(sdk);
+    return out;
+}
+
+std::vector<CPlaySdkInterface*> CSdkManager::PlaySdkList() const
+{
+    QMutexLocker lock(&m_mutex);
+    std::vector<CPlaySdkInterface*> out;
+    for (const auto& [key, sdk] : m_playSdks)
+        out.push_back(sdk);
+    return out;
+}
+
+CNetSdkInterface* CSdkManager::FirstNetSdk()
+{
+    QMutexLocker lock(&m_mutex);
+    m_netCursor = m_netSdks.begin();
+    return m_netCursor == m_netSdks.end() ? nullptr : m_netCursor->second;
+}
+
+CNetSdkInterface* CSdkManager::NextNetSdk()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_netCursor == m_netSdks.end() || ++m_netCursor == m_netSdks.end())
+        return nullptr;
+    return m_netCursor->second;
+}
+
+CPlaySdkInterface* CSdkManager::FirstPlaySdk()
+{
+    QMutexLocker lock(&m_mutex);
+    m_playCursor = m_playSdks.begin();
+    return m_playCursor == m_playSdks.end() ? nullptr : m_playCursor->second;
+}
+
+CPlaySdkInterface* CSdkManager::NextPlaySdk()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_playCursor == m_playSdks.end() || ++m_playCursor == m_playSdks.end())
+        return nullptr;
+    return m_playCursor->second;
+}
+
+void CSdkManager::StopAllSound()
+{
+    for (CPlaySdkInterface* sdk : PlaySdkList())
+        sdk->StopSound();
+}
+
+QString CSdkManager::SdkFolderPath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sdkFolder;
+}

@@ -1,0 +1,78 @@
+// The plugin host: loads every device plugin and play library that SDKInfo.xml names, once,
+// wraps each in its call object and answers which plugin and which play library serve a
+// device-type key. Libraries are never unloaded.
+#pragma once
+
+#include "CNetSdkInterface.h"
+#include "CPlaySdkInterface.h"
+#include "CSdkInfoReader.h"
+
+#include <QMutex>
+#include <functional>
+#include <map>
+#include <vector>
+
+class CSdkManager : public CSdkInfoReader
+{
+public:
+    // Registers a device type {fac, display name} with the data store.
+    using TypeRegistrar = std::function<void(int fac, const char* info)>;
+    // Supplies the NAT-service settings handed to every plugin at creation.
+    using NatProvider = std::function<PluginNatSettings()>;
+
+    static CSdkManager* GetInstance();
+    static void ReleaseInstance() {}
+
+    CSdkManager();
+    // Frees the call objects of a manager made for a test; the libraries stay loaded.
+    ~CSdkManager() override;
+
+    void SetTypeRegistrar(TypeRegistrar registrar) { m_registrar = std::move(registrar); }
+    void SetNatProvider(NatProvider provider) { m_natProvider = std::move(provider); }
+
+    // Reads <application folder>/SDK/SDKInfo.xml and loads every plugin, then every play
+    // library. The application folder is taken here, once the application object exists.
+    void LoadAllSdk();
+    // The same from an explicit SDK folder (tests, tools).
+    void LoadAllSdkFrom(const QString& sdkFolder);
+
+    CNetSdkInterface* GetNetSdk(int fac) const;
+    CPlaySdkInterface* GetPlaySdk(int key) const;
+    // The play-library key of a device family; -1 when none, or for a key outside 0..9.
+    int GetDecodeType(int fac) const;
+    // The play library that decodes a device family: its decode entry, or its own key.
+    CPlaySdkInterface* PlaySdkForFac(int fac) const;
+    bool IsNetSdkLoaded(int fac) const { return GetNetSdk(fac) != nullptr; }
+    bool IsPlaySdkLoaded(int key) const { return GetPlaySdk(key) != nullptr; }
+
+    // Snapshots in ascending key order; safe on any thread.
+    std::vector<CNetSdkInterface*> NetSdkList() const;
+    std::vector<CPlaySdkInterface*> PlaySdkList() const;
+    // Cursor iteration shared by all callers (kept for the callers that walk it once).
+    CNetSdkInterface* FirstNetSdk();
+    CNetSdkInterface* NextNetSdk();
+    CPlaySdkInterface* FirstPlaySdk();
+    CPlaySdkInterface* NextPlaySdk();
+
+    void StopAllSound();
+    QString SdkFolderPath() const;
+
+protected:
+    void OnNetEntryAccepted(const NetSdkRecord& rec) override;
+    QString SdkFolder() const override { return m_sdkFolder; }
+
+private:
+    void* LoadLibrary(const char* relativePath) const;
+
+    // Guards the maps, the decode table and the cursors. Loading happens before any module
+    // thread exists; later access only reads.
+    mutable QMutex m_mutex;
+    std::map<int, CNetSdkInterface*> m_netSdks;
+    std::map<int, CPlaySdkInterface*> m_playSdks;
+    std::map<int, CNetSdkInterface*>::const_iterator m_netCursor;
+    std::map<int, CPlaySdkInterface*>::const_iterator m_playCursor;
+    QString m_sdkFolder;
+    int m_decode[kMaxFac];
+    TypeRegistrar m_registrar;
+    NatProvider m_natProvider;
+};

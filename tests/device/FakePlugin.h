@@ -1,0 +1,48 @@
+// Test-control interface of the fake device plugin built for the device-layer tests. The
+// plugin exports the Kavo_ functions the host calls and records every call; tests reach these
+// control functions with dlsym on the handle the plugin host loaded.
+#pragma once
+
+#include "Kavo.h"
+
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+
+    typedef struct FakeCall
+    {
+        char name[40];
+        int login;
+        int command;
+        int channel;
+        int value;
+        Ptz_Ctrl_Param ptz;
+        char text[64];
+    } FakeCall;
+
+    /* Forgets devices, calls and raised state. */
+    KAVO_EXPORT void FakePlugin_Reset(void);
+    /* A device that accepts this address, port, user and password; returns its index. */
+    KAVO_EXPORT int FakePlugin_AddDevice(const char* address, int port, const char* user,
+                                         const char* password, int channels, int alarmInputs);
+    /* Makes every login fail (1) or work again (0). */
+    KAVO_EXPORT void FakePlugin_SetOffline(int offline);
+    /* Result of KAVO_SetConfigOverNet, and whether config reads/writes succeed. */
+    KAVO_EXPORT void FakePlugin_SetOverNetResult(int result);
+    KAVO_EXPORT void FakePlugin_SetConfigOk(int ok);
+    /* Devices returned by Kavo_SearchDevice (count may exceed 100: the plugin caps like a device). */
+    KAVO_EXPORT void FakePlugin_SetSearchCount(int count, int ok);
+    /* Raise callbacks as the vendor SDK thread would. */
+    KAVO_EXPORT void FakePlugin_RaiseDisconnect(int login);
+    KAVO_EXPORT void FakePlugin_RaiseMessage(int login, int type, const unsigned char* states, int length);
+    /* Calls recorded so far (copies at most max, returns the total). */
+    KAVO_EXPORT int FakePlugin_Calls(FakeCall* out, int max);
+    KAVO_EXPORT int FakePlugin_CountCalls(const char* name);
+    KAVO_EXPORT int FakePlugin_InitFac(void);
+    KAVO_EXPORT int FakePlugin_NatPort(void);
+    KAVO_EXPORT int FakePlugin_HasCallbacks(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,233 @@
+#include "CSdkManager.h"
+#include "FakePlugin.h"
+#include "SdkFixture.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+template <typename Fn> Fn Control(CNetSdkInterface* sdk, const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(sdk->Library(), name));
+}
+} // namespace
+
+struct LibraryNameCase
+{
+    const char* in;
+    const char* out;
+};
+
+class LibraryName : public ::testing::TestWithParam<LibraryNameCase>
+{
+};
+
+TEST_P(LibraryName, DllNamesMapToSharedObjectsInTheSameFolder)
+{
+    EXPECT_EQ(CSdkInfoReader::PlatformLibraryName(QString::fromUtf8(GetParam().in)),
+              QString::fromUtf8(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LibraryName,
+                         ::testing::Values(LibraryNameCase{"Nauvo.dll", "libNauvo.so"},
+                                           LibraryNameCase{"Nauvo/Nauvo.DLL", "Nauvo/libNauvo.so"},
+                                           LibraryNameCase{"play/libPlay.dll", "play/libPlay.so"},
+                                           LibraryNameCase{"x/libY.so", "x/libY.so"},
+                                           LibraryNameCase{"readme.txt", "readme.txt"}));
+
+// One NetSDKName element and whether it must be accepted.
+struct EntryCase
+{
+    const char* name;
+    const char* element;
+    bool accepted;
+};
+
+class SdkInfoEntry : public ::testing::TestWithParam<EntryCase>
+{
+};
+
+TEST_P(SdkInfoEntry, EntryIsAcceptedOnlyWhenComplete)
+{
+    SdkFolder sdk;
+    ASSERT_TRUE(sdk.AddPlugin("a/libA.so"));
+    ASSERT_TRUE(sdk.WriteEntries(GetParam().element, 1));
+    std::vector<int> registered;
+    CSdkManager manager;
+    manager.SetTypeRegistrar([&](int fac, const char*) { registered.push_back(fac); });
+    manager.LoadAllSdkFrom(sdk.Path());
+    EXPECT_EQ(manager.AllEntriesValid(), GetParam().accepted);
+    EXPECT_EQ(manager.NetTable().size(), GetParam().accepted ? 1u : 0u);
+    EXPECT_EQ(registered.size(), GetParam().accepted ? 1u : 0u);
+    if (!GetParam().accepted)
+    {
+        for (int fac = 0; fac < CSdkInfoReader::kMaxFac; ++fac)
+        {
+            EXPECT_EQ(manager.GetDecodeType(fac), -1);
+            EXPECT_EQ(manager.GetNetSdk(fac), nullptr);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SdkInfoEntry,
+    ::testing::Values(
+        EntryCase{"complete",
+                  R"(<NetSDKName path="a/A.dll" fac="3" Dirpath="a" Info="Recorder" decode="-1"/>)", true},
+        EntryCase{"no_info", R"(<NetSDKName path="a/A.dll" fac="3" Dirpath="a" decode="0"/>)", true},
+        EntryCase{
+            "library_missing_skips_deps",
+            R"(<NetSDKName path="b/B.dll" fac="3" Dirpath="b" decode="0"><Filepath path="gone.dll"/></NetSDKName>)",
+            true},
+        EntryCase{"no_decode", R"(<NetSDKName path="a/A.dll" fac="3" Dirpath="a" Info="x"/>)", false},
+        EntryCase{"no_path", R"(<NetSDKName fac="3" Dirpath="a" Info="x" decode="0"/>)", false},
+        EntryCase{"no_fac", R"(<NetSDKName path="a/A.dll" Dirpath="a" Info="x" decode="0"/>)", false},
+        EntryCase{"fac_10", R"(<NetSDKName path="a/A.dll" fac="10" Dirpath="a" decode="0"/>)", false},
+        EntryCase{"fac_negative", R"(<NetSDKName path="a/A.dll" fac="-1" Dirpath="a" decode="0"/>)", false},
+        EntryCase{"fac_not_a_number", R"(<NetSDKName path="a/A.dll" fac="three" Dirpath="a" decode="0"/>)",
+                  false},
+        EntryCase{"path_leaves_folder", R"(<NetSDKName path="../a/A.dll" fac="3" Dirpath="a" decode="0"/>)",
+                  false},
+        EntryCase{"absolute_path", R"(<NetSDKName path="/lib/A.dll" fac="3" Dirpath="a" decode="0"/>)",
+                  false},
+        EntryCase{
+            "dependency_missing",
+            R"(<NetSDKName path="a/A.dll" fac="3" Dirpath="a" decode="0"><Filepath path="a/dep.dll"/></NetSDKName>)",
+            false},
+        EntryCase{"dependency_without_path",
+                  R"(<NetSDKName path="a/A.dll" fac="3" Dirpath="a" decode="0"><Filepath/></NetSDKName>)",
+                  false}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+TEST(SdkManager, LoadsPluginsInitialisesThemAndMapsDecodeTypes)
+{
+    SdkFolder sdk;
+    ASSERT_TRUE(sdk.AddPlugin("a/libA.so"));
+    ASSERT_TRUE(sdk.AddPlugin("b/libB.so"));
+    ASSERT_TRUE(sdk.AddFile("b/dep.dat"));
+    ASSERT_TRUE(sdk.AddPlugin("play/libPlay.so"));
+    ASSERT_TRUE(sdk.WriteEntries(R"(<NetSDKName path="a/A.dll" fac="0" Dirpath="a" Info="First" decode="4"/>
+<NetSDKName path="b/B.dll" fac="3" Dirpath="b" Info="Second" decode="-1"><Filepath path="b/dep.dat"/></NetSDKName>
+<NetSDKName path="c/C.dll" fac="5" Dirpath="c" Info="Absent" decode="2"/>)",
+                                 3, R"(<PlaySDKName path="play/Play.dll" fac="3" Dirpath="play"/>)", 1));
+    CSdkManager manager;
+    std::vector<std::pair<int, std::string>> types;
+    manager.SetTypeRegistrar([&](int fac, const char* info) { types.emplace_back(fac, info); });
+    manager.SetNatProvider(
+        []
+        {
+            PluginNatSettings nat;
+            nat.serverPort = 8123;
+            return nat;
+        });
+    manager.LoadAllSdkFrom(sdk.Path());
+
+    EXPECT_TRUE(manager.AllEntriesValid());
+    ASSERT_EQ(types.size(), 3u); // the absent library's type is still offered
+    EXPECT_EQ(types[2], (std::pair<int, std::string>{5, "Absent"}));
+    ASSERT_NE(manager.GetNetSdk(0), nullptr);
+    ASSERT_NE(manager.GetNetSdk(3), nullptr);
+    EXPECT_EQ(manager.GetNetSdk(5), nullptr);
+    EXPECT_EQ(manager.NetSdkList().size(), 2u);
+    EXPECT_EQ(manager.GetDecodeType(0), 4);
+    EXPECT_EQ(manager.GetDecodeType(3), -1);
+    EXPECT_EQ(manager.GetDecodeType(5), 2);
+    EXPECT_EQ(manager.GetDecodeType(10), -1);
+    EXPECT_EQ(manager.GetDecodeType(-3), -1);
+    // decode -1: the play library whose key equals the family's own key
+    EXPECT_EQ(manager.PlaySdkForFac(3), manager.GetPlaySdk(3));
+    EXPECT_EQ(manager.PlaySdkForFac(0), nullptr);
+
+    CNetSdkInterface* b = manager.GetNetSdk(3);
+    EXPECT_TRUE(b->IsInitialised());
+    EXPECT_EQ(Control<int (*)()>(b, "FakePlugin_InitFac")(), 3);
+    EXPECT_EQ(Control<int (*)()>(b, "FakePlugin_NatPort")(), 8123);
+    // Each copy of the library is its own plugin.
+    EXPECT_EQ(Control<int (*)()>(manager.GetNetSdk(0), "FakePlugin_InitFac")(), 0);
+
+    // Iteration in ascending key order.
+    EXPECT_EQ(manager.FirstNetSdk(), manager.GetNetSdk(0));
+    EXPECT_EQ(manager.NextNetSdk(), manager.GetNetSdk(3));
+    EXPECT_EQ(manager.NextNetSdk(), nullptr);
+    EXPECT_EQ(manager.NextNetSdk(), nullptr);
+}
+
+TEST(SdkManager, MissingExportsFailWithTheFailureValue)
+{
+    SdkFolder sdk;
+    ASSERT_TRUE(sdk.AddPlugin("a/libA.so"));
+    ASSERT_TRUE(sdk.WriteEntries(R"(<NetSDKName path="a/A.dll" fac="1" Dirpath="a" decode="1"/>)", 1,
+                                 R"(<PlaySDKName path="a/A.dll" fac="1" Dirpath="a"/>)", 1));
+    CSdkManager manager;
+    manager.LoadAllSdkFrom(sdk.Path());
+    CNetSdkInterface* net = manager.GetNetSdk(1);
+    ASSERT_NE(net, nullptr);
+    int error = 0;
+    EXPECT_EQ(net->StartRealPlay(1, 0, 1, nullptr, nullptr, &error), 0);
+    EXPECT_FALSE(net->StopTalk(1));
+    EXPECT_FALSE(net->HasExport("Kavo_StartRealPlay"));
+    EXPECT_TRUE(net->HasExport("KAVO_SetConfigOverNet"));
+    CPlaySdkInterface* play = manager.GetPlaySdk(1);
+    ASSERT_NE(play, nullptr);
+    EXPECT_FALSE(play->OpenStreamEx(0, 7680000, 0, nullptr, 1, nullptr));
+    EXPECT_EQ(play->GetVolume(0), 0);
+    EXPECT_EQ(play->GetPlayPos(0), 0.0f);
+    EXPECT_FALSE(play->OpenTalkPort(99));
+    // A wrapper without a library fails every call.
+    CNetSdkInterface none(2, nullptr);
+    EXPECT_EQ(none.LoginDevice("a", 1, "u", "p", nullptr, 0), 0);
+    EXPECT_FALSE(none.IsInitialised() && none.HasExport("Kavo_InitSDK"));
+}
+
+TEST(SdkManager, LaterEntryWithTheSameKeyWinsAndNumberLimitsTheEntries)
+{
+    SdkFolder sdk;
+    ASSERT_TRUE(sdk.AddPlugin("a/libA.so"));
+    ASSERT_TRUE(sdk.AddPlugin("b/libB.so"));
+    ASSERT_TRUE(sdk.WriteEntries(R"(<NetSDKName path="a/A.dll" fac="2" Dirpath="a" Info="one" decode="0"/>
+<NetSDKName path="b/B.dll" fac="2" Dirpath="b" Info="two" decode="1"/>
+<NetSDKName path="a/A.dll" fac="4" Dirpath="a" Info="ignored" decode="0"/>)",
+                                 2));
+    CSdkManager manager;
+    manager.LoadAllSdkFrom(sdk.Path());
+    ASSERT_EQ(manager.NetTable().size(), 1u);
+    EXPECT_STREQ(manager.NetTable().at(2).Info, "two");
+    EXPECT_EQ(manager.GetDecodeType(2), 1);
+    EXPECT_EQ(manager.GetNetSdk(4), nullptr);
+    EXPECT_EQ(manager.NetSdkList().size(), 1u);
+}
+
+struct BrokenFileCase
+{
+    const char* name;
+    const char* content;
+    int result;
+};
+
+class SdkInfoBrokenFile : public ::testing::TestWithParam<BrokenFileCase>
+{
+};
+
+TEST_P(SdkInfoBrokenFile, LeavesTheTablesEmpty)
+{
+    SdkFolder sdk;
+    ASSERT_TRUE(sdk.AddPlugin("a/libA.so"));
+    if (GetParam().content)
+        ASSERT_TRUE(sdk.WriteInfo(GetParam().content));
+    CSdkManager manager;
+    manager.LoadAllSdkFrom(sdk.Path());
+    EXPECT_EQ(manager.ReadFile(sdk.Path() + "/SDKInfo.xml"), GetParam().result);
+    EXPECT_TRUE(manager.NetTable().empty());
+    EXPECT_TRUE(manager.NetSdkList().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SdkInfoBrokenFile,
+    ::testing::Values(
+        BrokenFileCase{"missing", nullptr, -102}, BrokenFileCase{"not_xml", "<NetSDK><Total", -102},
+        BrokenFileCase{
+            "no_play_section",
+            R"(<NetSDK><Total Number="1"><NetSDKName path="a/A.dll" fac="1" Dirpath="a" decode="0"/></Total></NetSDK>)",
+            -201}),
+    [](const ::testing::TestParamInfo<BrokenFileCase>& info) { return std::string(info.param.name); });
