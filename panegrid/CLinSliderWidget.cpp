@@ -1,0 +1,55 @@
+#include "CLinSliderWidget.h"
+
+#include <QPainter>
+#include <QSlider>
+
+CLinSliderWidget::CLinSliderWidget(QWidget* parent) : QWidget(parent)
+{
+    m_pSlider = new QSlider(Qt::Horizontal, this);
+    connect(m_pSlider, &QSlider::sliderPressed, this, &CLinSliderWidget::sliderPressed);
+    connect(m_pSlider, &QSlider::sliderReleased, this, &CLinSliderWidget::sliderReleased);
+}
+
+int CLinSliderWidget::value() const
+{
+    return m_pSlider->value();
+}
+
+void CLinSliderWidget::setValue(int value)
+{
+    m_pSlider->setValue(value);
+}
+
+void CLinSliderWidget::setRange(int min, int max)
+{
+    m_min = min;
+    m_max = max;
+    m_pSlider->setRange(min, max);
+}
+
+void CLinSliderWidget::paintEvent(QPaintEvent*)
+{
+    const int w = width();
+    const int left = 16;
+    const int y = height() / 2 - 10;
+    int right = w - 16;
+    if (m_bShowScale && m_tickCount > 0)
+    {
+        QPainter painter(this);
+        painter.setPen(Qt::black);
+        const int step = (w - 32) / m_tickCount;
+        const int valueStep = (m_max - m_min) / m_tickCount;
+        for (int i = 0; i <= m_tickCount; ++i)
+        {
+            const int x = left + i * step;
+            const bool end = i == 0 || i == m_tickCount;
+            painter.drawLine(x, y - (end ? 10 : 5), x, y);
+            if (end)
+                painter.drawText(QRect(x - 18, y - 20, 35, 20), Qt::AlignCenter,
+                                 QString::number(i * valueStep));
+            right = x;
+        }
+        painter.drawLine(left, y, right, y);
+    }
+    m_pSlider->setGeometry(left, y, qMax(0, right - left), m_pSlider->height());
+}

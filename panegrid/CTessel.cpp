@@ -1,0 +1,634 @@
+#include "CTessel.h"
+
+#include "CAlarmWidget.h"
+#include "CLanguageTable.h"
+#include "CMonitorToolBar.h"
+#include "CMonitorWidget.h"
+#include "CPlaybackSliderWidget.h"
+#include "CPlaybackToolBar.h"
+#include "CPlaybackWidget.h"
+#include "CSkinReader.h"
+#include "QMyLabel.h"
+#include "QSubWidget.h"
+#include "TesselLog.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QThread>
+
+#include <cmath>
+
+CTessel::CTessel(QWidget* parent, _WND_TYPE type, int paneCount)
+    : QWidget(parent), m_nWndCount(qMax(0, paneCount)), m_type(type)
+{
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
+    qRegisterMetaType<WndMessage_type>("WndMessage_type");
+    CSkinReader::GetInstance();
+
+    for (int i = 0; i < m_nWndCount; ++i)
+    {
+        CVideoWidget* pane = nullptr;
+        switch (type)
+        {
+        case WND_TYPE_ALARM:
+            pane = new CAlarmWidget(this, i);
+            break;
+        case WND_TYPE_PLAYBACK:
+            pane = new CPlaybackWidget(this, i);
+            break;
+        default:
+            pane = new CMonitorWidget(this, i);
+            pane->installEventFilter(this);
+            m_mapDrag.insert(i, 1);
+            break;
+        }
+        pane->hide();
+        m_listWnd.append(pane);
+    }
+
+    if (type == WND_TYPE_LIVE)
+    {
+        m_pMonitorToolBar = new CMonitorToolBar(this);
+        connect(m_pMonitorToolBar, &CMonitorToolBar::changePageNum, this, &CTessel::slot_changePageNo);
+        connect(m_pMonitorToolBar, &CMonitorToolBar::changePageNum, this, &CTessel::sig_wndNumberChanged);
+        connect(m_pMonitorToolBar, &CMonitorToolBar::wndBtnClicked, this,
+                qOverload<Btn_type_EX>(&CTessel::slot_OnWndBtnClicked));
+        connect(m_pMonitorToolBar, &CMonitorToolBar::voiceChanged, this, &CTessel::slot_VoiceChanged);
+    }
+    else if (type == WND_TYPE_PLAYBACK)
+    {
+        m_pPlaybackToolBar = new CPlaybackToolBar(this);
+        connect(m_pPlaybackToolBar, &CPlaybackToolBar::wndBtnClicked, this,
+                qOverload<Btn_type_EX>(&CTessel::slot_OnWndBtnClicked));
+        connect(m_pPlaybackToolBar, &CPlaybackToolBar::voiceChanged, this, &CTessel::slot_VoiceChanged);
+        connect(m_pPlaybackToolBar, &CPlaybackToolBar::playposeChanged, this, &CTessel::slot_SliderMoved);
+        connect(m_pPlaybackToolBar, &CPlaybackToolBar::sig_TimerSliderMoved, this,
+                &CTessel::slot_TimerSliderMoved);
+        connect(m_pPlaybackToolBar, &CPlaybackToolBar::sig_TimerSliderDbClicked, this,
+                &CTessel::slot_TimerSliderDbClick);
+    }
+    m_nActiveWnd = -1;
+}
+
+CTessel::~CTessel()
+{
+    CSkinReader::ReleaseInstance();
+    qCDebug(lcTessel) << "~CTessel";
+}
+
+CVideoWidget* CTessel::GetVideoWidget(int n) const
+{
+    return n >= 0 && n < m_listWnd.size() ? m_listWnd.at(n) : nullptr;
+}
+
+void* CTessel::GetHWND(int n) const
+{
+    CVideoWidget* pane = GetVideoWidget(n);
+    return pane ? static_cast<QWidget*>(pane->Surface()->Label()) : nullptr;
+}
+
+void CTessel::ResetWnd(int n)
+{
+    if (n == m_nActiveWnd)
+        SetToolBtnEnable(false, false);
+    if (CVideoWidget* pane = GetVideoWidget(n))
+        emit pane->sig_resetWnd();
+}
+
+void CTessel::SetToolBtnEnable(bool play, bool audio)
+{
+    if (m_pMonitorToolBar)
+        m_pMonitorToolBar->SetToolBtnEnable(play, audio);
+    else if (m_pPlaybackToolBar)
+        m_pPlaybackToolBar->SetToolBtnEnable(play, audio);
+}
+
+void CTessel::SetWndBtnState(int n, Btn_type_EX type, int state)
+{
+    if (n == m_nActiveWnd)
+    {
+        if (m_pMonitorToolBar)
+            m_pMonitorToolBar->setWndBtnState(type, state);
+        else if (m_pPlaybackToolBar)
+            m_pPlaybackToolBar->SetBtnState(type, state);
+    }
+    if (n == -1)
+        return;
+    if (type == BTN_RECORD)
+        SetWndRecord(n, state != 0);
+    else if (type == BTN_AUDIO)
+        SetWndAudio(n, state != 0);
+    else if (type == BTN_PLAY_PAUSE)
+        SetWndPlay(n, state != 0);
+}
+
+void CTessel::SetWndRecord(int n, bool on)
+{
+    if (CVideoWidget* pane = GetVideoWidget(n))
+        emit pane->sig_setBtnCheck(BTN_RECORD, on);
+}
+
+void CTessel::SetWndAudio(int n, bool on)
+{
+    if (CVideoWidget* pane = GetVideoWidget(n))
+        emit pane->sig_setBtnCheck(BTN_AUDIO, on);
+}
+
+void CTessel::SetWndPlay(int n, bool on)
+{
+    if (CVideoWidget* pane = GetVideoWidget(n))
+        emit pane->sig_setBtnCheck(BTN_PLAY_PAUSE, on);
+}
+
+void CTessel::SetShowWndNo(int count)
+{
+    if (m_pMonitorToolBar)
+        m_pMonitorToolBar->SetShowWndNo(count);
+    slot_changePageNo(count);
+}
+
+void CTessel::SetLanguageFile(const QString& path)
+{
+    CLanguageTable::Load(path);
+}
+
+void CTessel::SetMessage(int n, const QString& text)
+{
+    if (CVideoWidget* pane = GetVideoWidget(n))
+        emit pane->sig_wndMesInfo(WND_MSG_TEXT, 0, text);
+}
+
+void CTessel::SetTitle(int n, const QString& text)
+{
+    if (CVideoWidget* pane = GetVideoWidget(n))
+        emit pane->sig_wndMesInfo(WND_MSG_TITLE, 0, text);
+}
+
+void CTessel::SetSpeedInfo(int n, int speed)
+{
+    if (CVideoWidget* pane = GetVideoWidget(n))
+        emit pane->sig_wndMesInfo(WND_MSG_SPEED, speed, QString());
+}
+
+QString CTessel::GetSpeedInfo() const
+{
+    CVideoWidget* pane = GetVideoWidget(m_nActiveWnd);
+    return pane ? pane->GetSpeedInfo() : QString();
+}
+
+void CTessel::SetActiveWnd(int n)
+{
+    slot_setActiveWnd(n);
+}
+
+void CTessel::SetFunctionParam(int n, int mode)
+{
+    CVideoWidget* pane = GetVideoWidget(n);
+    if (!pane)
+        return;
+    pane->Surface()->SetFunctionParam(mode);
+    m_mapDrag.insert(n, mode == 0 ? 1 : 0);
+}
+
+void CTessel::SetProgressValue(int n, int value)
+{
+    if (m_pPlaybackToolBar && n == m_nActiveWnd)
+        m_pPlaybackToolBar->SetProgressValue(value);
+}
+
+void CTessel::SetVoiceValue(int n, int value)
+{
+    if (n != m_nActiveWnd)
+        return;
+    if (m_pMonitorToolBar)
+        m_pMonitorToolBar->setVoiceValue(value);
+    else if (m_pPlaybackToolBar)
+        m_pPlaybackToolBar->SetVoiceValue(value);
+}
+
+void CTessel::ChangePlaybackViewType(PlaybackViewType type)
+{
+    if (m_pPlaybackToolBar)
+        m_pPlaybackToolBar->SetViewType(type);
+}
+
+void CTessel::GetSelectedTime(short& h1, short& m1, short& s1, short& h2, short& m2, short& s2) const
+{
+    if (m_pPlaybackToolBar)
+        m_pPlaybackToolBar->GetSelectedTime(h1, m1, s1, h2, m2, s2);
+}
+
+void CTessel::SetTimerSliderPose(short& h, short& m, short& s)
+{
+    if (m_pPlaybackToolBar)
+        m_pPlaybackToolBar->SetTimerSliderPose(h, m, s);
+}
+
+void CTessel::SetTimerPeriod(unsigned int* colours)
+{
+    if (!m_pPlaybackToolBar || !colours)
+        return;
+    // The playback window also calls this from its message thread: take the copy now, and let
+    // the GUI thread hand it to the timeline.
+    QVector<quint32> copy(colours, colours + CPlaybackSliderWidget::kSecondsPerDay);
+    if (QThread::currentThread() == thread())
+        ApplyTimerPeriod(copy);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, copy]() { ApplyTimerPeriod(copy); }, Qt::QueuedConnection);
+}
+
+void CTessel::ApplyTimerPeriod(const QVector<quint32>& colours)
+{
+    if (m_pPlaybackToolBar)
+        m_pPlaybackToolBar->SetTimerPeriod(reinterpret_cast<const unsigned int*>(colours.constData()));
+}
+
+int CTessel::GetTotalPages() const
+{
+    return m_nPageWndCount > 0 ? m_nWndCount / m_nPageWndCount : 0;
+}
+
+void CTessel::CalcPageRect(QRect& out, int p, const QRect& area) const
+{
+    const int c = m_nPageWndCount;
+    int g = 1;
+    int column = 0;
+    int row = 0;
+    int span = 1;
+    auto cell = [&](int col, int r, int s)
+    {
+        column = col;
+        row = r;
+        span = s;
+    };
+    switch (c)
+    {
+    case 6:
+        g = 3;
+        if (p == 0)
+            cell(0, 0, 2);
+        else if (p == 1)
+            cell(2, 0, 1);
+        else
+            cell((p + 3) % 3, (p + 3) / 3, 1);
+        break;
+    case 7:
+        g = 4;
+        if (p <= 2)
+            cell((p % 2) * 2, (p / 2) * 2, 2);
+        else if (p <= 4)
+            cell((p + 7) % 4, (p + 7) / 4, 1);
+        else
+            cell((p + 9) % 4, (p + 9) / 4, 1);
+        break;
+    case 8:
+        g = 4;
+        if (p == 0)
+            cell(0, 0, 3);
+        else if (p == 1)
+            cell(3, 0, 1);
+        else if (p == 2)
+            cell(3, 1, 1);
+        else
+            cell((p + 8) % 4, (p + 8) / 4, 1);
+        break;
+    case 10:
+        g = 4;
+        if (p <= 1)
+            cell(p * 2, 0, 2);
+        else
+            cell((p + 6) % 4, (p + 6) / 4, 1);
+        break;
+    case 13:
+        g = 4;
+        if (p <= 4)
+            cell(p % 4, p / 4, 1);
+        else if (p == 5)
+            cell(1, 1, 2);
+        else if (p <= 7)
+            cell((p + 1) % 4, (p + 1) / 4, 1);
+        else
+            cell((p + 3) % 4, (p + 3) / 4, 1);
+        break;
+    case 19:
+        g = 8;
+        if (p <= 14)
+            cell((p % 4) * 2, (p / 4) * 2, 2);
+        else if (p <= 16)
+            cell((p + 39) % 8, (p + 39) / 8, 1);
+        else
+            cell((p + 45) % 8, (p + 45) / 8, 1);
+        break;
+    case 20:
+        g = 6;
+        if (p <= 1)
+            cell(p * 3, 0, 3);
+        else
+            cell((p + 16) % 6, (p + 16) / 6, 1);
+        break;
+    default:
+        // The smallest square grid that holds every pane of the page; a smaller one would put
+        // the last panes outside the area.
+        g = qMax(1, int(std::ceil(std::sqrt(double(qMax(1, c))) - 1e-9)));
+        cell(p % g, p / g, 1);
+        break;
+    }
+    const int w = area.width() / g;
+    const int h = area.height() / g;
+    out.setLeft(w * column);
+    out.setRight(w * (column + span));
+    out.setTop(area.top() + h * row);
+    out.setBottom(area.top() + h * (row + span));
+    out.adjust(1, 1, -1, -1);
+}
+
+void CTessel::HidePage()
+{
+    const int first = m_nCurPage * m_nPageWndCount;
+    for (int i = first; i < first + m_nPageWndCount; ++i)
+        if (CVideoWidget* pane = GetVideoWidget(i))
+            pane->hide();
+}
+
+void CTessel::updatePages()
+{
+    const int first = m_nCurPage * m_nPageWndCount;
+    const int end = first + m_nPageWndCount;
+    switch (m_showMode)
+    {
+    case SHOW_MODE_GRID:
+        for (int i = first; i < end; ++i)
+        {
+            if (CVideoWidget* pane = GetVideoWidget(i))
+            {
+                QRect r;
+                CalcPageRect(r, i - first, m_rectArea);
+                pane->setGeometry(r);
+                pane->show();
+            }
+        }
+        break;
+    case SHOW_MODE_MAXIMISED:
+        for (int i = first; i < end; ++i)
+        {
+            CVideoWidget* pane = GetVideoWidget(i);
+            if (!pane)
+                continue;
+            if (i == m_nActiveWnd)
+            {
+                pane->setGeometry(m_rectArea);
+                pane->show();
+            }
+            else
+            {
+                pane->hide();
+            }
+        }
+        break;
+    case SHOW_MODE_SINGLE:
+        if (CVideoWidget* pane = GetVideoWidget(m_nCurPage))
+        {
+            pane->setGeometry(m_rectArea);
+            pane->show();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CTessel::slot_changePageNo(int count)
+{
+    // A count of 0 or less would leave no page to lay out and no page count to divide by.
+    if (count <= 0 || count == m_nPageWndCount || count > m_nWndCount)
+        return;
+    HidePage();
+    m_nPageWndCount = count;
+    m_nCurPage = 0;
+    if (m_nActiveWnd >= count || m_nActiveWnd == -1)
+        slot_setActiveWnd(0);
+    m_showMode = count == 1 ? SHOW_MODE_SINGLE : SHOW_MODE_GRID;
+    updatePages();
+}
+
+void CTessel::OnNextPage()
+{
+    if (m_nPageWndCount <= 0 || m_nCurPage + 1 >= GetTotalPages())
+        return;
+    HidePage();
+    ++m_nCurPage;
+    m_showMode = m_nPageWndCount == 1 ? SHOW_MODE_SINGLE : SHOW_MODE_GRID;
+    updatePages();
+}
+
+void CTessel::OnPreviePage()
+{
+    if (m_nPageWndCount <= 0 || m_nCurPage <= 0)
+        return;
+    HidePage();
+    --m_nCurPage;
+    m_showMode = m_nPageWndCount == 1 ? SHOW_MODE_SINGLE : SHOW_MODE_GRID;
+    updatePages();
+}
+
+void CTessel::slot_setActiveWnd(int n)
+{
+    if (n == m_nActiveWnd)
+        return;
+    if (CVideoWidget* pane = GetVideoWidget(n))
+        pane->SetActive(true);
+    if (CVideoWidget* previous = GetVideoWidget(m_nActiveWnd))
+        previous->SetActive(false);
+    m_nActiveWnd = n;
+    emit sig_activeWnd(n);
+}
+
+void CTessel::slot_OnRightMouseClick(int n)
+{
+    emit sig_OnRightMouseClick(n);
+}
+
+void CTessel::slot_OnWndBtnClicked(int n, Btn_type_EX type)
+{
+    emit sig_OnWndBtnClick(n, type);
+}
+
+void CTessel::slot_OnWndBtnClicked(Btn_type_EX type)
+{
+    if (type == BTN_PREV_PAGE)
+    {
+        OnPreviePage();
+        return;
+    }
+    if (type == BTN_NEXT_PAGE)
+    {
+        OnNextPage();
+        return;
+    }
+    if (m_nActiveWnd >= 0 && m_nActiveWnd < (m_nCurPage + 1) * m_nPageWndCount)
+        emit sig_OnWndBtnClick(m_nActiveWnd, type);
+}
+
+void CTessel::slot_dbWndClick(int n, int regionMode)
+{
+    if (regionMode != 1)
+    {
+        const int first = m_nCurPage * m_nPageWndCount;
+        const int end = first + m_nPageWndCount;
+        if (m_showMode == SHOW_MODE_GRID)
+        {
+            HidePage();
+            if (CVideoWidget* pane = GetVideoWidget(n))
+            {
+                pane->setGeometry(m_rectArea);
+                pane->show();
+            }
+            m_showMode = SHOW_MODE_MAXIMISED;
+        }
+        else if (m_showMode == SHOW_MODE_MAXIMISED)
+        {
+            for (int i = first; i < end; ++i)
+            {
+                if (CVideoWidget* pane = GetVideoWidget(i))
+                {
+                    QRect r;
+                    CalcPageRect(r, i - first, m_rectArea);
+                    pane->setGeometry(r);
+                    pane->show();
+                }
+            }
+            m_showMode = SHOW_MODE_GRID;
+        }
+    }
+    emit sig_DbClickWnd(n);
+}
+
+void CTessel::slot_SliderMoved(int value)
+{
+    emit sig_SliderMoved(m_nActiveWnd, value);
+}
+
+void CTessel::slot_VoiceChanged(int value)
+{
+    emit sig_VoiceChanged(m_nActiveWnd, value);
+}
+
+void CTessel::slot_TimerSliderMoved()
+{
+    emit sig_TimerSliderReleased(m_nActiveWnd);
+}
+
+void CTessel::slot_TimerSliderDbClick()
+{
+    emit sig_TimerSliderdbClicked(m_nActiveWnd);
+}
+
+void CTessel::slot_MouseBtnRelease()
+{
+}
+
+int CTessel::PointAtTheWind(const QPoint& globalPos) const
+{
+    if (m_showMode != SHOW_MODE_GRID || m_nPageWndCount <= 0)
+        return -1;
+    const int first = m_nCurPage * m_nPageWndCount;
+    for (int p = 0; p < m_nPageWndCount; ++p)
+    {
+        CVideoWidget* pane = GetVideoWidget(first + p);
+        if (!pane)
+            continue;
+        const QRect screenRect(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+        if (screenRect.contains(globalPos))
+            return p;
+    }
+    return -1;
+}
+
+bool CTessel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_type != WND_TYPE_LIVE || !qobject_cast<CVideoWidget*>(watched))
+        return QWidget::eventFilter(watched, event);
+    switch (event->type())
+    {
+    case QEvent::MouseButtonPress:
+    {
+        const int p = PointAtTheWind(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        if (p < 0)
+            break;
+        const int source = m_nCurPage * m_nPageWndCount + p;
+        if (m_mapDrag.value(source, 0) != 0)
+        {
+            m_bDragging = true;
+            m_nDragSource = source;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_bDragging)
+            if (CVideoWidget* pane = GetVideoWidget(m_nDragSource))
+                pane->Surface()->SetPtzSector(11);
+        break;
+    case QEvent::MouseButtonRelease:
+    {
+        if (!m_bDragging)
+            break;
+        const int p = PointAtTheWind(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        const int target = p < 0 ? -1 : m_nCurPage * m_nPageWndCount + p;
+        if (target >= 0 && target != m_nDragSource)
+        {
+            emit sig_ChangeWnd(m_nDragSource, target);
+            if (CVideoWidget* pane = GetVideoWidget(target))
+                pane->Surface()->SetPtzSector(12);
+        }
+        else if (CVideoWidget* pane = GetVideoWidget(m_nDragSource))
+        {
+            pane->Surface()->SetPtzSector(12);
+        }
+        m_bDragging = false;
+        m_nDragSource = -1;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CTessel::resizeEvent(QResizeEvent* event)
+{
+    const int w = width();
+    const int h = height();
+    if (m_type == WND_TYPE_LIVE && m_pMonitorToolBar)
+    {
+        CSkinReader* skin = CSkinReader::GetInstance();
+        const int barHeight = skin->BarHeight();
+        int top = 0;
+        if (skin->BarPlace() == 0)
+        {
+            m_pMonitorToolBar->setGeometry(0, 0, w, barHeight);
+            top = barHeight;
+        }
+        else
+        {
+            m_pMonitorToolBar->setGeometry(0, h - barHeight, w, barHeight);
+        }
+        m_rectArea = QRect(0, top, w, h - barHeight);
+    }
+    else if (m_type == WND_TYPE_PLAYBACK && m_pPlaybackToolBar)
+    {
+        const int barHeight =
+            qBound(m_pPlaybackToolBar->minimumHeight(), m_pPlaybackToolBar->sizeHint().height(),
+                   m_pPlaybackToolBar->maximumHeight());
+        m_pPlaybackToolBar->setGeometry(0, h - barHeight, w, barHeight);
+        const int origin = m_showMode == SHOW_MODE_MAXIMISED ? 1 : 0;
+        m_rectArea = QRect(origin, origin, w, h - barHeight);
+    }
+    else
+    {
+        m_rectArea = QRect(0, 0, w, h);
+    }
+    updatePages();
+    QWidget::resizeEvent(event);
+}
