@@ -1,0 +1,155 @@
+#include "CMyFilterTreeView.h"
+
+#include "CMyFilterProxyModel.h"
+#include "KitSkin.h"
+
+#include <QAbstractProxyModel>
+#include <QDataStream>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QToolButton>
+
+static const char* const kItemModelFormat = "application/x-qabstractitemmodeldatalist";
+
+// The model at the bottom of a chain of proxies: the one that owns the node records.
+static QAbstractItemModel* baseModel(QAbstractItemModel* model)
+{
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(model))
+        model = proxy->sourceModel();
+    return model;
+}
+
+static bool holdsNode(const QAbstractItemModel* model, const QModelIndex& parent, quintptr node)
+{
+    const int rows = model->rowCount(parent);
+    for (int row = 0; row < rows; ++row)
+    {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (static_cast<quintptr>(index.data(CMyFilterProxyModel::NodeRole).toULongLong()) == node)
+            return true;
+        if (holdsNode(model, index, node))
+            return true;
+    }
+    return false;
+}
+
+CMyFilterTreeView::CMyFilterTreeView(QWidget* parent) : QTreeView(parent)
+{
+    m_searchEdit = new QLineEdit(this);
+    m_searchButton = new QToolButton(this);
+    m_proxy = new CMyFilterProxyModel(this);
+
+    auto* layout = new QHBoxLayout(header());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_searchEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    layout->addWidget(m_searchEdit);
+    layout->addWidget(m_searchButton);
+
+    QTreeView::setModel(m_proxy);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    m_searchButton->setFocusPolicy(Qt::NoFocus);
+    m_searchButton->setStyleSheet(
+        QStringLiteral("QToolButton{border:1px solid #CCCCCC; border-left:0px;background-image:url(%1);} "
+                       "QToolButton:pressed{border-style:inset;}")
+            .arg(KitSkin::iconPath(QStringLiteral("MainWnd"), QStringLiteral("search"))));
+    m_searchEdit->setStyleSheet(QStringLiteral(
+        "QLineEdit{border:1px solid #CCCCCC;border-right:0px;border-top-right-radius:0px;"
+        "border-bottom-right-radius:0px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, "
+        "stop:0 rgba(254, 254, 254, 255), stop:0.339795 rgba(237, 237, 237, 255), stop:1 rgba(255, 255, 255, "
+        "255));}"));
+    connect(m_searchEdit, &QLineEdit::textChanged, this, &CMyFilterTreeView::searchActived);
+}
+
+void CMyFilterTreeView::setModel(QAbstractItemModel* model)
+{
+    m_proxy->setSourceModel(model);
+}
+
+void CMyFilterTreeView::patternChanged(const QString& text)
+{
+    QString pattern = text;
+    pattern.replace(QLatin1Char('.'), QStringLiteral("\\."));
+    m_proxy->setFilterRegularExpression(
+        QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+}
+
+void CMyFilterTreeView::searchActived(const QString& text)
+{
+    patternChanged(text);
+    for (int row = 0; row < m_proxy->rowCount(); ++row)
+    {
+        const QModelIndex index = m_proxy->index(row, 0);
+        if (!isExpanded(index))
+            expand(index);
+    }
+}
+
+void CMyFilterTreeView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::RightButton)
+    {
+        QTreeView::mousePressEvent(event);
+        if (currentIndex().isValid())
+            emit rightClicked(currentIndex());
+    }
+    else if (event->buttons() == Qt::LeftButton)
+    {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            emit leftClicked(index, event);
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void CMyFilterTreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void CMyFilterTreeView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeView::mouseMoveEvent(event);
+}
+
+void CMyFilterTreeView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasFormat(QLatin1String(kItemModelFormat)))
+        return;
+    // The records carry raw node addresses: only a view of this program may hand them over, and
+    // only nodes that its model still holds are passed on.
+    auto* sourceView = qobject_cast<QAbstractItemView*>(event->source());
+    QAbstractItemModel* sourceModel = sourceView ? baseModel(sourceView->model()) : nullptr;
+    if (!sourceModel)
+        return;
+
+    QByteArray encoded = data->data(QLatin1String(kItemModelFormat));
+    QDataStream stream(&encoded, QIODevice::ReadOnly);
+    const QModelIndex targetIndex = indexAt(event->position().toPoint());
+    void* target = targetIndex.isValid() ? reinterpret_cast<void*>(static_cast<quintptr>(
+                                               targetIndex.data(CMyFilterProxyModel::NodeRole).toULongLong()))
+                                         : nullptr;
+    while (!stream.atEnd())
+    {
+        int row = 0;
+        int column = 0;
+        QMap<int, QVariant> roles;
+        stream >> row >> column >> roles;
+        if (stream.status() != QDataStream::Ok)
+            break;
+        const quintptr node = static_cast<quintptr>(roles.value(CMyFilterProxyModel::NodeRole).toULongLong());
+        if (node == 0)
+            break;
+        if (!holdsNode(sourceModel, QModelIndex(), node))
+            continue;
+        emit sig_NodeDrag(reinterpret_cast<void*>(node), target);
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The device tree of the live view and the channel trees of the map and plan pages: a tree view
+// with a search box in its header that filters devices by name, signals for left and right
+// clicks, and a signal for nodes dropped onto it.
+
+#include <QTreeView>
+
+class CMyFilterProxyModel;
+class QLineEdit;
+class QToolButton;
+
+class CMyFilterTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit CMyFilterTreeView(QWidget* parent = nullptr);
+
+    // The model goes behind the filter; the view keeps showing the filter.
+    void setModel(QAbstractItemModel* model) override;
+    void SetExpandOnDoubleClick(bool on) { setExpandsOnDoubleClick(on); }
+
+    CMyFilterProxyModel* proxy() const { return m_proxy; }
+    QLineEdit* searchEdit() const { return m_searchEdit; }
+
+signals:
+    void leftClicked(const QModelIndex& index, QMouseEvent* event);
+    void rightClicked(const QModelIndex& index);
+    void sig_NodeDrag(void* source, void* target);
+
+public slots:
+    void patternChanged(const QString& text);
+    void searchActived(const QString& text);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QLineEdit* m_searchEdit = nullptr;
+    QToolButton* m_searchButton = nullptr;
+    CMyFilterProxyModel* m_proxy = nullptr;
+};

@@ -1,0 +1,16 @@
+#include "CMyHeaderLabel.h"
+
+#include <QPainter>
+
+CMyHeaderLabel::CMyHeaderLabel(const QString& text, QWidget* parent) : QFrame(parent), m_text(text)
+{
+}
+
+void CMyHeaderLabel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect r = rect().adjusted(3, 0, 0, 0);
+    painter.setClipRect(r);
+    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// One cell of a table row: a frame that paints one line of text.
+
+#include <QFrame>
+
+class CMyHeaderLabel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit CMyHeaderLabel(const QString& text = QString(), QWidget* parent = nullptr);
+
+    // Setting the text requests no repaint; the row repaints as a whole.
+    void setText(const QString& text) { m_text = text; }
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};

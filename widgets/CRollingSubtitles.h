@@ -1,0 +1,46 @@
+#pragma once
+// One line of text that scrolls from right to left, pass after pass; before each pass it asks its
+// owner for the next text (sig_nextItem). Used by the alarm notice bar.
+
+#include <QWidget>
+
+class QLabel;
+class QPropertyAnimation;
+
+class CRollingSubtitles : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CRollingSubtitles(QWidget* parent = nullptr);
+    ~CRollingSubtitles() override;
+
+    void start();
+    void stop();
+
+    QLabel* label() const { return m_label; }
+    QPropertyAnimation* animation() const { return m_animation; }
+    int travel() const { return m_travel; }
+    bool isRunning() const { return m_passTimer != 0; }
+    // Pass period in milliseconds: 12 ms per pixel of travel.
+    int passPeriodMs() const { return m_travel * 12; }
+
+signals:
+    void sig_nextItem();
+    void sig_mousePress();
+
+public slots:
+    virtual void slot_nextItem();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateAnimation();
+
+    QLabel* m_label = nullptr;
+    QPropertyAnimation* m_animation = nullptr;
+    int m_travel = 0;
+    int m_passTimer = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The tree widget of the device-group manager and the live view's device panel: reports right
+// clicks on items and drags its current item out as a pointer payload (MyMimeData).
+
+#include <QPoint>
+#include <QTreeWidget>
+
+class MyMimeData;
+
+class QMyTreeWidget : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit QMyTreeWidget(QWidget* parent = nullptr);
+
+    // The drag data of the current item; null without a current item. The caller owns it.
+    MyMimeData* dragData() const;
+    virtual void performDrag();
+
+signals:
+    void RclickDeviceTree(QTreeWidgetItem* item, int column);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool acceptFrom(QDropEvent* event);
+
+    QPoint m_pressPos;
+};
