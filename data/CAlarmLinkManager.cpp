@@ -1,0 +1,209 @@
+#include "CAlarmLinkManager.h"
+
+#include "XmlFile.h"
+
+#include <tinyxml.h>
+
+using namespace XmlFile;
+
+namespace
+{
+// Kinds in the order the file lists them.
+constexpr std::pair<qint16, const char*> kKinds[] = {
+    {AlarmKindMotion, "MotionDetecet"},
+    {AlarmKindLost, "VideoLost"},
+    {AlarmKindSensor, "AlarmSensor"},
+    {AlarmKindShelter, "VideoShelter"},
+};
+
+bool read16(const TiXmlElement* e, const char* name, qint16& out)
+{
+    qint32 v = 0;
+    if (!ReadInt(e, name, v))
+        return false;
+    out = static_cast<qint16>(v);
+    return true;
+}
+} // namespace
+
+CAlarmLinkManager::~CAlarmLinkManager()
+{
+    ClearSources();
+}
+
+int CAlarmLinkManager::Load(const char* path)
+{
+    if (!path)
+        return kBadArgument;
+    TiXmlDocument doc;
+    if (XmlFile::Load(doc, path) != kOk)
+        return kFileError;
+    ClearSources();
+    TiXmlElement* root = doc.FirstChildElement("AlarmLink");
+    if (!root)
+        return kNoRoot;
+    for (TiXmlElement* d = root->FirstChildElement("AlarmDevice"); d;
+         d = d->NextSiblingElement("AlarmDevice"))
+    {
+        qint32 dev = 0;
+        qint16 channel = 0, type = 0;
+        if (!ReadInt(d, "DevID", dev) || !read16(d, "Channel", channel) || !read16(d, "ChannelType", type))
+            return kMissingNumber;
+        CAlarmLinkSource* src = AddSource(dev, channel, type);
+        for (const auto& [kind, name] : kKinds)
+        {
+            TiXmlElement* k = d->FirstChildElement(name);
+            if (!k)
+                continue;
+            CAlarmLinkRecord* rec = src->AddRecord(kind);
+            if (!read16(k, "AlarmRecord", rec->m_record) || !read16(k, "TimeBefore", rec->m_timeBefore) ||
+                !read16(k, "TimeAfter", rec->m_timeAfter) || !read16(k, "Emap", rec->m_emap) ||
+                !read16(k, "Capture", rec->m_capture) || !read16(k, "Sound", rec->m_sound))
+                return kMissingNumber;
+            for (TiXmlElement* p = k->FirstChildElement("Policy"); p; p = p->NextSiblingElement("Policy"))
+            {
+                CAlarmLinkItem item;
+                if (!ReadInt(p, "DevID", item.DevID) || !read16(p, "Channel", item.Channel) ||
+                    !read16(p, "window", item.Window) || !ReadInt(p, "stayTime", item.StayTime) ||
+                    !read16(p, "Prepoint", item.Preset) || !ReadInt(p, "Decoder", item.Decoder) ||
+                    !read16(p, "DecoderChanner", item.DecoderChannel))
+                    return kMissingNumber;
+                rec->AddItem(item);
+            }
+        }
+    }
+    return kOk;
+}
+
+int CAlarmLinkManager::Save(const char* path) const
+{
+    if (!path)
+        return kBadArgument;
+    TiXmlDocument doc;
+    AddDeclaration(doc);
+    auto* root = new TiXmlElement("AlarmLink");
+    for (const CAlarmLinkSource* src : m_sources)
+    {
+        auto* d = new TiXmlElement("AlarmDevice");
+        WriteUnsigned(d, "DevID", src->GetDevice());
+        WriteInt(d, "Channel", src->GetChannel());
+        WriteInt(d, "ChannelType", src->GetChannelType());
+        for (const auto& [kind, name] : kKinds)
+        {
+            const CAlarmLinkRecord* rec = src->GetRecord(kind);
+            if (!rec)
+                continue;
+            auto* k = new TiXmlElement(name);
+            WriteInt(k, "AlarmRecord", rec->m_record);
+            WriteInt(k, "TimeBefore", rec->m_timeBefore);
+            WriteInt(k, "TimeAfter", rec->m_timeAfter);
+            WriteInt(k, "Emap", rec->m_emap);
+            WriteInt(k, "Capture", rec->m_capture);
+            WriteInt(k, "Sound", rec->m_sound);
+            for (const CAlarmLinkItem& it : rec->Items())
+            {
+                auto* p = new TiXmlElement("Policy");
+                WriteUnsigned(p, "DevID", it.DevID);
+                WriteInt(p, "Channel", it.Channel);
+                WriteInt(p, "window", it.Window);
+                WriteInt(p, "Prepoint", it.Preset);
+                WriteInt(p, "stayTime", it.StayTime);
+                WriteUnsigned(p, "Decoder", it.Decoder);
+                WriteInt(p, "DecoderChanner", it.DecoderChannel);
+                k->LinkEndChild(p);
+            }
+            d->LinkEndChild(k);
+        }
+        root->LinkEndChild(d);
+    }
+    doc.LinkEndChild(root);
+    return XmlFile::Save(doc, path);
+}
+
+int CAlarmLinkManager::CopyFrom(const CAlarmLinkManager* other)
+{
+    if (!other)
+        return -1;
+    if (other == this)
+        return 0;
+    ClearSources();
+    m_alarmSets.clear();
+    for (auto it = other->m_sources.begin(); it != other->m_sources.end(); ++it)
+        m_sources.insert(it.key(), it.value()->Clone());
+    return 0;
+}
+
+CAlarmLinkManager* CAlarmLinkManager::Clone() const
+{
+    auto* copy = new CAlarmLinkManager;
+    copy->CopyFrom(this);
+    return copy;
+}
+
+CAlarmLinkSource* CAlarmLinkManager::AddSource(qint32 devId, qint16 channel, qint16 channelType)
+{
+    auto* src = new CAlarmLinkSource(devId, channel, channelType);
+    SetSource(src);
+    return src;
+}
+
+void CAlarmLinkManager::SetSource(CAlarmLinkSource* source)
+{
+    if (!source)
+        return;
+    const QByteArray key = source->Key().toUtf8();
+    CAlarmLinkSource* old = m_sources.value(key, nullptr);
+    if (old && old != source)
+        delete old;
+    m_sources.insert(key, source);
+}
+
+CAlarmLinkSource* CAlarmLinkManager::GetSource(qint32 devId, qint16 channel, qint16 channelType) const
+{
+    return m_sources.value(CAlarmLinkSource::MakeKey(devId, channel, channelType).toUtf8(), nullptr);
+}
+
+bool CAlarmLinkManager::HasSource(qint32 devId, qint16 channel, qint16 channelType) const
+{
+    return m_sources.contains(CAlarmLinkSource::MakeKey(devId, channel, channelType).toUtf8());
+}
+
+int CAlarmLinkManager::RemoveSource(qint32 devId, qint16 channel, qint16 channelType)
+{
+    CAlarmLinkSource* src = m_sources.take(CAlarmLinkSource::MakeKey(devId, channel, channelType).toUtf8());
+    if (!src)
+        return -1;
+    delete src;
+    return 0;
+}
+
+CAlarmLinkSource* CAlarmLinkManager::FirstSource()
+{
+    m_cursorValid = false;
+    if (m_sources.isEmpty())
+        return nullptr;
+    m_cursorKey = m_sources.firstKey();
+    m_cursorValid = true;
+    return m_sources.first();
+}
+
+CAlarmLinkSource* CAlarmLinkManager::NextSource()
+{
+    if (!m_cursorValid)
+        return nullptr;
+    auto it = m_sources.upperBound(m_cursorKey);
+    if (it == m_sources.end())
+    {
+        m_cursorValid = false;
+        return nullptr;
+    }
+    m_cursorKey = it.key();
+    return it.value();
+}
+
+void CAlarmLinkManager::ClearSources()
+{
+    qDeleteAll(m_sources);
+    m_sources.clear();
+    m_cursorValid = false;
+}

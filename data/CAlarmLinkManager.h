@@ -1,0 +1,48 @@
+// The alarm linkage configuration of a user (alarmlink.xml): alarm sources by key, each with its
+// linkage records. Not locked itself: the data centre's alarm-link mutex guards its copy.
+#pragma once
+
+#include "CAlarmLinkSource.h"
+
+#include <QMap>
+#include <QString>
+
+struct AlarmSetEntry
+{
+    qint16 Kind = 0;
+    qint16 Enable = 0;
+    qint16 Sound = 0;
+    qint16 Capture = 0;
+    char SoundFile[256] = {};
+};
+
+class CAlarmLinkManager
+{
+public:
+    CAlarmLinkManager() = default;
+    virtual ~CAlarmLinkManager();
+    CAlarmLinkManager(const CAlarmLinkManager&) = delete;
+    CAlarmLinkManager& operator=(const CAlarmLinkManager&) = delete;
+
+    int Load(const char* path);
+    int Save(const char* path) const;
+    int CopyFrom(const CAlarmLinkManager* other);
+    CAlarmLinkManager* Clone() const;
+    CAlarmLinkSource* AddSource(qint32 devId, qint16 channel, qint16 channelType);
+    // Takes ownership; a different source stored under the same key is deleted.
+    void SetSource(CAlarmLinkSource* source);
+    CAlarmLinkSource* GetSource(qint32 devId, qint16 channel, qint16 channelType) const;
+    bool HasSource(qint32 devId, qint16 channel, qint16 channelType) const;
+    int RemoveSource(qint32 devId, qint16 channel, qint16 channelType);
+    CAlarmLinkSource* FirstSource();
+    CAlarmLinkSource* NextSource();
+    void ClearSources();
+    int SourceCount() const { return m_sources.size(); }
+
+private:
+    // Ordered by the bytes of the key, as the file has always listed them.
+    QMap<QByteArray, CAlarmLinkSource*> m_sources; // owned
+    QByteArray m_cursorKey;
+    bool m_cursorValid = false;
+    QMap<qint16, AlarmSetEntry> m_alarmSets;
+};

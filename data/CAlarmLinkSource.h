@@ -1,0 +1,37 @@
+// One alarm source (device, channel, channel type) with one linkage record per alarm kind.
+#pragma once
+
+#include "CAlarmLinkRecord.h"
+
+#include <QMap>
+#include <QString>
+
+class CAlarmLinkSource
+{
+public:
+    CAlarmLinkSource(qint32 devId, qint16 channel, qint16 channelType);
+    virtual ~CAlarmLinkSource();
+    CAlarmLinkSource(const CAlarmLinkSource&) = delete;
+    CAlarmLinkSource& operator=(const CAlarmLinkSource&) = delete;
+
+    qint32 GetDevice() const { return m_devId; }
+    qint16 GetChannel() const { return m_channel; }
+    qint16 GetChannelType() const { return m_channelType; }
+    // Key in the manager: "dev:channel:type", device unsigned.
+    static QString MakeKey(qint32 devId, qint16 channel, qint16 channelType);
+    QString Key() const { return MakeKey(m_devId, m_channel, m_channelType); }
+
+    CAlarmLinkRecord* GetRecord(qint16 kind) const;
+    CAlarmLinkRecord* AddRecord(qint16 kind);
+    bool HasRecord(qint16 kind) const { return m_records.contains(kind); }
+    int RemoveRecord(qint16 kind);
+    void ClearRecords();
+    int CopyFrom(const CAlarmLinkSource* other);
+    CAlarmLinkSource* Clone() const;
+
+private:
+    qint32 m_devId;
+    qint16 m_channel;
+    qint16 m_channelType;                      // 0 video channel (kinds 1-3), 1 alarm input (kind 0)
+    QMap<qint16, CAlarmLinkRecord*> m_records; // owned
+};

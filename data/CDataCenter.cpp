@@ -1,0 +1,346 @@
+#include "CDataCenter.h"
+
+#include "CAlarmLinkManager.h"
+#include "CUserListXml.h"
+#include "CXmlBackUpManager.h"
+#include "CXmlBackupPeriodTimeManager.h"
+#include "XMLDeviceInfo.h"
+#include "XMLDrivesInfo.h"
+#include "XMLMonitorScheme.h"
+#include "XMLUserInfo.h"
+#include "XmlFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <atomic>
+#include <cstring>
+
+template <class Key> quintptr WalkCursors<Key>::threadKey()
+{
+    return reinterpret_cast<quintptr>(QThread::currentThreadId());
+}
+template class WalkCursors<qint32>;
+template class WalkCursors<QString>;
+template class WalkCursors<Search_Dev_Info>;
+
+namespace
+{
+std::atomic<CDataCenter*> g_instance{nullptr};
+
+QString defaultUserRoot()
+{
+    const QString base =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return QDir::cleanPath(base + QStringLiteral("/../User"));
+}
+} // namespace
+
+CDataCenter* CDataCenter::GetInstance()
+{
+    CDataCenter* dc = g_instance.load();
+    if (!dc)
+    {
+        auto* created = new CDataCenter;
+        if (g_instance.compare_exchange_strong(dc, created))
+            dc = created;
+        else
+            delete created;
+    }
+    return dc;
+}
+
+void CDataCenter::ReleaseInstance()
+{
+    delete g_instance.exchange(nullptr);
+}
+
+CDataCenter::CDataCenter()
+    : m_adminDevFile(std::make_unique<XMLDeviceInfo>()), m_userDevFile(std::make_unique<XMLDeviceInfo>()),
+      m_monitorScheme(std::make_unique<XMLMonitorScheme>()),
+      m_alarmLink(std::make_unique<CAlarmLinkManager>()), m_backup(std::make_unique<CXmlBackUpManager>()),
+      m_backupPeriod(std::make_unique<CXmlBackupPeriodTimeManager>()),
+      m_userList(std::make_unique<CUserListXml>()), m_userInfo(std::make_unique<XMLUserInfo>()),
+      m_userRoot(defaultUserRoot()), m_drives(std::make_unique<XMLDrivesInfo>())
+{
+}
+
+CDataCenter::~CDataCenter()
+{
+    m_userDevFile->StopSaveThread();
+    m_adminDevFile->StopSaveThread();
+    ClearPtzPresets();
+    ClearPtzTours();
+    if (m_logDb.Close)
+        m_logDb.Close();
+    // The map's own references go with the store.
+    QMutexLocker lock(&m_deviceMutex);
+    for (DEVICE_INFO* dev : std::as_const(m_devices))
+        dev->Release();
+    m_devices.clear();
+}
+
+// ---- Devices -------------------------------------------------------------------------------
+
+DEVICE_INFO* CDataCenter::findDeviceLocked(const std::function<bool(const DEVICE_INFO&)>& match)
+{
+    for (DEVICE_INFO* dev : std::as_const(m_devices))
+        if (match(*dev))
+        {
+            dev->AddRef();
+            return dev;
+        }
+    return nullptr;
+}
+
+DEVICE_INFO* CDataCenter::GetDevice(qint32 id)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    DEVICE_INFO* dev = m_devices.value(id, nullptr);
+    if (dev)
+        dev->AddRef();
+    return dev;
+}
+
+DEVICE_INFO* CDataCenter::GetDeviceByAddress(const QString& addressAndPort)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    return findDeviceLocked(
+        [&](const DEVICE_INFO& d)
+        {
+            return QStringLiteral("%1:%2").arg(QString::fromStdString(FieldText(d.Adress))).arg(d.Port) ==
+                   addressAndPort;
+        });
+}
+
+DEVICE_INFO* CDataCenter::GetDeviceByLoginHandle(qint32 handle)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    return findDeviceLocked([&](const DEVICE_INFO& d) { return d.LoginHandle == handle; });
+}
+
+DEVICE_INFO* CDataCenter::GetDeviceBySecondHandle(qint32 handle)
+{
+    QMutexLocker lock(&m_deviceMutex);
+    return findDeviceLocked([&](const DEVICE_INFO& d) { return d.ConfigHandle == handle; });
+}
+
+DEVICE_INFO* CDataCenter::GetDeviceBySerial(const char* serial)
+{
+    if (!serial)
+        return nullptr;
+    const std::string key(serial);
+    QMutexLocker lock(&m_deviceMutex);
+    return findDeviceLocked([&](const DEVICE_INFO& d) { return d.bIp == 2 && FieldText(d.MAC) == key; });
+}
+
+DEVICE_INFO* CDataCenter::GetDeviceByCloudId(const char* cloudId)
+{
+    if (!cloudId)
+        return nullptr;
+    const std::string key(cloudId);
+    QMutexLocker lock(&m_deviceMutex);
+    return findDeviceLocked([&](const DEVICE_INFO& d) { return d.bIp == 3 && FieldText(d.Adress) == key; });
+}
+
+DEVICE_INFO* CDataCenter::FirstDevice()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    m_deviceWalks.Start(m_devices.keys());
+    return NextDevice();
+}
+
+DEVICE_INFO* CDataCenter::NextDevice()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    qint32 id = 0;
+    while (m_deviceWalks.Next(id))
+    {
+        // A device removed since the walk began is passed over.
+        if (DEVICE_INFO* dev = m_devices.value(id, nullptr))
+        {
+            dev->AddRef();
+            return dev;
+        }
+    }
+    return nullptr;
+}
+
+QList<qint32> CDataCenter::DeviceIds()
+{
+    QMutexLocker lock(&m_deviceMutex);
+    return m_devices.keys();
+}
+
+void CDataCenter::insertDeviceLocked(const DEVICE_INFO& dev)
+{
+    if (m_devices.contains(dev.ID))
+        return; // an id already present keeps its record
+    auto* rec = new DEVICE_INFO(dev);
+    rec->AddRef();
+    m_devices.insert(rec->ID, rec);
+}
+
+int CDataCenter::AddDevice(DEVICE_INFO* dev, int /*save*/)
+{
+    if (!dev)
+        return kAddNoGroup;
+    GroupInfo group;
+    if (GetGroup(dev->OrgID, group) != 0)
+        return kAddNoGroup;
+    dev->Adress[sizeof dev->Adress - 1] = '\0';
+    dev->MAC[sizeof dev->MAC - 1] = '\0';
+    const bool macClash = dev->MAC[0] != '\0' && m_userDevFile->FindDevice(dev->MAC);
+    bool clash = false;
+    if (dev->bIp == 2)
+        clash = m_userDevFile->FindDevice(dev->MAC);
+    else
+        clash = m_userDevFile->FindDeviceEx(dev->Adress, dev->Port) || macClash;
+    if (clash)
+        return kAddClash;
+    DEVICE_INFO copy(*dev);
+    if (!m_userDevFile->AddDevice(copy))
+        return kAddFileRefused;
+    dev->ID = copy.ID;
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        insertDeviceLocked(copy);
+    }
+    m_userDevFile->SaveSoon();
+    return copy.ID;
+}
+
+int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data)
+{
+    if (!data)
+        return -1;
+    DEVICE_INFO candidate(*data);
+    candidate.Adress[sizeof candidate.Adress - 1] = '\0';
+    candidate.MAC[sizeof candidate.MAC - 1] = '\0';
+    DEVICE_INFO* other = nullptr;
+    bool clash = false;
+    if (candidate.bIp == 0 || candidate.bIp == 1)
+    {
+        other = GetDeviceByAddress(QStringLiteral("%1:%2")
+                                       .arg(QString::fromStdString(FieldText(candidate.Adress)))
+                                       .arg(candidate.Port));
+        clash = other && other->ID != id && (other->bIp == 0 || other->bIp == 1);
+    }
+    else if (candidate.bIp == 2)
+    {
+        other = GetDeviceBySerial(candidate.MAC);
+        clash = other && other->ID != id;
+    }
+    else if (candidate.bIp == 3)
+    {
+        other = GetDeviceByCloudId(candidate.Adress);
+        clash = other && other->ID != id;
+    }
+    if (other)
+        other->Release();
+    if (clash)
+        return -1;
+    DEVICE_INFO stored;
+    bool found = false;
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        if (DEVICE_INFO* dev = m_devices.value(id, nullptr))
+        {
+            dev->CopyFrom(candidate);
+            stored.CopyFrom(*dev);
+            found = true;
+        }
+    }
+    m_userDevFile->ModifyDevice(id, found ? stored : candidate);
+    return 0;
+}
+
+int CDataCenter::CompareDevices(const DEVICE_INFO& a, const DEVICE_INFO& b)
+{
+    if (a.DevFac != b.DevFac)
+        return 2;
+    if (a.bIp != b.bIp)
+        return 1;
+    switch (a.bIp)
+    {
+    case 0:
+    case 1:
+        if (FieldText(a.Adress) != FieldText(b.Adress) || a.Port != b.Port)
+            return 1;
+        break;
+    case 2:
+        if (FieldText(a.MAC) != FieldText(b.MAC))
+            return 1;
+        break;
+    case 3:
+        if (FieldText(a.Adress) != FieldText(b.Adress))
+            return 1;
+        break;
+    default:
+        break;
+    }
+    if (FieldText(a.UserName) != FieldText(b.UserName) || FieldText(a.PassWord) != FieldText(b.PassWord))
+        return 1;
+    return 0;
+}
+
+bool CDataCenter::RemoveDevice(qint32 id)
+{
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        DEVICE_INFO* dev = m_devices.take(id);
+        if (dev)
+        {
+            dev->TreeItem = nullptr;
+            dev->Release();
+        }
+    }
+    PurgeDeviceCaches(id);
+    m_userDevFile->RemoveDevice(id);
+    return false;
+}
+
+void CDataCenter::SaveDevice(qint32 id)
+{
+    DEVICE_INFO copy;
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        DEVICE_INFO* dev = m_devices.value(id, nullptr);
+        if (!dev)
+            return;
+        copy.CopyFrom(*dev);
+    }
+    m_userDevFile->ModifyDevice(id, copy);
+}
+
+int CDataCenter::SaveDeviceFile()
+{
+    return m_userDevFile->Save();
+}
+
+// ---- Accessors --------------------------------------------------------------------------------
+
+bool CDataCenter::HasAlarmLink(qint32 devId, qint32 channel, qint32 channelType)
+{
+    // Callers may already hold the alarm-link mutex (it is not recursive): read as they do.
+    return m_alarmLink->HasSource(devId, static_cast<qint16>(channel), static_cast<qint16>(channelType));
+}
+
+int CDataCenter::SaveAlarmLinks()
+{
+    m_alarmLink->Save(userFile("alarmlink.xml").toUtf8().constData());
+    return 0;
+}
+
+int CDataCenter::GetStorageSettings(StorageSettings& out) const
+{
+    out = m_settings.Storage;
+    return 0;
+}
+
+QString CDataCenter::userFile(const char* name) const
+{
+    return m_userFolder + QLatin1Char('/') + QLatin1String(name);
+}

@@ -1,0 +1,169 @@
+// The settings files: the global ../User/Config.ini and the user's own Config.ini.
+#include "CDataCenter.h"
+
+#include "IniFile.h"
+
+#include <QDir>
+
+namespace
+{
+// The NAT-service group is written "pelora"; older files may spell it "Pelora", and keys
+// are case-sensitive here.
+QString natGroup(const QSettings& ini)
+{
+    const QString written = QStringLiteral("pelora");
+    const QString other = QStringLiteral("Pelora");
+    if (ini.contains(written + QStringLiteral("/ServerIP")) || ini.childGroups().contains(written) ||
+        !ini.childGroups().contains(other))
+        return written;
+    return other;
+}
+
+QString text(const QSettings& ini, const QString& key)
+{
+    return ini.value(key).toString();
+}
+} // namespace
+
+bool CDataCenter::LoadConfig()
+{
+    SystemSettings& s = m_settings;
+    if (QDir(m_userRoot).exists())
+    {
+        auto ini = IniFile::Open(GlobalConfigPath());
+        s.Basic.AutoStart = ini->value(QStringLiteral("Login/AutoStart"), false).toBool();
+        s.Basic.AutoLogin = ini->value(QStringLiteral("Login/AutoLogin"), false).toBool();
+        s.Basic.VideoGroup = ini->value(QStringLiteral("Login/videogroup"), false).toBool();
+        s.Storage.PicBMP = ini->value(QStringLiteral("Storyage/Capture"), 0).toInt();
+        s.Storage.RecordType = ini->value(QStringLiteral("Storyage/RecordType"), 0).toInt();
+        const QString language = text(*ini, QStringLiteral("Basic/Language"));
+        if (!language.isEmpty())
+            s.Basic.Language = language;
+        s.Basic.DisableCloud = ini->value(QStringLiteral("Basic/Disablecloud"), false).toBool();
+        s.Basic.DisableQnCloud = ini->value(QStringLiteral("Basic/Disableqncloud"), false).toBool();
+        const QString ddns = text(*ini, QStringLiteral("DDNS/ServerIP"));
+        if (!ddns.isEmpty())
+        {
+            s.Ddns.ServerIP = ddns;
+            s.Ddns.ServerPort = ini->value(QStringLiteral("DDNS/ServerPort"), 0).toInt();
+        }
+        if (const QString v = text(*ini, QStringLiteral("DDNS/LoginName")); !v.isEmpty())
+            s.Ddns.LoginName = v;
+        if (const QString v = text(*ini, QStringLiteral("DDNS/LoginPwd")); !v.isEmpty())
+            s.Ddns.LoginPwd = v;
+        const QString nat = natGroup(*ini);
+        const QString natServer = text(*ini, nat + QStringLiteral("/ServerIP"));
+        if (!natServer.isEmpty())
+        {
+            s.NatService.ServerIP = natServer;
+            s.NatService.ServerPort = ini->value(nat + QStringLiteral("/ServerPort"), 0).toInt();
+        }
+        if (const QString v = text(*ini, nat + QStringLiteral("/LoginName")); !v.isEmpty())
+            s.NatService.LoginName = v;
+        if (const QString v = text(*ini, nat + QStringLiteral("/LoginPwd")); !v.isEmpty())
+            s.NatService.LoginPwd = v;
+        // The saved service type comes back; without one it stays at its default.
+        bool ok = false;
+        const int type = ini->value(nat + QStringLiteral("/type")).toInt(&ok);
+        if (ok)
+            s.NatService.Type = type;
+    }
+
+    auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
+    auto flag = [&](const char* key) { return ini->value(QLatin1String(key), false).toBool(); };
+    auto number = [&](const char* key) { return ini->value(QLatin1String(key), 0).toInt(); };
+    auto string = [&](const char* key) { return ini->value(QLatin1String(key)).toString(); };
+    s.Basic.StartRecordPlan = flag("Basic/StartRecordPlan");
+    s.Basic.RecoverPreview = flag("Basic/RecoverPreview");
+    s.Alarm.Sound = flag("Alarm/Sound");
+    s.Alarm.SoundFile = string("Alarm/SoundFile");
+    s.Alarm.PopDialog = flag("Alarm/PopDialog");
+    s.Alarm.WindowsCount = number("Alarm/WindowsCount");
+    s.Alarm.AcceptAll = flag("Alarm/AcceptAll");
+    s.Alarm.PopEmap = flag("Alarm/PopEmap");
+    s.TimeCheck.DayMask = number("Time/isCheck");
+    s.TimeCheck.CheckTime = QTime::fromString(string("Time/CheckTime"), QStringLiteral("hh:mm:ss"));
+    s.Storage.PicturePath = string("Storage/PicturePath");
+    s.Storage.PicBMP = number("Storage/PicBMP");
+    s.Storage.HandleRecordPath = string("Storage/HandleRecordPath");
+    s.Storage.RemoteRecordPath = string("Storage/RemoteRecordPath");
+    s.Storage.BackupRecordPath = string("Storage/BackupRecordPath");
+    s.Storage.MiniLimitSpace = number("Storage/MiniLimitSpace");
+    s.Storage.HandlePackInterval = number("Storage/HandlePackInterval");
+    s.Storage.isCover = flag("Storage/isCover");
+    s.Storage.isTimeCover = flag("Storage/isTimeCover");
+    s.Storage.TimePackInterval = number("Storage/TimePackInterval");
+    s.LogRetention.AlarmLogSaveTime = number("Others/AlarmLogSaveTime");
+    s.LogRetention.SystemLogSaveTime = number("Others/SystemLogSaveTime");
+
+    auto orDefault = [this](QString& folder, const char* sub)
+    {
+        if (folder.isEmpty())
+            folder = m_userFolder + QLatin1Char('/') + QLatin1String(sub);
+    };
+    orDefault(s.Storage.PicturePath, "Picture");
+    orDefault(s.Storage.HandleRecordPath, "ManualRecord");
+    orDefault(s.Storage.RemoteRecordPath, "DeviceRecord");
+    orDefault(s.Storage.BackupRecordPath, "BackRecord");
+    if (s.Storage.MiniLimitSpace == 0)
+        s.Storage.MiniLimitSpace = 1;
+    if (s.LogRetention.AlarmLogSaveTime == 0)
+        s.LogRetention.AlarmLogSaveTime = 10;
+    if (s.LogRetention.SystemLogSaveTime == 0)
+        s.LogRetention.SystemLogSaveTime = 10;
+    return true;
+}
+
+bool CDataCenter::SaveConfig()
+{
+    const SystemSettings& s = m_settings;
+    if (QDir(m_userRoot).exists())
+    {
+        auto ini = IniFile::Open(GlobalConfigPath());
+        ini->setValue(QStringLiteral("Login/AutoStart"), s.Basic.AutoStart);
+        ini->setValue(QStringLiteral("Login/AutoLogin"), s.Basic.AutoLogin);
+        ini->setValue(QStringLiteral("Basic/Language"), s.Basic.Language);
+        ini->setValue(QStringLiteral("Storyage/Capture"), s.Storage.PicBMP);
+        ini->setValue(QStringLiteral("Storyage/RecordType"), s.Storage.RecordType);
+        ini->setValue(QStringLiteral("DDNS/ServerIP"), s.Ddns.ServerIP);
+        ini->setValue(QStringLiteral("DDNS/LoginName"), s.Ddns.LoginName);
+        ini->setValue(QStringLiteral("DDNS/LoginPwd"), s.Ddns.LoginPwd);
+        ini->setValue(QStringLiteral("DDNS/ServerPort"), s.Ddns.ServerPort);
+        ini->setValue(QStringLiteral("pelora/ServerIP"), s.NatService.ServerIP);
+        ini->setValue(QStringLiteral("pelora/LoginName"), s.NatService.LoginName);
+        ini->setValue(QStringLiteral("pelora/LoginPwd"), s.NatService.LoginPwd);
+        ini->setValue(QStringLiteral("pelora/ServerPort"), s.NatService.ServerPort);
+        ini->setValue(QStringLiteral("pelora/type"), s.NatService.Type);
+        // Holds the DDNS and NAT-service passwords and the remembered login password.
+        IniFile::Finish(*ini, true);
+    }
+
+    QDir().mkpath(m_userFolder);
+    auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
+    ini->setValue(QStringLiteral("Basic/StartRecordPlan"), s.Basic.StartRecordPlan);
+    ini->setValue(QStringLiteral("Basic/RecoverPreview"), s.Basic.RecoverPreview);
+    ini->setValue(QStringLiteral("Alarm/Sound"), s.Alarm.Sound);
+    ini->setValue(QStringLiteral("Alarm/SoundFile"), s.Alarm.SoundFile);
+    ini->setValue(QStringLiteral("Alarm/PopDialog"), s.Alarm.PopDialog);
+    ini->setValue(QStringLiteral("Alarm/WindowsCount"), s.Alarm.WindowsCount);
+    ini->setValue(QStringLiteral("Alarm/AcceptAll"), s.Alarm.AcceptAll);
+    ini->setValue(QStringLiteral("Alarm/PopEmap"), s.Alarm.PopEmap);
+    ini->setValue(QStringLiteral("Time/isCheck"), static_cast<quint32>(s.TimeCheck.DayMask));
+    ini->setValue(QStringLiteral("Time/CheckTime"),
+                  s.TimeCheck.CheckTime.isValid() ? s.TimeCheck.CheckTime.toString(QStringLiteral("hh:mm:ss"))
+                                                  : QString());
+    ini->setValue(QStringLiteral("Storage/PicturePath"), s.Storage.PicturePath);
+    ini->setValue(QStringLiteral("Storage/PicBMP"), s.Storage.PicBMP);
+    ini->setValue(QStringLiteral("Storage/HandleRecordPath"), s.Storage.HandleRecordPath);
+    ini->setValue(QStringLiteral("Storage/RemoteRecordPath"), s.Storage.RemoteRecordPath);
+    ini->setValue(QStringLiteral("Storage/BackupRecordPath"), s.Storage.BackupRecordPath);
+    ini->setValue(QStringLiteral("Storage/MiniLimitSpace"), s.Storage.MiniLimitSpace);
+    ini->setValue(QStringLiteral("Storage/HandlePackInterval"), s.Storage.HandlePackInterval);
+    ini->setValue(QStringLiteral("Storage/isCover"), s.Storage.isCover);
+    ini->setValue(QStringLiteral("Storage/isTimeCover"), s.Storage.isTimeCover);
+    ini->setValue(QStringLiteral("Storage/TimePackInterval"), s.Storage.TimePackInterval);
+    ini->setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.LogRetention.AlarmLogSaveTime);
+    ini->setValue(QStringLiteral("Others/SystemLogSaveTime"), s.LogRetention.SystemLogSaveTime);
+    IniFile::Finish(*ini, false);
+    return true;
+}

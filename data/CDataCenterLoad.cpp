@@ -1,0 +1,344 @@
+// Login, loading after login, unloading, and the user files of the data centre.
+#include "CDataCenter.h"
+
+#include "CAlarmLinkManager.h"
+#include "CUserListXml.h"
+#include "CXmlBackUpManager.h"
+#include "CXmlBackupPeriodTimeManager.h"
+#include "IniFile.h"
+#include "XMLDeviceInfo.h"
+#include "XMLMonitorScheme.h"
+#include "XMLUserInfo.h"
+#include "XmlFile.h"
+#include "core/PasswordCipher.h"
+#include "core/UserName.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSettings>
+
+namespace
+{
+constexpr int kMaxGroupDepth = 256;
+
+QByteArray utf8(const QString& s)
+{
+    return s.toUtf8();
+}
+} // namespace
+
+void CDataCenter::SetUserRoot(const QString& folder)
+{
+    m_userRoot = QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+QString CDataCenter::UserRoot() const
+{
+    return m_userRoot;
+}
+
+QString CDataCenter::GlobalConfigPath() const
+{
+    return m_userRoot + QStringLiteral("/Config.ini");
+}
+
+bool CDataCenter::SetCurrentUser(const QString& loginName)
+{
+    if (!IsValidUserName(loginName))
+        return false;
+    // One spelling for the name and the folder: file systems here tell case apart.
+    m_userName = loginName.toLower();
+    m_userFolder = m_userRoot + QLatin1Char('/') + m_userName;
+    return true;
+}
+
+int CDataCenter::CheckLogin(const QString& loginName, const QString& password) const
+{
+    if (!IsValidUserName(loginName))
+        return LoginBadName;
+    const QString file =
+        m_userRoot + QLatin1Char('/') + loginName.toLower() + QStringLiteral("/userinfo.xml");
+    if (!QFileInfo::exists(file))
+        return LoginNoUser;
+    XMLUserInfo user;
+    if (user.Load(utf8(file).constData()) != 0)
+        return LoginUnreadable;
+    QString stored;
+    if (!DecryptPassword(QString::fromStdString(FieldText(user.m_password)), stored))
+        return LoginUnreadable;
+    return stored == password ? LoginOk : LoginBadPassword;
+}
+
+void CDataCenter::SetLogDatabaseHooks(const LogDatabaseHooks& hooks)
+{
+    m_logDb = hooks;
+}
+
+int CDataCenter::LoadAll()
+{
+    if (m_userName.isEmpty())
+        return LoadNoUser;
+    UnloadAll();
+    loadGroups();
+    loadDevices();
+    {
+        QMutexLocker lock(&m_alarmLinkMutex);
+        m_alarmLink->Load(utf8(userFile("alarmlink.xml")).constData());
+    }
+    LoadVideoGroups();
+    m_userDevFile->StartSaveThread();
+    m_monitorScheme->Load(utf8(userFile("MonitorScheme.xml")).constData());
+    LoadUserList();
+    LoadUserInfo();
+    m_backup->Load(utf8(userFile("backup.xml")).constData());
+    m_backupPeriod->Load(utf8(userFile("backupPeriod.xml")).constData());
+    LoadConfig();
+    m_logDbOpen = m_logDb.Open ? m_logDb.Open() : false;
+    if (m_logDb.CreateUserTables)
+        m_logDb.CreateUserTables(m_userName);
+    return m_logDbOpen ? LoadOk : LoadLogDatabaseFailed;
+}
+
+void CDataCenter::UnloadAll()
+{
+    // Edits not yet written reach the disk before the file object goes.
+    m_userDevFile->StopSaveThread();
+    if (m_userDevFile->IsChanged())
+        m_userDevFile->Save();
+    QList<qint32> ids;
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        ids = m_devices.keys();
+        for (DEVICE_INFO* dev : std::as_const(m_devices))
+            dev->Release();
+        m_devices.clear();
+        m_groups.clear();
+        m_deviceWalks.Clear();
+        m_groupWalks.Clear();
+    }
+    for (qint32 id : ids)
+        PurgeDeviceCaches(id);
+    {
+        QMutexLocker lock(&m_videoMutex);
+        m_videoGroups.clear();
+        m_videoWalks.Clear();
+    }
+    m_adminDevices.clear();
+    m_adminGroups.clear();
+    {
+        QMutexLocker lock(&m_recordingMutex);
+        m_recording.clear();
+        m_recordingWalks.Clear();
+    }
+    {
+        QMutexLocker lock(&m_ptzActivityMutex);
+        m_ptzActivity.clear();
+    }
+    {
+        QMutexLocker lock(&m_openChannelMutex);
+        m_openChannels.clear();
+    }
+    ClearPtzPresets();
+    ClearPtzTours();
+    m_userDevFile = std::make_unique<XMLDeviceInfo>();
+    m_adminDevFile = std::make_unique<XMLDeviceInfo>();
+    {
+        QMutexLocker lock(&m_alarmLinkMutex);
+        m_alarmLink->ClearSources();
+    }
+    m_monitorScheme = std::make_unique<XMLMonitorScheme>();
+    m_backup = std::make_unique<CXmlBackUpManager>();
+    m_backupPeriod = std::make_unique<CXmlBackupPeriodTimeManager>();
+    m_userList = std::make_unique<CUserListXml>();
+    m_userInfo = std::make_unique<XMLUserInfo>();
+    m_settings = SystemSettings{};
+    m_screenDiv.clear();
+}
+
+void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>& members,
+                                  QMap<qint32, GroupInfo>& target, bool lock)
+{
+    // Depth is bounded: a file whose group repeats its parent's id would otherwise loop.
+    struct Walker
+    {
+        XMLDeviceInfo& file;
+        QMap<qint32, GroupInfo>& target;
+        bool lock;
+        QRecursiveMutex& mutex;
+        void run(qint32 gid, QList<qint32>& members, int depth)
+        {
+            if (depth > kMaxGroupDepth)
+                return;
+            QList<GroupInfo> subs;
+            file.GetSubOrgList(gid, subs, false);
+            for (GroupInfo& sub : subs)
+            {
+                run(sub.ID, sub.Members, depth + 1);
+                if (lock)
+                {
+                    QMutexLocker locker(&mutex);
+                    target.insert(sub.ID, sub);
+                }
+                else
+                {
+                    target.insert(sub.ID, sub);
+                }
+                members.append(sub.ID);
+            }
+        }
+    } walker{file, target, lock, m_deviceMutex};
+    walker.run(id, members, 0);
+}
+
+bool CDataCenter::loadAdminFile()
+{
+    const QString folder = m_userRoot + QStringLiteral("/admin");
+    if (!QDir(folder).exists())
+        return false;
+    m_adminDevFile->SetFullMode(true);
+    return m_adminDevFile->Load(utf8(folder + QStringLiteral("/data.xml")).constData()) == 0;
+}
+
+void CDataCenter::loadAdminGroups()
+{
+    if (!loadAdminFile())
+        return;
+    GroupInfo top;
+    if (m_adminDevFile->FirstOrg(top) != 0)
+        return;
+    loadChildGroups(*m_adminDevFile, top.ID, top.Members, m_adminGroups, false);
+    m_adminGroups.insert(top.ID, top);
+}
+
+void CDataCenter::loadGroups()
+{
+    const bool admin = IsAdmin();
+    if (!admin)
+        loadAdminGroups();
+    m_userDevFile->SetFullMode(admin);
+    if (m_userDevFile->Load(utf8(userFile("data.xml")).constData()) != 0)
+        return;
+    if (admin)
+    {
+        GroupInfo top;
+        if (m_userDevFile->FirstOrg(top) == 0)
+        {
+            loadChildGroups(*m_userDevFile, top.ID, top.Members, m_groups, true);
+            QMutexLocker lock(&m_deviceMutex);
+            m_groups.insert(top.ID, top);
+        }
+    }
+    else
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        m_groups = m_adminGroups;
+    }
+}
+
+void CDataCenter::loadDevices()
+{
+    const bool admin = IsAdmin();
+    bool adminLoaded = false;
+    if (!admin)
+    {
+        adminLoaded = loadAdminFile();
+        if (adminLoaded)
+        {
+            DEVICE_INFO d;
+            for (int rc = m_adminDevFile->FirstDevice(d); rc == 0; rc = m_adminDevFile->NextDevice(d))
+            {
+                m_adminDevices.insert(d.ID, d);
+                d.Clear();
+            }
+        }
+    }
+    m_userDevFile->SetFullMode(admin);
+    if (m_userDevFile->Load(utf8(userFile("data.xml")).constData()) != 0)
+        return;
+    QList<qint32> unknown;
+    DEVICE_INFO d;
+    for (int rc = m_userDevFile->FirstDevice(d); rc == 0; rc = m_userDevFile->NextDevice(d))
+    {
+        if (admin)
+        {
+            QMutexLocker lock(&m_deviceMutex);
+            insertDeviceLocked(d);
+        }
+        else if (m_adminDevices.contains(d.ID))
+        {
+            QMutexLocker lock(&m_deviceMutex);
+            insertDeviceLocked(m_adminDevices.value(d.ID));
+        }
+        else
+        {
+            unknown.append(d.ID);
+        }
+        d.Clear();
+    }
+    int next = 0;
+    m_userDevFile->GetGlobalID(next);
+    // Only the administrator's own list tells which devices were deleted: without it, keep all.
+    if (!admin && adminLoaded)
+        for (qint32 id : unknown)
+            m_userDevFile->RemoveDevice(id);
+}
+
+// ---- Users and rights --------------------------------------------------------------------------
+
+int CDataCenter::LoadUserList()
+{
+    m_userList->LoadFile(utf8(userFile("userlist.xml")).constData());
+    return 0;
+}
+
+int CDataCenter::SaveUserList()
+{
+    m_userList->SaveFile(utf8(userFile("userlist.xml")).constData());
+    return 0;
+}
+
+int CDataCenter::LoadUserInfo()
+{
+    m_userInfo->Load(utf8(userFile("userinfo.xml")).constData());
+    return 0;
+}
+
+int CDataCenter::SaveUserInfo(bool savePassword)
+{
+    QDir().mkpath(m_userFolder);
+    m_userInfo->Save(utf8(userFile("userinfo.xml")).constData());
+    if (!QDir(m_userRoot).exists())
+        return -1;
+    const QString path = GlobalConfigPath();
+    auto ini = IniFile::Open(path);
+    if (m_userInfo->m_userType == 1 && savePassword)
+        ini->setValue(QStringLiteral("Login/PW"), QString::fromStdString(FieldText(m_userInfo->m_password)));
+    else
+        ini->setValue(QStringLiteral("Login/RemeberPW"), 0);
+    IniFile::Finish(*ini, true);
+    return 0;
+}
+
+int CDataCenter::DropUserTables(qint32 userId)
+{
+    UserListEntry entry;
+    if (m_userList->GetUser(userId, entry) == 0 && m_logDb.DropUserTables)
+        m_logDb.DropUserTables(QString::fromStdString(FieldText(entry.UserName)));
+    return m_userList->RemoveUser(userId);
+}
+
+bool CDataCenter::IsAdmin() const
+{
+    return m_userName.toLower() == QLatin1String(kAdminUserName);
+}
+
+bool CDataCenter::HasRight(int right) const
+{
+    if (IsAdmin() && right != RightDecodeControl)
+        return true;
+    if (right < 0 || right > 31)
+        return false;
+    return (m_userInfo->m_userPower >> right) & 1;
+}

@@ -1,0 +1,171 @@
+#include "CUserListXml.h"
+
+#include "XmlFile.h"
+#include "core/TextField.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <tinyxml.h>
+
+using namespace XmlFile;
+
+int CUserListXml::LoadFile(const char* path)
+{
+    if (!path)
+        return kBadArgument;
+    TiXmlDocument doc;
+    if (XmlFile::Load(doc, path) != kOk)
+        return kFileError;
+    m_users.clear();
+    m_cursorValid = false;
+    TiXmlElement* root = doc.FirstChildElement("Userinfo");
+    if (!root)
+        return kNoRoot;
+    if (TiXmlElement* g = root->FirstChildElement("GlobalID"))
+        if (!ReadInt(g, "ID", m_nextId))
+            return kMissingNumber;
+    int rc = kOk;
+    for (TiXmlElement* e = root->FirstChildElement("User"); e; e = e->NextSiblingElement("User"))
+    {
+        UserListEntry u;
+        if (!ReadInt(e, "UserID", u.UserID))
+        {
+            rc = kMissingNumber;
+            break;
+        }
+        const char* name = e->Attribute("UserName");
+        if (!name)
+        {
+            rc = kMissingText;
+            break;
+        }
+        CopyTextField(u.UserName, sizeof u.UserName, name);
+        m_users.insert(u.UserID, u);
+    }
+    // Ids are never given twice: a list without a usable counter continues above its highest id.
+    if (!m_users.isEmpty())
+        m_nextId = std::max(m_nextId, m_users.lastKey() + 1);
+    return rc;
+}
+
+int CUserListXml::SaveFile(const char* path) const
+{
+    if (!path)
+        return kBadArgument;
+    TiXmlDocument doc;
+    AddDeclaration(doc);
+    auto* root = new TiXmlElement("Userinfo");
+    auto* g = new TiXmlElement("GlobalID");
+    WriteUnsigned(g, "ID", m_nextId);
+    root->LinkEndChild(g);
+    for (const UserListEntry& u : m_users)
+    {
+        auto* e = new TiXmlElement("User");
+        WriteUnsigned(e, "UserID", u.UserID);
+        e->SetAttribute("UserName", FieldText(u.UserName));
+        root->LinkEndChild(e);
+    }
+    doc.LinkEndChild(root);
+    return XmlFile::Save(doc, path);
+}
+
+bool CUserListXml::IsNameUsed(const char* name) const
+{
+    if (!name)
+        return false;
+    const QString wanted = QString::fromUtf8(name).toLower();
+    for (const UserListEntry& u : m_users)
+        if (QString::fromStdString(FieldText(u.UserName)).toLower() == wanted)
+            return true;
+    return false;
+}
+
+int CUserListXml::AddUser(UserListEntry& entry)
+{
+    entry.UserName[sizeof entry.UserName - 1] = '\0';
+    if (IsNameUsed(entry.UserName))
+        return -1;
+    entry.UserID = m_nextId++;
+    m_users.insert(entry.UserID, entry);
+    return entry.UserID;
+}
+
+int CUserListXml::RemoveUser(qint32 id)
+{
+    return m_users.remove(id) > 0 ? 0 : -1;
+}
+
+int CUserListXml::RemoveUserByName(const char* name)
+{
+    if (!name)
+        return -1;
+    for (auto it = m_users.begin(); it != m_users.end(); ++it)
+        if (std::strcmp(it->UserName, name) == 0)
+        {
+            m_users.erase(it);
+            return 0;
+        }
+    return -1;
+}
+
+int CUserListXml::GetUser(qint32 id, UserListEntry& out) const
+{
+    auto it = m_users.find(id);
+    if (it == m_users.end())
+        return -1;
+    out = *it;
+    return 0;
+}
+
+int CUserListXml::GetFirstUser(UserListEntry& out)
+{
+    m_cursorValid = false;
+    if (m_users.isEmpty())
+        return -1;
+    out = m_users.first();
+    m_cursorId = out.UserID;
+    m_cursorValid = true;
+    return 0;
+}
+
+int CUserListXml::GetNextUser(UserListEntry& out, bool eraseCurrent)
+{
+    if (!m_cursorValid)
+        return -1;
+    auto it = m_users.upperBound(m_cursorId);
+    if (eraseCurrent)
+        m_users.remove(m_cursorId);
+    it = m_users.upperBound(m_cursorId);
+    if (it == m_users.end())
+    {
+        m_cursorValid = false;
+        return -1;
+    }
+    out = *it;
+    m_cursorId = it.key();
+    return 0;
+}
+
+void CUserListXml::Clear()
+{
+    m_users.clear();
+    m_cursorValid = false;
+}
+
+int CUserListXml::CopyFrom(const CUserListXml* other)
+{
+    if (!other)
+        return -1;
+    m_users = other->m_users;
+    m_nextId = other->m_nextId;
+    m_cursorValid = false;
+    return 0;
+}
+
+CUserListXml* CUserListXml::Clone() const
+{
+    auto* copy = new CUserListXml;
+    copy->CopyFrom(this);
+    return copy;
+}

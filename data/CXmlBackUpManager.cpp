@@ -1,0 +1,201 @@
+#include "CXmlBackUpManager.h"
+
+#include "XmlFile.h"
+#include "core/TextField.h"
+
+#include <tinyxml.h>
+
+using namespace XmlFile;
+
+CXmlBackUpManager::~CXmlBackUpManager()
+{
+    ClearChannels();
+    ClearDisks();
+}
+
+bool CXmlBackUpManager::SetFilePath(const char* path)
+{
+    if (!PathFits(path))
+        return false;
+    CopyTextField(m_path, sizeof m_path, path);
+    return true;
+}
+
+int CXmlBackUpManager::Load(const char* path)
+{
+    if (!path || !PathFits(path))
+        return kBadArgument;
+    ClearChannels();
+    ClearDisks();
+    CopyTextField(m_path, sizeof m_path, path);
+    TiXmlDocument doc;
+    if (XmlFile::Load(doc, path) != kOk)
+        return kFileError;
+    TiXmlElement* root = doc.FirstChildElement("BackupManager");
+    if (!root)
+        return kNoRoot;
+    auto number = [](const TiXmlElement* e, const char* name)
+    {
+        qint32 v = 0;
+        return ReadInt(e, name, v) ? v : 0;
+    };
+    if (TiXmlElement* info = root->FirstChildElement("Maininfo"))
+    {
+        if (const char* name = info->Attribute("Name"))
+            CopyTextField(m_name, sizeof m_name, name);
+        m_packetTime = number(info, "PacketTime");
+        m_cover = number(info, "Cover") != 0;
+        m_reserveTime = number(info, "Reservetime");
+        m_linkPacketTime = number(info, "Linkpackettime");
+        for (TiXmlElement* d = info->FirstChildElement("Disk"); d; d = d->NextSiblingElement("Disk"))
+            AddDisk(number(d, "Diskid"));
+    }
+    if (TiXmlElement* list = root->FirstChildElement("ChannelS"))
+    {
+        for (TiXmlElement* c = list->FirstChildElement("Channel"); c; c = c->NextSiblingElement("Channel"))
+        {
+            const char* name = c->Attribute("Name");
+            if (!name)
+                return kMissingAttribute;
+            AddChannel(number(c, "DevID"), number(c, "ChannelNo"), name, number(c, "channeltype"));
+        }
+    }
+    return kOk;
+}
+
+int CXmlBackUpManager::Save()
+{
+    if (m_path[0] == '\0')
+        return kBadArgument;
+    TiXmlDocument doc;
+    AddDeclaration(doc);
+    auto* root = new TiXmlElement("BackupManager");
+    auto* info = new TiXmlElement("Maininfo");
+    info->SetAttribute("Name", FieldText(m_name));
+    WriteInt(info, "PacketTime", m_packetTime);
+    WriteInt(info, "Cover", m_cover ? 1 : 0);
+    WriteInt(info, "Reservetime", m_reserveTime);
+    WriteInt(info, "Linkpackettime", m_linkPacketTime);
+    for (const CXmlBackupDisk* d : m_disks)
+    {
+        auto* e = new TiXmlElement("Disk");
+        WriteInt(e, "Diskid", d->m_diskId);
+        info->LinkEndChild(e);
+    }
+    root->LinkEndChild(info);
+    if (!m_channels.isEmpty())
+    {
+        auto* list = new TiXmlElement("ChannelS");
+        for (const CXmlBackupChannel* c : m_channels)
+        {
+            auto* e = new TiXmlElement("Channel");
+            WriteInt(e, "DevID", c->m_devId);
+            WriteInt(e, "ChannelNo", c->m_channelNo);
+            e->SetAttribute("Name", FieldText(c->m_name));
+            WriteInt(e, "channeltype", c->m_channelType);
+            list->LinkEndChild(e);
+        }
+        root->LinkEndChild(list);
+    }
+    doc.LinkEndChild(root);
+    return XmlFile::Save(doc, m_path);
+}
+
+CXmlBackupChannel* CXmlBackUpManager::AddChannel(qint32 devId, qint32 channelNo, const char* name,
+                                                 qint32 channelType)
+{
+    auto* c = new CXmlBackupChannel;
+    c->m_devId = devId;
+    c->m_channelNo = channelNo;
+    c->m_channelType = channelType;
+    CopyTextField(c->m_name, sizeof c->m_name, name ? name : "");
+    m_channels.append(c);
+    return c;
+}
+
+bool CXmlBackUpManager::HasChannel(qint32 devId, qint32 channelNo) const
+{
+    for (const CXmlBackupChannel* c : m_channels)
+        if (c->m_devId == devId && c->m_channelNo == channelNo)
+            return true;
+    return false;
+}
+
+CXmlBackupChannel* CXmlBackUpManager::FirstChannel()
+{
+    m_channelCursor = m_channels.isEmpty() ? -1 : 0;
+    return m_channelCursor < 0 ? nullptr : m_channels[0];
+}
+
+CXmlBackupChannel* CXmlBackUpManager::NextChannel()
+{
+    if (m_channelCursor < 0 || m_channelCursor + 1 >= m_channels.size())
+    {
+        m_channelCursor = -1;
+        return nullptr;
+    }
+    return m_channels[++m_channelCursor];
+}
+
+void CXmlBackUpManager::ClearChannels()
+{
+    qDeleteAll(m_channels);
+    m_channels.clear();
+    m_channelCursor = -1;
+}
+
+CXmlBackupDisk* CXmlBackUpManager::AddDisk(qint32 diskId)
+{
+    auto* d = new CXmlBackupDisk;
+    d->m_diskId = diskId;
+    m_disks.append(d);
+    return d;
+}
+
+bool CXmlBackUpManager::HasDisk(qint32 diskId) const
+{
+    for (const CXmlBackupDisk* d : m_disks)
+        if (d->m_diskId == diskId)
+            return true;
+    return false;
+}
+
+void CXmlBackUpManager::RemoveDisk(qint32 diskId)
+{
+    for (int i = 0; i < m_disks.size(); ++i)
+        if (m_disks[i]->m_diskId == diskId)
+        {
+            delete m_disks.takeAt(i);
+            m_diskCursor = -1;
+            return;
+        }
+}
+
+CXmlBackupDisk* CXmlBackUpManager::FirstDisk()
+{
+    m_diskCursor = m_disks.isEmpty() ? -1 : 0;
+    return m_diskCursor < 0 ? nullptr : m_disks[0];
+}
+
+CXmlBackupDisk* CXmlBackUpManager::NextDisk()
+{
+    if (m_diskCursor < 0 || m_diskCursor + 1 >= m_disks.size())
+    {
+        m_diskCursor = -1;
+        return nullptr;
+    }
+    return m_disks[++m_diskCursor];
+}
+
+void CXmlBackUpManager::ClearDisks()
+{
+    qDeleteAll(m_disks);
+    m_disks.clear();
+    m_diskCursor = -1;
+}
+
+void CXmlBackUpManager::SetName(const char* name)
+{
+    if (name)
+        CopyTextField(m_name, sizeof m_name, name);
+}

@@ -1,0 +1,70 @@
+// The general part of the storage plan (backup.xml): recording settings, disks and the channels
+// that the outside backup program records.
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+class CXmlBackupChannel
+{
+public:
+    virtual ~CXmlBackupChannel() = default;
+    qint32 m_channelType = 0; // 2 "Channel%d", 3 "Port%d"
+    qint32 m_devId = 0;
+    qint32 m_channelNo = 0;
+    char m_name[36] = {};
+};
+
+class CXmlBackupDisk
+{
+public:
+    virtual ~CXmlBackupDisk() = default;
+    qint32 m_diskId = 0;
+};
+
+class CXmlBackUpManager
+{
+public:
+    CXmlBackUpManager() = default;
+    virtual ~CXmlBackUpManager();
+    CXmlBackUpManager(const CXmlBackUpManager&) = delete;
+    CXmlBackUpManager& operator=(const CXmlBackUpManager&) = delete;
+
+    int Load(const char* path);
+    int Save();
+    bool SetFilePath(const char* path);
+    CXmlBackupChannel* AddChannel(qint32 devId, qint32 channelNo, const char* name, qint32 channelType);
+    bool HasChannel(qint32 devId, qint32 channelNo) const;
+    CXmlBackupChannel* FirstChannel();
+    CXmlBackupChannel* NextChannel();
+    void ClearChannels();
+    CXmlBackupDisk* AddDisk(qint32 diskId);
+    bool HasDisk(qint32 diskId) const;
+    void RemoveDisk(qint32 diskId);
+    CXmlBackupDisk* FirstDisk();
+    CXmlBackupDisk* NextDisk();
+    void ClearDisks();
+    void SetName(const char* name);
+    void SetPacketTime(qint32 v) { m_packetTime = v; }
+    void SetCover(bool v) { m_cover = v; }
+    void SetLinkPacketTime(qint32 v) { m_linkPacketTime = v; }
+    qint32 GetPacketTime() const { return m_packetTime; }
+    bool GetCover() const { return m_cover; }
+    qint32 GetLinkPacketTime() const { return m_linkPacketTime; }
+    qint32 GetReserveTime() const { return m_reserveTime; }
+    const char* GetName() const { return m_name; }
+    int ChannelCount() const { return m_channels.size(); }
+    int DiskCount() const { return m_disks.size(); }
+
+private:
+    QList<CXmlBackupChannel*> m_channels;
+    int m_channelCursor = -1;
+    char m_path[256] = {};
+    qint32 m_packetTime = 15;
+    bool m_cover = false;
+    qint32 m_linkPacketTime = 1;
+    qint32 m_reserveTime = 5;
+    char m_name[256] = {};
+    QList<CXmlBackupDisk*> m_disks;
+    int m_diskCursor = -1;
+};

@@ -1,0 +1,149 @@
+#include "CXmlBackupPeriodTimeManager.h"
+
+#include "XmlFile.h"
+#include "core/TextField.h"
+
+#include <tinyxml.h>
+
+using namespace XmlFile;
+
+CXmlBackupWeek::~CXmlBackupWeek()
+{
+    ClearPeriods();
+}
+
+CXmlBackupPeriod* CXmlBackupWeek::AddPeriod(qint32 number, qint32 status, qint32 startTime, qint32 endTime)
+{
+    auto* p = new CXmlBackupPeriod;
+    p->m_number = number;
+    p->m_status = status;
+    p->m_startTime = startTime;
+    p->m_endTime = endTime;
+    m_periods.append(p);
+    return p;
+}
+
+CXmlBackupPeriod* CXmlBackupWeek::GetPeriod(qint32 number) const
+{
+    for (CXmlBackupPeriod* p : m_periods)
+        if (p->m_number == number)
+            return p;
+    return nullptr;
+}
+
+CXmlBackupPeriod* CXmlBackupWeek::FirstPeriod()
+{
+    m_cursor = m_periods.isEmpty() ? -1 : 0;
+    return m_cursor < 0 ? nullptr : m_periods[0];
+}
+
+CXmlBackupPeriod* CXmlBackupWeek::NextPeriod()
+{
+    if (m_cursor < 0 || m_cursor + 1 >= m_periods.size())
+    {
+        m_cursor = -1;
+        return nullptr;
+    }
+    return m_periods[++m_cursor];
+}
+
+void CXmlBackupWeek::ClearPeriods()
+{
+    qDeleteAll(m_periods);
+    m_periods.clear();
+    m_cursor = -1;
+}
+
+CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager()
+{
+    ClearWeeks();
+}
+
+bool CXmlBackupPeriodTimeManager::SetFilePath(const char* path)
+{
+    if (!PathFits(path))
+        return false;
+    CopyTextField(m_path, sizeof m_path, path);
+    return true;
+}
+
+int CXmlBackupPeriodTimeManager::Load(const char* path)
+{
+    if (!path || !PathFits(path))
+        return kBadArgument;
+    ClearWeeks();
+    CopyTextField(m_path, sizeof m_path, path);
+    TiXmlDocument doc;
+    if (XmlFile::Load(doc, path) != kOk)
+        return kFileError;
+    TiXmlElement* root = doc.FirstChildElement("BackupManager");
+    if (!root)
+        return kNoRoot;
+    TiXmlElement* weeks = root->FirstChildElement("Weeks");
+    if (!weeks)
+        return kOk;
+    auto number = [](const TiXmlElement* e, const char* name)
+    {
+        qint32 v = 0;
+        return ReadInt(e, name, v) ? v : 0;
+    };
+    for (TiXmlElement* w = weeks->FirstChildElement("Week"); w; w = w->NextSiblingElement("Week"))
+    {
+        CXmlBackupWeek* week = AddWeek(number(w, "WeekNo"));
+        int place = 0;
+        for (TiXmlElement* p = w->FirstChildElement("Period"); p; p = p->NextSiblingElement("Period"))
+            week->AddPeriod(place++, number(p, "Status"), number(p, "StartTime"), number(p, "EndTime"));
+    }
+    return kOk;
+}
+
+int CXmlBackupPeriodTimeManager::Save()
+{
+    if (m_path[0] == '\0')
+        return kBadArgument;
+    TiXmlDocument doc;
+    AddDeclaration(doc);
+    auto* root = new TiXmlElement("BackupManager");
+    if (!m_weeks.isEmpty())
+    {
+        auto* weeks = new TiXmlElement("Weeks");
+        for (const CXmlBackupWeek* week : m_weeks)
+        {
+            auto* w = new TiXmlElement("Week");
+            WriteInt(w, "WeekNo", week->GetWeekNo());
+            for (const CXmlBackupPeriod* p : week->Periods())
+            {
+                auto* e = new TiXmlElement("Period");
+                WriteInt(e, "Status", p->m_status);
+                WriteInt(e, "StartTime", p->m_startTime);
+                WriteInt(e, "EndTime", p->m_endTime);
+                w->LinkEndChild(e);
+            }
+            weeks->LinkEndChild(w);
+        }
+        root->LinkEndChild(weeks);
+    }
+    doc.LinkEndChild(root);
+    return XmlFile::Save(doc, m_path);
+}
+
+CXmlBackupWeek* CXmlBackupPeriodTimeManager::AddWeek(qint32 weekNo)
+{
+    auto* w = new CXmlBackupWeek(weekNo);
+    m_weeks.append(w);
+    return w;
+}
+
+CXmlBackupWeek* CXmlBackupPeriodTimeManager::GetWeek(qint32 weekNo) const
+{
+    for (CXmlBackupWeek* w : m_weeks)
+        if (w->GetWeekNo() == weekNo)
+            return w;
+    return nullptr;
+}
+
+void CXmlBackupPeriodTimeManager::ClearWeeks()
+{
+    qDeleteAll(m_weeks);
+    m_weeks.clear();
+}

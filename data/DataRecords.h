@@ -1,0 +1,153 @@
+// Plain records of the data store: devices, groups, video-group channels, per-channel state and
+// the PTZ and plugin-type records that the command layer, the media threads and the pages share.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <QtGlobal>
+
+#include <Kavo.h>
+
+#include <atomic>
+#include <cstring>
+
+// Every field of a device but its reference count; copied as a whole by CopyFrom.
+struct DeviceFields
+{
+    qint32 ID = 0;
+    char DevName[64] = {};
+    char Adress[256] = {};
+    char UserName[64] = {};
+    char PassWord[64] = {};
+    char MAC[40] = {}; // MAC address, or the serial number for login type 2
+    qint32 TotalChannel = 0;
+    qint32 AlarmChannel = 0;
+    qint32 AlarmOutChannel = 0;
+    qint32 AudioChannel = 0;
+    qint32 DigitChannel = 0;
+    qint32 TalkChannel = 0;
+    qint32 LoginHandle = 0;  // 0 while not logged in
+    qint32 ConfigHandle = 0; // second, configuration login of cloud-ID devices
+    qint32 Port = 0;
+    qint32 OrgID = 0;
+    void* TreeItem = nullptr; // owned by the device tree
+    qint32 DevType = 0;
+    qint32 DevFac = 0; // picks the plugin whose "fac" has this value
+    qint32 bIp = 0;    // login type: 0 IP, 1 domain, 2 serial via DDNS, 3 cloud ID
+    quint8 P2PConfigFlag = 0;
+    qint32 LimitFlag = 0;
+};
+
+// A device record. Records in the device map are shared: lookups hand out the stored record with
+// a reference added, and any thread may drop it with Release, hence the atomic count.
+struct DEVICE_INFO : DeviceFields
+{
+    std::atomic<qint32> RefCount{0};
+
+    DEVICE_INFO() = default;
+    DEVICE_INFO(const DEVICE_INFO& other) : DeviceFields(other), RefCount(0) {}
+    DEVICE_INFO& operator=(const DEVICE_INFO& other)
+    {
+        CopyFrom(other);
+        return *this;
+    }
+
+    qint32 AddRef() { return RefCount.fetch_add(1) + 1; }
+    // Destroys a heap record when the last reference goes.
+    qint32 Release()
+    {
+        const qint32 left = RefCount.fetch_sub(1) - 1;
+        if (left < 1)
+            delete this;
+        return left;
+    }
+    void CopyFrom(const DEVICE_INFO& other) { static_cast<DeviceFields&>(*this) = other; }
+    void Clear()
+    {
+        static_cast<DeviceFields&>(*this) = DeviceFields{};
+        RefCount = 0;
+    }
+};
+
+// A device group (Type 0) or a video group (Type 1).
+struct GroupInfo
+{
+    qint32 ParentID = 0;
+    qint32 ID = 0;
+    void* TreeItem = nullptr;
+    char Name[64] = {};
+    QList<qint32> Members; // direct sub-groups
+    qint32 Type = 0;
+};
+
+// One channel of a video group; travels by value, also in queued signals.
+struct Video_Channel
+{
+    qint32 DevID = 0;
+    qint32 GroupID = 0;
+    qint32 Channel = 0;
+    bool operator==(const Video_Channel&) const = default;
+};
+
+// One entry of GroupDevicesRecursive.
+struct GroupDeviceEntry
+{
+    qint32 DevID = 0;
+    qint32 GroupID = 0;
+    qint32 LoginHandle = 0;
+    qint32 DevFac = 0;
+    qint32 Status = 0;
+};
+
+// Live state of one channel, kept by the live-video code under the channel key "dev:chan".
+struct OpenChannelRecord
+{
+    qint32 Word[6] = {0, 0, 0, 1, 0, 1};
+    OpenChannelRecord() = default;
+    OpenChannelRecord(qint32 open, qint32 streamType, qint32 purpose, qint32 openAnswered, qint32 layout,
+                      qint32 switchAnswered)
+        : Word{open, streamType, purpose, openAnswered, layout, switchAnswered}
+    {
+    }
+    bool operator==(const OpenChannelRecord&) const = default;
+};
+static_assert(sizeof(OpenChannelRecord) == 24);
+
+// The PTZ function a channel runs, as the PTZ module left it.
+struct ChannelPtzParams
+{
+    qint32 Activity = 0; // 0 none, 1 device function, 2 track, 3 cruise, 4 auto pan
+    quint8 Flag1 = 0;
+    quint8 Flag2 = 0;
+    qint32 DevID = 0;
+    qint32 Reserved = 0;
+};
+
+// Preset, route and route-list records come from the plugins as they are.
+using PtzPresetList = Kavo_PresetList;
+using PtzCruiseRoute = Kavo_CruiseRoute;
+using PtzCruiseList = Kavo_CruiseList;
+static_assert(sizeof(PtzPresetInfo) == 37);
+static_assert(sizeof(PtzPresetList) == 9480);
+static_assert(sizeof(PtzCruiseRoute) == 2372);
+
+#pragma pack(push, 1)
+// Request to add or remove one cruise point.
+struct PtzCruisePoint
+{
+    quint16 Channel;
+    quint16 RouteNo;
+    PtzPresetInfo Point;
+    quint8 Pad;
+};
+static_assert(sizeof(PtzCruisePoint) == 42);
+#pragma pack(pop)
+
+// A plugin type found in SDKInfo.xml.
+struct SdkTypeInfo
+{
+    bool Available = true;
+    qint32 fac = 0;
+    char Info[256] = {};
+};

@@ -1,0 +1,271 @@
+#include "MonitorSchemeItems.h"
+
+#include "core/TextField.h"
+
+#include <QtAlgorithms>
+
+XMLWindow::~XMLWindow()
+{
+    ClearChannels();
+}
+
+XMLChannel* XMLWindow::AddChannel(qint32 devId, qint32 channelNo, qint32 subStream, qint32 timeSpan,
+                                  qint32 presetPos)
+{
+    auto* c = new XMLChannel(devId, channelNo, subStream, timeSpan, presetPos);
+    m_channels.append(c);
+    return c;
+}
+
+int XMLWindow::AppendChannel(XMLChannel* channel)
+{
+    if (!channel)
+        return -1;
+    m_channels.append(channel);
+    return 0;
+}
+
+int XMLWindow::RemoveChannel(qint32 devId, qint32 channelNo)
+{
+    for (int i = 0; i < m_channels.size(); ++i)
+        if (m_channels[i]->m_devId == devId && m_channels[i]->m_channelNo == channelNo)
+        {
+            delete m_channels.takeAt(i);
+            // Keep the cursors on valid places.
+            if (m_cursor >= m_channels.size())
+                m_cursor = -1;
+            if (m_tourCursor >= m_channels.size())
+                m_tourCursor = -1;
+            return 0;
+        }
+    return -1;
+}
+
+void XMLWindow::ClearChannels()
+{
+    qDeleteAll(m_channels);
+    m_channels.clear();
+    m_cursor = -1;
+    m_tourCursor = -1;
+}
+
+XMLChannel* XMLWindow::GetFirstChannel()
+{
+    m_cursor = m_channels.isEmpty() ? -1 : 0;
+    return m_cursor < 0 ? nullptr : m_channels[0];
+}
+
+XMLChannel* XMLWindow::GetNextChannel()
+{
+    if (m_cursor < 0 || m_cursor + 1 >= m_channels.size())
+    {
+        m_cursor = -1;
+        return nullptr;
+    }
+    return m_channels[++m_cursor];
+}
+
+XMLChannel* XMLWindow::GetNextTourChannel(bool advance)
+{
+    if (m_channels.isEmpty())
+        return nullptr;
+    if (advance && m_tourCursor >= 0 && m_tourCursor + 1 < m_channels.size())
+        return m_channels[++m_tourCursor];
+    m_tourCursor = 0;
+    return m_channels[0];
+}
+
+XMLWindow* XMLWindow::Clone() const
+{
+    auto* w = new XMLWindow(m_index);
+    for (const XMLChannel* c : m_channels)
+        w->m_channels.append(c->Clone());
+    return w;
+}
+
+XMLTask::XMLTask(qint32 id, const char* name, qint32 windowCount)
+    : m_windowCount(qBound(0, windowCount, kMaxTaskWindows)), m_id(id)
+{
+    SetName(name);
+}
+
+XMLTask::~XMLTask()
+{
+    for (XMLWindow*& w : m_windows)
+    {
+        delete w;
+        w = nullptr;
+    }
+}
+
+void XMLTask::SetName(const char* name)
+{
+    CopyTextField(m_name, sizeof m_name, name ? name : "");
+}
+
+XMLWindow* XMLTask::GetWindow(int index) const
+{
+    if (index < 0 || index >= kMaxTaskWindows)
+        return nullptr;
+    return m_windows[index];
+}
+
+int XMLTask::CreateWindows(int count)
+{
+    if (count > kMaxTaskWindows)
+        return -1;
+    m_windowCount = qMax(0, count);
+    for (int i = 0; i < m_windowCount; ++i)
+        if (!m_windows[i])
+            m_windows[i] = new XMLWindow(i);
+    return 0;
+}
+
+int XMLTask::SetWindowCount(int count)
+{
+    if (count > kMaxTaskWindows)
+        return -1;
+    count = qMax(0, count);
+    for (int i = count; i < m_windowCount; ++i)
+    {
+        delete m_windows[i];
+        m_windows[i] = nullptr;
+    }
+    for (int i = m_windowCount; i < count; ++i)
+        if (!m_windows[i])
+            m_windows[i] = new XMLWindow(i);
+    m_windowCount = count;
+    return 0;
+}
+
+int XMLTask::SetWindow(XMLWindow* window)
+{
+    if (!window || window->GetIndex() < 0 || window->GetIndex() >= kMaxTaskWindows)
+        return -1;
+    XMLWindow*& slot = m_windows[window->GetIndex()];
+    if (slot && slot != window)
+        delete slot; // the slot owns its window: a replaced one would be lost
+    slot = window;
+    return 0;
+}
+
+void XMLTask::ClearWindows()
+{
+    for (XMLWindow*& w : m_windows)
+    {
+        delete w;
+        w = nullptr;
+    }
+    m_windowCount = 0;
+}
+
+int XMLTask::CopyFrom(const XMLTask* other)
+{
+    if (!other)
+        return -1;
+    if (other == this)
+        return 0;
+    ClearWindows();
+    for (int i = 0; i < other->m_windowCount; ++i)
+        if (other->m_windows[i])
+            m_windows[i] = other->m_windows[i]->Clone();
+    m_id = other->m_id;
+    std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
+    m_windowCount = other->m_windowCount;
+    return 0;
+}
+
+XMLTask* XMLTask::Clone() const
+{
+    auto* t = new XMLTask(0, "", 0);
+    t->CopyFrom(this);
+    return t;
+}
+
+XMLProject::XMLProject(const char* name)
+{
+    CopyTextField(m_name, sizeof m_name, name ? name : "");
+}
+
+XMLProject::~XMLProject()
+{
+    ClearItems();
+}
+
+XMLItemTask* XMLProject::AddItem(qint32 taskId, qint32 beginTime, qint32 endTime)
+{
+    auto* it = new XMLItemTask(taskId, beginTime, endTime);
+    m_items.append(it);
+    return it;
+}
+
+XMLItemTask* XMLProject::GetItem(qint32 taskId, qint32 beginTime) const
+{
+    for (XMLItemTask* it : m_items)
+        if (it->m_taskId == taskId && it->m_beginTime == beginTime)
+            return it;
+    return nullptr;
+}
+
+int XMLProject::RemoveItem(qint32 taskId, qint32 beginTime)
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->m_taskId == taskId && m_items[i]->m_beginTime == beginTime)
+        {
+            delete m_items.takeAt(i);
+            m_cursor = -1;
+            return 0;
+        }
+    return -1;
+}
+
+int XMLProject::RemoveTaskItems(qint32 taskId)
+{
+    for (int i = m_items.size() - 1; i >= 0; --i)
+        if (m_items[i]->m_taskId == taskId)
+            delete m_items.takeAt(i);
+    m_cursor = -1;
+    return 0;
+}
+
+XMLItemTask* XMLProject::FirstItem()
+{
+    m_cursor = m_items.isEmpty() ? -1 : 0;
+    return m_cursor < 0 ? nullptr : m_items[0];
+}
+
+XMLItemTask* XMLProject::NextItem()
+{
+    if (m_cursor < 0 || m_cursor + 1 >= m_items.size())
+    {
+        m_cursor = -1;
+        return nullptr;
+    }
+    return m_items[++m_cursor];
+}
+
+void XMLProject::ClearItems()
+{
+    qDeleteAll(m_items);
+    m_items.clear();
+    m_cursor = -1;
+}
+
+int XMLProject::CopyFrom(const XMLProject* other)
+{
+    if (!other)
+        return -1;
+    if (other == this)
+        return 0;
+    std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
+    for (const XMLItemTask* it : other->m_items)
+        m_items.append(it->Clone());
+    return 0;
+}
+
+XMLProject* XMLProject::Clone() const
+{
+    auto* p = new XMLProject("");
+    p->CopyFrom(this);
+    return p;
+}

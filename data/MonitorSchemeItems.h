@@ -1,0 +1,125 @@
+// The parts of a monitoring plan: channels toured by a window, windows of a task, and the
+// schedule items of a project. Containers own what they hold.
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+class XMLChannel
+{
+public:
+    XMLChannel() = default;
+    XMLChannel(qint32 devId, qint32 channelNo, qint32 subStream, qint32 timeSpan, qint32 presetPos)
+        : m_devId(devId), m_channelNo(channelNo), m_subStream(subStream), m_timeSpan(timeSpan),
+          m_presetPos(presetPos)
+    {
+    }
+    virtual ~XMLChannel() = default;
+    XMLChannel* Clone() const { return new XMLChannel(*this); }
+
+    qint32 m_devId = 0;
+    qint32 m_channelNo = -1;
+    qint32 m_subStream = 0;
+    qint32 m_timeSpan = 0; // dwell, seconds
+    qint32 m_presetPos = -1;
+};
+
+class XMLWindow
+{
+public:
+    explicit XMLWindow(qint32 index) : m_index(index) {}
+    virtual ~XMLWindow();
+    XMLWindow(const XMLWindow&) = delete;
+    XMLWindow& operator=(const XMLWindow&) = delete;
+
+    qint32 GetIndex() const { return m_index; }
+    XMLChannel* AddChannel(qint32 devId, qint32 channelNo, qint32 subStream, qint32 timeSpan,
+                           qint32 presetPos);
+    int AppendChannel(XMLChannel* channel);
+    int RemoveChannel(qint32 devId, qint32 channelNo);
+    void ClearChannels();
+    XMLChannel* GetFirstChannel();
+    XMLChannel* GetNextChannel();
+    XMLChannel* GetNextTourChannel(bool advance);
+    XMLWindow* Clone() const;
+    int ChannelCount() const { return m_channels.size(); }
+
+private:
+    qint32 m_index;
+    QList<XMLChannel*> m_channels;
+    int m_cursor = -1;     // -1: at the end
+    int m_tourCursor = -1; // -1: not placed
+};
+
+inline constexpr int kMaxTaskWindows = 64;
+
+class XMLTask
+{
+public:
+    XMLTask(qint32 id, const char* name, qint32 windowCount);
+    virtual ~XMLTask();
+    XMLTask(const XMLTask&) = delete;
+    XMLTask& operator=(const XMLTask&) = delete;
+
+    qint32 GetID() const { return m_id; }
+    void SetID(qint32 id) { m_id = id; }
+    const char* GetName() const { return m_name; }
+    void SetName(const char* name);
+    qint32 GetWindowCount() const { return m_windowCount; }
+    XMLWindow* GetWindow(int index) const;
+    int CreateWindows(int count);
+    int SetWindowCount(int count);
+    int SetWindow(XMLWindow* window);
+    void ClearWindows();
+    int CopyFrom(const XMLTask* other);
+    XMLTask* Clone() const;
+
+private:
+    char m_name[64] = {};
+    qint32 m_windowCount = 0; // always within 0..64
+    qint32 m_id = 0;
+    XMLWindow* m_windows[kMaxTaskWindows] = {};
+};
+
+class XMLItemTask
+{
+public:
+    XMLItemTask() = default;
+    XMLItemTask(qint32 taskId, qint32 beginTime, qint32 endTime)
+        : m_taskId(taskId), m_beginTime(beginTime), m_endTime(endTime)
+    {
+    }
+    virtual ~XMLItemTask() = default;
+    XMLItemTask* Clone() const { return new XMLItemTask(*this); }
+
+    qint32 m_taskId = 0;
+    qint32 m_beginTime = 0; // minutes since midnight
+    qint32 m_endTime = 0;
+};
+
+class XMLProject
+{
+public:
+    explicit XMLProject(const char* name);
+    virtual ~XMLProject();
+    XMLProject(const XMLProject&) = delete;
+    XMLProject& operator=(const XMLProject&) = delete;
+
+    const char* GetName() const { return m_name; }
+    XMLItemTask* AddItem(qint32 taskId, qint32 beginTime, qint32 endTime);
+    XMLItemTask* GetItem(qint32 taskId, qint32 beginTime) const;
+    bool HasItem(qint32 taskId, qint32 beginTime) const { return GetItem(taskId, beginTime) != nullptr; }
+    int RemoveItem(qint32 taskId, qint32 beginTime);
+    int RemoveTaskItems(qint32 taskId);
+    XMLItemTask* FirstItem();
+    XMLItemTask* NextItem();
+    void ClearItems();
+    int CopyFrom(const XMLProject* other);
+    XMLProject* Clone() const;
+    int ItemCount() const { return m_items.size(); }
+
+private:
+    char m_name[64] = {};
+    QList<XMLItemTask*> m_items;
+    int m_cursor = -1;
+};

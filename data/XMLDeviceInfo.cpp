@@ -1,0 +1,697 @@
+#include "XMLDeviceInfo.h"
+
+#include "XmlFile.h"
+#include "core/TextField.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+#include <QWaitCondition>
+
+#include <cstring>
+#include <tinyxml.h>
+
+using namespace XmlFile;
+
+namespace
+{
+// Passes of every writer since the last writer save; one counter for the process, as the
+// periodic save has always counted.
+std::atomic<int> g_writerPasses{0};
+constexpr int kPassesPerSave = 30;
+constexpr int kPassMs = 1000;
+
+void readText(const TiXmlElement* e, const char* name, char* dst, size_t cap)
+{
+    const char* v = e->Attribute(name);
+    CopyTextField(dst, cap, v ? v : "");
+}
+
+// Reads the four attributes of an "Org"; -401 when "ID" or "OrgID" is missing.
+int readOrg(const TiXmlElement* e, GroupInfo& g)
+{
+    if (!ReadInt(e, "ID", g.ID))
+        return kMissingNumber;
+    if (!ReadInt(e, "OrgID", g.ParentID))
+        return kMissingNumber;
+    readText(e, "OrgName", g.Name, sizeof g.Name);
+    if (!ReadInt(e, "OrgType", g.Type))
+        g.Type = 0;
+    return kOk;
+}
+
+void writeOrg(TiXmlElement* e, const GroupInfo& g)
+{
+    WriteUnsigned(e, "ID", g.ID);
+    WriteUnsigned(e, "OrgID", g.ParentID);
+    e->SetAttribute("OrgName", FieldText(g.Name));
+    WriteInt(e, "OrgType", g.Type);
+}
+
+int readVideo(const TiXmlElement* e, Video_Channel& v)
+{
+    if (!ReadInt(e, "ID", v.DevID) || !ReadInt(e, "ChannelNo", v.Channel) || !ReadInt(e, "OrgID", v.GroupID))
+        return kMissingNumber;
+    return kOk;
+}
+} // namespace
+
+XMLDeviceInfo::XMLDeviceInfo() = default;
+
+XMLDeviceInfo::~XMLDeviceInfo()
+{
+    StopSaveThread();
+}
+
+bool XMLDeviceInfo::SetFilePath(const char* path)
+{
+    if (!PathFits(path))
+        return false;
+    QMutexLocker lock(&m_mutex);
+    CopyTextField(m_path, sizeof m_path, path);
+    return true;
+}
+
+QByteArray XMLDeviceInfo::FilePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return QByteArray::fromStdString(FieldText(m_path));
+}
+
+int XMLDeviceInfo::Load(const char* path)
+{
+    if (!path)
+        return kBadArgument;
+    if (!PathFits(path))
+        return kBadArgument;
+    QMutexLocker lock(&m_mutex);
+    CopyTextField(m_path, sizeof m_path, path);
+    if (!m_doc)
+        m_doc = std::make_unique<TiXmlDocument>();
+    m_deviceCursor = 0;
+    m_orgCursor = 0;
+    return XmlFile::Load(*m_doc, m_path);
+}
+
+int XMLDeviceInfo::Save()
+{
+    QMutexLocker lock(&m_mutex);
+    return saveLocked();
+}
+
+int XMLDeviceInfo::saveLocked()
+{
+    if (m_path[0] == '\0' || !m_doc)
+        return kBadArgument;
+    const int rc = XmlFile::Save(*m_doc, m_path);
+    if (rc == kOk)
+    {
+        m_changed = false;
+        m_saveSoon = false;
+    }
+    return rc;
+}
+
+void XMLDeviceInfo::SetFullMode(bool full)
+{
+    m_fullMode = full;
+}
+
+void XMLDeviceInfo::SaveSoon()
+{
+    m_saveSoon = true;
+    m_changed = true;
+    qCDebug(lcData, "SaveSoon XMLDevinfo change the m_bInfoChange=true");
+}
+
+void XMLDeviceInfo::StartSaveThread()
+{
+    if (isRunning())
+        return;
+    m_stop = false;
+    start(QThread::InheritPriority);
+}
+
+int XMLDeviceInfo::StopSaveThread()
+{
+    m_stop = true;
+    while (isRunning() && !wait(QDeadlineTimer(10000)))
+        qCWarning(lcData) << "device file writer still busy, waiting";
+    return 0;
+}
+
+void XMLDeviceInfo::Close()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_doc)
+        return;
+    m_doc->Clear();
+    m_deviceCursor = 0;
+}
+
+int XMLDeviceInfo::GetGlobalID(int& out)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* g = topLevel("GlobalID");
+    if (!g)
+        return -1;
+    qint32 v = 0;
+    if (!ReadInt(g, "ID", v))
+        return kMissingNumber;
+    out = v;
+    m_idCounter = v;
+    return 0;
+}
+
+int XMLDeviceInfo::IdCounter() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_idCounter;
+}
+
+void XMLDeviceInfo::ensureDocument(bool withGlobalId)
+{
+    if (m_doc)
+        return;
+    m_doc = std::make_unique<TiXmlDocument>();
+    AddDeclaration(*m_doc);
+    if (withGlobalId)
+    {
+        auto* g = new TiXmlElement("GlobalID");
+        WriteInt(g, "ID", m_idCounter);
+        m_doc->LinkEndChild(g);
+    }
+}
+
+TiXmlElement* XMLDeviceInfo::topLevel(const char* name) const
+{
+    return m_doc ? m_doc->FirstChildElement(name) : nullptr;
+}
+
+TiXmlElement* XMLDeviceInfo::ensureTopLevel(const char* name)
+{
+    TiXmlElement* e = topLevel(name);
+    if (e)
+        return e;
+    if (!topLevel("GlobalID") && std::strcmp(name, "VideoChannelInfo") != 0)
+    {
+        auto* g = new TiXmlElement("GlobalID");
+        WriteInt(g, "ID", m_idCounter);
+        m_doc->LinkEndChild(g);
+    }
+    e = new TiXmlElement(name);
+    m_doc->LinkEndChild(e);
+    return e;
+}
+
+void XMLDeviceInfo::setGlobalIdLocked()
+{
+    TiXmlElement* g = topLevel("GlobalID");
+    if (!g)
+    {
+        g = new TiXmlElement("GlobalID");
+        m_doc->LinkEndChild(g);
+    }
+    WriteInt(g, "ID", m_idCounter);
+}
+
+TiXmlElement* XMLDeviceInfo::findOrg(TiXmlElement* parent, qint32 id) const
+{
+    for (TiXmlElement* e = parent ? parent->FirstChildElement("Org") : nullptr; e;
+         e = e->NextSiblingElement("Org"))
+    {
+        GroupInfo g;
+        if (readOrg(e, g) != kOk)
+            continue; // passed over with its sub-groups
+        if (g.ID == id)
+            return e;
+        if (TiXmlElement* found = findOrg(e, id))
+            return found;
+    }
+    return nullptr;
+}
+
+bool XMLDeviceInfo::AddOrg(GroupInfo& group)
+{
+    QMutexLocker lock(&m_mutex);
+    ensureDocument(false);
+    if (group.ID == 0)
+        group.ID = m_idCounter++;
+    TiXmlElement* info = ensureTopLevel("OrgInfo");
+    TiXmlElement* parent = findOrg(info, group.ParentID);
+    if (!parent)
+        parent = info;
+    auto* e = new TiXmlElement("Org");
+    writeOrg(e, group);
+    parent->LinkEndChild(e);
+    setGlobalIdLocked();
+    m_changed = true;
+    qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
+    return true;
+}
+
+bool XMLDeviceInfo::ModifyOrg(const GroupInfo& group)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* e = findOrg(topLevel("OrgInfo"), group.ID);
+    if (!e)
+        return false;
+    writeOrg(e, group);
+    m_changed = true;
+    qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
+    return true;
+}
+
+void XMLDeviceInfo::collectSubOrgs(TiXmlElement* org, QList<GroupInfo>& list, bool recursive) const
+{
+    for (TiXmlElement* c = org->FirstChildElement("Org"); c; c = c->NextSiblingElement("Org"))
+    {
+        GroupInfo g;
+        readOrg(c, g);
+        list.append(g);
+        if (recursive)
+            collectSubOrgs(c, list, true);
+    }
+}
+
+int XMLDeviceInfo::GetSubOrgList(qint32 id, QList<GroupInfo>& list, bool recursive)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* org = findOrg(topLevel("OrgInfo"), id);
+    if (org)
+        collectSubOrgs(org, list, recursive);
+    return 0;
+}
+
+void XMLDeviceInfo::RemoveOrg(qint32 id, bool removeItself)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* info = topLevel("OrgInfo");
+    if (!info)
+        return;
+    QList<GroupInfo> all;
+    TiXmlElement* org = findOrg(info, id);
+    if (org)
+    {
+        collectSubOrgs(org, all, true);
+        if (removeItself)
+        {
+            org->Parent()->RemoveChild(org);
+        }
+        else
+        {
+            QList<GroupInfo> direct;
+            collectSubOrgs(org, direct, false);
+            for (const GroupInfo& g : direct)
+                if (TiXmlElement* sub = findOrg(info, g.ID))
+                    sub->Parent()->RemoveChild(sub);
+        }
+    }
+    if (TiXmlElement* devices = topLevel("DeviceInfo"))
+    {
+        QList<qint32> groups{id};
+        for (const GroupInfo& g : all)
+            groups.append(g.ID);
+        for (qint32 gid : groups)
+        {
+            TiXmlElement* e = devices->FirstChildElement("Device");
+            while (e)
+            {
+                TiXmlElement* next = e->NextSiblingElement("Device");
+                DEVICE_INFO d;
+                if (readDevice(e, d) == kOk && d.OrgID == gid)
+                    devices->RemoveChild(e);
+                e = next;
+            }
+        }
+    }
+    m_changed = true;
+}
+
+TiXmlElement* XMLDeviceInfo::nthChild(const char* section, const char* name, int index) const
+{
+    TiXmlElement* s = topLevel(section);
+    TiXmlElement* e = s ? s->FirstChildElement(name) : nullptr;
+    for (int i = 0; e && i < index; ++i)
+        e = e->NextSiblingElement(name);
+    return e;
+}
+
+int XMLDeviceInfo::FirstOrg(GroupInfo& out)
+{
+    QMutexLocker lock(&m_mutex);
+    m_orgCursor = 0;
+    TiXmlElement* e = nthChild("OrgInfo", "Org", 0);
+    if (!e)
+        return -1;
+    readOrg(e, out);
+    m_orgCursor = 1;
+    return 0;
+}
+
+int XMLDeviceInfo::NextOrg(GroupInfo& out)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* e = nthChild("OrgInfo", "Org", m_orgCursor);
+    if (!e)
+        return -1;
+    readOrg(e, out);
+    ++m_orgCursor;
+    return 0;
+}
+
+void XMLDeviceInfo::writeDevice(TiXmlElement* e, const DEVICE_INFO& d) const
+{
+    WriteUnsigned(e, "ID", d.ID);
+    if (!m_fullMode)
+        return;
+    auto text = [e](const char* name, const auto& field) { e->SetAttribute(name, FieldText(field)); };
+    WriteInt(e, "bIp", d.bIp);
+    text("MAC", d.MAC);
+    text("DevName", d.DevName);
+    text("Adress", d.Adress);
+    WriteUnsigned(e, "Port", d.Port);
+    text("UserName", d.UserName);
+    text("PassWord", d.PassWord);
+    WriteInt(e, "TotalChannel", d.TotalChannel);
+    WriteInt(e, "DigitChannel", d.DigitChannel);
+    WriteInt(e, "AlarmChannel", d.AlarmChannel);
+    WriteInt(e, "DevFac", d.DevFac);
+    WriteInt(e, "DevType", d.DevType);
+    WriteUnsigned(e, "OrgID", d.OrgID);
+}
+
+// Fills the record as the mode reads it; fields read before a missing attribute stay set.
+int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
+{
+    d.RefCount = 0;
+    if (!ReadInt(e, "ID", d.ID))
+        return kMissingNumber;
+    if (!m_fullMode)
+        return kOk;
+    if (!ReadInt(e, "bIp", d.bIp))
+        return kMissingNumber;
+    readText(e, "MAC", d.MAC, sizeof d.MAC);
+    readText(e, "DevName", d.DevName, sizeof d.DevName);
+    readText(e, "Adress", d.Adress, sizeof d.Adress);
+    if (!ReadInt(e, "Port", d.Port))
+        return kMissingNumber;
+    readText(e, "UserName", d.UserName, sizeof d.UserName);
+    readText(e, "PassWord", d.PassWord, sizeof d.PassWord);
+    const std::pair<const char*, qint32*> numbers[] = {
+        {"TotalChannel", &d.TotalChannel}, {"DigitChannel", &d.DigitChannel},
+        {"AlarmChannel", &d.AlarmChannel}, {"DevFac", &d.DevFac},
+        {"DevType", &d.DevType},           {"OrgID", &d.OrgID}};
+    for (const auto& [name, field] : numbers)
+        if (!ReadInt(e, name, *field))
+            return kMissingNumber;
+    return kOk;
+}
+
+TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
+{
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+    {
+        DEVICE_INFO d;
+        if (readDevice(e, d) == kOk && d.ID == id)
+            return e;
+    }
+    return nullptr;
+}
+
+bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
+{
+    QMutexLocker lock(&m_mutex);
+    ensureDocument(true);
+    if (dev.ID == 0)
+        dev.ID = m_idCounter++;
+    TiXmlElement* s = ensureTopLevel("DeviceInfo");
+    auto* e = new TiXmlElement("Device");
+    writeDevice(e, dev);
+    s->LinkEndChild(e);
+    setGlobalIdLocked();
+    m_changed = true;
+    qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
+    return true;
+}
+
+bool XMLDeviceInfo::ModifyDevice(qint32 id, const DEVICE_INFO& dev)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* e = findDeviceElement(id);
+    if (!e)
+        return false;
+    writeDevice(e, dev);
+    m_changed = true;
+    qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
+    saveLocked();
+    return true;
+}
+
+int XMLDeviceInfo::RemoveDevice(qint32 id)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* s = topLevel("DeviceInfo");
+    if (!s)
+        return -1;
+    TiXmlElement* e = findDeviceElement(id);
+    if (!e)
+        return -1;
+    s->RemoveChild(e);
+    m_changed = true;
+    qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
+    return 0;
+}
+
+int XMLDeviceInfo::FirstDevice(DEVICE_INFO& out)
+{
+    QMutexLocker lock(&m_mutex);
+    m_deviceCursor = 0;
+    TiXmlElement* e = nthChild("DeviceInfo", "Device", 0);
+    if (!e)
+        return -1;
+    readDevice(e, out);
+    m_deviceCursor = 1;
+    return 0;
+}
+
+int XMLDeviceInfo::NextDevice(DEVICE_INFO& out)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* e = nthChild("DeviceInfo", "Device", m_deviceCursor);
+    if (!e)
+        return -1;
+    readDevice(e, out);
+    ++m_deviceCursor;
+    return 0;
+}
+
+bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
+{
+    if (!address)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+    {
+        DEVICE_INFO d;
+        if (readDevice(e, d) == kOk && std::strcmp(d.Adress, address) == 0 && d.Port == port)
+            return true;
+    }
+    return false;
+}
+
+bool XMLDeviceInfo::FindDevice(const char* mac)
+{
+    if (!mac)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+    {
+        DEVICE_INFO d;
+        if (readDevice(e, d) == kOk && std::strcmp(d.MAC, mac) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool XMLDeviceInfo::HasDeviceName(const char* name)
+{
+    if (!name)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+    {
+        DEVICE_INFO d;
+        if (readDevice(e, d) == kOk && std::strcmp(d.DevName, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
+{
+    if (!address)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+    {
+        DEVICE_INFO d;
+        if (readDevice(e, d) == kOk && std::strcmp(d.Adress, address) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert)
+{
+    QMutexLocker lock(&m_mutex);
+    ensureDocument(true);
+    TiXmlElement* s = ensureTopLevel("VideoChannelInfo");
+    TiXmlElement e("Video");
+    WriteUnsigned(&e, "ID", entry.DevID);
+    WriteInt(&e, "ChannelNo", entry.Channel);
+    WriteUnsigned(&e, "OrgID", entry.GroupID);
+    bool placed = false;
+    if (insert && neighbour)
+    {
+        TiXmlElement* after = nullptr;
+        if (neighbour->DevID != -1)
+        {
+            for (TiXmlElement* v = s->FirstChildElement("Video"); v; v = v->NextSiblingElement("Video"))
+            {
+                Video_Channel c;
+                if (readVideo(v, c) == kOk && c == *neighbour)
+                {
+                    after = v;
+                    break;
+                }
+            }
+        }
+        if (after)
+            placed = s->InsertAfterChild(after, e) != nullptr;
+        else if (TiXmlElement* first = s->FirstChildElement("Video"))
+            placed = s->InsertBeforeChild(first, e) != nullptr;
+    }
+    if (!placed && !s->InsertEndChild(e))
+        return false;
+    m_changed = true;
+    qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
+    return true;
+}
+
+int XMLDeviceInfo::RemoveVideoChannel(qint32 devId, qint32 groupId, qint32 channel)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* s = topLevel("VideoChannelInfo");
+    if (!s)
+        return -1;
+    const Video_Channel wanted{devId, groupId, channel};
+    for (TiXmlElement* v = s->FirstChildElement("Video"); v; v = v->NextSiblingElement("Video"))
+    {
+        Video_Channel c;
+        if (readVideo(v, c) == kOk && c == wanted)
+        {
+            s->RemoveChild(v);
+            m_changed = true;
+            qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
+            return 0;
+        }
+    }
+    return -1;
+}
+
+bool XMLDeviceInfo::FindVideoChannel(qint32 devId, qint32 groupId, qint32 channel)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* s = topLevel("VideoChannelInfo");
+    const Video_Channel wanted{devId, groupId, channel};
+    for (TiXmlElement* v = s ? s->FirstChildElement("Video") : nullptr; v; v = v->NextSiblingElement("Video"))
+    {
+        Video_Channel c;
+        if (readVideo(v, c) == kOk && c == wanted)
+            return true;
+    }
+    return false;
+}
+
+int XMLDeviceInfo::FirstVideoChannel(Video_Channel& out)
+{
+    QMutexLocker lock(&m_mutex);
+    m_deviceCursor = 0;
+    TiXmlElement* e = nthChild("VideoChannelInfo", "Video", 0);
+    if (!e)
+        return -1;
+    readVideo(e, out);
+    m_deviceCursor = 1;
+    return 0;
+}
+
+int XMLDeviceInfo::NextVideoChannel(Video_Channel& out)
+{
+    QMutexLocker lock(&m_mutex);
+    TiXmlElement* e = nthChild("VideoChannelInfo", "Video", m_deviceCursor);
+    if (!e)
+        return -1;
+    readVideo(e, out);
+    ++m_deviceCursor;
+    return 0;
+}
+
+std::string XMLDeviceInfo::DocumentText() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_doc ? XmlFile::ToText(*m_doc) : std::string();
+}
+
+void XMLDeviceInfo::ResetWriterPasses()
+{
+    g_writerPasses = 0;
+}
+
+int XMLDeviceInfo::SaveCheck()
+{
+    if (!m_changed)
+        return 1;
+    if (m_saveSoon)
+    {
+        g_writerPasses = 0;
+        const int rc = Save();
+        qCDebug(lcData, "XMLDeviceInfo saveFile----%d", rc);
+        return 1;
+    }
+    if (++g_writerPasses >= kPassesPerSave)
+    {
+        g_writerPasses = 0;
+        const int rc = Save();
+        qCDebug(lcData, "XMLDeviceInfo saveFile----%d", rc);
+        return rc;
+    }
+    return 1;
+}
+
+void XMLDeviceInfo::run()
+{
+    QMutex sleepMutex;
+    QWaitCondition never;
+    while (!m_stop)
+    {
+        if (SaveCheck() != 0 && !m_stop)
+        {
+            // Sleep in short slices so that stopping never waits a whole pass.
+            for (int slept = 0; slept < kPassMs && !m_stop; slept += 50)
+            {
+                QMutexLocker lock(&sleepMutex);
+                never.wait(&sleepMutex, 50);
+            }
+        }
+    }
+}

@@ -1,0 +1,98 @@
+// One device tree file (data.xml): groups, devices, video-group channels and the id counter,
+// kept as a document in memory and written back by a writer thread of its own.
+// Every access to the document holds m_mutex, so the writer never sees a half-made change.
+#pragma once
+
+#include "DataRecords.h"
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+class XMLDeviceInfo : public QThread
+{
+public:
+    XMLDeviceInfo();
+    ~XMLDeviceInfo() override;
+
+    int Load(const char* path);
+    int Save();
+    // Sets the path a later Save writes to; a path longer than its field is refused.
+    bool SetFilePath(const char* path);
+    QByteArray FilePath() const;
+    void SetFullMode(bool full);
+    bool IsFullMode() const { return m_fullMode; }
+    void SaveSoon();
+    void StartSaveThread();
+    int StopSaveThread();
+    void Close();
+    int GetGlobalID(int& out);
+    int IdCounter() const;
+    bool IsChanged() const { return m_changed; }
+
+    // Groups. The add/modify operations return true when the element resulted.
+    bool AddOrg(GroupInfo& group);
+    bool ModifyOrg(const GroupInfo& group);
+    void RemoveOrg(qint32 id, bool removeItself);
+    int GetSubOrgList(qint32 id, QList<GroupInfo>& list, bool recursive);
+    int FirstOrg(GroupInfo& out);
+    int NextOrg(GroupInfo& out);
+
+    // Devices.
+    bool AddDevice(DEVICE_INFO& dev);
+    bool ModifyDevice(qint32 id, const DEVICE_INFO& dev);
+    int RemoveDevice(qint32 id);
+    int FirstDevice(DEVICE_INFO& out);
+    int NextDevice(DEVICE_INFO& out);
+    bool FindDeviceEx(const char* address, qint32 port);
+    bool FindDevice(const char* mac);
+    bool HasDeviceName(const char* name);
+    bool FindDeviceByAddress(const char* address);
+
+    // Video-group channels (FirstVideoChannel/NextVideoChannel share the device cursor).
+    bool SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert);
+    int RemoveVideoChannel(qint32 devId, qint32 groupId, qint32 channel);
+    bool FindVideoChannel(qint32 devId, qint32 groupId, qint32 channel);
+    int FirstVideoChannel(Video_Channel& out);
+    int NextVideoChannel(Video_Channel& out);
+
+    // Serialised document, for tests and diagnostics.
+    std::string DocumentText() const;
+
+    // One pass of the writer: 0 when a periodic save succeeded (next pass follows at once).
+    int SaveCheck();
+    static void ResetWriterPasses();
+
+protected:
+    void run() override;
+
+private:
+    int saveLocked();
+    void ensureDocument(bool withGlobalId);
+    TiXmlElement* topLevel(const char* name) const;
+    TiXmlElement* ensureTopLevel(const char* name);
+    void setGlobalIdLocked();
+    TiXmlElement* findOrg(TiXmlElement* parent, qint32 id) const;
+    void collectSubOrgs(TiXmlElement* org, QList<GroupInfo>& list, bool recursive) const;
+    TiXmlElement* findDeviceElement(qint32 id) const;
+    void writeDevice(TiXmlElement* e, const DEVICE_INFO& dev) const;
+    int readDevice(const TiXmlElement* e, DEVICE_INFO& out) const;
+    TiXmlElement* nthChild(const char* section, const char* name, int index) const;
+
+    char m_path[256] = {};
+    int m_idCounter = 1;
+    std::unique_ptr<TiXmlDocument> m_doc;
+    int m_deviceCursor = 0; // index of the next element of the device or video walk
+    int m_orgCursor = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_changed{false};
+    std::atomic<bool> m_saveSoon{false};
+    std::atomic<bool> m_fullMode{false};
+    mutable QMutex m_mutex; // guards the document, the path, the counter and the cursors
+};

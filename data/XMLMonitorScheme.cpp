@@ -1,0 +1,356 @@
+#include "XMLMonitorScheme.h"
+
+#include "XmlFile.h"
+#include "core/TextField.h"
+
+#include <cstring>
+#include <tinyxml.h>
+
+using namespace XmlFile;
+
+XMLMonitorScheme::~XMLMonitorScheme()
+{
+    ClearTasks();
+    ClearProjects();
+}
+
+void XMLMonitorScheme::setError(const char* text)
+{
+    CopyTextField(m_error, sizeof m_error, text);
+}
+
+bool XMLMonitorScheme::SetFilePath(const char* path)
+{
+    if (!PathFits(path))
+        return false;
+    CopyTextField(m_path, sizeof m_path, path);
+    return true;
+}
+
+int XMLMonitorScheme::Load(const char* path)
+{
+    if (!path || !PathFits(path))
+    {
+        setError("Invalid Param");
+        return kBadArgument;
+    }
+    ClearTasks();
+    ClearProjects();
+    CopyTextField(m_path, sizeof m_path, path);
+    TiXmlDocument doc;
+    if (XmlFile::Load(doc, path) != kOk)
+    {
+        setError("Load File Failed");
+        return kFileError;
+    }
+    return read(doc);
+}
+
+int XMLMonitorScheme::read(TiXmlDocument& doc)
+{
+    TiXmlElement* root = doc.FirstChildElement("MonitorScheme");
+    if (!root)
+    {
+        setError("Not Found Root Node");
+        return kNoRoot;
+    }
+    auto missing = [this](const char* name)
+    {
+        setError(
+            QStringLiteral("Not Found Attribute=[%1]").arg(QString::fromLatin1(name)).toUtf8().constData());
+        return kMissingAttribute;
+    };
+    qint32 highestId = 0;
+    if (TiXmlElement* tasks = root->FirstChildElement("Tasks"))
+    {
+        if (!ReadInt(tasks, "idCreator", m_idCreator))
+            return missing("idCreator");
+        for (TiXmlElement* t = tasks->FirstChildElement("Task"); t; t = t->NextSiblingElement("Task"))
+        {
+            qint32 id = 0, windows = 0;
+            if (!ReadInt(t, "id", id))
+                return missing("id");
+            if (!ReadInt(t, "windows", windows))
+                return missing("windows");
+            const char* name = t->Attribute("name");
+            if (!name)
+                return missing("name");
+            auto* task = new XMLTask(id, name, windows);
+            m_tasks.append(task);
+            highestId = qMax(highestId, id);
+            m_idCreator = qMax(m_idCreator, highestId);
+            task->CreateWindows(windows);
+            for (TiXmlElement* w = t->FirstChildElement("Window"); w; w = w->NextSiblingElement("Window"))
+            {
+                qint32 no = 0;
+                if (!ReadInt(w, "wndNO", no))
+                    return missing("wndNO");
+                XMLWindow* window = task->GetWindow(no - 1);
+                if (!window)
+                    continue;
+                for (TiXmlElement* c = w->FirstChildElement("Channel"); c;
+                     c = c->NextSiblingElement("Channel"))
+                {
+                    const char* names[] = {"id", "no", "subStream", "timeSpan", "presetPos"};
+                    qint32 v[5] = {};
+                    for (int i = 0; i < 5; ++i)
+                        if (!ReadInt(c, names[i], v[i]))
+                            return missing(names[i]);
+                    window->AddChannel(v[0], v[1], v[2], v[3], v[4]);
+                }
+            }
+        }
+    }
+    // Ids are never given twice: the counter stays at or above the highest task id.
+    m_idCreator = qMax(m_idCreator, highestId);
+    if (TiXmlElement* projects = root->FirstChildElement("Projects"))
+    {
+        for (TiXmlElement* p = projects->FirstChildElement("Project"); p;
+             p = p->NextSiblingElement("Project"))
+        {
+            const char* name = p->Attribute("name");
+            if (!name)
+                return missing("name");
+            XMLProject* project = AddProject(name);
+            for (TiXmlElement* i = p->FirstChildElement("ITask"); i; i = i->NextSiblingElement("ITask"))
+            {
+                qint32 id = 0, begin = 0, end = 0;
+                if (!ReadInt(i, "id", id))
+                    return missing("id");
+                if (!ReadInt(i, "beginTime", begin))
+                    return missing("beginTime");
+                if (!ReadInt(i, "endTime", end))
+                    return missing("endTime");
+                project->AddItem(id, begin, end);
+            }
+        }
+    }
+    return kOk;
+}
+
+int XMLMonitorScheme::Save()
+{
+    if (m_path[0] == '\0')
+    {
+        setError("Invalid Param");
+        return kBadArgument;
+    }
+    TiXmlDocument doc;
+    AddDeclaration(doc);
+    auto* root = new TiXmlElement("MonitorScheme");
+    if (!m_tasks.isEmpty())
+    {
+        auto* tasks = new TiXmlElement("Tasks");
+        WriteInt(tasks, "idCreator", m_idCreator);
+        for (const XMLTask* task : m_tasks)
+        {
+            auto* t = new TiXmlElement("Task");
+            WriteInt(t, "id", task->GetID());
+            t->SetAttribute("name", task->GetName());
+            WriteInt(t, "windows", task->GetWindowCount());
+            for (int i = 0; i < task->GetWindowCount(); ++i)
+            {
+                XMLWindow* window = task->GetWindow(i);
+                if (!window)
+                    continue;
+                auto* w = new TiXmlElement("Window");
+                WriteInt(w, "wndNO", window->GetIndex() + 1);
+                for (XMLChannel* c = window->GetFirstChannel(); c; c = window->GetNextChannel())
+                {
+                    auto* ce = new TiXmlElement("Channel");
+                    WriteInt(ce, "id", c->m_devId);
+                    WriteInt(ce, "no", c->m_channelNo);
+                    WriteInt(ce, "subStream", c->m_subStream);
+                    WriteInt(ce, "timeSpan", c->m_timeSpan);
+                    WriteInt(ce, "presetPos", c->m_presetPos);
+                    w->LinkEndChild(ce);
+                }
+                t->LinkEndChild(w);
+            }
+            tasks->LinkEndChild(t);
+        }
+        root->LinkEndChild(tasks);
+    }
+    if (!m_projects.isEmpty())
+    {
+        auto* projects = new TiXmlElement("Projects");
+        for (XMLProject* project : m_projects)
+        {
+            auto* p = new TiXmlElement("Project");
+            p->SetAttribute("name", project->GetName());
+            for (XMLItemTask* it = project->FirstItem(); it; it = project->NextItem())
+            {
+                auto* i = new TiXmlElement("ITask");
+                WriteInt(i, "id", it->m_taskId);
+                WriteUnsigned(i, "beginTime", it->m_beginTime);
+                WriteUnsigned(i, "endTime", it->m_endTime);
+                p->LinkEndChild(i);
+            }
+            projects->LinkEndChild(p);
+        }
+        root->LinkEndChild(projects);
+    }
+    doc.LinkEndChild(root);
+    if (XmlFile::Save(doc, m_path) != kOk)
+    {
+        setError("Save File Failed");
+        return kFileError;
+    }
+    return kOk;
+}
+
+int XMLMonitorScheme::AddTask(XMLTask* task)
+{
+    if (!task)
+        return -1;
+    task->SetID(NextTaskId());
+    m_tasks.append(task);
+    return 0;
+}
+
+XMLTask* XMLMonitorScheme::CreateTask(const char* name, int windowCount)
+{
+    if (!name)
+        return nullptr;
+    auto* task = new XMLTask(NextTaskId(), name, windowCount);
+    m_tasks.append(task);
+    return task;
+}
+
+XMLTask* XMLMonitorScheme::GetTask(qint32 id) const
+{
+    for (XMLTask* t : m_tasks)
+        if (t->GetID() == id)
+            return t;
+    return nullptr;
+}
+
+XMLTask* XMLMonitorScheme::GetTaskByName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (XMLTask* t : m_tasks)
+        if (std::strcmp(t->GetName(), name) == 0)
+            return t;
+    return nullptr;
+}
+
+int XMLMonitorScheme::RemoveTask(qint32 id)
+{
+    for (int i = 0; i < m_tasks.size(); ++i)
+        if (m_tasks[i]->GetID() == id)
+        {
+            RemoveTaskFromProjects(id);
+            delete m_tasks.takeAt(i);
+            m_taskCursor = -1;
+            return 0;
+        }
+    return -1;
+}
+
+int XMLMonitorScheme::RemoveTaskByName(const char* name)
+{
+    if (!name)
+        return 0;
+    XMLTask* t = GetTaskByName(name);
+    return t ? RemoveTask(t->GetID()) : -1;
+}
+
+XMLTask* XMLMonitorScheme::FirstTask()
+{
+    m_taskCursor = m_tasks.isEmpty() ? -1 : 0;
+    return m_taskCursor < 0 ? nullptr : m_tasks[0];
+}
+
+XMLTask* XMLMonitorScheme::NextTask()
+{
+    if (m_taskCursor < 0 || m_taskCursor + 1 >= m_tasks.size())
+    {
+        m_taskCursor = -1;
+        return nullptr;
+    }
+    return m_tasks[++m_taskCursor];
+}
+
+void XMLMonitorScheme::ClearTasks()
+{
+    qDeleteAll(m_tasks);
+    m_tasks.clear();
+    m_taskCursor = -1;
+    m_idCreator = 0;
+}
+
+qint32 XMLMonitorScheme::NextTaskId()
+{
+    return ++m_idCreator;
+}
+
+XMLProject* XMLMonitorScheme::AddProject(const char* name)
+{
+    if (!name)
+        return nullptr;
+    auto* p = new XMLProject(name);
+    m_projects.append(p);
+    return p;
+}
+
+int XMLMonitorScheme::AddProjectPtr(XMLProject* project)
+{
+    if (!project)
+        return -1;
+    m_projects.append(project);
+    return 0;
+}
+
+XMLProject* XMLMonitorScheme::GetProject(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (XMLProject* p : m_projects)
+        if (std::strcmp(p->GetName(), name) == 0)
+            return p;
+    return nullptr;
+}
+
+int XMLMonitorScheme::RemoveProject(const char* name)
+{
+    if (!name)
+        return -1;
+    for (int i = 0; i < m_projects.size(); ++i)
+        if (std::strcmp(m_projects[i]->GetName(), name) == 0)
+        {
+            delete m_projects.takeAt(i);
+            m_projectCursor = -1;
+            break;
+        }
+    return 0;
+}
+
+XMLProject* XMLMonitorScheme::FirstProject()
+{
+    m_projectCursor = m_projects.isEmpty() ? -1 : 0;
+    return m_projectCursor < 0 ? nullptr : m_projects[0];
+}
+
+XMLProject* XMLMonitorScheme::NextProject()
+{
+    if (m_projectCursor < 0 || m_projectCursor + 1 >= m_projects.size())
+    {
+        m_projectCursor = -1;
+        return nullptr;
+    }
+    return m_projects[++m_projectCursor];
+}
+
+void XMLMonitorScheme::ClearProjects()
+{
+    qDeleteAll(m_projects);
+    m_projects.clear();
+    m_projectCursor = -1;
+}
+
+void XMLMonitorScheme::RemoveTaskFromProjects(qint32 taskId)
+{
+    for (XMLProject* p : m_projects)
+        p->RemoveTaskItems(taskId);
+}

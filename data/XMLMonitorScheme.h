@@ -1,0 +1,60 @@
+// All monitoring plans of a user (MonitorScheme.xml): tasks with their windows and channels, and
+// projects that schedule tasks by time of day. No lock of its own: the plan pages and the plan
+// runner share it on the UI thread's terms.
+#pragma once
+
+#include "MonitorSchemeItems.h"
+
+#include <QList>
+#include <QString>
+
+class XMLMonitorScheme
+{
+public:
+    XMLMonitorScheme() = default;
+    virtual ~XMLMonitorScheme();
+    XMLMonitorScheme(const XMLMonitorScheme&) = delete;
+    XMLMonitorScheme& operator=(const XMLMonitorScheme&) = delete;
+
+    int Load(const char* path);
+    int Save();
+    int AddTask(XMLTask* task);
+    XMLTask* CreateTask(const char* name, int windowCount);
+    XMLTask* GetTask(qint32 id) const;
+    XMLTask* GetTaskByName(const char* name) const;
+    bool HasTaskName(const char* name) const { return name && GetTaskByName(name); }
+    int RemoveTask(qint32 id);
+    int RemoveTaskByName(const char* name);
+    XMLTask* FirstTask();
+    XMLTask* NextTask();
+    void ClearTasks();
+    qint32 NextTaskId();
+    XMLProject* AddProject(const char* name);
+    int AddProjectPtr(XMLProject* project);
+    XMLProject* GetProject(const char* name) const;
+    bool HasProject(const char* name) const { return GetProject(name) != nullptr; }
+    int RemoveProject(const char* name);
+    XMLProject* FirstProject();
+    XMLProject* NextProject();
+    void ClearProjects();
+    void RemoveTaskFromProjects(qint32 taskId);
+
+    const char* ErrorText() const { return m_error; }
+    qint32 IdCreator() const { return m_idCreator; }
+    int TaskCount() const { return m_tasks.size(); }
+    int ProjectCount() const { return m_projects.size(); }
+    // Path for Save; a path longer than its field is refused.
+    bool SetFilePath(const char* path);
+
+private:
+    void setError(const char* text);
+    int read(class TiXmlDocument& doc);
+
+    char m_path[256] = {};
+    QList<XMLProject*> m_projects;
+    int m_projectCursor = -1;
+    QList<XMLTask*> m_tasks;
+    int m_taskCursor = -1;
+    qint32 m_idCreator = 0;
+    char m_error[1024] = {};
+};

@@ -1,0 +1,61 @@
+// Reading and writing the store's XML files: a file that does not parse is kept aside before
+// anything can overwrite it, and every save replaces the file atomically.
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <cstddef>
+#include <string>
+
+#include <tinyxml.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcData)
+
+namespace XmlFile
+{
+// Result codes shared by the store's XML files.
+constexpr int kOk = 0;
+constexpr int kBadArgument = -101;
+constexpr int kFileError = -102;
+constexpr int kNoRoot = -201;
+constexpr int kMissingAttribute = -202;
+constexpr int kMissingNumber = -401;
+constexpr int kMissingText = -402;
+
+// Longest path a store file keeps (its field holds 256 bytes with the terminator).
+constexpr int kMaxPathBytes = 255;
+
+// True when the path is usable: not empty and within kMaxPathBytes of UTF-8.
+bool PathFits(const char* path);
+
+// Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file or
+// one that does not parse; the latter is renamed "<name>.broken-<time>" first.
+int Load(TiXmlDocument& doc, const char* path);
+
+// Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords).
+int Save(const TiXmlDocument& doc, const char* path, bool ownerOnly = false);
+
+// Serialised text of a document, as Save writes it.
+std::string ToText(const TiXmlDocument& doc);
+
+// Plain decimal conversion, as the files have always been read; values written unsigned wrap
+// back into their signed 32-bit field.
+bool ReadInt(const TiXmlElement* e, const char* name, qint32& out);
+void WriteInt(TiXmlElement* e, const char* name, qint32 value);      // "%d"
+void WriteUnsigned(TiXmlElement* e, const char* name, qint32 value); // "%lu" of a 32-bit word
+
+// Bytes of a fixed text field up to its terminator (or its end).
+template <std::size_t N> std::string FieldText(const char (&field)[N])
+{
+    std::size_t n = 0;
+    while (n < N && field[n] != '\0')
+        ++n;
+    return std::string(field, n);
+}
+
+// Adds the declaration every file starts with.
+void AddDeclaration(TiXmlDocument& doc);
+} // namespace XmlFile
+
+using XmlFile::FieldText;

@@ -1,0 +1,356 @@
+#include "CProcessInfoDb.h"
+
+#include "CSqlConnection.h"
+#include "SqlHelpers.h"
+#include "core/UserName.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace
+{
+const char kAlarmSuffix[] = "alarm";
+const char kOperationSuffix[] = "operater";
+
+bool Exec(QSqlQuery& q)
+{
+    if (q.exec())
+        return true;
+    qCWarning(lcSqlite) << "log database statement failed:" << q.lastError().text();
+    return false;
+}
+
+// Types 4, 5 and 7 (disk full, disk error, disconnect) belong to the device, not a channel.
+bool TypeHasChannel(int alarmType)
+{
+    return alarmType != ALARM_LOG_DISK_FULL && alarmType != ALARM_LOG_DISK_ERROR &&
+           alarmType != ALARM_LOG_DISCONNECT;
+}
+} // namespace
+
+const char* AlarmLogTypeKey(int alarmType)
+{
+    static const char* const keys[] = {"Alarm.AlarmSensor", "Alarm.Motion",    "Alarm.Shelter",
+                                       "Alarm.Lost",        "Alarm.DiskFul",   "Alarm.DiskError",
+                                       "Alarm.SoundDetect", "Alarm.Disconnect"};
+    if (alarmType < 0 || alarmType > 7)
+        return "";
+    return keys[alarmType];
+}
+
+CProcessInfoDb::CProcessInfoDb(const QString& connectionName) : m_connectionName(connectionName)
+{
+    m_filePath = DefaultUserDatabasePath(QStringLiteral("ProcessInfo.db"));
+}
+
+CProcessInfoDb::~CProcessInfoDb()
+{
+    StopThreads();
+    Close();
+}
+
+bool CProcessInfoDb::Open()
+{
+    const bool ok = CSqlConnection::OpenNamed(m_connectionName, m_filePath);
+    StartThreads();
+    return ok;
+}
+
+void CProcessInfoDb::Close()
+{
+    CSqlConnection::CloseNamed(m_connectionName);
+}
+
+bool CProcessInfoDb::IsOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) &&
+           QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QString CProcessInfoDb::CurrentUser() const
+{
+    return m_userName ? m_userName() : QString();
+}
+
+qint64 CProcessInfoDb::Now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+bool CProcessInfoDb::TableOf(const QString& userName, const char* suffix, QString& table) const
+{
+    const QString user = userName.isEmpty() ? CurrentUser() : userName;
+    // The name becomes part of SQL text: only names that are valid user names get that far.
+    if (!IsValidUserName(user))
+    {
+        qCWarning(lcSqlite) << "log tables refused for an invalid user name";
+        return false;
+    }
+    table = QuoteIdentifier(user + QLatin1String(suffix));
+    return true;
+}
+
+void CProcessInfoDb::CreateTables()
+{
+    CreateTables(QString());
+}
+
+void CProcessInfoDb::CreateTables(const QString& userName)
+{
+    QString alarm, operation;
+    if (!TableOf(userName, kAlarmSuffix, alarm) || !TableOf(userName, kOperationSuffix, operation))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "devID INTEGER NOT NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, "
+                       "receiveTime datetime)")
+            .arg(alarm));
+    Exec(q);
+    q.prepare(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                             "receiveTime datetime, description VARCHAR(256) NOT NULL)")
+                  .arg(operation));
+    Exec(q);
+}
+
+void CProcessInfoDb::DropTables(const QString& userName)
+{
+    if (userName.isEmpty())
+        return; // dropping needs a name of its own: never the current user's by accident
+    QString alarm, operation;
+    if (!TableOf(userName, kAlarmSuffix, alarm) || !TableOf(userName, kOperationSuffix, operation))
+        return;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.prepare(QStringLiteral("DROP TABLE IF EXISTS %1").arg(alarm));
+    Exec(q);
+    q.prepare(QStringLiteral("DROP TABLE IF EXISTS %1").arg(operation));
+    Exec(q);
+}
+
+bool CProcessInfoDb::InsertAlarm(const AlarmLogRow& row)
+{
+    QString table;
+    if (!TableOf(QString(), kAlarmSuffix, table))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.prepare(QStringLiteral("INSERT INTO %1 (devID, channelNo, alarmType, receiveTime) VALUES (?, ?, ?, ?)")
+                  .arg(table));
+    q.addBindValue(row.devId);
+    q.addBindValue(row.channel);
+    q.addBindValue(row.alarmType);
+    q.addBindValue(TimeText(row.time));
+    return Exec(q);
+}
+
+bool CProcessInfoDb::DeleteDeviceAlarms(qint32 deviceId)
+{
+    QString table;
+    if (!TableOf(QString(), kAlarmSuffix, table))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE devID = ?").arg(table));
+    q.addBindValue(deviceId);
+    return Exec(q);
+}
+
+bool CProcessInfoDb::DeleteAlarm(const AlarmLogRow& row)
+{
+    QString table;
+    if (!TableOf(QString(), kAlarmSuffix, table))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.prepare(QStringLiteral(
+                  "DELETE FROM %1 WHERE devID = ? AND channelNo = ? AND alarmType = ? AND receiveTime = ?")
+                  .arg(table));
+    q.addBindValue(row.devId);
+    q.addBindValue(row.channel);
+    q.addBindValue(row.alarmType);
+    q.addBindValue(TimeText(row.time));
+    return Exec(q);
+}
+
+int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, AlarmLogRow* out)
+{
+    if (!out || query.device < 0)
+        return -1;
+    QString table;
+    if (!TableOf(query.userName, kAlarmSuffix, table))
+        return -1;
+    const int limit = qMax(query.limit, 0);
+    QString sql = QStringLiteral("SELECT devID, channelNo, alarmType, receiveTime FROM %1 "
+                                 "WHERE receiveTime >= ? AND receiveTime < ? AND alarmType = ?")
+                      .arg(table);
+    const bool byDevice = query.device > 0;
+    const bool byChannel = byDevice && query.channel != -1 && TypeHasChannel(query.alarmType);
+    if (byDevice)
+        sql += QStringLiteral(" AND devID = ?");
+    if (byChannel)
+        sql += QStringLiteral(" AND channelNo = ?");
+    sql += QStringLiteral(" LIMIT ?");
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    q.addBindValue(TimeText(query.start));
+    q.addBindValue(TimeText(query.end));
+    q.addBindValue(query.alarmType);
+    if (byDevice)
+        q.addBindValue(query.device);
+    if (byChannel)
+        q.addBindValue(query.channel);
+    q.addBindValue(limit);
+    if (!Exec(q))
+        return -1;
+    int n = 0;
+    while (n < limit && q.next())
+    {
+        AlarmLogRow& row = out[n++];
+        row.devId = q.value(0).toInt();
+        row.channel = q.value(1).toInt();
+        row.alarmType = q.value(2).toInt();
+        row.time = TimeFromText(q.value(3).toString());
+    }
+    return n;
+}
+
+bool CProcessInfoDb::InsertOperation(qint64 time, const QByteArray& utf8Text)
+{
+    QString table;
+    if (!TableOf(QString(), kOperationSuffix, table))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.prepare(QStringLiteral("INSERT INTO %1 (receiveTime, description) VALUES (?, ?)").arg(table));
+    q.addBindValue(TimeText(time));
+    q.addBindValue(QString::fromUtf8(utf8Text));
+    return Exec(q);
+}
+
+bool CProcessInfoDb::DeleteOperation(qint64 time)
+{
+    QString table;
+    if (!TableOf(QString(), kOperationSuffix, table))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime = ?").arg(table));
+    q.addBindValue(TimeText(time));
+    return Exec(q);
+}
+
+int CProcessInfoDb::QueryOperations(const QString& userName, qint64 start, qint64 end,
+                                    std::vector<OperationLogRow>& out, int limit)
+{
+    out.clear();
+    QString table;
+    if (!TableOf(userName, kOperationSuffix, table))
+        return -1;
+    limit = qMax(limit, 0);
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT receiveTime, description FROM %1 WHERE receiveTime >= ? AND receiveTime < ? "
+                       "LIMIT ?")
+            .arg(table));
+    q.addBindValue(TimeText(start));
+    q.addBindValue(TimeText(end));
+    q.addBindValue(limit);
+    if (!Exec(q))
+        return -1;
+    while (static_cast<int>(out.size()) < limit && q.next())
+    {
+        OperationLogRow row;
+        row.time = TimeFromText(q.value(0).toString());
+        // The text lands in a 256-byte field: cut at a character boundary, never mid-character.
+        row.text = CutUtf8(q.value(1).toString().toUtf8(), 255);
+        out.push_back(std::move(row));
+    }
+    return static_cast<int>(out.size());
+}
+
+void CProcessInfoDb::StartThreads()
+{
+    if (m_purgeThread.isRunning())
+        return;
+    m_stop.store(false);
+    m_purgeThread.SetThreadFunc(&CProcessInfoDb::PurgeThreadProc, this);
+    m_purgeThread.start(); // with the starting thread's priority
+}
+
+void CProcessInfoDb::StopThreads()
+{
+    m_stop.store(true);
+    if (m_purgeThread.isRunning() && !m_purgeThread.StopAndWait(kStopWaitMs))
+        qCWarning(lcSqlite) << "log purge worker did not stop in time";
+}
+
+int CProcessInfoDb::PurgeThreadProc(void* self)
+{
+    static_cast<CProcessInfoDb*>(self)->PurgeLoop();
+    return 0;
+}
+
+void CProcessInfoDb::PurgeLoop()
+{
+    int pass = 0;
+    while (!m_stop.load())
+    {
+        if (++pass < kPassesPerCheck)
+        {
+            CMyThread::Msleep(m_passPauseMs);
+            continue;
+        }
+        pass = 0;
+        PurgeCheck(Now());
+    }
+}
+
+bool CProcessInfoDb::PurgeCheck(qint64 now)
+{
+    // Unsigned on purpose: a clock set back before the last purge makes a huge difference
+    // and the purge runs rather than waiting days.
+    if (static_cast<quint64>(now - m_lastPurge) < static_cast<quint64>(kPurgeIntervalSecs))
+        return false;
+    CSqlConnection connection(m_connectionName + QStringLiteral("-purge"), m_filePath);
+    Purge(connection.Name(), now);
+    m_lastPurge = now;
+    {
+        QMutexLocker lock(&m_purgeMutex);
+        m_purgeCount.fetch_add(1);
+        m_purgeDone.wakeAll();
+    }
+    return true;
+}
+
+bool CProcessInfoDb::Purge(const QString& connection, qint64 now)
+{
+    const RetentionDays days = m_retention ? m_retention() : RetentionDays{};
+    QString alarm, operation;
+    if (!TableOf(QString(), kAlarmSuffix, alarm) || !TableOf(QString(), kOperationSuffix, operation))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (!db.isOpen())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime <= ?").arg(operation));
+    q.addBindValue(TimeText(now - static_cast<qint64>(days.operation) * 86400));
+    bool ok = Exec(q);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime <= ?").arg(alarm));
+    q.addBindValue(TimeText(now - static_cast<qint64>(days.alarm) * 86400));
+    ok = Exec(q) && ok;
+    return ok;
+}
+
+bool CProcessInfoDb::WaitForPurges(int count, unsigned long timeoutMs)
+{
+    QDeadlineTimer deadline(static_cast<qint64>(timeoutMs));
+    QMutexLocker lock(&m_purgeMutex);
+    while (m_purgeCount.load() < count)
+    {
+        if (!m_purgeDone.wait(&m_purgeMutex, deadline))
+            return m_purgeCount.load() >= count;
+    }
+    return true;
+}

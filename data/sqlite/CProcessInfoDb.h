@@ -1,0 +1,154 @@
+// The alarm and operator log database (ProcessInfo.db): two tables per user, written by the
+// alarm centre and searched by its log pages; a worker deletes rows older than the retention
+// periods once a day. The connection "ProcessInfo" belongs to the thread that opened it; the
+// purge worker uses a connection of its own.
+#pragma once
+
+#include "LogDbRecords.h"
+#include "core/CMyThread.h"
+#include "core/TextField.h"
+
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class CProcessInfoDb
+{
+public:
+    struct RetentionDays
+    {
+        qint32 alarm = 0;     // alarm rows older than this many days are purged
+        qint32 operation = 0; // operator lines likewise
+    };
+    using UserNameSource = std::function<QString()>;
+    using RetentionSource = std::function<RetentionDays()>;
+    using Clock = std::function<qint64()>; // seconds since 1970
+
+    static constexpr qint64 kPurgeIntervalSecs = 86401;
+    static constexpr int kPassesPerCheck = 10; // nine sleeping passes, then a check
+    static constexpr unsigned long kStopWaitMs = 30000;
+
+    // filePath empty: "../User/ProcessInfo.db" beside the application folder when it exists.
+    explicit CProcessInfoDb(const QString& connectionName = QStringLiteral("ProcessInfo"));
+    ~CProcessInfoDb();
+
+    CProcessInfoDb(const CProcessInfoDb&) = delete;
+    CProcessInfoDb& operator=(const CProcessInfoDb&) = delete;
+
+    // Where the current user name and the retention settings come from (the data centre).
+    void SetUserNameSource(UserNameSource source) { m_userName = std::move(source); }
+    void SetRetentionSource(RetentionSource source) { m_retention = std::move(source); }
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // Pause between purge passes; one second normally.
+    void SetPassPauseMs(unsigned long ms) { m_passPauseMs = ms; }
+    void SetFilePath(const QString& path) { m_filePath = path; }
+    QString FilePath() const { return m_filePath; }
+
+    // Opens the file (an empty file name fails); starts the purge worker either way.
+    bool Open();
+    void Close();
+    bool IsOpen() const;
+
+    // Creates the alarm and operator tables of the current user, or of the named user.
+    void CreateTables();
+    void CreateTables(const QString& userName);
+    void DropTables(const QString& userName);
+
+    bool InsertAlarm(const AlarmLogRow& row);
+    bool DeleteDeviceAlarms(qint32 deviceId);
+    bool DeleteAlarm(const AlarmLogRow& row);
+    // Rows written into out (at most query.limit), or -1.
+    int QueryAlarms(const AlarmLogQuery& query, AlarmLogRow* out);
+
+    bool InsertOperation(qint64 time, const QByteArray& utf8Text);
+    bool DeleteOperation(qint64 time);
+    int QueryOperations(const QString& userName, qint64 start, qint64 end, std::vector<OperationLogRow>& out,
+                        int limit);
+
+    // The alarm table's own records (device, input, alarm type, time): same operations.
+    template <class Entry> bool InsertAlarm(const Entry& e) { return InsertAlarm(RowOf(e)); }
+    template <class Entry> bool DeleteAlarm(const Entry& e) { return DeleteAlarm(RowOf(e)); }
+    template <class Entry> int QueryAlarms(const AlarmLogQuery& query, Entry* out);
+    template <class Entry> bool InsertOperation(const OperationLogLineOf<Entry>& line);
+    template <class Entry>
+    int QueryOperations(const QString& userName, qint64 start, qint64 end, OperationLogLineOf<Entry>* out,
+                        int limit);
+
+    void StartThreads();
+    void StopThreads();
+    // Runs the retention check now on the calling thread's own connection: true when it purged.
+    bool PurgeCheck(qint64 now);
+    // Waits until at least count purges have run (bounded); true when they have.
+    bool WaitForPurges(int count, unsigned long timeoutMs);
+    int PurgeCount() const { return m_purgeCount.load(); }
+
+private:
+    template <class Entry> static AlarmLogRow RowOf(const Entry& e)
+    {
+        return AlarmLogRow{static_cast<qint32>(e.nDevId), static_cast<qint32>(e.nInput),
+                           static_cast<qint32>(e.nAlarmType), static_cast<qint64>(e.nTime)};
+    }
+    bool TableOf(const QString& userName, const char* suffix, QString& table) const;
+    QString CurrentUser() const;
+    qint64 Now() const;
+    static int PurgeThreadProc(void* self);
+    void PurgeLoop();
+    bool Purge(const QString& connection, qint64 now);
+
+    QString m_connectionName;
+    QString m_filePath;
+    UserNameSource m_userName;
+    RetentionSource m_retention;
+    Clock m_clock;
+    unsigned long m_passPauseMs = 1000;
+
+    CMyThread m_purgeThread;
+    std::atomic<bool> m_stop{false};
+    qint64 m_lastPurge = 0; // owned by the purge worker while it runs
+    std::atomic<int> m_purgeCount{0};
+    QMutex m_purgeMutex; // pairs with m_purgeDone for WaitForPurges
+    QWaitCondition m_purgeDone;
+};
+
+template <class Entry> int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, Entry* out)
+{
+    if (!out)
+        return -1;
+    std::vector<AlarmLogRow> rows(static_cast<size_t>(qMax(query.limit, 0)));
+    const int n = QueryAlarms(query, rows.data());
+    for (int i = 0; i < n; ++i)
+    {
+        out[i].nDevId = rows[i].devId;
+        out[i].nInput = static_cast<decltype(out[i].nInput)>(rows[i].channel);
+        out[i].nAlarmType = static_cast<decltype(out[i].nAlarmType)>(rows[i].alarmType);
+        out[i].nTime = static_cast<decltype(out[i].nTime)>(rows[i].time);
+    }
+    return n;
+}
+
+template <class Entry> bool CProcessInfoDb::InsertOperation(const OperationLogLineOf<Entry>& line)
+{
+    if (!line.entry)
+        return false;
+    return InsertOperation(line.entry->nTime, TextOfField(line.text, sizeof(line.text)).toUtf8());
+}
+
+template <class Entry>
+int CProcessInfoDb::QueryOperations(const QString& userName, qint64 start, qint64 end,
+                                    OperationLogLineOf<Entry>* out, int limit)
+{
+    if (!out)
+        return -1;
+    std::vector<OperationLogRow> rows;
+    const int n = QueryOperations(userName, start, end, rows, limit);
+    for (int i = 0; i < n; ++i)
+    {
+        if (out[i].entry)
+            out[i].entry->nTime = static_cast<decltype(out[i].entry->nTime)>(rows[i].time);
+        CopyTextField(out[i].text, sizeof(out[i].text), rows[i].text);
+    }
+    return n;
+}

@@ -1,0 +1,249 @@
+#include "CStorageIndex.h"
+
+#include "CSqlConnection.h"
+#include "SqlHelpers.h"
+#include "core/TextField.h"
+#include "core/Utility.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+namespace
+{
+CStorageIndex* g_index = nullptr;
+QMutex g_indexMutex; // guards g_index
+} // namespace
+
+CStorageIndex* CStorageIndex::GetInstance()
+{
+    QMutexLocker lock(&g_indexMutex);
+    if (!g_index)
+        g_index = new CStorageIndex();
+    return g_index;
+}
+
+void CStorageIndex::ReleaseInstance()
+{
+    QMutexLocker lock(&g_indexMutex);
+    delete g_index;
+    g_index = nullptr;
+}
+
+CStorageIndex::CStorageIndex(const QString& filePath, const QString& connectionName)
+    : m_filePath(filePath.isEmpty() ? DefaultUserDatabasePath(QStringLiteral("StoryageInfo.db")) : filePath),
+      m_connectionName(connectionName), m_ownerThread(QThread::currentThread()),
+      m_freeSpace([](const QString& path, quint64 minFreeMb) { return DiskFreeOfPath(path, minFreeMb); })
+{
+    CStorageIndexDb db(m_connectionName);
+    m_open = db.Open(m_filePath);
+    if (m_open)
+    {
+        db.CreateTable(INDEX_MANUAL_RECORD);
+        db.CreateTable(INDEX_TIME_RECORD);
+        db.CreateTable(INDEX_PICTURE);
+    }
+}
+
+CStorageIndex::~CStorageIndex()
+{
+    {
+        QMutexLocker lock(&m_requestMutex);
+        m_stop.store(true);
+    }
+    if (isRunning() && !StopAndWait(kStopWaitMs))
+        qCWarning(lcSqlite) << "recording index clean-up did not stop in time";
+    CStorageIndexDb(m_connectionName).Close();
+}
+
+void CStorageIndex::SetFoldersSource(FoldersSource source)
+{
+    m_folders = std::move(source);
+}
+
+void CStorageIndex::SetFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    m_freeSpace = std::move(probe);
+}
+
+// The owner thread works on the named connection; any other thread on one of its own for the
+// length of the call.
+template <class F> auto CStorageIndex::WithDb(F&& f)
+{
+    if (QThread::currentThread() == m_ownerThread)
+    {
+        CStorageIndexDb db(m_connectionName);
+        return f(db);
+    }
+    CSqlConnection connection(m_connectionName, m_filePath);
+    CStorageIndexDb db(connection.Name());
+    return f(db);
+}
+
+bool CStorageIndex::AddFile(const Record_File_Info& info)
+{
+    return WithDb([&](CStorageIndexDb& db) { return db.Insert(info); });
+}
+
+int CStorageIndex::QueryFiles(const Record_Query_Cond& cond, Record_File_Info* out, int capacity)
+{
+    if (!out || capacity < 0)
+        return -1;
+    return WithDb(
+        [&](CStorageIndexDb& db)
+        {
+            const int kind = CStorageIndexDb::KindOfQuery(cond);
+            QList<Record_File_Info> rows;
+            const int n = db.Query(cond, rows);
+            if (n <= 0)
+                return n;
+            int written = 0;
+            for (const Record_File_Info& row : std::as_const(rows))
+            {
+                const QString path = TextOfField(row.fileName, sizeof(row.fileName));
+                if (!QFileInfo::exists(path))
+                {
+                    db.DeleteByPath(path, kind); // deleted by hand: forget it
+                    continue;
+                }
+                if (written >= capacity)
+                    continue;
+                out[written] = row;
+                out[written].picture = cond.picture;
+                ++written;
+            }
+            return written;
+        });
+}
+
+void CStorageIndex::StartCleanup(int which, bool wait)
+{
+    {
+        QMutexLocker lock(&m_requestMutex);
+        if (which == CLEANUP_RECORD_DRIVE)
+            m_recordRequest = true;
+        else
+            m_pictureRequest = true;
+        if (isRunning() && m_stop.load())
+        {
+            // The worker has decided to end and no longer looks at the requests: let it go,
+            // then start a fresh one. It takes no lock on its way out.
+            QThread::wait(QDeadlineTimer(static_cast<qint64>(kStopWaitMs)));
+        }
+        if (!isRunning())
+        {
+            m_stop.store(false);
+            SetThreadFunc(&CStorageIndex::CleanupThreadProc, this);
+            start(); // with the requesting thread's priority
+        }
+    }
+    if (wait && !QThread::wait(QDeadlineTimer(static_cast<qint64>(kCleanupWaitMs))))
+        qCWarning(lcSqlite) << "recording clean-up still running after the wait";
+}
+
+int CStorageIndex::CleanupThreadProc(void* self)
+{
+    static_cast<CStorageIndex*>(self)->CleanupLoop();
+    return 0;
+}
+
+void CStorageIndex::CleanupLoop()
+{
+    const StorageFolders start = m_folders ? m_folders() : StorageFolders{};
+    const QString recordDrive = DriveOfPath(start.manualRecordPath);
+    const QString pictureDrive = DriveOfPath(start.picturePath);
+    CSqlConnection connection(m_connectionName + QStringLiteral("-cleanup"), m_filePath);
+    CStorageIndexDb db(connection.Name());
+
+    for (;;)
+    {
+        bool record = false;
+        bool picture = false;
+        {
+            QMutexLocker lock(&m_requestMutex);
+            if (m_stop.load() || StopRequested())
+                break;
+            if (!m_recordRequest && !m_pictureRequest)
+            {
+                m_stop.store(true); // decided under the lock: a new request starts a new worker
+                break;
+            }
+            record = m_recordRequest;
+            picture = m_pictureRequest;
+        }
+        const StorageFolders folders = m_folders ? m_folders() : StorageFolders{};
+        if (record && !CleanupPass(db, recordDrive, kRowsPerPass, start.manualRecordPath, folders))
+        {
+            QMutexLocker lock(&m_requestMutex);
+            m_recordRequest = false;
+        }
+        if (picture && !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders))
+        {
+            QMutexLocker lock(&m_requestMutex);
+            m_pictureRequest = false;
+        }
+    }
+}
+
+bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows,
+                                const QString& folder, const StorageFolders& folders)
+{
+    QList<Record_File_Info> rows;
+    const int n = db.QueryByDrive(drive, rows, selectRows, INDEX_MANUAL_RECORD);
+    if (n <= 0)
+        return false; // nothing indexed on that drive (or the select failed)
+
+    bool progress = false;
+    const int handled = qMin(static_cast<int>(rows.size()), kRowsPerPass);
+    for (int i = 0; i < handled; ++i)
+    {
+        const QString path = TextOfField(rows.at(i).fileName, sizeof(rows.at(i).fileName));
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+        {
+            progress = db.DeleteByPath(path, INDEX_MANUAL_RECORD) || progress;
+            continue;
+        }
+        if (!IsRemovableRecording(path, folders))
+        {
+            // The index names something that is not one of our recordings: forget the row,
+            // never delete the file.
+            qCWarning(lcSqlite) << "recording index names a file outside the recording folders; row dropped";
+            progress = db.DeleteByPath(path, INDEX_MANUAL_RECORD) || progress;
+            continue;
+        }
+        if (QFile::remove(path))
+        {
+            db.DeleteByPath(path, INDEX_MANUAL_RECORD);
+            progress = true;
+        }
+    }
+    if (!progress)
+        return false; // nothing could be removed: the same rows would come back for ever
+
+    const qint32 minFree = folders.minFreeMb <= 0 ? 1 : folders.minFreeMb;
+    const int free = m_freeSpace ? m_freeSpace(folder, static_cast<quint64>(minFree)) : -1;
+    // Keep going only while the drive is measurably short of space.
+    return free == -2;
+}
+
+bool CStorageIndex::IsRemovableRecording(const QString& path, const StorageFolders& folders)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    const QString file = info.canonicalFilePath();
+    if (file.isEmpty())
+        return false;
+    for (const QString& folder :
+         {folders.manualRecordPath, folders.remoteRecordPath, folders.backupRecordPath})
+    {
+        if (folder.isEmpty())
+            continue;
+        const QString root = QDir(folder).canonicalPath();
+        if (!root.isEmpty() && file.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}

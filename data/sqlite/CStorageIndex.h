@@ -1,0 +1,86 @@
+// The index of local recordings and snapshots (StoryageInfo.db) and its clean-up worker,
+// which deletes the oldest indexed manual recordings when a drive runs short of space.
+// The connection "StoryageInfo" belongs to the thread that made the index; other threads
+// (the message thread adding entries, the clean-up worker) use connections of their own.
+#pragma once
+
+#include "CStorageIndexDb.h"
+#include "core/CMyThread.h"
+
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+// The folders and the space limit the clean-up works with (the user's storage settings).
+struct StorageFolders
+{
+    QString manualRecordPath; // local recordings, the folder whose drive a record request cleans
+    QString picturePath;      // snapshots, the folder whose drive a picture request cleans
+    QString remoteRecordPath; // downloads
+    QString backupRecordPath; // backups
+    qint32 minFreeMb = 1;     // megabytes; 0 counts as 1
+};
+
+enum CleanupWhich
+{
+    CLEANUP_RECORD_DRIVE = 0,  // the drive of the manual-record folder
+    CLEANUP_PICTURE_DRIVE = 1, // the drive of the picture folder
+};
+
+class CStorageIndex : public CMyThread
+{
+    Q_OBJECT
+
+public:
+    using FoldersSource = std::function<StorageFolders()>;
+    // 0 more free than the minimum, -2 that much or less, -1 cannot be measured.
+    using FreeSpaceProbe = std::function<int(const QString& path, quint64 minFreeMb)>;
+
+    static constexpr int kRowsPerPass = 10;
+    static constexpr int kPictureSelectRows = 50;
+    static constexpr unsigned long kStopWaitMs = 30000;
+    static constexpr unsigned long kCleanupWaitMs = 120000;
+
+    static CStorageIndex* GetInstance();
+    static void ReleaseInstance();
+
+    // Opens filePath (empty: "../User/StoryageInfo.db" beside the application folder) and
+    // creates the three tables.
+    explicit CStorageIndex(const QString& filePath = QString(),
+                           const QString& connectionName = QStringLiteral("StoryageInfo"));
+    ~CStorageIndex() override;
+
+    void SetFoldersSource(FoldersSource source);
+    void SetFreeSpaceProbe(FreeSpaceProbe probe);
+    bool IsOpen() const { return m_open; }
+    QString FilePath() const { return m_filePath; }
+
+    bool AddFile(const Record_File_Info& info);
+    // Entries written into out (at most capacity), 0 when nothing matched, -1 on failure.
+    // Entries whose file is gone are dropped from the index and from the result.
+    int QueryFiles(const Record_Query_Cond& cond, Record_File_Info* out, int capacity);
+    // which: CleanupWhich. wait: return only when the worker ended (bounded).
+    void StartCleanup(int which, bool wait);
+
+private:
+    static int CleanupThreadProc(void* self);
+    void CleanupLoop();
+    // One pass over a drive; true when the request should stay set.
+    bool CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows, const QString& folder,
+                     const StorageFolders& folders);
+    static bool IsRemovableRecording(const QString& path, const StorageFolders& folders);
+    template <class F> auto WithDb(F&& f);
+
+    QString m_filePath;
+    QString m_connectionName;
+    QThread* m_ownerThread = nullptr;
+    bool m_open = false;
+    FoldersSource m_folders;    // set before the first clean-up
+    FreeSpaceProbe m_freeSpace; // set before the first clean-up
+
+    QMutex m_requestMutex; // guards the requests and the worker's decision to end
+    bool m_recordRequest = false;
+    bool m_pictureRequest = false;
+    std::atomic<bool> m_stop{false};
+};

@@ -1,0 +1,21 @@
+// Small helpers shared by the two SQLite stores: identifiers, time texts and file names.
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSqlite)
+
+// A table or column name written into SQL text: double-quoted, embedded quotes doubled.
+QString QuoteIdentifier(const QString& name);
+
+// Local time as the fixed-width text "yyyy-MM-dd hh:mm:ss" the log tables compare as text.
+QString TimeText(qint64 secsSince1970);
+// The inverse; 0 for a text that does not parse.
+qint64 TimeFromText(const QString& text);
+
+// "<application folder>/../User/<fileName>" made absolute, or empty when that folder is absent.
+QString DefaultUserDatabasePath(const QString& fileName);
+
+// A connection name unique in the process, starting with base.
+QString UniqueConnectionName(const QString& base);
