@@ -1,0 +1,11 @@
+#include "app/CAppContext.h"
+
+void CAppContext::ReleaseInstance()
+{
+    CAppContext* context = TakeInstance();
+    if (context)
+    {
+        context->DestroyLogicModel();
+        delete context;
+    }
+}

@@ -1,0 +1,7 @@
+#include "app/CMyApplication.h"
+
+CMyApplication::CMyApplication(int& argc, char** argv) : CSingleApplication(argc, argv)
+{
+}
+
+CMyApplication::~CMyApplication() = default;

@@ -1,0 +1,59 @@
+#include "app/Startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+const char kAutoArgument[] = "-Auto";
+const char kGlobalSettingsSuffix[] = "/../User/Config.ini";
+const char kStyleSheetFile[] = "../Resources/Style.conf";
+
+QString ProgramPath(const char* argv0)
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!self.isEmpty())
+    {
+        return self;
+    }
+    return argv0 ? QString::fromLocal8Bit(argv0) : QString();
+}
+
+QString BaseFolderOf(const QString& programPath)
+{
+    const qsizetype slash = programPath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? programPath : programPath.left(slash);
+}
+
+QString GlobalSettingsPath(const QString& baseFolder)
+{
+    return QStringLiteral("%1%2").arg(baseFolder, QLatin1String(kGlobalSettingsSuffix));
+}
+
+bool IsAutoRestart(const QStringList& arguments)
+{
+    return arguments.size() >= 2 && arguments.at(1) == QLatin1String(kAutoArgument);
+}
+
+QString ApplicationStyleSheet(const QString& appDir)
+{
+    QString style;
+    QFile file(QDir(appDir).filePath(QLatin1String(kStyleSheetFile)));
+    if (file.open(QIODevice::ReadOnly))
+    {
+        style = QString::fromUtf8(file.readAll());
+    }
+    QString resources;
+    QDir dir(appDir);
+    if (dir.cd(QStringLiteral("../Resources/")))
+    {
+        resources = dir.absolutePath();
+    }
+    style.replace(QStringLiteral("../Resources"), resources, Qt::CaseSensitive);
+    return style;
+}
+
+QString LoginStyleSheet(const QString& appDir)
+{
+    return QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
+        .arg(appDir);
+}

@@ -1,0 +1,105 @@
+// The process entry of Vistrel: base folder, language, single instance, title, DDNS settings,
+// crash handler, style sheet, login, main window, event loop, and the restart that leaving the
+// event loop with 773 asks for.
+#include "app/AppLog.h"
+#include "app/CMyApplication.h"
+#include "app/CrashDump.h"
+#include "app/Startup.h"
+#include "core/CIniFile.h"
+#include "core/CInitLanguage.h"
+#include "core/PasswordCipher.h"
+#include "device/CDdnsClient.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/LoginDialog.h"
+#include "ui/mainwindow/TipsDlg.h"
+
+#include <QProcess>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    // 1. Base folder: the program's own path cut at its last "/".
+    const QString baseFolder = BaseFolderOf(ProgramPath(argc > 0 ? argv[0] : nullptr));
+    qCInfo(lcApp) << "base folder" << baseFolder;
+
+    // 2-3. Language, before the application object exists.
+    CInitLanguage::GetInstance()->Init(baseFolder);
+    const QString settingsPath = GlobalSettingsPath(baseFolder);
+    CInitLanguage::GetInstance()->LoadLanguage(settingsPath);
+
+    int exitCode = 0;
+    bool restart = false;
+    {
+        // 4. The application object takes the instance lock.
+        CMyApplication app(argc, argv);
+
+        // 5. Single instance.
+        if (app.isRunning())
+        {
+            qCInfo(lcApp) << "argc:" << argc;
+            if (!IsAutoRestart(QCoreApplication::arguments()))
+            {
+                TipsDlg tip(nullptr);
+                tip.ShowMessage(Tr(QStringLiteral("Tip.One app is running!")),
+                                Tr(QStringLiteral("System.Prompt")), true, TipsDlg::IconWarning);
+                return 0;
+            }
+            // A restarted copy: the old instance is still shutting down. Give it time to end before
+            // this one loads the same files; after the bound the start goes on regardless.
+            app.waitForOtherInstance(kWaitOldInstanceMs);
+        }
+
+        // 6. Title. Creating the lock before this matters: the lock is keyed by the program path,
+        // not by the title.
+        auto ini = std::make_unique<CIniFile>(settingsPath);
+        QCoreApplication::setApplicationName(ini->value(QStringLiteral("Basic/Title")));
+        // The password key is a deployment setting of the same file.
+        LoadPasswordKey(settingsPath);
+
+        // 7. DDNS settings (result ignored: without "../User" the client just stays empty).
+        CDdnsClient::GetInstance()->LoadSettings();
+
+        // 8. Crash handler.
+        InstallCrashDumpFilter(kCrashDumpFile);
+        qCInfo(lcApp) << "crash handler installed";
+
+        // 9. Text is UTF-8 throughout under Qt 6: there is no codec to install.
+
+        // 10. Application style sheet.
+        app.setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
+
+        // 11. Login.
+        auto login = std::make_unique<LoginDialog>(nullptr);
+        login->setStyleSheet(LoginStyleSheet(QCoreApplication::applicationDirPath()));
+        if (login->ExecLogin() != 1)
+        {
+            qCInfo(lcApp) << "login given up";
+            return 0;
+        }
+
+        // 12. Main window and event loop.
+        auto mainWidget = std::make_unique<CMainWidget>(nullptr);
+        g_mainWidget = mainWidget.get();
+        mainWidget->show();
+        mainWidget->LoadPreview();
+        qCInfo(lcApp) << "main window shown";
+        exitCode = QApplication::exec();
+        restart = exitCode == kRestartExitCode;
+
+        // 14. Main window (its destructor runs the orderly shut-down), login dialog, INI reader,
+        // application object (which drops the instance lock), in that order.
+        mainWidget.reset();
+        login.reset();
+        ini.reset();
+    }
+
+    // 13. The restarted copy starts only now, once this instance has released its window, its
+    // data and its lock.
+    if (restart)
+    {
+        const QString program = ProgramPath(argc > 0 ? argv[0] : nullptr);
+        const bool started = QProcess::startDetached(program, {QLatin1String(kAutoArgument)});
+        qCInfo(lcApp) << "restart" << program << (started ? "started" : "failed");
+    }
+    return exitCode;
+}

@@ -1,0 +1,275 @@
+// The context's stores: message queue, saved requests, alarm details and the alarm-notice pool.
+#include "app/CAppContext.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+class AppContextQueueTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir m_dir;
+    CAppContext m_ctx{m_dir.path() + QStringLiteral("/bin")};
+};
+
+AppMessage Message(int code, int param = 0)
+{
+    AppMessage msg;
+    msg.nCode = code;
+    msg.nParam1 = param;
+    return msg;
+}
+} // namespace
+
+TEST_F(AppContextQueueTest, MessagesComeOutInPostingOrderAndEmptyTakeLeavesOutput)
+{
+    for (int code : {11, 22, 33})
+    {
+        m_ctx.PostMessage(Message(code));
+    }
+    AppMessage out;
+    for (int code : {11, 22, 33})
+    {
+        ASSERT_EQ(m_ctx.TakeFirstMessage(out), 0);
+        EXPECT_EQ(out.nCode, code);
+    }
+    out.nCode = 4242;
+    EXPECT_EQ(m_ctx.TakeFirstMessage(out), -1);
+    EXPECT_EQ(out.nCode, 4242);
+}
+
+TEST_F(AppContextQueueTest, TakeMessageById)
+{
+    m_ctx.PostMessage(Message(1));
+    const int id = m_ctx.PostMessage(Message(2));
+    AppMessage out;
+    ASSERT_EQ(m_ctx.TakeMessage(id, out), 0);
+    EXPECT_EQ(out.nCode, 2);
+    EXPECT_EQ(m_ctx.TakeMessage(id, out), -1);
+    ASSERT_EQ(m_ctx.TakeFirstMessage(out), 0);
+    EXPECT_EQ(out.nCode, 1);
+}
+
+TEST_F(AppContextQueueTest, SavedRequestCarriesItsIdAndIsTakenOnce)
+{
+    AppMessage request = Message(161);
+    m_ctx.PostRequest(request);
+    EXPECT_EQ(request.nSeq, 1);
+
+    // Ids of saved requests and of other users of the counter never collide.
+    const int other = m_ctx.NextRequestId();
+    AppMessage second = Message(202);
+    m_ctx.PostRequest(second);
+    EXPECT_EQ(other, 2);
+    EXPECT_EQ(second.nSeq, 3);
+
+    AppMessage out;
+    ASSERT_EQ(m_ctx.TakeRequest(request.nSeq, out), 0);
+    EXPECT_EQ(out.nCode, 161);
+    EXPECT_EQ(out.nSeq, 1);
+    EXPECT_EQ(m_ctx.TakeRequest(request.nSeq, out), -1);
+    EXPECT_EQ(m_ctx.TakeRequest(other, out), -1);
+}
+
+TEST_F(AppContextQueueTest, AlarmDetailOwnershipPassesToTakerOrIsDroppedByClear)
+{
+    int deleted = 0;
+    int dummy = 0;
+    const auto linkRecord = [&]
+    {
+        return std::shared_ptr<CAlarmLinkRecord>(reinterpret_cast<CAlarmLinkRecord*>(&dummy),
+                                                 [&](CAlarmLinkRecord*) { ++deleted; });
+    };
+
+    AlarmDetail first;
+    first.nDevId = 7;
+    first.pLinkRecord = linkRecord();
+    const int firstId = m_ctx.PostAlarmDetail(first);
+    EXPECT_EQ(firstId, 1);
+    EXPECT_EQ(first.nId, 1);
+    first = AlarmDetail(); // the poster's copy goes; the context keeps the record
+
+    AlarmDetail second;
+    second.pLinkRecord = linkRecord();
+    m_ctx.PostAlarmDetail(second);
+    second = AlarmDetail();
+    EXPECT_EQ(deleted, 0);
+
+    AlarmDetail taken;
+    ASSERT_EQ(m_ctx.TakeAlarmDetail(firstId, taken), 0);
+    EXPECT_EQ(taken.nDevId, 7);
+    EXPECT_EQ(m_ctx.TakeAlarmDetail(firstId, taken), -1);
+    EXPECT_EQ(deleted, 0);
+    taken = AlarmDetail(); // the taker drops it
+    EXPECT_EQ(deleted, 1);
+
+    m_ctx.ClearAlarmDetails();
+    EXPECT_EQ(deleted, 2);
+}
+
+TEST_F(AppContextQueueTest, IdSpacesAreIndependent)
+{
+    AlarmDetail detail;
+    EXPECT_EQ(m_ctx.PostMessage(Message(1)), 1);
+    EXPECT_EQ(m_ctx.PostAlarmDetail(detail), 1);
+    EXPECT_EQ(m_ctx.AcquireAlarmNotice()->nId, 1);
+    EXPECT_EQ(m_ctx.NextRequestId(), 1);
+}
+
+TEST_F(AppContextQueueTest, ReleasedNoticeIsReusedWithItsIdAndContents)
+{
+    AlarmNoticeEntry* a = m_ctx.AcquireAlarmNotice();
+    AlarmNoticeEntry* b = m_ctx.AcquireAlarmNotice();
+    EXPECT_EQ(a->nId, 1);
+    EXPECT_EQ(b->nId, 2);
+    EXPECT_EQ(a->nRead, 0);
+    a->nDevId = 5;
+    a->nAlarmType = 3;
+    EXPECT_EQ(m_ctx.FindAlarmNotice(1), a);
+
+    m_ctx.ReleaseAlarmNotice(1);
+    EXPECT_EQ(a->nRead, 1);
+    EXPECT_EQ(m_ctx.FindAlarmNotice(1), nullptr);
+    m_ctx.ReleaseAlarmNotice(1); // a second release changes nothing
+    m_ctx.ReleaseAlarmNotice(99);
+
+    AlarmNoticeEntry* again = m_ctx.AcquireAlarmNotice();
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(again->nId, 1);
+    EXPECT_EQ(again->nDevId, 5);
+    EXPECT_EQ(again->nAlarmType, 3);
+    EXPECT_EQ(m_ctx.FindAlarmNotice(1), a);
+
+    // The pool is empty again: the next entry is new.
+    EXPECT_EQ(m_ctx.AcquireAlarmNotice()->nId, 3);
+}
+
+// Several threads post while the message thread takes: every record comes out exactly once, each
+// poster's records in its own order, and the ids a taker sees only ever grow, so a record posted
+// after another never overtakes it.
+TEST_F(AppContextQueueTest, ConcurrentPostersKeepOrder)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 2000;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        posters.emplace_back(
+            [&, t]
+            {
+                while (!go.load())
+                {
+                    std::this_thread::yield();
+                }
+                for (int i = 0; i < kPerThread; ++i)
+                {
+                    m_ctx.PostMessage(Message(t, i));
+                }
+            });
+    }
+
+    std::vector<int> nextOf(kThreads, 0);
+    int taken = 0;
+    go = true;
+    AppMessage out;
+    while (taken < kThreads * kPerThread)
+    {
+        if (m_ctx.TakeFirstMessage(out) != 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_GE(out.nCode, 0);
+        ASSERT_LT(out.nCode, kThreads);
+        ASSERT_EQ(out.nParam1, nextOf[out.nCode]) << "poster " << out.nCode << " out of order";
+        ++nextOf[out.nCode];
+        ++taken;
+    }
+    for (auto& p : posters)
+    {
+        p.join();
+    }
+    EXPECT_EQ(m_ctx.TakeFirstMessage(out), -1);
+}
+
+// Records posted by threads that take turns come out in the order of the turns.
+TEST_F(AppContextQueueTest, PostsHandedOverBetweenThreadsKeepTheirOrder)
+{
+    constexpr int kThreads = 3;
+    constexpr int kTurns = 300;
+    std::atomic<int> turn{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        posters.emplace_back(
+            [&, t]
+            {
+                for (int n = t; n < kTurns; n += kThreads)
+                {
+                    while (turn.load(std::memory_order_acquire) != n)
+                    {
+                        std::this_thread::yield();
+                    }
+                    m_ctx.PostMessage(Message(t, n));
+                    turn.store(n + 1, std::memory_order_release);
+                }
+            });
+    }
+    for (auto& p : posters)
+    {
+        p.join();
+    }
+    AppMessage out;
+    for (int n = 0; n < kTurns; ++n)
+    {
+        ASSERT_EQ(m_ctx.TakeFirstMessage(out), 0);
+        ASSERT_EQ(out.nParam1, n);
+        ASSERT_EQ(out.nCode, n % kThreads);
+    }
+    EXPECT_EQ(m_ctx.TakeFirstMessage(out), -1);
+}
+
+TEST_F(AppContextQueueTest, NoticePoolSurvivesConcurrentAcquireAndRelease)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> workers;
+    std::atomic<bool> duplicate{false};
+    for (int t = 0; t < kThreads; ++t)
+    {
+        workers.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kRounds; ++i)
+                {
+                    AlarmNoticeEntry* e = m_ctx.AcquireAlarmNotice();
+                    e->nDevId = t; // an entry is held by one thread at a time
+                    if (m_ctx.FindAlarmNotice(e->nId) != e || e->nDevId != t)
+                    {
+                        duplicate = true;
+                    }
+                    m_ctx.ReleaseAlarmNotice(e->nId);
+                }
+            });
+    }
+    for (auto& w : workers)
+    {
+        w.join();
+    }
+    EXPECT_FALSE(duplicate.load());
+    // Never more entries than were in use at once.
+    std::set<AlarmNoticeEntry*> distinct;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        distinct.insert(m_ctx.AcquireAlarmNotice());
+    }
+    EXPECT_EQ(distinct.size(), size_t(kThreads));
+    EXPECT_EQ(m_ctx.AcquireAlarmNotice()->nId, kThreads + 1);
+}

@@ -1,0 +1,179 @@
+// Start-up helpers: base folder, restart argument, application style sheet, instance lock, and
+// the DDNS settings read at start-up.
+#include "app/Startup.h"
+#include "app/CInstanceLock.h"
+#include "device/CDdnsClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+struct FolderCase
+{
+    const char* program;
+    const char* base;
+};
+
+class BaseFolderTest : public ::testing::TestWithParam<FolderCase>
+{
+};
+
+struct ArgumentsCase
+{
+    QStringList arguments;
+    bool autoRestart;
+};
+
+class AutoRestartTest : public ::testing::TestWithParam<ArgumentsCase>
+{
+};
+} // namespace
+
+TEST_P(BaseFolderTest, CutAtLastSlash)
+{
+    EXPECT_EQ(BaseFolderOf(QString::fromUtf8(GetParam().program)), QString::fromUtf8(GetParam().base));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BaseFolderTest,
+                         ::testing::Values(FolderCase{"/opt/vistrel/bin/Vistrel", "/opt/vistrel/bin"},
+                                           FolderCase{"Vistrel", "Vistrel"}, FolderCase{"./Vistrel", "."},
+                                           FolderCase{"/Vistrel", ""},
+                                           FolderCase{"/a b/ü/Vistrel", "/a b/ü"}));
+
+TEST_P(AutoRestartTest, OnlyExactFirstArgument)
+{
+    EXPECT_EQ(IsAutoRestart(GetParam().arguments), GetParam().autoRestart)
+        << GetParam().arguments.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, AutoRestartTest,
+    ::testing::Values(ArgumentsCase{{"Vistrel"}, false}, ArgumentsCase{{"Vistrel", "-Auto"}, true},
+                      ArgumentsCase{{"Vistrel", "-auto"}, false}, ArgumentsCase{{"Vistrel", "-AUTO"}, false},
+                      ArgumentsCase{{"Vistrel", "-Auto "}, false},
+                      ArgumentsCase{{"Vistrel", "x", "-Auto"}, false},
+                      ArgumentsCase{{"Vistrel", "-Auto", "x"}, true}, ArgumentsCase{{}, false}));
+
+TEST(StartupTest, ProgramPathIsTheRunningExecutable)
+{
+    const QString path = ProgramPath("ignored");
+    EXPECT_TRUE(QFileInfo(path).isAbsolute());
+    EXPECT_TRUE(QFileInfo(path).isExecutable());
+}
+
+TEST(StartupTest, StyleSheetNamesResourcesAbsolutely)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("bin");
+    const QString appDir = dir.path() + "/bin";
+    EXPECT_EQ(ApplicationStyleSheet(appDir), QString()); // no file, no folder
+
+    WriteFile(dir.path() + "/Resources/Style.conf",
+              "QWidget{background-image:url(../Resources/back.png);}QLabel{image:url(../resources/x.png);}");
+    const QString resources = QDir(dir.path() + "/Resources").absolutePath();
+    EXPECT_EQ(ApplicationStyleSheet(appDir), QString("QWidget{background-image:url(%1/back.png);}"
+                                                     "QLabel{image:url(../resources/x.png);}")
+                                                 .arg(resources));
+    EXPECT_EQ(GlobalSettingsPath("/opt/bin"), QString("/opt/bin/../User/Config.ini"));
+    EXPECT_EQ(LoginStyleSheet("/opt/bin"),
+              QString("QDialog#LoginDialog{background-image:url(/opt/bin/../Resources/loginDlg_back.png);}"));
+}
+
+TEST(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstLetsGo)
+{
+    QTemporaryDir dir;
+    CInstanceLock first("/opt/a/Vistrel", dir.path());
+    CInstanceLock second("/opt/a/Vistrel", dir.path());
+    CInstanceLock otherProgram("/opt/b/Vistrel", dir.path());
+    ASSERT_TRUE(first.TryLock());
+    EXPECT_FALSE(second.TryLock());
+    EXPECT_FALSE(second.IsLocked());
+    EXPECT_TRUE(otherProgram.TryLock()); // another installation is another program
+    first.Unlock();
+    EXPECT_TRUE(second.TryLock());
+    EXPECT_EQ(first.FilePath(), second.FilePath());
+    EXPECT_NE(first.FilePath(), otherProgram.FilePath());
+}
+
+TEST(InstanceLockTest, WaitEndsWhenTheHolderLetsGo)
+{
+    QTemporaryDir dir;
+    CInstanceLock holder("/opt/a/Vistrel", dir.path());
+    CInstanceLock waiter("/opt/a/Vistrel", dir.path());
+    ASSERT_TRUE(holder.TryLock());
+    EXPECT_FALSE(waiter.WaitLock(0));
+    auto waiting = std::async(std::launch::async, [&] { return waiter.WaitLock(20000); });
+    holder.Unlock();
+    EXPECT_TRUE(waiting.get());
+    EXPECT_TRUE(waiter.IsLocked());
+}
+
+TEST(InstanceLockTest, LockOfAnEndedProcessIsFree)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        CInstanceLock lock("/opt/a/Vistrel", folder);
+        const char ok = lock.TryLock() ? 1 : 0;
+        (void)!write(ready[1], &ok, 1);
+        _exit(0); // ends without unlocking, as a crash would
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+    close(ready[1]);
+    CInstanceLock next("/opt/a/Vistrel", folder);
+    EXPECT_TRUE(next.TryLock());
+}
+
+TEST(DdnsSettingsTest, ReadsTheGlobalFileWithoutDefaults)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("bin");
+    const QString appDir = dir.path() + "/bin";
+    CDdnsClient* client = CDdnsClient::GetInstance();
+    EXPECT_EQ(client, CDdnsClient::GetInstance());
+    EXPECT_EQ(client->LoadSettings(appDir), 0); // no ../User
+
+    QDir(dir.path()).mkpath("User");
+    WriteFile(dir.path() + "/User/Config.ini", "[DDNS]\nServerIP=ddns.example\nLoginName=op\n");
+    EXPECT_EQ(client->LoadSettings(appDir), 1);
+    EXPECT_EQ(client->ServerIP(), QString("ddns.example"));
+    EXPECT_EQ(client->LoginName(), QString("op"));
+    EXPECT_EQ(client->LoginPwd(), QString());
+    EXPECT_EQ(client->ServerPort(), 0);
+
+    // Texts are cut to their fields without splitting a character.
+    const QString longName = QString(40, QChar(0x00E9)); // 80 bytes of UTF-8
+    WriteFile(dir.path() + "/User/Config.ini", "[DDNS]\nServerIP=" + QByteArray(600, 'a') +
+                                                   "\nLoginName=" + longName.toUtf8() +
+                                                   "\nLoginPwd=secret\nServerPort=7070\n");
+    EXPECT_EQ(client->LoadSettings(appDir), 1);
+    EXPECT_EQ(client->ServerIP(), QString(CDdnsClient::kServerIpSize - 1, 'a'));
+    EXPECT_EQ(client->LoginName(), QString(31, QChar(0x00E9)));
+    EXPECT_EQ(client->LoginPwd(), QString("secret"));
+    EXPECT_EQ(client->ServerPort(), 7070);
+}

@@ -1,0 +1,140 @@
+// Runs the real program on a temporary runnable tree: a second start is refused with the
+// translated warning, a restart copy ("-Auto") waits for the running instance to end and then
+// comes up, and a fatal signal leaves "Test.dmp" in the current folder.
+#include "core/PasswordCipher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace
+{
+constexpr int kStartTimeoutMs = 60000; // a sanitizer build of a Qt program starts slowly
+
+class Instance
+{
+public:
+    Instance(const QString& program, const QString& workDir, const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vistrel.app.info=true"));
+        // The program is stopped by signals here: leak reports at such an end say nothing.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(workDir);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_log += m_process.readAllStandardError(); });
+        m_process.start(program, arguments);
+    }
+    ~Instance()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+        {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    bool Logged(const QByteArray& text) const { return m_log.contains(text); }
+    QByteArray Log() const { return m_log; }
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+} // namespace
+
+class VistrelEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void singleInstanceRestartAndCrashDump();
+
+private:
+    QTemporaryDir m_tree;
+    QString m_program;
+    QString m_workDir;
+};
+
+void VistrelEndToEndTest::initTestCase()
+{
+    QVERIFY(m_tree.isValid());
+    const QString root = m_tree.path();
+    QVERIFY(QDir(root).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("User/admin")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("Language")));
+    QVERIFY(QDir(root).mkpath(QStringLiteral("work")));
+    m_workDir = root + QStringLiteral("/work");
+    // A copy, not a link: the program finds its folders beside its own path.
+    m_program = root + QStringLiteral("/bin/Vistrel");
+    QVERIFY(QFile::copy(QStringLiteral(VISTREL_PROGRAM), m_program));
+
+    QString enciphered;
+    QVERIFY(EncryptPassword(QStringLiteral("admin"), enciphered));
+    const auto write = [&](const QString& relative, const QByteArray& content)
+    {
+        QFile file(root + QLatin1Char('/') + relative);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("User/Config.ini"),
+          "[Basic]\nLanguage=English\nTitle=EndToEnd\n[Login]\nUser=admin\n"
+          "RemeberPW=1\nAutoLogin=1\nPW=" +
+              enciphered.toLatin1() + "\n");
+    write(QStringLiteral("User/admin/userinfo.xml"),
+          "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"admin\" PicturePath=\"\" "
+          "UserPhone=\"\" "
+          "UserPassword=\"" +
+              enciphered.toLatin1() + "\" UserID=\"1\" UserType=\"1\" UserPower=\"255\" />\n");
+    write(QStringLiteral("Language/English.ini"), "[Info]\nLanguage=English\nAuthor=test\n[String]\n"
+                                                  "Tip.One app is running!=Another copy runs\n");
+}
+
+void VistrelEndToEndTest::singleInstanceRestartAndCrashDump()
+{
+    Instance first(m_program, m_workDir, {});
+    QTRY_VERIFY2_WITH_TIMEOUT(first.Logged("main window shown"), first.Log().constData(), kStartTimeoutMs);
+
+    // Refused: no argument, and an argument that differs from "-Auto" only in case.
+    for (const QStringList& arguments : {QStringList(), QStringList({QStringLiteral("-auto")})})
+    {
+        Instance second(m_program, m_workDir, arguments);
+        QTRY_VERIFY2_WITH_TIMEOUT(second.Logged("tip shown: \"Another copy runs\""), second.Log().constData(),
+                                  kStartTimeoutMs);
+        QVERIFY(!second.Logged("crash handler installed"));
+        QVERIFY(!second.Logged("main window shown"));
+    }
+
+    // A restart copy waits for the running instance instead of loading beside it.
+    Instance restarted(m_program, m_workDir, {QStringLiteral("-Auto")});
+    QTRY_VERIFY2_WITH_TIMEOUT(restarted.Logged("another instance holds"), restarted.Log().constData(),
+                              kStartTimeoutMs);
+    QVERIFY(!restarted.Logged("tip shown"));
+    QVERIFY(!restarted.Logged("main window shown"));
+
+    // The first instance fails: it leaves its dump in its current folder and ends by the signal.
+    const QString dump = m_workDir + QStringLiteral("/Test.dmp");
+    QFile::remove(dump);
+    QVERIFY(::kill(pid_t(first.Process().processId()), SIGABRT) == 0);
+    QVERIFY(first.Process().waitForFinished(kStartTimeoutMs));
+    QCOMPARE(first.Process().exitStatus(), QProcess::CrashExit);
+    QFile file(dump);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("Vistrel crash dump\nsignal " + QByteArray::number(SIGABRT)));
+
+    // Its lock went with it: the waiting copy comes up.
+    QTRY_VERIFY2_WITH_TIMEOUT(restarted.Logged("main window shown"), restarted.Log().constData(),
+                              kStartTimeoutMs);
+}
+
+QTEST_GUILESS_MAIN(VistrelEndToEndTest)
+#include "VistrelEndToEndTest.moc"
