@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcData, "vistrel.data")
+Q_LOGGING_CATEGORY(lcData, "vistrel.data", QtWarningMsg)
 
 namespace XmlFile
 {

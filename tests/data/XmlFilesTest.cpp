@@ -1,0 +1,375 @@
+// The device tree file and the shared XML file handling: formats, ids, codes, the writer thread.
+#include "DataTestUtil.h"
+#include "XMLDeviceInfo.h"
+#include "XmlFile.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace DataTest;
+
+namespace
+{
+QByteArray u8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+class XmlFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        XMLDeviceInfo::ResetWriterPasses();
+    }
+    QString path(const char* name) const { return m_dir.path() + QLatin1Char('/') + QLatin1String(name); }
+    QTemporaryDir m_dir;
+};
+
+DEVICE_INFO device(qint32 id, const char* address, qint32 port, qint32 org)
+{
+    DEVICE_INFO d;
+    d.ID = id;
+    qstrncpy(d.Adress, address, sizeof d.Adress);
+    d.Port = port;
+    d.OrgID = org;
+    return d;
+}
+} // namespace
+
+TEST_F(XmlFilesTest, AdministratorFileRoundTripsByteForByte)
+{
+    const QString fixture = Fixture(QStringLiteral("users/admin/data.xml"));
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_EQ(file.Load(u8(fixture).constData()), 0);
+    ASSERT_TRUE(file.SetFilePath(u8(path("copy.xml")).constData()));
+    ASSERT_EQ(file.Save(), 0);
+    EXPECT_EQ(ReadAll(path("copy.xml")), ReadAll(fixture));
+
+    DEVICE_INFO d;
+    ASSERT_EQ(file.FirstDevice(d), 0);
+    EXPECT_EQ(d.ID, 5);
+    EXPECT_STREQ(d.DevName, "Gate camera");
+    EXPECT_STREQ(d.Adress, "192.168.1.10");
+    EXPECT_EQ(d.Port, 8000);
+    EXPECT_EQ(d.OrgID, 2);
+    EXPECT_EQ(d.TotalChannel, 4);
+    EXPECT_EQ(d.AlarmChannel, 2);
+    int next = 0;
+    ASSERT_EQ(file.GetGlobalID(next), 0);
+    EXPECT_EQ(next, 20);
+    EXPECT_EQ(file.IdCounter(), 20);
+}
+
+TEST_F(XmlFilesTest, UnparsableFileIsKeptAsideBeforeItCanBeOverwritten)
+{
+    const QByteArray broken =
+        "<?xml version=\"1.0\" ?>\n<GlobalID ID=\"3\" />\n<DeviceInfo><Device ID=\"1\" \n";
+    ASSERT_TRUE(WriteAll(path("data.xml"), broken));
+    XMLDeviceInfo file;
+    EXPECT_EQ(file.Load(u8(path("data.xml")).constData()), XmlFile::kFileError);
+    EXPECT_FALSE(QFile::exists(path("data.xml")));
+    const QStringList aside = QDir(m_dir.path()).entryList({QStringLiteral("data.xml.broken-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(ReadAll(m_dir.path() + QLatin1Char('/') + aside.first()), broken);
+
+    DEVICE_INFO d = device(0, "10.0.0.1", 80, 0);
+    ASSERT_TRUE(file.AddDevice(d));
+    ASSERT_EQ(file.Save(), 0);
+    EXPECT_EQ(ReadAll(m_dir.path() + QLatin1Char('/') + aside.first()), broken);
+}
+
+TEST_F(XmlFilesTest, AbandonedSaveLeavesThePreviousFile)
+{
+    XMLDeviceInfo file;
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    DEVICE_INFO d = device(0, "10.0.0.1", 80, 0);
+    file.AddDevice(d);
+    ASSERT_EQ(file.Save(), 0);
+    const QByteArray before = ReadAll(path("data.xml"));
+    {
+        // A process killed in the middle of a save never reaches the commit.
+        QSaveFile interrupted(path("data.xml"));
+        ASSERT_TRUE(interrupted.open(QIODevice::WriteOnly));
+        interrupted.write("<GlobalID ID=");
+    }
+    EXPECT_EQ(ReadAll(path("data.xml")), before);
+}
+
+TEST_F(XmlFilesTest, PathsLongerThanTheirFieldAreRefused)
+{
+    const QByteArray longPath = u8(m_dir.path()) + '/' + QByteArray(300, 'a') + ".xml";
+    XMLDeviceInfo file;
+    EXPECT_EQ(file.Load(longPath.constData()), XmlFile::kBadArgument);
+    EXPECT_FALSE(file.SetFilePath(longPath.constData()));
+    EXPECT_EQ(file.Load(nullptr), XmlFile::kBadArgument);
+    EXPECT_EQ(file.Save(), XmlFile::kBadArgument);
+}
+
+TEST_F(XmlFilesTest, UserWithoutFileGetsCounterFirstAndNoDeclaration)
+{
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    EXPECT_EQ(file.Load(u8(path("data.xml")).constData()), XmlFile::kFileError);
+    DEVICE_INFO d = device(0, "10.0.0.1", 80, 0);
+    ASSERT_TRUE(file.AddDevice(d));
+    EXPECT_EQ(d.ID, 1);
+    ASSERT_EQ(file.Save(), 0);
+    const QByteArray text = ReadAll(path("data.xml"));
+    EXPECT_TRUE(text.startsWith("<GlobalID ID=\"2\" />\n<DeviceInfo>")) << text.constData();
+}
+
+TEST_F(XmlFilesTest, NewDocumentStartsWithDeclarationThenCounter)
+{
+    XMLDeviceInfo file;
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    DEVICE_INFO d = device(0, "10.0.0.1", 80, 0);
+    ASSERT_TRUE(file.AddDevice(d));
+    GroupInfo g;
+    qstrncpy(g.Name, "G", sizeof g.Name);
+    ASSERT_TRUE(file.AddOrg(g));
+    EXPECT_EQ(g.ID, 2);
+    ASSERT_EQ(file.Save(), 0);
+    EXPECT_EQ(ReadAll(path("data.xml")),
+              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                         "<GlobalID ID=\"3\" />\n"
+                         "<DeviceInfo>\n"
+                         "    <Device ID=\"1\" />\n"
+                         "</DeviceInfo>\n"
+                         "<OrgInfo>\n"
+                         "    <Org ID=\"2\" OrgID=\"0\" OrgName=\"G\" OrgType=\"0\" />\n"
+                         "</OrgInfo>\n"));
+}
+
+TEST_F(XmlFilesTest, IdOnlyModeReadsEveryDeviceIntoGroupZero)
+{
+    XMLDeviceInfo file;
+    ASSERT_EQ(file.Load(u8(Fixture(QStringLiteral("users/admin/data.xml"))).constData()), 0);
+    DEVICE_INFO d;
+    ASSERT_EQ(file.FirstDevice(d), 0);
+    EXPECT_EQ(d.ID, 5);
+    EXPECT_EQ(d.OrgID, 0);
+    EXPECT_EQ(d.Adress[0], '\0');
+    // Group 0 owns every device in this mode; any other group owns none.
+    file.RemoveOrg(4, true);
+    ASSERT_EQ(file.FirstDevice(d), 0);
+    file.RemoveOrg(0, false);
+    EXPECT_EQ(file.FirstDevice(d), -1);
+}
+
+TEST_F(XmlFilesTest, GroupTreeEdits)
+{
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_EQ(file.Load(u8(Fixture(QStringLiteral("users/admin/data.xml"))).constData()), 0);
+    int next = 0;
+    file.GetGlobalID(next);
+
+    GroupInfo orphan;
+    orphan.ParentID = 77;
+    qstrncpy(orphan.Name, "Orphan", sizeof orphan.Name);
+    ASSERT_TRUE(file.AddOrg(orphan));
+    EXPECT_EQ(orphan.ID, 20);
+    GroupInfo top;
+    ASSERT_EQ(file.FirstOrg(top), 0);
+    ASSERT_EQ(file.NextOrg(top), 0);
+    ASSERT_EQ(file.NextOrg(top), 0);
+    EXPECT_STREQ(top.Name, "Orphan"); // appended directly to OrgInfo
+
+    QList<GroupInfo> subs;
+    file.GetSubOrgList(0, subs, true);
+    ASSERT_EQ(subs.size(), 3);
+    EXPECT_EQ(subs[0].ID, 2);
+    EXPECT_EQ(subs[1].ID, 4); // pre-order
+    EXPECT_EQ(subs[2].ID, 3);
+
+    // Without remove-itself the group stays; its sub-groups and the devices of all go.
+    file.RemoveOrg(2, false);
+    subs.clear();
+    file.GetSubOrgList(0, subs, true);
+    ASSERT_EQ(subs.size(), 2);
+    EXPECT_EQ(subs[0].ID, 2);
+    DEVICE_INFO d;
+    ASSERT_EQ(file.FirstDevice(d), 0);
+    EXPECT_EQ(d.ID, 7);
+    EXPECT_EQ(file.NextDevice(d), -1);
+}
+
+TEST_F(XmlFilesTest, VideoChannelPlacement)
+{
+    XMLDeviceInfo file;
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    const Video_Channel a{1, 3, 0}, b{2, 3, 1}, c{3, 3, 2}, none{-1, 0, 0};
+    ASSERT_TRUE(file.SetVideoChannel(a, &none, true)); // empty section: appended
+    ASSERT_TRUE(file.SetVideoChannel(b, nullptr, false));
+    ASSERT_TRUE(file.SetVideoChannel(c, &a, true)); // after its neighbour
+    const Video_Channel first{4, 3, 3};
+    ASSERT_TRUE(file.SetVideoChannel(first, &none, true)); // neighbour -1: first
+    QList<Video_Channel> order;
+    Video_Channel v;
+    for (int rc = file.FirstVideoChannel(v); rc == 0; rc = file.NextVideoChannel(v))
+        order.append(v);
+    EXPECT_EQ(order, (QList<Video_Channel>{first, a, c, b}));
+    EXPECT_TRUE(file.FindVideoChannel(3, 3, 2));
+    EXPECT_EQ(file.RemoveVideoChannel(3, 3, 2), 0);
+    EXPECT_EQ(file.RemoveVideoChannel(3, 3, 2), -1);
+}
+
+TEST_F(XmlFilesTest, MissingRequiredAttributesArePassedOver)
+{
+    ASSERT_TRUE(WriteAll(path("data.xml"),
+                         "<GlobalID />\n<DeviceInfo>\n"
+                         "<Device ID=\"3\" bIp=\"0\" Adress=\"1.2.3.4\" />\n"
+                         "<Device ID=\"4\" bIp=\"0\" Adress=\"1.2.3.4\" Port=\"80\" "
+                         "TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" "
+                         "DevType=\"1\" OrgID=\"0\" />\n</DeviceInfo>\n"));
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_EQ(file.Load(u8(path("data.xml")).constData()), 0);
+    DEVICE_INFO d;
+    ASSERT_EQ(file.FirstDevice(d), 0);
+    EXPECT_EQ(d.ID, 3);
+    EXPECT_STREQ(d.Adress, "1.2.3.4"); // read before the missing "Port"
+    EXPECT_FALSE(file.FindDeviceEx("1.2.3.4", 0));
+    EXPECT_TRUE(file.FindDeviceEx("1.2.3.4", 80));
+    EXPECT_EQ(file.RemoveDevice(3), -1);
+    int next = 99;
+    EXPECT_EQ(file.GetGlobalID(next), XmlFile::kMissingNumber);
+    EXPECT_EQ(next, 99);
+    DEVICE_INFO added = device(0, "5.6.7.8", 1, 0);
+    EXPECT_TRUE(file.AddDevice(added)); // the mutex was released on the error path
+}
+
+TEST_F(XmlFilesTest, WriterSavesOnceOnTheThirtiethChangedPass)
+{
+    XMLDeviceInfo file;
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    EXPECT_EQ(file.SaveCheck(), 1); // nothing changed
+    DEVICE_INFO d = device(0, "1.1.1.1", 1, 0);
+    file.AddDevice(d);
+    for (int pass = 1; pass < 10; ++pass)
+        EXPECT_EQ(file.SaveCheck(), 1);
+    DEVICE_INFO e = device(0, "2.2.2.2", 2, 0);
+    file.AddDevice(e);
+    for (int pass = 10; pass < 30; ++pass)
+        ASSERT_EQ(file.SaveCheck(), 1) << pass;
+    EXPECT_FALSE(QFile::exists(path("data.xml")));
+    EXPECT_EQ(file.SaveCheck(), 0); // the 30th pass writes
+    EXPECT_TRUE(QFile::exists(path("data.xml")));
+    EXPECT_FALSE(file.IsChanged());
+
+    file.SaveSoon();
+    QFile::remove(path("data.xml"));
+    EXPECT_EQ(file.SaveCheck(), 1);
+    EXPECT_TRUE(QFile::exists(path("data.xml")));
+}
+
+TEST_F(XmlFilesTest, ModifyDeviceWritesAtOnce)
+{
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    DEVICE_INFO d = device(0, "1.1.1.1", 1, 0);
+    file.AddDevice(d);
+    EXPECT_TRUE(file.IsChanged());
+    qstrncpy(d.DevName, "Renamed", sizeof d.DevName);
+    ASSERT_TRUE(file.ModifyDevice(d.ID, d));
+    EXPECT_FALSE(file.IsChanged());
+    EXPECT_TRUE(ReadAll(path("data.xml")).contains("DevName=\"Renamed\""));
+    EXPECT_FALSE(file.ModifyDevice(42, d));
+}
+
+TEST_F(XmlFilesTest, SavingWhileAnotherThreadEditsNeverWritesATornFile)
+{
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    DEVICE_INFO first = device(0, "10.0.0.0", 1, 0);
+    file.AddDevice(first);
+    ASSERT_EQ(file.Save(), 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::thread saver(
+        [&]
+        {
+            while (!done)
+                file.Save();
+        });
+    std::thread reader(
+        [&]
+        {
+            while (!done)
+            {
+                // An emptied document is written as an empty file; anything else must parse whole.
+                const QByteArray bytes = ReadAll(path("data.xml"));
+                TiXmlDocument doc;
+                doc.Parse(bytes.constData(), nullptr, TIXML_ENCODING_UTF8);
+                if (!bytes.isEmpty() && doc.Error())
+                    ++bad;
+            }
+        });
+    for (int i = 1; i <= 300; ++i)
+    {
+        DEVICE_INFO d = device(0, "10.0.0.1", i, 0);
+        file.AddDevice(d);
+        if (i % 3 == 0)
+            file.RemoveDevice(d.ID);
+        if (i == 150)
+            file.Close();
+    }
+    done = true;
+    saver.join();
+    reader.join();
+    EXPECT_EQ(bad.load(), 0);
+    ASSERT_EQ(file.Save(), 0);
+    TiXmlDocument doc;
+    EXPECT_EQ(XmlFile::Load(doc, u8(path("data.xml")).constData()), 0);
+}
+
+TEST_F(XmlFilesTest, WriterThreadSavesSoonAndStops)
+{
+    XMLDeviceInfo file;
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    file.StartSaveThread();
+    DEVICE_INFO d = device(0, "1.1.1.1", 1, 0);
+    file.AddDevice(d);
+    file.SaveSoon();
+    QDeadlineTimer deadline(10000);
+    while (file.IsChanged() && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    EXPECT_FALSE(file.IsChanged());
+    EXPECT_TRUE(QFile::exists(path("data.xml")));
+    EXPECT_EQ(file.StopSaveThread(), 0);
+    EXPECT_FALSE(file.isRunning());
+}
+
+struct IntCase
+{
+    const char* text;
+    qint32 value;
+};
+class ReadIntTest : public ::testing::TestWithParam<IntCase>
+{
+};
+
+TEST_P(ReadIntTest, PlainDecimalConversion)
+{
+    TiXmlElement e("E");
+    e.SetAttribute("v", GetParam().text);
+    qint32 out = 12345;
+    ASSERT_TRUE(XmlFile::ReadInt(&e, "v", out));
+    EXPECT_EQ(out, GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReadIntTest,
+                         ::testing::Values(IntCase{"42", 42}, IntCase{"-7", -7}, IntCase{"4294967295", -1},
+                                           IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
+                                           IntCase{"18446744073709551615", -1}));

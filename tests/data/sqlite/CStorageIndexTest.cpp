@@ -1,0 +1,300 @@
+#include "CStorageIndex.h"
+#include "CSqlConnection.h"
+#include "SqlHelpers.h"
+#include "core/TextField.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kHour = 3600;
+constexpr int kBase = 1700000000;
+
+Record_File_Info Recording(int device, int channel, int type, int start, int end, const QString& path)
+{
+    Record_File_Info info;
+    std::memset(&info, 0, sizeof(info));
+    info.deviceId = device;
+    info.channel = static_cast<uint8_t>(channel);
+    info.recordType = static_cast<uint8_t>(type);
+    info.startTime = start;
+    info.endTime = end;
+    info.fileSize = 1234;
+    CopyTextField(info.fileName, sizeof(info.fileName), path);
+    CopyTextField(info.hostAddress, sizeof(info.hostAddress), QStringLiteral("192.168.1.64"));
+    return info;
+}
+
+Record_Query_Cond Search(int device, int channel, int type, int start, int end, int most,
+                         bool picture = false)
+{
+    Record_Query_Cond cond;
+    std::memset(&cond, 0, sizeof(cond));
+    cond.picture = picture ? 1 : 0;
+    cond.deviceId = device;
+    cond.channel = channel;
+    cond.recordType = type;
+    cond.startTime = start;
+    cond.endTime = end;
+    cond.maxCount = most;
+    return cond;
+}
+
+class StorageIndexTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("ManualRecord")));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("Picture")));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("Elsewhere")));
+        m_index = std::make_unique<CStorageIndex>(m_dir.filePath(QStringLiteral("StoryageInfo.db")),
+                                                  UniqueConnectionName(QStringLiteral("StoryageInfoTest")));
+        ASSERT_TRUE(m_index->IsOpen());
+        m_index->SetFoldersSource(
+            [this]
+            {
+                StorageFolders f;
+                f.manualRecordPath = m_dir.filePath(QStringLiteral("ManualRecord"));
+                f.picturePath = m_dir.filePath(QStringLiteral("Picture"));
+                f.minFreeMb = 0;
+                return f;
+            });
+    }
+
+    QString MakeFile(const QString& rel)
+    {
+        const QString path = m_dir.filePath(rel);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        return path;
+    }
+
+    int Rows(const QString& table) const
+    {
+        CSqlConnection c(QStringLiteral("inspect"), m_index->FilePath());
+        QSqlQuery q(QSqlDatabase::database(c.Name(), false));
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QuoteIdentifier(table))) || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    }
+
+    QStringList Remaining(const QString& folder) const
+    {
+        QStringList names = QDir(m_dir.filePath(folder)).entryList(QDir::Files);
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CStorageIndex> m_index;
+};
+
+TEST_F(StorageIndexTest, EmptyFileNameFails)
+{
+    CStorageIndexDb db(UniqueConnectionName(QStringLiteral("StoryageEmpty")));
+    EXPECT_FALSE(db.Open(QString()));
+    EXPECT_FALSE(db.Insert(Recording(1, 0, 4, 0, 1, QStringLiteral("/x"))));
+    QList<Record_File_Info> out;
+    EXPECT_EQ(db.Query(Search(1, 0, 4, 0, 1, 5), out), -1);
+    db.Close();
+}
+
+TEST_F(StorageIndexTest, CreatesAllThreeTables)
+{
+    CSqlConnection c(QStringLiteral("inspect"), m_index->FilePath());
+    const QStringList tables = QSqlDatabase::database(c.Name(), false).tables();
+    for (const char* t : {"ManualRecord", "TimeRecord", "Picture"})
+        EXPECT_TRUE(tables.contains(QLatin1String(t))) << t;
+}
+
+TEST_F(StorageIndexTest, SearchReturnsRecordingsOverlappingTheSpan)
+{
+    const int from = kBase, to = kBase + kHour;
+    struct Row
+    {
+        const char* name;
+        int device, channel, type, start, end;
+        bool expected;
+    } rows[] = {
+        {"began-before.h264", 7, 0, 4, from - 600, from + 60, true},
+        {"inside.h264", 7, 0, 4, from + 60, from + 120, true},
+        {"ends-at-start.h264", 7, 0, 4, from - 60, from, true},
+        {"starts-at-end.h264", 7, 0, 4, to, to + 60, true},
+        {"after.h264", 7, 0, 4, to + 1, to + 60, false},
+        {"before.h264", 7, 0, 4, from - 120, from - 1, false},
+        {"other-channel.h264", 7, 1, 4, from + 60, from + 120, false},
+        {"other-device.h264", 8, 0, 4, from + 60, from + 120, false},
+        {"timed.h264", 7, 0, 1, from + 60, from + 120, false}, // another table
+    };
+    for (const Row& r : rows)
+        ASSERT_TRUE(
+            m_index->AddFile(Recording(r.device, r.channel, r.type, r.start, r.end,
+                                       MakeFile(QStringLiteral("ManualRecord/") + QLatin1String(r.name)))));
+
+    Record_File_Info out[16];
+    const int n = m_index->QueryFiles(Search(7, 0, 4, from, to, 16), out, 16);
+    QStringList found;
+    for (int i = 0; i < n; ++i)
+    {
+        found << QFileInfo(TextOfField(out[i].fileName, sizeof(out[i].fileName))).fileName();
+        EXPECT_EQ(out[i].picture, 0);
+        EXPECT_EQ(out[i].deviceId, 7);
+        EXPECT_EQ(out[i].fileSize, 1234);
+        EXPECT_EQ(out[i].hostAddress[0], '\0'); // not read back
+    }
+    QStringList expected;
+    for (const Row& r : rows)
+        if (r.expected)
+            expected << QLatin1String(r.name);
+    EXPECT_EQ(found, expected); // id order
+
+    EXPECT_EQ(m_index->QueryFiles(Search(7, 0, 4, from, to, 2), out, 2), 2);
+    EXPECT_EQ(m_index->QueryFiles(Search(7, 0, 1, from, to, 16), out, 16), 1); // kind 1: TimeRecord
+    EXPECT_EQ(m_index->QueryFiles(Search(7, 0, 4, from, to, 16), nullptr, 16), -1);
+}
+
+TEST_F(StorageIndexTest, SnapshotsCarryThePictureFlag)
+{
+    Record_File_Info shot = Recording(3, 2, 0, kBase, kBase, MakeFile(QStringLiteral("Picture/a.jpg")));
+    shot.picture = 1;
+    ASSERT_TRUE(m_index->AddFile(shot));
+    EXPECT_EQ(Rows(QStringLiteral("Picture")), 1);
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 0);
+    Record_File_Info out[4];
+    ASSERT_EQ(m_index->QueryFiles(Search(3, 2, 0, kBase - 5, kBase + 5, 4, true), out, 4), 1);
+    EXPECT_EQ(out[0].picture, 1);
+    EXPECT_EQ(m_index->QueryFiles(Search(3, 2, 0, kBase - 5, kBase + 5, 4, false), out, 4), 0);
+}
+
+TEST_F(StorageIndexTest, FilesDeletedByHandLeaveTheIndex)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        const QString path = MakeFile(QStringLiteral("ManualRecord/%1.h264").arg(i));
+        ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + i, kBase + i + 10, path)));
+        QFile::remove(path);
+    }
+    Record_File_Info out[4];
+    EXPECT_EQ(m_index->QueryFiles(Search(7, 0, 4, kBase, kBase + kHour, 4), out, 4), 0);
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 0);
+}
+
+TEST_F(StorageIndexTest, OtherThreadsUseTheirOwnConnection)
+{
+    std::atomic<bool> added{false};
+    const QString path = MakeFile(QStringLiteral("ManualRecord/thread.h264"));
+    QThread* worker =
+        QThread::create([&] { added = m_index->AddFile(Recording(9, 1, 4, kBase, kBase + 5, path)); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(20000));
+    delete worker;
+    EXPECT_TRUE(added.load());
+    Record_File_Info out[2];
+    EXPECT_EQ(m_index->QueryFiles(Search(9, 1, 4, kBase, kBase + 5, 2), out, 2), 1);
+}
+
+struct CleanupCase
+{
+    int which;
+    const char* name;
+};
+
+class Cleanup : public StorageIndexTest, public ::testing::WithParamInterface<CleanupCase>
+{
+};
+
+// 25 recordings on a nearly full drive: the drive counts as full while more than 5 of them
+// remain, so two passes of 10 delete the 20 oldest.
+TEST_P(Cleanup, DeletesOldestUntilEnoughSpace)
+{
+    QStringList paths;
+    for (int i = 0; i < 25; ++i)
+    {
+        paths << MakeFile(QStringLiteral("ManualRecord/rec%1.h264").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + i * 60, kBase + i * 60 + 59, paths.last())));
+    }
+    std::atomic<int> probes{0};
+    m_index->SetFreeSpaceProbe(
+        [&](const QString& path, quint64 minMb)
+        {
+            ++probes;
+            EXPECT_EQ(minMb, 1u); // a minimum of 0 counts as one megabyte
+            EXPECT_FALSE(path.isEmpty());
+            return Remaining(QStringLiteral("ManualRecord")).size() > 5 ? -2 : 0;
+        });
+    m_index->StartCleanup(GetParam().which, true);
+    EXPECT_FALSE(m_index->isRunning());
+    QStringList expected;
+    for (int i = 20; i < 25; ++i)
+        expected << QStringLiteral("rec%1.h264").arg(i);
+    EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")), expected);
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 5);
+    EXPECT_EQ(probes.load(), 2);
+
+    // A new request after the worker ended starts it again.
+    m_index->SetFreeSpaceProbe([](const QString&, quint64) { return -2; });
+    m_index->StartCleanup(GetParam().which, true);
+    EXPECT_TRUE(Remaining(QStringLiteral("ManualRecord")).isEmpty());
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, Cleanup,
+                         ::testing::Values(CleanupCase{CLEANUP_RECORD_DRIVE, "record"},
+                                           CleanupCase{CLEANUP_PICTURE_DRIVE, "picture"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageIndexTest, CleanupStopsWhenSpaceCannotBeMeasured)
+{
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + i, kBase + i + 1,
+                                               MakeFile(QStringLiteral("ManualRecord/r%1.h264").arg(i)))));
+    m_index->SetFreeSpaceProbe([](const QString&, quint64) { return -1; });
+    m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true);
+    EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")).size(), 15); // one pass, then it stops
+}
+
+TEST_F(StorageIndexTest, CleanupDeletesOnlyRecordingsInsideTheFolders)
+{
+    const QString outside = MakeFile(QStringLiteral("Elsewhere/precious.doc"));
+    const QString target = MakeFile(QStringLiteral("Elsewhere/target.doc"));
+    const QString link = m_dir.filePath(QStringLiteral("ManualRecord/link.h264"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString sneaky = m_dir.filePath(QStringLiteral("ManualRecord/../Elsewhere/precious.doc"));
+    const QString subfolder = m_dir.filePath(QStringLiteral("ManualRecord/sub"));
+    ASSERT_TRUE(QDir().mkpath(subfolder));
+    const QString own = MakeFile(QStringLiteral("ManualRecord/own.h264"));
+    for (const QString& p : {outside, link, sneaky, subfolder, own})
+        ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase, kBase + 1, p)));
+
+    m_index->SetFreeSpaceProbe([](const QString&, quint64) { return -2; });
+    m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true);
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(QFileInfo(link).isSymLink()); // the link itself is not ours either
+    EXPECT_TRUE(QFileInfo(subfolder).isDir());
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 0); // every row was dropped
+}
+
+TEST_F(StorageIndexTest, SnapshotsAreNeverCleanedUp)
+{
+    Record_File_Info shot = Recording(3, 2, 0, kBase, kBase, MakeFile(QStringLiteral("Picture/a.jpg")));
+    shot.picture = 1;
+    ASSERT_TRUE(m_index->AddFile(shot));
+    m_index->SetFreeSpaceProbe([](const QString&, quint64) { return -2; });
+    m_index->StartCleanup(CLEANUP_PICTURE_DRIVE, true);
+    EXPECT_EQ(Remaining(QStringLiteral("Picture")).size(), 1);
+    EXPECT_EQ(Rows(QStringLiteral("Picture")), 1);
+}
+} // namespace
