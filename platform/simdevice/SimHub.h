@@ -1,0 +1,257 @@
+// Stands in for the cameras and recorders on the network: the simulated devices behind our own
+// stand-ins of the vendor network SDKs (NetSdkModule, HCNetSDK, libmodel). One hub per process.
+//
+// The hub speaks no vendor's language: each SDK stand-in translates its calls into the neutral
+// operations below (login, streams, PTZ, configuration blocks, ...) and records every call it receives
+// (RecordCall), so that plugin tests can read back exactly what reached "the SDK".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__)
+#define SIMDEV_API __attribute__((visibility("default")))
+#else
+#define SIMDEV_API
+#endif
+
+namespace simdev
+{
+
+// Device kinds as the simulator knows them; stand-ins map them to their own codes.
+enum class DeviceKind
+{
+    Dvr = 0,
+    Nvr = 1,
+    Ipc = 2,
+    Hybrid = 3,
+    Ivr = 4,
+    Mvr = 5
+};
+
+struct DeviceConfig
+{
+    std::string name;      // shown in the video and in the LAN search
+    std::string address;   // IPv4 text or host name the device answers on
+    int port = 8000;       // service port
+    std::string cloudId;   // id for peer-to-peer logins (may be empty)
+    int p2pState = 0;      // answer of the peer-to-peer state query (negative: unreachable)
+    bool p2pConfig = false;
+    std::string user = "admin";
+    std::string password;
+    std::string model;
+    std::string firmware;
+    std::string mac;
+    std::string mask = "255.255.255.0";
+    std::string gateway;
+    int buildYear = 2018, buildMonth = 1, buildDay = 1, buildHour = 0, buildMinute = 0, buildSecond = 0;
+    DeviceKind kind = DeviceKind::Dvr;
+    int analogChannels = 1;
+    int ipChannels = 0;
+    int alarmInputs = 0;
+    int alarmOutputs = 0;
+    int talkChannels = 1;
+    int audioChannels = 1;
+    int restriction = 0;
+    int width = 320, height = 240, frameRate = 12;    // main stream
+    int subWidth = 176, subHeight = 144, subFrameRate = 8;
+    std::string channelNamePrefix = "CH"; // channel i is named prefix + (i + 1) unless set
+};
+
+// One recording on a device.
+struct Recording
+{
+    int channel = 0;
+    int64_t start = 0; // time_t
+    int64_t end = 0;
+    int type = 0;
+    std::string fileName;
+    int sizeBytes = 0;
+};
+
+// Alarm kinds raised by tests; rawKind >= 0 lets a stand-in pass a vendor code unchanged.
+enum class AlarmKind
+{
+    AlarmInput,
+    Motion,
+    VideoLoss,
+    Tampering,
+    DiskFull,
+    DiskError
+};
+
+struct DeviceEvent
+{
+    bool disconnect = false;
+    AlarmKind kind = AlarmKind::AlarmInput;
+    int rawKind = -1;
+    int channel = 0;
+    bool active = true;
+};
+
+struct PtzPoint
+{
+    int preset = 0;
+    int dwell = 0;
+    int speed = 0;
+};
+
+struct PtzState
+{
+    int pan = 0, tilt = 0, zoom = 0, focus = 0, iris = 0;
+    std::string lastCommand; // neutral name of the last operation ("move", "preset-set", ...)
+    int lastSpeed = 0;
+    bool moving = false;
+    std::map<int, std::vector<int>> presets; // preset number -> {pan, tilt, zoom}
+    std::map<int, std::vector<PtzPoint>> cruises;
+    int runningCruise = -1;
+    bool autoPan = false;
+    std::map<int, int> functions; // further device functions: id -> value
+    bool light = false, wiper = false;
+};
+
+enum class PtzOp
+{
+    Move,       // a = dx (-1..1), b = dy, c = speed
+    Zoom,       // a = +1 in / -1 out, c = speed
+    Focus,      // a = +1 far / -1 near
+    Iris,       // a = +1 open / -1 close
+    PresetSet,  // a = preset
+    PresetGoto, // a = preset
+    PresetClear,
+    CruiseAddPoint,    // a = route, b = preset, c = dwell
+    CruiseRemovePoint, // a = route, b = preset
+    CruiseDelete,      // a = route
+    CruiseRun,         // a = route
+    CruiseStop,        // a = route
+    AutoPanStart,
+    AutoPanStop,
+    Function, // a = function id, b = value
+    AuxOn,    // a = 1 wiper, else light
+    AuxOff
+};
+
+enum class PlaybackOp
+{
+    Pause,
+    Resume,
+    Seek,   // value: time_t, or a byte offset when below the span start
+    Faster, // value: steps
+    Slower
+};
+
+// One SDK call as a stand-in received it: its name, integer arguments, texts and raw bytes.
+struct SimCall
+{
+    std::string function;
+    std::vector<int64_t> ints;
+    std::vector<std::string> texts;
+    std::vector<uint8_t> data;
+};
+
+// Sinks receive the hub's id of the stream, playback, download or talk they belong to, so that a
+// stand-in can use the hub's ids as its own handles (the first call may come before Start returns).
+using DataSink = std::function<void(int id, int dataType, const uint8_t* data, int length)>;
+using ProgressSink = std::function<void(int id, int total, int position)>;
+using EventSink = std::function<void(int session, const DeviceEvent& event)>;
+using AudioSink = std::function<void(int talk, const uint8_t* data, int length)>;
+
+class SimHubPrivate;
+
+class SIMDEV_API SimHub
+{
+public:
+    // The process-wide hub; loads the device file on first use (see DeviceFilePath).
+    static SimHub& Instance();
+
+    // The device file: $VISTREL_SIMDEVICES, else "SimDevices.xml" in the SDK folder above this
+    // library's own folder (SDK/common/libsimdevice.so -> SDK/SimDevices.xml).
+    static std::string DeviceFilePath();
+    bool LoadFile(const std::string& path);
+
+    // ---- test control -------------------------------------------------------------------------
+    void ClearDevices(); // also ends every session
+    void AddDevice(const DeviceConfig& config);
+    bool RemoveDevice(const std::string& address); // breaks its sessions like a disconnect
+    std::vector<DeviceConfig> Devices() const;
+    bool FindDevice(const std::string& address, DeviceConfig* out) const;
+    bool RaiseEvent(const std::string& address, const DeviceEvent& event); // alarm or disconnect
+    void SetClock(const std::string& address, int64_t deviceTime);
+    int64_t DeviceTime(const std::string& address) const;
+    void SetRecordings(const std::string& address, const std::vector<Recording>& recordings);
+    PtzState GetPtzState(const std::string& address, int channel) const;
+    void SetServiceReachable(bool reachable); // port-mapping service
+    // Puts a configuration block on the device as if it had been written through an SDK.
+    bool SetBlock(const std::string& address, const std::string& space, int number, int channel,
+                  const std::vector<uint8_t>& bytes);
+    int64_t TalkBytesReceived(const std::string& address) const;
+    int ActiveStreams() const;
+    int ActiveSessions() const;
+
+    // Every call a stand-in received, oldest first.
+    void RecordCall(const SimCall& call);
+    std::vector<SimCall> Calls() const;
+    std::vector<SimCall> CallsOf(const std::string& function) const;
+    bool LastCall(const std::string& function, SimCall* out) const;
+    void ClearCalls();
+    // The next `times` calls of `function` answer `value` instead of doing their work.
+    void ForceResult(const std::string& function, int64_t value, int times = 1);
+    bool TakeForcedResult(const std::string& function, int64_t* value);
+    void ClearForcedResults();
+
+    // ---- operations used by the SDK stand-ins ----------------------------------------------------
+    // Resolves 127.0.0.1 on a mapped local port to the mapped device. Returns a session > 0, or 0
+    // with *error set (1 bad credentials, 2 no such device).
+    int Login(const std::string& address, int port, const std::string& user, const std::string& password,
+              EventSink sink, DeviceConfig* device, int* error);
+    bool Logout(int session);
+    bool SessionDevice(int session, DeviceConfig* out) const;
+
+    int P2PState(const std::string& cloudId) const;
+    bool CreateMappingService(const std::string& server, int port);
+    int AddPortMapping(const std::string& cloudId); // local port, 0 on failure
+    bool RemovePortMapping(int localPort);
+
+    int StartLive(int session, int channel, int streamIndex, DataSink sink); // stream id, 0 on failure
+    bool StopLive(int stream);
+    bool RequestKeyFrame(int session, int channel, int streamIndex);
+    bool SetLiveAudio(int stream, bool on);
+
+    std::vector<Recording> FindRecordings(int session, int channel, int64_t start, int64_t end, int type) const;
+    int StartPlayback(int session, int channel, int64_t start, int64_t end, DataSink data, ProgressSink progress);
+    bool PlaybackControl(int playback, PlaybackOp op, int64_t value);
+    bool StopPlayback(int playback);
+    int StartDownload(int session, int channel, int64_t start, int64_t end, const std::string& path,
+                      ProgressSink progress);
+    bool StopDownload(int download);
+
+    bool Ptz(int session, int channel, PtzOp op, int a, int b, int c, bool stop);
+
+    // Configuration blocks under a stand-in's own name space; a read finds what was last written.
+    bool ReadBlock(int session, const std::string& space, int number, int channel, std::vector<uint8_t>* out) const;
+    bool WriteBlock(int session, const std::string& space, int number, int channel, const std::vector<uint8_t>& in);
+    bool SetDeviceTime(int session, int64_t deviceTime);
+    int64_t SessionTime(int session) const;
+
+    int StartTalk(int session, AudioSink sink); // the device sends a tone every 40 ms
+    bool SendTalk(int talk, const uint8_t* data, int length);
+    bool StopTalk(int talk);
+
+    std::vector<DeviceConfig> Search() const;
+    bool ChangeNetwork(const std::string& mac, const std::string& address, int port, const std::string& mask,
+                       const std::string& gateway);
+
+private:
+    SimHub();
+    ~SimHub();
+    SimHub(const SimHub&) = delete;
+    SimHub& operator=(const SimHub&) = delete;
+    std::unique_ptr<SimHubPrivate> d;
+};
+
+} // namespace simdev

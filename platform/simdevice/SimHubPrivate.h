@@ -1,0 +1,83 @@
+// Inner state of the simulated-device hub, shared by its source files.
+#pragma once
+
+#include "SimHub.h"
+#include "SimWorker.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+namespace simdev
+{
+
+struct DeviceState
+{
+    DeviceConfig config;
+    int64_t clockOffset = 0; // device time minus this computer's time, seconds
+    std::optional<std::vector<Recording>> recordings;
+    std::map<int, PtzState> ptz;
+    std::map<std::tuple<std::string, int, int>, std::vector<uint8_t>> blocks;
+    int64_t talkBytes = 0;
+};
+
+struct Session
+{
+    std::string address;
+    EventSink sink;
+    std::shared_ptr<std::atomic<bool>> alive;
+};
+
+struct Media
+{
+    int session = 0;
+    std::unique_ptr<SimWorker> worker;
+    std::shared_ptr<std::atomic<bool>> keyRequest;
+    std::shared_ptr<std::atomic<bool>> audio;
+    // Playback control, read by the worker.
+    std::shared_ptr<std::atomic<bool>> paused;
+    std::shared_ptr<std::atomic<int>> speedSteps;
+    std::shared_ptr<std::atomic<int64_t>> seekTo; // INT64_MIN: none
+    int channel = 0;
+    int streamIndex = 0;
+};
+
+class SimHubPrivate
+{
+public:
+    mutable std::mutex mutex; // guards everything below except the call log
+    std::map<std::string, DeviceState> devices; // by address
+    std::map<int, Session> sessions;
+    std::map<int, Media> live, playbacks, downloads, talks;
+    std::map<int, std::string> portMappings; // local port -> cloud id
+    int nextId = 1;
+    int nextPort = 30000;
+    bool serviceReachable = true;
+
+    mutable std::mutex callMutex; // guards calls and forced
+    std::vector<SimCall> calls;
+    std::map<std::string, std::vector<int64_t>> forced;
+
+    DeviceState* DeviceOf(int session); // mutex held
+    const DeviceState* DeviceOf(int session) const;
+    std::vector<Recording> RecordingsOf(const DeviceState& dev) const;
+    static int64_t Now();
+};
+
+// Media producers (SimHubMedia.cpp).
+SimWorker::Body LiveBody(int id, DeviceConfig dev, int channel, int streamIndex, int64_t clockOffset, DataSink sink,
+                         std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<std::atomic<bool>> keyRequest,
+                         std::shared_ptr<std::atomic<bool>> audio);
+SimWorker::Body PlaybackBody(int id, DeviceConfig dev, int channel, int64_t start, int64_t end, DataSink sink,
+                             ProgressSink progress, std::shared_ptr<std::atomic<bool>> paused,
+                             std::shared_ptr<std::atomic<int>> speedSteps,
+                             std::shared_ptr<std::atomic<int64_t>> seekTo);
+SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t start, int64_t end, std::string path,
+                             ProgressSink progress);
+SimWorker::Body TalkBody(int id, AudioSink sink, std::shared_ptr<std::atomic<bool>> alive);
+std::string ChannelName(const DeviceConfig& dev, int channel);
+
+} // namespace simdev
