@@ -5,7 +5,7 @@
 
 CTimerLine::CTimerLine(QWidget* parent, int mode) : QFrame(parent), m_mode(mode)
 {
-    setStyleSheet(QStringLiteral("background:rgb(255, 255, 255,255);border: 1px solid black;"));
+    setStyleSheet(QStringLiteral("background:rgba(255, 255, 255, 255);border: 1px solid black;"));
 }
 
 void CTimerLine::SetCellCount(int n)
