@@ -44,7 +44,6 @@ const char* AlarmLogTypeKey(int alarmType)
 
 CProcessInfoDb::CProcessInfoDb(const QString& connectionName) : m_connectionName(connectionName)
 {
-    m_filePath = DefaultUserDatabasePath(QStringLiteral("ProcessInfo.db"));
 }
 
 CProcessInfoDb::~CProcessInfoDb()
@@ -55,6 +54,9 @@ CProcessInfoDb::~CProcessInfoDb()
 
 bool CProcessInfoDb::Open()
 {
+    // The data centre may be built before the application object: find the folder only now.
+    if (!m_filePathSet)
+        m_filePath = DefaultUserDatabasePath(QStringLiteral("ProcessInfo.db"));
     const bool ok = CSqlConnection::OpenNamed(m_connectionName, m_filePath);
     StartThreads();
     return ok;
@@ -281,7 +283,11 @@ void CProcessInfoDb::StartThreads()
 
 void CProcessInfoDb::StopThreads()
 {
-    m_stop.store(true);
+    {
+        QMutexLocker lock(&m_purgeMutex);
+        m_stop.store(true);
+        m_stopWake.wakeAll();
+    }
     if (m_purgeThread.isRunning() && !m_purgeThread.StopAndWait(kStopWaitMs))
         qCWarning(lcSqlite) << "log purge worker did not stop in time";
 }
@@ -299,7 +305,10 @@ void CProcessInfoDb::PurgeLoop()
     {
         if (++pass < kPassesPerCheck)
         {
-            CMyThread::Msleep(m_passPauseMs);
+            // A pause that a stop cuts short, so closing never waits for a sleeping worker.
+            QMutexLocker lock(&m_purgeMutex);
+            if (!m_stop.load())
+                m_stopWake.wait(&m_purgeMutex, QDeadlineTimer(static_cast<qint64>(m_passPauseMs)));
             continue;
         }
         pass = 0;

@@ -31,7 +31,6 @@ public:
     static constexpr int kPassesPerCheck = 10; // nine sleeping passes, then a check
     static constexpr unsigned long kStopWaitMs = 30000;
 
-    // filePath empty: "../User/ProcessInfo.db" beside the application folder when it exists.
     explicit CProcessInfoDb(const QString& connectionName = QStringLiteral("ProcessInfo"));
     ~CProcessInfoDb();
 
@@ -44,7 +43,13 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     // Pause between purge passes; one second normally.
     void SetPassPauseMs(unsigned long ms) { m_passPauseMs = ms; }
-    void SetFilePath(const QString& path) { m_filePath = path; }
+    // The database file; unless set, Open uses "../User/ProcessInfo.db" beside the application
+    // folder (an empty name, and a failed Open, when that folder is missing).
+    void SetFilePath(const QString& path)
+    {
+        m_filePath = path;
+        m_filePathSet = true;
+    }
     QString FilePath() const { return m_filePath; }
 
     // Opens the file (an empty file name fails); starts the purge worker either way.
@@ -79,7 +84,8 @@ public:
 
     void StartThreads();
     void StopThreads();
-    // Runs the retention check now on the calling thread's own connection: true when it purged.
+    // Runs the retention check now on a connection of the calling thread, which must be the
+    // worker or a thread that runs while the worker is stopped: true when it purged.
     bool PurgeCheck(qint64 now);
     // Waits until at least count purges have run (bounded); true when they have.
     bool WaitForPurges(int count, unsigned long timeoutMs);
@@ -100,6 +106,7 @@ private:
 
     QString m_connectionName;
     QString m_filePath;
+    bool m_filePathSet = false;
     UserNameSource m_userName;
     RetentionSource m_retention;
     Clock m_clock;
@@ -109,8 +116,9 @@ private:
     std::atomic<bool> m_stop{false};
     qint64 m_lastPurge = 0; // owned by the purge worker while it runs
     std::atomic<int> m_purgeCount{0};
-    QMutex m_purgeMutex; // pairs with m_purgeDone for WaitForPurges
-    QWaitCondition m_purgeDone;
+    QMutex m_purgeMutex;        // pairs with the two conditions below
+    QWaitCondition m_purgeDone; // a purge finished (WaitForPurges)
+    QWaitCondition m_stopWake;  // the stop flag was set (ends a pause early)
 };
 
 template <class Entry> int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, Entry* out)
