@@ -199,3 +199,12 @@ TEST(PlayWndInfoTest, CopyFromTakesContentNotBindingOrLinks)
     target.nRealPlayType = 1;
     EXPECT_FALSE(target.SameSource(source));
 }
+
+TEST(PlayWndInfoTest, DeviceNameOfAnUnknownDeviceLeavesTheText)
+{
+    CPlayWndInfo pane(0);
+    pane.nDevID = 987654;
+    QString name = QStringLiteral("unchanged");
+    EXPECT_FALSE(pane.DeviceName(name));
+    EXPECT_EQ(name, QStringLiteral("unchanged"));
+}

@@ -3,7 +3,7 @@
 #include "app/AppLog.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
-#include "core/UserName.h"
+#include "data/CDataCenter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,42 +19,13 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include <tinyxml.h>
-
-bool ReadStoredPassword(const QString& userInfoPath, QString& enciphered)
-{
-    QFile file(userInfoPath);
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        return false;
-    }
-    const QByteArray content = file.readAll();
-    TiXmlDocument doc;
-    doc.Parse(content.constData(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error())
-    {
-        return false;
-    }
-    const TiXmlElement* root = doc.FirstChildElement("Userinfo");
-    if (!root)
-    {
-        return false;
-    }
-    const char* password = root->Attribute("UserPassword");
-    if (!password)
-    {
-        return false;
-    }
-    enciphered = QString::fromUtf8(password);
-    return true;
-}
-
 LoginDialog::LoginDialog(QWidget* parent, const QString& appDir) : QDialog(parent)
 {
     setObjectName(QStringLiteral("LoginDialog"));
     const QString base = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
     m_userRoot = QDir::cleanPath(base + QStringLiteral("/../User"));
     m_settingsPath = m_userRoot + QStringLiteral("/Config.ini");
+    CDataCenter::GetInstance()->SetUserRoot(m_userRoot);
 
     m_userCombo = new QComboBox(this);
     m_userCombo->setEditable(true);
@@ -115,26 +86,7 @@ LoginDialog::LoginDialog(QWidget* parent, const QString& appDir) : QDialog(paren
 
 int LoginDialog::TryLogin(const QString& name, const QString& password) const
 {
-    if (!IsValidUserName(name))
-    {
-        return LoginBadName;
-    }
-    const QString path = m_userRoot + QLatin1Char('/') + name + QStringLiteral("/userinfo.xml");
-    if (!QFileInfo::exists(path))
-    {
-        return LoginNoUser;
-    }
-    QString stored;
-    if (!ReadStoredPassword(path, stored))
-    {
-        return LoginUnreadable;
-    }
-    QString plain;
-    if (!DecryptPassword(stored, plain))
-    {
-        return LoginUnreadable;
-    }
-    return plain == password ? LoginOk : LoginBadPassword;
+    return CDataCenter::GetInstance()->CheckLogin(name, password);
 }
 
 bool LoginDialog::Attempt()
@@ -143,6 +95,14 @@ bool LoginDialog::Attempt()
     const int result = TryLogin(name, m_passwordEdit->text());
     if (result == LoginOk)
     {
+        // Only a checked password lets anything of the user be loaded.
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->SetCurrentUser(name);
+        const int loaded = data->LoadAll();
+        if (loaded == CDataCenter::LoadLogDatabaseFailed)
+        {
+            qCWarning(lcApp) << "the log database did not open";
+        }
         SaveLoginSettings(name, m_passwordEdit->text());
         m_loggedInUser = name;
         qCInfo(lcApp) << "logged in as" << name;

@@ -3,6 +3,8 @@
 // check runs at once without showing the box.
 #pragma once
 
+#include "data/CDataCenter.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -16,13 +18,14 @@ class LoginDialog : public QDialog
     Q_OBJECT
 
 public:
+    // Results of TryLogin: those of the data store's password check.
     enum LoginResult
     {
-        LoginOk = 0,
-        LoginBadName = -1,     // not a name that can name a user folder
-        LoginNoUser = -2,      // no userinfo.xml for the name
-        LoginBadPassword = -3, // the password differs from the stored one
-        LoginUnreadable = -4,  // userinfo.xml does not read
+        LoginOk = CDataCenter::LoginOk,
+        LoginBadName = CDataCenter::LoginBadName,
+        LoginNoUser = CDataCenter::LoginNoUser,
+        LoginBadPassword = CDataCenter::LoginBadPassword,
+        LoginUnreadable = CDataCenter::LoginUnreadable,
     };
 
     // appDir: the program folder (the application folder when empty); the settings and user
@@ -31,7 +34,8 @@ public:
 
     // 1 when the operator is logged in; any other value means the operator gave up.
     int ExecLogin();
-    // Checks the password of the user; one of LoginResult.
+    // Checks the password of the user against the user's own userinfo.xml, before anything of
+    // the user is loaded; one of LoginResult.
     int TryLogin(const QString& name, const QString& password) const;
     QString UserRoot() const { return m_userRoot; }
     QString LoggedInUser() const { return m_loggedInUser; }
@@ -55,7 +59,3 @@ private:
     QString m_settingsPath; // the global Config.ini
     QString m_loggedInUser;
 };
-
-// The enciphered password that userinfo.xml at path stores; false when the file is missing,
-// not well-formed or lacks it.
-bool ReadStoredPassword(const QString& userInfoPath, QString& enciphered);
