@@ -1,0 +1,392 @@
+#include "Kavo.h"
+#include "SimHub.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+using namespace simdev;
+
+namespace
+{
+
+// Collects what a sink receives and lets the test wait for it with a bound.
+struct Collector
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<int, std::vector<uint8_t>>> blocks;
+    std::vector<int> positions;
+
+    DataSink Sink()
+    {
+        return [this](int, int type, const uint8_t* d, int n) {
+            std::lock_guard<std::mutex> lock(mutex);
+            blocks.emplace_back(type, std::vector<uint8_t>(d, d + n));
+            cv.notify_all();
+        };
+    }
+    ProgressSink Progress()
+    {
+        return [this](int, int, int pos) {
+            std::lock_guard<std::mutex> lock(mutex);
+            positions.push_back(pos);
+            cv.notify_all();
+        };
+    }
+    template <typename Pred>
+    bool WaitFor(Pred pred, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pred(); });
+    }
+    size_t VideoFrames()
+    {
+        size_t n = 0;
+        for (auto& b : blocks)
+            n += b.first == KAVO_DATA_VIDEO_FRAME;
+        return n;
+    }
+};
+
+DeviceConfig Camera(const std::string& address)
+{
+    DeviceConfig c;
+    c.name = "Test Cam";
+    c.address = address;
+    c.port = 8000;
+    c.user = "admin";
+    c.password = "pw";
+    c.analogChannels = 2;
+    c.width = 160;
+    c.height = 120;
+    c.frameRate = 25;
+    c.cloudId = "CLOUD-" + address;
+    return c;
+}
+
+class SimHubTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hub.ClearDevices();
+        hub.ClearCalls();
+        hub.ClearForcedResults();
+        hub.SetServiceReachable(true);
+        hub.AddDevice(Camera("10.0.0.1"));
+    }
+    void TearDown() override { hub.ClearDevices(); }
+    int Login()
+    {
+        int error = -1;
+        return hub.Login("10.0.0.1", 8000, "admin", "pw", {}, nullptr, &error);
+    }
+    SimHub& hub = SimHub::Instance();
+};
+
+TEST_F(SimHubTest, LoadsDevicesFromFile)
+{
+    hub.ClearDevices();
+    ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_TEST_FIXTURES) + "/simdevice/TwoDevices.xml"));
+    const auto devices = hub.Devices();
+    ASSERT_EQ(devices.size(), 2u);
+    DeviceConfig dvr;
+    ASSERT_TRUE(hub.FindDevice("10.1.1.10", &dvr));
+    EXPECT_EQ(dvr.model, "ZT-4000");
+    EXPECT_EQ(dvr.analogChannels, 4);
+    EXPECT_EQ(dvr.alarmInputs, 2);
+    EXPECT_EQ(dvr.buildYear, 2016);
+    EXPECT_EQ(dvr.buildDay, 21);
+    EXPECT_EQ(dvr.buildSecond, 3);
+    DeviceConfig cam;
+    ASSERT_TRUE(hub.FindDevice("10.1.1.11", &cam));
+    EXPECT_EQ(cam.kind, DeviceKind::Ipc);
+    EXPECT_EQ(cam.port, 9000);
+    EXPECT_EQ(hub.P2PState(""), -1);
+    EXPECT_FALSE(hub.LoadFile("/nonexistent/SimDevices.xml"));
+}
+
+struct LoginCase
+{
+    const char* name;
+    const char* address;
+    int port;
+    const char* user;
+    const char* password;
+    bool ok;
+    int error;
+};
+
+class SimHubLoginTest : public SimHubTest, public ::testing::WithParamInterface<LoginCase>
+{
+};
+
+TEST_P(SimHubLoginTest, ChecksCredentials)
+{
+    const LoginCase& c = GetParam();
+    int error = -1;
+    DeviceConfig out;
+    const int session = hub.Login(c.address, c.port, c.user, c.password, {}, &out, &error);
+    EXPECT_EQ(session != 0, c.ok);
+    EXPECT_EQ(error, c.error);
+    if (c.ok)
+    {
+        EXPECT_EQ(out.name, "Test Cam");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimHubLoginTest,
+                         ::testing::Values(LoginCase{"Right", "10.0.0.1", 8000, "admin", "pw", true, 0},
+                                           LoginCase{"ByCloudId", "CLOUD-10.0.0.1", 0, "admin", "pw", true, 0},
+                                           LoginCase{"WrongPassword", "10.0.0.1", 8000, "admin", "x", false, 1},
+                                           LoginCase{"WrongUser", "10.0.0.1", 8000, "root", "pw", false, 1},
+                                           LoginCase{"WrongPort", "10.0.0.1", 8001, "admin", "pw", false, 2},
+                                           LoginCase{"Unknown", "10.0.0.9", 8000, "admin", "pw", false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimHubTest, PortMappingReachesTheDeviceOnLoopback)
+{
+    ASSERT_TRUE(hub.CreateMappingService("relay.example", 7000));
+    const int port = hub.AddPortMapping("CLOUD-10.0.0.1");
+    ASSERT_GT(port, 0);
+    int error = -1;
+    EXPECT_NE(hub.Login("127.0.0.1", port, "admin", "pw", {}, nullptr, &error), 0);
+    EXPECT_TRUE(hub.RemovePortMapping(port));
+    EXPECT_EQ(hub.Login("127.0.0.1", port, "admin", "pw", {}, nullptr, &error), 0);
+    hub.SetServiceReachable(false);
+    EXPECT_FALSE(hub.CreateMappingService("relay.example", 7000));
+}
+
+// Decodes the video blocks and returns the luma plane of the last decoded picture.
+std::vector<uint8_t> DecodeLuma(const std::vector<std::vector<uint8_t>>& frames, int* width)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<uint8_t> luma;
+    for (const auto& f : frames)
+    {
+        std::vector<uint8_t> data(f.begin() + sizeof(Kavo_Frame_Header), f.end());
+        data.resize(data.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        pkt->data = data.data();
+        pkt->size = static_cast<int>(f.size() - sizeof(Kavo_Frame_Header));
+        if (avcodec_send_packet(ctx, pkt) < 0)
+            continue;
+        while (avcodec_receive_frame(ctx, frame) == 0)
+        {
+            *width = frame->width;
+            luma.assign(static_cast<size_t>(frame->width * frame->height), 0);
+            for (int y = 0; y < frame->height; ++y)
+                memcpy(luma.data() + y * frame->width, frame->data[0] + y * frame->linesize[0],
+                       static_cast<size_t>(frame->width));
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return luma;
+}
+
+TEST_F(SimHubTest, LiveStreamIsH264WithHeaderFirstAndChangingPictures)
+{
+    ASSERT_NE(avcodec_find_encoder(AV_CODEC_ID_H264), nullptr) << "no H.264 encoder in this libavcodec";
+    const int session = Login();
+    Collector c;
+    const int stream = hub.StartLive(session, 1, 0, c.Sink());
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(c.WaitFor([&] { return c.VideoFrames() >= 12; }));
+    EXPECT_TRUE(hub.StopLive(stream));
+    EXPECT_FALSE(hub.StopLive(stream));
+
+    std::lock_guard<std::mutex> lock(c.mutex);
+    ASSERT_EQ(c.blocks.front().first, KAVO_DATA_STREAM_HEADER);
+    Kavo_Stream_Header sh;
+    ASSERT_EQ(c.blocks.front().second.size(), sizeof sh);
+    memcpy(&sh, c.blocks.front().second.data(), sizeof sh);
+    EXPECT_EQ(sh.magic, KAVO_STREAM_HEADER_MAGIC);
+    EXPECT_EQ(sh.videoCodec, KAVO_CODEC_H264);
+    EXPECT_EQ(sh.width, 160);
+    EXPECT_EQ(sh.frameRate, 25u);
+
+    std::vector<std::vector<uint8_t>> video;
+    int64_t lastMs = 0;
+    for (auto& b : c.blocks)
+    {
+        if (b.first != KAVO_DATA_VIDEO_FRAME)
+            continue;
+        Kavo_Frame_Header fh;
+        memcpy(&fh, b.second.data(), sizeof fh);
+        EXPECT_EQ(fh.magic, KAVO_FRAME_HEADER_MAGIC);
+        EXPECT_EQ(fh.payloadLength + sizeof fh, b.second.size());
+        EXPECT_GE(fh.wallClockMs, lastMs);
+        lastMs = fh.wallClockMs;
+        video.push_back(b.second);
+    }
+    Kavo_Frame_Header first;
+    memcpy(&first, video.front().data(), sizeof first);
+    EXPECT_TRUE(first.flags & KAVO_FRAME_FLAG_KEY);
+    EXPECT_NEAR(static_cast<double>(first.wallClockMs) / 1000.0, static_cast<double>(time(nullptr)), 30.0);
+
+    int width = 0;
+    const auto early = DecodeLuma({video.begin(), video.begin() + 2}, &width);
+    const auto late = DecodeLuma(video, &width);
+    ASSERT_EQ(width, 160);
+    ASSERT_EQ(early.size(), late.size());
+    EXPECT_NE(early, late) << "the moving bar must change the picture";
+}
+
+TEST_F(SimHubTest, LiveStreamNeedsALiveSessionAndAValidChannel)
+{
+    Collector c;
+    EXPECT_EQ(hub.StartLive(12345, 0, 0, c.Sink()), 0);
+    const int session = Login();
+    EXPECT_EQ(hub.StartLive(session, 2, 0, c.Sink()), 0);
+    ASSERT_TRUE(hub.Logout(session));
+    EXPECT_EQ(hub.StartLive(session, 0, 0, c.Sink()), 0);
+}
+
+TEST_F(SimHubTest, PtzKeepsPresetsAndCruises)
+{
+    const int s = Login();
+    ASSERT_TRUE(hub.Ptz(s, 0, PtzOp::Move, 1, 0, 4, false));
+    ASSERT_TRUE(hub.Ptz(s, 0, PtzOp::PresetSet, 3, 0, 0, false));
+    ASSERT_TRUE(hub.Ptz(s, 0, PtzOp::Move, -1, 1, 2, false));
+    ASSERT_TRUE(hub.Ptz(s, 0, PtzOp::PresetGoto, 3, 0, 0, false));
+    EXPECT_FALSE(hub.Ptz(s, 0, PtzOp::PresetGoto, 9, 0, 0, false));
+    ASSERT_TRUE(hub.Ptz(s, 0, PtzOp::CruiseAddPoint, 1, 3, 10, false));
+    ASSERT_TRUE(hub.Ptz(s, 0, PtzOp::CruiseAddPoint, 1, 4, 5, false));
+    ASSERT_TRUE(hub.Ptz(s, 0, PtzOp::CruiseRemovePoint, 1, 3, 0, false));
+    ASSERT_TRUE(hub.Ptz(s, 0, PtzOp::CruiseRun, 1, 0, 0, false));
+    EXPECT_FALSE(hub.Ptz(s, 5, PtzOp::AutoPanStart, 0, 0, 0, false));
+    const PtzState p = hub.GetPtzState("10.0.0.1", 0);
+    EXPECT_EQ(p.pan, 4);
+    EXPECT_EQ(p.tilt, 0);
+    ASSERT_EQ(p.cruises.at(1).size(), 1u);
+    EXPECT_EQ(p.cruises.at(1)[0].preset, 4);
+    EXPECT_EQ(p.cruises.at(1)[0].dwell, 5);
+    EXPECT_EQ(p.runningCruise, 1);
+}
+
+TEST_F(SimHubTest, ConfigurationBlocksReadBackWhatWasWritten)
+{
+    const int s = Login();
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(hub.ReadBlock(s, "x", 5, 0, &out));
+    ASSERT_TRUE(hub.WriteBlock(s, "x", 5, 0, {1, 2, 3}));
+    ASSERT_TRUE(hub.ReadBlock(s, "x", 5, 0, &out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(hub.ReadBlock(s, "x", 5, 1, &out));
+    EXPECT_FALSE(hub.ReadBlock(s, "y", 5, 0, &out));
+}
+
+TEST_F(SimHubTest, EventsReachTheDeviceSessionsAndDisconnectEndsThem)
+{
+    std::vector<DeviceEvent> got;
+    int error = 0;
+    const int s = hub.Login("10.0.0.1", 8000, "admin", "pw",
+                            [&got](int, const DeviceEvent& e) { got.push_back(e); }, nullptr, &error);
+    ASSERT_GT(s, 0);
+    DeviceEvent alarm;
+    alarm.kind = AlarmKind::Motion;
+    alarm.channel = 1;
+    ASSERT_TRUE(hub.RaiseEvent("10.0.0.1", alarm));
+    DeviceEvent cut;
+    cut.disconnect = true;
+    ASSERT_TRUE(hub.RaiseEvent("10.0.0.1", cut));
+    ASSERT_TRUE(hub.RaiseEvent("10.0.0.1", alarm)); // nobody listens any more
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, AlarmKind::Motion);
+    EXPECT_TRUE(got[1].disconnect);
+    EXPECT_FALSE(hub.SessionDevice(s, nullptr));
+    EXPECT_FALSE(hub.RaiseEvent("10.9.9.9", alarm));
+}
+
+TEST_F(SimHubTest, ClockFollowsSetTime)
+{
+    hub.SetClock("10.0.0.1", 1000000);
+    EXPECT_NEAR(static_cast<double>(hub.DeviceTime("10.0.0.1")), 1000000.0, 5.0);
+    const int s = Login();
+    ASSERT_TRUE(hub.SetDeviceTime(s, 2000000));
+    EXPECT_NEAR(static_cast<double>(hub.SessionTime(s)), 2000000.0, 5.0);
+}
+
+TEST_F(SimHubTest, PlaybackPausesSeeksAndFinishes)
+{
+    const int s = Login();
+    Collector c;
+    const int64_t start = 1700000000;
+    const int pb = hub.StartPlayback(s, 0, start, start + 1, c.Sink(), c.Progress());
+    ASSERT_GT(pb, 0);
+    ASSERT_TRUE(hub.PlaybackControl(pb, PlaybackOp::Faster, 4));
+    ASSERT_TRUE(c.WaitFor([&] { return !c.positions.empty() && c.positions.back() == -1; }));
+    EXPECT_TRUE(hub.StopPlayback(pb));
+    EXPECT_FALSE(hub.PlaybackControl(pb, PlaybackOp::Pause, 0));
+    std::lock_guard<std::mutex> lock(c.mutex);
+    Kavo_Frame_Header fh;
+    for (auto& b : c.blocks)
+        if (b.first == KAVO_DATA_VIDEO_FRAME)
+        {
+            memcpy(&fh, b.second.data(), sizeof fh);
+            EXPECT_GE(fh.wallClockMs, start * 1000);
+            EXPECT_LE(fh.wallClockMs, (start + 1) * 1000);
+        }
+}
+
+TEST_F(SimHubTest, DownloadWritesBlocksAndReportsTheEnd)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("clip.h264").toStdString();
+    const int s = Login();
+    Collector c;
+    const int dl = hub.StartDownload(s, 0, 1700000000, 1700000005, path, c.Progress());
+    ASSERT_GT(dl, 0);
+    ASSERT_TRUE(c.WaitFor([&] { return !c.positions.empty() && c.positions.back() == -1; }));
+    EXPECT_TRUE(hub.StopDownload(dl));
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int blocks = 0, video = 0;
+    Kavo_Block_Header bh;
+    while (fread(&bh, sizeof bh, 1, f) == 1)
+    {
+        ASSERT_GT(bh.length, 0);
+        ASSERT_EQ(fseek(f, bh.length, SEEK_CUR), 0);
+        ++blocks;
+        video += bh.dataType == KAVO_DATA_VIDEO_FRAME;
+    }
+    fclose(f);
+    EXPECT_EQ(video, 5);
+    EXPECT_EQ(blocks, 6);
+}
+
+TEST_F(SimHubTest, CallLogAndForcedResults)
+{
+    hub.RecordCall(SimCall{"F", {1, 2}, {"a"}, {}});
+    hub.RecordCall(SimCall{"F", {3}, {}, {}});
+    SimCall last;
+    ASSERT_TRUE(hub.LastCall("F", &last));
+    EXPECT_EQ(last.ints, (std::vector<int64_t>{3}));
+    EXPECT_EQ(hub.CallsOf("F").size(), 2u);
+    EXPECT_FALSE(hub.LastCall("G", nullptr));
+    hub.ForceResult("F", 7, 2);
+    int64_t v = 0;
+    EXPECT_TRUE(hub.TakeForcedResult("F", &v));
+    EXPECT_EQ(v, 7);
+    EXPECT_TRUE(hub.TakeForcedResult("F", &v));
+    EXPECT_FALSE(hub.TakeForcedResult("F", &v));
+}
+
+} // namespace
