@@ -1,0 +1,145 @@
+#include "CDataRecorder.h"
+
+#include "PlayApi.h"
+
+#include <cstring>
+
+namespace playsdk
+{
+namespace
+{
+constexpr uint32_t kRawVersion = 1;
+} // namespace
+
+CDataRecorder::~CDataRecorder()
+{
+    Stop();
+}
+
+bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_Stream_Header* header)
+{
+    Stop();
+    m_seenKey = false;
+    m_failed = false;
+    m_firstMs = m_lastMs = 0;
+    m_frames = 0;
+    if (recordType == PLAYAPI_RECORD_AVI)
+    {
+        avifile::AviVideoFormat v;
+        avifile::AviAudioFormat a;
+        m_audioCodec = KAVO_CODEC_NONE;
+        if (header)
+        {
+            if (header->videoCodec == KAVO_CODEC_H265)
+                std::memcpy(v.fourcc, "H265", 4);
+            v.width = header->width;
+            v.height = header->height;
+            v.framesPerSecond = header->frameRate;
+            // G.711 is stored as the PCM it decodes to, so that any player can read the file.
+            if ((header->audioCodec == KAVO_CODEC_PCM16 || header->audioCodec == KAVO_CODEC_G711A ||
+                 header->audioCodec == KAVO_CODEC_G711U) &&
+                header->sampleRate > 0)
+            {
+                m_audioCodec = header->audioCodec;
+                a.sampleRate = header->sampleRate;
+                a.channels = header->channels ? header->channels : 1;
+                a.bitsPerSample = 16;
+            }
+        }
+        return m_avi.Open(path, v, a, header ? header->startMs : 0);
+    }
+    m_raw = std::fopen(path.c_str(), "wb");
+    if (!m_raw)
+        return false;
+    uint8_t head[PLAYAPI_RAW_HEADER_SIZE] = {};
+    std::memcpy(head, "264DV", 5);
+    std::memcpy(head + 8, &kRawVersion, 4);
+    if (header)
+    {
+        const uint32_t n = sizeof *header;
+        std::memcpy(head + 12, &n, 4);
+        std::memcpy(head + 16, header, n);
+    }
+    bool ok = std::fwrite(head, 1, sizeof head, m_raw) == sizeof head;
+    if (ok && header)
+        ok = WriteRawBlock(KAVO_DATA_STREAM_HEADER, reinterpret_cast<const uint8_t*>(header), sizeof *header);
+    if (!ok)
+    {
+        std::fclose(m_raw);
+        m_raw = nullptr;
+        std::remove(path.c_str());
+    }
+    return ok;
+}
+
+bool CDataRecorder::WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length)
+{
+    Kavo_Block_Header bh{dataType, int32_t(length)};
+    const bool ok =
+        std::fwrite(&bh, sizeof bh, 1, m_raw) == 1 && std::fwrite(data, 1, length, m_raw) == length;
+    m_failed = m_failed || !ok;
+    return ok;
+}
+
+bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock& b)
+{
+    if (!IsRecording() || m_failed || b.kind == BlockKind::Invalid)
+        return false;
+    if (b.kind == BlockKind::Video)
+    {
+        if (!m_seenKey && !b.keyFrame)
+            return false;
+        m_seenKey = true;
+        if (m_frames == 0)
+            m_firstMs = b.wallClockMs;
+        m_lastMs = b.wallClockMs;
+        ++m_frames;
+    }
+    else if (!m_seenKey)
+        return false; // sound before the first picture would play over a black pane
+    if (m_raw)
+        return WriteRawBlock(dataType, data, length);
+    if (b.kind == BlockKind::Video)
+    {
+        if (m_frames == 1 && b.width > 0 && b.height > 0)
+            m_avi.SetVideoSize(uint32_t(b.width), uint32_t(b.height));
+        return m_avi.WriteVideo(b.payload, b.payloadLength, b.keyFrame);
+    }
+    if (b.kind == BlockKind::Audio && m_audioCodec != KAVO_CODEC_NONE)
+    {
+        if (b.codec == KAVO_CODEC_PCM16)
+            return m_avi.WriteAudio(b.payload, b.payloadLength);
+        if (b.codec == KAVO_CODEC_G711A || b.codec == KAVO_CODEC_G711U)
+        {
+            m_pcm.resize(b.payloadLength);
+            for (uint32_t i = 0; i < b.payloadLength; ++i)
+                m_pcm[i] = b.codec == KAVO_CODEC_G711A ? DecodeALaw(b.payload[i]) : DecodeMuLaw(b.payload[i]);
+            return m_avi.WriteAudio(reinterpret_cast<const uint8_t*>(m_pcm.data()),
+                                    uint32_t(m_pcm.size() * sizeof(int16_t)));
+        }
+    }
+    return false;
+}
+
+bool CDataRecorder::Stop()
+{
+    bool ok = true;
+    if (m_raw)
+    {
+        ok = std::fclose(m_raw) == 0 && !m_failed;
+        m_raw = nullptr;
+    }
+    if (m_avi.IsOpen())
+    {
+        // The frame rate of a stream without header is measured from the frames' times.
+        if (m_frames > 1 && m_lastMs > m_firstMs)
+            m_avi.SetFramesPerSecond(uint32_t((int64_t(m_frames - 1) * 1000 + (m_lastMs - m_firstMs) / 2) /
+                                              (m_lastMs - m_firstMs)));
+        if (m_frames > 0 && m_firstMs > 0)
+            m_avi.SetStartMs(m_firstMs);
+        ok = m_avi.Close() && !m_failed;
+    }
+    return ok;
+}
+
+} // namespace playsdk

@@ -1,0 +1,46 @@
+// Writes a port's incoming stream to a local recording: a raw stream file (the "264DV" header, then
+// the blocks as they came in) or an AVI file. Video is written from the first key frame on, so
+// every recording starts decodable.
+#pragma once
+
+#include "AviFile.h"
+#include "CStreamBlock.h"
+#include "Kavo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace playsdk
+{
+
+class CDataRecorder
+{
+public:
+    CDataRecorder() = default;
+    ~CDataRecorder();
+    CDataRecorder(const CDataRecorder&) = delete;
+    CDataRecorder& operator=(const CDataRecorder&) = delete;
+
+    // `header`: the stream's last header, or null when none arrived yet.
+    bool Start(const std::string& path, int recordType, const Kavo_Stream_Header* header);
+    // One block as PlayApi_InputData received it, already parsed.
+    bool Write(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock& block);
+    bool Stop();
+    bool IsRecording() const { return m_raw != nullptr || m_avi.IsOpen(); }
+
+private:
+    bool WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length);
+
+    FILE* m_raw = nullptr;
+    avifile::AviWriter m_avi;
+    int m_audioCodec = KAVO_CODEC_NONE; // of the AVI audio stream
+    bool m_seenKey = false;
+    bool m_failed = false;
+    int64_t m_firstMs = 0;
+    int64_t m_lastMs = 0;
+    uint32_t m_frames = 0;
+    std::vector<int16_t> m_pcm;
+};
+
+} // namespace playsdk

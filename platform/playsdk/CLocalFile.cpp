@@ -1,0 +1,181 @@
+#include "CLocalFile.h"
+
+#include "CStreamBlock.h"
+#include "PlayApi.h"
+
+#include <cstring>
+
+namespace playsdk
+{
+namespace
+{
+// Bounds the memory that one damaged block length can claim.
+constexpr uint32_t kMaxBlock = 16u << 20;
+} // namespace
+
+CLocalFile::~CLocalFile()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool CLocalFile::Open(const std::string& path)
+{
+    m_file = std::fopen(path.c_str(), "rb");
+    if (!m_file)
+        return false;
+    std::fseek(m_file, 0, SEEK_END);
+    const long size = std::ftell(m_file);
+    if (size <= 0)
+        return false;
+    m_size = uint64_t(size);
+    char magic[5] = {};
+    std::fseek(m_file, 0, SEEK_SET);
+    if (std::fread(magic, 1, 5, m_file) != 5)
+        return false;
+    if (std::memcmp(magic, "RIFF", 4) == 0)
+    {
+        std::fclose(m_file);
+        m_file = nullptr;
+        return OpenAvi(path);
+    }
+    if (std::memcmp(magic, "264DV", 5) == 0)
+        return OpenRaw(PLAYAPI_RAW_HEADER_SIZE);
+    return OpenRaw(0);
+}
+
+bool CLocalFile::OpenRaw(uint64_t start)
+{
+    uint64_t at = start;
+    std::vector<uint8_t> block;
+    while (at + sizeof(Kavo_Block_Header) <= m_size)
+    {
+        Kavo_Block_Header bh;
+        if (std::fseek(m_file, long(at), SEEK_SET) != 0 || std::fread(&bh, sizeof bh, 1, m_file) != 1)
+            break;
+        if (bh.length <= 0 || uint32_t(bh.length) > kMaxBlock ||
+            at + sizeof bh + uint64_t(bh.length) > m_size || bh.dataType < KAVO_DATA_STREAM_HEADER ||
+            bh.dataType > KAVO_DATA_AUDIO_FRAME)
+            break; // the end of a recording cut short, or not a stream file
+        // Only the frame header is needed for the index.
+        const uint32_t need = uint32_t(bh.length);
+        block.resize(need);
+        if (std::fread(block.data(), 1, need, m_file) != need)
+            break;
+        const StreamBlock b = ParseBlock(bh.dataType, block.data(), need);
+        Entry e;
+        e.dataType = bh.dataType;
+        e.offset = at + sizeof bh;
+        e.size = need;
+        e.keyFrame = b.keyFrame;
+        e.timeMs = b.wallClockMs;
+        if (b.kind == BlockKind::StreamHeader && !m_hasHeader)
+        {
+            m_header = b.header;
+            m_hasHeader = true;
+            if (b.codec != KAVO_CODEC_NONE)
+                m_codec = b.codec;
+        }
+        if (b.kind == BlockKind::Video)
+        {
+            if (m_codec == KAVO_CODEC_NONE)
+                m_codec = b.codec;
+            m_video.push_back(uint32_t(m_entries.size()));
+        }
+        if (b.kind != BlockKind::Invalid)
+            m_entries.push_back(e);
+        at += sizeof bh + uint64_t(bh.length);
+    }
+    return !m_video.empty();
+}
+
+bool CLocalFile::OpenAvi(const std::string& path)
+{
+    if (!m_aviReader.Open(path))
+        return false;
+    m_avi = true;
+    const auto& v = m_aviReader.Video();
+    m_codec = (std::memcmp(v.fourcc, "H265", 4) == 0 || std::memcmp(v.fourcc, "HEVC", 4) == 0 ||
+               std::memcmp(v.fourcc, "hev1", 4) == 0)
+                  ? KAVO_CODEC_H265
+                  : KAVO_CODEC_H264;
+    const uint32_t fps = v.framesPerSecond ? v.framesPerSecond : 25;
+    const int64_t start = m_aviReader.StartMs();
+    m_header = Kavo_Stream_Header{};
+    m_header.magic = KAVO_STREAM_HEADER_MAGIC;
+    m_header.headerSize = sizeof m_header;
+    m_header.videoCodec = uint8_t(m_codec);
+    m_header.width = uint16_t(v.width);
+    m_header.height = uint16_t(v.height);
+    m_header.frameRate = fps;
+    if (m_aviReader.HasAudio())
+    {
+        m_header.audioCodec = KAVO_CODEC_PCM16;
+        m_header.sampleRate = m_aviReader.Audio().sampleRate;
+        m_header.channels = m_aviReader.Audio().channels;
+        m_header.bitsPerSample = m_aviReader.Audio().bitsPerSample;
+    }
+    m_header.startMs = start;
+    m_hasHeader = true;
+    const auto& chunks = m_aviReader.Chunks();
+    uint32_t videoCount = 0;
+    int64_t audioTime = start;
+    for (uint32_t i = 0; i < chunks.size(); ++i)
+    {
+        Entry e;
+        e.aviChunk = i;
+        e.offset = chunks[i].offset;
+        e.size = chunks[i].size;
+        if (chunks[i].stream == 0)
+        {
+            e.dataType = KAVO_DATA_VIDEO_FRAME;
+            e.timeMs = start + int64_t(videoCount) * 1000 / fps;
+            e.keyFrame = chunks[i].keyFrame;
+            ++videoCount;
+            m_video.push_back(uint32_t(m_entries.size()));
+        }
+        else
+        {
+            e.dataType = KAVO_DATA_AUDIO_FRAME;
+            e.timeMs = audioTime;
+        }
+        m_entries.push_back(e);
+    }
+    // An index without key flags (a file that was never closed): find the key frames ourselves.
+    bool anyKey = false;
+    for (uint32_t idx : m_video)
+        anyKey = anyKey || m_entries[idx].keyFrame;
+    if (!anyKey)
+    {
+        std::vector<uint8_t> data;
+        for (uint32_t idx : m_video)
+            if (m_aviReader.ReadChunk(chunks[m_entries[idx].aviChunk], data))
+                m_entries[idx].keyFrame = HasKeyNal(m_codec, data.data(), uint32_t(data.size()));
+    }
+    return !m_video.empty();
+}
+
+bool CLocalFile::ReadBlock(uint32_t entry, std::vector<uint8_t>& out)
+{
+    if (entry >= m_entries.size())
+        return false;
+    const Entry& e = m_entries[entry];
+    if (m_avi)
+    {
+        if (!m_aviReader.ReadChunk(m_aviReader.Chunks()[e.aviChunk], m_scratch))
+            return false;
+        const bool video = e.dataType == KAVO_DATA_VIDEO_FRAME;
+        const auto& v = m_aviReader.Video();
+        const auto& a = m_aviReader.Audio();
+        out = MakeFrameBlock(video, video ? m_codec : KAVO_CODEC_PCM16, e.keyFrame, e.timeMs,
+                             video ? int(v.width) : a.channels, video ? int(v.height) : a.bitsPerSample,
+                             video ? int(v.framesPerSecond) : int(a.sampleRate), 0, m_scratch.data(),
+                             uint32_t(m_scratch.size()));
+        return true;
+    }
+    out.resize(e.size);
+    return std::fseek(m_file, long(e.offset), SEEK_SET) == 0 &&
+           std::fread(out.data(), 1, e.size, m_file) == e.size;
+}
+
+} // namespace playsdk

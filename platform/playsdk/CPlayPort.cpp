@@ -1,0 +1,753 @@
+#include "CPlayPort.h"
+
+#include "CAudioOut.h"
+#include "CSnapshot.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcPlaySdk, "vistrel.playsdk")
+
+namespace playsdk
+{
+namespace
+{
+constexpr size_t kDefaultBufferBytes = 1024000;
+constexpr int kMaxSpeedLevel = 4;
+constexpr int kMaxStepRequests = 1000;
+// A frame further ahead than this, or late by more than the second bound, restarts the clock
+// instead of stalling or racing (a gap in a recording, a seek, a slow decode).
+constexpr auto kMaxAhead = std::chrono::seconds(5);
+constexpr auto kMaxLate = std::chrono::seconds(1);
+constexpr size_t kCaptureBlockSize = 1044;
+constexpr size_t kCapturePathOffset = 20;
+constexpr size_t kCapturePathSize = 256;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool EndsWithBmp(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".bmp";
+}
+} // namespace
+
+CPlayPort::CPlayPort(int port) : m_port(port)
+{
+}
+
+CPlayPort::~CPlayPort()
+{
+    if (m_thread.joinable())
+    {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+        {
+            {
+                std::lock_guard<std::mutex> lk(m_mutex);
+                m_stop = true;
+            }
+            m_cv.notify_all();
+            m_thread.join();
+        }
+    }
+    std::lock_guard<std::mutex> lk(m_recordMutex);
+    m_recorder.Stop();
+}
+
+bool CPlayPort::OpenStream(int bufferSize, int mode, PlayApi_DecodedFrameCallback callback, void* user)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_mode = mode == PLAYAPI_STREAM_FILE ? PLAYAPI_STREAM_FILE : PLAYAPI_STREAM_LIVE;
+    m_capacity = bufferSize > 0 ? size_t(bufferSize) : kDefaultBufferBytes;
+    m_frameCb = callback;
+    m_frameUser = user;
+    return true;
+}
+
+bool CPlayPort::OpenFile(const std::string& path, PlayApi_FileRefDoneCallback refDone,
+                         PlayApi_DecodedFrameCallback callback, void* user)
+{
+    auto file = std::make_unique<CLocalFile>();
+    if (!file->Open(path))
+    {
+        qCDebug(lcPlaySdk) << "not a playable file" << QString::fromStdString(path);
+        return false;
+    }
+    const int frames = int(file->VideoEntries().size());
+    PlayApi_FileRefDoneCallback done = refDone;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_mode = PLAYAPI_STREAM_FILE;
+        m_frameCb = callback;
+        m_frameUser = user;
+        if (file->HasStreamHeader())
+        {
+            m_header = file->StreamHeader();
+            m_hasHeader = true;
+        }
+        m_local = std::move(file);
+        if (!done)
+            done = m_refDoneCb;
+    }
+    if (done)
+        done(m_port, frames);
+    return true;
+}
+
+bool CPlayPort::Start()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_running)
+        return true;
+    m_stop = false;
+    m_running = true;
+    m_anchorValid = false;
+    // The thread keeps the port alive, so a port closed from inside a callback ends cleanly.
+    m_thread = std::thread([self = shared_from_this()] { self->Run(); });
+    return true;
+}
+
+void CPlayPort::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable())
+    {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_running = false;
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_queuedFrames = 0;
+    m_dropToKey = false;
+    m_stepRequests = 0;
+}
+
+void CPlayPort::ControlChanged()
+{
+    m_controlChanged = true;
+    m_anchorValid = false;
+    m_cv.notify_all();
+}
+
+bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
+{
+    if (!data || length == 0)
+        return false;
+    const StreamBlock b = ParseBlock(dataType, data, length);
+    if (b.kind == BlockKind::Invalid)
+        return false;
+    {
+        std::lock_guard<std::mutex> rk(m_recordMutex);
+        if (m_recorder.IsRecording())
+            m_recorder.Write(dataType, data, length, b);
+    }
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_local)
+        return false;
+    if (b.kind == BlockKind::StreamHeader)
+    {
+        m_header = b.header;
+        m_hasHeader = true;
+        if (b.codec == KAVO_CODEC_H264 || b.codec == KAVO_CODEC_H265)
+            m_streamCodec = b.codec;
+        return true;
+    }
+    if (b.kind == BlockKind::Video)
+    {
+        // A picture that follows a dropped one would decode from a missing reference: skip to the
+        // next key frame.
+        if (m_dropToKey && !b.keyFrame)
+        {
+            ++m_dropped;
+            return false;
+        }
+        if (m_queuedBytes + b.payloadLength > m_capacity)
+        {
+            m_dropToKey = true;
+            ++m_dropped;
+            return false;
+        }
+        m_dropToKey = false;
+    }
+    else
+    {
+        if (!m_soundOn)
+            return true;
+        if (m_queuedBytes + b.payloadLength > m_capacity)
+            return false;
+    }
+    Packet p;
+    p.kind = b.kind;
+    p.codec = b.codec;
+    if (b.kind == BlockKind::Video && p.codec != KAVO_CODEC_H264 && p.codec != KAVO_CODEC_H265)
+        p.codec = m_streamCodec != KAVO_CODEC_NONE ? m_streamCodec : GuessCodec(b.payload, b.payloadLength);
+    if (b.kind == BlockKind::Audio)
+    {
+        // Audio blocks carry their channels and rate in the frame header's video fields.
+        p.rate = b.rate;
+        p.channels = b.width;
+    }
+    p.timeMs = b.wallClockMs > 0 ? b.wallClockMs : NowMs();
+    p.data.assign(b.payload, b.payload + b.payloadLength);
+    m_queuedBytes += p.data.size();
+    if (b.kind == BlockKind::Video)
+        ++m_queuedFrames;
+    m_queue.push_back(std::move(p));
+    m_cv.notify_all();
+    return true;
+}
+
+void CPlayPort::Run()
+{
+    std::unique_lock<std::mutex> lk(m_mutex);
+    while (!m_stop)
+    {
+        if (m_local)
+            FileStep(lk);
+        else
+            StreamStep(lk);
+    }
+    lk.unlock();
+    m_audio.reset();
+}
+
+double CPlayPort::Speed() const
+{
+    return std::ldexp(1.0, m_speedLevel);
+}
+
+bool CPlayPort::WaitUntilDue(std::unique_lock<std::mutex>& lk, int64_t mediaMs)
+{
+    const auto now = Clock::now();
+    if (m_anchorValid)
+    {
+        const auto offset =
+            std::chrono::microseconds(int64_t(double(mediaMs - m_anchorMedia) * 1000.0 / Speed()));
+        const auto due = m_anchorSteady + offset;
+        if (mediaMs < m_anchorMedia || due > now + kMaxAhead || due < now - kMaxLate)
+            m_anchorValid = false;
+        else if (due > now)
+        {
+            m_controlChanged = false;
+            m_cv.wait_until(lk, due, [&] { return m_stop || m_controlChanged; });
+            return false;
+        }
+        else
+            return true;
+    }
+    m_anchorValid = true;
+    m_anchorSteady = now;
+    m_anchorMedia = mediaMs;
+    return true;
+}
+
+void CPlayPort::StreamStep(std::unique_lock<std::mutex>& lk)
+{
+    m_cv.wait(lk,
+              [&] { return m_stop || m_refresh || (!m_queue.empty() && (!m_paused || m_stepRequests > 0)); });
+    if (m_stop)
+        return;
+    if (m_refresh)
+    {
+        m_refresh = false;
+        lk.unlock();
+        Refresh();
+        lk.lock();
+        return;
+    }
+    const bool stepping = m_paused && m_stepRequests > 0;
+    if (m_queue.front().kind == BlockKind::Video && m_mode == PLAYAPI_STREAM_FILE && !stepping &&
+        !WaitUntilDue(lk, m_queue.front().timeMs))
+        return;
+    if (m_queue.empty()) // reset while waiting
+        return;
+    Packet p = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queuedBytes -= p.data.size();
+    if (p.kind == BlockKind::Video)
+        --m_queuedFrames;
+    lk.unlock();
+    if (p.kind == BlockKind::Video)
+        DecodeVideo(p.codec, p.data.data(), uint32_t(p.data.size()), p.timeMs, false);
+    else
+        PlayAudio(p.codec, p.rate, p.channels, p.data.data(), uint32_t(p.data.size()));
+    lk.lock();
+}
+
+void CPlayPort::FileStep(std::unique_lock<std::mutex>& lk)
+{
+    m_cv.wait(lk,
+              [&]
+              {
+                  return m_stop || m_refresh || m_seekTarget >= 0 || (m_seekDeliver >= 0 && !m_ended) ||
+                         (!m_ended && (!m_paused || m_stepRequests > 0));
+              });
+    if (m_stop)
+        return;
+    if (m_refresh)
+    {
+        m_refresh = false;
+        lk.unlock();
+        Refresh();
+        lk.lock();
+        return;
+    }
+    const auto& entries = m_local->Entries();
+    const auto& videos = m_local->VideoEntries();
+    if (m_seekTarget >= 0)
+    {
+        const int target = std::min(m_seekTarget, int(videos.size()) - 1);
+        int key = target;
+        while (key > 0 && !entries[videos[size_t(key)]].keyFrame)
+            --key;
+        m_nextEntry = videos[size_t(key)];
+        m_nextOrdinal = key;
+        m_seekDeliver = target;
+        m_seekTarget = -1;
+        m_ended = false;
+        m_anchorValid = false;
+        lk.unlock();
+        m_decoder.Flush();
+        lk.lock();
+        return;
+    }
+    if (m_nextEntry >= entries.size())
+    {
+        lk.unlock();
+        m_decoder.Drain(
+            [&](const uint8_t* i420, int w, int h, int64_t tag)
+            {
+                const int ordinal = int(tag);
+                if (ordinal < 0 || ordinal >= int(videos.size()))
+                    return;
+                Deliver(i420, w, h, entries[videos[size_t(ordinal)]].timeMs);
+            });
+        lk.lock();
+        if (m_seekTarget >= 0) // a seek came in while draining
+            return;
+        m_ended = true;
+        m_seekDeliver = -1;
+        m_stepRequests = 0;
+        const auto cb = m_fileEndCb;
+        void* user = m_fileEndUser;
+        if (cb)
+        {
+            lk.unlock();
+            cb(m_port, user);
+            lk.lock();
+        }
+        return;
+    }
+    const CLocalFile::Entry entry = entries[m_nextEntry];
+    const bool video = entry.dataType == KAVO_DATA_VIDEO_FRAME;
+    const bool stepping = m_paused && m_stepRequests > 0;
+    if (video && !stepping && m_seekDeliver < 0 && !WaitUntilDue(lk, entry.timeMs))
+        return;
+    const uint32_t index = m_nextEntry++;
+    const int ordinal = video ? m_nextOrdinal++ : -1;
+    const bool seeking = m_seekDeliver >= 0;
+    lk.unlock();
+    std::vector<uint8_t> block;
+    if (m_local->ReadBlock(index, block))
+    {
+        const StreamBlock b = ParseBlock(entry.dataType, block.data(), uint32_t(block.size()));
+        {
+            std::lock_guard<std::mutex> rk(m_recordMutex);
+            if (m_recorder.IsRecording() && !seeking)
+                m_recorder.Write(entry.dataType, block.data(), uint32_t(block.size()), b);
+        }
+        if (b.kind == BlockKind::Video)
+            DecodeVideo(m_local->Codec(), b.payload, b.payloadLength, ordinal, true);
+        else if (b.kind == BlockKind::Audio && !seeking && !stepping)
+            PlayAudio(b.codec, b.rate, b.width, b.payload, b.payloadLength);
+    }
+    lk.lock();
+}
+
+void CPlayPort::DecodeVideo(int codec, const uint8_t* data, uint32_t length, int64_t tag, bool fileTag)
+{
+    if (codec != KAVO_CODEC_H264 && codec != KAVO_CODEC_H265)
+        codec = GuessCodec(data, length);
+    if (!m_decoder.Open(codec))
+        return;
+    m_decoder.Decode(data, length, tag,
+                     [&](const uint8_t* i420, int w, int h, int64_t t)
+                     {
+                         if (!fileTag)
+                         {
+                             Deliver(i420, w, h, t);
+                             return;
+                         }
+                         const auto& videos = m_local->VideoEntries();
+                         const int ordinal = int(t);
+                         if (ordinal < 0 || ordinal >= int(videos.size()))
+                             return;
+                         {
+                             std::lock_guard<std::mutex> lk(m_mutex);
+                             if (m_seekDeliver >= 0 && ordinal < m_seekDeliver)
+                                 return;
+                             m_seekDeliver = -1;
+                         }
+                         m_shownOrdinal = ordinal;
+                         Deliver(i420, w, h, m_local->Entries()[videos[size_t(ordinal)]].timeMs);
+                     });
+}
+
+void CPlayPort::Deliver(const uint8_t* i420, int width, int height, int64_t timeMs)
+{
+    const int size = width * height * 3 / 2;
+    {
+        std::lock_guard<std::mutex> fk(m_frameMutex);
+        m_last.assign(i420, i420 + size);
+        m_lastWidth = width;
+        m_lastHeight = height;
+        m_lastTimeMs = timeMs;
+        m_hasFrame = true;
+    }
+    PlayApi_DecodedFrameCallback cb;
+    void* user;
+    bool capture;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        cb = m_frameCb;
+        user = m_frameUser;
+        if (m_paused && m_stepRequests > 0)
+            --m_stepRequests;
+        capture = !m_pendingCapture.empty();
+    }
+    if (capture)
+        TakePendingCapture();
+    ++m_decoded;
+    if (cb)
+        cb(m_port, i420, size, width, height, PLAYAPI_FRAME_I420, int32_t(timeMs & 0x7FFFFFFF), user);
+}
+
+void CPlayPort::TakePendingCapture()
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        path.swap(m_pendingCapture);
+    }
+    if (!path.empty())
+        CatchPic(path, EndsWithBmp(path) ? PLAYAPI_PICTURE_BMP : PLAYAPI_PICTURE_JPEG);
+}
+
+void CPlayPort::PlayAudio(int codec, int rate, int channels, const uint8_t* data, uint32_t length)
+{
+    if (!m_soundOn)
+    {
+        m_audio.reset();
+        return;
+    }
+    if (rate <= 0)
+        rate = 8000;
+    if (channels <= 0)
+        channels = 1;
+    std::vector<int16_t> pcm;
+    if (codec == KAVO_CODEC_G711A || codec == KAVO_CODEC_G711U)
+    {
+        pcm.resize(length);
+        for (uint32_t i = 0; i < length; ++i)
+            pcm[i] = codec == KAVO_CODEC_G711A ? DecodeALaw(data[i]) : DecodeMuLaw(data[i]);
+    }
+    else if (codec == KAVO_CODEC_PCM16)
+    {
+        pcm.resize(length / 2);
+        std::memcpy(pcm.data(), data, pcm.size() * 2);
+    }
+    else
+        return;
+    if (!m_audio || !m_audio->Matches(rate, channels))
+        m_audio = CAudioOut::Create(rate, channels);
+    if (m_audio)
+        m_audio->Write(pcm.data(), pcm.size(), m_volume);
+}
+
+bool CPlayPort::Pause(bool pause)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_paused = pause;
+    if (!pause)
+        m_stepRequests = 0;
+    ControlChanged();
+    return true;
+}
+
+bool CPlayPort::Fast()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_speedLevel = std::min(m_speedLevel + 1, kMaxSpeedLevel);
+    ControlChanged();
+    return true;
+}
+
+bool CPlayPort::Slow()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_speedLevel = std::max(m_speedLevel - 1, -kMaxSpeedLevel);
+    ControlChanged();
+    return true;
+}
+
+bool CPlayPort::StepForward()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (m_local && m_ended)
+        return false;
+    m_paused = true;
+    m_stepRequests = std::min(m_stepRequests + 1, kMaxStepRequests);
+    ControlChanged();
+    return true;
+}
+
+bool CPlayPort::StepBack()
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    const int shown = m_shownOrdinal;
+    if (!m_local || shown <= 0)
+        return false;
+    m_paused = true;
+    m_stepRequests = 0;
+    m_seekTarget = shown - 1;
+    ControlChanged();
+    return true;
+}
+
+float CPlayPort::Position() const
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (!m_local)
+        return 0.0f;
+    const int n = int(m_local->VideoEntries().size());
+    const int shown = m_shownOrdinal;
+    if (shown < 0 || n == 0)
+        return 0.0f;
+    if (n == 1)
+        return 1.0f;
+    return float(shown) / float(n - 1);
+}
+
+bool CPlayPort::SetPosition(float position)
+{
+    if (!(position >= 0.0f && position <= 1.0f))
+        return false;
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (!m_local)
+        return false;
+    const int n = int(m_local->VideoEntries().size());
+    m_seekTarget = int(std::lround(double(position) * (n - 1)));
+    m_ended = false;
+    ControlChanged();
+    return true;
+}
+
+void CPlayPort::SetFrameCallback(PlayApi_DecodedFrameCallback callback, void* user)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_frameCb = callback;
+    m_frameUser = user;
+}
+
+void CPlayPort::SetFileEndCallback(PlayApi_FileEndCallback callback, void* user)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_fileEndCb = callback;
+    m_fileEndUser = user;
+}
+
+void CPlayPort::SetFileRefCallback(PlayApi_FileRefDoneCallback callback)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_refDoneCb = callback;
+}
+
+void CPlayPort::SetPasswordCallback(PlayApi_DecodePasswordCallback callback, void* user)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_passwordCb = callback;
+    m_passwordUser = user;
+}
+
+bool CPlayPort::CatchPic(const std::string& path, int pictureType)
+{
+    std::vector<uint8_t> frame;
+    int w, h;
+    {
+        std::lock_guard<std::mutex> fk(m_frameMutex);
+        if (!m_hasFrame)
+            return false;
+        frame = m_last;
+        w = m_lastWidth;
+        h = m_lastHeight;
+    }
+    const bool bmp =
+        pictureType == PLAYAPI_PICTURE_BMP || (pictureType != PLAYAPI_PICTURE_JPEG && EndsWithBmp(path));
+    return bmp ? WriteBmp(path, frame.data(), w, h) : WriteJpeg(path, frame.data(), w, h);
+}
+
+bool CPlayPort::SetColor(int brightness, int contrast, int saturation, int hue)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_brightness = brightness;
+    m_contrast = contrast;
+    m_saturation = saturation;
+    m_hue = hue;
+    return true;
+}
+
+void CPlayPort::GetColor(int& brightness, int& contrast, int& saturation, int& hue) const
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    brightness = m_brightness;
+    contrast = m_contrast;
+    saturation = m_saturation;
+    hue = m_hue;
+}
+
+void CPlayPort::SetVolume(int volume)
+{
+    m_volume = std::clamp(volume, 0, 0xFFFF);
+}
+
+bool CPlayPort::SetSound(bool on)
+{
+    if (on && !CAudioOut::Available())
+        return false;
+    m_soundOn = on;
+    return true;
+}
+
+int CPlayPort::BufferValue(int kind) const
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (kind == PLAYAPI_BUFFER_SOURCE)
+        return int(std::min<size_t>(m_queuedBytes, INT32_MAX));
+    if (kind == PLAYAPI_BUFFER_FRAMES)
+        return m_queuedFrames;
+    return 0;
+}
+
+bool CPlayPort::ResetBuffer(int kind)
+{
+    if (kind != PLAYAPI_BUFFER_SOURCE && kind != PLAYAPI_BUFFER_FRAMES)
+        return false;
+    std::lock_guard<std::mutex> lk(m_mutex);
+    if (!m_queue.empty())
+    {
+        // What follows the cleared frames cannot be decoded before the next key frame.
+        m_queue.clear();
+        m_queuedBytes = 0;
+        m_queuedFrames = 0;
+        m_dropToKey = true;
+    }
+    return true;
+}
+
+bool CPlayPort::Refresh()
+{
+    std::vector<uint8_t> frame;
+    int w, h;
+    int64_t t;
+    {
+        std::lock_guard<std::mutex> fk(m_frameMutex);
+        if (!m_hasFrame)
+            return false;
+        frame = m_last;
+        w = m_lastWidth;
+        h = m_lastHeight;
+        t = m_lastTimeMs;
+    }
+    PlayApi_DecodedFrameCallback cb;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        cb = m_frameCb;
+        user = m_frameUser;
+    }
+    if (cb)
+        cb(m_port, frame.data(), int32_t(frame.size()), w, h, PLAYAPI_FRAME_I420, int32_t(t & 0x7FFFFFFF),
+           user);
+    return true;
+}
+
+bool CPlayPort::FrameTime(int64_t& ms) const
+{
+    std::lock_guard<std::mutex> fk(m_frameMutex);
+    if (!m_hasFrame || m_lastTimeMs <= 0)
+        return false;
+    ms = m_lastTimeMs;
+    return true;
+}
+
+bool CPlayPort::StartRecord(const std::string& path, int recordType)
+{
+    if (recordType != PLAYAPI_RECORD_RAW && recordType != PLAYAPI_RECORD_AVI)
+        return false;
+    Kavo_Stream_Header header;
+    bool hasHeader;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        header = m_header;
+        hasHeader = m_hasHeader;
+    }
+    std::lock_guard<std::mutex> rk(m_recordMutex);
+    return m_recorder.Start(path, recordType, hasHeader ? &header : nullptr);
+}
+
+bool CPlayPort::StopRecord()
+{
+    std::lock_guard<std::mutex> rk(m_recordMutex);
+    if (!m_recorder.IsRecording())
+        return false;
+    return m_recorder.Stop();
+}
+
+bool CPlayPort::SetParam(int id, intptr_t value)
+{
+    if (value == 0)
+        return false;
+    if (id == PLAYAPI_PARAM_CAPTURE_TYPE)
+        return true;
+    if (id != PLAYAPI_PARAM_CAPTURE)
+        return false;
+    // The capture block: format at 0, type at 8, path from 20 (at most 256 bytes, terminated).
+    const auto* block = reinterpret_cast<const char*>(value);
+    const char* pathAt = block + kCapturePathOffset;
+    const size_t len = strnlen(pathAt, kCapturePathSize);
+    static_assert(kCapturePathOffset + kCapturePathSize <= kCaptureBlockSize);
+    if (len == 0 || len >= kCapturePathSize)
+        return false;
+    const std::string path(pathAt, len);
+    if (CatchPic(path, EndsWithBmp(path) ? PLAYAPI_PICTURE_BMP : PLAYAPI_PICTURE_JPEG))
+        return true;
+    // No picture yet: take the next one.
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_pendingCapture = path;
+    return true;
+}
+
+} // namespace playsdk

@@ -1,0 +1,142 @@
+#include "CVideoDecoder.h"
+
+#include "Kavo.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
+namespace playsdk
+{
+
+CVideoDecoder::~CVideoDecoder()
+{
+    Close();
+}
+
+void CVideoDecoder::Close()
+{
+    avcodec_free_context(&m_ctx);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+    m_codec = 0;
+}
+
+bool CVideoDecoder::Open(int codec)
+{
+    if (m_ctx && codec == m_codec)
+        return true;
+    Close();
+    const AVCodecID id = codec == KAVO_CODEC_H265   ? AV_CODEC_ID_HEVC
+                         : codec == KAVO_CODEC_H264 ? AV_CODEC_ID_H264
+                                                    : AV_CODEC_ID_NONE;
+    const AVCodec* c = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+    if (!c)
+        return false;
+    m_ctx = avcodec_alloc_context3(c);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    if (!m_ctx || !m_frame || !m_packet)
+    {
+        Close();
+        return false;
+    }
+    // One thread per port already; slice threads keep the latency of a live picture at one frame.
+    m_ctx->thread_count = 1;
+    m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(m_ctx, c, nullptr) < 0)
+    {
+        Close();
+        return false;
+    }
+    m_codec = codec;
+    return true;
+}
+
+bool CVideoDecoder::Decode(const uint8_t* data, uint32_t length, int64_t tag, const PictureFn& onPicture)
+{
+    if (!m_ctx || !data || length == 0)
+        return false;
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, int(length)) < 0)
+        return false;
+    std::memcpy(m_packet->data, data, length);
+    m_packet->pts = tag;
+    m_packet->dts = AV_NOPTS_VALUE;
+    int rc = avcodec_send_packet(m_ctx, m_packet);
+    if (rc == AVERROR(EAGAIN))
+    {
+        Receive(onPicture);
+        rc = avcodec_send_packet(m_ctx, m_packet);
+    }
+    av_packet_unref(m_packet);
+    Receive(onPicture);
+    return rc >= 0;
+}
+
+void CVideoDecoder::Drain(const PictureFn& onPicture)
+{
+    if (!m_ctx)
+        return;
+    if (avcodec_send_packet(m_ctx, nullptr) >= 0)
+        Receive(onPicture);
+    avcodec_flush_buffers(m_ctx);
+}
+
+void CVideoDecoder::Flush()
+{
+    if (m_ctx)
+        avcodec_flush_buffers(m_ctx);
+}
+
+void CVideoDecoder::Receive(const PictureFn& onPicture)
+{
+    while (avcodec_receive_frame(m_ctx, m_frame) >= 0)
+    {
+        if (ToI420(m_frame) && onPicture)
+            onPicture(m_i420.data(), m_width, m_height, m_frame->pts);
+        av_frame_unref(m_frame);
+    }
+}
+
+// Packs the picture as I420 without row padding; odd sizes lose their last row or column so that
+// the chroma planes cover the luma exactly.
+bool CVideoDecoder::ToI420(const AVFrame* f)
+{
+    const int w = f->width & ~1;
+    const int h = f->height & ~1;
+    if (w <= 0 || h <= 0)
+        return false;
+    m_width = w;
+    m_height = h;
+    m_i420.resize(size_t(w) * h * 3 / 2);
+    uint8_t* dst[3] = {m_i420.data(), m_i420.data() + size_t(w) * h, m_i420.data() + size_t(w) * h * 5 / 4};
+    const int dstStride[3] = {w, w / 2, w / 2};
+    const auto fmt = AVPixelFormat(f->format);
+    if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P)
+    {
+        for (int p = 0; p < 3; ++p)
+        {
+            const int rows = p ? h / 2 : h;
+            const int cols = p ? w / 2 : w;
+            for (int r = 0; r < rows; ++r)
+                std::memcpy(dst[p] + size_t(r) * dstStride[p], f->data[p] + size_t(r) * f->linesize[p], cols);
+        }
+        return true;
+    }
+    m_sws = sws_getCachedContext(m_sws, f->width, f->height, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_POINT,
+                                 nullptr, nullptr, nullptr);
+    if (!m_sws)
+        return false;
+    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    return true;
+}
+
+} // namespace playsdk

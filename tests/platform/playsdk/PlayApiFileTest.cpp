@@ -1,0 +1,256 @@
+#include "FrameSink.h"
+#include "PlayApi.h"
+#include "TestStream.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int32_t kLiveBuffer = 7680000;
+
+void Feed(int32_t port, const std::vector<TestBlock>& blocks, size_t from = 0)
+{
+    for (size_t i = from; i < blocks.size(); ++i)
+        PlayApi_InputData(port, blocks[i].bytes.data(), int32_t(blocks[i].bytes.size()), blocks[i].dataType);
+}
+
+std::vector<int64_t> VideoTimes(const std::vector<TestBlock>& blocks, size_t from = 0)
+{
+    std::vector<int64_t> t;
+    for (size_t i = from; i < blocks.size(); ++i)
+        if (blocks[i].dataType == KAVO_DATA_VIDEO_FRAME)
+            t.push_back(blocks[i].wallClockMs);
+    return t;
+}
+
+// Records `blocks` from block `from` on through a live port into `path`.
+bool Record(int32_t port, const std::vector<TestBlock>& blocks, size_t from, const std::string& path,
+            int type)
+{
+    FrameSink sink;
+    sink.keepData = false;
+    if (!PlayApi_OpenStreamEx(port, kLiveBuffer, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &sink))
+        return false;
+    bool ok = PlayApi_StartPlay(port, 0);
+    Feed(port, std::vector<TestBlock>(blocks.begin(), blocks.begin() + 1)); // the stream header first
+    ok = ok && PlayApi_StartDataRecord(port, path.c_str(), type);
+    Feed(port, blocks, from);
+    ok = ok && PlayApi_StopDataRecord(port);
+    PlayApi_StopPlay(port);
+    return PlayApi_CloseStream(port) && ok;
+}
+
+struct RecordCase
+{
+    int type;
+    const char* name;
+    bool audio;
+};
+
+class PlayApiRecording : public ::testing::TestWithParam<RecordCase>
+{
+};
+
+} // namespace
+
+// A recording started in the middle of a group begins at the next key frame; played back frame by
+// frame it gives every recorded picture with its original time, then the file end.
+TEST_P(PlayApiRecording, RoundTripFrameByFrame)
+{
+    const RecordCase c = GetParam();
+    TestStreamSpec spec;
+    spec.frames = 12;
+    spec.gop = 4;
+    spec.audio = c.audio;
+    const auto blocks = MakeTestStream(spec);
+    ASSERT_FALSE(blocks.empty());
+    // Start recording at picture 2 (not a key frame): pictures 4..11 end up in the file.
+    size_t from = 0, pictures = 0;
+    for (size_t i = 1; i < blocks.size(); ++i)
+        if (blocks[i].dataType == KAVO_DATA_VIDEO_FRAME && pictures++ == 2)
+            from = i;
+    ASSERT_FALSE(blocks[from].keyFrame);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(c.name).toStdString();
+    ASSERT_TRUE(Record(30, blocks, from, path, c.type));
+
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(5);
+    if (c.type == PLAYAPI_RECORD_RAW)
+    {
+        EXPECT_EQ(head, QByteArray("264DV"));
+        EXPECT_GT(file.size(), PLAYAPI_RAW_HEADER_SIZE);
+    }
+    else
+        EXPECT_EQ(head.left(4), QByteArray("RIFF"));
+
+    const std::vector<int64_t> all = VideoTimes(blocks);
+    const std::vector<int64_t> expected(all.begin() + 4, all.end());
+    FrameSink sink;
+    const int32_t port = 31;
+    ASSERT_TRUE(PlayApi_OpenFileEx(port, path.c_str(), nullptr, &FrameSink::OnFrame, &sink));
+    ASSERT_TRUE(PlayApi_SetFileEndCallBack(port, &FrameSink::OnFileEnd, &sink));
+    ASSERT_TRUE(PlayApi_PlayPause(port, 1));
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    for (size_t n = 0; n < expected.size(); ++n)
+    {
+        ASSERT_TRUE(PlayApi_PlayOneByOneForhead(port));
+        ASSERT_TRUE(sink.WaitFrames(n + 1)) << "step " << n;
+        const auto f = sink.Last();
+        EXPECT_EQ(f.width, spec.width);
+        EXPECT_EQ(f.height, spec.height);
+        EXPECT_EQ(f.timeMs, int32_t(expected[n] & 0x7FFFFFFF)) << "step " << n;
+        EXPECT_FLOAT_EQ(PlayApi_GetPlayPos(port), float(n) / float(expected.size() - 1));
+    }
+    EXPECT_EQ(sink.Count(), expected.size()) << "one picture per step";
+    // One more step runs into the end of the file.
+    PlayApi_PlayOneByOneForhead(port);
+    EXPECT_TRUE(sink.WaitUntil([&] { return sink.fileEnds == 1; }));
+    EXPECT_EQ(sink.Count(), expected.size());
+    PlayApi_StopPlay(port);
+    EXPECT_TRUE(PlayApi_CloseFile(port));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PlayApiRecording,
+    ::testing::Values(RecordCase{PLAYAPI_RECORD_RAW, "01_Gate_1_20240105_093015.h264", false},
+                      RecordCase{PLAYAPI_RECORD_AVI, "01_Gate_1_20240105_093015.avi", false},
+                      RecordCase{PLAYAPI_RECORD_RAW, "with_sound.h264", true},
+                      RecordCase{PLAYAPI_RECORD_AVI, "with_sound.avi", true}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+class PlayApiFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestStreamSpec spec;
+        spec.frames = 20;
+        spec.gop = 5;
+        m_blocks = MakeTestStream(spec);
+        ASSERT_FALSE(m_blocks.empty());
+        m_times = VideoTimes(m_blocks);
+        m_path = m_dir.filePath("clip.h264").toStdString();
+        ASSERT_TRUE(Record(40, m_blocks, 1, m_path, PLAYAPI_RECORD_RAW));
+    }
+    void TearDown() override
+    {
+        PlayApi_StopPlay(kPort);
+        PlayApi_CloseFile(kPort);
+    }
+    void OpenPaused()
+    {
+        ASSERT_TRUE(PlayApi_OpenFileEx(kPort, m_path.c_str(), nullptr, &FrameSink::OnFrame, &m_sink));
+        ASSERT_TRUE(PlayApi_SetFileEndCallBack(kPort, &FrameSink::OnFileEnd, &m_sink));
+        ASSERT_TRUE(PlayApi_PlayPause(kPort, 1));
+        ASSERT_TRUE(PlayApi_StartPlay(kPort, 0));
+    }
+    int32_t Time(size_t n) const { return int32_t(m_times[n] & 0x7FFFFFFF); }
+
+    static constexpr int32_t kPort = 41;
+    QTemporaryDir m_dir;
+    std::vector<TestBlock> m_blocks;
+    std::vector<int64_t> m_times;
+    std::string m_path;
+    FrameSink m_sink;
+};
+
+// Position jumps show the picture at the position (decoded from the key frame before it), steps
+// back show the picture before, and all of it while paused.
+TEST_F(PlayApiFile, PositionAndStepBackWhilePaused)
+{
+    OpenPaused();
+    EXPECT_FLOAT_EQ(PlayApi_GetPlayPos(kPort), 0.0f);
+    ASSERT_TRUE(PlayApi_SetPlayPos(kPort, 0.5f)); // picture round(0.5 * 19) = 10, a key frame
+    ASSERT_TRUE(m_sink.WaitFrames(1));
+    EXPECT_EQ(m_sink.Last().timeMs, Time(10));
+    ASSERT_TRUE(PlayApi_SetPlayPos(kPort, 13.0f / 19.0f)); // picture 13: decoded from key frame 10
+    ASSERT_TRUE(m_sink.WaitFrames(2));
+    EXPECT_EQ(m_sink.Last().timeMs, Time(13));
+    EXPECT_FLOAT_EQ(PlayApi_GetPlayPos(kPort), 13.0f / 19.0f);
+    ASSERT_TRUE(PlayApi_PlayOneByOneBack(kPort));
+    ASSERT_TRUE(m_sink.WaitFrames(3));
+    EXPECT_EQ(m_sink.Last().timeMs, Time(12));
+    ASSERT_TRUE(PlayApi_SetPlayPos(kPort, 1.0f));
+    ASSERT_TRUE(m_sink.WaitFrames(4));
+    EXPECT_EQ(m_sink.Last().timeMs, Time(19));
+    EXPECT_FLOAT_EQ(PlayApi_GetPlayPos(kPort), 1.0f);
+    EXPECT_EQ(m_sink.Count(), 4u) << "paused: only the requested pictures";
+    EXPECT_FALSE(PlayApi_SetPlayPos(kPort, 1.5f));
+    EXPECT_FALSE(PlayApi_SetPlayPos(kPort, std::nanf("")));
+}
+
+// Playing at the fastest speed runs through the whole file and reports its end once; the last
+// picture shown is the file's last.
+TEST_F(PlayApiFile, PlaysToTheEndAndReportsIt)
+{
+    m_sink.keepData = false;
+    OpenPaused();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(PlayApi_PlayFast(kPort)); // beyond the fastest step stays at the fastest
+    ASSERT_TRUE(PlayApi_PlayPause(kPort, 0));
+    ASSERT_TRUE(m_sink.WaitUntil([&] { return m_sink.fileEnds == 1; }));
+    EXPECT_EQ(m_sink.Count(), m_times.size());
+    EXPECT_EQ(m_sink.Last().timeMs, Time(m_times.size() - 1));
+    EXPECT_FLOAT_EQ(PlayApi_GetPlayPos(kPort), 1.0f);
+    EXPECT_FALSE(PlayApi_PlayOneByOneForhead(kPort)) << "nothing after the end";
+    // A jump back after the end plays again.
+    ASSERT_TRUE(PlayApi_SetPlayPos(kPort, 0.0f));
+    ASSERT_TRUE(m_sink.WaitUntil([&] { return m_sink.fileEnds == 2; }));
+    EXPECT_EQ(m_sink.Count(), 2 * m_times.size());
+    EXPECT_TRUE(PlayApi_PlaySlow(kPort));
+}
+
+// A paused file repaints its last picture on request, and the clip of a file that plays can be
+// recorded again.
+TEST_F(PlayApiFile, RefreshAndClipRecordingOfAFile)
+{
+    OpenPaused();
+    EXPECT_FALSE(PlayApi_RefreshPlay(kPort)) << "no picture yet";
+    ASSERT_TRUE(PlayApi_PlayOneByOneForhead(kPort));
+    ASSERT_TRUE(m_sink.WaitFrames(1));
+    ASSERT_TRUE(PlayApi_RefreshPlay(kPort));
+    ASSERT_TRUE(m_sink.WaitFrames(2));
+    EXPECT_EQ(m_sink.frames[1].data, m_sink.frames[0].data);
+
+    const std::string clip = m_dir.filePath("clip2.avi").toStdString();
+    ASSERT_TRUE(PlayApi_SetPlayPos(kPort, 0.0f));
+    ASSERT_TRUE(m_sink.WaitFrames(3));
+    ASSERT_TRUE(PlayApi_StartDataRecord(kPort, clip.c_str(), PLAYAPI_RECORD_AVI));
+    for (int i = 0; i < 4; ++i)
+        PlayApi_PlayFast(kPort);
+    ASSERT_TRUE(PlayApi_PlayPause(kPort, 0));
+    ASSERT_TRUE(m_sink.WaitUntil([&] { return m_sink.fileEnds == 1; }));
+    ASSERT_TRUE(PlayApi_StopDataRecord(kPort));
+
+    FrameSink again;
+    again.keepData = false;
+    ASSERT_TRUE(PlayApi_OpenFileEx(42, clip.c_str(), nullptr, &FrameSink::OnFrame, &again));
+    ASSERT_TRUE(PlayApi_SetFileEndCallBack(42, &FrameSink::OnFileEnd, &again));
+    for (int i = 0; i < 4; ++i)
+        PlayApi_PlayFast(42);
+    ASSERT_TRUE(PlayApi_StartPlay(42, 0));
+    ASSERT_TRUE(again.WaitUntil([&] { return again.fileEnds == 1; }));
+    // The clip starts at the first key frame after the recording started (picture 5).
+    EXPECT_EQ(again.Count(), m_times.size() - 5);
+    PlayApi_StopPlay(42);
+    PlayApi_CloseFile(42);
+}
+
+// Files are refused whole when their path would not fit the host's path buffers.
+TEST_F(PlayApiFile, RefusesOverlongPaths)
+{
+    const std::string longPath = m_dir.path().toStdString() + "/" + std::string(260, 'b') + ".h264";
+    EXPECT_FALSE(PlayApi_OpenFileEx(kPort, longPath.c_str(), nullptr, nullptr, nullptr));
+    const int32_t live = 43;
+    ASSERT_TRUE(PlayApi_OpenStreamEx(live, kLiveBuffer, PLAYAPI_STREAM_LIVE, nullptr, 1, nullptr));
+    EXPECT_FALSE(PlayApi_StartDataRecord(live, longPath.c_str(), PLAYAPI_RECORD_RAW));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(longPath.substr(0, 255))));
+    PlayApi_CloseStream(live);
+}
