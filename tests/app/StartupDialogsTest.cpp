@@ -1,6 +1,7 @@
 // The start-up dialogs: the tip box and the login box over a temporary user folder.
 #include "app/CAppContext.h"
 #include "core/PasswordCipher.h"
+#include "data/CUserListXml.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/TipsDlg.h"
@@ -72,6 +73,7 @@ private slots:
     void confirmedLoginWritesSettings();
     void cancelledLoginGivesUp();
     void mainWindowTitle();
+    void demoAdministratorLogsIn();
 };
 
 void StartupDialogsTest::tipBox()
@@ -229,6 +231,19 @@ void StartupDialogsTest::mainWindowTitle()
         QCOMPARE(untitled.windowTitle(), QString());
     }
     QCOMPARE(g_mainWidget, &main); // destroying another window leaves the pointer
+}
+
+// The demo installation's administrator logs in with the documented password.
+void StartupDialogsTest::demoAdministratorLogsIn()
+{
+    LoginDialog login(nullptr, QStringLiteral(VISTREL_SOURCE_DIR "/demo/bin"));
+    QCOMPARE(login.TryLogin(QStringLiteral("admin"), QStringLiteral("admin")), int(LoginDialog::LoginOk));
+    QCOMPARE(login.TryLogin(QStringLiteral("admin"), QStringLiteral("Admin")), int(LoginDialog::LoginBadPassword));
+    CUserListXml users;
+    QCOMPARE(users.LoadFile(VISTREL_SOURCE_DIR "/demo/User/admin/userlist.xml"), 0);
+    UserListEntry entry;
+    QCOMPARE(users.GetUser(1, entry), 0);
+    QCOMPARE(QString::fromUtf8(entry.UserName), QStringLiteral("admin"));
 }
 
 QTEST_MAIN(StartupDialogsTest)
