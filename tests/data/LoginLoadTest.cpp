@@ -1,0 +1,389 @@
+// Login check, loading after login for the administrator and for another user, the user files
+// and the settings files.
+#include "CDataCenter.h"
+#include "CUserListXml.h"
+#include "DataTestUtil.h"
+#include "XMLDeviceInfo.h"
+#include "XMLUserInfo.h"
+#include "XmlFile.h"
+#include "core/PasswordCipher.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace DataTest;
+
+namespace
+{
+void setPassword(const QString& userinfo, const QString& password)
+{
+    XMLUserInfo user;
+    ASSERT_EQ(user.Load(userinfo.toUtf8().constData()), 0);
+    QString text;
+    ASSERT_TRUE(EncryptPassword(password, text));
+    qstrncpy(user.m_password, text.toLatin1().constData(), sizeof user.m_password);
+    ASSERT_EQ(user.Save(userinfo.toUtf8().constData()), 0);
+}
+
+class LoginLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(CopyTree(Fixture(QStringLiteral("users")), m_dir.path()));
+        setPassword(file("admin/userinfo.xml"), QStringLiteral("s3cret"));
+        setPassword(file("bob/userinfo.xml"), QStringLiteral("bobpw"));
+        dc = CDataCenter::GetInstance();
+        dc->SetUserRoot(m_dir.path());
+    }
+    void TearDown() override { CDataCenter::ReleaseInstance(); }
+    QString file(const char* relative) const
+    {
+        return m_dir.path() + QLatin1Char('/') + QLatin1String(relative);
+    }
+    int login(const QString& name)
+    {
+        EXPECT_TRUE(dc->SetCurrentUser(name));
+        return dc->LoadAll();
+    }
+
+    QTemporaryDir m_dir;
+    CDataCenter* dc = nullptr;
+};
+
+struct LoginCase
+{
+    const char* name;
+    QString user;
+    QString password;
+    int expected;
+};
+
+class CheckLoginTest : public LoginLoadTest, public ::testing::WithParamInterface<LoginCase>
+{
+};
+} // namespace
+
+TEST_P(CheckLoginTest, AgainstTheUsersOwnFileBeforeAnyLoad)
+{
+    ASSERT_TRUE(QDir().mkpath(file("carol")));
+    ASSERT_TRUE(WriteAll(file("carol/userinfo.xml"), "<Userinfo UserName=\"carol\" />"));
+    EXPECT_EQ(dc->CheckLogin(GetParam().user, GetParam().password), GetParam().expected);
+    EXPECT_TRUE(dc->DeviceIds().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckLoginTest,
+    ::testing::Values(LoginCase{"Right", "admin", "s3cret", CDataCenter::LoginOk},
+                      LoginCase{"NameInOtherCase", "ADMIN", "s3cret", CDataCenter::LoginOk},
+                      LoginCase{"WrongPassword", "admin", "S3cret", CDataCenter::LoginBadPassword},
+                      LoginCase{"OtherUsersPassword", "bob", "s3cret", CDataCenter::LoginBadPassword},
+                      LoginCase{"UnknownUser", "dave", "x", CDataCenter::LoginNoUser},
+                      LoginCase{"UnreadableUserFile", "carol", "x", CDataCenter::LoginUnreadable},
+                      LoginCase{"ParentFolder", "../admin", "s3cret", CDataCenter::LoginBadName},
+                      LoginCase{"DotDot", "..", "s3cret", CDataCenter::LoginBadName},
+                      LoginCase{"Slash", "bob/x", "s3cret", CDataCenter::LoginBadName},
+                      LoginCase{"Backslash", "bob\\x", "s3cret", CDataCenter::LoginBadName},
+                      LoginCase{"ControlCharacter",
+                                QString::fromLatin1("bo\x01"
+                                                    "b"),
+                                "bobpw", CDataCenter::LoginBadName},
+                      LoginCase{"Empty", "", "", CDataCenter::LoginBadName},
+                      LoginCase{"TooLong", QString(300, QLatin1Char('a')), "", CDataCenter::LoginBadName}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoginLoadTest, UserNamesThatCannotNameAFolderAreRefused)
+{
+    ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("Admin")));
+    EXPECT_EQ(dc->CurrentUserName(), QStringLiteral("admin"));
+    EXPECT_EQ(dc->UserFolder(), m_dir.path() + QStringLiteral("/admin"));
+    EXPECT_TRUE(dc->IsAdmin());
+    EXPECT_FALSE(dc->SetCurrentUser(QStringLiteral("../bob")));
+    EXPECT_EQ(dc->CurrentUserName(), QStringLiteral("admin"));
+}
+
+TEST_F(LoginLoadTest, AdministratorLoadsEverything)
+{
+    EXPECT_EQ(login(QStringLiteral("Admin")), CDataCenter::LoadLogDatabaseFailed);
+    EXPECT_EQ(dc->DeviceIds(), (QList<qint32>{5, 6, 7}));
+    EXPECT_EQ(dc->UserBlock()->Count(), 2);
+    EXPECT_EQ(QString::fromLatin1(dc->CurrentUserInfo()->m_userName), QStringLiteral("admin"));
+    EXPECT_EQ(dc->CurrentUserInfo()->DeviceCount(), 1);
+    EXPECT_TRUE(dc->HasRight(RightPtzControl));
+    EXPECT_FALSE(dc->HasRight(RightDecodeControl)); // follows the administrator's own mask
+}
+
+TEST_F(LoginLoadTest, OtherUserSeesAdministratorDataForListedIdsOnly)
+{
+    EXPECT_EQ(login(QStringLiteral("bob")), CDataCenter::LoadLogDatabaseFailed);
+    EXPECT_FALSE(dc->IsAdmin());
+    EXPECT_EQ(dc->DeviceIds(), (QList<qint32>{5}));
+    DEVICE_INFO* five = dc->GetDevice(5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_STREQ(five->Adress, "192.168.1.10");
+    EXPECT_EQ(five->OrgID, 2);
+    five->Release();
+    GroupInfo g;
+    EXPECT_EQ(dc->GetGroup(4, g), 0);
+    EXPECT_TRUE(dc->HasRight(RightPlayback));
+    EXPECT_TRUE(dc->HasRight(RightDecodeControl));
+    EXPECT_FALSE(dc->HasRight(RightMonitorPlan));
+    // Id 9 is gone from the administrator's list: it leaves bob's file at the next write.
+    ASSERT_EQ(dc->SaveDeviceFile(), 0);
+    const QByteArray text = ReadAll(file("bob/data.xml"));
+    EXPECT_TRUE(text.contains("<Device ID=\"5\" />"));
+    EXPECT_FALSE(text.contains("ID=\"9\""));
+}
+
+TEST_F(LoginLoadTest, WithoutAdministratorFileNothingIsPruned)
+{
+    QDir(file("admin")).removeRecursively();
+    login(QStringLiteral("bob"));
+    EXPECT_TRUE(dc->DeviceIds().isEmpty());
+    GroupInfo g;
+    EXPECT_EQ(dc->FirstGroup(g), -1);
+    dc->SaveDeviceFile();
+    EXPECT_TRUE(ReadAll(file("bob/data.xml")).contains("ID=\"9\""));
+}
+
+TEST_F(LoginLoadTest, OtherUserWithoutOwnFileGetsNothing)
+{
+    QFile::remove(file("bob/data.xml"));
+    login(QStringLiteral("bob"));
+    EXPECT_TRUE(dc->DeviceIds().isEmpty());
+    GroupInfo g;
+    EXPECT_EQ(dc->FirstGroup(g), -1);
+}
+
+TEST_F(LoginLoadTest, EachLoadHoldsOnlyTheUserWhoLoggedIn)
+{
+    login(QStringLiteral("admin"));
+    dc->SetDeviceStatus(6, 2);
+    login(QStringLiteral("admin"));
+    qint32 id = 0;
+    QList<Video_Channel> list;
+    ASSERT_EQ(dc->FirstVideoGroup(id, list), 0);
+    EXPECT_EQ(list.size(), 2); // not loaded twice
+    login(QStringLiteral("bob"));
+    EXPECT_EQ(dc->DeviceIds(), (QList<qint32>{5}));
+    EXPECT_EQ(dc->GetDeviceStatus(6), 0);
+    EXPECT_EQ(QString::fromLatin1(dc->CurrentUserInfo()->m_userName), QStringLiteral("Bob"));
+    dc->UnloadAll();
+    EXPECT_TRUE(dc->DeviceIds().isEmpty());
+}
+
+TEST_F(LoginLoadTest, LogDatabaseIsOpenedAndTheUserTablesCreated)
+{
+    QStringList calls;
+    LogDatabaseHooks hooks;
+    bool opens = true;
+    hooks.Open = [&] { return opens; };
+    hooks.CreateUserTables = [&](const QString& user) { calls << QStringLiteral("create ") + user; };
+    hooks.DropUserTables = [&](const QString& user) { calls << QStringLiteral("drop ") + user; };
+    dc->SetLogDatabaseHooks(hooks);
+    EXPECT_EQ(login(QStringLiteral("Admin")), CDataCenter::LoadOk);
+    opens = false;
+    EXPECT_EQ(login(QStringLiteral("Admin")), CDataCenter::LoadLogDatabaseFailed);
+    EXPECT_EQ(dc->DropUserTables(2), 0);
+    EXPECT_EQ(dc->DropUserTables(2), -1);
+    EXPECT_EQ(calls, (QStringList{"create admin", "create admin", "drop Bob"}));
+}
+
+struct UserInfoCase
+{
+    const char* name;
+    const char* xml;
+    int expected;
+};
+
+class UserInfoFileTest : public ::testing::TestWithParam<UserInfoCase>
+{
+};
+
+TEST_P(UserInfoFileTest, ResultCodes)
+{
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + QStringLiteral("/userinfo.xml")).toUtf8();
+    if (GetParam().xml)
+        ASSERT_TRUE(WriteAll(QString::fromUtf8(path), GetParam().xml));
+    XMLUserInfo user;
+    qstrncpy(user.m_userName, "before", sizeof user.m_userName);
+    EXPECT_EQ(user.Load(path.constData()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserInfoFileTest,
+    ::testing::Values(
+        UserInfoCase{"Missing", nullptr, XmlFile::kFileError},
+        UserInfoCase{"NotWellFormed", "<Userinfo", XmlFile::kFileError},
+        UserInfoCase{"NoRoot", "<Other />", XmlFile::kNoRoot},
+        UserInfoCase{"NoPhone",
+                     "<Userinfo UserName=\"a\" PicturePath=\"\" UserPassword=\"\" UserID=\"1\" "
+                     "UserType=\"1\" UserPower=\"0\" />",
+                     XmlFile::kMissingText},
+        UserInfoCase{"NoPower",
+                     "<Userinfo UserName=\"a\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" "
+                     "UserID=\"1\" UserType=\"1\" />",
+                     XmlFile::kMissingNumber},
+        UserInfoCase{"DeviceWithoutAddress",
+                     "<Userinfo UserName=\"a\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" "
+                     "UserID=\"1\" UserType=\"1\" UserPower=\"0\"><UserDevice DeviceName=\"d\" "
+                     "DeviceType=\"1\" DevicePort=\"1\" ID=\"1\" /></Userinfo>",
+                     XmlFile::kMissingText}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserInfoFile, MissingNumberKeepsIdTakenAndTextsUnchanged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/userinfo.xml");
+    ASSERT_TRUE(WriteAll(path, "<Userinfo UserName=\"new\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" "
+                               "UserID=\"42\" UserPower=\"3\" />"));
+    XMLUserInfo user;
+    qstrncpy(user.m_userName, "before", sizeof user.m_userName);
+    EXPECT_EQ(user.Load(path.toUtf8().constData()), XmlFile::kMissingNumber);
+    EXPECT_EQ(user.m_userId, 42);
+    EXPECT_STREQ(user.m_userName, "before");
+}
+
+TEST(UserInfoFile, LongTextsAreCutOnACharacterBoundary)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/userinfo.xml");
+    // 200 two-byte characters: 400 bytes for a 256-byte field.
+    const QByteArray name = QString(200, QChar(0x00E9)).toUtf8();
+    ASSERT_TRUE(WriteAll(path, "<Userinfo UserName=\"" + name + "\" PicturePath=\"\" UserPhone=\"" +
+                                   QByteArray(500, '5') +
+                                   "\" UserPassword=\"\" UserID=\"1\" UserType=\"1\" UserPower=\"0\" />"));
+    XMLUserInfo user;
+    ASSERT_EQ(user.Load(path.toUtf8().constData()), 0);
+    EXPECT_EQ(qstrlen(user.m_userName), 254u);
+    EXPECT_EQ(QString::fromUtf8(user.m_userName), QString(127, QChar(0x00E9)));
+    EXPECT_EQ(qstrlen(user.m_phone), 127u);
+}
+
+TEST(UserListFile, IdsAreNeverGivenTwice)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/userlist.xml");
+    ASSERT_TRUE(WriteAll(path, "<Userinfo><User UserID=\"1\" UserName=\"admin\" />"
+                               "<User UserID=\"4\" UserName=\"Eve\" /></Userinfo>"));
+    CUserListXml list;
+    ASSERT_EQ(list.LoadFile(path.toUtf8().constData()), 0);
+    UserListEntry eve;
+    qstrncpy(eve.UserName, "EVE", sizeof eve.UserName);
+    EXPECT_EQ(list.AddUser(eve), -1);
+    UserListEntry frank;
+    qstrncpy(frank.UserName, "frank", sizeof frank.UserName);
+    EXPECT_EQ(list.AddUser(frank), 5);
+    ASSERT_EQ(list.SaveFile(path.toUtf8().constData()), 0);
+    EXPECT_EQ(ReadAll(path), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                                        "<Userinfo>\n"
+                                        "    <GlobalID ID=\"6\" />\n"
+                                        "    <User UserID=\"1\" UserName=\"admin\" />\n"
+                                        "    <User UserID=\"4\" UserName=\"Eve\" />\n"
+                                        "    <User UserID=\"5\" UserName=\"frank\" />\n"
+                                        "</Userinfo>\n"));
+
+    UserListEntry e;
+    ASSERT_EQ(list.GetFirstUser(e), 0);
+    ASSERT_EQ(list.GetNextUser(e, false), 0);
+    ASSERT_EQ(list.GetNextUser(e, false), 0);
+    EXPECT_EQ(e.UserID, 5);
+    EXPECT_EQ(list.GetNextUser(e, true), -1); // erases the last user it stood on
+    EXPECT_EQ(list.GetUser(5, e), -1);
+    EXPECT_EQ(list.Count(), 2);
+}
+
+TEST_F(LoginLoadTest, SavingTheUserRecordKeepsItPrivate)
+{
+    login(QStringLiteral("admin"));
+    qstrncpy(dc->CurrentUserInfo()->m_phone, "555", sizeof dc->CurrentUserInfo()->m_phone);
+    EXPECT_EQ(dc->SaveUserInfo(true), 0);
+    EXPECT_EQ(QFileInfo(file("admin/userinfo.xml")).permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+    QSettings global(file("Config.ini"), QSettings::IniFormat);
+    EXPECT_EQ(global.value(QStringLiteral("Login/PW")).toString(),
+              QString::fromLatin1(dc->CurrentUserInfo()->m_password));
+    dc->CurrentUserInfo()->m_userType = 2;
+    EXPECT_EQ(dc->SaveUserInfo(true), 0);
+    global.sync();
+    EXPECT_EQ(global.value(QStringLiteral("Login/RemeberPW")).toInt(), 0);
+    EXPECT_EQ(dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("s3cret")), CDataCenter::LoginOk);
+}
+
+TEST_F(LoginLoadTest, SettingsLoadWithTheirRules)
+{
+    login(QStringLiteral("Admin"));
+    const SystemSettings& s = dc->Settings();
+    EXPECT_TRUE(s.Basic.AutoLogin);
+    EXPECT_FALSE(s.Basic.AutoStart);
+    EXPECT_EQ(s.Storage.PicBMP, 0); // the user's file has no Storage/PicBMP
+    EXPECT_EQ(s.Storage.RecordType, 1);
+    EXPECT_EQ(s.Ddns.ServerIP, QString::fromLatin1(kDefaultDdnsServer));
+    EXPECT_EQ(s.Ddns.ServerPort, 15000);
+    EXPECT_EQ(s.Ddns.LoginName, QStringLiteral("admin"));
+    EXPECT_EQ(s.Ddns.LoginPwd, QStringLiteral("804719"));                // an empty value keeps the default
+    EXPECT_EQ(s.NatService.ServerIP, QStringLiteral("nat.example.org")); // older spelling of the group
+    EXPECT_EQ(s.NatService.ServerPort, 8100);
+    EXPECT_EQ(s.NatService.Type, 5);
+    EXPECT_TRUE(s.Basic.StartRecordPlan);
+    EXPECT_EQ(s.Storage.HandleRecordPath, QStringLiteral("/srv/records"));
+    EXPECT_EQ(s.Storage.PicturePath, dc->UserFolder() + QStringLiteral("/Picture"));
+    EXPECT_EQ(s.Storage.RemoteRecordPath, dc->UserFolder() + QStringLiteral("/DeviceRecord"));
+    EXPECT_EQ(s.Storage.BackupRecordPath, dc->UserFolder() + QStringLiteral("/BackRecord"));
+    EXPECT_EQ(s.Storage.MiniLimitSpace, 2048);
+    EXPECT_EQ(s.Storage.TimePackInterval, 0);
+    EXPECT_EQ(s.LogRetention.AlarmLogSaveTime, 10);
+    EXPECT_EQ(s.LogRetention.SystemLogSaveTime, 10);
+    EXPECT_FALSE(s.TimeCheck.CheckTime.isValid());
+    StorageSettings storage;
+    dc->GetStorageSettings(storage);
+    EXPECT_EQ(storage.HandleRecordPath, QStringLiteral("/srv/records"));
+}
+
+TEST_F(LoginLoadTest, SettingsRoundTripAndKeepForeignKeys)
+{
+    login(QStringLiteral("admin"));
+    SystemSettings& s = dc->Settings();
+    s.Storage.PicBMP = 1;
+    s.TimeCheck.CheckTime = QTime(8, 5, 0);
+    s.TimeCheck.DayMask = 0x83;
+    s.NatService.LoginPwd = QStringLiteral("natpw");
+    ASSERT_TRUE(dc->SaveConfig());
+    {
+        QSettings global(file("Config.ini"), QSettings::IniFormat);
+        EXPECT_EQ(global.value(QStringLiteral("Login/User")).toString(), QStringLiteral("admin"));
+        EXPECT_EQ(global.value(QStringLiteral("pelora/type")).toInt(), 5);
+        EXPECT_EQ(global.value(QStringLiteral("pelora/LoginPwd")).toString(), QStringLiteral("natpw"));
+        EXPECT_EQ(global.value(QStringLiteral("Storyage/Capture")).toInt(), 1);
+        EXPECT_EQ(QFileInfo(file("Config.ini")).permissions() &
+                      (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                  QFileDevice::Permissions());
+        QSettings own(file("admin/Config.ini"), QSettings::IniFormat);
+        EXPECT_EQ(own.value(QStringLiteral("Storage/PicBMP")).toInt(), 1);
+        EXPECT_EQ(own.value(QStringLiteral("Time/CheckTime")).toString(), QStringLiteral("08:05:00"));
+    }
+    login(QStringLiteral("admin"));
+    EXPECT_EQ(dc->Settings().Storage.PicBMP, 1);
+    EXPECT_EQ(dc->Settings().TimeCheck.CheckTime, QTime(8, 5, 0));
+    EXPECT_EQ(dc->Settings().TimeCheck.DayMask, 0x83);
+    EXPECT_EQ(dc->Settings().NatService.LoginPwd, QStringLiteral("natpw"));
+
+    dc->Settings().TimeCheck.CheckTime = QTime();
+    dc->SaveConfig();
+    QSettings own(file("admin/Config.ini"), QSettings::IniFormat);
+    EXPECT_TRUE(own.contains(QStringLiteral("Time/CheckTime")));
+    EXPECT_EQ(own.value(QStringLiteral("Time/CheckTime")).toString(), QString());
+}
+
+TEST_F(LoginLoadTest, UserFolderWithoutConfigGetsDefaultFolders)
+{
+    login(QStringLiteral("bob"));
+    EXPECT_EQ(dc->Settings().Storage.PicturePath, file("bob/Picture"));
+    EXPECT_EQ(dc->Settings().Storage.HandleRecordPath, file("bob/ManualRecord"));
+    EXPECT_EQ(dc->Settings().Storage.MiniLimitSpace, 1);
+}
