@@ -2,6 +2,7 @@
 
 #include "CInitLanguage.h"
 #include "CoreLog.h"
+#include "TextField.h"
 #include "device/AppMessage.h"
 
 #include <QDateTime>
@@ -398,7 +399,8 @@ void DebugPrint(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(buf, sizeof(buf), format, args);
     va_end(args);
-    qCDebug(lcCore).noquote() << buf;
+    // The 255-byte cut may fall inside a character: drop the partial one.
+    qCDebug(lcCore).noquote() << QString::fromUtf8(CutUtf8(QByteArray(buf), 255));
 }
 
 void MapSdkError(int code, int& result)

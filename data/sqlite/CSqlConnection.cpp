@@ -20,6 +20,8 @@ bool CSqlConnection::OpenNamed(const QString& name, const QString& filePath)
     QSqlDatabase db = QSqlDatabase::contains(name)
                           ? QSqlDatabase::database(name, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    if (db.isOpen())
+        db.close(); // opened again (a later login): start from the given file
     if (filePath.isEmpty())
         return false;
     db.setDatabaseName(filePath);
