@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 const char kAutoArgument[] = "-Auto";
 const char kGlobalSettingsSuffix[] = "/../User/Config.ini";
@@ -56,4 +57,13 @@ QString LoginStyleSheet(const QString& appDir)
 {
     return QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
         .arg(appDir);
+}
+
+bool RestartIfAsked(int exitCode, const QString& program)
+{
+    if (exitCode != kRestartExitCode)
+    {
+        return false;
+    }
+    return QProcess::startDetached(program, {QLatin1String(kAutoArgument)});
 }

@@ -24,3 +24,6 @@ bool IsAutoRestart(const QStringList& arguments);
 // unreadable file gives the empty text.
 QString ApplicationStyleSheet(const QString& appDir);
 QString LoginStyleSheet(const QString& appDir);
+// After the event loop: for exit code 773 starts program detached with the single argument
+// "-Auto". True when a copy was started.
+bool RestartIfAsked(int exitCode, const QString& program);

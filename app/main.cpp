@@ -2,6 +2,7 @@
 // crash handler, style sheet, login, main window, event loop, and the restart that leaving the
 // event loop with 773 asks for.
 #include "app/AppLog.h"
+#include "app/CAppContext.h"
 #include "app/CMyApplication.h"
 #include "app/CrashDump.h"
 #include "app/Startup.h"
@@ -13,7 +14,6 @@
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/TipsDlg.h"
 
-#include <QProcess>
 #include <memory>
 
 int main(int argc, char* argv[])
@@ -28,7 +28,6 @@ int main(int argc, char* argv[])
     CInitLanguage::GetInstance()->LoadLanguage(settingsPath);
 
     int exitCode = 0;
-    bool restart = false;
     {
         // 4. The application object takes the instance lock.
         CMyApplication app(argc, argv);
@@ -68,6 +67,10 @@ int main(int argc, char* argv[])
         // 10. Application style sheet.
         app.setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
 
+        // The context is created here, on the user-interface thread, before the login starts any
+        // worker thread.
+        CAppContext::GetInstance();
+
         // 11. Login.
         auto login = std::make_unique<LoginDialog>(nullptr);
         login->setStyleSheet(LoginStyleSheet(QCoreApplication::applicationDirPath()));
@@ -84,7 +87,6 @@ int main(int argc, char* argv[])
         mainWidget->LoadPreview();
         qCInfo(lcApp) << "main window shown";
         exitCode = QApplication::exec();
-        restart = exitCode == kRestartExitCode;
 
         // 14. Main window (its destructor runs the orderly shut-down), login dialog, INI reader,
         // application object (which drops the instance lock), in that order.
@@ -95,10 +97,10 @@ int main(int argc, char* argv[])
 
     // 13. The restarted copy starts only now, once this instance has released its window, its
     // data and its lock.
-    if (restart)
+    if (exitCode == kRestartExitCode)
     {
         const QString program = ProgramPath(argc > 0 ? argv[0] : nullptr);
-        const bool started = QProcess::startDetached(program, {QLatin1String(kAutoArgument)});
+        const bool started = RestartIfAsked(exitCode, program);
         qCInfo(lcApp) << "restart" << program << (started ? "started" : "failed");
     }
     return exitCode;

@@ -238,7 +238,8 @@ void StartupDialogsTest::demoAdministratorLogsIn()
 {
     LoginDialog login(nullptr, QStringLiteral(VISTREL_SOURCE_DIR "/demo/bin"));
     QCOMPARE(login.TryLogin(QStringLiteral("admin"), QStringLiteral("admin")), int(LoginDialog::LoginOk));
-    QCOMPARE(login.TryLogin(QStringLiteral("admin"), QStringLiteral("Admin")), int(LoginDialog::LoginBadPassword));
+    QCOMPARE(login.TryLogin(QStringLiteral("admin"), QStringLiteral("Admin")),
+             int(LoginDialog::LoginBadPassword));
     CUserListXml users;
     QCOMPARE(users.LoadFile(VISTREL_SOURCE_DIR "/demo/User/admin/userlist.xml"), 0);
     UserListEntry entry;

@@ -4,9 +4,11 @@
 #include "app/CInstanceLock.h"
 #include "device/CDdnsClient.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -176,4 +178,32 @@ TEST(DdnsSettingsTest, ReadsTheGlobalFileWithoutDefaults)
     EXPECT_EQ(client->LoginName(), QString(31, QChar(0x00E9)));
     EXPECT_EQ(client->LoginPwd(), QString("secret"));
     EXPECT_EQ(client->ServerPort(), 7070);
+}
+
+TEST(RestartTest, OnlyExitCode773StartsACopyWithAuto)
+{
+    QTemporaryDir dir;
+    const QString script = dir.path() + "/fake-vistrel";
+    // The stand-in program records its arguments, then renames the record so that the test never
+    // reads it half-written.
+    WriteFile(script,
+              "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '%s|' \"$@\" > \"$d/args.part\"\nmv \"$d/args.part\" "
+              "\"$d/args\"\n");
+    QFile(script).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    for (int code : {0, 1, 772, 774, -773})
+    {
+        EXPECT_FALSE(RestartIfAsked(code, script)) << code;
+    }
+    ASSERT_TRUE(RestartIfAsked(773, script));
+    const QString record = dir.path() + "/args";
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(record) && !deadline.hasExpired())
+    {
+        QThread::msleep(20);
+    }
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("-Auto|"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/args.part"));
 }
