@@ -1,0 +1,189 @@
+#include "QImageRender.h"
+
+#include <QEvent>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QResizeEvent>
+
+extern "C"
+{
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace
+{
+const QColor kSelectionColour(0, 255, 0);
+
+bool HasSlot(const QObject* o, const char* signature)
+{
+    return o && o->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature).constData()) >= 0;
+}
+} // namespace
+
+QImageRender::QImageRender(QObject* parent) : QObject(parent)
+{
+}
+
+QImageRender::~QImageRender()
+{
+    Uninit();
+    QMutexLocker lk(&m_mutex);
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+}
+
+int QImageRender::Init(quintptr window, int width, int height, bool attach)
+{
+    if (attach && window)
+    {
+        QObject* surface = reinterpret_cast<QObject*>(window);
+        m_surface = surface;
+        if (HasSlot(surface, "slot_ImageChange(QImage)"))
+            connect(this, SIGNAL(sig_ImageChange(QImage)), surface, SLOT(slot_ImageChange(QImage)));
+        if (HasSlot(surface, "update()"))
+            connect(this, SIGNAL(sig_RefreshWnd()), surface, SLOT(update()));
+        // The pane's size is followed through its resize events, read on the thread it lives on.
+        const QSize size = surface->property("size").toSize();
+        if (size.isValid() && !size.isEmpty())
+            SetTargetSize(size);
+        if (surface->thread() == thread())
+            surface->installEventFilter(this);
+    }
+    m_nWidth = width;
+    m_nHeight = height;
+    QImage blank;
+    if (width > 0 && height > 0)
+    {
+        blank = QImage(width, height, QImage::Format_RGB888);
+        blank.fill(Qt::white);
+    }
+    {
+        QMutexLocker lk(&m_mutex);
+        m_image = blank;
+    }
+    emit sig_ImageChange(blank);
+    return 0;
+}
+
+int QImageRender::Uninit()
+{
+    {
+        QMutexLocker lk(&m_mutex);
+        if (m_image.isNull())
+            return 0;
+        m_image = QImage();
+    }
+    emit sig_ImageChange(QImage());
+    return 0;
+}
+
+int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int width, int height,
+                         const QRect* zoom)
+{
+    if (!y || !u || !v || width <= 0 || height <= 0)
+        return 0;
+    if (width != m_nWidth || height != m_nHeight)
+    {
+        Uninit();
+        Init(0, width, height, false);
+    }
+    // Source: the zoom rectangle (on even pixels, so the chroma planes line up) or the whole frame.
+    QRect source(0, 0, width, height);
+    if (zoom && zoom->right() > 0 && zoom->bottom() > 0)
+    {
+        const QRect z = zoom->normalized().intersected(source);
+        const int left = z.left() & ~1;
+        const int top = z.top() & ~1;
+        const int w = (z.right() + 1 - left) & ~1;
+        const int h = (z.bottom() + 1 - top) & ~1;
+        if (w >= 2 && h >= 2)
+            source = QRect(left, top, w, h);
+    }
+    QSize target(m_targetWidth, m_targetHeight);
+    if (target.isEmpty())
+        target = QSize(width, height);
+    QImage image(target, QImage::Format_RGB888);
+    if (image.isNull())
+        return -1;
+
+    QMutexLocker lk(&m_mutex);
+    m_sws = sws_getCachedContext(m_sws, source.width(), source.height(), AV_PIX_FMT_YUV420P, target.width(),
+                                 target.height(), AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_sws)
+        return -1;
+    const int chromaWidth = width / 2;
+    const uint8_t* src[3] = {y + size_t(source.top()) * width + source.left(),
+                             u + size_t(source.top() / 2) * chromaWidth + source.left() / 2,
+                             v + size_t(source.top() / 2) * chromaWidth + source.left() / 2};
+    const int srcStride[3] = {width, chromaWidth, chromaWidth};
+    // QImage rows are 4-byte aligned: the scaler writes with the image's own row length.
+    uint8_t* dst[1] = {image.bits()};
+    const int dstStride[1] = {int(image.bytesPerLine())};
+    sws_scale(m_sws, src, srcStride, 0, source.height(), dst, dstStride);
+
+    if (m_bShowRect && m_ptStart != m_ptEnd)
+    {
+        // The rectangle is in pane coordinates; the picture may not be pane-sized yet.
+        const QSize reference(m_targetWidth, m_targetHeight);
+        const double sx = reference.isEmpty() ? 1.0 : double(target.width()) / reference.width();
+        const double sy = reference.isEmpty() ? 1.0 : double(target.height()) / reference.height();
+        const QRect rect = QRect(QPoint(int(m_ptStart.x() * sx), int(m_ptStart.y() * sy)),
+                                 QPoint(int(m_ptEnd.x() * sx), int(m_ptEnd.y() * sy)))
+                               .normalized();
+        QPainter painter(&image);
+        painter.setPen(QPen(kSelectionColour, 1));
+        painter.setBrush(Qt::NoBrush);
+        // A stroked QRect grows by the pen width; the outline runs through both corners.
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+    m_image = image;
+    lk.unlock();
+    emit sig_ImageChange(image);
+    emit sig_RefreshWnd();
+    return 0;
+}
+
+int QImageRender::UpdateDestination()
+{
+    return 0;
+}
+
+void QImageRender::SetDrawRect(bool show, int x1, int y1, int x2, int y2)
+{
+    QMutexLocker lk(&m_mutex);
+    VideoRender::SetDrawRect(show, x1, y1, x2, y2);
+}
+
+void QImageRender::GetSize(int& width, int& height)
+{
+    const int w = m_targetWidth;
+    const int h = m_targetHeight;
+    if (w > 0 && h > 0)
+    {
+        width = w;
+        height = h;
+        return;
+    }
+    width = m_nWidth;
+    height = m_nHeight;
+}
+
+void QImageRender::SetTargetSize(const QSize& size)
+{
+    m_targetWidth = size.isValid() ? size.width() : 0;
+    m_targetHeight = size.isValid() ? size.height() : 0;
+}
+
+QImage QImageRender::LastImage() const
+{
+    QMutexLocker lk(&m_mutex);
+    return m_image;
+}
+
+bool QImageRender::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_surface && event->type() == QEvent::Resize)
+        SetTargetSize(static_cast<QResizeEvent*>(event)->size());
+    return QObject::eventFilter(watched, event);
+}

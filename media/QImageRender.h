@@ -1,0 +1,60 @@
+// The software renderer: converts each I420 frame to RGB, scaled once to the pane's size, draws the
+// pane's selection rectangle on it and hands the picture to the pane widget as an implicitly shared
+// QImage, so the widget keeps painting a picture for as long as it holds it, whatever the renderer
+// does next. Called on the decode thread; the widget receives the picture by a queued signal.
+#pragma once
+
+#include "VideoRender.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+#include <atomic>
+
+struct SwsContext;
+
+class QImageRender : public QObject, public VideoRender
+{
+    Q_OBJECT
+public:
+    explicit QImageRender(QObject* parent = nullptr);
+    ~QImageRender() override;
+
+    // `window` (with `attach`): the pane's video surface. Its slot "slot_ImageChange(QImage)" receives
+    // every picture (a null image: no picture) and its update() each refresh; its size, followed on
+    // resize, is the size the pictures are scaled to.
+    int Init(quintptr window, int width, int height, bool attach) override;
+    int Uninit() override;
+    int Render(const uchar* y, const uchar* u, const uchar* v, int width, int height,
+               const QRect* zoom) override;
+    int UpdateDestination() override;
+    void SetDrawRect(bool show, int x1, int y1, int x2, int y2) override;
+    void GetSize(int& width, int& height) override;
+
+    // The size pictures are scaled to when the pane has not told its own (also for tests).
+    void SetTargetSize(const QSize& size);
+    // The picture handed out last.
+    QImage LastImage() const;
+
+signals:
+    void sig_ImageChange(const QImage& image);
+    void sig_RefreshWnd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    QPointer<QObject> m_surface;
+    std::atomic<int> m_targetWidth{0};
+    std::atomic<int> m_targetHeight{0};
+    // Guards the scaler, the last picture and the selection rectangle: frames come from the decode
+    // thread, the paused-pane repaint and rectangle changes from the user-interface thread.
+    mutable QMutex m_mutex;
+    SwsContext* m_sws = nullptr;
+    QImage m_image;
+};

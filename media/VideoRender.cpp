@@ -1,0 +1,12 @@
+#include "VideoRender.h"
+
+int VideoRender::RenderI420(VideoRender* render, const uchar* data, qsizetype length, int width, int height,
+                            const QRect* zoom)
+{
+    if (!render || !data || width <= 0 || height <= 0)
+        return -1;
+    const qsizetype lumaBytes = qsizetype(width) * height;
+    if (length < lumaBytes * 3 / 2)
+        return -1;
+    return render->Render(data, data + lumaBytes, data + lumaBytes * 5 / 4, width, height, zoom);
+}
