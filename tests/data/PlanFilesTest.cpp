@@ -1,0 +1,330 @@
+// Alarm linkage, monitoring plans, storage plans and the drive list: formats, codes, ownership.
+#include "CAlarmLinkManager.h"
+#include "CXmlBackUpManager.h"
+#include "CXmlBackupPeriodTimeManager.h"
+#include "DataTestUtil.h"
+#include "XMLDrivesInfo.h"
+#include "XMLMonitorScheme.h"
+#include "XmlFile.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace DataTest;
+
+namespace
+{
+class PlanFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QByteArray path(const char* name) const
+    {
+        return (m_dir.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8();
+    }
+    QByteArray write(const char* name, const QByteArray& text) const
+    {
+        EXPECT_TRUE(WriteAll(QString::fromUtf8(path(name)), text));
+        return path(name);
+    }
+    static QByteArray fixture(const char* name)
+    {
+        return Fixture(QStringLiteral("users/admin/") + QLatin1String(name)).toUtf8();
+    }
+    QTemporaryDir m_dir;
+};
+} // namespace
+
+TEST_F(PlanFilesTest, AlarmLinkRoundTripsAndOrdersKeysAsText)
+{
+    CAlarmLinkManager m;
+    ASSERT_EQ(m.Load(fixture("alarmlink.xml").constData()), 0);
+    CAlarmLinkSource* src = m.GetSource(5, 0, 0);
+    ASSERT_NE(src, nullptr);
+    CAlarmLinkRecord* rec = src->GetRecord(AlarmKindMotion);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->m_timeBefore, 5);
+    CAlarmLinkItem item;
+    ASSERT_EQ(rec->GetItem(6, 2, item), 0);
+    EXPECT_EQ(item.Window, 1);
+    EXPECT_EQ(item.Preset, 3);
+    ASSERT_EQ(m.Save(path("copy.xml").constData()), 0);
+    EXPECT_EQ(ReadAll(QString::fromUtf8(path("copy.xml"))),
+              ReadAll(QString::fromUtf8(fixture("alarmlink.xml"))));
+
+    CAlarmLinkManager fresh;
+    fresh.AddSource(2, 0, 0);
+    fresh.AddSource(10, 0, 0)->AddRecord(AlarmKindLost);
+    ASSERT_EQ(fresh.Save(path("order.xml").constData()), 0);
+    EXPECT_EQ(ReadAll(QString::fromUtf8(path("order.xml"))),
+              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                         "<AlarmLink>\n"
+                         "    <AlarmDevice DevID=\"10\" Channel=\"0\" ChannelType=\"0\">\n"
+                         "        <VideoLost AlarmRecord=\"0\" TimeBefore=\"10\" TimeAfter=\"60\" Emap=\"0\" "
+                         "Capture=\"0\" Sound=\"0\" />\n"
+                         "    </AlarmDevice>\n"
+                         "    <AlarmDevice DevID=\"2\" Channel=\"0\" ChannelType=\"0\" />\n"
+                         "</AlarmLink>\n"));
+}
+
+struct LinkCase
+{
+    const char* name;
+    const char* xml;
+    int expected;
+    int sources;
+};
+
+class AlarmLinkLoadTest : public PlanFilesTest, public ::testing::WithParamInterface<LinkCase>
+{
+};
+
+TEST_P(AlarmLinkLoadTest, ResultCodesAndWhatStays)
+{
+    CAlarmLinkManager m;
+    m.AddSource(99, 0, 0);
+    const QByteArray file = GetParam().xml ? write("a.xml", GetParam().xml) : path("none.xml");
+    EXPECT_EQ(m.Load(file.constData()), GetParam().expected);
+    EXPECT_EQ(m.SourceCount(), GetParam().sources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlarmLinkLoadTest,
+    ::testing::Values(LinkCase{"MissingFileKeepsConfiguration", nullptr, XmlFile::kFileError, 1},
+                      LinkCase{"EmptyConfiguration", "<AlarmLink />", 0, 0},
+                      LinkCase{"NoRoot", "<Other />", XmlFile::kNoRoot, 0},
+                      LinkCase{"MissingChannelTypeKeepsEarlierSources",
+                               "<AlarmLink><AlarmDevice DevID=\"1\" Channel=\"0\" ChannelType=\"0\" />"
+                               "<AlarmDevice DevID=\"2\" Channel=\"0\" /></AlarmLink>",
+                               XmlFile::kMissingNumber, 1},
+                      LinkCase{
+                          "MissingPolicyAttribute",
+                          "<AlarmLink><AlarmDevice DevID=\"1\" Channel=\"0\" ChannelType=\"0\"><VideoLost "
+                          "AlarmRecord=\"0\" TimeBefore=\"0\" TimeAfter=\"0\" Emap=\"0\" Capture=\"0\" "
+                          "Sound=\"0\"><Policy DevID=\"1\" /></VideoLost></AlarmDevice></AlarmLink>",
+                          XmlFile::kMissingNumber, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlanFilesTest, OnlyTheFirstElementOfAKindCounts)
+{
+    CAlarmLinkManager m;
+    const QByteArray file = write(
+        "a.xml", "<AlarmLink><AlarmDevice DevID=\"1\" Channel=\"0\" ChannelType=\"0\">"
+                 "<MotionDetecet AlarmRecord=\"1\" TimeBefore=\"1\" TimeAfter=\"1\" Emap=\"0\" Capture=\"0\" "
+                 "Sound=\"0\" /><MotionDetecet AlarmRecord=\"0\" TimeBefore=\"2\" TimeAfter=\"2\" Emap=\"0\" "
+                 "Capture=\"0\" Sound=\"0\" /></AlarmDevice></AlarmLink>");
+    ASSERT_EQ(m.Load(file.constData()), 0);
+    EXPECT_EQ(m.GetSource(1, 0, 0)->GetRecord(AlarmKindMotion)->m_timeBefore, 1);
+}
+
+TEST_F(PlanFilesTest, ItemsMatchOnOtherDeviceOrChannelOnly)
+{
+    CAlarmLinkRecord rec(AlarmKindMotion);
+    rec.AddItem({5, 1, 0, 2, 0, 30, 1});
+    EXPECT_FALSE(rec.IsUsedByOther(5, 1, 2));
+    EXPECT_TRUE(rec.IsUsedByOther(5, 2, 2));
+    EXPECT_FALSE(rec.FindItemByTarget(5, 1, 30, 1));
+    EXPECT_TRUE(rec.FindItemByTarget(6, 1, 30, 1));
+    EXPECT_EQ(rec.UpdateItem({5, 1, 7, 2, 0, 30, 1}), 0);
+    EXPECT_EQ(rec.UpdateItem({5, 9, 7, 2, 0, 30, 1}), -1);
+    EXPECT_EQ(rec.RemoveItem(5, 1), 0);
+    EXPECT_TRUE(rec.IsEmpty());
+
+    CAlarmLinkSource a(1, 2, 1), b(3, 4, 0);
+    b.AddRecord(AlarmKindLost);
+    ASSERT_EQ(a.CopyFrom(&b), 0);
+    EXPECT_EQ(a.GetDevice(), 3);
+    EXPECT_EQ(a.GetChannel(), 4);
+    EXPECT_EQ(a.GetChannelType(), 1);
+    EXPECT_TRUE(a.HasRecord(AlarmKindLost));
+    // Replacing stored objects frees the old ones (ASan reports any leak).
+    a.AddRecord(AlarmKindLost);
+    CAlarmLinkManager m;
+    m.AddSource(1, 0, 0);
+    m.SetSource(new CAlarmLinkSource(1, 0, 0));
+    CAlarmLinkSource* same = m.GetSource(1, 0, 0);
+    m.SetSource(same);
+    EXPECT_EQ(m.GetSource(1, 0, 0), same);
+    std::unique_ptr<CAlarmLinkManager> copy(m.Clone());
+    EXPECT_EQ(copy->SourceCount(), 1);
+    EXPECT_NE(copy->GetSource(1, 0, 0), same);
+}
+
+TEST_F(PlanFilesTest, MonitorSchemeRoundTripsAndKeepsIdsAbove)
+{
+    XMLMonitorScheme s;
+    ASSERT_EQ(s.Load(fixture("MonitorScheme.xml").constData()), 0);
+    XMLTask* task = s.GetTaskByName("Night tour");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetWindowCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(task->GetWindow(i), nullptr) << i;
+    EXPECT_EQ(task->GetWindow(1)->ChannelCount(), 0);
+    EXPECT_EQ(task->GetWindow(0)->ChannelCount(), 2);
+    ASSERT_TRUE(s.SetFilePath(path("copy.xml").constData()));
+    ASSERT_EQ(s.Save(), 0);
+    const QByteArray copy = ReadAll(QString::fromUtf8(path("copy.xml")));
+    // Window 2 and 4 exist (created for the count) and are written too.
+    EXPECT_TRUE(copy.contains("<Window wndNO=\"2\" />"));
+    EXPECT_TRUE(copy.contains("<ITask id=\"7\" beginTime=\"1200\" endTime=\"1380\" />"));
+
+    EXPECT_EQ(s.AddTask(new XMLTask(0, "Day", 1)), 0);
+    EXPECT_EQ(s.GetTaskByName("Day")->GetID(), 8);
+    EXPECT_EQ(s.RemoveTask(7), 0);
+    EXPECT_EQ(s.FirstProject()->ItemCount(), 0);
+
+    // A counter below the stored ids never hands one out again.
+    XMLMonitorScheme low;
+    const QByteArray file =
+        write("low.xml", "<MonitorScheme><Tasks idCreator=\"2\"><Task id=\"9\" name=\"x\" "
+                         "windows=\"1\" /></Tasks></MonitorScheme>");
+    ASSERT_EQ(low.Load(file.constData()), 0);
+    EXPECT_EQ(low.NextTaskId(), 10);
+}
+
+struct SchemeCase
+{
+    const char* name;
+    const char* xml;
+    int expected;
+    const char* error;
+};
+
+class MonitorSchemeLoadTest : public PlanFilesTest, public ::testing::WithParamInterface<SchemeCase>
+{
+};
+
+TEST_P(MonitorSchemeLoadTest, ResultCodesAndErrorText)
+{
+    XMLMonitorScheme s;
+    const QByteArray file = GetParam().xml ? write("m.xml", GetParam().xml) : path("none.xml");
+    EXPECT_EQ(s.Load(file.constData()), GetParam().expected);
+    if (GetParam().error)
+    {
+        EXPECT_STREQ(s.ErrorText(), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitorSchemeLoadTest,
+    ::testing::Values(
+        SchemeCase{"Missing", nullptr, XmlFile::kFileError, "Load File Failed"},
+        SchemeCase{"NoRoot", "<Other />", XmlFile::kNoRoot, "Not Found Root Node"},
+        SchemeCase{"Empty", "<MonitorScheme />", 0, nullptr},
+        SchemeCase{"NoPreset",
+                   "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"t\" windows=\"1\">"
+                   "<Window wndNO=\"1\"><Channel id=\"1\" no=\"0\" subStream=\"0\" timeSpan=\"5\" />"
+                   "</Window></Task></Tasks></MonitorScheme>",
+                   XmlFile::kMissingAttribute, "Not Found Attribute=[presetPos]"},
+        SchemeCase{"WindowOutsideCountSkipped",
+                   "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"t\" windows=\"2\">"
+                   "<Window wndNO=\"0\" /><Window wndNO=\"9\" /></Task></Tasks></MonitorScheme>",
+                   0, nullptr},
+        SchemeCase{"NoEndTime",
+                   "<MonitorScheme><Projects><Project name=\"p\"><ITask id=\"1\" beginTime=\"0\" />"
+                   "</Project></Projects></MonitorScheme>",
+                   XmlFile::kMissingAttribute, "Not Found Attribute=[endTime]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlanFilesTest, TaskWindowsStayWithinSixtyFour)
+{
+    XMLMonitorScheme s;
+    const QByteArray file =
+        write("m.xml", "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"big\" "
+                       "windows=\"100\" /></Tasks></MonitorScheme>");
+    ASSERT_EQ(s.Load(file.constData()), 0);
+    XMLTask* task = s.GetTask(1);
+    EXPECT_EQ(task->GetWindowCount(), kMaxTaskWindows);
+    EXPECT_EQ(task->GetWindow(0), nullptr);
+    EXPECT_EQ(task->GetWindow(64), nullptr);
+    EXPECT_EQ(task->CreateWindows(65), -1);
+
+    XMLTask t(1, "t", 0);
+    ASSERT_EQ(t.SetWindowCount(4), 0);
+    ASSERT_EQ(t.SetWindowCount(2), 0);
+    EXPECT_EQ(t.GetWindow(2), nullptr);
+    ASSERT_EQ(t.SetWindowCount(4), 0);
+    EXPECT_NE(t.GetWindow(3), nullptr);
+
+    XMLWindow w(0);
+    XMLChannel* a = w.AddChannel(1, 0, 0, 5, -1);
+    XMLChannel* b = w.AddChannel(2, 0, 0, 5, -1);
+    EXPECT_EQ(w.GetNextTourChannel(false), a);
+    EXPECT_EQ(w.GetNextTourChannel(true), b);
+    EXPECT_EQ(w.GetNextTourChannel(true), a);
+    w.RemoveChannel(2, 0);
+    EXPECT_EQ(w.GetNextTourChannel(true), a);
+}
+
+TEST_F(PlanFilesTest, BackupFilesReadWithTheirDefaults)
+{
+    CXmlBackUpManager fresh;
+    ASSERT_TRUE(fresh.SetFilePath(path("fresh.xml").constData()));
+    ASSERT_EQ(fresh.Save(), 0);
+    EXPECT_EQ(ReadAll(QString::fromUtf8(path("fresh.xml"))),
+              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                         "<BackupManager>\n"
+                         "    <Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" Reservetime=\"5\" "
+                         "Linkpackettime=\"1\" />\n"
+                         "</BackupManager>\n"));
+
+    // Save writes back to where Load read: work on a copy of the sample.
+    CXmlBackUpManager m;
+    const QByteArray copied = write("b.xml", ReadAll(QString::fromUtf8(fixture("backup.xml"))));
+    ASSERT_EQ(m.Load(copied.constData()), 0);
+    EXPECT_TRUE(m.GetCover());
+    EXPECT_EQ(m.GetPacketTime(), 30);
+    EXPECT_TRUE(m.HasDisk(1));
+    EXPECT_TRUE(m.HasChannel(5, 0));
+    ASSERT_EQ(m.Save(), 0);
+    EXPECT_TRUE(ReadAll(QString::fromUtf8(copied)).contains("Cover=\"1\""));
+
+    const QByteArray noPacket = write("np.xml", "<BackupManager><Maininfo Name=\"x\" /></BackupManager>");
+    ASSERT_EQ(m.Load(noPacket.constData()), 0);
+    EXPECT_EQ(m.GetPacketTime(), 0);
+    EXPECT_STREQ(m.GetName(), "x");
+    const QByteArray noName =
+        write("nn.xml", "<BackupManager><ChannelS><Channel DevID=\"1\" /></ChannelS></BackupManager>");
+    EXPECT_EQ(m.Load(noName.constData()), XmlFile::kMissingAttribute);
+    EXPECT_EQ(m.Load(path("none.xml").constData()), XmlFile::kFileError);
+    EXPECT_EQ(m.Load(nullptr), XmlFile::kBadArgument);
+    m.AddChannel(1, 2, "ChannelNameThatIsFarLongerThanThirtyFiveBytes", 2);
+    EXPECT_EQ(qstrlen(m.FirstChannel()->m_name), 35u);
+}
+
+TEST_F(PlanFilesTest, PeriodsAreNumberedByTheirPlace)
+{
+    CXmlBackupPeriodTimeManager m;
+    const QByteArray copy = write("p.xml", ReadAll(QString::fromUtf8(fixture("backupPeriod.xml"))));
+    ASSERT_EQ(m.Load(copy.constData()), 0);
+    CXmlBackupWeek* monday = m.GetWeek(1);
+    ASSERT_NE(monday, nullptr);
+    ASSERT_NE(monday->GetPeriod(2), nullptr);
+    EXPECT_EQ(monday->GetPeriod(2)->m_startTime, 80000);
+    EXPECT_EQ(monday->GetPeriod(0)->m_startTime, 3600);
+    ASSERT_EQ(m.Save(), 0);
+    EXPECT_EQ(ReadAll(QString::fromUtf8(copy)), ReadAll(QString::fromUtf8(fixture("backupPeriod.xml"))));
+    EXPECT_EQ(m.Load(write("r.xml", "<Other />").constData()), XmlFile::kNoRoot);
+}
+
+TEST_F(PlanFilesTest, DriveListKeepsEachPathOnce)
+{
+    const QByteArray file = write("d.xml", "<DrivesInfo><Drive FilePath=\"/a\" /><Drive FilePath=\"/b\" />"
+                                           "<Drive FilePath=\"/a\" /></DrivesInfo>");
+    XMLDrivesInfo d;
+    ASSERT_EQ(d.Load(file.constData()), 0);
+    EXPECT_EQ(d.Count(), 2);
+    EXPECT_FALSE(d.AddDrive(QStringLiteral("/b")));
+    EXPECT_EQ(d.Load(write("bad.xml", "<DrivesInfo><Drive /></DrivesInfo>").constData()),
+              XmlFile::kMissingAttribute);
+    EXPECT_EQ(d.Load(path("none.xml").constData()), XmlFile::kFileError);
+    d.Clear();
+    d.AddDrive(QStringLiteral("/x"));
+    ASSERT_EQ(d.Save(path("out.xml").constData()), 0);
+    XMLDrivesInfo back;
+    ASSERT_EQ(back.Load(path("out.xml").constData()), 0);
+    QString p;
+    ASSERT_EQ(back.FirstDrive(p), 0);
+    EXPECT_EQ(p, QStringLiteral("/x"));
+    EXPECT_EQ(back.NextDrive(p), -1);
+}
