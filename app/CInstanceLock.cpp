@@ -49,6 +49,7 @@ CInstanceLock::~CInstanceLock()
 
 bool CInstanceLock::TryLock()
 {
+    m_busy = false;
     if (m_fd >= 0)
     {
         return true;
@@ -67,6 +68,11 @@ bool CInstanceLock::TryLock()
     } while (rc != 0 && errno == EINTR);
     if (rc != 0)
     {
+        m_busy = errno == EWOULDBLOCK;
+        if (!m_busy)
+        {
+            qCWarning(lcApp) << "cannot lock" << m_path << strerror(errno);
+        }
         ::close(fd);
         return false;
     }
@@ -79,7 +85,7 @@ bool CInstanceLock::WaitLock(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     while (!TryLock())
     {
-        if (deadline.hasExpired())
+        if (!m_busy || deadline.hasExpired())
         {
             return false;
         }

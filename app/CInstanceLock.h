@@ -21,6 +21,9 @@ public:
     bool WaitLock(int timeoutMs);
     void Unlock();
     bool IsLocked() const { return m_fd >= 0; }
+    // The last TryLock found the lock held by another instance (not merely unusable: a lock file
+    // that cannot be created never makes the program refuse to start).
+    bool IsBusy() const { return m_busy; }
     QString FilePath() const { return m_path; }
 
     static QString LockFilePath(const QString& programPath, const QString& folder = QString());
@@ -28,4 +31,5 @@ public:
 private:
     QString m_path;
     int m_fd = -1; // open and locked while this object holds the lock
+    bool m_busy = false;
 };

@@ -20,7 +20,7 @@ CSingleApplication::~CSingleApplication() = default;
 
 bool CSingleApplication::isRunning() const
 {
-    return !m_lock->IsLocked();
+    return m_lock->IsBusy();
 }
 
 bool CSingleApplication::waitForOtherInstance(int timeoutMs)

@@ -16,8 +16,8 @@ public:
     CSingleApplication(int& argc, char** argv);
     ~CSingleApplication() override;
 
-    // True when another instance of this program held the lock at construction and this object
-    // has not taken it over since.
+    // True when another instance of this program held the lock at the last attempt and this
+    // object has not taken it over since. A lock that cannot be made at all counts as free.
     bool isRunning() const;
     // Waits at most timeoutMs for the other instance to end and takes the lock; false when it
     // still runs afterwards.

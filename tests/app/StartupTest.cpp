@@ -105,11 +105,22 @@ TEST(InstanceLockTest, SecondHolderIsRefusedUntilTheFirstLetsGo)
     ASSERT_TRUE(first.TryLock());
     EXPECT_FALSE(second.TryLock());
     EXPECT_FALSE(second.IsLocked());
+    EXPECT_TRUE(second.IsBusy());
     EXPECT_TRUE(otherProgram.TryLock()); // another installation is another program
     first.Unlock();
     EXPECT_TRUE(second.TryLock());
+    EXPECT_FALSE(second.IsBusy());
     EXPECT_EQ(first.FilePath(), second.FilePath());
     EXPECT_NE(first.FilePath(), otherProgram.FilePath());
+}
+
+TEST(InstanceLockTest, UnusableLockFileIsNotAnotherInstance)
+{
+    QTemporaryDir dir;
+    CInstanceLock lock("/opt/a/Vistrel", dir.path() + "/no/such/folder");
+    EXPECT_FALSE(lock.TryLock());
+    EXPECT_FALSE(lock.IsBusy());
+    EXPECT_FALSE(lock.WaitLock(20000)); // gives up at once: nobody will free it
 }
 
 TEST(InstanceLockTest, WaitEndsWhenTheHolderLetsGo)
