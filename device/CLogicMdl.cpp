@@ -1,5 +1,10 @@
 #include "CLogicMdl.h"
 
+#include "CConfigureMdl.h"
+#include "CDataCenter.h"
+#include "CDdnsClient.h"
+#include "CLoginDeviceMdl.h"
+#include "CSdkManager.h"
 #include "DeviceLog.h"
 
 #include <QMutex>
@@ -44,7 +49,18 @@ void CLogicMdl::SetDefaultFactory(int moduleId, ModuleFactory factory)
 CLogicMdl::ModuleFactories CLogicMdl::DefaultFactories()
 {
     QMutexLocker lock(&g_factoryMutex);
-    return g_factories;
+    ModuleFactories f = g_factories;
+    // The login and configure modules are this library's own.
+    if (!f.login)
+        f.login = [](CProcessBase* hub) -> CProcessBase*
+        {
+            return new CLoginDeviceMdl(hub, CSdkManager::GetInstance(), CDataCenter::GetInstance(),
+                                       CDdnsClient::GetInstance());
+        };
+    if (!f.configure)
+        f.configure = [](CProcessBase* hub) -> CProcessBase*
+        { return new CConfigureMdl(hub, CSdkManager::GetInstance(), CDataCenter::GetInstance()); };
+    return f;
 }
 
 CLogicMdl::CLogicMdl(const ModuleFactories& factories) : CProcessBase(nullptr, true)

@@ -3,6 +3,7 @@
 #include "FakePlugin.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,9 @@ int g_searchCount = 0;
 int g_searchOk = 1;
 int g_initFac = -1;
 int g_natPort = -1;
+int g_hold = 0;
+int g_waiting = 0;
+std::condition_variable g_holdCv;
 DeviceMessageCallback g_message = nullptr;
 void* g_messageUser = nullptr;
 DisconnectCallback g_disconnect = nullptr;
@@ -76,6 +80,19 @@ extern "C"
         std::lock_guard<std::mutex> lock(g_mutex);
         g_devices.push_back({address, port, user, password, channels, alarmInputs});
         return int(g_devices.size()) - 1;
+    }
+
+    void FakePlugin_HoldLogins(int hold)
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_hold = hold;
+        g_holdCv.notify_all();
+    }
+
+    int FakePlugin_LoginsWaiting(void)
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        return g_waiting;
     }
 
     void FakePlugin_SetOffline(int offline)
@@ -177,7 +194,13 @@ extern "C"
                          Dev_Login_Info* info, int mode)
     {
         Record("Kavo_LoginDevice", 0, mode, port, 0, nullptr, address);
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (g_hold)
+        {
+            ++g_waiting;
+            g_holdCv.wait_for(lock, std::chrono::seconds(10), [] { return g_hold == 0; });
+            --g_waiting;
+        }
         if (g_offline)
             return 0;
         for (const Device& d : g_devices)

@@ -33,6 +33,10 @@ extern "C"
     KAVO_EXPORT void FakePlugin_SetConfigOk(int ok);
     /* Devices returned by Kavo_SearchDevice (count may exceed 100: the plugin caps like a device). */
     KAVO_EXPORT void FakePlugin_SetSearchCount(int count, int ok);
+    /* Holds every login inside Kavo_LoginDevice until released (1 hold, 0 release). */
+    KAVO_EXPORT void FakePlugin_HoldLogins(int hold);
+    /* Logins waiting inside Kavo_LoginDevice right now. */
+    KAVO_EXPORT int FakePlugin_LoginsWaiting(void);
     /* Raise callbacks as the vendor SDK thread would. */
     KAVO_EXPORT void FakePlugin_RaiseDisconnect(int login);
     KAVO_EXPORT void FakePlugin_RaiseMessage(int login, int type, const unsigned char* states, int length);

@@ -1,0 +1,722 @@
+#include "CLoginDeviceMdl.h"
+
+#include "CDataCenter.h"
+#include "CDdnsClient.h"
+#include "CMyThread.h"
+#include "CSdkManager.h"
+#include "DeviceLog.h"
+#include "DeviceRef.h"
+#include "TextField.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <cstring>
+
+namespace
+{
+quint32 Now()
+{
+    return quint32(QDateTime::currentSecsSinceEpoch());
+}
+
+int LoginModeOf(int bIp)
+{
+    switch (bIp)
+    {
+    case 3:
+        return 1;
+    case 4:
+        return 2;
+    case 5:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* hub, CSdkManager* sdk, CDataCenter* store, CDdnsClient* ddns,
+                                 bool startWorkers)
+    : CProcessBase(hub, false), m_sdk(sdk), m_store(store), m_ddns(ddns), m_retryThread(new CMyThread),
+      m_msgThread(new CMyThread), m_statusThread(new CMyThread)
+{
+    RegisterCallbacks(true);
+    m_retryThread->SetThreadFunc(&CLoginDeviceMdl::RetryThreadFunc, this);
+    m_msgThread->SetThreadFunc(&CLoginDeviceMdl::MessageThreadFunc, this);
+    m_statusThread->SetThreadFunc(&CLoginDeviceMdl::StatusThreadFunc, this);
+    if (!startWorkers)
+        return;
+    m_retryThread->start(QThread::InheritPriority);
+    m_msgThread->start(QThread::InheritPriority);
+    m_statusThread->start(QThread::InheritPriority);
+}
+
+CLoginDeviceMdl::~CLoginDeviceMdl()
+{
+    RegisterCallbacks(false);
+    {
+        QMutexLocker lock(&m_retryMutex);
+        m_retryStop = true;
+        m_retryWake.wakeAll();
+    }
+    m_retryThread->wait();
+    {
+        QMutexLocker lock(&m_msgMutex);
+        m_msgStop = true;
+        m_msgWake.wakeAll();
+    }
+    m_msgThread->wait();
+    {
+        QMutexLocker lock(&m_statusMutex);
+        m_statusStop = true;
+        m_statusWake.wakeAll();
+    }
+    m_statusThread->wait();
+    delete m_retryThread;
+    delete m_msgThread;
+    delete m_statusThread;
+
+    // Every device still logged in is logged out; statuses and handles stay as they are.
+    if (m_store && m_sdk)
+    {
+        for (qint32 id : m_store->DeviceIds())
+        {
+            DeviceRef dev(m_store->GetDevice(id));
+            if (!dev)
+                continue;
+            CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
+            if (!sdk)
+                continue;
+            if (dev->LoginHandle)
+                sdk->Logout(dev->LoginHandle);
+            if (dev->ConfigHandle)
+                sdk->Logout(dev->ConfigHandle);
+        }
+    }
+}
+
+void CLoginDeviceMdl::RegisterCallbacks(bool on)
+{
+    if (!m_sdk)
+        return;
+    for (CNetSdkInterface* sdk : m_sdk->NetSdkList())
+    {
+        sdk->SetMessageCallback(MSG_CALLBACK_DISCONNECT,
+                                on ? reinterpret_cast<void*>(&CLoginDeviceMdl::DisconnectThunk) : nullptr,
+                                on ? this : nullptr);
+        sdk->SetMessageCallback(MSG_CALLBACK_DEVICE_MESSAGE,
+                                on ? reinterpret_cast<void*>(&CLoginDeviceMdl::MessageThunk) : nullptr,
+                                on ? this : nullptr);
+    }
+}
+
+// ---- bus ---------------------------------------------------------------------------------
+
+int CLoginDeviceMdl::HandleRequest(const ModuleMessage& msg)
+{
+    if (msg.msg.nCode == MSG_LOGIN_DEVICE)
+        return HandleLoginRequest(msg);
+    return -1;
+}
+
+int CLoginDeviceMdl::HandleNotify(const ModuleMessage& msg)
+{
+    switch (msg.msg.nCode)
+    {
+    case MSG_QUEUE_LOGIN:
+        QueueLogin(msg.msg.nDeviceId);
+        break;
+    case MSG_REMOVE_LOGIN:
+        RemoveLogin(msg.msg.nDeviceId);
+        break;
+    case MSG_MARK_DISCONNECTED:
+        MarkDisconnected(msg.msg.nDeviceId);
+        break;
+    case MSG_LOGOUT_DEVICE:
+        LogoutDevice(msg);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CLoginDeviceMdl::HandleResponse(const ModuleMessage&, const ModuleMessage&)
+{
+    return 0;
+}
+
+int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
+{
+    const int id = msg.msg.nDeviceId;
+    qCDebug(lcDevice) << "CLoginDeviceMdl::HandelLoginDevice--" << id;
+    bool queued = false;
+    LoginRetryEntry entry;
+    {
+        QMutexLocker lock(&m_retryMutex);
+        for (auto it = m_retryQueue.begin(); it != m_retryQueue.end(); ++it)
+        {
+            if (it->deviceId == id)
+            {
+                entry = *it;
+                m_retryQueue.erase(it);
+                m_inFlight.insert(id);
+                queued = true;
+                break;
+            }
+        }
+    }
+    int result;
+    if (queued)
+    {
+        bool changed = false;
+        result = LoginInFlight(id, changed);
+        QMutexLocker lock(&m_retryMutex);
+        const bool cancelled = m_cancelled.erase(id) > 0;
+        m_inFlight.erase(id);
+        if (result < 0 && result != LOGIN_IMPOSSIBLE && !cancelled)
+        {
+            entry.Advance();
+            m_retryQueue.push_back(entry);
+        }
+    }
+    else
+    {
+        result = m_store->GetDeviceStatus(id) == STATUS_ONLINE ? LOGIN_ALREADY_ONLINE : LOGIN_IMPOSSIBLE;
+    }
+    if (result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE)
+    {
+        ModuleMessage response;
+        MakeResponse(msg, response, result);
+        SendMessage(response);
+        SendDeviceState(id, 0);
+        return 0;
+    }
+    return result;
+}
+
+void CLoginDeviceMdl::QueueLogin(int deviceId)
+{
+    QMutexLocker lock(&m_retryMutex);
+    m_cancelled.erase(deviceId);
+    if (m_inFlight.count(deviceId))
+        return;
+    for (const LoginRetryEntry& e : m_retryQueue)
+        if (e.deviceId == deviceId)
+            return;
+    m_retryQueue.push_back(LoginRetryEntry{deviceId, 0, 0});
+}
+
+void CLoginDeviceMdl::RemoveLogin(int deviceId)
+{
+    QMutexLocker lock(&m_retryMutex);
+    for (auto it = m_retryQueue.begin(); it != m_retryQueue.end(); ++it)
+    {
+        if (it->deviceId == deviceId)
+        {
+            m_retryQueue.erase(it);
+            break;
+        }
+    }
+    // A login that runs right now ends logged out.
+    if (m_inFlight.count(deviceId))
+        m_cancelled.insert(deviceId);
+}
+
+void CLoginDeviceMdl::MarkDisconnected(int deviceId)
+{
+    {
+        QMutexLocker lock(&m_retryMutex);
+        if (m_inFlight.count(deviceId))
+            return;
+        for (const LoginRetryEntry& e : m_retryQueue)
+            if (e.deviceId == deviceId)
+                return;
+    }
+    DeviceRef dev(m_store->GetDevice(deviceId));
+    if (!dev || !dev->LoginHandle)
+        return;
+    m_store->SetDeviceStatus(deviceId, STATUS_DISCONNECTED);
+    SendDeviceState(deviceId, dev->LoginHandle);
+}
+
+void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
+{
+    const int id = msg.msg.nDeviceId;
+    const int handle = msg.msg.nParam7;
+    if (handle == 0)
+    {
+        DeviceRef dev(m_store->GetDevice(id));
+        if (!dev || m_store->GetDeviceStatus(id) == STATUS_NOT_LOGGED_IN)
+            return;
+        CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
+        if (!sdk)
+            return;
+        sdk->Logout(dev->LoginHandle);
+        qCDebug(lcDevice, "-----------------------normal loginout device--------Logout device-----%d--%s",
+                dev->LoginHandle, dev->Adress);
+        dev->LoginHandle = 0;
+        m_store->SetDeviceStatus(id, STATUS_NOT_LOGGED_IN);
+        SendDeviceState(id, 0);
+        ResetAlarmState(id);
+        return;
+    }
+    if (msg.msg.nParam3 == kLogoutReconnect)
+    {
+        DeviceRef dev(m_store->GetDevice(id));
+        if (!dev || m_store->GetDeviceStatus(id) == STATUS_NOT_LOGGED_IN || !dev->LoginHandle)
+            return;
+        CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
+        if (!sdk)
+            return;
+        sdk->Logout(dev->LoginHandle);
+        dev->LoginHandle = 0;
+        m_store->SetDeviceStatus(id, STATUS_DISCONNECTED);
+        m_store->UpdateStringKeyedRecords(id, OpenChannelRecord());
+        QueueLogin(id);
+        ResetAlarmState(id);
+        return;
+    }
+    // Delete: the device record may be gone already, so the plugin is the one of the key.
+    RemoveLogin(id);
+    if (CNetSdkInterface* sdk = m_sdk->GetNetSdk(msg.msg.nParam2))
+        sdk->Logout(handle);
+    qCDebug(lcDevice, "-----------------------delete device--------Logout device-----%d", handle);
+    QMutexLocker lock(&m_stateMutex);
+    m_states.erase(id);
+}
+
+// ---- logging in ---------------------------------------------------------------------------
+
+int CLoginDeviceMdl::LoginInFlight(int deviceId, bool& channelsChanged)
+{
+    const int result = LoginDevice(deviceId, channelsChanged);
+    if (result != LOGIN_OK)
+        return result;
+    bool cancelled;
+    {
+        QMutexLocker lock(&m_retryMutex);
+        cancelled = m_cancelled.count(deviceId) > 0;
+    }
+    DeviceRef dev(m_store->GetDevice(deviceId));
+    if (!cancelled && dev)
+        return result;
+    // Removed or deleted while the login ran: it ends logged out.
+    qCDebug(lcDevice) << "device" << deviceId << "was removed while it logged in; logging it out";
+    CNetSdkInterface* sdk = dev ? m_sdk->GetNetSdk(dev->DevFac) : nullptr;
+    if (sdk && dev->LoginHandle)
+        sdk->Logout(dev->LoginHandle);
+    if (dev)
+        dev->LoginHandle = 0;
+    m_store->SetDeviceStatus(deviceId, STATUS_NOT_LOGGED_IN);
+    QMutexLocker lock(&m_stateMutex);
+    m_states.erase(deviceId);
+    return LOGIN_IMPOSSIBLE;
+}
+
+int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
+{
+    channelsChanged = false;
+    DeviceRef dev(m_store->GetDevice(deviceId));
+    if (!dev)
+        return LOGIN_IMPOSSIBLE;
+    const int mode = LoginModeOf(dev->bIp);
+
+    if (dev->bIp == 2)
+    {
+        DdnsAnswer answer;
+        int error = 0;
+        const QByteArray serial(dev->MAC, int(strnlen(dev->MAC, sizeof(dev->MAC))));
+        if (!m_ddns || !m_ddns->QueryDeviceById(serial, answer, error))
+        {
+            qCDebug(lcDevice) << "DDNS lookup of device" << deviceId << "failed with" << error;
+            return LOGIN_FAILED;
+        }
+        CopyTextField(dev->Adress, sizeof(dev->Adress), answer.Address());
+        dev->Port = answer.DevicePort();
+    }
+
+    CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
+    if (!sdk)
+    {
+        qCDebug(lcDevice) << "con't find the netmodule----" << dev->DevFac;
+        return LOGIN_IMPOSSIBLE;
+    }
+    if (m_store->GetDeviceStatus(deviceId) == STATUS_ONLINE)
+        return LOGIN_ALREADY_ONLINE;
+
+    QByteArray address;
+    if (dev->bIp == 1)
+    {
+        const QHostInfo info = QHostInfo::fromName(TextOfField(dev->Adress, sizeof(dev->Adress)));
+        if (!info.addresses().isEmpty())
+            address = info.addresses().first().toString().toUtf8();
+    }
+    else
+    {
+        address = QByteArray(dev->Adress, int(strnlen(dev->Adress, sizeof(dev->Adress))));
+    }
+    if (address.size() > kMaxLoginAddress)
+    {
+        qCWarning(lcDevice) << "device" << deviceId << "has an address longer than a plugin takes";
+        return LOGIN_IMPOSSIBLE;
+    }
+
+    Dev_Login_Info info{};
+    info.TotalChannel = dev->TotalChannel;
+    info.AlarmChannel = dev->AlarmChannel;
+    info.AlarmOutChannel = dev->AlarmOutChannel;
+    info.DigitChannel = dev->DigitChannel;
+    info.DevType = dev->DevType;
+    info.P2PConfigFlag = dev->P2PConfigFlag;
+    const QByteArray user(dev->UserName, int(strnlen(dev->UserName, sizeof(dev->UserName))));
+    const QByteArray password(dev->PassWord, int(strnlen(dev->PassWord, sizeof(dev->PassWord))));
+    const int handle =
+        sdk->LoginDevice(address.constData(), dev->Port, user.constData(), password.constData(), &info, mode);
+    if (!handle)
+        return LOGIN_FAILED;
+
+    channelsChanged = info.TotalChannel != dev->TotalChannel || info.AlarmChannel != dev->AlarmChannel;
+    dev->TotalChannel = info.TotalChannel;
+    dev->AlarmChannel = info.AlarmChannel;
+    dev->AlarmOutChannel = info.AlarmOutChannel;
+    dev->AudioChannel = info.AudioChannel;
+    dev->DigitChannel = info.DigitChannel;
+    dev->TalkChannel = info.TalkChannel;
+    dev->DevType = info.DevType;
+    dev->P2PConfigFlag = info.P2PConfigFlag;
+    dev->LimitFlag = info.LimitFlag;
+
+    RZ_CHANNELNAME_CFG names{};
+    if (sdk->GetDevConfig(handle, 1, -1, nullptr, &names, -1, 0, false))
+        m_store->SetChannelConfig(deviceId, &names);
+    Kavo_TalkFormatTable talk{};
+    if (sdk->GetDevConfig(handle, 2, -1, nullptr, &talk, 1000, 0, false))
+    {
+        talk.count = qBound(0, talk.count, KAVO_TALK_FORMAT_MAX);
+        m_store->SetTalkFormats(deviceId, talk);
+    }
+
+    dev->LoginHandle = handle;
+    m_store->SetDeviceStatus(deviceId, STATUS_ONLINE);
+    {
+        QMutexLocker lock(&m_stateMutex);
+        DeviceAlarmState fresh;
+        fresh.deviceId = deviceId;
+        m_states[deviceId] = fresh;
+    }
+    if (channelsChanged)
+        SendChannelsChanged(deviceId);
+    return LOGIN_OK;
+}
+
+int CLoginDeviceMdl::RetryTurn()
+{
+    LoginRetryEntry entry;
+    {
+        QMutexLocker lock(&m_retryMutex);
+        if (m_retryQueue.empty())
+            return 0;
+        entry = m_retryQueue.front();
+        m_retryQueue.pop_front();
+        if (!entry.ShouldTry())
+        {
+            entry.Advance();
+            m_retryQueue.push_back(entry);
+            return entry.deviceId;
+        }
+        m_inFlight.insert(entry.deviceId);
+    }
+    bool changed = false;
+    const int result = LoginInFlight(entry.deviceId, changed);
+    bool cancelled;
+    {
+        QMutexLocker lock(&m_retryMutex);
+        cancelled = m_cancelled.erase(entry.deviceId) > 0;
+        m_inFlight.erase(entry.deviceId);
+        if (result != LOGIN_OK && result != LOGIN_ALREADY_ONLINE && result != LOGIN_IMPOSSIBLE && !cancelled)
+        {
+            entry.Advance();
+            m_retryQueue.push_back(entry);
+        }
+    }
+    if ((result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE) && !cancelled)
+        SendDeviceState(entry.deviceId, 0);
+    return entry.deviceId;
+}
+
+int CLoginDeviceMdl::RetryThreadFunc(void* user)
+{
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    while (!self->m_retryStop)
+    {
+        self->RetryTurn();
+        // One entry per turn: a bounded wait that a stop cuts short.
+        QMutexLocker lock(&self->m_retryMutex);
+        if (!self->m_retryStop)
+            self->m_retryWake.wait(&self->m_retryMutex, kTurnMs);
+    }
+    return 0;
+}
+
+// ---- plugin callbacks ------------------------------------------------------------------------
+
+void CLoginDeviceMdl::DisconnectThunk(int login, int, int, void* user)
+{
+    if (user)
+        static_cast<CLoginDeviceMdl*>(user)->OnDisconnect(login);
+}
+
+void CLoginDeviceMdl::MessageThunk(int login, int type, const void* data, int length, void* user)
+{
+    if (user)
+        static_cast<CLoginDeviceMdl*>(user)->OnDeviceMessage(login, type, data, length);
+}
+
+void CLoginDeviceMdl::OnDisconnect(int loginHandle)
+{
+    if (loginHandle == 0)
+        return;
+    if (DEVICE_INFO* d = m_store->GetDeviceByLoginHandle(loginHandle))
+    {
+        DeviceRef dev(d);
+        qCDebug(lcDevice, "-----------------------------The device is disconnected-----%d--%s", loginHandle,
+                dev->Adress);
+        m_store->SetDeviceStatus(dev->ID, STATUS_DISCONNECTED);
+        SendDeviceState(dev->ID, loginHandle);
+        return;
+    }
+    if (DEVICE_INFO* d = m_store->GetDeviceBySecondHandle(loginHandle))
+    {
+        DeviceRef dev(d);
+        dev->ConfigHandle = 0;
+    }
+}
+
+void CLoginDeviceMdl::OnDeviceMessage(int loginHandle, int type, const void* data, int length)
+{
+    if (loginHandle == 0)
+        return;
+    DeviceMessage msg;
+    msg.loginHandle = loginHandle;
+    msg.type = type;
+    msg.length = qBound(0, length, DeviceMessage::kDataSize);
+    if (data && msg.length > 0)
+        std::memcpy(msg.data, data, size_t(msg.length));
+    else
+        msg.length = 0;
+    DEVICE_INFO* d = m_store->GetDeviceByLoginHandle(loginHandle);
+    if (!d)
+        return;
+    msg.deviceId = d->ID;
+    d->Release();
+    QMutexLocker lock(&m_msgMutex);
+    m_msgQueue.push_back(msg);
+    m_msgWake.wakeOne();
+}
+
+// ---- alarm state -----------------------------------------------------------------------------
+
+int CLoginDeviceMdl::MessageThreadFunc(void* user)
+{
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    while (!self->m_msgStop)
+    {
+        DeviceMessage msg;
+        {
+            QMutexLocker lock(&self->m_msgMutex);
+            if (self->m_msgQueue.empty())
+            {
+                self->m_msgWake.wait(&self->m_msgMutex, kTurnMs);
+                continue;
+            }
+            msg = self->m_msgQueue.front();
+            self->m_msgQueue.pop_front();
+        }
+        self->ProcessMessage(msg, Now());
+    }
+    return 0;
+}
+
+void CLoginDeviceMdl::ProcessMessage(const DeviceMessage& msg, quint32 now)
+{
+    QMutexLocker lock(&m_stateMutex);
+    auto it = m_states.find(msg.deviceId);
+    if (it == m_states.end())
+        return;
+    DeviceAlarmState& state = it->second;
+    switch (msg.type)
+    {
+    case ALARM_GROUP_INPUT:
+    case ALARM_GROUP_MOTION:
+    case ALARM_GROUP_SHELTER:
+    case ALARM_GROUP_DISK_ERROR:
+        CompareGroup(state, msg.type, msg, now);
+        break;
+    case ALARM_GROUP_VIDEO_LOSS:
+        qCDebug(lcDevice) << "before status0:" << state.groups[3][0].state
+                          << "status1:" << state.groups[3][1].state;
+        CompareGroup(state, msg.type, msg, now);
+        qCDebug(lcDevice) << "after status0:" << state.groups[3][0].state
+                          << "status1:" << state.groups[3][1].state;
+        break;
+    case ALARM_GROUP_DISK_FULL:
+        if (msg.length == 1)
+            CompareGroup(state, msg.type, msg, now);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLoginDeviceMdl::CompareGroup(DeviceAlarmState& state, int group, const DeviceMessage& msg, quint32 now)
+{
+    // A message longer than the group is cut to the indexes the group keeps.
+    const int count = qMin(msg.length, DeviceAlarmState::Capacity(group));
+    for (int i = 0; i < count; ++i)
+    {
+        DeviceAlarmState::Slot& slot = state.groups[group][i];
+        const quint8 incoming = msg.data[i];
+        if ((slot.state != 0) == (incoming != 0))
+            continue;
+        if (incoming)
+        {
+            slot.state = incoming;
+            slot.onTime = now;
+            slot.offReported = false;
+            SendAlarm(state.deviceId, i, group, 1, now);
+            continue;
+        }
+        if (group == ALARM_GROUP_MOTION)
+        {
+            if (now - slot.onTime < kMotionHoldSeconds)
+                continue; // stays on; the status thread ends it later
+            slot.state = 0;
+            SendAlarm(state.deviceId, i, group, 0, now);
+            continue;
+        }
+        slot.state = 0;
+        if (!slot.offReported)
+        {
+            slot.offReported = true;
+            SendAlarm(state.deviceId, i, group, 0, now);
+        }
+    }
+}
+
+void CLoginDeviceMdl::StatusPass(quint32 now)
+{
+    QMutexLocker lock(&m_stateMutex);
+    for (auto& [id, state] : m_states)
+    {
+        for (int i = 0; i < DeviceAlarmState::kIndexes; ++i)
+        {
+            DeviceAlarmState::Slot& motion = state.groups[ALARM_GROUP_MOTION][i];
+            if (motion.state && now - motion.onTime >= kMotionHoldSeconds)
+            {
+                motion.state = 0;
+                SendAlarm(id, i, ALARM_GROUP_MOTION, 0, now);
+            }
+            // Video loss, shelter and alarm input: an alarm on for a while is reported as
+            // ended once per episode; the stored state stays on until the device says so.
+            for (int group : {ALARM_GROUP_VIDEO_LOSS, ALARM_GROUP_SHELTER, ALARM_GROUP_INPUT})
+            {
+                DeviceAlarmState::Slot& slot = state.groups[group][i];
+                if (slot.state && !slot.offReported && now - slot.onTime >= kMotionHoldSeconds)
+                {
+                    if (group == ALARM_GROUP_VIDEO_LOSS)
+                        qCDebug(lcDevice) << "status " << i << ":" << slot.state;
+                    slot.offReported = true;
+                    SendAlarm(id, i, group, 0, now);
+                }
+            }
+        }
+    }
+}
+
+int CLoginDeviceMdl::StatusThreadFunc(void* user)
+{
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    while (!self->m_statusStop)
+    {
+        self->StatusPass(Now());
+        QMutexLocker lock(&self->m_statusMutex);
+        if (!self->m_statusStop)
+            self->m_statusWake.wait(&self->m_statusMutex, kTurnMs);
+    }
+    return 0;
+}
+
+void CLoginDeviceMdl::ResetAlarmState(int deviceId)
+{
+    QMutexLocker lock(&m_stateMutex);
+    auto it = m_states.find(deviceId);
+    if (it == m_states.end())
+        return;
+    DeviceAlarmState fresh;
+    fresh.deviceId = deviceId;
+    it->second = fresh;
+}
+
+// ---- notifications ---------------------------------------------------------------------------
+
+void CLoginDeviceMdl::SendToUi(AppMessage& msg)
+{
+    msg.nKind = MSG_KIND_NOTIFY;
+    ModuleMessage out(msg, MODULE_LOGIN, MODULE_UI);
+    SendMessage(out);
+}
+
+void CLoginDeviceMdl::SendDeviceState(int deviceId, int loginHandle)
+{
+    AppMessage msg;
+    msg.nCode = UI_DEVICE_STATE;
+    msg.nDeviceId = deviceId;
+    msg.nParam7 = loginHandle;
+    SendToUi(msg);
+}
+
+void CLoginDeviceMdl::SendAlarm(int deviceId, int index, int group, int state, quint32 time)
+{
+    AppMessage msg;
+    msg.nCode = UI_DEVICE_ALARM;
+    msg.nDeviceId = deviceId;
+    msg.nParam1 = index;
+    msg.nParam2 = group;
+    msg.nParam3 = state;
+    msg.nParam7 = qint32(time);
+    SendToUi(msg);
+}
+
+void CLoginDeviceMdl::SendChannelsChanged(int deviceId)
+{
+    AppMessage msg;
+    msg.nCode = UI_CHANNELS_CHANGED;
+    msg.nDeviceId = deviceId;
+    SendToUi(msg);
+}
+
+// ---- queries ----------------------------------------------------------------------------------
+
+bool CLoginDeviceMdl::IsQueued(int deviceId) const
+{
+    QMutexLocker lock(&m_retryMutex);
+    for (const LoginRetryEntry& e : m_retryQueue)
+        if (e.deviceId == deviceId)
+            return true;
+    return false;
+}
+
+std::deque<LoginRetryEntry> CLoginDeviceMdl::RetryQueue() const
+{
+    QMutexLocker lock(&m_retryMutex);
+    return m_retryQueue;
+}
+
+bool CLoginDeviceMdl::HasAlarmState(int deviceId) const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_states.count(deviceId) > 0;
+}

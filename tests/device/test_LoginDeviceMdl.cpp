@@ -1,0 +1,340 @@
+#include "CDdnsClient.h"
+#include "CLoginDeviceMdl.h"
+#include "DDNSClientApi.h"
+#include "DeviceTestEnv.h"
+
+#include <thread>
+
+namespace
+{
+class LoginModuleTest : public DeviceEnvTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceEnvTest::SetUp();
+        module = std::make_unique<CLoginDeviceMdl>(&hub, &sdk, store, CDdnsClient::GetInstance(), false);
+    }
+    void TearDown() override
+    {
+        module.reset();
+        DeviceEnvTest::TearDown();
+    }
+    // Posts a record to the module and runs it; returns what reached the hub.
+    std::vector<ModuleMessage> Run(const AppMessage& m)
+    {
+        module->PostToQueue(ModuleMessage(m, MODULE_UI, MODULE_LOGIN));
+        module->ProcessOne();
+        return hub.Drain();
+    }
+    std::vector<ModuleMessage> Notify(int code, int device, int p7 = 0, int p2 = 0, int p3 = 0)
+    {
+        AppMessage m = Msg(code, MSG_KIND_NOTIFY, device);
+        m.nParam7 = p7;
+        m.nParam2 = p2;
+        m.nParam3 = p3;
+        return Run(m);
+    }
+
+    std::unique_ptr<CLoginDeviceMdl> module;
+};
+} // namespace
+
+TEST_F(LoginModuleTest, QueuedDeviceLogsInOnRequestAndReportsItsState)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    AppMessage req = Msg(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, 5);
+    req.nSeq = 31;
+    const auto out = Run(req);
+    ASSERT_EQ(out.size(), 3u);
+    // The channel counts of the device differ from the stored ones.
+    EXPECT_EQ(out[0].msg.nCode, UI_CHANNELS_CHANGED);
+    EXPECT_EQ(out[1].msg.nKind, MSG_KIND_RESPONSE);
+    EXPECT_EQ(out[1].msg.nResult, 0);
+    EXPECT_EQ(out[1].msg.nSeq, 31);
+    EXPECT_EQ(out[1].nDstModule, MODULE_UI);
+    EXPECT_EQ(out[2].msg.nCode, UI_DEVICE_STATE);
+    EXPECT_EQ(out[2].msg.nParam7, 0);
+    EXPECT_EQ(out[2].nSrcModule, MODULE_LOGIN);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    EXPECT_NE(LoginHandleOf(5), 0);
+    EXPECT_TRUE(module->HasAlarmState(5));
+    EXPECT_FALSE(module->IsQueued(5));
+    RZ_CHANNELNAME_CFG names{};
+    ASSERT_EQ(store->GetChannelConfig(5, &names), 0);
+    EXPECT_STREQ(names.entries[1].name, "Camera 2");
+    DEVICE_INFO* d = store->GetDevice(5);
+    EXPECT_EQ(d->TotalChannel, 4);
+    EXPECT_EQ(d->AlarmChannel, 2);
+    d->Release();
+    const FakeCall login = LastCall("Kavo_LoginDevice");
+    EXPECT_STREQ(login.text, "127.0.0.1");
+    EXPECT_EQ(login.channel, 8000);
+    EXPECT_EQ(login.command, 0); // login mode of an IP device
+}
+
+TEST_F(LoginModuleTest, RequestForDeviceNotQueuedAnswersByItsStatus)
+{
+    AppMessage req = Msg(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, 5);
+    auto out = Run(req);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].msg.nKind, MSG_KIND_RESPONSE);
+    EXPECT_EQ(out[0].msg.nResult, -1);
+    EXPECT_EQ(Calls("Kavo_LoginDevice"), 0);
+
+    store->SetDeviceStatus(5, CLoginDeviceMdl::STATUS_ONLINE);
+    out = Run(req);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].msg.nResult, 1);
+    EXPECT_EQ(out[1].msg.nCode, UI_DEVICE_STATE);
+}
+
+TEST_F(LoginModuleTest, UnreachableDeviceIsTriedOnItsFirstThreeTurnsThenEveryFifth)
+{
+    Notify(MSG_QUEUE_LOGIN, 7);
+    std::vector<int> triedOn;
+    for (int turn = 1; turn <= 16; ++turn)
+    {
+        const int before = Calls("Kavo_LoginDevice");
+        EXPECT_EQ(module->RetryTurn(), 7);
+        if (Calls("Kavo_LoginDevice") != before)
+            triedOn.push_back(turn);
+    }
+    EXPECT_EQ(triedOn, (std::vector<int>{1, 2, 3, 6, 11, 16}));
+    EXPECT_TRUE(module->IsQueued(7));
+    EXPECT_EQ(store->GetDeviceStatus(7), 0);
+    EXPECT_TRUE(OfCode(hub.Drain(), UI_DEVICE_STATE).empty());
+}
+
+TEST_F(LoginModuleTest, DeviceWithoutPluginIsDroppedFromTheQueue)
+{
+    Notify(MSG_QUEUE_LOGIN, 8);
+    EXPECT_EQ(module->RetryTurn(), 8);
+    EXPECT_FALSE(module->IsQueued(8));
+    EXPECT_EQ(module->RetryTurn(), 0);
+}
+
+TEST_F(LoginModuleTest, QueueingTwiceKeepsOneEntryAndRemoveTakesItOut)
+{
+    Notify(MSG_QUEUE_LOGIN, 7);
+    Notify(MSG_QUEUE_LOGIN, 7);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_EQ(module->RetryQueue().size(), 2u);
+    Notify(MSG_REMOVE_LOGIN, 7);
+    ASSERT_EQ(module->RetryQueue().size(), 1u);
+    EXPECT_EQ(module->RetryQueue().front().deviceId, 5);
+}
+
+TEST_F(LoginModuleTest, DisconnectMarksTheDeviceAndReconnectQueuesItOnce)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_EQ(module->RetryTurn(), 5);
+    const int handle = LoginHandleOf(5);
+    ASSERT_NE(handle, 0);
+    hub.Drain();
+
+    Control<void (*)(int)>("FakePlugin_RaiseDisconnect")(handle);
+    auto out = hub.Drain();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].msg.nCode, UI_DEVICE_STATE);
+    EXPECT_EQ(out[0].msg.nParam7, handle);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_DISCONNECTED);
+    EXPECT_EQ(LoginHandleOf(5), handle); // kept until the reconnect
+
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 1, 1, 0, 0, 0));
+    Notify(MSG_LOGOUT_DEVICE, 5, handle, 0, kLogoutReconnect);
+    Notify(MSG_LOGOUT_DEVICE, 5, handle, 0, kLogoutReconnect); // a repeat changes nothing
+    EXPECT_EQ(LoginHandleOf(5), 0);
+    EXPECT_EQ(Calls("Kavo_Logout"), 1);
+    EXPECT_EQ(module->RetryQueue().size(), 1u);
+    OpenChannelRecord rec;
+    ASSERT_TRUE(store->GetStringKeyedRecord(QStringLiteral("5:0"), rec));
+    EXPECT_EQ(rec, OpenChannelRecord());
+
+    EXPECT_EQ(module->RetryTurn(), 5);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    EXPECT_NE(LoginHandleOf(5), 0);
+}
+
+TEST_F(LoginModuleTest, DeleteWithAnyPluginKeyIsNeverTakenForAReconnect)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    module->RetryTurn();
+    const int handle = LoginHandleOf(5);
+    // Plugin key 15 in nParam2 without the reconnect flag is a delete.
+    Notify(MSG_LOGOUT_DEVICE, 5, handle, 15, 0);
+    EXPECT_FALSE(module->IsQueued(5));
+    EXPECT_FALSE(module->HasAlarmState(5));
+    Notify(MSG_LOGOUT_DEVICE, 5, handle, 1, 0);
+    EXPECT_EQ(LastCall("Kavo_Logout").login, handle);
+}
+
+TEST_F(LoginModuleTest, NormalLogoutEndsTheLogin)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    module->RetryTurn();
+    hub.Drain();
+    auto out = Notify(MSG_LOGOUT_DEVICE, 5);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].msg.nCode, UI_DEVICE_STATE);
+    EXPECT_EQ(store->GetDeviceStatus(5), 0);
+    EXPECT_EQ(LoginHandleOf(5), 0);
+    EXPECT_EQ(Calls("Kavo_Logout"), 1);
+    // A second logout of a device that is not logged in does nothing.
+    EXPECT_TRUE(Notify(MSG_LOGOUT_DEVICE, 5).empty());
+}
+
+TEST_F(LoginModuleTest, DeviceRemovedWhileItsLoginRunsEndsLoggedOut)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    Control<void (*)(int)>("FakePlugin_HoldLogins")(1);
+    std::thread retry([&] { module->RetryTurn(); });
+    const auto waiting = Control<int (*)()>("FakePlugin_LoginsWaiting");
+    QDeadlineTimer deadline(5000);
+    while (waiting() == 0 && !deadline.hasExpired())
+        QThread::usleep(200);
+    ASSERT_EQ(waiting(), 1);
+    // Other notifications are served while the login runs: the queue lock is not held.
+    Notify(MSG_QUEUE_LOGIN, 5); // in flight: not queued a second time
+    EXPECT_FALSE(module->IsQueued(5));
+    Notify(MSG_REMOVE_LOGIN, 5);
+    Control<void (*)(int)>("FakePlugin_HoldLogins")(0);
+    retry.join();
+    EXPECT_EQ(store->GetDeviceStatus(5), 0);
+    EXPECT_EQ(LoginHandleOf(5), 0);
+    EXPECT_EQ(Calls("Kavo_Logout"), 1);
+    EXPECT_FALSE(module->IsQueued(5));
+    EXPECT_TRUE(OfCode(hub.Drain(), UI_DEVICE_STATE).empty());
+}
+
+TEST_F(LoginModuleTest, DdnsDeviceTakesItsAddressFromTheDdnsServer)
+{
+    DDNSClientApi_TestReset();
+    DDNSClientApi_TestAddServer("127.0.0.1", 15000);
+    DDNSClientApi_TestAddDevice("SER6", "127.0.0.1", 8006);
+    CDdnsClient::GetInstance()->SetServer(QStringLiteral("127.0.0.1"), 15000, QStringLiteral("user"),
+                                          QStringLiteral("secret"));
+    AddFakeDevice("127.0.0.1", 8006, "admin", "pw6", 4, 2);
+    Notify(MSG_QUEUE_LOGIN, 6);
+    module->RetryTurn();
+    EXPECT_EQ(store->GetDeviceStatus(6), CLoginDeviceMdl::STATUS_ONLINE);
+    DEVICE_INFO* d = store->GetDevice(6);
+    EXPECT_STREQ(d->Adress, "127.0.0.1");
+    EXPECT_EQ(d->Port, 8006);
+    d->Release();
+    EXPECT_EQ(DDNSClientApi_TestOpenConnections(), 0);
+
+    // An id the server does not know fails the attempt; the device stays queued.
+    DDNSClientApi_TestReset();
+    DDNSClientApi_TestAddServer("127.0.0.1", 15000);
+    Notify(MSG_LOGOUT_DEVICE, 6);
+    Notify(MSG_QUEUE_LOGIN, 6);
+    const int before = Calls("Kavo_LoginDevice");
+    module->RetryTurn();
+    EXPECT_EQ(Calls("Kavo_LoginDevice"), before);
+    EXPECT_TRUE(module->IsQueued(6));
+}
+
+TEST_F(LoginModuleTest, AddressLongerThanALoginTakesIsRefused)
+{
+    DEVICE_INFO* d = store->GetDevice(5);
+    std::memset(d->Adress, 'a', 100);
+    d->Adress[100] = '\0';
+    d->Release();
+    Notify(MSG_QUEUE_LOGIN, 5);
+    module->RetryTurn();
+    EXPECT_EQ(Calls("Kavo_LoginDevice"), 0);
+    EXPECT_FALSE(module->IsQueued(5));
+}
+
+namespace
+{
+// One step of alarm input: a message (group, states) at a time, or a status pass.
+struct AlarmStep
+{
+    int at;        // seconds after the start
+    int group;     // -1: a status pass instead of a message
+    int length;    // state bytes
+    int onIndex;   // index whose state is 1 (-1: all 0)
+    int reports;   // notifications 2 expected from this step
+    int lastState; // state of the last one (when reports > 0)
+};
+
+struct AlarmCase
+{
+    const char* name;
+    std::vector<AlarmStep> steps;
+};
+
+class AlarmSequence : public LoginModuleTest, public ::testing::WithParamInterface<AlarmCase>
+{
+};
+} // namespace
+
+TEST_P(AlarmSequence, ReportsOnlyChanges)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    module->RetryTurn();
+    hub.Drain();
+    const quint32 t0 = 1700000000;
+    for (const AlarmStep& s : GetParam().steps)
+    {
+        if (s.group < 0)
+            module->StatusPass(t0 + quint32(s.at));
+        else
+        {
+            DeviceMessage m;
+            m.deviceId = 5;
+            m.type = s.group;
+            m.length = s.length;
+            if (s.onIndex >= 0)
+                m.data[s.onIndex] = 1;
+            module->ProcessMessage(m, t0 + quint32(s.at));
+        }
+        const auto alarms = OfCode(hub.Drain(), UI_DEVICE_ALARM);
+        ASSERT_EQ(int(alarms.size()), s.reports) << "at " << s.at << " s";
+        if (s.reports)
+        {
+            EXPECT_EQ(alarms.back().msg.nParam3, s.lastState);
+            EXPECT_EQ(alarms.back().msg.nParam7, qint32(t0 + quint32(s.at)));
+            if (s.group >= 0)
+                EXPECT_EQ(alarms.back().msg.nParam2, s.group);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, AlarmSequence,
+    ::testing::Values(
+        AlarmCase{"repeated_states_are_quiet",
+                  {{0, 0, 32, 4, 1, 1}, {1, 0, 32, 4, 0, 0}, {2, 0, 32, -1, 1, 0}}},
+        AlarmCase{"motion_off_after_3s_waits_for_10s",
+                  {{0, 1, 32, 2, 1, 1}, {3, 1, 32, -1, 0, 0}, {5, -1, 0, 0, 0, 0}, {10, -1, 0, 0, 1, 0}}},
+        AlarmCase{"motion_off_after_12s_is_reported", {{0, 1, 32, 2, 1, 1}, {12, 1, 32, -1, 1, 0}}},
+        AlarmCase{"video_loss_timeout_reported_once",
+                  {{0, 3, 32, 0, 1, 1},
+                   {10, -1, 0, 0, 1, 0},
+                   {11, -1, 0, 0, 0, 0},
+                   {12, 3, 32, -1, 0, 0},
+                   {13, 3, 32, 0, 1, 1},
+                   {23, -1, 0, 0, 1, 0}}},
+        AlarmCase{"long_message_is_cut_to_the_group", {{0, 0, 256, 200, 0, 0}, {1, 0, 256, 31, 1, 1}}},
+        AlarmCase{"disk_full_needs_one_byte", {{0, 4, 2, 0, 0, 0}, {1, 4, 1, 0, 1, 1}, {2, 4, 1, -1, 1, 0}}},
+        AlarmCase{"unknown_group_is_ignored", {{0, 9, 32, 0, 0, 0}}}),
+    [](const ::testing::TestParamInfo<AlarmCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoginModuleTest, PluginMessagesAreQueuedOnlyForKnownHandlesAndClamped)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    module->RetryTurn();
+    const int handle = LoginHandleOf(5);
+    unsigned char huge[400] = {};
+    huge[399] = 1;
+    // Unknown handle: dropped; a length beyond the data area is cut, never read past.
+    module->OnDeviceMessage(handle + 1000, 0, huge, 32);
+    module->OnDeviceMessage(handle, 0, huge, 400);
+    module->OnDeviceMessage(handle, 0, huge, -5);
+    module->OnDeviceMessage(0, 0, huge, 32);
+    // Nothing of it changes a state: index 399 is beyond every group.
+    EXPECT_TRUE(OfCode(hub.Drain(), UI_DEVICE_ALARM).empty());
+}
