@@ -90,7 +90,13 @@ void QSubWidget::SetPtzSector(int code)
         m_pLabel->setCursor(Qt::ArrowCursor);
         return;
     }
-    const QPixmap picture(CSkinReader::GetInstance()->PtzIconPath(name));
+    QPixmap picture(CSkinReader::GetInstance()->PtzIconPath(name));
+    if (picture.isNull())
+    {
+        // A missing picture gives an empty (transparent) cursor rather than no cursor change.
+        picture = QPixmap(16, 16);
+        picture.fill(Qt::transparent);
+    }
     m_pLabel->setCursor(QCursor(picture, picture.width() / 2, picture.height() / 2));
 }
 

@@ -1,0 +1,311 @@
+// The live and playback tool bars: the code every button sends, the pane-count choices, sound
+// and volume, the progress slider, enabling and disabling, and the tool tips.
+#include "CLinSliderWidget.h"
+#include "CMonitorToolBar.h"
+#include "CPictureIcon.h"
+#include "CPlaybackSliderWidget.h"
+#include "CPlaybackToolBar.h"
+#include "CTessel.h"
+#include "CTimerLine.h"
+#include "CTimerSlider.h"
+#include "CVideoPicButton.h"
+#include "CVoiceControl.h"
+#include "TesselTestSkin.h"
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+
+class TestToolBars : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TesselTestSkin::Use(); }
+
+    void liveButtons_data();
+    void liveButtons();
+    void liveBarTakesSkinSizes();
+    void liveSoundToggles();
+    void livePaneCountChoices();
+    void liveVolume();
+    void liveEnable();
+    void playbackButtons_data();
+    void playbackButtons();
+    void playbackViewSwitch();
+    void playbackProgressHeldByUser();
+    void playbackButtonStates();
+    void playbackDisableResetsTimeline();
+    void playbackToolTips();
+};
+
+void TestToolBars::liveButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("code");
+    QTest::newRow("stop") << "StopButton" << int(BTN_STOP);
+    QTest::newRow("capture") << "CaptureButton" << int(BTN_CAPTURE);
+    QTest::newRow("record all") << "RecordAllButton" << int(BTN_RECORD);
+    QTest::newRow("stop all recordings") << "StopAllRecordButton" << int(BTN_STOP_RECORD);
+    QTest::newRow("sound") << "SoundButton" << int(BTN_AUDIO);
+    QTest::newRow("previous page") << "PrevPageButton" << int(BTN_PREV_PAGE);
+    QTest::newRow("next page") << "NextPageButton" << int(BTN_NEXT_PAGE);
+}
+
+void TestToolBars::liveButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(int, code);
+    CMonitorToolBar bar;
+    QSignalSpy spy(&bar, &CMonitorToolBar::wndBtnClicked);
+    auto* b = bar.findChild<QToolButton*>(button);
+    QVERIFY(b);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<Btn_type_EX>(), Btn_type_EX(code));
+}
+
+void TestToolBars::liveBarTakesSkinSizes()
+{
+    CMonitorToolBar bar;
+    QCOMPARE(bar.height(), TesselTestSkin::kBarHeight);
+    QCOMPARE(bar.Ui().wnd16->size(), QSize(24, 22));
+    QCOMPARE(bar.Ui().stop->maximumWidth(), 60);
+    QCOMPARE(bar.Ui().recordAll->maximumWidth(), 90);
+    QCOMPARE(bar.Ui().recordAll->minimumWidth(), 70);
+    QVERIFY(bar.Ui().volumeBtn->isHidden());
+    QCOMPARE(bar.Ui().stop->text(), QStringLiteral("Tessel.Stop")); // no language table: the key
+    QVERIFY(
+        bar.Ui().more->styleSheet().endsWith(QStringLiteral("QToolButton::menu-indicator {image: None;}")));
+}
+
+void TestToolBars::liveSoundToggles()
+{
+    CMonitorToolBar bar;
+    const CMonitorToolBar::Widgets& ui = bar.Ui();
+    QSignalSpy spy(&bar, &CMonitorToolBar::wndBtnClicked);
+    QVERIFY(ui.sound->IconPath().endsWith(QStringLiteral("icon_b.png"))); // "unaudio"
+    ui.sound->click();
+    QVERIFY(ui.sound->isChecked());
+    QVERIFY(ui.sound->IconPath().endsWith(QStringLiteral("icon_a.png"))); // "audio"
+    QVERIFY(ui.volumeBtn->isEnabled());
+    ui.sound->click();
+    QVERIFY(!ui.sound->isChecked());
+    QVERIFY(ui.sound->IconPath().endsWith(QStringLiteral("icon_b.png")));
+    QVERIFY(!ui.volumeBtn->isEnabled());
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).value<Btn_type_EX>(), BTN_AUDIO);
+}
+
+void TestToolBars::livePaneCountChoices()
+{
+    CMonitorToolBar bar;
+    const CMonitorToolBar::Widgets& ui = bar.Ui();
+    QSignalSpy spy(&bar, &CMonitorToolBar::changePageNum);
+    bar.SetShowWndNo(4);
+    QVERIFY(ui.wnd4->isChecked());
+    QCOMPARE(bar.CheckedButton(), ui.wnd4);
+    bar.SetShowWndNo(25);
+    for (QToolButton* b : {ui.wnd1, ui.wnd4, ui.wnd6, ui.wnd8, ui.wnd9, ui.wnd16})
+        QVERIFY(!b->isChecked());
+    QVERIFY(ui.actions.at(6)->isChecked());
+    bar.SetShowWndNo(16);
+    bar.SetShowWndNo(49); // no such choice: only the last button is unchecked
+    QVERIFY(!ui.wnd16->isChecked());
+    QCOMPARE(bar.CheckedButton(), nullptr);
+    QCOMPARE(spy.count(), 0);    // the host's own calls are not user choices
+    ui.actions.at(8)->trigger(); // "64"
+    ui.wnd6->click();
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).at(0).toInt(), 64);
+    QCOMPARE(spy.at(1).at(0).toInt(), 6);
+}
+
+void TestToolBars::liveVolume()
+{
+    CMonitorToolBar bar;
+    bar.setVoiceValue(3);
+    QSignalSpy spy(&bar, &CMonitorToolBar::voiceChanged);
+    bar.setVoiceValue(5);
+    QVERIFY(!spy.isEmpty());
+    QCOMPARE(spy.last().at(0).toInt(), 5);
+    QCOMPARE(bar.Ui().volumeSlider->value(), 5);
+    QCOMPARE(bar.Ui().voice->Slider()->value(), 5);
+    spy.clear();
+    bar.Ui().volumeSlider->setValue(9);
+    QCOMPARE(spy.first().at(0).toInt(), 9);
+}
+
+void TestToolBars::liveEnable()
+{
+    CMonitorToolBar bar;
+    const CMonitorToolBar::Widgets& ui = bar.Ui();
+    bar.SetToolBtnEnable(false, true);
+    QVERIFY(!ui.stop->isEnabled());
+    QVERIFY(!ui.capture->isEnabled());
+    QVERIFY(ui.recordAll->isEnabled());
+    QVERIFY(ui.stopAllRecord->isEnabled());
+    QVERIFY(ui.sound->isEnabled());
+    QVERIFY(ui.volumeBtn->isEnabled());
+    bar.SetToolBtnEnable(true, false);
+    QVERIFY(ui.stop->isEnabled());
+    QVERIFY(!ui.sound->isEnabled());
+    QVERIFY(!ui.volumeBtn->isEnabled());
+}
+
+void TestToolBars::playbackButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("code");
+    QTest::newRow("stop") << "m_stopBtn" << int(BTN_STOP);
+    QTest::newRow("snapshot") << "m_screenshotBtn" << int(BTN_CAPTURE);
+    QTest::newRow("save") << "m_saveBtn" << int(BTN_RECORD);
+    QTest::newRow("sound") << "m_audioBtn" << int(BTN_AUDIO);
+    QTest::newRow("play") << "m_playBtn" << int(BTN_PLAY_PAUSE);
+    QTest::newRow("fast") << "m_quickBtn" << int(BTN_FAST);
+    QTest::newRow("slow") << "m_slowBtn" << int(BTN_SLOW);
+    QTest::newRow("open") << "m_openBtn" << int(BTN_OPEN_FILE);
+    QTest::newRow("view switch") << "m_typeBtn" << int(BTN_VIEW_SWITCH);
+    QTest::newRow("4 panes (hidden)") << "m_btn4" << int(BTN_VIEW_4);
+    QTest::newRow("8 panes (hidden)") << "m_btn8" << int(BTN_VIEW_8);
+}
+
+void TestToolBars::playbackButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(int, code);
+    CPlaybackToolBar bar;
+    QSignalSpy spy(&bar, &CPlaybackToolBar::wndBtnClicked);
+    auto* b = bar.findChild<QToolButton*>(button);
+    QVERIFY(b);
+    b->click();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<Btn_type_EX>(), Btn_type_EX(code));
+    QVERIFY(bar.m_btn4->isHidden());
+    QVERIFY(bar.m_btn8->isHidden());
+}
+
+void TestToolBars::playbackViewSwitch()
+{
+    CPlaybackToolBar bar;
+    QCOMPARE(bar.ViewType(), int(PLAYBACK_VIEW_TIMELINE));
+    QVERIFY(bar.m_timerTypeWidget->isVisibleTo(&bar));
+    QSignalSpy spy(&bar, &CPlaybackToolBar::wndBtnClicked);
+    bar.m_typeBtn->click();
+    QCOMPARE(bar.ViewType(), 0);
+    QVERIFY(bar.m_fileTypeWidget->isVisibleTo(&bar));
+    QVERIFY(!bar.m_timerTypeWidget->isVisibleTo(&bar));
+    bar.m_typeBtn->click();
+    QCOMPARE(bar.ViewType(), 1);
+    QVERIFY(bar.m_timerTypeWidget->isVisibleTo(&bar));
+    QCOMPARE(spy.count(), 2);
+    bar.SetViewType(5); // any other value shows the progress slider and turns into 0 on the next click
+    QVERIFY(bar.m_fileTypeWidget->isVisibleTo(&bar));
+    bar.m_typeBtn->click();
+    QCOMPARE(bar.ViewType(), 0);
+}
+
+void TestToolBars::playbackProgressHeldByUser()
+{
+    CPlaybackToolBar bar;
+    QSignalSpy spy(&bar, &CPlaybackToolBar::playposeChanged);
+    bar.SetProgressValue(100);
+    QCOMPARE(bar.m_fileTypeWidget->value(), 100);
+    emit bar.m_fileTypeWidget->Slider()->sliderPressed();
+    bar.m_fileTypeWidget->setValue(640); // the user drags
+    bar.SetProgressValue(200);           // progress reports wait for the release
+    QCOMPARE(bar.m_fileTypeWidget->value(), 640);
+    QCOMPARE(spy.count(), 0);
+    emit bar.m_fileTypeWidget->Slider()->sliderReleased();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 640);
+    bar.SetProgressValue(700);
+    QCOMPARE(bar.m_fileTypeWidget->value(), 700);
+}
+
+void TestToolBars::playbackButtonStates()
+{
+    CPlaybackToolBar bar;
+    bar.SetBtnState(BTN_RECORD, 1);
+    QVERIFY(bar.m_saveBtn->isChecked());
+    bar.SetBtnState(BTN_RECORD, -1);
+    QVERIFY(!bar.m_saveBtn->isEnabled());
+    QCOMPARE(bar.m_saveBtn->CurrentState(), 7); // checked and disabled
+    bar.SetToolBtnEnable(true, true);
+    QVERIFY(bar.m_saveBtn->isEnabled());
+    bar.SetBtnState(BTN_AUDIO, 1);
+    QVERIFY(bar.m_audioBtn->isChecked());
+    QVERIFY(bar.m_audioSlider->isEnabled());
+    QVERIFY(bar.m_audioBtn->IconPath().endsWith(QStringLiteral("icon_a.png")));
+    bar.SetBtnState(BTN_PLAY_PAUSE, 1);
+    QVERIFY(bar.m_playBtn->isChecked());
+    bar.SetBtnState(BTN_FAST, 1); // ignored
+    QSignalSpy voice(&bar, &CPlaybackToolBar::voiceChanged);
+    bar.SetVoiceValue(4);
+    QCOMPARE(voice.count(), 1);
+    QCOMPARE(voice.at(0).at(0).toInt(), 4);
+}
+
+void TestToolBars::playbackDisableResetsTimeline()
+{
+    CPlaybackToolBar bar;
+    std::vector<unsigned int> colours(86400, qRgb(0, 160, 0));
+    bar.SetTimerPeriod(colours.data());
+    short h = 9, m = 30, s = 15;
+    bar.SetTimerSliderPose(h, m, s);
+    bar.SetBtnState(BTN_PLAY_PAUSE, 1);
+    bar.SetProgressValue(500);
+    bar.SetToolBtnEnable(false, true);
+    short out[6];
+    bar.GetSelectedTime(out[0], out[1], out[2], out[3], out[4], out[5]);
+    QCOMPARE(out[0], short(0));
+    QCOMPARE(out[1], short(0));
+    QCOMPARE(out[2], short(0));
+    QCOMPARE(bar.m_timerTypeWidget->Colours().at(40000), 0x80808080u);
+    QCOMPARE(bar.m_fileTypeWidget->value(), 0);
+    QVERIFY(!bar.m_playBtn->isChecked());
+    QVERIFY(!bar.m_playBtn->isEnabled());
+    QVERIFY(!bar.m_screenshotBtn->isEnabled());
+    QVERIFY(bar.m_openBtn->isEnabled());
+    QVERIFY(bar.m_typeBtn->isEnabled());
+    QVERIFY(bar.m_audioBtn->isEnabled());
+    QVERIFY(bar.m_audioSlider->isEnabled());
+    bar.SetBtnState(BTN_AUDIO, 1);
+    bar.SetToolBtnEnable(true, false);
+    QVERIFY(bar.m_playBtn->isEnabled());
+    QVERIFY(!bar.m_audioBtn->isChecked());
+    QVERIFY(bar.m_audioBtn->IconPath().endsWith(QStringLiteral("icon_b.png")));
+    QVERIFY(!bar.m_audioSlider->isEnabled());
+}
+
+void TestToolBars::playbackToolTips()
+{
+    CTessel grid(nullptr, WND_TYPE_PLAYBACK, 4);
+    grid.resize(700, 500);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.SetShowWndNo(4);
+    grid.SetActiveWnd(1);
+    grid.SetSpeedInfo(1, 512);
+    CPlaybackToolBar* bar = grid.PlaybackToolBar();
+    auto enter = [](QWidget* w)
+    {
+        QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(w->mapToGlobal(QPoint(2, 2))));
+        QCoreApplication::sendEvent(w, &e);
+    };
+    enter(bar->m_playBtn);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Wnd.Play"));
+    bar->SetBtnState(BTN_PLAY_PAUSE, 1);
+    enter(bar->m_playBtn);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Wnd.Pause"));
+    enter(bar->m_slowBtn);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Wnd.Slow:1/2X"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar->m_slowBtn, &leave);
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+}
+
+QTEST_MAIN(TestToolBars)
+#include "tst_ToolBars.moc"
