@@ -164,6 +164,23 @@ TEST_F(StorageIndexTest, SearchReturnsRecordingsOverlappingTheSpan)
     EXPECT_EQ(m_index->QueryFiles(Search(7, 0, 4, from, to, 16), nullptr, 16), -1);
 }
 
+TEST_F(StorageIndexTest, DriveIsTheLetterOrTheMountPoint)
+{
+    ASSERT_TRUE(m_index->AddFile(Recording(1, 0, 4, kBase, kBase + 1, QStringLiteral("D:\\Rec\\a.h264"))));
+    const QString local = MakeFile(QStringLiteral("ManualRecord/b.h264"));
+    ASSERT_TRUE(m_index->AddFile(Recording(1, 0, 4, kBase, kBase + 1, local)));
+    CSqlConnection c(QStringLiteral("inspect"), m_index->FilePath());
+    QSqlQuery q(QSqlDatabase::database(c.Name(), false));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT fileDriver, ip FROM ManualRecord ORDER BY id")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("d"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("192.168.1.64"));
+    ASSERT_TRUE(q.next());
+    const QString mount = q.value(0).toString();
+    EXPECT_FALSE(mount.isEmpty());
+    EXPECT_TRUE(local.startsWith(mount)) << mount.toStdString();
+}
+
 TEST_F(StorageIndexTest, SnapshotsCarryThePictureFlag)
 {
     Record_File_Info shot = Recording(3, 2, 0, kBase, kBase, MakeFile(QStringLiteral("Picture/a.jpg")));
