@@ -9,6 +9,7 @@
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
+#include "data/CDataCenter.h"
 #include "device/CDdnsClient.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
@@ -48,8 +49,7 @@ int main(int argc, char* argv[])
             app.waitForOtherInstance(kWaitOldInstanceMs);
         }
 
-        // 6. Title. Creating the lock before this matters: the lock is keyed by the program path,
-        // not by the title.
+        // 6. Title.
         auto ini = std::make_unique<CIniFile>(settingsPath);
         QCoreApplication::setApplicationName(ini->value(QStringLiteral("Basic/Title")));
         // The password key is a deployment setting of the same file.
@@ -91,6 +91,9 @@ int main(int argc, char* argv[])
         // 14. Main window (its destructor runs the orderly shut-down), login dialog, INI reader,
         // application object (which drops the instance lock), in that order.
         mainWidget.reset();
+        // The main window's shut-down ends with the data store; make sure it is gone (its writer
+        // flushed and stopped) before a restarted copy may load the same files.
+        CDataCenter::ReleaseInstance();
         login.reset();
         ini.reset();
     }
