@@ -6,8 +6,9 @@ bool IsValidUserName(const QString& name)
         return false;
     if (name.toUtf8().size() > 255)
         return false;
+    // "." alone would make the user's folder the folder of all users.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name.contains(QLatin1String("..")))
+        name.contains(QLatin1String("..")) || name == QLatin1String("."))
         return false;
     for (const QChar c : name)
     {

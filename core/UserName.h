@@ -3,6 +3,6 @@
 
 #include <QString>
 
-// False for an empty name, one holding "/", "\", "..", a control character, or more than
-// 255 bytes of UTF-8.
+// False for an empty name, ".", one holding "/", "\", "..", a control character, or more
+// than 255 bytes of UTF-8.
 bool IsValidUserName(const QString& name);

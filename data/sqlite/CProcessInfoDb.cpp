@@ -178,7 +178,19 @@ bool CProcessInfoDb::DeleteAlarm(const AlarmLogRow& row)
 
 int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, AlarmLogRow* out)
 {
-    if (!out || query.device < 0)
+    if (!out)
+        return -1;
+    std::vector<AlarmLogRow> rows;
+    const int n = QueryAlarms(query, rows);
+    for (int i = 0; i < n; ++i)
+        out[i] = rows[static_cast<size_t>(i)];
+    return n;
+}
+
+int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, std::vector<AlarmLogRow>& out)
+{
+    out.clear();
+    if (query.device < 0)
         return -1;
     QString table;
     if (!TableOf(query.userName, kAlarmSuffix, table))
@@ -207,16 +219,16 @@ int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, AlarmLogRow* out)
     q.addBindValue(limit);
     if (!Exec(q))
         return -1;
-    int n = 0;
-    while (n < limit && q.next())
+    while (static_cast<int>(out.size()) < limit && q.next())
     {
-        AlarmLogRow& row = out[n++];
+        AlarmLogRow row;
         row.devId = q.value(0).toInt();
         row.channel = q.value(1).toInt();
         row.alarmType = q.value(2).toInt();
         row.time = TimeFromText(q.value(3).toString());
+        out.push_back(row);
     }
-    return n;
+    return static_cast<int>(out.size());
 }
 
 bool CProcessInfoDb::InsertOperation(qint64 time, const QByteArray& utf8Text)

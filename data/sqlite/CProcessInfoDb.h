@@ -65,8 +65,10 @@ public:
     bool InsertAlarm(const AlarmLogRow& row);
     bool DeleteDeviceAlarms(qint32 deviceId);
     bool DeleteAlarm(const AlarmLogRow& row);
-    // Rows written into out (at most query.limit), or -1.
+    // Rows written into out (at most query.limit; out holds that many), or -1.
     int QueryAlarms(const AlarmLogQuery& query, AlarmLogRow* out);
+    // The same into a list that grows with the rows found.
+    int QueryAlarms(const AlarmLogQuery& query, std::vector<AlarmLogRow>& out);
 
     bool InsertOperation(qint64 time, const QByteArray& utf8Text);
     bool DeleteOperation(qint64 time);
@@ -125,8 +127,8 @@ template <class Entry> int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& quer
 {
     if (!out)
         return -1;
-    std::vector<AlarmLogRow> rows(static_cast<size_t>(qMax(query.limit, 0)));
-    const int n = QueryAlarms(query, rows.data());
+    std::vector<AlarmLogRow> rows;
+    const int n = QueryAlarms(query, rows);
     for (int i = 0; i < n; ++i)
     {
         out[i].nDevId = rows[i].devId;

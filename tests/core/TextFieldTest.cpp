@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Names, UserNameTest,
                                            NameCase{"\xe5\xbc\xa0\xe4\xb8\x89", true}, NameCase{"a.b", true},
                                            NameCase{"", false}, NameCase{"a/b", false},
                                            NameCase{"a\\b", false}, NameCase{"..", false},
+                                           NameCase{".", false}, NameCase{".a", true},
                                            NameCase{"x..y", false}, NameCase{"tab\tname", false},
                                            NameCase{"nl\nname", false}, NameCase{"del\x7f", false}));
 
