@@ -9,6 +9,7 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
+#include "data/sqlite/CProcessInfoDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,6 +76,12 @@ CDataCenter::~CDataCenter()
     ClearPtzTours();
     if (m_logDb.Close)
         m_logDb.Close();
+    if (m_logDatabase)
+    {
+        m_logDatabase->StopThreads();
+        m_logDatabase->Close();
+        m_logDatabase.reset();
+    }
     // The map's own references go with the store.
     QMutexLocker lock(&m_deviceMutex);
     for (DEVICE_INFO* dev : std::as_const(m_devices))

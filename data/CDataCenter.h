@@ -27,6 +27,7 @@ class CXmlBackupPeriodTimeManager;
 class CUserListXml;
 class XMLUserInfo;
 class XMLDrivesInfo;
+class CProcessInfoDb;
 
 // Linked-channel record kept for the live-view tools.
 inline constexpr int kAddressRecordSize = 276;
@@ -58,7 +59,7 @@ private:
     QHash<quintptr, std::pair<QList<Key>, int>> m_walks;
 };
 
-// The log database as the store reaches it: opened after login, a table set per user.
+// Replaces the log database of the store (tests, tools): opened after login, tables per user.
 struct LogDatabaseHooks
 {
     std::function<bool()> Open;                           // true when the database opened
@@ -114,6 +115,8 @@ public:
     int LoadAll();
     // Empties devices, groups, video groups, caches, user records and plans, stops the writer.
     void UnloadAll();
+    // The alarm and operator log ("ProcessInfo.db" in the user root), opened by LoadAll.
+    CProcessInfoDb* LogDatabase();
     void SetLogDatabaseHooks(const LogDatabaseHooks& hooks);
 
     // ---- Devices -------------------------------------------------------------------------
@@ -277,6 +280,7 @@ private:
     void loadAdminGroups();
     void loadDevices();
     int removeVideoEntryFromMemory(const Video_Channel& entry);
+    bool openLogDatabase();
 
     // Device map and group map, guarded by m_deviceMutex.
     QMap<qint32, DEVICE_INFO*> m_devices;
@@ -327,6 +331,7 @@ private:
     SystemSettings m_settings;
     QMap<qint32, qint32> m_screenDiv;
     LogDatabaseHooks m_logDb;
+    std::unique_ptr<CProcessInfoDb> m_logDatabase; // created on first use, after the application
     bool m_logDbOpen = false;
     QVariant m_decoderList;
     QMap<QString, QByteArray> m_addressRecords;

@@ -12,6 +12,7 @@
 #include "XmlFile.h"
 #include "core/PasswordCipher.h"
 #include "core/UserName.h"
+#include "data/sqlite/CProcessInfoDb.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,33 @@ void CDataCenter::SetLogDatabaseHooks(const LogDatabaseHooks& hooks)
     m_logDb = hooks;
 }
 
+CProcessInfoDb* CDataCenter::LogDatabase()
+{
+    if (!m_logDatabase)
+    {
+        m_logDatabase = std::make_unique<CProcessInfoDb>();
+        m_logDatabase->SetUserNameSource([this] { return m_userName; });
+        m_logDatabase->SetRetentionSource(
+            [this]
+            {
+                return CProcessInfoDb::RetentionDays{m_settings.LogRetention.AlarmLogSaveTime,
+                                                     m_settings.LogRetention.SystemLogSaveTime};
+            });
+    }
+    return m_logDatabase.get();
+}
+
+bool CDataCenter::openLogDatabase()
+{
+    if (m_logDb.Open)
+        return m_logDb.Open();
+    CProcessInfoDb* db = LogDatabase();
+    if (db->IsOpen())
+        return true;
+    db->SetFilePath(m_userRoot + QStringLiteral("/ProcessInfo.db"));
+    return db->Open();
+}
+
 int CDataCenter::LoadAll()
 {
     if (m_userName.isEmpty())
@@ -95,9 +123,11 @@ int CDataCenter::LoadAll()
     m_backup->Load(utf8(userFile("backup.xml")).constData());
     m_backupPeriod->Load(utf8(userFile("backupPeriod.xml")).constData());
     LoadConfig();
-    m_logDbOpen = m_logDb.Open ? m_logDb.Open() : false;
+    m_logDbOpen = openLogDatabase();
     if (m_logDb.CreateUserTables)
         m_logDb.CreateUserTables(m_userName);
+    else if (!m_logDb.Open && m_logDbOpen)
+        LogDatabase()->CreateTables(m_userName);
     return m_logDbOpen ? LoadOk : LoadLogDatabaseFailed;
 }
 
@@ -324,8 +354,14 @@ int CDataCenter::SaveUserInfo(bool savePassword)
 int CDataCenter::DropUserTables(qint32 userId)
 {
     UserListEntry entry;
-    if (m_userList->GetUser(userId, entry) == 0 && m_logDb.DropUserTables)
-        m_logDb.DropUserTables(QString::fromStdString(FieldText(entry.UserName)));
+    if (m_userList->GetUser(userId, entry) == 0)
+    {
+        const QString name = QString::fromStdString(FieldText(entry.UserName));
+        if (m_logDb.DropUserTables)
+            m_logDb.DropUserTables(name);
+        else if (m_logDatabase && m_logDatabase->IsOpen())
+            m_logDatabase->DropTables(name);
+    }
     return m_userList->RemoveUser(userId);
 }
 

@@ -107,7 +107,8 @@ TEST_F(LoginLoadTest, UserNamesThatCannotNameAFolderAreRefused)
 
 TEST_F(LoginLoadTest, AdministratorLoadsEverything)
 {
-    EXPECT_EQ(login(QStringLiteral("Admin")), CDataCenter::LoadLogDatabaseFailed);
+    EXPECT_EQ(login(QStringLiteral("Admin")), CDataCenter::LoadOk);
+    EXPECT_TRUE(QFileInfo::exists(file("ProcessInfo.db")));
     EXPECT_EQ(dc->DeviceIds(), (QList<qint32>{5, 6, 7}));
     EXPECT_EQ(dc->UserBlock()->Count(), 2);
     EXPECT_EQ(QString::fromLatin1(dc->CurrentUserInfo()->m_userName), QStringLiteral("admin"));
@@ -118,7 +119,7 @@ TEST_F(LoginLoadTest, AdministratorLoadsEverything)
 
 TEST_F(LoginLoadTest, OtherUserSeesAdministratorDataForListedIdsOnly)
 {
-    EXPECT_EQ(login(QStringLiteral("bob")), CDataCenter::LoadLogDatabaseFailed);
+    EXPECT_EQ(login(QStringLiteral("bob")), CDataCenter::LoadOk);
     EXPECT_FALSE(dc->IsAdmin());
     EXPECT_EQ(dc->DeviceIds(), (QList<qint32>{5}));
     DEVICE_INFO* five = dc->GetDevice(5);
@@ -175,7 +176,15 @@ TEST_F(LoginLoadTest, EachLoadHoldsOnlyTheUserWhoLoggedIn)
     EXPECT_TRUE(dc->DeviceIds().isEmpty());
 }
 
-TEST_F(LoginLoadTest, LogDatabaseIsOpenedAndTheUserTablesCreated)
+TEST_F(LoginLoadTest, LogDatabaseThatDoesNotOpenIsReportedAndLoadingGoesOn)
+{
+    ASSERT_TRUE(QDir().mkpath(file("ProcessInfo.db"))); // a folder where the file should be
+    EXPECT_EQ(login(QStringLiteral("Admin")), CDataCenter::LoadLogDatabaseFailed);
+    EXPECT_EQ(dc->DeviceIds(), (QList<qint32>{5, 6, 7}));
+    EXPECT_EQ(dc->DropUserTables(2), 0);
+}
+
+TEST_F(LoginLoadTest, LogDatabaseHooksReplaceTheDatabase)
 {
     QStringList calls;
     LogDatabaseHooks hooks;
@@ -208,7 +217,9 @@ TEST_P(UserInfoFileTest, ResultCodes)
     QTemporaryDir dir;
     const QByteArray path = (dir.path() + QStringLiteral("/userinfo.xml")).toUtf8();
     if (GetParam().xml)
+    {
         ASSERT_TRUE(WriteAll(QString::fromUtf8(path), GetParam().xml));
+    }
     XMLUserInfo user;
     qstrncpy(user.m_userName, "before", sizeof user.m_userName);
     EXPECT_EQ(user.Load(path.constData()), GetParam().expected);
