@@ -10,7 +10,8 @@
 #include <QMutexLocker>
 #include <QSettings>
 
-Q_LOGGING_CATEGORY(lcApp, "vistrel.app")
+// Debug lines (one per pane reset) are off unless the logging rules ask for them.
+Q_LOGGING_CATEGORY(lcApp, "vistrel.app", QtInfoMsg)
 
 namespace
 {
