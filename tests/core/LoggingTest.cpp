@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -179,6 +182,39 @@ TEST(CLogger, LongMessageIsCutTo1023Characters)
     const std::string big(5000, 'z');
     logger.Log(LOG_INFO, "f", 1, "%s", big.c_str());
     EXPECT_EQ(h.last.message.size(), 1023);
+}
+
+TEST(CLogger, ConcurrentLoggersNeverInterleaveRecords)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    g_nowSecs = Local(2023, 7, 8, 9, 10, 11).toSecsSinceEpoch();
+    CFileLogHandler handler(LOG_ALL, dir.filePath(QStringLiteral("Mt")), 1 << 24, false, false,
+                            &SteppedClock);
+    CLogger logger(QStringLiteral("Mt"));
+    ASSERT_EQ(logger.AddHandler(&handler), 1);
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&logger, t]
+            {
+                for (int i = 0; i < kRecords; ++i)
+                    logger.Log(LOG_INFO, "mt.cpp", i, "thread %d record %04d %s", t, i,
+                               "payload-payload-payload");
+            });
+    for (std::thread& th : threads)
+        th.join();
+    const QList<QByteArray> lines = ReadAll(handler.CurrentFileName()).split('\n');
+    ASSERT_EQ(lines.size(), kThreads * kRecords + 1); // the text ends with a line feed
+    QSet<QByteArray> distinct;
+    for (int i = 0; i < kThreads * kRecords; ++i)
+    {
+        EXPECT_TRUE(lines[i].startsWith("thread ") && lines[i].endsWith(" payload-payload-payload")) << i;
+        distinct.insert(lines[i]);
+    }
+    EXPECT_EQ(distinct.size(), kThreads * kRecords);
 }
 
 TEST(CLogger, ProcessWideLoggerWritesUnderLogFolder)
