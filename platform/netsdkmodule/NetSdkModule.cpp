@@ -57,6 +57,7 @@ void Record(const char* name, std::initializer_list<int64_t> ints, std::initiali
 
 bool Forced(const char* name, int64_t* value)
 {
+    Hub().PassGate(name);
     return Hub().TakeForcedResult(name, value);
 }
 

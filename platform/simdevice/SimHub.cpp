@@ -397,8 +397,33 @@ bool SimHub::TakeForcedResult(const std::string& function, int64_t* value)
 
 void SimHub::ClearForcedResults()
 {
+    {
+        std::lock_guard<std::mutex> lock(d->callMutex);
+        d->forced.clear();
+        d->closedGates.clear();
+    }
+    d->gateCv.notify_all();
+}
+
+void SimHub::CloseGate(const std::string& function)
+{
     std::lock_guard<std::mutex> lock(d->callMutex);
-    d->forced.clear();
+    d->closedGates.insert(function);
+}
+
+void SimHub::OpenGate(const std::string& function)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->callMutex);
+        d->closedGates.erase(function);
+    }
+    d->gateCv.notify_all();
+}
+
+void SimHub::PassGate(const std::string& function)
+{
+    std::unique_lock<std::mutex> lock(d->callMutex);
+    d->gateCv.wait_for(lock, std::chrono::seconds(10), [&] { return !d->closedGates.count(function); });
 }
 
 // ---- sessions --------------------------------------------------------------------------------------
@@ -571,7 +596,7 @@ std::vector<Recording> SimHub::FindRecordings(int session, int channel, int64_t 
     if (!dev)
         return out;
     for (const Recording& r : d->RecordingsOf(*dev))
-        if (r.channel == channel && r.end > start && r.start < end && (type == 0 || r.type == type))
+        if (r.channel == channel && r.end >= start && r.start <= end && (type == 0 || r.type == type))
             out.push_back(r);
     std::sort(out.begin(), out.end(), [](const Recording& a, const Recording& b) { return a.start < b.start; });
     return out;

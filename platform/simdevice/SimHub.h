@@ -203,6 +203,11 @@ public:
     void ForceResult(const std::string& function, int64_t value, int times = 1);
     bool TakeForcedResult(const std::string& function, int64_t* value);
     void ClearForcedResults();
+    // A closed gate holds every call of `function` (for at most 10 s) until it is opened, so a test can
+    // act while a call is known to be in progress.
+    void CloseGate(const std::string& function);
+    void OpenGate(const std::string& function);
+    void PassGate(const std::string& function);
 
     // ---- operations used by the SDK stand-ins ----------------------------------------------------
     // Resolves 127.0.0.1 on a mapped local port to the mapped device. Returns a session > 0, or 0

@@ -5,6 +5,8 @@
 #include "SimWorker.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <set>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,8 @@ public:
     mutable std::mutex callMutex; // guards calls and forced
     std::vector<SimCall> calls;
     std::map<std::string, std::vector<int64_t>> forced;
+    std::set<std::string> closedGates;
+    std::condition_variable gateCv; // waits on callMutex
 
     DeviceState* DeviceOf(int session); // mutex held
     const DeviceState* DeviceOf(int session) const;

@@ -66,6 +66,8 @@ SDKNetModuleConnect::~SDKNetModuleConnect()
 {
     if (m_queryThread)
         m_queryThread->wait(QDeadlineTimer(30000));
+    for (auto& t : m_finishedThreads)
+        t->wait(QDeadlineTimer(30000));
 }
 
 // ---- start-up ------------------------------------------------------------------------------------

@@ -7,11 +7,13 @@
 #include "Kavo.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct NETSDK_FRAME;
 struct NETSDK_ALARM_MSG;
@@ -120,6 +122,8 @@ private:
 
     std::mutex m_queryMutex; // guards the start of the record-query worker and its callback values
     std::unique_ptr<CMyThread> m_queryThread;
+    std::vector<std::unique_ptr<CMyThread>> m_finishedThreads; // workers that may still be in a callback
+    std::atomic<bool> m_queryBusy{false}; // from an accepted query until its results are handed over
     RecordQueryCallback m_queryCallback = nullptr;
     void* m_queryUser = nullptr;
     Record_Query_Cond m_queryCond{};

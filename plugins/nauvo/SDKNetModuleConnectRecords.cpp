@@ -71,10 +71,13 @@ int SDKNetModuleConnect::QueryRecordFile(const Record_Query_Cond* cond, RecordQu
         return -1;
     const Record_Query_Cond copy = *cond;
     std::lock_guard<std::mutex> lock(m_queryMutex);
-    if (m_queryThread && m_queryThread->isRunning())
+    if (m_queryBusy.load())
         return -1;
+    // The previous worker may still be inside the host's callback: keep its thread until it ends.
+    std::erase_if(m_finishedThreads, [](const std::unique_ptr<CMyThread>& t) { return t->isFinished(); });
     if (m_queryThread)
-        m_queryThread->wait(QDeadlineTimer(1000)); // the previous run has returned; reap its thread
+        m_finishedThreads.push_back(std::move(m_queryThread));
+    m_queryBusy = true;
     m_queryCallback = callback;
     m_queryUser = user;
     m_queryCond = copy;
@@ -108,7 +111,10 @@ void SDKNetModuleConnect::RunQuery(const Record_Query_Cond& cond)
         user = m_queryUser;
     }
     if (!callback)
+    {
+        m_queryBusy = false;
         return;
+    }
     // The caller's maximum sizes the result array: bounded so a wild value cannot exhaust memory.
     const int maximum = std::clamp(cond.maxCount, 0, kMaxQueryResults);
     std::vector<NETSDK_FILE_INFO> page(NETSDK_FILES_PER_PAGE);
@@ -170,6 +176,8 @@ void SDKNetModuleConnect::RunQuery(const Record_Query_Cond& cond)
             break;
         timeCond.start = ToSdk6(lastEnd + 1);
     }
+    // Idle from here on: the host may start its next query from inside the callback.
+    m_queryBusy = false;
     callback(results.data(), count, user);
 }
 
