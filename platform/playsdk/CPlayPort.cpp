@@ -419,14 +419,6 @@ void CPlayPort::DecodeVideo(int codec, const uint8_t* data, uint32_t length, int
 void CPlayPort::Deliver(const uint8_t* i420, int width, int height, int64_t timeMs)
 {
     const int size = width * height * 3 / 2;
-    {
-        std::lock_guard<std::mutex> fk(m_frameMutex);
-        m_last.assign(i420, i420 + size);
-        m_lastWidth = width;
-        m_lastHeight = height;
-        m_lastTimeMs = timeMs;
-        m_hasFrame = true;
-    }
     PlayApi_DecodedFrameCallback cb;
     void* user;
     bool capture;
@@ -438,11 +430,28 @@ void CPlayPort::Deliver(const uint8_t* i420, int width, int height, int64_t time
             --m_stepRequests;
         capture = !m_pendingCapture.empty();
     }
+    const uint8_t* picture = i420;
+    {
+        // The picture becomes the one kept for snapshots, repaints and the frame time, without a
+        // copy. Only this thread replaces it, so it stays put while the callback reads it.
+        std::lock_guard<std::mutex> fk(m_frameMutex);
+        if (i420 == m_decoder.Picture())
+        {
+            m_decoder.TakePicture(m_last);
+            picture = m_last.data();
+        }
+        else
+            m_last.assign(i420, i420 + size);
+        m_lastWidth = width;
+        m_lastHeight = height;
+        m_lastTimeMs = timeMs;
+        m_hasFrame = true;
+    }
+    ++m_decoded;
     if (capture)
         TakePendingCapture();
-    ++m_decoded;
     if (cb)
-        cb(m_port, i420, size, width, height, PLAYAPI_FRAME_I420, int32_t(timeMs & 0x7FFFFFFF), user);
+        cb(m_port, picture, size, width, height, PLAYAPI_FRAME_I420, int32_t(timeMs & 0x7FFFFFFF), user);
 }
 
 void CPlayPort::TakePendingCapture()

@@ -35,6 +35,10 @@ public:
     void Drain(const PictureFn& onPicture);
     // Forgets every reference picture (after a seek or a gap in the data).
     void Flush();
+    // Hands the picture just delivered to `keeper` without a copy (from inside the PictureFn, after
+    // the picture was used); the decoder continues in the keeper's old buffer.
+    void TakePicture(std::vector<uint8_t>& keeper) { m_i420.swap(keeper); }
+    const uint8_t* Picture() const { return m_i420.data(); }
 
 private:
     void Receive(const PictureFn& onPicture);

@@ -1,0 +1,302 @@
+// Drives camera-like streams (D1 and 1080p H.264) through the play library (PlayApi_InputData ->
+// decode thread -> I420 callback -> QImage renderer at pane size) and compares the CPU time per
+// decoded frame with bare libavcodec decoding of the same stream. Then decodes N streams at once
+// to find how many the machine sustains at 25 fps.
+#include "Kavo.h"
+#include "PlayApi.h"
+#include "QImageRender.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int kFps = 25;
+constexpr int kFrames = 100;
+
+struct Block
+{
+    int32_t type;
+    std::vector<uint8_t> bytes; // Kavo frame header + access unit
+    std::vector<uint8_t> au;    // the access unit alone
+};
+
+double CpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Textured picture moving a few pixels per frame, encoded at a camera-like rate.
+std::vector<Block> Encode(int width, int height)
+{
+    std::vector<Block> out;
+    const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!enc)
+        return out;
+    AVCodecContext* ctx = avcodec_alloc_context3(enc);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = AVRational{1, kFps};
+    ctx->gop_size = kFps;
+    ctx->max_b_frames = 0;
+    ctx->bit_rate = int64_t(width) * height * 2; // about 4 Mbit/s at 1080p
+    av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
+    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:scenecut=0", 0);
+    if (avcodec_open2(ctx, enc, nullptr) < 0)
+        return out;
+    std::vector<uint8_t> texture(size_t(width + 64) * (height + 64));
+    std::mt19937 rng(7);
+    for (auto& t : texture)
+        t = uint8_t(rng() % 96 + 64);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* pkt = av_packet_alloc();
+    auto drain = [&]
+    {
+        while (avcodec_receive_packet(ctx, pkt) >= 0)
+        {
+            Kavo_Frame_Header h{};
+            h.magic = KAVO_FRAME_HEADER_MAGIC;
+            h.headerSize = sizeof h;
+            h.codec = KAVO_CODEC_H264;
+            h.flags = (pkt->flags & AV_PKT_FLAG_KEY) ? KAVO_FRAME_FLAG_KEY : 0;
+            h.payloadLength = uint32_t(pkt->size);
+            h.width = uint16_t(width);
+            h.height = uint16_t(height);
+            h.rate = kFps;
+            h.wallClockMs = 1704443415000 + pkt->pts * 1000 / kFps;
+            Block b;
+            b.type = KAVO_DATA_VIDEO_FRAME;
+            b.au.assign(pkt->data, pkt->data + pkt->size);
+            b.bytes.resize(sizeof h + b.au.size());
+            std::memcpy(b.bytes.data(), &h, sizeof h);
+            std::memcpy(b.bytes.data() + sizeof h, b.au.data(), b.au.size());
+            out.push_back(std::move(b));
+            av_packet_unref(pkt);
+        }
+    };
+    for (int n = 0; n < kFrames; ++n)
+    {
+        av_frame_make_writable(frame);
+        const int shift = (n * 3) % 64;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(frame->data[0] + size_t(y) * frame->linesize[0],
+                        &texture[size_t(y + shift / 2) * (width + 64) + shift], size_t(width));
+        for (int y = 0; y < height / 2; ++y)
+        {
+            std::memset(frame->data[1] + size_t(y) * frame->linesize[1], 110 + (n % 20), size_t(width / 2));
+            std::memset(frame->data[2] + size_t(y) * frame->linesize[2], 140, size_t(width / 2));
+        }
+        frame->pts = n;
+        if (avcodec_send_frame(ctx, frame) >= 0)
+            drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
+// CPU seconds per frame of plain single-threaded libavcodec decoding.
+double BareDecode(const std::vector<Block>& blocks)
+{
+    const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(dec);
+    ctx->thread_count = 1;
+    avcodec_open2(ctx, dec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int frames = 0;
+    const double start = CpuSeconds();
+    for (const Block& b : blocks)
+    {
+        av_new_packet(pkt, int(b.au.size()));
+        std::memcpy(pkt->data, b.au.data(), b.au.size());
+        avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        while (avcodec_receive_frame(ctx, frame) >= 0)
+            ++frames;
+    }
+    avcodec_send_packet(ctx, nullptr);
+    while (avcodec_receive_frame(ctx, frame) >= 0)
+        ++frames;
+    const double cpu = CpuSeconds() - start;
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return frames ? cpu / frames : 0;
+}
+
+struct PaneSink
+{
+    QImageRender render;
+    bool paint = true;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int frames = 0;
+};
+
+void OnFrame(int32_t, const uint8_t* buffer, int32_t size, int32_t width, int32_t height, int32_t, int32_t,
+             void* user)
+{
+    auto* sink = static_cast<PaneSink*>(user);
+    if (sink->paint)
+        VideoRender::RenderI420(&sink->render, buffer, size, width, height, nullptr);
+    std::lock_guard<std::mutex> lk(sink->mutex);
+    ++sink->frames;
+    sink->cv.notify_all();
+}
+
+struct RunResult
+{
+    double cpuPerFrame = 0;
+    double wallSeconds = 0;
+    int decoded = 0;
+    int dropped = 0;
+    double lagSeconds = 0; // from the last block fed to the last picture painted
+};
+
+// Runs `streams` ports at once. Paced: each fed at 25 fps as a camera would; otherwise as fast as
+// the port takes it.
+RunResult RunPipeline(const std::vector<Block>& blocks, int streams, const QSize& pane, bool paint,
+                      bool paced)
+{
+    std::vector<std::unique_ptr<PaneSink>> sinks;
+    for (int s = 0; s < streams; ++s)
+    {
+        sinks.push_back(std::make_unique<PaneSink>());
+        sinks.back()->paint = paint;
+        sinks.back()->render.Init(0, pane.width(), pane.height(), true);
+        sinks.back()->render.SetTargetSize(pane);
+        PlayApi_OpenStreamEx(s, 7680000, PLAYAPI_STREAM_LIVE, &OnFrame, 1, sinks.back().get());
+        PlayApi_StartPlay(s, 0);
+    }
+    RunResult r;
+    const double cpu0 = CpuSeconds();
+    const double wall0 = WallSeconds();
+    std::vector<std::thread> feeders;
+    for (int s = 0; s < streams; ++s)
+        feeders.emplace_back(
+            [&, s]
+            {
+                const auto start = std::chrono::steady_clock::now();
+                for (size_t i = 0; i < blocks.size(); ++i)
+                {
+                    if (paced)
+                        std::this_thread::sleep_until(start + std::chrono::milliseconds(i * 1000 / kFps));
+                    PlayApi_InputData(s, blocks[i].bytes.data(), int32_t(blocks[i].bytes.size()),
+                                      blocks[i].type);
+                }
+            });
+    for (auto& f : feeders)
+        f.join();
+    const double fedAt = WallSeconds();
+    for (int s = 0; s < streams; ++s)
+    {
+        PaneSink& sink = *sinks[size_t(s)];
+        std::unique_lock<std::mutex> lk(sink.mutex);
+        const int expect = int(blocks.size()) - PlayApi_GetDroppedFrameCount(s);
+        sink.cv.wait_for(lk, std::chrono::seconds(120), [&] { return sink.frames >= expect; });
+        r.decoded += sink.frames;
+        r.dropped += PlayApi_GetDroppedFrameCount(s);
+    }
+    const double now = WallSeconds();
+    r.wallSeconds = now - wall0;
+    r.lagSeconds = now - fedAt;
+    r.cpuPerFrame = r.decoded ? (CpuSeconds() - cpu0) / r.decoded : 0;
+    for (int s = 0; s < streams; ++s)
+    {
+        PlayApi_StopPlay(s);
+        PlayApi_CloseStream(s);
+    }
+    return r;
+}
+
+bool Sustained(const std::vector<Block>& blocks, int streams, const QSize& pane)
+{
+    const RunResult r = RunPipeline(blocks, streams, pane, true, true);
+    return r.dropped == 0 && r.lagSeconds < 0.5;
+}
+} // namespace
+
+int main()
+{
+    av_log_set_level(AV_LOG_ERROR);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        QSize pane;
+    };
+    const Case cases[] = {{"D1 704x576", 704, 576, QSize(480, 360)}, {"1080p", 1920, 1080, QSize(960, 540)}};
+    std::printf(
+        "play library benchmark: %d frames per stream, %u cores (shared machines give noisy counts)\n",
+        kFrames, cores);
+    for (const Case& c : cases)
+    {
+        const auto blocks = Encode(c.width, c.height);
+        if (blocks.empty())
+        {
+            std::printf("%s: no H.264 encoder in this FFmpeg build\n", c.name);
+            continue;
+        }
+        const double bare = BareDecode(blocks);
+        const RunResult decodeOnly = RunPipeline(blocks, 1, c.pane, false, false);
+        const RunResult painted = RunPipeline(blocks, 1, c.pane, true, false);
+        std::printf(
+            "%s: bare libavcodec %.2f ms CPU/frame; play library %.2f ms (ratio %.2f); with the QImage "
+            "renderer at %dx%d %.2f ms (ratio %.2f)\n",
+            c.name, bare * 1e3, decodeOnly.cpuPerFrame * 1e3, bare > 0 ? decodeOnly.cpuPerFrame / bare : 0.0,
+            c.pane.width(), c.pane.height(), painted.cpuPerFrame * 1e3,
+            bare > 0 ? painted.cpuPerFrame / bare : 0.0);
+        // Largest N whose streams, fed at 25 fps, are all painted without drops and keep up.
+        int good = 0, bad = 0;
+        for (int n = 1; n <= 256; n *= 2)
+        {
+            if (!Sustained(blocks, n, c.pane))
+            {
+                bad = n;
+                break;
+            }
+            good = n;
+        }
+        while (bad && bad - good > 1 && bad - good > good / 8)
+        {
+            const int mid = (good + bad) / 2;
+            (Sustained(blocks, mid, c.pane) ? good : bad) = mid;
+        }
+        std::printf("%s: largest number of streams sustained at %d fps: %d\n", c.name, kFps, good);
+    }
+    return 0;
+}
