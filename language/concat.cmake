@@ -1,5 +1,8 @@
+# Joins the fragments of DIR, in name order, into OUT (written to a temporary file, then renamed).
+file(GLOB fragments ${DIR}/*.ini)
+list(SORT fragments)
 set(text "")
-foreach(f IN LISTS IN)
+foreach(f IN LISTS fragments)
   file(READ ${f} part)
   string(APPEND text "${part}")
   if(NOT text MATCHES "\n$")
