@@ -31,12 +31,6 @@ namespace
 {
 std::atomic<CDataCenter*> g_instance{nullptr};
 
-QString defaultUserRoot()
-{
-    const QString base =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir::cleanPath(base + QStringLiteral("/../User"));
-}
 } // namespace
 
 CDataCenter* CDataCenter::GetInstance()
@@ -64,7 +58,7 @@ CDataCenter::CDataCenter()
       m_alarmLink(std::make_unique<CAlarmLinkManager>()), m_backup(std::make_unique<CXmlBackUpManager>()),
       m_backupPeriod(std::make_unique<CXmlBackupPeriodTimeManager>()),
       m_userList(std::make_unique<CUserListXml>()), m_userInfo(std::make_unique<XMLUserInfo>()),
-      m_userRoot(defaultUserRoot()), m_drives(std::make_unique<XMLDrivesInfo>())
+      m_drives(std::make_unique<XMLDrivesInfo>())
 {
 }
 

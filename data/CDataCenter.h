@@ -326,7 +326,7 @@ private:
     std::unique_ptr<XMLUserInfo> m_userInfo;
     QString m_userName;
     QString m_userFolder;
-    QString m_userRoot;
+    QString m_userRootSet; // empty: "../User" beside the program folder
     std::unique_ptr<XMLDrivesInfo> m_drives;
     SystemSettings m_settings;
     QMap<qint32, qint32> m_screenDiv;

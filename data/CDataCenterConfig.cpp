@@ -28,7 +28,7 @@ QString text(const QSettings& ini, const QString& key)
 bool CDataCenter::LoadConfig()
 {
     SystemSettings& s = m_settings;
-    if (QDir(m_userRoot).exists())
+    if (QDir(UserRoot()).exists())
     {
         auto ini = IniFile::Open(GlobalConfigPath());
         s.Basic.AutoStart = ini->value(QStringLiteral("Login/AutoStart"), false).toBool();
@@ -117,7 +117,7 @@ bool CDataCenter::LoadConfig()
 bool CDataCenter::SaveConfig()
 {
     const SystemSettings& s = m_settings;
-    if (QDir(m_userRoot).exists())
+    if (QDir(UserRoot()).exists())
     {
         auto ini = IniFile::Open(GlobalConfigPath());
         ini->setValue(QStringLiteral("Login/AutoStart"), s.Basic.AutoStart);

@@ -14,6 +14,7 @@
 #include "core/UserName.h"
 #include "data/sqlite/CProcessInfoDb.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,17 +33,22 @@ QByteArray utf8(const QString& s)
 
 void CDataCenter::SetUserRoot(const QString& folder)
 {
-    m_userRoot = QDir::cleanPath(QDir(folder).absolutePath());
+    m_userRootSet = QDir::cleanPath(QDir(folder).absolutePath());
 }
 
 QString CDataCenter::UserRoot() const
 {
-    return m_userRoot;
+    // Found only when first needed: the store exists before the application object does.
+    if (!m_userRootSet.isEmpty())
+        return m_userRootSet;
+    const QString base =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return QDir::cleanPath(base + QStringLiteral("/../User"));
 }
 
 QString CDataCenter::GlobalConfigPath() const
 {
-    return m_userRoot + QStringLiteral("/Config.ini");
+    return UserRoot() + QStringLiteral("/Config.ini");
 }
 
 bool CDataCenter::SetCurrentUser(const QString& loginName)
@@ -51,7 +57,7 @@ bool CDataCenter::SetCurrentUser(const QString& loginName)
         return false;
     // One spelling for the name and the folder: file systems here tell case apart.
     m_userName = loginName.toLower();
-    m_userFolder = m_userRoot + QLatin1Char('/') + m_userName;
+    m_userFolder = UserRoot() + QLatin1Char('/') + m_userName;
     return true;
 }
 
@@ -60,7 +66,7 @@ int CDataCenter::CheckLogin(const QString& loginName, const QString& password) c
     if (!IsValidUserName(loginName))
         return LoginBadName;
     const QString file =
-        m_userRoot + QLatin1Char('/') + loginName.toLower() + QStringLiteral("/userinfo.xml");
+        UserRoot() + QLatin1Char('/') + loginName.toLower() + QStringLiteral("/userinfo.xml");
     if (!QFileInfo::exists(file))
         return LoginNoUser;
     XMLUserInfo user;
@@ -100,7 +106,7 @@ bool CDataCenter::openLogDatabase()
     CProcessInfoDb* db = LogDatabase();
     if (db->IsOpen())
         return true;
-    db->SetFilePath(m_userRoot + QStringLiteral("/ProcessInfo.db"));
+    db->SetFilePath(UserRoot() + QStringLiteral("/ProcessInfo.db"));
     return db->Open();
 }
 
@@ -224,7 +230,7 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
 
 bool CDataCenter::loadAdminFile()
 {
-    const QString folder = m_userRoot + QStringLiteral("/admin");
+    const QString folder = UserRoot() + QStringLiteral("/admin");
     if (!QDir(folder).exists())
         return false;
     m_adminDevFile->SetFullMode(true);
@@ -339,7 +345,7 @@ int CDataCenter::SaveUserInfo(bool savePassword)
 {
     QDir().mkpath(m_userFolder);
     m_userInfo->Save(utf8(userFile("userinfo.xml")).constData());
-    if (!QDir(m_userRoot).exists())
+    if (!QDir(UserRoot()).exists())
         return -1;
     const QString path = GlobalConfigPath();
     auto ini = IniFile::Open(path);

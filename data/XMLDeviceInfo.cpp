@@ -102,7 +102,8 @@ int XMLDeviceInfo::saveLocked()
 {
     if (m_path[0] == '\0' || !m_doc)
         return kBadArgument;
-    const int rc = XmlFile::Save(*m_doc, m_path);
+    // Device passwords are stored in clear: owner only.
+    const int rc = XmlFile::Save(*m_doc, m_path, true);
     if (rc == kOk)
     {
         m_changed = false;

@@ -3,7 +3,10 @@
 #include "DataTestUtil.h"
 #include "XMLDeviceInfo.h"
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -724,4 +727,70 @@ TEST_F(DataCenterTest, PluginTypesInFacOrder)
         infos.append(QString::fromLatin1(out.Info));
     EXPECT_EQ(infos, (QStringList{"Nauvo 2", "Brontel"}));
     EXPECT_EQ(dc->GetSdkType(2, out), -1);
+}
+
+TEST_F(DataCenterTest, StoreChangesWhileOtherThreadsReadAndTheWriterSaves)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> walks{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done)
+            {
+                for (DEVICE_INFO* d = dc->FirstDevice(); d; d = dc->NextDevice())
+                {
+                    dc->GetDeviceStatus(d->ID);
+                    d->Release();
+                }
+                GroupInfo g;
+                for (int rc = dc->FirstGroup(g); rc == 0; rc = dc->NextGroup(g))
+                {
+                }
+                ++walks;
+            }
+        });
+    std::thread saver(
+        [&]
+        {
+            while (!done)
+            {
+                dc->SaveDevice(5);
+                dc->SaveDeviceFile();
+            }
+        });
+    for (int i = 0; i < 60; ++i)
+    {
+        DEVICE_INFO d = makeDevice(0, "10.9.0.1", 1000 + i, "", 2);
+        ASSERT_GT(dc->AddDevice(&d, 1), 0);
+        if (i % 4 == 0)
+            dc->RemoveDevice(d.ID);
+        dc->SetDeviceStatus(d.ID, 2);
+    }
+    done = true;
+    reader.join();
+    saver.join();
+    EXPECT_GT(walks.load(), 0);
+    ASSERT_EQ(dc->SaveDeviceFile(), 0);
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_EQ(file.Load(adminFile("data.xml").toUtf8().constData()), 0);
+    int count = 0;
+    DEVICE_INFO d;
+    for (int rc = file.FirstDevice(d); rc == 0; rc = file.NextDevice(d))
+        ++count;
+    EXPECT_EQ(count, 3 + 45);
+}
+
+TEST_F(DataCenterTest, WriterThreadWritesAnAddedDeviceSoon)
+{
+    DEVICE_INFO d = makeDevice(0, "10.8.0.1", 80, "", 2);
+    ASSERT_EQ(dc->AddDevice(&d, 1), 20);
+    QDeadlineTimer deadline(10000);
+    while (!ReadAll(adminFile("data.xml")).contains("10.8.0.1") && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(ReadAll(adminFile("data.xml")).contains("Adress=\"10.8.0.1\""));
+    EXPECT_EQ(QFileInfo(adminFile("data.xml")).permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
 }
