@@ -96,7 +96,8 @@ void CMonitorToolBar::InitActions()
     ui.group->setExclusive(true);
     for (int count : {1, 4, 6, 8, 9, 16, 25, 36, 64})
     {
-        auto* action = new QAction(QString::number(count), this);
+        // The six buttons show only their skin picture; the menu entries show their number.
+        auto* action = new QAction(count > 16 ? QString::number(count) : QString(), this);
         action->setCheckable(true);
         action->setData(count);
         ui.group->addAction(action);
