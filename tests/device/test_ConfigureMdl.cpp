@@ -1,0 +1,391 @@
+#include "CConfigureMdl.h"
+#include "ConfigBlockStore.h"
+#include "ConfigRecords.h"
+#include "DeviceTestEnv.h"
+
+#include <cstring>
+
+using namespace DecoderBlocks;
+
+namespace
+{
+class ConfigureModuleTest : public DeviceEnvTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceEnvTest::SetUp();
+        module = std::make_unique<CConfigureMdl>(&hub, &sdk, store);
+    }
+    void TearDown() override
+    {
+        module.reset();
+        DeviceEnvTest::TearDown();
+    }
+    // Gives the device a login handle as a login would.
+    void LogIn(int id, int handle = 4242)
+    {
+        DEVICE_INFO* d = store->GetDevice(id);
+        d->LoginHandle = handle;
+        d->Release();
+        store->SetDeviceStatus(id, 2);
+    }
+    std::vector<ModuleMessage> Run(const AppMessage& m, int src = MODULE_UI)
+    {
+        module->PostToQueue(ModuleMessage(m, src, MODULE_CONFIGURE));
+        module->ProcessOne();
+        return hub.Drain();
+    }
+    static AppMessage Request(int code, int device, int channel = 0)
+    {
+        AppMessage m = Msg(code, MSG_KIND_REQUEST, device);
+        m.nParam1 = channel;
+        m.nSeq = 77;
+        return m;
+    }
+    // The one answer of a request: its result.
+    static int ResultOf(const std::vector<ModuleMessage>& out)
+    {
+        EXPECT_EQ(out.size(), 1u);
+        if (out.size() != 1)
+            return -999;
+        EXPECT_EQ(out[0].msg.nKind, MSG_KIND_RESPONSE);
+        EXPECT_EQ(out[0].msg.nSeq, 77);
+        return out[0].msg.nResult;
+    }
+
+    std::unique_ptr<CConfigureMdl> module;
+};
+} // namespace
+
+TEST_F(ConfigureModuleTest, PtzForDeviceWithoutLoginFailsWithoutAPluginCall)
+{
+    for (int code : {252, 253, 254, 255, 256, 257, 258, 259, 260})
+        EXPECT_EQ(ResultOf(Run(Request(code, 5, 1))), -1) << code;
+    EXPECT_EQ(ResultOf(Run(Request(259, 99, 1))), -1); // unknown device
+    EXPECT_EQ(Calls("Kavo_SendPtzCtrl"), 0);
+}
+
+TEST_F(ConfigureModuleTest, UnknownCodeAnswersMinusOne)
+{
+    EXPECT_EQ(ResultOf(Run(Request(266, 5))), -1);
+    EXPECT_EQ(ResultOf(Run(Request(300, 5))), -1);
+}
+
+TEST_F(ConfigureModuleTest, SequenceForDeviceWithoutStatusLogsInFirst)
+{
+    AppMessage req = Request(MSG_PTZ_SEQUENCE, 5, 2);
+    req.nParam2 = KAVO_PTZ_AUTOPAN_START;
+    auto out = Run(req);
+    ASSERT_EQ(out.size(), 1u);
+    const ModuleMessage login = out[0];
+    EXPECT_EQ(login.msg.nCode, MSG_LOGIN_DEVICE);
+    EXPECT_EQ(login.msg.nKind, MSG_KIND_REQUEST);
+    EXPECT_EQ(login.nSrcModule, MODULE_CONFIGURE);
+    EXPECT_EQ(login.nDstModule, MODULE_LOGIN);
+    EXPECT_EQ(login.msg.nSaveKey, 1);
+    EXPECT_EQ(module->SavedCount(), 1u);
+
+    // The login succeeds: the saved request runs and is answered.
+    LogIn(5);
+    ModuleMessage answer;
+    CProcessBase::MakeResponse(login, answer, 0);
+    module->PostToQueue(answer);
+    module->ProcessOne();
+    EXPECT_EQ(ResultOf(hub.Drain()), 0);
+    EXPECT_EQ(LastCall("Kavo_SendPtzCtrl").command, KAVO_PTZ_AUTOPAN_START);
+    EXPECT_EQ(module->SavedCount(), 0u);
+}
+
+TEST_F(ConfigureModuleTest, FailedLoginFollowUpAnswersTheSavedRequestMinusOne)
+{
+    auto out = Run(Request(MSG_GET_CONFIG_51, 5, 1));
+    ASSERT_EQ(out.size(), 1u);
+    ModuleMessage answer;
+    CProcessBase::MakeResponse(out[0], answer, -2);
+    module->PostToQueue(answer);
+    module->ProcessOne();
+    EXPECT_EQ(ResultOf(hub.Drain()), -1);
+    EXPECT_EQ(Calls("Kavo_GetDevConfig"), 0);
+    // A second answer to the same login request is dropped.
+    module->PostToQueue(answer);
+    module->ProcessOne();
+    EXPECT_TRUE(hub.Drain().empty());
+}
+
+struct ActivityCase
+{
+    int command;
+    int stop;
+    int activity; // -1: record not written
+};
+
+class PtzActivity : public ConfigureModuleTest, public ::testing::WithParamInterface<ActivityCase>
+{
+};
+
+TEST_P(PtzActivity, SequenceCommandLeavesTheChannelState)
+{
+    LogIn(5);
+    const QString key = CConfigureMdl::ChannelKey(5, 3);
+    ChannelPtzParams before;
+    before.Activity = 7;
+    store->SetChannelPtzParams(key, before);
+    AppMessage req = Request(MSG_PTZ_SEQUENCE, 5, 3);
+    req.nParam2 = GetParam().command;
+    req.nParam3 = 6;
+    req.nParam8 = GetParam().stop;
+    EXPECT_EQ(ResultOf(Run(req)), 0);
+    ChannelPtzParams after;
+    ASSERT_EQ(store->GetChannelPtzParams(key, after), 0);
+    EXPECT_EQ(after.Activity, GetParam().activity < 0 ? 7 : GetParam().activity);
+    const FakeCall call = LastCall("Kavo_SendPtzCtrl");
+    EXPECT_EQ(call.channel, 3);
+    if (GetParam().command == KAVO_PTZ_GOTO_PRESET)
+        EXPECT_EQ(call.ptz.P1, 6);
+    else if (GetParam().command == KAVO_PTZ_RUN_CRUISE || GetParam().command >= 42)
+        EXPECT_EQ(call.ptz.P0, 6);
+    EXPECT_EQ(call.ptz.stop, GetParam().command == KAVO_PTZ_RUN_CRUISE ? GetParam().stop : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PtzActivity,
+                         ::testing::Values(ActivityCase{40, 0, 4}, ActivityCase{41, 0, 0},
+                                           ActivityCase{14, 0, 3}, ActivityCase{14, 1, 0},
+                                           ActivityCase{44, 0, 1}, ActivityCase{48, 0, 2},
+                                           ActivityCase{45, 0, 0}, ActivityCase{49, 0, 0},
+                                           ActivityCase{11, 0, -1}, ActivityCase{53, 0, -1}));
+
+TEST_F(ConfigureModuleTest, PresetNameIsCutToItsField)
+{
+    LogIn(5);
+    AppMessage req = Request(MSG_PTZ_SET_PRESET, 5, 1);
+    req.nParam7 = 9;
+    std::memset(req.szText1, 'n', 200);
+    EXPECT_EQ(ResultOf(Run(req)), 0);
+    PtzPresetInfo stored{};
+    ASSERT_TRUE(store->GetPtzPreset(CConfigureMdl::ChannelKey(5, 1), 9, stored));
+    EXPECT_EQ(strnlen(stored.name, sizeof(stored.name)), sizeof(stored.name) - 1);
+    EXPECT_EQ(stored.channel, 1);
+    EXPECT_EQ(LastCall("Kavo_SendPtzCtrl").ptz.P1, 9);
+}
+
+struct MaskCase
+{
+    int mode;
+    int channel;
+    int totalChannels;
+    quint32 mask;
+};
+
+class DecoderMask : public ConfigureModuleTest, public ::testing::WithParamInterface<MaskCase>
+{
+};
+
+TEST_P(DecoderMask, UpdateWritesTheChannelMask)
+{
+    LogIn(9);
+    DEVICE_INFO* d = store->GetDevice(9);
+    d->TotalChannel = GetParam().totalChannels;
+    d->Release();
+    AppMessage req = Request(MSG_UPDATE_DECODER_CFG, 9, GetParam().mode);
+    req.nParam2 = GetParam().channel;
+    EXPECT_EQ(ResultOf(Run(req)), 0);
+    const FakeCall call = LastCall("Kavo_SetDevConfig");
+    EXPECT_EQ(call.command, 5);
+    EXPECT_EQ(quint32(call.value), GetParam().mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, DecoderMask,
+                         ::testing::Values(MaskCase{1, 3, 16, 0x8}, MaskCase{1, 35, 16, 0x8},
+                                           MaskCase{0, 0, 16, 0xFFFF}, MaskCase{2, 0, 32, 0xFFFFFFFFu},
+                                           MaskCase{0, 0, 40, 0xFFFFFFFFu}, MaskCase{0, 0, 0, 0}));
+
+TEST_F(ConfigureModuleTest, DecoderConfigAnswersOneWithTheModeWord)
+{
+    LogIn(9);
+    const auto out = Run(Request(MSG_GET_DECODER_CFG, 9));
+    EXPECT_EQ(ResultOf(out), 1);
+    EXPECT_EQ(out[0].msg.nParam2, 2);
+}
+
+TEST_F(ConfigureModuleTest, DigitalChannelEntryCopiesOnlyThatEntryIntoTheSharedBlock)
+{
+    LogIn(9);
+    auto block = std::make_shared<QByteArray>(kDigiChTourSize, '\0');
+    AppMessage req = Request(MSG_GET_DIGICH_TOUR, 9);
+    req.nParam7 = 5;
+    req.nParam5 = ConfigBlockStore::GetInstance()->Put(block);
+    EXPECT_EQ(ResultOf(Run(req)), 1);
+    const int from = kDigiChTourHead + kDigiChEntrySize * 5;
+    const int to = from + kDigiChEntrySize;
+    int changedOutside = 0, changedInside = 0;
+    for (int i = 0; i < kDigiChTourSize; ++i)
+        (i >= from && i < to ? changedInside : changedOutside) += block->at(i) != 0;
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_EQ(changedInside, kDigiChEntrySize);
+    EXPECT_EQ(ConfigBlockStore::GetInstance()->Count(), 0u);
+
+    // The page gave up its block before the answer: the module still has a live one.
+    auto gone = std::make_shared<QByteArray>(kDigiChTourSize, '\0');
+    req.nParam7 = -1;
+    req.nParam5 = ConfigBlockStore::GetInstance()->Put(gone);
+    gone.reset();
+    EXPECT_EQ(ResultOf(Run(req)), 1);
+
+    // Entry 32 and blocks that are too small fail without a plugin call.
+    const int reads = Calls("Kavo_GetDevConfig");
+    req.nParam7 = 32;
+    req.nParam5 = ConfigBlockStore::GetInstance()->Put(std::make_shared<QByteArray>(kDigiChTourSize, '\0'));
+    EXPECT_EQ(ResultOf(Run(req)), -1);
+    req.nParam7 = 1;
+    req.nParam5 = ConfigBlockStore::GetInstance()->Put(std::make_shared<QByteArray>(100, '\0'));
+    EXPECT_EQ(ResultOf(Run(req)), -1);
+    req.nParam5 = 0;
+    EXPECT_EQ(ResultOf(Run(req)), -1);
+    EXPECT_EQ(Calls("Kavo_GetDevConfig"), reads);
+}
+
+TEST_F(ConfigureModuleTest, IoControlOnlySendsCodeOne)
+{
+    LogIn(5);
+    AppMessage req = Request(MSG_IO_CONTROL, 5, 1);
+    req.nParam7 = 2;
+    EXPECT_EQ(ResultOf(Run(req)), -1);
+    EXPECT_EQ(Calls("Kavo_IoControl"), 0);
+    req.nParam7 = 1;
+    req.nParam2 = 0x12345;
+    EXPECT_EQ(ResultOf(Run(req)), -1); // the plugins answer false
+    const FakeCall call = LastCall("Kavo_IoControl");
+    EXPECT_EQ(call.command, 1);
+    EXPECT_EQ(call.value, 0x00012345 & 0xFFFF | (1 << 16));
+}
+
+TEST_F(ConfigureModuleTest, ChannelNamesAreReadIntoTheStoreAndWrittenFromIt)
+{
+    LogIn(5);
+    EXPECT_EQ(ResultOf(Run(Request(MSG_GET_CHANNEL_NAME, 5))), 0);
+    RZ_CHANNELNAME_CFG names{};
+    ASSERT_EQ(store->GetChannelConfig(5, &names), 0);
+    EXPECT_STREQ(names.entries[0].name, "Camera 1");
+    EXPECT_EQ(ResultOf(Run(Request(MSG_SET_CHANNEL_NAME, 5))), 0);
+    EXPECT_EQ(LastCall("Kavo_SetDevConfig").command, 1);
+    Control<void (*)(int)>("FakePlugin_SetConfigOk")(0);
+    EXPECT_EQ(ResultOf(Run(Request(MSG_SET_CHANNEL_NAME, 5))), -1);
+}
+
+namespace
+{
+AppMessage NetRequest(int code, int fac, const char* password)
+{
+    AppMessage m;
+    m.nCode = code;
+    m.nKind = MSG_KIND_REQUEST;
+    m.nSeq = 77;
+    LOGININFO login;
+    login.tag = 12;
+    login.fac = fac;
+    std::strcpy(login.ip, "127.0.0.1");
+    login.port = 8000;
+    std::strcpy(login.user, "admin");
+    std::strcpy(login.password, password);
+    std::memcpy(m.szText2, &login, sizeof(login));
+    RZ_NET_CONFIGURE net{};
+    std::strcpy(net.ip, "10.1.1.1");
+    std::memcpy(m.szText1, &net, sizeof(net));
+    return m;
+}
+} // namespace
+
+TEST_F(ConfigureModuleTest, NetworkChangeLogsInWritesAndLogsOut)
+{
+    auto out = Run(NetRequest(MSG_SET_DEVICE_NET, 1, "pw5"));
+    EXPECT_EQ(ResultOf(out), 0);
+    LOGININFO back;
+    std::memcpy(&back, out[0].msg.szText2, sizeof(back));
+    EXPECT_EQ(back.tag, 12);
+    EXPECT_EQ(LastCall("Kavo_SetDevConfig").command, 41);
+    EXPECT_EQ(Calls("Kavo_Logout"), 1);
+    // A wrong password: no write, no logout.
+    EXPECT_EQ(ResultOf(Run(NetRequest(MSG_SET_DEVICE_NET, 1, "wrong"))), -1);
+    EXPECT_EQ(Calls("Kavo_Logout"), 1);
+    EXPECT_EQ(ResultOf(Run(NetRequest(MSG_SET_DEVICE_NET, 4, "pw5"))), -1); // no plugin
+}
+
+struct OverNetCase
+{
+    int pluginResult;
+    int answer;
+};
+
+class OverNet : public ConfigureModuleTest, public ::testing::WithParamInterface<OverNetCase>
+{
+};
+
+TEST_P(OverNet, OnlyAPositiveResultIsASuccess)
+{
+    Control<void (*)(int)>("FakePlugin_SetOverNetResult")(GetParam().pluginResult);
+    EXPECT_EQ(ResultOf(Run(NetRequest(MSG_SET_CONFIG_OVER_NET, 1, "x"))), GetParam().answer);
+    EXPECT_EQ(LastCall("KAVO_SetConfigOverNet").value, 144);
+    EXPECT_EQ(Calls("Kavo_LoginDevice"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, OverNet,
+                         ::testing::Values(OverNetCase{1, 0}, OverNetCase{2, 0}, OverNetCase{0, -1},
+                                           OverNetCase{-1, -1}));
+
+TEST_F(ConfigureModuleTest, TimeSyncUsesTheConfigurationLoginOfCloudDevices)
+{
+    LogIn(5, 555);
+    DEVICE_INFO* d = store->GetDevice(5);
+    d->bIp = 3;
+    d->P2PConfigFlag = 1;
+    d->Release();
+    Run(Msg(MSG_SYNC_DEVICE_TIME, MSG_KIND_NOTIFY, 5));
+    Run(Msg(MSG_SYNC_DEVICE_TIME, MSG_KIND_NOTIFY, 5));
+    EXPECT_EQ(Calls("Kavo_LoginDevice"), 1); // kept after the first
+    EXPECT_EQ(LastCall("Kavo_LoginDevice").command, CConfigureMdl::kConfigLoginMode);
+    EXPECT_EQ(Calls("Kavo_SynDeviceTime"), 2);
+    EXPECT_NE(LastCall("Kavo_SynDeviceTime").login, 555);
+    // An unknown device ends the notification without a call.
+    Run(Msg(MSG_SYNC_DEVICE_TIME, MSG_KIND_NOTIFY, 99));
+    EXPECT_EQ(Calls("Kavo_SynDeviceTime"), 2);
+}
+
+TEST_F(ConfigureModuleTest, SearchKeepsAtMostOneHundredDevicesAndRefusesAnOverlap)
+{
+    Control<void (*)(int, int)>("FakePlugin_SetSearchCount")(150, 1);
+    store->ClearSearchResults();
+    AppMessage search = Msg(MSG_SEARCH_DEVICE, MSG_KIND_NOTIFY, 0);
+    search.nParam2 = kSearchAllFamilies;
+    module->PostToQueue(ModuleMessage(search, MODULE_UI, MODULE_CONFIGURE));
+    module->PostToQueue(ModuleMessage(search, MODULE_UI, MODULE_CONFIGURE));
+    module->ProcessOne();
+    module->ProcessOne(); // the second search finds the first one running... or finished
+    ASSERT_TRUE(module->WaitSearchDone(20000));
+    const auto out = OfCode(hub.Drain(), UI_SEARCH_RESULT);
+    int starts = 0, refused = 0, perPlugin = 0;
+    for (const ModuleMessage& m : out)
+    {
+        if (m.msg.nParam2 == -1 && m.msg.nResult == 0)
+        {
+            ++starts;
+            EXPECT_EQ(m.msg.nParam1, 1); // one plugin announced
+        }
+        else if (m.msg.nParam2 == -1)
+            ++refused;
+        else
+        {
+            ++perPlugin;
+            EXPECT_EQ(m.msg.nParam2, 1);
+            EXPECT_EQ(m.msg.nResult, 0);
+        }
+    }
+    // Either the second search found the first one running and was refused, or it ran after.
+    EXPECT_EQ(starts + refused, 2);
+    EXPECT_EQ(perPlugin, starts);
+    int found = 0;
+    Search_Dev_Info rec{};
+    for (int rc = store->FirstSearchResult(rec, 1); rc == 0; rc = store->NextSearchResult(rec, 1))
+        ++found;
+    EXPECT_EQ(found, 100); // addresses are filed once per family
+}
