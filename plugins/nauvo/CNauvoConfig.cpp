@@ -842,12 +842,13 @@ bool CNauvoConfig::SetChannelBlock50(int login, int channel, const void* in)
     const auto* p = static_cast<const uint8_t*>(in);
     if (channel >= 0 && channel < kChannels)
     {
+        const bool newFirmware = m_manager->NewFirmwareFor(login);
         std::vector<uint8_t> block(kEntry, 0);
         if (!Read(login, kCfgChannel50, channel, block.data(), kEntry, 2000))
             return false;
         memcpy(block.data(), p + channel * kEntry, kEntry);
         const bool written = Write(login, kCfgChannel50, channel, block.data(), kEntry, 2000);
-        if (!m_manager->NewFirmwareFor(login))
+        if (!newFirmware)
             return Read(login, kCfgChannel50, channel, block.data(), kEntry, 2000);
         return written;
     }

@@ -494,13 +494,11 @@ bool SDKNetModuleConnect::NewFirmwareFor(int login)
     }
     uint8_t devInfo[NETSDK_DEVINFO_SIZE] = {};
     int returned = 0;
-    bool isNew = false;
-    if (NET_SDK_GetDevConfig(login, NETSDK_CFG_DEVINFO, 0, devInfo, sizeof devInfo, &returned, 2000) > 0)
-    {
-        char version[65] = {};
-        memcpy(version, devInfo + NETSDK_DEVINFO_FIRMWARE, 64);
-        isNew = strcmp(version, "V2.62.R07") >= 0;
-    }
+    if (NET_SDK_GetDevConfig(login, NETSDK_CFG_DEVINFO, 0, devInfo, sizeof devInfo, &returned, 2000) <= 0)
+        return false; // not kept: the next command asks the device again
+    char version[65] = {};
+    memcpy(version, devInfo + NETSDK_DEVINFO_FIRMWARE, 64);
+    const bool isNew = strcmp(version, "V2.62.R07") >= 0;
     std::lock_guard<std::mutex> lock(m_gateMutex);
     m_firmwareGate[login] = isNew;
     return isNew;
