@@ -119,19 +119,26 @@ void CMyFilterTreeView::mouseMoveEvent(QMouseEvent* event)
 
 void CMyFilterTreeView::dropEvent(QDropEvent* event)
 {
-    const QMimeData* data = event->mimeData();
-    if (!data || !data->hasFormat(QLatin1String(kItemModelFormat)))
+    if (!dropNodes(event->mimeData(), event->source(), event->position().toPoint()))
         return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+bool CMyFilterTreeView::dropNodes(const QMimeData* data, QObject* source, const QPoint& pos)
+{
+    if (!data || !data->hasFormat(QLatin1String(kItemModelFormat)))
+        return false;
     // The records carry raw node addresses: only a view of this program may hand them over, and
     // only nodes that its model still holds are passed on.
-    auto* sourceView = qobject_cast<QAbstractItemView*>(event->source());
+    auto* sourceView = qobject_cast<QAbstractItemView*>(source);
     QAbstractItemModel* sourceModel = sourceView ? baseModel(sourceView->model()) : nullptr;
     if (!sourceModel)
-        return;
+        return false;
 
     QByteArray encoded = data->data(QLatin1String(kItemModelFormat));
     QDataStream stream(&encoded, QIODevice::ReadOnly);
-    const QModelIndex targetIndex = indexAt(event->position().toPoint());
+    const QModelIndex targetIndex = indexAt(pos);
     void* target = targetIndex.isValid() ? reinterpret_cast<void*>(static_cast<quintptr>(
                                                targetIndex.data(CMyFilterProxyModel::NodeRole).toULongLong()))
                                          : nullptr;
@@ -150,6 +157,5 @@ void CMyFilterTreeView::dropEvent(QDropEvent* event)
             continue;
         emit sig_NodeDrag(reinterpret_cast<void*>(node), target);
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    return true;
 }

@@ -19,6 +19,10 @@ public:
     void setModel(QAbstractItemModel* model) override;
     void SetExpandOnDoubleClick(bool on) { setExpandsOnDoubleClick(on); }
 
+    // Reads dropped item-model records and reports each live node with the node under pos.
+    // Only views of this program are trusted as sources; returns whether the drop is taken.
+    bool dropNodes(const QMimeData* data, QObject* source, const QPoint& pos);
+
     CMyFilterProxyModel* proxy() const { return m_proxy; }
     QLineEdit* searchEdit() const { return m_searchEdit; }
 

@@ -53,10 +53,15 @@ void QMyTreeWidget::performDrag()
     drag->exec(Qt::MoveAction);
 }
 
+bool QMyTreeWidget::acceptsDragFrom(const QObject* source) const
+{
+    const auto* tree = qobject_cast<const QMyTreeWidget*>(source);
+    return tree && tree != this;
+}
+
 bool QMyTreeWidget::acceptFrom(QDropEvent* event)
 {
-    auto* source = qobject_cast<QMyTreeWidget*>(event->source());
-    if (source && source != this)
+    if (acceptsDragFrom(event->source()))
     {
         event->setDropAction(Qt::MoveAction);
         event->accept();

@@ -16,6 +16,8 @@ public:
     // The drag data of the current item; null without a current item. The caller owns it.
     MyMimeData* dragData() const;
     virtual void performDrag();
+    // Drags are taken only from another tree of this kind in this program.
+    bool acceptsDragFrom(const QObject* source) const;
 
 signals:
     void RclickDeviceTree(QTreeWidgetItem* item, int column);
