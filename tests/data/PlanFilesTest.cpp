@@ -1,10 +1,12 @@
 // Alarm linkage, monitoring plans, storage plans and the drive list: formats, codes, ownership.
 #include "CAlarmLinkManager.h"
+#include "CUserListXml.h"
 #include "CXmlBackUpManager.h"
 #include "CXmlBackupPeriodTimeManager.h"
 #include "DataTestUtil.h"
 #include "XMLDrivesInfo.h"
 #include "XMLMonitorScheme.h"
+#include "XMLUserInfo.h"
 #include "XmlFile.h"
 
 #include <QTemporaryDir>
@@ -327,4 +329,81 @@ TEST_F(PlanFilesTest, DriveListKeepsEachPathOnce)
     ASSERT_EQ(back.FirstDrive(p), 0);
     EXPECT_EQ(p, QStringLiteral("/x"));
     EXPECT_EQ(back.NextDrive(p), -1);
+}
+
+namespace
+{
+// One file class seen through its load and save calls.
+struct FileKind
+{
+    const char* name;
+    std::function<int(const char*)> load;
+    std::function<int(const char*)> save; // saves to the given path
+};
+
+std::vector<FileKind> fileKinds()
+{
+    return {
+        {"AlarmLink", [](const char* p) { return CAlarmLinkManager().Load(p); },
+         [](const char* p) { return CAlarmLinkManager().Save(p); }},
+        {"MonitorScheme", [](const char* p) { return XMLMonitorScheme().Load(p); },
+         [](const char* p)
+         {
+             XMLMonitorScheme s;
+             return s.SetFilePath(p) ? s.Save() : XmlFile::kBadArgument;
+         }},
+        {"Backup", [](const char* p) { return CXmlBackUpManager().Load(p); },
+         [](const char* p)
+         {
+             CXmlBackUpManager m;
+             return m.SetFilePath(p) ? m.Save() : XmlFile::kBadArgument;
+         }},
+        {"BackupPeriod", [](const char* p) { return CXmlBackupPeriodTimeManager().Load(p); },
+         [](const char* p)
+         {
+             CXmlBackupPeriodTimeManager m;
+             return m.SetFilePath(p) ? m.Save() : XmlFile::kBadArgument;
+         }},
+        {"Drives", [](const char* p) { return XMLDrivesInfo().Load(p); },
+         [](const char* p) { return XMLDrivesInfo().Save(p); }},
+        {"UserList", [](const char* p) { return CUserListXml().LoadFile(p); },
+         [](const char* p) { return CUserListXml().SaveFile(p); }},
+        {"UserInfo", [](const char* p) { return XMLUserInfo().Load(p); },
+         [](const char* p) { return XMLUserInfo().Save(p); }},
+    };
+}
+
+class CommonCodesTest : public PlanFilesTest, public ::testing::WithParamInterface<FileKind>
+{
+};
+} // namespace
+
+TEST_P(CommonCodesTest, NullMissingRootlessAndUnwritable)
+{
+    const FileKind& k = GetParam();
+    EXPECT_EQ(k.load(nullptr), XmlFile::kBadArgument);
+    EXPECT_EQ(k.load(path("missing.xml").constData()), XmlFile::kFileError);
+    EXPECT_EQ(k.load(write("empty.xml", "").constData()), XmlFile::kFileError);
+    EXPECT_EQ(k.load(write("rootless.xml", "<Unknown />").constData()), XmlFile::kNoRoot);
+    EXPECT_EQ(k.save(path("no-such-folder/out.xml").constData()), XmlFile::kFileError);
+    ASSERT_EQ(k.save(path("out.xml").constData()), 0);
+    EXPECT_EQ(k.load(path("out.xml").constData()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CommonCodesTest, ::testing::ValuesIn(fileKinds()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlanFilesTest, UserListMissingValues)
+{
+    CUserListXml list;
+    EXPECT_EQ(list.LoadFile(write("a.xml", "<Userinfo><GlobalID /></Userinfo>").constData()),
+              XmlFile::kMissingNumber);
+    EXPECT_EQ(
+        list.LoadFile(write("b.xml", "<Userinfo><User UserID=\"1\" UserName=\"a\" /><User UserID=\"2\" />"
+                                     "</Userinfo>")
+                          .constData()),
+        XmlFile::kMissingText);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.LoadFile(write("c.xml", "<Userinfo><User UserName=\"a\" /></Userinfo>").constData()),
+              XmlFile::kMissingNumber);
 }
