@@ -103,11 +103,17 @@ void CTimerSlider::Layout(int right)
         return;
     m_pThumb->SetBounds(kLeft, right);
     int x = kLeft - tw / 2;
-    // The thumb keeps its fraction of the ruler; the old span can be empty before the first
-    // real layout, and then the thumb starts at the ruler's beginning.
     const int oldSpan = m_rightX - m_leftX - tw / 2;
     if (m_leftX != 0 && oldSpan > 0)
+    {
+        // The thumb keeps its fraction of the ruler.
         x = int(qint64(m_thumbPos.x() - m_leftX) * (right - kLeft) / oldSpan) + kLeft - tw / 2;
+    }
+    else if (m_range > 0)
+    {
+        // First layout: a time set before the ruler had its size still shows where it belongs.
+        x = int(qint64(right - kLeft) * m_value / m_range) + kLeft - tw / 2;
+    }
     m_leftX = kLeft - tw / 2;
     m_rightX = right;
     m_thumbY = thumbY;

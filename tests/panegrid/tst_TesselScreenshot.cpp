@@ -61,6 +61,7 @@ class TestTesselScreenshot : public QObject
     Q_OBJECT
 private slots:
     void sixteenPaneGrid();
+    void playbackGridWithTimeline();
 };
 
 void TestTesselScreenshot::sixteenPaneGrid()
@@ -158,6 +159,52 @@ void TestTesselScreenshot::sixteenPaneGrid()
     QVERIFY(static_cast<QWidget*>(grid->GetHWND(15))->isVisible());
     QVERIFY(!static_cast<QWidget*>(grid->GetHWND(16))->isVisible());
     QVERIFY(grid->GetHWND(75) == nullptr);
+    QVERIFY(QMetaObject::invokeMethod(surface, "slot_BufferChange", Qt::DirectConnection, Q_ARG(ulong, 0UL),
+                                      Q_ARG(int, 0), Q_ARG(int, 0)));
+}
+
+void TestTesselScreenshot::playbackGridWithTimeline()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new CTessel(&window, WND_TYPE_PLAYBACK, 9);
+    layout->addWidget(grid);
+    window.resize(1100, 760);
+    grid->SetShowWndNo(4);
+    grid->SetActiveWnd(0);
+    grid->SetToolBtnEnable(true, true);
+    // Recordings from 08:00 to 12:30 (green) and an alarm recording from 17:00 to 17:40 (red).
+    std::vector<unsigned int> day(86400, qRgb(128, 128, 128));
+    for (int s = 8 * 3600; s < 12 * 3600 + 1800; ++s)
+        day[size_t(s)] = qRgb(40, 170, 90);
+    for (int s = 17 * 3600; s < 17 * 3600 + 2400; ++s)
+        day[size_t(s)] = qRgb(220, 60, 60);
+    grid->SetTimerPeriod(day.data());
+    short h = 10, m = 15, sec = 0;
+    grid->SetTimerSliderPose(h, m, sec);
+    const std::vector<uchar> frame = MakeFrame();
+    auto* surface = static_cast<QWidget*>(grid->GetHWND(0));
+    QVERIFY(QMetaObject::invokeMethod(surface, "slot_BufferChange", Qt::DirectConnection,
+                                      Q_ARG(ulong, reinterpret_cast<ulong>(frame.data())),
+                                      Q_ARG(int, kFrameW), Q_ARG(int, kFrameH)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shot.save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/tessel-playback4.png")));
+    // The day bar shows the green run around 10:00 and the red one around 17:20.
+    bool green = false;
+    bool redRun = false;
+    for (int y = shot.height() - 90; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+        {
+            const QRgb c = shot.pixel(x, y);
+            green = green || c == qRgb(40, 170, 90);
+            redRun = redRun || c == qRgb(220, 60, 60);
+        }
+    QVERIFY(green);
+    QVERIFY(redRun);
     QVERIFY(QMetaObject::invokeMethod(surface, "slot_BufferChange", Qt::DirectConnection, Q_ARG(ulong, 0UL),
                                       Q_ARG(int, 0), Q_ARG(int, 0)));
 }

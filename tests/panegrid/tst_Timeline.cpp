@@ -91,6 +91,7 @@ private slots:
     void doubleClickPutsThumbUnderPointer();
     void hostMovesThumbs();
     void hostCannotMoveHeldThumb();
+    void timeSetBeforeFirstLayoutShows();
     void endOfDay();
     void dayThumbSwapsHourColours();
     void widerRulerKeepsThumbFraction();
@@ -221,6 +222,19 @@ void TestTimeline::hostCannotMoveHeldThumb()
     QMouseEvent release(QEvent::MouseButtonRelease, at, thumb->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(thumb, &release);
+}
+
+void TestTimeline::timeSetBeforeFirstLayoutShows()
+{
+    CPlaybackSliderWidget w;
+    short h = 18, m = 0, s = 0;
+    w.SetTimerSliderPose(h, m, s);
+    w.resize(827, 85);
+    w.show();
+    w.grab();
+    const int daySpan = RulerEnd(w.DayRuler(), 24) - kLeft;
+    QVERIFY(qAbs(ThumbCentre(w.DayRuler()) - (kLeft + daySpan * 3 / 4)) <= 1);
+    QCOMPARE(Selected(w), (Time{18, 0, 0}));
 }
 
 void TestTimeline::endOfDay()
