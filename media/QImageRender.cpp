@@ -39,8 +39,8 @@ int QImageRender::Init(quintptr window, int width, int height, bool attach)
     {
         QObject* surface = reinterpret_cast<QObject*>(window);
         m_surface = surface;
-        if (HasSlot(surface, "slot_ImageChange(QImage)"))
-            connect(this, SIGNAL(sig_ImageChange(QImage)), surface, SLOT(slot_ImageChange(QImage)));
+        if (HasSlot(surface, "slot_SetImage(QImage)"))
+            connect(this, SIGNAL(sig_ImageChange(QImage)), surface, SLOT(slot_SetImage(QImage)));
         if (HasSlot(surface, "update()"))
             connect(this, SIGNAL(sig_RefreshWnd()), surface, SLOT(update()));
         // The pane's size is followed through its resize events, read on the thread it lives on.

@@ -23,7 +23,7 @@ public:
     explicit QImageRender(QObject* parent = nullptr);
     ~QImageRender() override;
 
-    // `window` (with `attach`): the pane's video surface. Its slot "slot_ImageChange(QImage)" receives
+    // `window` (with `attach`): the pane's video surface. Its slot "slot_SetImage(QImage)" receives
     // every picture (a null image: no picture) and its update() each refresh; its size, followed on
     // resize, is the size the pictures are scaled to.
     int Init(quintptr window, int width, int height, bool attach) override;

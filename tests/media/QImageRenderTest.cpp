@@ -49,7 +49,7 @@ public:
     QList<QImage> images;
     int updates = 0;
 public slots:
-    void slot_ImageChange(const QImage& image) { images.append(image); }
+    void slot_SetImage(const QImage& image) { images.append(image); }
     void update() { ++updates; }
 };
 

@@ -1,0 +1,224 @@
+#include "NewPlayer.h"
+
+#include "CWndInfo.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMedia, "vistrel.media")
+
+namespace
+{
+// Holds a reference on a render target for the length of a call.
+class TargetRef
+{
+public:
+    explicit TargetRef(CRenderTarget* t) : m_t(t)
+    {
+        if (m_t)
+            m_t->AddRef();
+    }
+    ~TargetRef()
+    {
+        if (m_t)
+            m_t->Release();
+    }
+    TargetRef(const TargetRef&) = delete;
+    TargetRef& operator=(const TargetRef&) = delete;
+
+private:
+    CRenderTarget* m_t;
+};
+} // namespace
+
+NewPlayer* NewPlayer::GetInstance()
+{
+    static NewPlayer* instance = new NewPlayer; // never deleted: decode threads may outlive main
+    return instance;
+}
+
+NewPlayer::NewPlayer()
+{
+    // Display objects belong to the user-interface thread, whichever thread asked first.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
+    connect(this, &NewPlayer::sig_addWindow, this, &NewPlayer::slot_AddWindow);
+    connect(this, &NewPlayer::sig_RemovWindow, this, &NewPlayer::slot_RemWindow);
+    connect(this, &NewPlayer::sig_PlayWnd, this, &NewPlayer::slot_PlayWnd);
+    connect(this, &NewPlayer::sig_PauseWnd, this, &NewPlayer::slot_PauseWnd);
+}
+
+int NewPlayer::AddWindow(CRenderTarget* target)
+{
+    if (!target)
+        return -1;
+    target->AddRef();
+    emit sig_addWindow(target);
+    return 0;
+}
+
+int NewPlayer::RemoveWindow(CRenderTarget* target)
+{
+    if (!target)
+        return -1;
+    target->AddRef();
+    emit sig_RemovWindow(target);
+    return 0;
+}
+
+int NewPlayer::PlayWindow(CRenderTarget* target)
+{
+    if (!target)
+        return -1;
+    target->AddRef();
+    emit sig_PlayWnd(target);
+    return 0;
+}
+
+int NewPlayer::PauseWindow(CRenderTarget* target, bool notify)
+{
+    // The request holds a reference like the others: a queued pause must not name a target that
+    // was freed and whose address came back for another pane.
+    if (!target || !notify)
+        return 0;
+    target->AddRef();
+    emit sig_PauseWnd(target);
+    return 0;
+}
+
+int NewPlayer::StopWindow(CRenderTarget* target)
+{
+    TargetRef ref(target);
+    QMutexLocker lk(&m_mutex);
+    CWndInfo* wnd = m_windows.value(target);
+    if (!wnd)
+        return -1;
+    emit wnd->sig_StopTimer();
+    wnd->SetState(CWndInfo::StateIdle);
+    return 0;
+}
+
+int NewPlayer::SetFrameSize(CRenderTarget* target, int width, int height)
+{
+    TargetRef ref(target);
+    QMutexLocker lk(&m_mutex);
+    CWndInfo* wnd = m_windows.value(target);
+    if (!wnd)
+        return 0;
+    QMutexLocker wl(&wnd->Mutex());
+    lk.unlock();
+    if (wnd->State() == CWndInfo::StatePlaying &&
+        (wnd->FrameWidth() != width || wnd->FrameHeight() != height))
+        wnd->SetFrameSize(width, height);
+    return 0;
+}
+
+int NewPlayer::InputFrame(CRenderTarget* target, const uchar* data, qsizetype length)
+{
+    TargetRef ref(target);
+    QMutexLocker lk(&m_mutex);
+    CWndInfo* wnd = m_windows.value(target);
+    if (!wnd || !data)
+        return 1;
+    // Taken before the map is let go: deleting the display object waits for this paint.
+    QMutexLocker wl(&wnd->Mutex());
+    lk.unlock();
+    if (!wnd->HasRenderer())
+        return 1;
+    wnd->InputFrame(data, length);
+    return 0;
+}
+
+int NewPlayer::SetDragRect(CRenderTarget* target, const QPoint& p1, const QPoint& p2)
+{
+    TargetRef ref(target);
+    QMutexLocker lk(&m_mutex);
+    CWndInfo* wnd = m_windows.value(target);
+    if (!wnd || wnd->State() == CWndInfo::StateIdle)
+        return -1;
+    QMutexLocker wl(&wnd->Mutex());
+    lk.unlock();
+    wnd->SetDrawRect(p1 != p2, p1, p2);
+    return 0;
+}
+
+int NewPlayer::SetZoomRect(CRenderTarget* target, bool enable, const QPoint& topLeft,
+                           const QPoint& bottomRight)
+{
+    TargetRef ref(target);
+    QMutexLocker lk(&m_mutex);
+    CWndInfo* wnd = m_windows.value(target);
+    if (!wnd || wnd->State() == CWndInfo::StateIdle)
+        return -1;
+    QMutexLocker wl(&wnd->Mutex());
+    lk.unlock();
+    if (enable)
+        wnd->SetZoomRect(topLeft.x(), topLeft.y(), qMax(0, bottomRight.x()), qMax(0, bottomRight.y()));
+    else
+        wnd->ClearZoomRect();
+    return 0;
+}
+
+CWndInfo* NewPlayer::FindWnd(CRenderTarget* target)
+{
+    QMutexLocker lk(&m_mutex);
+    return m_windows.value(target);
+}
+
+void NewPlayer::slot_AddWindow(void* p)
+{
+    auto* target = static_cast<CRenderTarget*>(p);
+    {
+        QMutexLocker lk(&m_mutex);
+        if (!m_windows.contains(target))
+            m_windows.insert(target, new CWndInfo(target, this));
+    }
+    target->Release();
+}
+
+void NewPlayer::slot_RemWindow(void* p)
+{
+    auto* target = static_cast<CRenderTarget*>(p);
+    CWndInfo* wnd = nullptr;
+    {
+        QMutexLocker lk(&m_mutex);
+        wnd = m_windows.take(target);
+    }
+    if (wnd)
+    {
+        // A decode thread that found it before it left the map finishes its paint first.
+        wnd->Mutex().lock();
+        wnd->Mutex().unlock();
+        delete wnd;
+    }
+    target->Release();
+}
+
+void NewPlayer::slot_PlayWnd(void* p)
+{
+    auto* target = static_cast<CRenderTarget*>(p);
+    CWndInfo* wnd = FindWnd(target);
+    if (wnd && wnd->State() != CWndInfo::StatePlaying)
+        wnd->Play();
+    target->Release();
+}
+
+void NewPlayer::slot_PauseWnd(void* p)
+{
+    auto* target = static_cast<CRenderTarget*>(p);
+    if (CWndInfo* wnd = FindWnd(target))
+    {
+        qCDebug(lcMedia) << "slot_PauseWnd last state" << wnd->State();
+        if (wnd->State() == CWndInfo::StatePlaying)
+        {
+            wnd->SetState(CWndInfo::StatePaused);
+            emit wnd->sig_StartTimer();
+        }
+        else if (wnd->State() == CWndInfo::StatePaused)
+        {
+            wnd->SetState(CWndInfo::StatePlaying);
+            emit wnd->sig_StopTimer();
+        }
+    }
+    target->Release();
+}

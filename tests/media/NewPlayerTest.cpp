@@ -1,0 +1,226 @@
+#include "NewPlayer.h"
+#include "CWndInfo.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QSize>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Runs the user-interface thread's events until `done` holds or the bound passes.
+bool WaitFor(const std::function<bool()>& done, int boundMs = 5000)
+{
+    QDeadlineTimer deadline(boundMs);
+    while (!done())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::vector<uchar> GreyFrame(int width, int height, uchar luma)
+{
+    std::vector<uchar> f(size_t(width) * height * 3 / 2, 128);
+    std::fill(f.begin(), f.begin() + qsizetype(width) * height, luma);
+    return f;
+}
+
+// Delivers one frame the way a decode channel does, from a thread of its own.
+int DeliverFromDecodeThread(CRenderTarget* target, const std::vector<uchar>& frame, int width, int height)
+{
+    int result = -1;
+    std::thread t(
+        [&]
+        {
+            NewPlayer::GetInstance()->SetFrameSize(target, width, height);
+            result = NewPlayer::GetInstance()->InputFrame(target, frame.data(), qsizetype(frame.size()));
+        });
+    t.join();
+    return result;
+}
+} // namespace
+
+class VideoSurface : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QImage> images;
+    // Decoded pictures, not counting the white page a renderer shows before its first frame.
+    int Pictures() const
+    {
+        int n = 0;
+        for (const QImage& i : images)
+            n += !i.isNull() && i.pixel(0, 0) != qRgb(255, 255, 255);
+        return n;
+    }
+public slots:
+    void slot_SetImage(const QImage& image) { images.append(image); }
+};
+
+class NewPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_baseline = CRenderTarget::LiveCount();
+        m_surface.setProperty("size", QSize(176, 144));
+        m_target = new CRenderTarget(&m_surface);
+        m_target->AddRef(); // the decode channel's reference
+    }
+    void TearDown() override
+    {
+        NewPlayer::GetInstance()->StopWindow(m_target);
+        NewPlayer::GetInstance()->RemoveWindow(m_target);
+        m_target->Release();
+        EXPECT_TRUE(WaitFor([&] { return CRenderTarget::LiveCount() == m_baseline; }))
+            << "every request released its reference";
+    }
+    // Attaches and starts the pane as a decode channel does, from another thread.
+    void AttachAndPlay()
+    {
+        std::thread t(
+            [&]
+            {
+                NewPlayer::GetInstance()->AddWindow(m_target);
+                NewPlayer::GetInstance()->PlayWindow(m_target);
+            });
+        t.join();
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                CWndInfo* w = NewPlayer::GetInstance()->FindWnd(m_target);
+                return w && w->State() == CWndInfo::StatePlaying;
+            }));
+    }
+    CWndInfo* Wnd() { return NewPlayer::GetInstance()->FindWnd(m_target); }
+
+    int m_baseline = 0;
+    VideoSurface m_surface;
+    CRenderTarget* m_target = nullptr;
+};
+
+// A frame that comes before the queued creation of the display object is dropped; the next one
+// after it is painted, by the QImage renderer since DirectDraw cannot start.
+TEST_F(NewPlayerTest, FrameBeforeDisplayObjectIsDroppedThenShown)
+{
+    const auto frame = GreyFrame(352, 288, 180);
+    std::thread early(
+        [&]
+        {
+            NewPlayer::GetInstance()->AddWindow(m_target);
+            NewPlayer::GetInstance()->PlayWindow(m_target);
+            EXPECT_EQ(NewPlayer::GetInstance()->InputFrame(m_target, frame.data(), qsizetype(frame.size())),
+                      1);
+        });
+    early.join();
+    ASSERT_TRUE(WaitFor([&] { return Wnd() && Wnd()->State() == CWndInfo::StatePlaying; }));
+    EXPECT_EQ(Wnd()->RenderKindUsed(), CWndInfo::RenderQImage);
+    EXPECT_EQ(DeliverFromDecodeThread(m_target, frame, 352, 288), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 1; }));
+    const QImage picture = m_surface.images.last();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(176, 144)) << "scaled to the pane";
+    EXPECT_GT(qGreen(picture.pixel(100, 100)), 180);
+}
+
+// Pause requests toggle; a paused pane repaints its last frame from its timer; a play request for a
+// paused pane resumes it and leaves the timer running.
+TEST_F(NewPlayerTest, PauseTogglesAndRepaintsLastFrame)
+{
+    AttachAndPlay();
+    ASSERT_EQ(DeliverFromDecodeThread(m_target, GreyFrame(352, 288, 90), 352, 288), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 1; }));
+    const QRgb shown = m_surface.images.last().pixel(10, 10);
+
+    NewPlayer::GetInstance()->PauseWindow(m_target, true);
+    ASSERT_TRUE(WaitFor([&] { return Wnd()->State() == CWndInfo::StatePaused && Wnd()->TimerRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() >= 2; }, 5 * CWndInfo::kRepaintMs))
+        << "the repaint timer shows the last frame again";
+    EXPECT_EQ(m_surface.images.last().pixel(10, 10), shown);
+
+    NewPlayer::GetInstance()->PauseWindow(m_target, true);
+    ASSERT_TRUE(WaitFor([&] { return Wnd()->State() == CWndInfo::StatePlaying && !Wnd()->TimerRunning(); }));
+
+    NewPlayer::GetInstance()->PauseWindow(m_target, false); // decoders that draw themselves
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Wnd()->State(), CWndInfo::StatePlaying);
+
+    NewPlayer::GetInstance()->PauseWindow(m_target, true);
+    ASSERT_TRUE(WaitFor([&] { return Wnd()->State() == CWndInfo::StatePaused; }));
+    NewPlayer::GetInstance()->PlayWindow(m_target);
+    ASSERT_TRUE(WaitFor([&] { return Wnd()->State() == CWndInfo::StatePlaying; }));
+    EXPECT_TRUE(Wnd()->TimerRunning());
+}
+
+// A new frame size reaches a playing pane; a paused one keeps its old size. A frame shorter than
+// the frame size is never painted.
+TEST_F(NewPlayerTest, FrameSizeChangesAndShortFrames)
+{
+    AttachAndPlay();
+    ASSERT_EQ(DeliverFromDecodeThread(m_target, GreyFrame(704, 576, 60), 704, 576), 0);
+    EXPECT_EQ(Wnd()->FrameWidth(), 704);
+    EXPECT_EQ(Wnd()->FrameHeight(), 576);
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 1; }));
+
+    auto shortFrame = GreyFrame(704, 576, 200);
+    shortFrame.resize(shortFrame.size() / 2);
+    DeliverFromDecodeThread(m_target, shortFrame, 704, 576);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_surface.Pictures(), 1);
+
+    NewPlayer::GetInstance()->PauseWindow(m_target, true);
+    ASSERT_TRUE(WaitFor([&] { return Wnd()->State() == CWndInfo::StatePaused; }));
+    NewPlayer::GetInstance()->SetFrameSize(m_target, 352, 288);
+    EXPECT_EQ(Wnd()->FrameWidth(), 704);
+}
+
+// Zoom and selection rectangles come in pane coordinates; the zoom is kept in frame pixels.
+TEST_F(NewPlayerTest, ZoomRectangleInFramePixels)
+{
+    EXPECT_EQ(NewPlayer::GetInstance()->SetZoomRect(m_target, true, QPoint(1, 1), QPoint(2, 2)), -1)
+        << "no display object yet";
+    AttachAndPlay();
+    ASSERT_EQ(DeliverFromDecodeThread(m_target, GreyFrame(352, 288, 60), 352, 288), 0);
+    // The pane is 176 x 144, half the frame.
+    ASSERT_EQ(NewPlayer::GetInstance()->SetZoomRect(m_target, true, QPoint(10, 20), QPoint(88, 72)), 0);
+    EXPECT_EQ(Wnd()->ZoomRect(), QRect(QPoint(20, 40), QPoint(176, 144)));
+    ASSERT_EQ(NewPlayer::GetInstance()->SetZoomRect(m_target, true, QPoint(10, 20), QPoint(-5, 72)), 0);
+    EXPECT_EQ(Wnd()->ZoomRect().right(), 0) << "a negative corner is raised to 0, which means no zoom";
+    ASSERT_EQ(NewPlayer::GetInstance()->SetZoomRect(m_target, false, QPoint(), QPoint()), 0);
+    EXPECT_EQ(Wnd()->ZoomRect().bottom(), 0);
+    EXPECT_EQ(NewPlayer::GetInstance()->SetDragRect(m_target, QPoint(5, 5), QPoint(50, 50)), 0);
+}
+
+// Stopping a pane idles it at once on the caller's thread; removing it deletes the display object,
+// and the target goes when the last reference does.
+TEST_F(NewPlayerTest, StopAndRemove)
+{
+    CRenderTarget* other = new CRenderTarget(&m_surface);
+    other->AddRef();
+    EXPECT_EQ(NewPlayer::GetInstance()->StopWindow(other), -1);
+    other->Release();
+
+    AttachAndPlay();
+    std::thread t([&] { EXPECT_EQ(NewPlayer::GetInstance()->StopWindow(m_target), 0); });
+    t.join();
+    EXPECT_EQ(Wnd()->State(), CWndInfo::StateIdle);
+    const auto frame = GreyFrame(352, 288, 60);
+    DeliverFromDecodeThread(m_target, frame, 352, 288);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_surface.Pictures(), 0) << "an idle pane paints nothing";
+    NewPlayer::GetInstance()->RemoveWindow(m_target);
+    ASSERT_TRUE(WaitFor([&] { return Wnd() == nullptr; }));
+    EXPECT_EQ(m_target->RefCount(), 1) << "only the channel's reference is left";
+}
+
+#include "NewPlayerTest.moc"
