@@ -9,19 +9,20 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
-extern "C" {
+extern "C"
+{
 #endif
 
 #define ORV_API __attribute__((visibility("default")))
 
-/* A service handle, 0 when the service cannot be reached. */
-ORV_API int ORV_F_MPI_MON_DNP_CreateDevNetPortServer(const char* server, int port, const char* loginName,
-                                                      const char* loginPassword);
-/* Maps a local port to the device; 0 on success with *localPort set. */
-ORV_API int ORV_F_MPI_MON_DNP_AddPortByChNo(int service, const char* deviceId, int channelNo, uint16_t* localPort,
-                                            int timeoutMs);
-/* Releases a mapped local port; 0 on success. */
-ORV_API int ORV_F_MPI_MON_DNP_DelPort(int service, uint16_t localPort);
+    /* A service handle, 0 when the service cannot be reached. */
+    ORV_API int ORV_F_MPI_MON_DNP_CreateDevNetPortServer(const char* server, int port, const char* loginName,
+                                                         const char* loginPassword);
+    /* Maps a local port to the device; 0 on success with *localPort set. */
+    ORV_API int ORV_F_MPI_MON_DNP_AddPortByChNo(int service, const char* deviceId, int channelNo,
+                                                uint16_t* localPort, int timeoutMs);
+    /* Releases a mapped local port; 0 on success. */
+    ORV_API int ORV_F_MPI_MON_DNP_DelPort(int service, uint16_t localPort);
 
 #ifdef __cplusplus
 }

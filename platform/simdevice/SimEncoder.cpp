@@ -2,7 +2,8 @@
 
 #include "Kavo.h"
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
 }
@@ -150,12 +151,14 @@ bool SimEncoder::EncodeFrame(int64_t frameNumber, const std::string& line1, cons
     // Grey background with a bright bar that sweeps left to right, two seconds a sweep.
     const int barWidth = m_width / 8;
     const int period = m_ctx->framerate.num * 2;
-    const int barX = static_cast<int>((frameNumber % period) * (m_width - barWidth) / (period > 1 ? period - 1 : 1));
+    const int barX =
+        static_cast<int>((frameNumber % period) * (m_width - barWidth) / (period > 1 ? period - 1 : 1));
     for (int y = 0; y < m_height; ++y)
     {
         uint8_t* row = m_frame->data[0] + y * m_frame->linesize[0];
         for (int x = 0; x < m_width; ++x)
-            row[x] = (x >= barX && x < barX + barWidth) ? 220 : static_cast<uint8_t>(60 + (y * 40) / m_height);
+            row[x] =
+                (x >= barX && x < barX + barWidth) ? 220 : static_cast<uint8_t>(60 + (y * 40) / m_height);
     }
     for (int y = 0; y < m_height / 2; ++y)
     {

@@ -160,8 +160,8 @@ bool SimHub::LoadFile(const std::string& path)
         ReadText(e, "gateway", &c.gateway);
         ReadText(e, "channelNamePrefix", &c.channelNamePrefix);
         if (const char* date = e->Attribute("buildDate"))
-            sscanf(date, "%d-%d-%d %d:%d:%d", &c.buildYear, &c.buildMonth, &c.buildDay, &c.buildHour, &c.buildMinute,
-                   &c.buildSecond);
+            sscanf(date, "%d-%d-%d %d:%d:%d", &c.buildYear, &c.buildMonth, &c.buildDay, &c.buildHour,
+                   &c.buildMinute, &c.buildSecond);
         c.kind = KindFromText(e->Attribute("kind"));
         ReadInt(e, "analog", &c.analogChannels);
         ReadInt(e, "ip", &c.ipChannels);
@@ -448,7 +448,8 @@ int SimHub::Login(const std::string& address, int port, const std::string& user,
             for (auto& e : d->devices) // a peer-to-peer login names the device by its cloud id
                 if (!address.empty() && e.second.config.cloudId == address)
                     it = d->devices.find(e.first);
-        if (it != d->devices.end() && (it->second.config.port == port || it->second.config.cloudId == address))
+        if (it != d->devices.end() &&
+            (it->second.config.port == port || it->second.config.cloudId == address))
             dev = &it->second;
     }
     if (!dev)
@@ -464,7 +465,8 @@ int SimHub::Login(const std::string& address, int port, const std::string& user,
         return 0;
     }
     const int id = d->nextId++;
-    d->sessions[id] = Session{dev->config.address, std::move(sink), std::make_shared<std::atomic<bool>>(true)};
+    d->sessions[id] =
+        Session{dev->config.address, std::move(sink), std::make_shared<std::atomic<bool>>(true)};
     if (device)
         *device = dev->config;
     if (error)
@@ -588,7 +590,8 @@ bool SimHub::SetLiveAudio(int stream, bool on)
     return true;
 }
 
-std::vector<Recording> SimHub::FindRecordings(int session, int channel, int64_t start, int64_t end, int type) const
+std::vector<Recording> SimHub::FindRecordings(int session, int channel, int64_t start, int64_t end,
+                                              int type) const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     const DeviceState* dev = d->DeviceOf(session);
@@ -598,7 +601,8 @@ std::vector<Recording> SimHub::FindRecordings(int session, int channel, int64_t 
     for (const Recording& r : d->RecordingsOf(*dev))
         if (r.channel == channel && r.end >= start && r.start <= end && (type == 0 || r.type == type))
             out.push_back(r);
-    std::sort(out.begin(), out.end(), [](const Recording& a, const Recording& b) { return a.start < b.start; });
+    std::sort(out.begin(), out.end(),
+              [](const Recording& a, const Recording& b) { return a.start < b.start; });
     return out;
 }
 
@@ -616,8 +620,9 @@ int SimHub::StartPlayback(int session, int channel, int64_t start, int64_t end, 
     m.paused = std::make_shared<std::atomic<bool>>(false);
     m.speedSteps = std::make_shared<std::atomic<int>>(0);
     m.seekTo = std::make_shared<std::atomic<int64_t>>(INT64_MIN);
-    m.worker = std::make_unique<SimWorker>(PlaybackBody(id, dev->config, channel, start, end, std::move(data),
-                                                        std::move(progress), m.paused, m.speedSteps, m.seekTo));
+    m.worker =
+        std::make_unique<SimWorker>(PlaybackBody(id, dev->config, channel, start, end, std::move(data),
+                                                 std::move(progress), m.paused, m.speedSteps, m.seekTo));
     m.worker->Start();
     d->playbacks[id] = std::move(m);
     return id;
@@ -677,8 +682,8 @@ int SimHub::StartDownload(int session, int channel, int64_t start, int64_t end, 
     Media m;
     m.session = session;
     m.channel = channel;
-    m.worker = std::make_unique<SimWorker>(DownloadBody(id, dev->config, channel, start, end, path,
-                                                        std::move(progress)));
+    m.worker = std::make_unique<SimWorker>(
+        DownloadBody(id, dev->config, channel, start, end, path, std::move(progress)));
     m.worker->Start();
     d->downloads[id] = std::move(m);
     return id;
@@ -895,8 +900,8 @@ std::vector<DeviceConfig> SimHub::Search() const
     return Devices();
 }
 
-bool SimHub::ChangeNetwork(const std::string& mac, const std::string& address, int port, const std::string& mask,
-                           const std::string& gateway)
+bool SimHub::ChangeNetwork(const std::string& mac, const std::string& address, int port,
+                           const std::string& mask, const std::string& gateway)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     for (auto it = d->devices.begin(); it != d->devices.end(); ++it)

@@ -36,11 +36,11 @@ enum class DeviceKind
 
 struct DeviceConfig
 {
-    std::string name;      // shown in the video and in the LAN search
-    std::string address;   // IPv4 text or host name the device answers on
-    int port = 8000;       // service port
-    std::string cloudId;   // id for peer-to-peer logins (may be empty)
-    int p2pState = 0;      // answer of the peer-to-peer state query (negative: unreachable)
+    std::string name;    // shown in the video and in the LAN search
+    std::string address; // IPv4 text or host name the device answers on
+    int port = 8000;     // service port
+    std::string cloudId; // id for peer-to-peer logins (may be empty)
+    int p2pState = 0;    // answer of the peer-to-peer state query (negative: unreachable)
     bool p2pConfig = false;
     std::string user = "admin";
     std::string password;
@@ -58,7 +58,7 @@ struct DeviceConfig
     int talkChannels = 1;
     int audioChannels = 1;
     int restriction = 0;
-    int width = 320, height = 240, frameRate = 12;    // main stream
+    int width = 320, height = 240, frameRate = 12; // main stream
     int subWidth = 176, subHeight = 144, subFrameRate = 8;
     std::string channelNamePrefix = "CH"; // channel i is named prefix + (i + 1) unless set
 };
@@ -227,8 +227,10 @@ public:
     bool RequestKeyFrame(int session, int channel, int streamIndex);
     bool SetLiveAudio(int stream, bool on);
 
-    std::vector<Recording> FindRecordings(int session, int channel, int64_t start, int64_t end, int type) const;
-    int StartPlayback(int session, int channel, int64_t start, int64_t end, DataSink data, ProgressSink progress);
+    std::vector<Recording> FindRecordings(int session, int channel, int64_t start, int64_t end,
+                                          int type) const;
+    int StartPlayback(int session, int channel, int64_t start, int64_t end, DataSink data,
+                      ProgressSink progress);
     bool PlaybackControl(int playback, PlaybackOp op, int64_t value);
     bool StopPlayback(int playback);
     int StartDownload(int session, int channel, int64_t start, int64_t end, const std::string& path,
@@ -238,8 +240,10 @@ public:
     bool Ptz(int session, int channel, PtzOp op, int a, int b, int c, bool stop);
 
     // Configuration blocks under a stand-in's own name space; a read finds what was last written.
-    bool ReadBlock(int session, const std::string& space, int number, int channel, std::vector<uint8_t>* out) const;
-    bool WriteBlock(int session, const std::string& space, int number, int channel, const std::vector<uint8_t>& in);
+    bool ReadBlock(int session, const std::string& space, int number, int channel,
+                   std::vector<uint8_t>* out) const;
+    bool WriteBlock(int session, const std::string& space, int number, int channel,
+                    const std::vector<uint8_t>& in);
     bool SetDeviceTime(int session, int64_t deviceTime);
     int64_t SessionTime(int session) const;
 

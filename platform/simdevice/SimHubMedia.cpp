@@ -17,7 +17,8 @@ namespace
 
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -96,11 +97,13 @@ std::string ChannelName(const DeviceConfig& dev, int channel)
     return text;
 }
 
-SimWorker::Body LiveBody(int id, DeviceConfig dev, int channel, int streamIndex, int64_t clockOffset, DataSink sink,
-                         std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<std::atomic<bool>> keyRequest,
+SimWorker::Body LiveBody(int id, DeviceConfig dev, int channel, int streamIndex, int64_t clockOffset,
+                         DataSink sink, std::shared_ptr<std::atomic<bool>> alive,
+                         std::shared_ptr<std::atomic<bool>> keyRequest,
                          std::shared_ptr<std::atomic<bool>> audio)
 {
-    return [=](SimWorker& self) {
+    return [=](SimWorker& self)
+    {
         const bool sub = streamIndex != 0;
         const int w = sub ? dev.subWidth : dev.width;
         const int h = sub ? dev.subHeight : dev.height;
@@ -141,12 +144,14 @@ SimWorker::Body LiveBody(int id, DeviceConfig dev, int channel, int streamIndex,
                 const int samples = 8000 / (fps > 0 ? fps : 10);
                 const auto pcm = Tone(samples, samplePhase);
                 samplePhase += samples;
-                const auto block = FrameBlock(KAVO_CODEC_PCM16, false, 1, 16, 8000, n, wallMs, pcm.data(), pcm.size());
+                const auto block =
+                    FrameBlock(KAVO_CODEC_PCM16, false, 1, 16, 8000, n, wallMs, pcm.data(), pcm.size());
                 sink(id, KAVO_DATA_AUDIO_FRAME, block.data(), static_cast<int>(block.size()));
             }
             next += std::chrono::milliseconds(periodMs);
             const auto wait =
-                std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now())
+                    .count();
             if (!self.WaitFor(static_cast<int>(wait > 0 ? wait : 0)))
                 break;
         }
@@ -158,7 +163,8 @@ SimWorker::Body PlaybackBody(int id, DeviceConfig dev, int channel, int64_t star
                              std::shared_ptr<std::atomic<int>> speedSteps,
                              std::shared_ptr<std::atomic<int64_t>> seekTo)
 {
-    return [=](SimWorker& self) {
+    return [=](SimWorker& self)
+    {
         const int fps = dev.frameRate > 0 ? dev.frameRate : 10;
         SimEncoder enc;
         if (!enc.Open(dev.width, dev.height, fps))
@@ -210,10 +216,11 @@ SimWorker::Body PlaybackBody(int id, DeviceConfig dev, int channel, int64_t star
     };
 }
 
-SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t start, int64_t end, std::string path,
-                             ProgressSink progress)
+SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t start, int64_t end,
+                             std::string path, ProgressSink progress)
 {
-    return [=](SimWorker& self) {
+    return [=](SimWorker& self)
+    {
         FILE* file = fopen(path.c_str(), "wb");
         if (!file)
         {
@@ -227,7 +234,8 @@ SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t star
         const int frames = static_cast<int>(seconds < 60 ? seconds : 60);
         SimEncoder enc;
         const bool ok = enc.Open(dev.width, dev.height, 1);
-        auto writeBlock = [file](int type, const std::vector<uint8_t>& block) {
+        auto writeBlock = [file](int type, const std::vector<uint8_t>& block)
+        {
             Kavo_Block_Header bh{type, static_cast<int32_t>(block.size())};
             fwrite(&bh, sizeof bh, 1, file);
             fwrite(block.data(), 1, block.size(), file);
@@ -242,9 +250,9 @@ SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t star
             const int64_t wallMs = (start + n * seconds / frames) * 1000;
             bool key = false;
             if (enc.EncodeFrame(n, line1, TimeText(wallMs), n == 0, &payload, &key))
-                writeBlock(KAVO_DATA_VIDEO_FRAME, FrameBlock(enc.KavoCodec(), key, enc.Width(), enc.Height(), 1,
-                                                             static_cast<uint32_t>(n), wallMs, payload.data(),
-                                                             payload.size()));
+                writeBlock(KAVO_DATA_VIDEO_FRAME,
+                           FrameBlock(enc.KavoCodec(), key, enc.Width(), enc.Height(), 1,
+                                      static_cast<uint32_t>(n), wallMs, payload.data(), payload.size()));
             if (progress)
                 progress(id, frames, n + 1);
         }
@@ -256,7 +264,8 @@ SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t star
 
 SimWorker::Body TalkBody(int id, AudioSink sink, std::shared_ptr<std::atomic<bool>> alive)
 {
-    return [=](SimWorker& self) {
+    return [=](SimWorker& self)
+    {
         int64_t phase = 0;
         while (!self.Stopping() && alive->load())
         {

@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <set>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 
 namespace simdev
@@ -50,7 +50,7 @@ struct Media
 class SimHubPrivate
 {
 public:
-    mutable std::mutex mutex; // guards everything below except the call log
+    mutable std::mutex mutex;                   // guards everything below except the call log
     std::map<std::string, DeviceState> devices; // by address
     std::map<int, Session> sessions;
     std::map<int, Media> live, playbacks, downloads, talks;
@@ -72,15 +72,16 @@ public:
 };
 
 // Media producers (SimHubMedia.cpp).
-SimWorker::Body LiveBody(int id, DeviceConfig dev, int channel, int streamIndex, int64_t clockOffset, DataSink sink,
-                         std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<std::atomic<bool>> keyRequest,
+SimWorker::Body LiveBody(int id, DeviceConfig dev, int channel, int streamIndex, int64_t clockOffset,
+                         DataSink sink, std::shared_ptr<std::atomic<bool>> alive,
+                         std::shared_ptr<std::atomic<bool>> keyRequest,
                          std::shared_ptr<std::atomic<bool>> audio);
 SimWorker::Body PlaybackBody(int id, DeviceConfig dev, int channel, int64_t start, int64_t end, DataSink sink,
                              ProgressSink progress, std::shared_ptr<std::atomic<bool>> paused,
                              std::shared_ptr<std::atomic<int>> speedSteps,
                              std::shared_ptr<std::atomic<int64_t>> seekTo);
-SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t start, int64_t end, std::string path,
-                             ProgressSink progress);
+SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t start, int64_t end,
+                             std::string path, ProgressSink progress);
 SimWorker::Body TalkBody(int id, AudioSink sink, std::shared_ptr<std::atomic<bool>> alive);
 std::string ChannelName(const DeviceConfig& dev, int channel);
 

@@ -5,7 +5,9 @@
 namespace simdev
 {
 
-SimWorker::SimWorker(Body body) : m_body(std::move(body)) {}
+SimWorker::SimWorker(Body body) : m_body(std::move(body))
+{
+}
 
 SimWorker::~SimWorker()
 {
@@ -34,7 +36,8 @@ void SimWorker::Stop()
 bool SimWorker::WaitFor(int ms)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms), [this] { return m_woken || m_stop.load(); });
+    m_cv.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                  [this] { return m_woken || m_stop.load(); });
     m_woken = false;
     return !m_stop.load();
 }

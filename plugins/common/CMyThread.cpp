@@ -4,7 +4,9 @@
 
 #include <QDeadlineTimer>
 
-CMyThread::CMyThread(QObject* parent) : QThread(parent) {}
+CMyThread::CMyThread(QObject* parent) : QThread(parent)
+{
+}
 
 CMyThread::~CMyThread()
 {

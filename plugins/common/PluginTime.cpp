@@ -10,8 +10,8 @@ PluginDate6 ToDate6(int64_t t)
     const time_t tt = static_cast<time_t>(t);
     struct tm local = {};
     localtime_r(&tt, &local);
-    return PluginDate6{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                       local.tm_sec};
+    return PluginDate6{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 PluginDate7 ToDate7(int64_t t)

@@ -64,7 +64,8 @@ void PutI(uint8_t* p, int offset, int32_t v)
 // Copies a device text field of `srcSize` bytes into a host field of `dstSize` bytes, terminated.
 void CopyField(uint8_t* dst, int dstSize, const uint8_t* src, int srcSize)
 {
-    const int n = std::min(dstSize - 1, static_cast<int>(strnlen(reinterpret_cast<const char*>(src), srcSize)));
+    const int n =
+        std::min(dstSize - 1, static_cast<int>(strnlen(reinterpret_cast<const char*>(src), srcSize)));
     memset(dst, 0, static_cast<size_t>(dstSize));
     memcpy(dst, src, static_cast<size_t>(std::max(n, 0)));
 }
@@ -108,9 +109,10 @@ struct TailField
     Field kind;
 };
 const TailField kScheduleTail[] = {
-    {1184, 1477, Field::Byte}, {1185, 1478, Field::Byte},  {1186, 1475, Field::Byte}, {1187, 24, Field::Bitmap},
-    {1220, 36, Field::Int},    {1224, 1472, Field::Byte},  {1225, 8, Field::Bitmap},  {1260, 12, Field::Int},
-    {1264, 1474, Field::Byte}, {1265, 20, Field::Bitmap}, {1297, 1473, Field::Byte}, {1298, 16, Field::Bitmap},
+    {1184, 1477, Field::Byte}, {1185, 1478, Field::Byte}, {1186, 1475, Field::Byte},
+    {1187, 24, Field::Bitmap}, {1220, 36, Field::Int},    {1224, 1472, Field::Byte},
+    {1225, 8, Field::Bitmap},  {1260, 12, Field::Int},    {1264, 1474, Field::Byte},
+    {1265, 20, Field::Bitmap}, {1297, 1473, Field::Byte}, {1298, 16, Field::Bitmap},
     {1332, 32, Field::Int},
 };
 constexpr int kScheduleSdk = 296; // schedule in cfg 27
@@ -332,7 +334,8 @@ bool CNauvoConfig::ReadDeviceInfo(int login, uint8_t* info400, int timeoutMs)
     return Read(login, kCfgDeviceInfo, 0, info400, NETSDK_DEVINFO_SIZE, timeoutMs);
 }
 
-bool CNauvoConfig::GetEntries(int login, int cfg, int channel, void* out, int entrySize, int count, int timeoutMs)
+bool CNauvoConfig::GetEntries(int login, int cfg, int channel, void* out, int entrySize, int count,
+                              int timeoutMs)
 {
     auto* p = static_cast<uint8_t*>(out);
     if (channel == -1)
@@ -575,8 +578,8 @@ bool CNauvoConfig::GetChannelNames(int login, void* out)
     for (int i = 0; i < kChannels; ++i)
     {
         cfg.entries[i].channel = i;
-        PluginText::AnsiToUtf8(reinterpret_cast<const char*>(names.data() + i * kChannelNameSize), kChannelNameSize,
-                               cfg.entries[i].name, sizeof cfg.entries[i].name);
+        PluginText::AnsiToUtf8(reinterpret_cast<const char*>(names.data() + i * kChannelNameSize),
+                               kChannelNameSize, cfg.entries[i].name, sizeof cfg.entries[i].name);
     }
     memcpy(out, &cfg, sizeof cfg);
     return true;
@@ -635,12 +638,15 @@ bool CNauvoConfig::GetNetwork(int login, void* out, int timeoutMs)
         return false;
     RZ_NET_CONFIGURE cfg;
     memset(&cfg, 0, sizeof cfg);
-    PluginText::CopyText(cfg.ip, sizeof cfg.ip,
-                         PluginText::IpUintToString(static_cast<uint32_t>(GetI(net, NETSDK_NET_IPV4))).c_str());
-    PluginText::CopyText(cfg.mask, sizeof cfg.mask,
-                         PluginText::IpUintToString(static_cast<uint32_t>(GetI(net, NETSDK_NET_MASK))).c_str());
-    PluginText::CopyText(cfg.gateway, sizeof cfg.gateway,
-                         PluginText::IpUintToString(static_cast<uint32_t>(GetI(net, NETSDK_NET_GATEWAY))).c_str());
+    PluginText::CopyText(
+        cfg.ip, sizeof cfg.ip,
+        PluginText::IpUintToString(static_cast<uint32_t>(GetI(net, NETSDK_NET_IPV4))).c_str());
+    PluginText::CopyText(
+        cfg.mask, sizeof cfg.mask,
+        PluginText::IpUintToString(static_cast<uint32_t>(GetI(net, NETSDK_NET_MASK))).c_str());
+    PluginText::CopyText(
+        cfg.gateway, sizeof cfg.gateway,
+        PluginText::IpUintToString(static_cast<uint32_t>(GetI(net, NETSDK_NET_GATEWAY))).c_str());
     CopyField(reinterpret_cast<uint8_t*>(cfg.text), sizeof cfg.text, net + NETSDK_NET_MAC, 32);
     cfg.port = GetI(net, NETSDK_NET_PORT);
     cfg.value96 = GetI(net, NETSDK_NET_VALUE76);
@@ -666,7 +672,8 @@ bool CNauvoConfig::SetNetwork(int login, int channel, const void* in, int subTyp
     if (!Read(login, kCfgNetwork, -1, net, sizeof net, -1))
         return false;
     char text[21];
-    const auto parse = [&text](const char* field) {
+    const auto parse = [&text](const char* field)
+    {
         memset(text, 0, sizeof text);
         memcpy(text, field, 20);
         return static_cast<int32_t>(PluginText::IpStringToUint(text));
@@ -758,7 +765,8 @@ bool CNauvoConfig::SetChannelDisplay(int login, int channel, const void* in)
         CopyField(s + 280, 32, e + 4, 32);
         char utf8[33] = {};
         memcpy(utf8, e + 4, 32);
-        const std::string ansi = PluginText::UnicodeToAnsi(PluginText::Utf8ToUnicode(utf8)); // throws on bad UTF-8
+        const std::string ansi =
+            PluginText::UnicodeToAnsi(PluginText::Utf8ToUnicode(utf8)); // throws on bad UTF-8
         PluginText::CopyText(reinterpret_cast<char*>(names.data() + i * kChannelNameSize), kChannelNameSize,
                              ansi.c_str());
     }

@@ -12,8 +12,8 @@ class CNauvoConfig
 public:
     explicit CNauvoConfig(SDKNetModuleConnect* manager) : m_manager(manager) {}
 
-    bool Get(int login, int command, int channel, const void* condition, void* out, int timeoutMs, int subType,
-             bool raw);
+    bool Get(int login, int command, int channel, const void* condition, void* out, int timeoutMs,
+             int subType, bool raw);
     bool Set(int login, int command, int channel, const void* in, int subType, bool raw);
 
     // Host block sizes the caller must provide.
@@ -23,7 +23,8 @@ public:
     static constexpr int kAccountBlockSize = 466708;
 
 private:
-    bool Read(int login, int cfg, int channel, void* buffer, int size, int timeoutMs, int* returned = nullptr);
+    bool Read(int login, int cfg, int channel, void* buffer, int size, int timeoutMs,
+              int* returned = nullptr);
     bool Write(int login, int cfg, int channel, const void* buffer, int size, int timeoutMs);
     bool ReadDeviceInfo(int login, uint8_t* info400, int timeoutMs);
     // Per-channel copy: channel -1 the whole block, 0..count-1 one entry at its own place.

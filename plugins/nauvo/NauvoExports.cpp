@@ -13,8 +13,7 @@ Q_LOGGING_CATEGORY(lcNauvo, "vistrel.plugin.nauvo")
 namespace
 {
 
-template <typename T, typename F>
-T Guarded(T failure, F&& body)
+template <typename T, typename F> T Guarded(T failure, F&& body)
 {
     try
     {
@@ -33,193 +32,205 @@ T Guarded(T failure, F&& body)
 
 } // namespace
 
-extern "C" {
-
-bool Kavo_InitSDK(int fac)
+extern "C"
 {
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->InitSDK(fac); });
-}
 
-void Kavo_UnInitSDK(void)
-{
-    try
+    bool Kavo_InitSDK(int fac)
     {
-        NET_SDK_Cleanup();
-        SDKNetModuleConnect::Destroy();
+        return Guarded(false, [&](SDKNetModuleConnect* m) { return m->InitSDK(fac); });
     }
-    catch (...)
+
+    void Kavo_UnInitSDK(void)
     {
+        try
+        {
+            NET_SDK_Cleanup();
+            SDKNetModuleConnect::Destroy();
+        }
+        catch (...)
+        {
+        }
     }
-}
 
-int Kavo_LoginDevice(const char* address, int port, const char* user, const char* password, Dev_Login_Info* info,
-                     int mode)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) { return m->LoginDevice(address, port, user, password, info, mode); });
-}
+    int Kavo_LoginDevice(const char* address, int port, const char* user, const char* password,
+                         Dev_Login_Info* info, int mode)
+    {
+        return Guarded(0, [&](SDKNetModuleConnect* m)
+                       { return m->LoginDevice(address, port, user, password, info, mode); });
+    }
 
-void Kavo_Logout(int login)
-{
-    Guarded(0, [&](SDKNetModuleConnect* m) {
-        m->Logout(login);
-        return 0;
-    });
-}
+    void Kavo_Logout(int login)
+    {
+        Guarded(0,
+                [&](SDKNetModuleConnect* m)
+                {
+                    m->Logout(login);
+                    return 0;
+                });
+    }
 
-int Kavo_StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
-                       int* error)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) {
-        return m->StartRealPlay(login, channel, streamType, callback, user, error);
-    });
-}
+    int Kavo_StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback,
+                           void* user, int* error)
+    {
+        return Guarded(0, [&](SDKNetModuleConnect* m)
+                       { return m->StartRealPlay(login, channel, streamType, callback, user, error); });
+    }
 
-int Kavo_StopRealPlay(int stream, int login, int channel)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) { return m->StopRealPlay(stream); });
-}
+    int Kavo_StopRealPlay(int stream, int login, int channel)
+    {
+        return Guarded(0, [&](SDKNetModuleConnect* m) { return m->StopRealPlay(stream); });
+    }
 
-int Kavo_StartTalk(int login, const TalkParam* param, TalkDataCallback callback, void* user)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) { return m->StartTalk(login, callback, user); });
-}
+    int Kavo_StartTalk(int login, const TalkParam* param, TalkDataCallback callback, void* user)
+    {
+        return Guarded(0, [&](SDKNetModuleConnect* m) { return m->StartTalk(login, callback, user); });
+    }
 
-bool Kavo_StopTalk(int talk, int reserved)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->StopTalk(talk); });
-}
+    bool Kavo_StopTalk(int talk, int reserved)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m) { return m->StopTalk(talk); });
+    }
 
-int Kavo_SendTalkData(int talk, const char* frame, int length)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) { return m->SendTalkData(talk, frame, length); });
-}
+    int Kavo_SendTalkData(int talk, const char* frame, int length)
+    {
+        return Guarded(0, [&](SDKNetModuleConnect* m) { return m->SendTalkData(talk, frame, length); });
+    }
 
-bool Kavo_GetDevConfig(int login, int command, int channel, const void* condition, void* out, int timeoutMs,
-                       int subType, bool raw)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) {
-        return CNauvoConfig(m).Get(login, command, channel, condition, out, timeoutMs, subType, raw);
-    });
-}
+    bool Kavo_GetDevConfig(int login, int command, int channel, const void* condition, void* out,
+                           int timeoutMs, int subType, bool raw)
+    {
+        return Guarded(false,
+                       [&](SDKNetModuleConnect* m) {
+                           return CNauvoConfig(m).Get(login, command, channel, condition, out, timeoutMs,
+                                                      subType, raw);
+                       });
+    }
 
-bool Kavo_SetDevConfig(int login, int command, int channel, const void* in, int subType, bool raw)
-{
-    return Guarded(false,
-                   [&](SDKNetModuleConnect* m) { return CNauvoConfig(m).Set(login, command, channel, in, subType, raw); });
-}
+    bool Kavo_SetDevConfig(int login, int command, int channel, const void* in, int subType, bool raw)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m)
+                       { return CNauvoConfig(m).Set(login, command, channel, in, subType, raw); });
+    }
 
-bool Kavo_MakeKeyFrame(int login, int channel, int streamType)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->MakeKeyFrame(login, channel, streamType); });
-}
+    bool Kavo_MakeKeyFrame(int login, int channel, int streamType)
+    {
+        return Guarded(false,
+                       [&](SDKNetModuleConnect* m) { return m->MakeKeyFrame(login, channel, streamType); });
+    }
 
-bool Kavo_SendPtzCtrl(int login, int channel, int command, Ptz_Ctrl_Param* param, void* out, int flag, bool reserved)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->SendPtzCtrl(login, channel, command, param); });
-}
+    bool Kavo_SendPtzCtrl(int login, int channel, int command, Ptz_Ctrl_Param* param, void* out, int flag,
+                          bool reserved)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m)
+                       { return m->SendPtzCtrl(login, channel, command, param); });
+    }
 
-int Kavo_QueryRecrodFile(const Record_Query_Cond* cond, RecordQueryCallback callback, void* user)
-{
-    return Guarded(-1, [&](SDKNetModuleConnect* m) { return m->QueryRecordFile(cond, callback, user); });
-}
+    int Kavo_QueryRecrodFile(const Record_Query_Cond* cond, RecordQueryCallback callback, void* user)
+    {
+        return Guarded(-1, [&](SDKNetModuleConnect* m) { return m->QueryRecordFile(cond, callback, user); });
+    }
 
-int Kavo_PlaybackByRecordFile(int login, int channel, const Record_File_Info* file, PlaybackPosCallback posCallback,
-                              RealDataCallback dataCallback, void* user)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) {
-        return m->PlaybackByRecordFile(login, file, posCallback, dataCallback, user);
-    });
-}
+    int Kavo_PlaybackByRecordFile(int login, int channel, const Record_File_Info* file,
+                                  PlaybackPosCallback posCallback, RealDataCallback dataCallback, void* user)
+    {
+        return Guarded(0, [&](SDKNetModuleConnect* m)
+                       { return m->PlaybackByRecordFile(login, file, posCallback, dataCallback, user); });
+    }
 
-int Kavo_DownLoadByRecordFile(int login, int channel, const Record_File_Info* file, const char* targetPath,
-                              PlaybackPosCallback posCallback, void* user)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) {
-        return m->DownLoadByRecordFile(login, file, targetPath, posCallback, user);
-    });
-}
+    int Kavo_DownLoadByRecordFile(int login, int channel, const Record_File_Info* file,
+                                  const char* targetPath, PlaybackPosCallback posCallback, void* user)
+    {
+        return Guarded(0, [&](SDKNetModuleConnect* m)
+                       { return m->DownLoadByRecordFile(login, file, targetPath, posCallback, user); });
+    }
 
-int Kavo_PlaybackByTime(int login, int channel, int start, int end, PlaybackPosCallback posCallback,
-                        RealDataCallback dataCallback, void* user, int window)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) {
-        return m->PlaybackByTime(login, channel, start, end, posCallback, dataCallback, user);
-    });
-}
+    int Kavo_PlaybackByTime(int login, int channel, int start, int end, PlaybackPosCallback posCallback,
+                            RealDataCallback dataCallback, void* user, int window)
+    {
+        return Guarded(
+            0, [&](SDKNetModuleConnect* m)
+            { return m->PlaybackByTime(login, channel, start, end, posCallback, dataCallback, user); });
+    }
 
-bool Kavo_PlaybackControl(int handle, int mode, int level, int reserved1, int reserved2)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->PlaybackControl(handle, mode, level); });
-}
+    bool Kavo_PlaybackControl(int handle, int mode, int level, int reserved1, int reserved2)
+    {
+        return Guarded(false,
+                       [&](SDKNetModuleConnect* m) { return m->PlaybackControl(handle, mode, level); });
+    }
 
-bool Kavo_PausePlayback(int handle, int reserved1, int reserved2, bool pause)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->PausePlayback(handle, pause); });
-}
+    bool Kavo_PausePlayback(int handle, int reserved1, int reserved2, bool pause)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m) { return m->PausePlayback(handle, pause); });
+    }
 
-bool Kavo_StopPlayback(int handle, int reserved1, int reserved2)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->StopPlayback(handle); });
-}
+    bool Kavo_StopPlayback(int handle, int reserved1, int reserved2)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m) { return m->StopPlayback(handle); });
+    }
 
-bool Kavo_StopDownLoad(int handle, int reserved1, int reserved2)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->StopDownLoad(handle); });
-}
+    bool Kavo_StopDownLoad(int handle, int reserved1, int reserved2)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m) { return m->StopDownLoad(handle); });
+    }
 
-bool Kavo_SeekPlayBack(int handle, int timePos, int bytePos, int reserved1, int reserved2)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->SeekPlayBack(handle, timePos, bytePos); });
-}
+    bool Kavo_SeekPlayBack(int handle, int timePos, int bytePos, int reserved1, int reserved2)
+    {
+        return Guarded(false,
+                       [&](SDKNetModuleConnect* m) { return m->SeekPlayBack(handle, timePos, bytePos); });
+    }
 
-bool Kavo_SearchDevice(Search_Dev_Info* out, int* count, int timeoutMs)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->SearchDevice(out, count, timeoutMs); });
-}
+    bool Kavo_SearchDevice(Search_Dev_Info* out, int* count, int timeoutMs)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m) { return m->SearchDevice(out, count, timeoutMs); });
+    }
 
-void Kavo_SetMessageCallback(int type, void* callback, void* user)
-{
-    Guarded(0, [&](SDKNetModuleConnect* m) {
-        m->SetMessageCallback(type, callback, user);
-        return 0;
-    });
-}
+    void Kavo_SetMessageCallback(int type, void* callback, void* user)
+    {
+        Guarded(0,
+                [&](SDKNetModuleConnect* m)
+                {
+                    m->SetMessageCallback(type, callback, user);
+                    return 0;
+                });
+    }
 
-bool Kavo_SynDeviceTime(int login)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->SynDeviceTime(login); });
-}
+    bool Kavo_SynDeviceTime(int login)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m) { return m->SynDeviceTime(login); });
+    }
 
-bool Kavo_IoControl(int login, int code, void* buffer, int length)
-{
-    return false;
-}
+    bool Kavo_IoControl(int login, int code, void* buffer, int length)
+    {
+        return false;
+    }
 
-bool KAVO_InitP2PServerAddress(const char* server, int port, const char* loginName, const char* loginPassword,
-                               int type)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) {
-        return m->InitP2PServerAddress(server, port, loginName, loginPassword, type);
-    });
-}
+    bool KAVO_InitP2PServerAddress(const char* server, int port, const char* loginName,
+                                   const char* loginPassword, int type)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m)
+                       { return m->InitP2PServerAddress(server, port, loginName, loginPassword, type); });
+    }
 
-int KAVO_SetConfigOverNet(int type, int channel, const void* block, int length, int timeoutMs)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) { return m->SetConfigOverNet(block, length); });
-}
+    int KAVO_SetConfigOverNet(int type, int channel, const void* block, int length, int timeoutMs)
+    {
+        return Guarded(0, [&](SDKNetModuleConnect* m) { return m->SetConfigOverNet(block, length); });
+    }
 
-bool KAVO_AudioEnableSend(int stream, bool on)
-{
-    return Guarded(false, [&](SDKNetModuleConnect* m) { return m->AudioEnableSend(stream, on); });
-}
+    bool KAVO_AudioEnableSend(int stream, bool on)
+    {
+        return Guarded(false, [&](SDKNetModuleConnect* m) { return m->AudioEnableSend(stream, on); });
+    }
 
-int KAVO_DownLoadByTime(int login, int channel, int start, int end, int recordType, const char* targetPath,
-                        bool reserved, PlaybackPosCallback posCallback, void* user, int reserved2)
-{
-    return Guarded(0, [&](SDKNetModuleConnect* m) {
-        return m->DownLoadByTime(login, channel, start, end, recordType, targetPath, reserved, posCallback, user,
-                                 reserved2);
-    });
-}
+    int KAVO_DownLoadByTime(int login, int channel, int start, int end, int recordType,
+                            const char* targetPath, bool reserved, PlaybackPosCallback posCallback,
+                            void* user, int reserved2)
+    {
+        return Guarded(0,
+                       [&](SDKNetModuleConnect* m)
+                       {
+                           return m->DownLoadByTime(login, channel, start, end, recordType, targetPath,
+                                                    reserved, posCallback, user, reserved2);
+                       });
+    }
 
 } // extern "C"

@@ -1,7 +1,7 @@
 #include "SDKNetModuleConnect.h"
 
-#include "NetSdkModule.h"
 #include "NauvoLog.h"
+#include "NetSdkModule.h"
 #include "Orvalport.h"
 #include "PluginText.h"
 
@@ -84,13 +84,15 @@ bool SDKNetModuleConnect::InitSDK(int fac)
 
 // ---- login ---------------------------------------------------------------------------------------
 
-int SDKNetModuleConnect::ObtainLocalPort(PortMapRecord* record, const std::string& credentialKey, int* reuseLogin)
+int SDKNetModuleConnect::ObtainLocalPort(PortMapRecord* record, const std::string& credentialKey,
+                                         int* reuseLogin)
 {
     *reuseLogin = 0;
     std::lock_guard<std::mutex> lock(m_portMutex);
     if (m_mapService == 0)
     {
-        m_mapService = ORV_F_MPI_MON_DNP_CreateDevNetPortServer(m_mapServer, m_mapPort, m_mapLogin, m_mapPassword);
+        m_mapService =
+            ORV_F_MPI_MON_DNP_CreateDevNetPortServer(m_mapServer, m_mapPort, m_mapLogin, m_mapPassword);
         if (m_mapService == 0)
             return 1;
     }
@@ -104,8 +106,7 @@ int SDKNetModuleConnect::ObtainLocalPort(PortMapRecord* record, const std::strin
         return 0;
     }
     uint16_t port = 0;
-    const int result =
-        ORV_F_MPI_MON_DNP_AddPortByChNo(m_mapService, record->deviceId, 1, &port, 20000);
+    const int result = ORV_F_MPI_MON_DNP_AddPortByChNo(m_mapService, record->deviceId, 1, &port, 20000);
     if (result != 0)
         return 1;
     record->localPort = port;
@@ -172,7 +173,8 @@ int SDKNetModuleConnect::LoginDevice(const char* address, int port, const char* 
         connectionKind = 1;
         if (value > 0)
         {
-            qCDebug(lcNauvo, "GetNOVP2PIPPort %s--%d--handle\xEF\xBC\x9A%d", address, record.localPort, value);
+            qCDebug(lcNauvo, "GetNOVP2PIPPort %s--%d--handle\xEF\xBC\x9A%d", address, record.localPort,
+                    value);
             return value == 1 ? 0 : value;
         }
         if (reusePort)
@@ -193,8 +195,8 @@ int SDKNetModuleConnect::LoginDevice(const char* address, int port, const char* 
 
     uint8_t devInfo[NETSDK_DEVINFO_SIZE] = {};
     int p2pConfig = 0;
-    const int login = NET_SDK_Login(connectAddress, static_cast<uint16_t>(port), user, password, devInfo, flags,
-                                    &p2pConfig, timeoutMs, connectionKind);
+    const int login = NET_SDK_Login(connectAddress, static_cast<uint16_t>(port), user, password, devInfo,
+                                    flags, &p2pConfig, timeoutMs, connectionKind);
     if (login == 0)
     {
         if (portMapped && !sharedMapping)
@@ -471,7 +473,8 @@ bool SDKNetModuleConnect::InitP2PServerAddress(const char* server, int port, con
         m_mapPort = static_cast<uint16_t>(port);
         PluginText::CopyText(m_mapLogin, sizeof m_mapLogin, loginName);
         PluginText::CopyText(m_mapPassword, sizeof m_mapPassword, loginPassword);
-        m_mapService = ORV_F_MPI_MON_DNP_CreateDevNetPortServer(m_mapServer, m_mapPort, m_mapLogin, m_mapPassword);
+        m_mapService =
+            ORV_F_MPI_MON_DNP_CreateDevNetPortServer(m_mapServer, m_mapPort, m_mapLogin, m_mapPassword);
         return m_mapService != 0;
     }
     return true;

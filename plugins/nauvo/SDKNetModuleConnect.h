@@ -32,10 +32,11 @@ public:
 
     // Start-up, login and live video.
     bool InitSDK(int fac);
-    int LoginDevice(const char* address, int port, const char* user, const char* password, Dev_Login_Info* info,
-                    int mode);
+    int LoginDevice(const char* address, int port, const char* user, const char* password,
+                    Dev_Login_Info* info, int mode);
     void Logout(int login);
-    int StartRealPlay(int login, int channel, int streamType, RealDataCallback callback, void* user, int* error);
+    int StartRealPlay(int login, int channel, int streamType, RealDataCallback callback, void* user,
+                      int* error);
     int StopRealPlay(int stream);
     bool MakeKeyFrame(int login, int channel, int streamType);
     bool AudioEnableSend(int stream, bool on);

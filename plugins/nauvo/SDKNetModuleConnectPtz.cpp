@@ -171,7 +171,8 @@ bool SDKNetModuleConnect::SearchDevice(Search_Dev_Info* out, int* count, int tim
     int returned = 0;
     bool ok = false;
     if (out && count &&
-        NET_SDK_SearchDevice(buffer.data(), static_cast<int>(buffer.size()), &returned, timeoutMs) && returned > 0)
+        NET_SDK_SearchDevice(buffer.data(), static_cast<int>(buffer.size()), &returned, timeoutMs) &&
+        returned > 0)
     {
         const int found = std::min(returned / NETSDK_SEARCH_RECORD_SIZE, KAVO_SEARCH_MAX);
         *count = found;

@@ -56,8 +56,9 @@ NETSDK_FILE_INFO FileRecord(const Record_File_Info& file, bool wholeName)
     if (wholeName)
         memcpy(f.fileName, file.fileName, sizeof f.fileName);
     else
-        PluginText::CopyText(f.fileName, sizeof f.fileName,
-                             std::string(file.fileName, strnlen(file.fileName, sizeof file.fileName)).c_str());
+        PluginText::CopyText(
+            f.fileName, sizeof f.fileName,
+            std::string(file.fileName, strnlen(file.fileName, sizeof file.fileName)).c_str());
     f.start = ToSdk7(file.startTime);
     f.end = ToSdk7(file.endTime);
     return f;
@@ -65,7 +66,8 @@ NETSDK_FILE_INFO FileRecord(const Record_File_Info& file, bool wholeName)
 
 } // namespace
 
-int SDKNetModuleConnect::QueryRecordFile(const Record_Query_Cond* cond, RecordQueryCallback callback, void* user)
+int SDKNetModuleConnect::QueryRecordFile(const Record_Query_Cond* cond, RecordQueryCallback callback,
+                                         void* user)
 {
     if (!cond)
         return -1;
@@ -200,8 +202,9 @@ int SDKNetModuleConnect::DownLoadByRecordFile(int login, const Record_File_Info*
     return NET_SDK_DownloadByFile(login, &f, targetPath, posCallback, user);
 }
 
-int SDKNetModuleConnect::PlaybackByTime(int login, int channel, int start, int end, PlaybackPosCallback posCallback,
-                                        RealDataCallback dataCallback, void* user)
+int SDKNetModuleConnect::PlaybackByTime(int login, int channel, int start, int end,
+                                        PlaybackPosCallback posCallback, RealDataCallback dataCallback,
+                                        void* user)
 {
     const NETSDK_TIME_COND c = TimeCondition(channel, 0, start, end);
     return NET_SDK_PlayBackByTime(login, &c, dataCallback, user, posCallback, user);

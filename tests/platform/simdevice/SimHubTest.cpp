@@ -1,7 +1,8 @@
-#include "Kavo.h"
 #include "SimHub.h"
+#include "Kavo.h"
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 }
 
@@ -31,7 +32,8 @@ struct Collector
 
     DataSink Sink()
     {
-        return [this](int, int type, const uint8_t* d, int n) {
+        return [this](int, int type, const uint8_t* d, int n)
+        {
             std::lock_guard<std::mutex> lock(mutex);
             blocks.emplace_back(type, std::vector<uint8_t>(d, d + n));
             cv.notify_all();
@@ -39,14 +41,14 @@ struct Collector
     }
     ProgressSink Progress()
     {
-        return [this](int, int, int pos) {
+        return [this](int, int, int pos)
+        {
             std::lock_guard<std::mutex> lock(mutex);
             positions.push_back(pos);
             cv.notify_all();
         };
     }
-    template <typename Pred>
-    bool WaitFor(Pred pred, int ms = 10000)
+    template <typename Pred> bool WaitFor(Pred pred, int ms = 10000)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pred(); });
@@ -147,14 +149,15 @@ TEST_P(SimHubLoginTest, ChecksCredentials)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SimHubLoginTest,
-                         ::testing::Values(LoginCase{"Right", "10.0.0.1", 8000, "admin", "pw", true, 0},
-                                           LoginCase{"ByCloudId", "CLOUD-10.0.0.1", 0, "admin", "pw", true, 0},
-                                           LoginCase{"WrongPassword", "10.0.0.1", 8000, "admin", "x", false, 1},
-                                           LoginCase{"WrongUser", "10.0.0.1", 8000, "root", "pw", false, 1},
-                                           LoginCase{"WrongPort", "10.0.0.1", 8001, "admin", "pw", false, 2},
-                                           LoginCase{"Unknown", "10.0.0.9", 8000, "admin", "pw", false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimHubLoginTest,
+    ::testing::Values(LoginCase{"Right", "10.0.0.1", 8000, "admin", "pw", true, 0},
+                      LoginCase{"ByCloudId", "CLOUD-10.0.0.1", 0, "admin", "pw", true, 0},
+                      LoginCase{"WrongPassword", "10.0.0.1", 8000, "admin", "x", false, 1},
+                      LoginCase{"WrongUser", "10.0.0.1", 8000, "root", "pw", false, 1},
+                      LoginCase{"WrongPort", "10.0.0.1", 8001, "admin", "pw", false, 2},
+                      LoginCase{"Unknown", "10.0.0.9", 8000, "admin", "pw", false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimHubTest, PortMappingReachesTheDeviceOnLoopback)
 {
@@ -297,8 +300,9 @@ TEST_F(SimHubTest, EventsReachTheDeviceSessionsAndDisconnectEndsThem)
 {
     std::vector<DeviceEvent> got;
     int error = 0;
-    const int s = hub.Login("10.0.0.1", 8000, "admin", "pw",
-                            [&got](int, const DeviceEvent& e) { got.push_back(e); }, nullptr, &error);
+    const int s = hub.Login(
+        "10.0.0.1", 8000, "admin", "pw", [&got](int, const DeviceEvent& e) { got.push_back(e); }, nullptr,
+        &error);
     ASSERT_GT(s, 0);
     DeviceEvent alarm;
     alarm.kind = AlarmKind::Motion;

@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AnsiToUtf8Test,
     ::testing::Values(AnsiCase{"Ascii", "Camera 01", "Camera 01"},
                       AnsiCase{"Chinese", kGbkChannelOne, kUtf8ChannelOne},
-                      AnsiCase{"Mixed", std::string("CH") + kGbkChannelOne, std::string("CH") + kUtf8ChannelOne},
+                      AnsiCase{"Mixed", std::string("CH") + kGbkChannelOne,
+                               std::string("CH") + kUtf8ChannelOne},
                       // A lead byte whose second byte is missing at the end is dropped, not read past.
                       AnsiCase{"TruncatedDoubleByte", std::string("AB\xCD", 3), "AB"},
                       // The Yen-like two-byte U+00B7 (middle dot, GBK A1A4) encodes in two UTF-8 bytes.
@@ -84,7 +85,10 @@ TEST_P(Utf8ToAnsiTest, Converts)
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8ToAnsiTest,
                          ::testing::Values(Utf8Case{"Ascii", "Gate", "Gate"},
                                            Utf8Case{"Chinese", kUtf8ChannelOne, kGbkChannelOne},
-                                           Utf8Case{"StrayContinuationDropped", "A\x80" "B", "AB"},
+                                           Utf8Case{"StrayContinuationDropped",
+                                                    "A\x80"
+                                                    "B",
+                                                    "AB"},
                                            // A sequence cut off by the end of the text ends the walk.
                                            Utf8Case{"CutSequence", std::string("Z\xE9\x80", 3), "Z?"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -146,8 +150,9 @@ TEST_P(IpParserTest, ParsesIntoMemoryOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IpParserTest,
-                         ::testing::Values(IpCase{"192.168.1.20", {192, 168, 1, 20}}, IpCase{"10.0.0", {0, 0, 0, 0}},
-                                           IpCase{"1.2", {0, 0, 0, 0}}, IpCase{"", {0, 0, 0, 0}},
+                         ::testing::Values(IpCase{"192.168.1.20", {192, 168, 1, 20}},
+                                           IpCase{"10.0.0", {0, 0, 0, 0}}, IpCase{"1.2", {0, 0, 0, 0}},
+                                           IpCase{"", {0, 0, 0, 0}},
                                            // Only three digits of a part are read; the low byte is kept.
                                            IpCase{"1234.300.5.6", {123, 44, 5, 6}}));
 

@@ -37,7 +37,8 @@ TEST(CMyThread, RunsTheFunctionOnceWithItsUserPointer)
     std::atomic<int> calls{0};
     CMyThread thread;
     thread.SetThreadFunc(
-        [](void* user) {
+        [](void* user)
+        {
             static_cast<std::atomic<int>*>(user)->fetch_add(1);
             return 0;
         },

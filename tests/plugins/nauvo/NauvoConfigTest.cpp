@@ -47,7 +47,8 @@ protected:
         api.Kavo_Logout(login);
         NauvoTest::TearDown();
     }
-    bool Get(int command, int channel, void* out, int timeoutMs = 0, int subType = 0, const void* cond = nullptr)
+    bool Get(int command, int channel, void* out, int timeoutMs = 0, int subType = 0,
+             const void* cond = nullptr)
     {
         return api.Kavo_GetDevConfig(login, command, channel, cond, out, timeoutMs, subType, false);
     }
@@ -97,17 +98,17 @@ TEST_P(NauvoCopyGetTest, ReadsTheSdkConfiguration)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, NauvoCopyGetTest,
-    ::testing::Values(CopyGetCase{45, 5, 0, 11, 3204, 0, 2000, 0}, CopyGetCase{46, -1, 700, 84, 3204, 0, 2000, 0},
-                      CopyGetCase{53, -1, 0, 93, 1028, 0, 2000, 0},
-                      CopyGetCase{53, -1, 4500, 93, 1028, 0, 4500, 0}, CopyGetCase{54, 3, 0, 9, 252, 3, 3000, 0},
-                      CopyGetCase{50, 2, 0, 19, 396, 2, 2000, 2 * 396}, CopyGetCase{50, -1, 900, 19, 12672, -1, 900, 0},
-                      CopyGetCase{101, 5, 0, 23, 1360, 5, 3000, 5 * 1360},
-                      CopyGetCase{111, 4, 0, 36, 516, -1, 1000, 0}, CopyGetCase{112, -1, 0, 15, 324, -1, 1000, 0},
-                      CopyGetCase{113, -1, 0, 38, 1680, -1, 1000, 0}, CopyGetCase{116, -1, 0, 65, 16, -1, 1000, 0},
-                      CopyGetCase{120, -1, 0, 67, 1404, -1, 1000, 0}, CopyGetCase{126, -1, 0, 69, 1380, -1, 1000, 0},
-                      CopyGetCase{129, -1, 0, 82, 68, -1, 1000, 0}, CopyGetCase{138, 6, 0, 34, 2504, 6, 3000, 0},
-                      CopyGetCase{141, 1, 0, 115, 324, 1, 3000, 0}, CopyGetCase{142, 2, 0, 114, 4, 2, 3000, 0},
-                      CopyGetCase{143, 3, 0, 116, 2052, 3, 3000, 0}));
+    ::testing::Values(
+        CopyGetCase{45, 5, 0, 11, 3204, 0, 2000, 0}, CopyGetCase{46, -1, 700, 84, 3204, 0, 2000, 0},
+        CopyGetCase{53, -1, 0, 93, 1028, 0, 2000, 0}, CopyGetCase{53, -1, 4500, 93, 1028, 0, 4500, 0},
+        CopyGetCase{54, 3, 0, 9, 252, 3, 3000, 0}, CopyGetCase{50, 2, 0, 19, 396, 2, 2000, 2 * 396},
+        CopyGetCase{50, -1, 900, 19, 12672, -1, 900, 0}, CopyGetCase{101, 5, 0, 23, 1360, 5, 3000, 5 * 1360},
+        CopyGetCase{111, 4, 0, 36, 516, -1, 1000, 0}, CopyGetCase{112, -1, 0, 15, 324, -1, 1000, 0},
+        CopyGetCase{113, -1, 0, 38, 1680, -1, 1000, 0}, CopyGetCase{116, -1, 0, 65, 16, -1, 1000, 0},
+        CopyGetCase{120, -1, 0, 67, 1404, -1, 1000, 0}, CopyGetCase{126, -1, 0, 69, 1380, -1, 1000, 0},
+        CopyGetCase{129, -1, 0, 82, 68, -1, 1000, 0}, CopyGetCase{138, 6, 0, 34, 2504, 6, 3000, 0},
+        CopyGetCase{141, 1, 0, 115, 324, 1, 3000, 0}, CopyGetCase{142, 2, 0, 114, 4, 2, 3000, 0},
+        CopyGetCase{143, 3, 0, 116, 2052, 3, 3000, 0}));
 
 struct CopySetCase
 {
@@ -129,15 +130,19 @@ TEST_P(NauvoCopySetTest, WritesTheSdkConfiguration)
     EXPECT_EQ(call.data, std::vector<uint8_t>(in.begin() + c.inOffset, in.begin() + c.inOffset + c.size));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, NauvoCopySetTest,
-    ::testing::Values(CopySetCase{43, 3, 21, 60, 3, 2000, 180, 1920}, CopySetCase{43, -1, 21, 1920, -1, 2000, 0, 1920},
-                      CopySetCase{44, 31, 83, 60, 31, 2000, 1860, 1920},
-                      CopySetCase{101, 63, 23, 1360, 63, 3000, 63 * 1360, 87040},
-                      CopySetCase{111, 2, 36, 516, -1, 2000, 0, 516}, CopySetCase{117, -1, 60, 208, -1, 2000, 0, 208},
-                      CopySetCase{128, -1, 81, 120, -1, 2000, 0, 120}, CopySetCase{132, -1, 3, 4272, -1, 2000, 0, 4272},
-                      CopySetCase{135, -1, 6, 4196, -1, 2000, 0, 4196}, CopySetCase{137, -1, 8, 100, -1, 2000, 0, 100},
-                      CopySetCase{141, 4, 115, 324, -1, 2000, 0, 324}, CopySetCase{142, 4, 114, 4, -1, 2000, 0, 4}));
+INSTANTIATE_TEST_SUITE_P(Commands, NauvoCopySetTest,
+                         ::testing::Values(CopySetCase{43, 3, 21, 60, 3, 2000, 180, 1920},
+                                           CopySetCase{43, -1, 21, 1920, -1, 2000, 0, 1920},
+                                           CopySetCase{44, 31, 83, 60, 31, 2000, 1860, 1920},
+                                           CopySetCase{101, 63, 23, 1360, 63, 3000, 63 * 1360, 87040},
+                                           CopySetCase{111, 2, 36, 516, -1, 2000, 0, 516},
+                                           CopySetCase{117, -1, 60, 208, -1, 2000, 0, 208},
+                                           CopySetCase{128, -1, 81, 120, -1, 2000, 0, 120},
+                                           CopySetCase{132, -1, 3, 4272, -1, 2000, 0, 4272},
+                                           CopySetCase{135, -1, 6, 4196, -1, 2000, 0, 4196},
+                                           CopySetCase{137, -1, 8, 100, -1, 2000, 0, 100},
+                                           CopySetCase{141, 4, 115, 324, -1, 2000, 0, 324},
+                                           CopySetCase{142, 4, 114, 4, -1, 2000, 0, 4}));
 
 struct RefusedCase
 {
@@ -162,21 +167,18 @@ TEST_P(NauvoRefusedTest, RefusesWithoutCallingTheSdk)
     EXPECT_EQ(buffer[0], 0x5A);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NauvoRefusedTest,
-                         ::testing::Values(RefusedCase{"GetDecoder5", false, 5, -1},
-                                           RefusedCase{"GetUnknown999", false, 999, -1},
-                                           RefusedCase{"SetChannelNames", true, 1, -1},
-                                           RefusedCase{"SetTalkFormats", true, 2, -1},
-                                           RefusedCase{"Set45", true, 45, -1}, RefusedCase{"Set120", true, 120, -1},
-                                           RefusedCase{"Get131", false, 131, -1},
-                                           RefusedCase{"Capabilities1", false, 110, 1},
-                                           RefusedCase{"Upgrade139Channel0", true, 139, 0},
-                                           RefusedCase{"Get43Channel32", false, 43, 32},
-                                           RefusedCase{"Set61Channel40", true, 61, 40},
-                                           RefusedCase{"Linkage3", false, 62, -1, 3},
-                                           RefusedCase{"SetLinkage7", true, 62, 0, 7},
-                                           RefusedCase{"UserListWithoutCondition", false, 32, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NauvoRefusedTest,
+    ::testing::Values(RefusedCase{"GetDecoder5", false, 5, -1}, RefusedCase{"GetUnknown999", false, 999, -1},
+                      RefusedCase{"SetChannelNames", true, 1, -1}, RefusedCase{"SetTalkFormats", true, 2, -1},
+                      RefusedCase{"Set45", true, 45, -1}, RefusedCase{"Set120", true, 120, -1},
+                      RefusedCase{"Get131", false, 131, -1}, RefusedCase{"Capabilities1", false, 110, 1},
+                      RefusedCase{"Upgrade139Channel0", true, 139, 0},
+                      RefusedCase{"Get43Channel32", false, 43, 32},
+                      RefusedCase{"Set61Channel40", true, 61, 40}, RefusedCase{"Linkage3", false, 62, -1, 3},
+                      RefusedCase{"SetLinkage7", true, 62, 0, 7},
+                      RefusedCase{"UserListWithoutCondition", false, 32, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NauvoConfigTest, RawAccessBypassesTheTable)
 {
@@ -193,7 +195,7 @@ TEST_F(NauvoConfigTest, ChannelNamesAreConvertedFromTheDeviceCodePage)
 {
     std::vector<uint8_t> names(32 * 64, 0);
     memcpy(names.data() + 64, "\xCD\xA8\xB5\xC0\xD2\xBB", 6); // "通道一" in GBK
-    memset(names.data() + 2 * 64, 'A', 64);                     // a name filling its field without terminator
+    memset(names.data() + 2 * 64, 'A', 64);                   // a name filling its field without terminator
     ASSERT_TRUE(hub.SetBlock("10.0.0.1", kSpace, 31, -1, names));
     RZ_CHANNELNAME_CFG cfg;
     memset(&cfg, 0xEE, sizeof cfg);
@@ -447,8 +449,8 @@ TEST_F(NauvoConfigTest, OldLayoutOneChannelSetReadsFirst)
     EXPECT_EQ(Last("NET_SDK_GetDevConfig").ints, (std::vector<int64_t>{dev, 79, 2, 2296, 1000}));
     EXPECT_EQ(Last("NET_SDK_SetDevConfig").ints, (std::vector<int64_t>{dev, 79, 2, 2296, 2000}));
     hub.ClearCalls();
-    hub.ForceResult("NET_SDK_GetDevConfig", 1);  // device information
-    hub.ForceResult("NET_SDK_GetDevConfig", 0);  // the channel block
+    hub.ForceResult("NET_SDK_GetDevConfig", 1); // device information
+    hub.ForceResult("NET_SDK_GetDevConfig", 0); // the channel block
     EXPECT_FALSE(api.Kavo_SetDevConfig(dev, 49, 2, block.data(), 0, false));
     EXPECT_TRUE(Calls("NET_SDK_SetDevConfig").empty());
     api.Kavo_Logout(dev);
@@ -482,9 +484,9 @@ TEST_F(NauvoConfigTest, ScheduleRoundTrip)
 {
     std::vector<uint8_t> sdk(1560, 0);
     sdk[0] = 1;
-    PutI(sdk.data(), 24, 0x5);    // bitmap at host 1187
-    PutI(sdk.data(), 36, 4242);   // int at host 1220
-    sdk[1477] = 7;                // byte at host 1184
+    PutI(sdk.data(), 24, 0x5);     // bitmap at host 1187
+    PutI(sdk.data(), 36, 4242);    // int at host 1220
+    sdk[1477] = 7;                 // byte at host 1184
     PutI(sdk.data(), 296 + 28, 1); // second period on
     PutI(sdk.data(), 296 + 28 + 4, 600);
     ASSERT_TRUE(hub.SetBlock("10.0.0.1", kSpace, 27, 2, sdk));
@@ -564,7 +566,7 @@ TEST_F(NauvoConfigTest, Capabilities)
 TEST_F(NauvoConfigTest, AccountsConvertNamesBothWays)
 {
     std::vector<uint8_t> accounts(466708, 0);
-    memcpy(accounts.data() + 4104 + 4, "\xD7\xE9", 2);           // "组" in a group entry
+    memcpy(accounts.data() + 4104 + 4, "\xD7\xE9", 2);             // "组" in a group entry
     memcpy(accounts.data() + 212308 + 4240 + 4100, "\xD3\xC3", 2); // "用" in the second user entry
     ASSERT_TRUE(hub.SetBlock("10.0.0.1", kSpace, 1, -1, accounts));
     std::vector<uint8_t> out(466708, 0);

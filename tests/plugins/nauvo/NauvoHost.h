@@ -56,8 +56,8 @@ struct NauvoApi
         handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             return false;
-#define NAUVO_RESOLVE(name)                                                                                        \
-    name = reinterpret_cast<name##Fn>(dlsym(handle, #name));                                                      \
+#define NAUVO_RESOLVE(name)                                                                                  \
+    name = reinterpret_cast<name##Fn>(dlsym(handle, #name));                                                 \
     resolved += name != nullptr;
         NAUVO_RESOLVE(Kavo_InitSDK)
         NAUVO_RESOLVE(Kavo_UnInitSDK)
@@ -101,8 +101,7 @@ NauvoApi& Api();
 class Waiter
 {
 public:
-    template <typename Pred>
-    bool WaitFor(Pred pred, int ms = 10000)
+    template <typename Pred> bool WaitFor(Pred pred, int ms = 10000)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pred(); });

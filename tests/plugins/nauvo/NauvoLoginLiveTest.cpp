@@ -1,7 +1,9 @@
 #include "NauvoHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 using simdev::DeviceKind;
 using simdev::SimCall;
@@ -64,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"Hybrid", DeviceKind::Hybrid, 4, 4, 4, "HV", 0, false, 5, 8, 4, 3, 4},
                       DeviceCase{"IvrIsDvr", DeviceKind::Ivr, 2, 0, 4, "IV", 0, false, 1, 2, 0, 3, 4},
                       DeviceCase{"ZtModelLine", DeviceKind::Dvr, 4, 0, 4, "AB-ZT-9", 0, false, 3, 4, 0, 3, 4},
-                      DeviceCase{"AlarmInputsNotReported", DeviceKind::Dvr, 4, 0, 255, "X", 0, false, 1, 4, 0, 3,
-                                 99}),
+                      DeviceCase{"AlarmInputsNotReported", DeviceKind::Dvr, 4, 0, 255, "X", 0, false, 1, 4, 0,
+                                 3, 99}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NauvoTest, LoginFailureLeavesTheRecordAsFilled)
@@ -145,7 +147,8 @@ protected:
         simdev::DeviceConfig d = MakeDevice("10.0.0.5", DeviceKind::Ipc, 1, 0);
         d.cloudId = "MAP5";
         hub.AddDevice(d);
-        ASSERT_TRUE(api.KAVO_InitP2PServerAddress("relay.example", 7000, "svc", "svcpw", KAVO_P2P_PORT_MAPPING));
+        ASSERT_TRUE(
+            api.KAVO_InitP2PServerAddress("relay.example", 7000, "svc", "svcpw", KAVO_P2P_PORT_MAPPING));
         hub.ClearCalls();
     }
 };
@@ -168,8 +171,8 @@ TEST_F(NauvoPortMapTest, MapsALocalPortAndLogsInOnLoopback)
 
     // Live streams of a mapped login wait longer for the device.
     int error = 0;
-    const int stream = api.Kavo_StartRealPlay(login, 0, 0, 0, [](int, int, const char*, int, void*) { return 0; },
-                                              this, &error);
+    const int stream = api.Kavo_StartRealPlay(
+        login, 0, 0, 0, [](int, int, const char*, int, void*) { return 0; }, this, &error);
     ASSERT_GT(stream, 0);
     EXPECT_EQ(Last("NET_SDK_StartRealPlay").ints[3], 10000);
     EXPECT_EQ(api.Kavo_StopRealPlay(stream, login, 0), 1);
@@ -272,7 +275,8 @@ TEST_P(NauvoStreamTypeTest, MapsTheStreamTypeAndDeliversTheStream)
     ASSERT_GT(login, 0);
     StreamSink sink;
     int error = -1;
-    const int stream = api.Kavo_StartRealPlay(login, 2, GetParam().first, 0, &StreamSink::Callback, &sink, &error);
+    const int stream =
+        api.Kavo_StartRealPlay(login, 2, GetParam().first, 0, &StreamSink::Callback, &sink, &error);
     ASSERT_GT(stream, 0);
     const SimCall start = Last("NET_SDK_StartRealPlay");
     EXPECT_EQ(start.ints, (std::vector<int64_t>{login, 2, GetParam().second, 0}));
@@ -343,9 +347,10 @@ TEST_F(NauvoTest, AudioSwitchReachesTheStream)
     int error = 0;
     const int stream = api.Kavo_StartRealPlay(login, 0, 0, 0, &StreamSink::Callback, &sink, &error);
     ASSERT_TRUE(api.KAVO_AudioEnableSend(stream, true));
-    ASSERT_TRUE(sink.waiter.WaitFor([&] {
-        return std::find(sink.types.begin(), sink.types.end(), KAVO_DATA_AUDIO_FRAME) != sink.types.end();
-    }));
+    ASSERT_TRUE(sink.waiter.WaitFor(
+        [&] {
+            return std::find(sink.types.begin(), sink.types.end(), KAVO_DATA_AUDIO_FRAME) != sink.types.end();
+        }));
     EXPECT_EQ(Last("NET_SDK_EnableAudio").ints, (std::vector<int64_t>{stream, 1}));
     EXPECT_FALSE(api.KAVO_AudioEnableSend(999999, true));
     api.Kavo_StopRealPlay(stream, login, 0);
@@ -400,8 +405,8 @@ TEST_P(NauvoAlarmTest, MapsDeviceMessages)
 {
     const AlarmCase& c = GetParam();
     MessageSink sink;
-    api.Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void*>(&MessageSink::OnMessage),
-                                &sink);
+    api.Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE,
+                                reinterpret_cast<void*>(&MessageSink::OnMessage), &sink);
     const int login = LoginDvr();
     simdev::DeviceEvent e;
     e.rawKind = c.rawKind;
@@ -437,8 +442,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NauvoAlarmTest,
 TEST_F(NauvoTest, AlarmStateAccumulatesPerLoginUntilLogout)
 {
     MessageSink sink;
-    api.Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void*>(&MessageSink::OnMessage),
-                                &sink);
+    api.Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE,
+                                reinterpret_cast<void*>(&MessageSink::OnMessage), &sink);
     const int login = LoginDvr();
     simdev::DeviceEvent e;
     e.kind = simdev::AlarmKind::Motion;
@@ -487,6 +492,61 @@ TEST_F(NauvoTest, LogoutClosesTheAlarmChannelAndIoControlIsRefused)
     hub.ClearCalls();
     EXPECT_FALSE(api.Kavo_IoControl(login, 1, buffer, sizeof buffer));
     EXPECT_TRUE(hub.Calls().empty());
+}
+
+} // namespace
+
+namespace
+{
+
+// The first export calls after a clean-up may come from several host threads at once: they must all
+// share one new manager (a second one would leak and split the handle tables).
+TEST_F(NauvoTest, ManagerIsCreatedOnceUnderConcurrentFirstUse)
+{
+    api.Kavo_UnInitSDK();
+    EXPECT_EQ(Last("NET_SDK_Cleanup").function, "NET_SDK_Cleanup");
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<int> logins(kThreads, 0);
+    std::atomic<int> ready{0};
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                ++ready;
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                Dev_Login_Info info{};
+                logins[static_cast<size_t>(i)] =
+                    api.Kavo_LoginDevice("10.0.0.1", 8000, "admin", "pw", &info, KAVO_LOGIN_DIRECT);
+            });
+    for (auto& t : threads)
+        t.join();
+    for (int login : logins)
+    {
+        EXPECT_GT(login, 0);
+        api.Kavo_Logout(login);
+    }
+    // Logouts went through one manager: each login closed its alarm channel once.
+    EXPECT_EQ(Calls("NET_SDK_CloseAlarmChan").size(), static_cast<size_t>(kThreads));
+    ASSERT_TRUE(api.Kavo_InitSDK(kFac));
+}
+
+TEST_F(NauvoTest, InitFailsWhenTheSdkIsNotReady)
+{
+    struct Step
+    {
+        const char* function;
+        int64_t result;
+    };
+    for (const Step& s :
+         {Step{"NET_SDK_Init", 0}, Step{"NET_SDK_SetMessageCallback", 0}, Step{"NET_SDK_SetConnectTime", 0}})
+    {
+        hub.ForceResult(s.function, s.result);
+        EXPECT_FALSE(api.Kavo_InitSDK(kFac)) << s.function;
+    }
+    ASSERT_TRUE(api.Kavo_InitSDK(kFac));
+    EXPECT_EQ(Last("NET_SDK_SetConnectTime").ints, (std::vector<int64_t>{5000, 1}));
 }
 
 } // namespace

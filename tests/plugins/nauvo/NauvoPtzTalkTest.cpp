@@ -49,29 +49,30 @@ TEST_P(NauvoPtzTest, SendsTheMappedCommandAndValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, NauvoPtzTest,
-    ::testing::Values(PtzCase{"TiltUpSpeed6", 0, P(6, 6, 0), 0, 4, 6, 0}, PtzCase{"TiltUpSpeed1", 0, P(1, 1, 0), 0, 1, 1, 0},
-                      PtzCase{"TiltDownStop", 1, P(4, 4, 0, 1), 1, 3, 4, 0},
-                      PtzCase{"PanLeft", 2, P(2, 2, 9), 2, 2, 2, 9}, PtzCase{"PanRight", 3, P(8, 8, 0), 3, 5, 8, 0},
-                      PtzCase{"ZoomIn", 4, P(3, 3, 0), 9, 3, 3, 0}, PtzCase{"ZoomOut", 5, P(3, 3, 0), 8, 3, 3, 0},
-                      PtzCase{"FocusNear", 6, P(1, 2, 0), 11, 2, 1, 0}, PtzCase{"FocusFar", 7, P(1, 2, 0), 10, 2, 1, 0},
-                      PtzCase{"IrisOpen", 8, P(1, 2, 0), 12, 2, 1, 0}, PtzCase{"IrisClose", 9, P(1, 2, 0), 13, 2, 1, 0},
-                      PtzCase{"GotoPreset", 11, P(0, 5, 0), 19, 5, 0, 0, false},
-                      PtzCase{"SetPreset", 12, P(0, 6, 0), 17, 6, 0, 0},
-                      PtzCase{"ClearPreset", 13, P(0, 6, 0), 18, 6, 0, 0, false},
-                      PtzCase{"RunCruise", 14, P(2, 0, 0), 28, 2, 0, 0},
-                      PtzCase{"StopCruise", 14, P(2, 0, 0, 1), 29, 2, 0, 0},
-                      PtzCase{"UpLeft", 32, P(4, 4, 1), 4, 3, 3, 1}, PtzCase{"UpRight", 33, P(4, 4, 0), 6, 3, 3, 0},
-                      PtzCase{"DownLeft", 34, P(4, 4, 0), 5, 3, 3, 0},
-                      PtzCase{"DownRight", 35, P(4, 4, 0), 7, 3, 3, 0},
-                      PtzCase{"AddCruisePoint", 37, P(1, 5, 10), 26, 1, 5, 10},
-                      PtzCase{"RemoveCruisePoint", 38, P(1, 5, 0), 27, 1, 5, 0, false},
-                      PtzCase{"DeleteCruise", 39, P(1, 0, 0), 30, 1, 0, 0},
-                      PtzCase{"AutoPanStart", 40, P(1, 0, 0), 20, 0, 1, 0},
-                      PtzCase{"AutoPanStop", 41, P(1, 0, 0), 21, 0, 1, 0},
-                      PtzCase{"Function42", 42, P(7, 0, 0), 22, 0, 7, 0},
-                      PtzCase{"Function43", 43, P(7, 0, 0), 23, 0, 7, 0},
-                      PtzCase{"FunctionStart", 44, P(1, 0, 0), 24, 0, 1, 0},
-                      PtzCase{"FunctionStop", 45, P(1, 0, 0), 25, 0, 1, 0}),
+    ::testing::Values(
+        PtzCase{"TiltUpSpeed6", 0, P(6, 6, 0), 0, 4, 6, 0},
+        PtzCase{"TiltUpSpeed1", 0, P(1, 1, 0), 0, 1, 1, 0},
+        PtzCase{"TiltDownStop", 1, P(4, 4, 0, 1), 1, 3, 4, 0}, PtzCase{"PanLeft", 2, P(2, 2, 9), 2, 2, 2, 9},
+        PtzCase{"PanRight", 3, P(8, 8, 0), 3, 5, 8, 0}, PtzCase{"ZoomIn", 4, P(3, 3, 0), 9, 3, 3, 0},
+        PtzCase{"ZoomOut", 5, P(3, 3, 0), 8, 3, 3, 0}, PtzCase{"FocusNear", 6, P(1, 2, 0), 11, 2, 1, 0},
+        PtzCase{"FocusFar", 7, P(1, 2, 0), 10, 2, 1, 0}, PtzCase{"IrisOpen", 8, P(1, 2, 0), 12, 2, 1, 0},
+        PtzCase{"IrisClose", 9, P(1, 2, 0), 13, 2, 1, 0},
+        PtzCase{"GotoPreset", 11, P(0, 5, 0), 19, 5, 0, 0, false},
+        PtzCase{"SetPreset", 12, P(0, 6, 0), 17, 6, 0, 0},
+        PtzCase{"ClearPreset", 13, P(0, 6, 0), 18, 6, 0, 0, false},
+        PtzCase{"RunCruise", 14, P(2, 0, 0), 28, 2, 0, 0},
+        PtzCase{"StopCruise", 14, P(2, 0, 0, 1), 29, 2, 0, 0}, PtzCase{"UpLeft", 32, P(4, 4, 1), 4, 3, 3, 1},
+        PtzCase{"UpRight", 33, P(4, 4, 0), 6, 3, 3, 0}, PtzCase{"DownLeft", 34, P(4, 4, 0), 5, 3, 3, 0},
+        PtzCase{"DownRight", 35, P(4, 4, 0), 7, 3, 3, 0},
+        PtzCase{"AddCruisePoint", 37, P(1, 5, 10), 26, 1, 5, 10},
+        PtzCase{"RemoveCruisePoint", 38, P(1, 5, 0), 27, 1, 5, 0, false},
+        PtzCase{"DeleteCruise", 39, P(1, 0, 0), 30, 1, 0, 0},
+        PtzCase{"AutoPanStart", 40, P(1, 0, 0), 20, 0, 1, 0},
+        PtzCase{"AutoPanStop", 41, P(1, 0, 0), 21, 0, 1, 0},
+        PtzCase{"Function42", 42, P(7, 0, 0), 22, 0, 7, 0},
+        PtzCase{"Function43", 43, P(7, 0, 0), 23, 0, 7, 0},
+        PtzCase{"FunctionStart", 44, P(1, 0, 0), 24, 0, 1, 0},
+        PtzCase{"FunctionStop", 45, P(1, 0, 0), 25, 0, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class NauvoPtzUnsupportedTest : public NauvoTest, public ::testing::WithParamInterface<int>
@@ -90,7 +91,8 @@ TEST_P(NauvoPtzUnsupportedTest, RefusesWithoutCallingTheSdk)
     api.Kavo_Logout(login);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, NauvoPtzUnsupportedTest, ::testing::Values(10, 36, 46, 47, 48, 49, 53, 54, 15, -1));
+INSTANTIATE_TEST_SUITE_P(Codes, NauvoPtzUnsupportedTest,
+                         ::testing::Values(10, 36, 46, 47, 48, 49, 53, 54, 15, -1));
 
 TEST_F(NauvoTest, PtzMovesTheSimulatedCameraAndKeepsPresets)
 {

@@ -145,9 +145,10 @@ TEST_F(NauvoRecordTest, MidnightAndStartBoundary)
     const int64_t start = Local(2024, 3, 10, 22, 0);
     const int64_t end = Local(2024, 3, 11, 2, 0);
     std::vector<Recording> files;
-    files.push_back(Recording{1, start - 600, start, 0, "touching.h264", 1});          // ends at the start
-    files.push_back(Recording{1, start + 60, start + 120, 0, "inside.h264", 2});       // kept as is
-    files.push_back(Recording{1, Local(2024, 3, 10, 23, 30), Local(2024, 3, 11, 0, 30), 0, "midnight.h264", 3});
+    files.push_back(Recording{1, start - 600, start, 0, "touching.h264", 1});    // ends at the start
+    files.push_back(Recording{1, start + 60, start + 120, 0, "inside.h264", 2}); // kept as is
+    files.push_back(
+        Recording{1, Local(2024, 3, 10, 23, 30), Local(2024, 3, 11, 0, 30), 0, "midnight.h264", 3});
     hub.SetRecordings("10.0.0.1", files);
     QuerySink sink;
     const Record_Query_Cond cond = Cond(start, end, 10);
