@@ -71,6 +71,12 @@ CTessel::CTessel(QWidget* parent, _WND_TYPE type, int paneCount)
     m_nActiveWnd = -1;
 }
 
+CTessel::CTessel(QWidget* parent, int type, int paneCount)
+    : CTessel(parent, (type == WND_TYPE_ALARM || type == WND_TYPE_PLAYBACK) ? _WND_TYPE(type) : WND_TYPE_LIVE,
+              paneCount)
+{
+}
+
 CTessel::~CTessel()
 {
     CSkinReader::ReleaseInstance();

@@ -22,6 +22,8 @@ class TESSEL_EXPORT CTessel : public QWidget
     Q_OBJECT
 public:
     explicit CTessel(QWidget* parent = nullptr, _WND_TYPE type = WND_TYPE_LIVE, int paneCount = 64);
+    // The same with the type as a plain number (0 live, 1 alarm, 2 playback; others: live).
+    CTessel(QWidget* parent, int type, int paneCount);
     ~CTessel() override;
 
     int GetCurrentWnd() const { return m_nActiveWnd; }
@@ -31,6 +33,7 @@ public:
     void ResetWnd(int n);
     void SetToolBtnEnable(bool play, bool audio);
     void SetWndBtnState(int n, Btn_type_EX type, int state);
+    void SetWndBtnState(int n, int type, int state) { SetWndBtnState(n, Btn_type_EX(type), state); }
     void SetShowWndNo(int count);
     static void SetLanguageFile(const QString& path);
     void SetMessage(int n, const QString& text);
@@ -42,6 +45,7 @@ public:
     void SetProgressValue(int n, int value);
     void SetVoiceValue(int n, int value);
     void ChangePlaybackViewType(PlaybackViewType type);
+    void ChangePlaybackViewType(int type) { ChangePlaybackViewType(PlaybackViewType(type)); }
     void GetSelectedTime(short& h1, short& m1, short& s1, short& h2, short& m2, short& s2) const;
     void SetTimerSliderPose(short& h, short& m, short& s);
     // 86400 qRgb cells, one per second of the day; copied before returning, so the caller may

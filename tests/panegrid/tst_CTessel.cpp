@@ -660,7 +660,7 @@ void TestCTessel::timerPeriodFromAnotherThread()
 
 void TestCTessel::alarmGridStopButton()
 {
-    CTessel tessel(nullptr, WND_TYPE_ALARM, 9);
+    CTessel tessel(nullptr, 1, 9); // the host may pass the type as a number
     tessel.resize(600, 600);
     tessel.show();
     tessel.SetShowWndNo(9);

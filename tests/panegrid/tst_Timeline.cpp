@@ -71,10 +71,6 @@ void Drag(CShapeWidget* thumb, int dx)
     QCoreApplication::sendEvent(thumb, &release);
 }
 
-QColor PixelOf(QWidget* w, int x, int y)
-{
-    return w->grab().toImage().pixelColor(x, y);
-}
 } // namespace
 
 class TestTimeline : public QObject
