@@ -1,0 +1,163 @@
+// The scrolling text and the folder list editor.
+
+#include "CPathListEditer.h"
+#include "CRollingSubtitles.h"
+#include "KitTest.h"
+
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace KitTest;
+
+namespace
+{
+class ScriptedEditor : public CPathListEditer
+{
+public:
+    QString answer;
+    QString chooseFolder() override { return answer; }
+    QTableWidget* table() { return findChild<QTableWidget*>("m_pathList"); }
+    void click(const char* name) { findChild<QToolButton*>(name)->click(); }
+};
+} // namespace
+
+class tst_SmallWidgets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void subtitleTiming_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("labelWidth");
+        QTest::newRow("300 wide, 200 label") << 300 << 200;
+        QTest::newRow("narrow") << 50 << 120;
+    }
+
+    void subtitleTiming()
+    {
+        QFETCH(int, width);
+        QFETCH(int, labelWidth);
+        CRollingSubtitles s;
+        s.label()->setFixedWidth(labelWidth);
+        s.resize(width, 24);
+        s.show();
+        const int travel = width + labelWidth;
+        QCOMPARE(s.travel(), travel);
+        QCOMPARE(s.animation()->duration(), travel * 10);
+        QCOMPARE(s.passPeriodMs(), travel * 12);
+        const QRect from = s.animation()->startValue().toRect();
+        QCOMPARE(from.x(), width);
+        QCOMPARE(from.y(), (24 - s.label()->height()) / 2);
+        QCOMPARE(s.animation()->endValue().toRect(), from.translated(-travel, 0));
+    }
+
+    void resizeRestartsOnlyARunningPass()
+    {
+        CRollingSubtitles s;
+        s.resize(300, 24);
+        s.show();
+        s.resize(400, 24);
+        QVERIFY(!s.isRunning());
+        QCOMPARE(s.animation()->state(), QAbstractAnimation::Stopped);
+
+        s.start();
+        QVERIFY(s.isRunning());
+        s.resize(500, 24);
+        QVERIFY(s.isRunning());
+        QCOMPARE(s.animation()->state(), QAbstractAnimation::Running);
+        QCOMPARE(s.animation()->startValue().toRect().x(), 500);
+        QCOMPARE(s.animation()->duration(), (500 + s.label()->width()) * 10);
+        s.stop();
+        QVERIFY(!s.isRunning());
+    }
+
+    void laterTextKeepsTheLaidOutWidth()
+    {
+        CRollingSubtitles s;
+        s.resize(300, 24);
+        const int width = s.animation()->startValue().toRect().width();
+        s.label()->setText(QString(400, QLatin1Char('W')));
+        s.label()->adjustSize();
+        QCOMPARE(s.animation()->startValue().toRect().width(), width);
+    }
+
+    void passesAskForTheNextText()
+    {
+        CRollingSubtitles s;
+        s.label()->setFixedWidth(1);
+        s.resize(1, 10);
+        s.show(); // laid out: a pass of 24 ms
+        QSignalSpy next(&s, &CRollingSubtitles::sig_nextItem);
+        QSignalSpy pressed(&s, &CRollingSubtitles::sig_mousePress);
+        s.start();
+        QTRY_VERIFY_WITH_TIMEOUT(next.count() >= 1, 5000);
+        s.stop();
+        press(&s, QPoint(0, 0), Qt::RightButton);
+        press(&s, QPoint(0, 0));
+        QCOMPARE(pressed.count(), 1);
+    }
+
+    void pathsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("two with an empty part") << "/a;;/b;" << 2 << "/a;/b;";
+        QTest::newRow("no trailing separator") << "/a" << 1 << "/a;";
+        QTest::newRow("empty") << "" << 0 << "";
+    }
+
+    void pathsRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, rows);
+        QFETCH(QString, back);
+        ScriptedEditor e;
+        e.setPaths(text);
+        QCOMPARE(e.table()->rowCount(), rows);
+        QCOMPARE(e.paths(), back);
+    }
+
+    void addAndRemove()
+    {
+        ScriptedEditor e;
+        e.setPaths("/a;/b;");
+        e.answer = "/new";
+        e.click("m_btnPlus"); // nothing selected: first
+        QCOMPARE(e.paths(), QString("/new;/a;/b;"));
+        e.table()->selectRow(2);
+        e.answer = "/before-b";
+        e.click("m_btnPlus");
+        QCOMPARE(e.paths(), QString("/new;/a;/before-b;/b;"));
+        e.answer.clear(); // the chooser was cancelled
+        e.click("m_btnPlus");
+        QCOMPARE(e.paths(), QString("/new;/a;/before-b;/b;"));
+
+        e.table()->clearSelection();
+        e.click("m_btnDiv");
+        QCOMPARE(e.paths(), QString("/new;/a;/before-b;/b;"));
+        e.table()->selectRow(1);
+        e.click("m_btnDiv");
+        QCOMPARE(e.paths(), QString("/new;/before-b;/b;"));
+    }
+
+    void buttonsUseTextKeysAndEndTheDialog()
+    {
+        ScriptedEditor e;
+        QCOMPARE(e.findChild<QToolButton*>("m_btnOK")->text(), QString("Sys.OK"));
+        QCOMPARE(e.findChild<QToolButton*>("m_btnCancle")->text(), QString("Sys.Cancel"));
+        e.show();
+        e.click("m_btnOK");
+        QCOMPARE(e.result(), int(QDialog::Accepted));
+        e.show();
+        e.click("m_btnCancle");
+        QCOMPARE(e.result(), int(QDialog::Rejected));
+    }
+};
+
+QTEST_MAIN(tst_SmallWidgets)
+#include "tst_SmallWidgets.moc"
