@@ -32,6 +32,40 @@ const DeviceState* SimHubPrivate::DeviceOf(int session) const
     return const_cast<SimHubPrivate*>(this)->DeviceOf(session);
 }
 
+void SimHubPrivate::Retire(std::unique_ptr<SimWorker> worker)
+{
+    if (!worker)
+        return;
+    if (worker->OnOwnThread())
+    {
+        worker->Stop(); // asks the body to end after this sink call returns
+        std::lock_guard<std::mutex> lock(mutex);
+        retired.push_back(std::move(worker));
+        return;
+    }
+    worker.reset(); // joins
+    ReapRetired();
+}
+
+void SimHubPrivate::ReapRetired()
+{
+    std::vector<std::unique_ptr<SimWorker>> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = retired.begin(); it != retired.end();)
+        {
+            if ((*it)->OnOwnThread())
+            {
+                ++it;
+                continue;
+            }
+            done.push_back(std::move(*it));
+            it = retired.erase(it);
+        }
+    }
+    done.clear(); // joins outside the lock
+}
+
 int64_t SimHubPrivate::Now()
 {
     return static_cast<int64_t>(time(nullptr));
@@ -201,7 +235,9 @@ void SimHub::ClearDevices()
         d->devices.clear();
         d->portMappings.clear();
     }
-    workers.clear(); // joins outside the lock: a sink may be calling into the hub
+    for (auto& w : workers)
+        d->Retire(std::move(w)); // joins outside the lock: a sink may be calling into the hub
+    d->ReapRetired();
 }
 
 void SimHub::AddDevice(const DeviceConfig& config)
@@ -564,7 +600,8 @@ bool SimHub::StopLive(int stream)
         worker = std::move(it->second.worker);
         d->live.erase(it);
     }
-    return true; // the worker is joined here, outside the lock
+    d->Retire(std::move(worker)); // outside the lock
+    return true;
 }
 
 bool SimHub::RequestKeyFrame(int session, int channel, int streamIndex)
@@ -668,7 +705,8 @@ bool SimHub::StopPlayback(int playback)
         worker = std::move(it->second.worker);
         d->playbacks.erase(it);
     }
-    return true; // the worker is joined here, outside the lock
+    d->Retire(std::move(worker)); // outside the lock
+    return true;
 }
 
 int SimHub::StartDownload(int session, int channel, int64_t start, int64_t end, const std::string& path,
@@ -700,6 +738,7 @@ bool SimHub::StopDownload(int download)
         worker = std::move(it->second.worker);
         d->downloads.erase(it);
     }
+    d->Retire(std::move(worker)); // outside the lock
     return true;
 }
 
@@ -892,6 +931,7 @@ bool SimHub::StopTalk(int talk)
         worker = std::move(it->second.worker);
         d->talks.erase(it);
     }
+    d->Retire(std::move(worker)); // outside the lock
     return true;
 }
 

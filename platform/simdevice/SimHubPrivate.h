@@ -54,7 +54,8 @@ public:
     std::map<std::string, DeviceState> devices; // by address
     std::map<int, Session> sessions;
     std::map<int, Media> live, playbacks, downloads, talks;
-    std::map<int, std::string> portMappings; // local port -> cloud id
+    std::map<int, std::string> portMappings;         // local port -> cloud id
+    std::vector<std::unique_ptr<SimWorker>> retired; // stopped from their own thread, joined later
     int nextId = 1;
     int nextPort = 30000;
     bool serviceReachable = true;
@@ -65,6 +66,10 @@ public:
     std::set<std::string> closedGates;
     std::condition_variable gateCv; // waits on callMutex
 
+    // Ends a worker taken out of its table: joined at once, or kept in `retired` when this is its own
+    // thread. Call without the mutex held.
+    void Retire(std::unique_ptr<SimWorker> worker);
+    void ReapRetired();
     DeviceState* DeviceOf(int session); // mutex held
     const DeviceState* DeviceOf(int session) const;
     std::vector<Recording> RecordingsOf(const DeviceState& dev) const;

@@ -23,14 +23,10 @@ void SimWorker::Stop()
 {
     m_stop = true;
     Wake();
-    if (m_thread.joinable())
-    {
-        // A body that stops its own worker (from inside a sink) cannot join itself.
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
+    // A body that stops its own worker (from inside a sink) cannot join itself; the hub keeps such a
+    // worker until another thread joins it.
+    if (m_thread.joinable() && !OnOwnThread())
+        m_thread.join();
 }
 
 bool SimWorker::WaitFor(int ms)

@@ -22,7 +22,8 @@ public:
     SimWorker& operator=(const SimWorker&) = delete;
 
     void Start();
-    void Stop();
+    void Stop(); // joins; from the worker's own thread it only asks the body to end
+    bool OnOwnThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
     bool Stopping() const { return m_stop.load(); }
     // Waits up to `ms` (or until Stop / Wake); returns false once the worker is stopping.
     bool WaitFor(int ms);

@@ -10,6 +10,7 @@ extern "C"
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +22,21 @@ using namespace simdev;
 
 namespace
 {
+
+class Waiter
+{
+public:
+    template <typename Pred> bool WaitFor(Pred pred, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pred(); });
+    }
+    void Notify() { cv.notify_all(); }
+    std::mutex mutex;
+
+private:
+    std::condition_variable cv;
+};
 
 // Collects what a sink receives and lets the test wait for it with a bound.
 struct Collector
@@ -260,6 +276,37 @@ TEST_F(SimHubTest, LiveStreamNeedsALiveSessionAndAValidChannel)
     EXPECT_EQ(hub.StartLive(session, 2, 0, c.Sink()), 0);
     ASSERT_TRUE(hub.Logout(session));
     EXPECT_EQ(hub.StartLive(session, 0, 0, c.Sink()), 0);
+}
+
+TEST_F(SimHubTest, AStreamStoppedFromItsOwnSinkEndsCleanly)
+{
+    const int session = Login();
+    std::atomic<int> stream{0};
+    std::atomic<int> after{0};
+    Waiter done;
+    bool stopped = false;
+    stream = hub.StartLive(session, 0, 0,
+                           [&](int id, int type, const uint8_t*, int)
+                           {
+                               if (type != KAVO_DATA_VIDEO_FRAME)
+                                   return;
+                               if (stopped)
+                               {
+                                   ++after;
+                                   return;
+                               }
+                               // Called on the stream's own thread, as a host that stops a stream from its
+                               // data callback does.
+                               EXPECT_TRUE(hub.StopLive(id));
+                               std::lock_guard<std::mutex> lock(done.mutex);
+                               stopped = true;
+                               done.Notify();
+                           });
+    ASSERT_GT(stream.load(), 0);
+    ASSERT_TRUE(done.WaitFor([&] { return stopped; }));
+    EXPECT_EQ(hub.ActiveStreams(), 0);
+    hub.ClearDevices(); // joins the retired worker
+    EXPECT_EQ(after.load(), 0);
 }
 
 TEST_F(SimHubTest, PtzKeepsPresetsAndCruises)
