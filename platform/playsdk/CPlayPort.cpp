@@ -27,6 +27,35 @@ constexpr size_t kCaptureBlockSize = 1044;
 constexpr size_t kCapturePathOffset = 20;
 constexpr size_t kCapturePathSize = 256;
 
+// Raw audio of a talk port as an audio block.
+StreamBlock TalkBlock(int32_t dataType, const uint8_t* data, uint32_t length)
+{
+    StreamBlock b;
+    constexpr int kTalkRate = 8000;
+    switch (dataType & 0xFF)
+    {
+    case 0:
+    case 1:
+        b.codec = KAVO_CODEC_PCM16;
+        break;
+    case 2:
+        b.codec = KAVO_CODEC_G711A;
+        break;
+    case 4:
+        b.codec = KAVO_CODEC_G711U;
+        break;
+    default:
+        return b; // encode types without audio
+    }
+    b.kind = BlockKind::Audio;
+    b.width = 1;
+    b.height = 16;
+    b.rate = kTalkRate;
+    b.payload = data;
+    b.payloadLength = length;
+    return b;
+}
+
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -77,6 +106,12 @@ bool CPlayPort::OpenStream(int bufferSize, int mode, PlayApi_DecodedFrameCallbac
     m_frameCb = callback;
     m_frameUser = user;
     return true;
+}
+
+void CPlayPort::SetTalkAudio(bool on)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_talkAudio = on;
 }
 
 bool CPlayPort::OpenFile(const std::string& path, PlayApi_FileRefDoneCallback refDone,
@@ -156,7 +191,19 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
 {
     if (!data || length == 0)
         return false;
-    const StreamBlock b = ParseBlock(dataType, data, length);
+    bool talk;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        talk = m_talkAudio;
+    }
+    StreamBlock b;
+    uint32_t magic = 0;
+    if (length >= sizeof magic)
+        std::memcpy(&magic, data, sizeof magic);
+    if (talk && magic != KAVO_FRAME_HEADER_MAGIC)
+        b = TalkBlock(dataType, data, length);
+    else
+        b = ParseBlock(dataType, data, length);
     if (b.kind == BlockKind::Invalid)
         return false;
     {

@@ -34,6 +34,9 @@ public:
     CPlayPort& operator=(const CPlayPort&) = delete;
 
     bool OpenStream(int bufferSize, int mode, PlayApi_DecodedFrameCallback callback, void* user);
+    // A talk port: blocks without a frame header are raw device audio whose data type's low byte is
+    // the talk encode type (0 and 1 PCM, 2 G.711 A-law, 4 G.711 mu-law), 8000 Hz mono.
+    void SetTalkAudio(bool on);
     bool OpenFile(const std::string& path, PlayApi_FileRefDoneCallback refDone,
                   PlayApi_DecodedFrameCallback callback, void* user);
     bool IsFile() const { return m_local != nullptr; }
@@ -106,6 +109,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     int m_mode = PLAYAPI_STREAM_LIVE;
+    bool m_talkAudio = false;
     PlayApi_DecodedFrameCallback m_frameCb = nullptr;
     void* m_frameUser = nullptr;
     PlayApi_FileEndCallback m_fileEndCb = nullptr;

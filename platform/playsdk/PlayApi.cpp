@@ -130,6 +130,7 @@ extern "C"
                 if (!p)
                     return false;
                 p->OpenStream(bufferSize, PLAYAPI_STREAM_LIVE, nullptr, nullptr);
+                p->SetTalkAudio(true);
                 if (header && headerSize > 0)
                     p->Input(header, uint32_t(headerSize), KAVO_DATA_STREAM_HEADER);
                 return true;

@@ -240,6 +240,65 @@ TEST_F(PlayApiPorts, CatchPicWritesReadableJpegAndBmp)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
+// A recorded stream (remote playback) follows pause and single steps like a file: one picture per
+// step while paused, then the rest once resumed.
+TEST_F(PlayApiPorts, RecordedStreamStepsWhilePaused)
+{
+    TestStreamSpec spec;
+    spec.frames = 6;
+    const auto blocks = MakeTestStream(spec);
+    FrameSink sink;
+    const int32_t port = Use(16);
+    ASSERT_TRUE(PlayApi_OpenStreamEx(port, kLiveBuffer, PLAYAPI_STREAM_FILE, &FrameSink::OnFrame, 1, &sink));
+    ASSERT_TRUE(PlayApi_PlayPause(port, 1));
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    Feed(port, blocks);
+    EXPECT_EQ(PlayApi_GetBufferValue(port, PLAYAPI_BUFFER_FRAMES), 6);
+    for (size_t n = 1; n <= 2; ++n)
+    {
+        ASSERT_TRUE(PlayApi_PlayOneByOneForhead(port));
+        ASSERT_TRUE(sink.WaitFrames(n));
+        EXPECT_EQ(sink.Last().timeMs, int32_t(blocks[n].wallClockMs & 0x7FFFFFFF));
+    }
+    EXPECT_EQ(sink.Count(), 2u);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(PlayApi_PlayFast(port));
+    ASSERT_TRUE(PlayApi_PlayPause(port, 0));
+    ASSERT_TRUE(sink.WaitFrames(6));
+    EXPECT_EQ(sink.Last().timeMs, int32_t(blocks[6].wallClockMs & 0x7FFFFFFF));
+}
+
+// The capture parameter block (format, type, path) takes a snapshot of the picture shown, or of the
+// next one when none was decoded yet; a path that fills its field without a terminator is refused.
+TEST_F(PlayApiPorts, CaptureParameterBlockTakesSnapshot)
+{
+    TestStreamSpec spec;
+    spec.frames = 2;
+    const auto blocks = MakeTestStream(spec);
+    FrameSink sink;
+    const int32_t port = Use(17);
+    ASSERT_TRUE(PlayApi_OpenStreamEx(port, kLiveBuffer, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &sink));
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("[RealCapture][Gate_1]20240105_093015.bmp").toUtf8();
+    std::vector<uint8_t> block(1044, 0);
+    std::memcpy(block.data() + 20, path.constData(), size_t(path.size()));
+    ASSERT_TRUE(PlayApi_SetParam(port, PLAYAPI_PARAM_CAPTURE, reinterpret_cast<intptr_t>(block.data())));
+    EXPECT_TRUE(
+        PlayApi_SetParam(port, PLAYAPI_PARAM_CAPTURE_TYPE, reinterpret_cast<intptr_t>(block.data() + 12)));
+    EXPECT_FALSE(PlayApi_SetParam(port, 99, reinterpret_cast<intptr_t>(block.data())));
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    Feed(port, blocks);
+    ASSERT_TRUE(sink.WaitFrames(2));
+    QImage image;
+    EXPECT_TRUE(image.load(QString::fromUtf8(path), "BMP"));
+    EXPECT_EQ(image.size(), QSize(spec.width, spec.height));
+
+    std::vector<uint8_t> unterminated(1044, 'a');
+    EXPECT_FALSE(
+        PlayApi_SetParam(port, PLAYAPI_PARAM_CAPTURE, reinterpret_cast<intptr_t>(unterminated.data())));
+    EXPECT_FALSE(PlayApi_SetParam(port, PLAYAPI_PARAM_CAPTURE, 0));
+}
+
 // QueryInfo type 1 gives the wall-clock time of the picture shown, in local time.
 TEST_F(PlayApiPorts, QueryInfoGivesTimeOfFrameShown)
 {
@@ -334,6 +393,14 @@ TEST_F(PlayApiPorts, SoundFailsCleanlyWithoutAudioDevice)
     EXPECT_TRUE(PlayApi_SetDisplayBuf(port, 6));
     EXPECT_TRUE(PlayApi_StartPlay(port, 0));
     EXPECT_FALSE(PlayApi_PlaySound(port));
+    // The device's talk audio comes raw, its data type naming the talk encoding; it is audio, never
+    // taken for video.
+    const std::vector<uint8_t> alaw(480, 0xD5);
+    EXPECT_TRUE(PlayApi_InputData(port, alaw.data(), int32_t(alaw.size()), 2));
+    EXPECT_FALSE(PlayApi_InputData(port, alaw.data(), int32_t(alaw.size()), 3))
+        << "an encoding without audio";
+    EXPECT_EQ(PlayApi_GetDecodedFrameCount(port), 0);
+    EXPECT_EQ(PlayApi_GetDroppedFrameCount(port), 0);
     auto capture = [](const uint8_t*, int32_t, void*) {};
     EXPECT_FALSE(PlayApi_OpenAudioRecord(capture, 16, 8000, 1024, 0, nullptr));
     EXPECT_FALSE(PlayApi_CloseAudioRecord());
