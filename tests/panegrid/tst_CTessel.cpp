@@ -106,6 +106,7 @@ private slots:
     void playbackGridRelaysBar();
     void timerPeriodFromAnotherThread();
     void alarmGridStopButton();
+    void frameRepaintsOnlyItsPane();
 };
 
 void TestCTessel::layoutCells_data()
@@ -677,6 +678,46 @@ void TestCTessel::alarmGridStopButton()
     QCOMPARE(buttons.at(0), (QList<QVariant>{4, QVariant::fromValue(BTN_STOP)}));
     tessel.SetToolBtnEnable(true, true); // no bar: nothing happens
     tessel.SetVoiceValue(4, 3);
+}
+
+namespace
+{
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+} // namespace
+
+void TestCTessel::frameRepaintsOnlyItsPane()
+{
+    auto tessel = MakeLiveGrid();
+    tessel->SetShowWndNo(16);
+    QVERIFY(QTest::qWaitForWindowExposed(tessel.get()));
+    QCoreApplication::processEvents();
+    PaintCounter target, neighbour, hidden;
+    LabelOf(*tessel, 5)->installEventFilter(&target);
+    LabelOf(*tessel, 6)->installEventFilter(&neighbour);
+    LabelOf(*tessel, 20)->installEventFilter(&hidden); // on the next page
+    std::vector<uchar> frame(64 * 36 * 3, 0x55);
+    for (int i = 0; i < 3; ++i)
+    {
+        const int before = target.count;
+        LabelOf(*tessel, 5)->slot_BufferChange(reinterpret_cast<ulong>(frame.data()), 64, 36);
+        LabelOf(*tessel, 20)->slot_BufferChange(reinterpret_cast<ulong>(frame.data()), 64, 36);
+        QTRY_VERIFY_WITH_TIMEOUT(target.count > before, 5000);
+    }
+    QCOMPARE(neighbour.count, 0);
+    QCOMPARE(hidden.count, 0);
+    LabelOf(*tessel, 5)->slot_BufferChange(0, 0, 0);
+    LabelOf(*tessel, 20)->slot_BufferChange(0, 0, 0);
 }
 
 QTEST_MAIN(TestCTessel)
