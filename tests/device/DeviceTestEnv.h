@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CDataCenter.h"
+#include "CProcessBase.h"
 #include "CSdkManager.h"
 #include "FakePlugin.h"
 #include "SdkFixture.h"

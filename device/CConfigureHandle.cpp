@@ -1,0 +1,261 @@
+#include "CConfigureHandle.h"
+
+#include "CAppContext.h"
+#include "CDataCenter.h"
+#include "CLogicMdl.h"
+#include "DeviceRef.h"
+
+#include <cstring>
+
+namespace
+{
+CConfigureHandle* g_instance = nullptr;
+QMutex g_instanceMutex;
+} // namespace
+
+CConfigureHandle* CConfigureHandle::GetInstance()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    if (!g_instance)
+        g_instance = new CConfigureHandle;
+    return g_instance;
+}
+
+void CConfigureHandle::ReleaseInstance()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CConfigureHandle::CConfigureHandle(QObject* parent) : QObject(parent)
+{
+}
+
+CConfigureHandle::~CConfigureHandle() = default;
+
+QMutex& CConfigureHandle::ScreenDivMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+void CConfigureHandle::SetPoster(Poster poster)
+{
+    QMutexLocker lock(&m_mutex);
+    m_poster = std::move(poster);
+}
+
+void CConfigureHandle::Post(AppMessage& msg)
+{
+    Poster poster;
+    {
+        QMutexLocker lock(&m_mutex);
+        poster = m_poster;
+    }
+    if (poster)
+    {
+        poster(msg);
+        return;
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    if (msg.nKind == MSG_KIND_REQUEST)
+        context->PostRequest(msg);
+    context->LogicModel()->PostCommand(msg);
+}
+
+AppMessage CConfigureHandle::NewRequest(int code, long device)
+{
+    AppMessage m;
+    m.nCode = code;
+    m.nKind = MSG_KIND_REQUEST;
+    m.nDeviceId = qint32(device);
+    return m;
+}
+
+void CConfigureHandle::GetChannelName(long device)
+{
+    AppMessage m = NewRequest(MSG_GET_CHANNEL_NAME, device);
+    Post(m);
+}
+
+void CConfigureHandle::SetChannelName(long device, const RZ_CHANNELNAME_CFG& cfg)
+{
+    CDataCenter* store = CDataCenter::GetInstance();
+    RZ_CHANNELNAME_CFG old{};
+    const bool hadOld = store->GetChannelConfig(qint32(device), &old) == 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        // The oldest unanswered names are the ones to go back to.
+        if (hadOld && !m_oldNames.count(device))
+            m_oldNames[device] = old;
+    }
+    store->SetChannelConfig(qint32(device), &cfg);
+    AppMessage m = NewRequest(MSG_SET_CHANNEL_NAME, device);
+    Post(m);
+}
+
+void CConfigureHandle::GetDecoderCfg(long device)
+{
+    AppMessage m = NewRequest(MSG_GET_DECODER_CFG, device);
+    Post(m);
+}
+
+void CConfigureHandle::GetDigiChTourCfg(long device, int entry, const ConfigBlock& block)
+{
+    AppMessage m = NewRequest(MSG_GET_DIGICH_TOUR, device);
+    m.nParam7 = entry;
+    m.nParam5 = ConfigBlockStore::GetInstance()->Put(block);
+    Post(m);
+}
+
+void CConfigureHandle::SetDigiChTourCfg(long device, int entry, const ConfigBlock& block)
+{
+    AppMessage m = NewRequest(MSG_SET_DIGICH_TOUR, device);
+    m.nParam7 = entry;
+    m.nParam5 = ConfigBlockStore::GetInstance()->Put(block);
+    Post(m);
+}
+
+void CConfigureHandle::SetDecodeScreenDiv(long sourceDevice, int sourceChannel, long decoder, int entry)
+{
+    AppMessage m = NewRequest(MSG_SET_DECODE_SCREEN_DIV, decoder);
+    m.nParam7 = entry;
+    m.nParam8 = qint32(sourceDevice);
+    m.nParam9 = sourceChannel;
+    Post(m);
+}
+
+void CConfigureHandle::UpdateDecoderCfg(long device, int mode, int channel)
+{
+    AppMessage m = NewRequest(MSG_UPDATE_DECODER_CFG, device);
+    m.nParam1 = mode;
+    m.nParam2 = channel;
+    Post(m);
+}
+
+void CConfigureHandle::GetRemoteConfig(long device, int channel, int command, const ConfigBlock& condition,
+                                       const ConfigBlock& out, int subType)
+{
+    AppMessage m = NewRequest(MSG_GET_REMOTE_CONFIG, device);
+    m.nParam2 = channel;
+    m.nParam7 = command;
+    m.nParam6 = ConfigBlockStore::GetInstance()->Put(condition);
+    m.nParam5 = ConfigBlockStore::GetInstance()->Put(out);
+    m.nParam1 = subType;
+    Post(m);
+}
+
+void CConfigureHandle::SetRemoteConfig(long device, int channel, int command, const ConfigBlock& in,
+                                       int subType)
+{
+    AppMessage m = NewRequest(MSG_SET_REMOTE_CONFIG, device);
+    m.nParam2 = channel;
+    m.nParam7 = command;
+    m.nParam5 = ConfigBlockStore::GetInstance()->Put(in);
+    m.nParam1 = subType;
+    Post(m);
+}
+
+void CConfigureHandle::PostIoControl(long device, int value, int code, int flag)
+{
+    AppMessage m = NewRequest(MSG_IO_CONTROL, device);
+    m.nParam2 = value;
+    m.nParam7 = code;
+    m.nParam1 = flag ? 1 : 0;
+    Post(m);
+}
+
+void CConfigureHandle::SetDeviceNetCfg(const RZ_NET_CONFIGURE& net, const LOGININFO& login)
+{
+    AppMessage m = NewRequest(MSG_SET_DEVICE_NET, 0);
+    std::memcpy(m.szText1, &net, sizeof(net));
+    std::memcpy(m.szText2, &login, sizeof(login));
+    Post(m);
+}
+
+void CConfigureHandle::SetConfigOverNet(const RZ_CONFIG_NET_COMMON& net, const LOGININFO& login)
+{
+    AppMessage m = NewRequest(MSG_SET_CONFIG_OVER_NET, 0);
+    std::memcpy(m.szText1, &net, sizeof(net));
+    std::memcpy(m.szText2, &login, sizeof(login));
+    Post(m);
+}
+
+void CConfigureHandle::LoginDevice(long device)
+{
+    AppMessage m = NewRequest(MSG_LOGIN_DEVICE, device);
+    Post(m);
+}
+
+void CConfigureHandle::OnDeviceLogined(long device)
+{
+    GetDecoderCfg(device);
+    emit sig_deviceLogined(device);
+}
+
+void CConfigureHandle::OnResponse(const AppMessage& request, const AppMessage& response)
+{
+    const long device = request.nDeviceId;
+    switch (request.nCode)
+    {
+    case MSG_GET_CHANNEL_NAME:
+        if (response.nResult == 0)
+            emit sig_RefreshChannelName(device);
+        else
+            emit sig_GetChannelNameResult(device, -1);
+        break;
+    case MSG_SET_CHANNEL_NAME:
+    {
+        bool hadOld = false;
+        RZ_CHANNELNAME_CFG old{};
+        {
+            QMutexLocker lock(&m_mutex);
+            auto it = m_oldNames.find(device);
+            if (it != m_oldNames.end())
+            {
+                hadOld = true;
+                old = it->second;
+                m_oldNames.erase(it);
+            }
+        }
+        if (response.nResult == 0)
+            emit sig_RefreshChannelName(device);
+        else if (hadOld)
+        {
+            // The device kept its names: so does the store.
+            CDataCenter::GetInstance()->SetChannelConfig(qint32(device), &old);
+            emit sig_RefreshChannelName(device);
+        }
+        break;
+    }
+    case MSG_GET_DIGICH_TOUR:
+        emit updateDigiChTourCfg(response.nResult == 1);
+        break;
+    case MSG_SET_DIGICH_TOUR:
+        emit digiChTourSeted(response.nResult == 1);
+        break;
+    case MSG_SET_DECODE_SCREEN_DIV:
+    case MSG_GET_DECODER_CFG:
+        // Only an answer from the device says how its screen is divided.
+        if (response.nResult == 1)
+        {
+            QMutexLocker lock(&ScreenDivMutex());
+            CDataCenter::GetInstance()->ScreenDivMap()[qint32(device)] = response.nParam2 != 0 ? 4 : 1;
+        }
+        emit refreshDecodeScreenDiv(ulong(device));
+        break;
+    case MSG_IO_CONTROL:
+        if (response.nResult == 0)
+        {
+            DeviceRef dev(CDataCenter::GetInstance()->GetDevice(qint32(device)));
+            if (dev)
+                emit sig_SetChannelImage(quintptr(dev->TreeItem), response.nParam2,
+                                         request.nParam1 == 0 ? 1 : 0, dev->DevType == 2 || dev->DevType == 3,
+                                         true);
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,94 @@
+#include "CProjectCommandHandler.h"
+
+#include "CAppContext.h"
+#include "CPlayWndInfo.h"
+#include "DeviceLog.h"
+#include "MonitorSchemeItems.h"
+
+namespace
+{
+CProjectCommandHandler* g_handler = nullptr;
+QMutex g_handlerMutex;
+} // namespace
+
+CProjectCommandHandler* CProjectCommandHandler::GetInstance()
+{
+    QMutexLocker lock(&g_handlerMutex);
+    if (!g_handler)
+        g_handler = new CProjectCommandHandler;
+    return g_handler;
+}
+
+void CProjectCommandHandler::ReleaseInstance()
+{
+    QMutexLocker lock(&g_handlerMutex);
+    delete g_handler;
+    g_handler = nullptr;
+}
+
+CProjectCommandHandler::CProjectCommandHandler() : m_runner(this)
+{
+}
+
+CProjectCommandHandler::~CProjectCommandHandler()
+{
+    m_runner.Stop();
+}
+
+void CProjectCommandHandler::SetLiveOperations(OpenVideoFn open, CloseVideoFn close)
+{
+    m_open = std::move(open);
+    m_close = std::move(close);
+}
+
+bool CProjectCommandHandler::IsPaneBusy(int pane)
+{
+    const CPlayWndInfo* info = CAppContext::GetInstance()->LivePane(pane);
+    if (!info)
+        return true;
+    if (info->nPlayStatus == 0)
+        return false;
+    return !(info->nPlayStatus == 1 && info->nOpenType == kPlanPurpose);
+}
+
+void CProjectCommandHandler::CloseWindows(int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (m_close)
+            m_close(i, 1);
+}
+
+QString CProjectCommandHandler::GetWindowChannelKey(int pane)
+{
+    const CPlayWndInfo* info = CAppContext::GetInstance()->LivePane(pane);
+    if (!info)
+        return QString();
+    return QStringLiteral("%1:%2").arg(info->nDevID).arg(info->nChannel);
+}
+
+int CProjectCommandHandler::OpenChannel(const XMLChannel& channel, int pane)
+{
+    const CPlayWndInfo* info = CAppContext::GetInstance()->LivePane(pane);
+    if (!info)
+        return -1;
+    if (info->nDevID == channel.m_devId && info->nChannel == channel.m_channelNo)
+        return 0;
+    if (m_open)
+        m_open(channel.m_devId, channel.m_channelNo, channel.m_subStream, pane, kPlanPurpose, 0);
+    else
+        qCWarning(lcDevice) << "monitoring plan: no live view to open a channel in";
+    return 0;
+}
+
+void CProjectCommandHandler::CloseIfOther(int device, int channel, int pane)
+{
+    const CPlayWndInfo* info = CAppContext::GetInstance()->LivePane(pane);
+    if (!info)
+        return;
+    if (info->nPlayStatus != 1 || info->nOpenType == kPlanPurpose || info->nDevID != device ||
+        info->nChannel != channel)
+    {
+        if (m_close)
+            m_close(pane, 1);
+    }
+}

@@ -1,0 +1,41 @@
+// The live-pane side of the monitoring-plan runner: reads the live pane records of the
+// application context and opens and closes video through the live-view handle's operations,
+// which the live view hands in as functions. Owns the one runner.
+#pragma once
+
+#include "CProcessMonitorProject.h"
+#include "IMonitorProjectHandler.h"
+
+#include <functional>
+
+class CProjectCommandHandler : public IMonitorProjectHandler
+{
+public:
+    // OpenVideo (device, channel, stream, pane, purpose, follows-layout flag).
+    using OpenVideoFn = std::function<void(int, int, int, int, int, int)>;
+    // CloseVideoByWnd (pane, flag).
+    using CloseVideoFn = std::function<void(int, int)>;
+
+    // Purpose of the panes the runner uses.
+    static constexpr int kPlanPurpose = 3;
+
+    static CProjectCommandHandler* GetInstance();
+    static void ReleaseInstance();
+
+    CProjectCommandHandler();
+    ~CProjectCommandHandler() override;
+
+    void SetLiveOperations(OpenVideoFn open, CloseVideoFn close);
+    CProcessMonitorProject* Runner() { return &m_runner; }
+
+    bool IsPaneBusy(int pane) override;
+    void CloseWindows(int count) override;
+    QString GetWindowChannelKey(int pane) override;
+    int OpenChannel(const XMLChannel& channel, int pane) override;
+    void CloseIfOther(int device, int channel, int pane) override;
+
+private:
+    OpenVideoFn m_open;
+    CloseVideoFn m_close;
+    CProcessMonitorProject m_runner; // last: stopped before the functions go
+};

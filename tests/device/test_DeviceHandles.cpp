@@ -1,0 +1,339 @@
+#include "CAlarmHandle.h"
+#include "CAppContext.h"
+#include "CConfigureHandle.h"
+#include "CProcessMonitorProject.h"
+#include "DeviceTestEnv.h"
+#include "IMonitorProjectHandler.h"
+#include "MonitorSchemeItems.h"
+
+#include <QCoreApplication>
+
+namespace
+{
+// Empties the user-interface queue of the application context and returns what it held.
+std::vector<AppMessage> TakeUiQueue()
+{
+    std::vector<AppMessage> out;
+    AppMessage m;
+    while (CAppContext::GetInstance()->TakeFirstMessage(m) == 0)
+        out.push_back(m);
+    return out;
+}
+
+class HandleTest : public DeviceEnvTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceEnvTest::SetUp();
+        TakeUiQueue();
+        handle.SetPoster([this](AppMessage& m) { posted.push_back(m); });
+    }
+    CConfigureHandle handle;
+    std::vector<AppMessage> posted;
+};
+} // namespace
+
+TEST_F(HandleTest, FailedChannelNameWritePutsTheOldNamesBack)
+{
+    RZ_CHANNELNAME_CFG old{};
+    std::strcpy(old.entries[0].name, "Old");
+    store->SetChannelConfig(5, &old);
+    RZ_CHANNELNAME_CFG edited{};
+    std::strcpy(edited.entries[0].name, "New");
+    handle.SetChannelName(5, edited);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].nCode, MSG_SET_CHANNEL_NAME);
+    RZ_CHANNELNAME_CFG now{};
+    store->GetChannelConfig(5, &now);
+    EXPECT_STREQ(now.entries[0].name, "New"); // stored at once
+
+    int refreshed = 0;
+    QObject::connect(&handle, &CConfigureHandle::sig_RefreshChannelName, [&](long) { ++refreshed; });
+    AppMessage answer = posted[0];
+    answer.nKind = MSG_KIND_RESPONSE;
+    answer.nResult = -1;
+    handle.OnResponse(posted[0], answer);
+    store->GetChannelConfig(5, &now);
+    EXPECT_STREQ(now.entries[0].name, "Old");
+    EXPECT_EQ(refreshed, 1);
+
+    // A write that succeeds keeps the new names.
+    handle.SetChannelName(5, edited);
+    answer.nResult = 0;
+    handle.OnResponse(posted[1], answer);
+    store->GetChannelConfig(5, &now);
+    EXPECT_STREQ(now.entries[0].name, "New");
+}
+
+struct AnswerCase
+{
+    int code;
+    int result;
+    int param2;
+    int signal;    // 0 none, 1 true, 2 false (bool signals), 3 refresh only
+    int screenDiv; // expected map value, 0: not written
+};
+
+class HandleAnswers : public HandleTest, public ::testing::WithParamInterface<AnswerCase>
+{
+};
+
+TEST_P(HandleAnswers, AnswerBecomesTheRightSignal)
+{
+    const AnswerCase& c = GetParam();
+    std::vector<bool> flags;
+    int refreshes = 0;
+    QObject::connect(&handle, &CConfigureHandle::updateDigiChTourCfg, [&](bool ok) { flags.push_back(ok); });
+    QObject::connect(&handle, &CConfigureHandle::digiChTourSeted, [&](bool ok) { flags.push_back(ok); });
+    QObject::connect(&handle, &CConfigureHandle::refreshDecodeScreenDiv, [&](ulong) { ++refreshes; });
+    store->ScreenDivMap().remove(9);
+    AppMessage request;
+    request.nCode = c.code;
+    request.nDeviceId = 9;
+    AppMessage answer = request;
+    answer.nKind = MSG_KIND_RESPONSE;
+    answer.nResult = c.result;
+    answer.nParam2 = c.param2;
+    handle.OnResponse(request, answer);
+    if (c.signal == 1 || c.signal == 2)
+        EXPECT_EQ(flags, std::vector<bool>{c.signal == 1});
+    else
+        EXPECT_TRUE(flags.empty());
+    EXPECT_EQ(refreshes, c.signal == 3 ? 1 : 0);
+    EXPECT_EQ(store->ScreenDivMap().value(9, 0), c.screenDiv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HandleAnswers,
+                         ::testing::Values(AnswerCase{267, 1, 0, 1, 0}, AnswerCase{267, -1, 0, 2, 0},
+                                           AnswerCase{268, 1, 0, 1, 0}, AnswerCase{268, 0, 0, 2, 0},
+                                           AnswerCase{270, 1, 2, 3, 4}, AnswerCase{270, 1, 0, 3, 1},
+                                           AnswerCase{270, -1, 2, 3, 0}, AnswerCase{269, 1, 0, 3, 1}));
+
+TEST_F(HandleTest, BlocksTravelByIdAndLoginAsksForDecoderConfig)
+{
+    auto block = std::make_shared<QByteArray>(678660, '\0');
+    handle.GetDigiChTourCfg(9, 3, block);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].nCode, MSG_GET_DIGICH_TOUR);
+    EXPECT_EQ(posted[0].nParam7, 3);
+    EXPECT_EQ(ConfigBlockStore::GetInstance()->Take(int(posted[0].nParam5)), block);
+
+    int logined = 0;
+    QObject::connect(&handle, &CConfigureHandle::sig_deviceLogined, [&](long d) { logined += d == 5; });
+    handle.OnDeviceLogined(5);
+    EXPECT_EQ(posted.back().nCode, MSG_GET_DECODER_CFG);
+    EXPECT_EQ(posted.back().nDeviceId, 5);
+    EXPECT_EQ(logined, 1);
+}
+
+// ---- alarm handle -------------------------------------------------------------------------
+
+namespace
+{
+AppMessage Alarm(int device, int channel, int type, int status)
+{
+    AppMessage m;
+    m.nCode = UI_DEVICE_ALARM;
+    m.nKind = MSG_KIND_NOTIFY;
+    m.nDeviceId = device;
+    m.nParam1 = channel;
+    m.nParam2 = type;
+    m.nParam3 = status;
+    m.nParam7 = 1700000000;
+    return m;
+}
+} // namespace
+
+struct AlarmLinkCase
+{
+    const char* name;
+    int device;
+    int type;
+    int status;
+    bool acceptAll;
+    int links;   // UI_ALARM_LINK records
+    int notices; // UI_LOG_INFO records
+};
+
+class AlarmLink : public DeviceEnvTest, public ::testing::WithParamInterface<AlarmLinkCase>
+{
+};
+
+TEST_P(AlarmLink, LinkageAndNotices)
+{
+    const AlarmLinkCase& c = GetParam();
+    TakeUiQueue();
+    store->Settings().Alarm.AcceptAll = c.acceptAll;
+    CAlarmHandle alarms;
+    alarms.StopThread(-1); // driven by hand below
+    alarms.ProcessAlarm(Alarm(c.device, 0, c.type, c.status));
+    int links = 0, notices = 0;
+    for (const AppMessage& m : TakeUiQueue())
+    {
+        if (m.nCode == UI_ALARM_LINK)
+        {
+            ++links;
+            EXPECT_EQ(m.nParam3, c.status);
+            AlarmDetail detail;
+            ASSERT_EQ(CAppContext::GetInstance()->TakeAlarmDetail(m.nParam1, detail), 0);
+            EXPECT_EQ(detail.nDevId, c.device);
+            EXPECT_NE(detail.pLinkRecord, nullptr);
+        }
+        else if (m.nCode == UI_LOG_INFO)
+        {
+            ++notices;
+            EXPECT_EQ(m.nParam2, c.type);
+            EXPECT_EQ(m.nParam8, 1 | c.status);
+            EXPECT_EQ(m.nParam7, 1700000000);
+        }
+    }
+    EXPECT_EQ(links, c.links);
+    EXPECT_EQ(notices, c.notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alarms, AlarmLink,
+                         ::testing::Values(AlarmLinkCase{"disk_full_begins", 5, 4, 1, false, 0, 1},
+                                           AlarmLinkCase{"disk_full_ends", 5, 4, 0, false, 0, 1},
+                                           AlarmLinkCase{"linked_motion_begins", 5, 1, 1, false, 1, 1},
+                                           AlarmLinkCase{"linked_motion_ends", 5, 1, 0, false, 1, 0},
+                                           AlarmLinkCase{"unlinked_quiet", 5, 2, 1, false, 0, 0},
+                                           AlarmLinkCase{"unlinked_accept_all", 5, 2, 1, true, 0, 1},
+                                           AlarmLinkCase{"unlinked_accept_all_end", 5, 2, 0, true, 0, 0},
+                                           AlarmLinkCase{"unknown_device", 99, 1, 1, true, 0, 0}),
+                         [](const ::testing::TestParamInfo<AlarmLinkCase>& info)
+                         { return std::string(info.param.name); });
+
+TEST_F(DeviceEnvTest, AlarmHandleThreadHandlesPushedAlarmsAndDropsTheRestOnStop)
+{
+    TakeUiQueue();
+    {
+        CAlarmHandle alarms;
+        alarms.PushAlarm(Alarm(5, 0, 4, 1));
+        QDeadlineTimer deadline(5000);
+        std::vector<AppMessage> got;
+        while (got.empty() && !deadline.hasExpired())
+        {
+            got = TakeUiQueue();
+            QThread::usleep(500);
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].nCode, UI_LOG_INFO);
+        EXPECT_TRUE(alarms.StopThread(5000));
+        alarms.PushAlarm(Alarm(5, 0, 4, 1)); // after the stop: dropped
+        EXPECT_EQ(alarms.QueuedCount(), 0u);
+    }
+    EXPECT_TRUE(TakeUiQueue().empty());
+}
+
+// ---- monitoring-plan runner ----------------------------------------------------------------
+
+namespace
+{
+class FakePanes : public IMonitorProjectHandler
+{
+public:
+    struct Pane
+    {
+        bool busy = false;
+        int device = 0;
+        int channel = 0;
+    };
+    Pane panes[4];
+    std::vector<std::string> log;
+
+    bool IsPaneBusy(int pane) override { return pane >= 4 || panes[pane].busy; }
+    void CloseWindows(int count) override { log.push_back("closeAll " + std::to_string(count)); }
+    QString GetWindowChannelKey(int pane) override
+    {
+        if (pane >= 4 || panes[pane].device == 0)
+            return QString();
+        return QStringLiteral("%1:%2").arg(panes[pane].device).arg(panes[pane].channel);
+    }
+    int OpenChannel(const XMLChannel& c, int pane) override
+    {
+        panes[pane].device = c.m_devId;
+        panes[pane].channel = c.m_channelNo;
+        log.push_back("open " + std::to_string(pane) + " " + std::to_string(c.m_devId));
+        return 0;
+    }
+    void CloseIfOther(int device, int channel, int pane) override
+    {
+        log.push_back("close " + std::to_string(pane) + " " + std::to_string(device) + ":" +
+                      std::to_string(channel));
+    }
+};
+
+std::unique_ptr<XMLTask> TwoWindowTask()
+{
+    auto task = std::make_unique<XMLTask>(1, "Tour", 2);
+    task->CreateWindows(2);
+    task->GetWindow(0)->AddChannel(101, 0, 1, 5, -1);  // A: 5 s
+    task->GetWindow(0)->AddChannel(102, 0, 1, 10, -1); // B: 10 s
+    task->GetWindow(1)->AddChannel(201, 1, 1, 7, -1);
+    return task;
+}
+} // namespace
+
+TEST(MonitorPlan, PanesCycleThroughTheirChannelsByDwellTime)
+{
+    FakePanes panes;
+    CProcessMonitorProject runner(&panes);
+    auto task = TwoWindowTask();
+    runner.SetProject(*task, true);
+    const qint64 t0 = 1700000000;
+    std::vector<int> pane0;
+    for (int s = 0; s <= 16; ++s)
+    {
+        runner.Step(t0 + s);
+        pane0.push_back(panes.panes[0].device);
+    }
+    EXPECT_EQ(panes.log.front(), "closeAll 2");
+    // A at 0 s, B from 5 s, A again from 15 s.
+    EXPECT_EQ(pane0[0], 101);
+    EXPECT_EQ(pane0[4], 101);
+    EXPECT_EQ(pane0[5], 102);
+    EXPECT_EQ(pane0[14], 102);
+    EXPECT_EQ(pane0[15], 101);
+    // The single-channel window opened once and keeps its channel.
+    EXPECT_EQ(std::count(panes.log.begin(), panes.log.end(), "open 1 201"), 1);
+}
+
+TEST(MonitorPlan, BusyPaneIsLeftAloneAndNoCloseWithoutCloseFirst)
+{
+    FakePanes panes;
+    panes.panes[0].busy = true;
+    CProcessMonitorProject runner(&panes);
+    auto task = TwoWindowTask();
+    runner.SetProject(*task, false);
+    runner.Step(1700000000);
+    EXPECT_EQ(panes.log, (std::vector<std::string>{"open 1 201"}));
+}
+
+TEST(MonitorPlan, StopClosesThePlanPanesAndDropsTheTask)
+{
+    FakePanes panes;
+    CProcessMonitorProject runner(&panes);
+    auto task = TwoWindowTask();
+    runner.SetProject(*task, false);
+    runner.Start();
+    QDeadlineTimer deadline(5000);
+    while (panes.panes[1].device == 0 && !deadline.hasExpired())
+        QThread::usleep(500);
+    runner.Stop();
+    EXPECT_FALSE(runner.HasProject());
+    EXPECT_EQ(std::count(panes.log.begin(), panes.log.end(), "close 0 101:0"), 1);
+    EXPECT_EQ(std::count(panes.log.begin(), panes.log.end(), "close 0 102:0"), 1);
+    EXPECT_EQ(std::count(panes.log.begin(), panes.log.end(), "close 1 201:1"), 1);
+    // A new project after a restart starts over.
+    runner.SetProject(*task, true);
+    runner.Step(1700000100);
+    EXPECT_EQ(panes.log.back(), "open 1 201");
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
