@@ -403,14 +403,20 @@ void SDKNetModuleConnect::SetMessageCallback(int type, void* callback, void* use
 void SDKNetModuleConnect::DisconnectAdapter(int login, int value1, int value2, void* user)
 {
     auto* self = static_cast<SDKNetModuleConnect*>(user);
-    if (self && self->m_disconnectCallback)
-        self->m_disconnectCallback(login, value1, value2, self->m_disconnectUser);
+    if (!self)
+        return;
+    const DisconnectCallback callback = self->m_disconnectCallback.load();
+    if (callback)
+        callback(login, value1, value2, self->m_disconnectUser.load());
 }
 
 void SDKNetModuleConnect::MessageAdapter(int login, NETSDK_ALARM_MSG* message, int value, void* user)
 {
     auto* self = static_cast<SDKNetModuleConnect*>(user);
-    if (!self || !message || !self->m_messageCallback)
+    if (!self || !message)
+        return;
+    const DeviceMessageCallback callback = self->m_messageCallback.load();
+    if (!callback)
         return;
     message->state = message->state == 0 ? 1 : 0;
     const uint8_t state = static_cast<uint8_t>(message->state);
@@ -448,7 +454,7 @@ void SDKNetModuleConnect::MessageAdapter(int login, NETSDK_ALARM_MSG* message, i
         alarms[array][message->channel] = state;
         bytes = alarms[array];
     }
-    self->m_messageCallback(login, type, bytes.data(), KAVO_MSG_STATE_LENGTH, self->m_messageUser);
+    callback(login, type, bytes.data(), KAVO_MSG_STATE_LENGTH, self->m_messageUser.load());
     (void)value;
 }
 

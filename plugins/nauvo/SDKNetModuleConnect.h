@@ -109,11 +109,11 @@ private:
     std::mutex m_streamMutex; // guards m_streams
     std::map<int, StreamEntry> m_streams;
 
-    // Written by SetMessageCallback before devices log in; read on SDK threads afterwards.
-    DeviceMessageCallback m_messageCallback = nullptr;
-    void* m_messageUser = nullptr;
-    DisconnectCallback m_disconnectCallback = nullptr;
-    void* m_disconnectUser = nullptr;
+    // Written by SetMessageCallback (normally before devices log in), read on SDK threads.
+    std::atomic<DeviceMessageCallback> m_messageCallback{nullptr};
+    std::atomic<void*> m_messageUser{nullptr};
+    std::atomic<DisconnectCallback> m_disconnectCallback{nullptr};
+    std::atomic<void*> m_disconnectUser{nullptr};
 
     std::mutex m_alarmMutex; // guards m_alarms
     std::map<int, AlarmState> m_alarms;
@@ -129,7 +129,7 @@ private:
     void* m_queryUser = nullptr;
     Record_Query_Cond m_queryCond{};
 
-    int m_fac = 0;
+    std::atomic<int> m_fac{0};
 
     // Storage server (type 2): stored, used by nothing else.
     char m_storageServer[256] = {};
