@@ -202,6 +202,9 @@ void TestTimeline::hostMovesThumbs()
     short big[3] = {24, 0, 1};     // past the end of the day: nothing
     w->SetTimerSliderPose(big[0], big[1], big[2]);
     QCOMPARE(Selected(*w), (Time{12, 30, 0}));
+    short negative[3] = {-1, 0, 0}; // before midnight: nothing either
+    w->SetTimerSliderPose(negative[0], negative[1], negative[2]);
+    QCOMPARE(Selected(*w), (Time{12, 30, 0}));
 }
 
 void TestTimeline::hostCannotMoveHeldThumb()
