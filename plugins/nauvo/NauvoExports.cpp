@@ -17,7 +17,8 @@ template <typename T, typename F> T Guarded(T failure, F&& body)
 {
     try
     {
-        return body(SDKNetModuleConnect::Instance());
+        const std::shared_ptr<SDKNetModuleConnect> manager = SDKNetModuleConnect::Instance();
+        return body(manager.get());
     }
     catch (const std::exception& e)
     {

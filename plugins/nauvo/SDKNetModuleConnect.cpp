@@ -15,7 +15,7 @@ namespace
 {
 
 std::mutex g_instanceMutex; // guards g_instance
-std::unique_ptr<SDKNetModuleConnect> g_instance;
+std::shared_ptr<SDKNetModuleConnect> g_instance;
 
 // Channel counts beyond this are taken as garbage from the device.
 constexpr int kMaxDeviceChannels = 256;
@@ -43,17 +43,17 @@ std::string CredentialKey(const char* user, const char* password)
 
 } // namespace
 
-SDKNetModuleConnect* SDKNetModuleConnect::Instance()
+std::shared_ptr<SDKNetModuleConnect> SDKNetModuleConnect::Instance()
 {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (!g_instance)
-        g_instance = std::make_unique<SDKNetModuleConnect>();
-    return g_instance.get();
+        g_instance = std::make_shared<SDKNetModuleConnect>();
+    return g_instance;
 }
 
 void SDKNetModuleConnect::Destroy()
 {
-    std::unique_ptr<SDKNetModuleConnect> old;
+    std::shared_ptr<SDKNetModuleConnect> old;
     {
         std::lock_guard<std::mutex> lock(g_instanceMutex);
         old = std::move(g_instance);

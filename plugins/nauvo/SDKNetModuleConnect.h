@@ -21,8 +21,9 @@ struct NETSDK_ALARM_MSG;
 class SDKNetModuleConnect
 {
 public:
-    // The process's manager, created on first use (thread-safe); Destroy ends it.
-    static SDKNetModuleConnect* Instance();
+    // The process's manager, created on first use (thread-safe); Destroy ends it once the exports that
+    // still hold it have returned.
+    static std::shared_ptr<SDKNetModuleConnect> Instance();
     static void Destroy();
 
     SDKNetModuleConnect();
