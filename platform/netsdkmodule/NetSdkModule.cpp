@@ -32,10 +32,11 @@ struct Callbacks
     std::map<int, std::pair<NETSDK_RealDataCallback, void*>> streams;
 };
 
+// Never destroyed: simulator threads may still deliver data while the process exits.
 Callbacks& Cb()
 {
-    static Callbacks c;
-    return c;
+    static Callbacks* c = new Callbacks;
+    return *c;
 }
 
 SimHub& Hub()
