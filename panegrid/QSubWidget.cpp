@@ -75,6 +75,10 @@ void QSubWidget::SetFunctionParam(int mode)
 void QSubWidget::SetPtzSector(int code)
 {
     m_nCurSector = code;
+    // Mouse moves repeat the same sector; the cursor picture is read only when it changes.
+    if (code == m_nCursorCode)
+        return;
+    m_nCursorCode = code;
     if (code == kCursorDragEnd)
     {
         m_pLabel->setCursor(Qt::PointingHandCursor);
@@ -147,6 +151,7 @@ bool QSubWidget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Enter:
         m_pLabel->setMouseTracking(true);
         m_pLabel->setCursor(Qt::PointingHandCursor);
+        m_nCursorCode = kCursorDragEnd; // the same pointing hand
         break;
     case QEvent::Leave:
         m_pLabel->setMouseTracking(false);

@@ -74,4 +74,5 @@ private:
     int m_nZoomTimer = 0;
     qint64 m_nLastWheelMs = 0;
     int m_nLastZoom = 0;
+    int m_nCursorCode = -2; // the sector whose cursor the label shows; −2: none set yet
 };

@@ -172,6 +172,12 @@ void TestPaneWidgets::leavingSurfaceStopsMovement()
     QCOMPARE(Calls(ptz), (QList<Cmd>{{1, 0}, {1, 1}}));
     QCOMPARE(surface->CurrentSector(), 0);
     QCOMPARE(label->cursor().shape(), Qt::ArrowCursor);
+    // Back inside: the pointing hand on entering, then the sector's picture on the next move.
+    QEnterEvent enter(QPointF(100, 10), QPointF(100, 10), QPointF(label->mapToGlobal(QPoint(100, 10))));
+    QCoreApplication::sendEvent(label, &enter);
+    QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+    SendMouse(label, QEvent::MouseMove, QPoint(100, 10));
+    QCOMPARE(label->cursor().shape(), Qt::BitmapCursor);
 }
 
 void TestPaneWidgets::wheelZoomIn()
