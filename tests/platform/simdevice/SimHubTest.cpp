@@ -136,6 +136,20 @@ TEST_F(SimHubTest, LoadsDevicesFromFile)
     EXPECT_FALSE(hub.LoadFile("/nonexistent/SimDevices.xml"));
 }
 
+TEST_F(SimHubTest, DemoDeviceFileLoads)
+{
+    hub.ClearDevices();
+    ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
+    const auto devices = hub.Devices();
+    ASSERT_EQ(devices.size(), 3u);
+    for (const DeviceConfig& d : devices)
+    {
+        EXPECT_FALSE(d.name.empty());
+        EXPECT_GT(d.analogChannels + d.ipChannels, 0) << d.address;
+        EXPECT_FALSE(d.mac.empty()) << d.address;
+    }
+}
+
 struct LoginCase
 {
     const char* name;
