@@ -3,13 +3,10 @@
 #include "DDrawRander.h"
 #include "QImageRender.h"
 
-#include <QLoggingCategory>
 #include <QTimerEvent>
 
 #include <algorithm>
 #include <cstring>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMedia)
 
 CWndInfo::CWndInfo(CRenderTarget* target, QObject* parent)
     : QObject(parent), m_pTarget(target), m_frame(size_t(m_nFrameSize))

@@ -86,6 +86,23 @@ bool CLocalFile::OpenRaw(uint64_t start)
             m_entries.push_back(e);
         at += sizeof bh + uint64_t(bh.length);
     }
+    // Blocks without times (a bare stream saved by a plugin) are timed by the frame rate, so that
+    // playback is paced and positions mean something.
+    bool timed = false;
+    for (uint32_t idx : m_video)
+        timed = timed || m_entries[idx].timeMs != m_entries[m_video.front()].timeMs;
+    if (!timed && m_video.size() > 1)
+    {
+        const int64_t start = m_hasHeader ? m_header.startMs : 0;
+        const int64_t fps = m_hasHeader && m_header.frameRate > 0 ? m_header.frameRate : 25;
+        int64_t ordinal = 0;
+        for (Entry& e : m_entries)
+        {
+            e.timeMs = start + ordinal * 1000 / fps;
+            if (e.dataType == KAVO_DATA_VIDEO_FRAME)
+                ++ordinal;
+        }
+    }
     return !m_video.empty();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -253,4 +254,47 @@ TEST_F(PlayApiFile, RefusesOverlongPaths)
     EXPECT_FALSE(PlayApi_StartDataRecord(live, longPath.c_str(), PLAYAPI_RECORD_RAW));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(longPath.substr(0, 255))));
     PlayApi_CloseStream(live);
+}
+
+// A stream a plugin saved as it came (blocks without the "264DV" header) and without frame times
+// still plays to its end, paced by the frame rate.
+TEST(PlayApiDownload, PlaysPluginFileWithoutTimes)
+{
+    TestStreamSpec spec;
+    spec.frames = 10;
+    spec.startMs = 0;
+    auto blocks = MakeTestStream(spec);
+    ASSERT_FALSE(blocks.empty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("05_Gate_1_20240105_093015.h264");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (auto& b : blocks)
+    {
+        if (b.dataType == KAVO_DATA_VIDEO_FRAME)
+        {
+            Kavo_Frame_Header h;
+            std::memcpy(&h, b.bytes.data(), sizeof h);
+            h.wallClockMs = 0;
+            std::memcpy(b.bytes.data(), &h, sizeof h);
+        }
+        const Kavo_Block_Header bh{b.dataType, int32_t(b.bytes.size())};
+        out.write(reinterpret_cast<const char*>(&bh), sizeof bh);
+        out.write(reinterpret_cast<const char*>(b.bytes.data()), qint64(b.bytes.size()));
+    }
+    out.close();
+
+    FrameSink sink;
+    sink.keepData = false;
+    const int32_t port = 44;
+    ASSERT_TRUE(PlayApi_OpenFileEx(port, path.toUtf8().constData(), nullptr, &FrameSink::OnFrame, &sink));
+    ASSERT_TRUE(PlayApi_SetFileEndCallBack(port, &FrameSink::OnFileEnd, &sink));
+    for (int i = 0; i < 4; ++i)
+        PlayApi_PlayFast(port);
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    ASSERT_TRUE(sink.WaitUntil([&] { return sink.fileEnds == 1; }));
+    EXPECT_EQ(sink.Count(), 10u);
+    EXPECT_EQ(sink.Last().timeMs, 9 * 1000 / spec.fps);
+    PlayApi_StopPlay(port);
+    EXPECT_TRUE(PlayApi_CloseFile(port));
 }
