@@ -759,13 +759,19 @@ TEST_F(DataCenterTest, StoreChangesWhileOtherThreadsReadAndTheWriterSaves)
                 dc->SaveDeviceFile();
             }
         });
-    for (int i = 0; i < 60; ++i)
+    // Edit until the reader has walked a few times while edits went on (bounded).
+    int added = 0, kept = 0;
+    QDeadlineTimer deadline(20000);
+    while (added < 60 || (walks.load() < 3 && !deadline.hasExpired()))
     {
-        DEVICE_INFO d = makeDevice(0, "10.9.0.1", 1000 + i, "", 2);
+        DEVICE_INFO d = makeDevice(0, "10.9.0.1", 1000 + added, "", 2);
         ASSERT_GT(dc->AddDevice(&d, 1), 0);
-        if (i % 4 == 0)
+        if (added % 4 == 0)
             dc->RemoveDevice(d.ID);
+        else
+            ++kept;
         dc->SetDeviceStatus(d.ID, 2);
+        ++added;
     }
     done = true;
     reader.join();
@@ -779,7 +785,7 @@ TEST_F(DataCenterTest, StoreChangesWhileOtherThreadsReadAndTheWriterSaves)
     DEVICE_INFO d;
     for (int rc = file.FirstDevice(d); rc == 0; rc = file.NextDevice(d))
         ++count;
-    EXPECT_EQ(count, 3 + 45);
+    EXPECT_EQ(count, 3 + kept);
 }
 
 TEST_F(DataCenterTest, WriterThreadWritesAnAddedDeviceSoon)
