@@ -1,0 +1,6 @@
+// Diagnostics of the Brontel plugin (debug output only).
+#pragma once
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcBrontel)
