@@ -32,6 +32,8 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
         {
             if (header->videoCodec == KAVO_CODEC_H265)
                 std::memcpy(v.fourcc, "H265", 4);
+            else if (header->videoCodec == KAVO_CODEC_MPEG4)
+                std::memcpy(v.fourcc, "FMP4", 4);
             v.width = header->width;
             v.height = header->height;
             v.framesPerSecond = header->frameRate;

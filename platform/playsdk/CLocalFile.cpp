@@ -112,10 +112,10 @@ bool CLocalFile::OpenAvi(const std::string& path)
         return false;
     m_avi = true;
     const auto& v = m_aviReader.Video();
-    m_codec = (std::memcmp(v.fourcc, "H265", 4) == 0 || std::memcmp(v.fourcc, "HEVC", 4) == 0 ||
-               std::memcmp(v.fourcc, "hev1", 4) == 0)
-                  ? KAVO_CODEC_H265
-                  : KAVO_CODEC_H264;
+    auto is = [&](const char* id) { return std::memcmp(v.fourcc, id, 4) == 0; };
+    m_codec = is("H265") || is("HEVC") || is("hev1")                 ? KAVO_CODEC_H265
+              : is("FMP4") || is("XVID") || is("DIVX") || is("MP4V") ? KAVO_CODEC_MPEG4
+                                                                     : KAVO_CODEC_H264;
     const uint32_t fps = v.framesPerSecond ? v.framesPerSecond : 25;
     const int64_t start = m_aviReader.StartMs();
     m_header = Kavo_Stream_Header{};

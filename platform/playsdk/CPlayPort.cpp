@@ -56,6 +56,11 @@ StreamBlock TalkBlock(int32_t dataType, const uint8_t* data, uint32_t length)
     return b;
 }
 
+bool IsVideoCodec(int codec)
+{
+    return codec == KAVO_CODEC_H264 || codec == KAVO_CODEC_H265 || codec == KAVO_CODEC_MPEG4;
+}
+
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -218,7 +223,7 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
     {
         m_header = b.header;
         m_hasHeader = true;
-        if (b.codec == KAVO_CODEC_H264 || b.codec == KAVO_CODEC_H265)
+        if (IsVideoCodec(b.codec))
             m_streamCodec = b.codec;
         return true;
     }
@@ -249,7 +254,7 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
     Packet p;
     p.kind = b.kind;
     p.codec = b.codec;
-    if (b.kind == BlockKind::Video && p.codec != KAVO_CODEC_H264 && p.codec != KAVO_CODEC_H265)
+    if (b.kind == BlockKind::Video && !IsVideoCodec(p.codec))
         p.codec = m_streamCodec != KAVO_CODEC_NONE ? m_streamCodec : GuessCodec(b.payload, b.payloadLength);
     if (b.kind == BlockKind::Audio)
     {
@@ -436,7 +441,7 @@ void CPlayPort::FileStep(std::unique_lock<std::mutex>& lk)
 
 void CPlayPort::DecodeVideo(int codec, const uint8_t* data, uint32_t length, int64_t tag, bool fileTag)
 {
-    if (codec != KAVO_CODEC_H264 && codec != KAVO_CODEC_H265)
+    if (!IsVideoCodec(codec))
         codec = GuessCodec(data, length);
     if (!m_decoder.Open(codec))
         return;

@@ -34,9 +34,10 @@ bool CVideoDecoder::Open(int codec)
     if (m_ctx && codec == m_codec)
         return true;
     Close();
-    const AVCodecID id = codec == KAVO_CODEC_H265   ? AV_CODEC_ID_HEVC
-                         : codec == KAVO_CODEC_H264 ? AV_CODEC_ID_H264
-                                                    : AV_CODEC_ID_NONE;
+    const AVCodecID id = codec == KAVO_CODEC_H265    ? AV_CODEC_ID_HEVC
+                         : codec == KAVO_CODEC_H264  ? AV_CODEC_ID_H264
+                         : codec == KAVO_CODEC_MPEG4 ? AV_CODEC_ID_MPEG4
+                                                     : AV_CODEC_ID_NONE;
     const AVCodec* c = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
     if (!c)
         return false;

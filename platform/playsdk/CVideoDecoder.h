@@ -25,7 +25,7 @@ public:
     CVideoDecoder(const CVideoDecoder&) = delete;
     CVideoDecoder& operator=(const CVideoDecoder&) = delete;
 
-    // Kavo codec (KAVO_CODEC_H264 / KAVO_CODEC_H265). Reopens when the codec changes.
+    // Kavo codec (KAVO_CODEC_H264, _H265 or _MPEG4). Reopens when the codec changes.
     bool Open(int codec);
     void Close();
     int Codec() const { return m_codec; }

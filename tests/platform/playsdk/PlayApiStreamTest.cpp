@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PlayApiDecode,
                          ::testing::Values(DecodeCase{KAVO_CODEC_H264, 176, 144},
                                            DecodeCase{KAVO_CODEC_H264, 352, 288},
                                            DecodeCase{KAVO_CODEC_H264, 200, 120},
-                                           DecodeCase{KAVO_CODEC_H265, 192, 128}));
+                                           DecodeCase{KAVO_CODEC_H265, 192, 128},
+                                           DecodeCase{KAVO_CODEC_MPEG4, 176, 144}));
 
 // Two ports decode at once; each callback carries its own port and user value.
 TEST_F(PlayApiPorts, EachPortCallsBackWithItsOwnPortAndUser)

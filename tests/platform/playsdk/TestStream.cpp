@@ -12,7 +12,9 @@ namespace
 {
 AVCodecID IdOf(int codec)
 {
-    return codec == KAVO_CODEC_H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+    return codec == KAVO_CODEC_H265    ? AV_CODEC_ID_HEVC
+           : codec == KAVO_CODEC_MPEG4 ? AV_CODEC_ID_MPEG4
+                                       : AV_CODEC_ID_H264;
 }
 
 std::vector<uint8_t> FrameBlock(int codec, bool key, int64_t ms, int w, int h, int rate, uint32_t n,
@@ -67,7 +69,7 @@ std::vector<TestBlock> MakeTestStream(const TestStreamSpec& spec)
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     if (spec.codec == KAVO_CODEC_H265)
         av_opt_set(ctx->priv_data, "x265-params", "log-level=none:repeat-headers=1:scenecut=0", 0);
-    else
+    else if (spec.codec == KAVO_CODEC_H264)
         av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:scenecut=0", 0);
     if (avcodec_open2(ctx, enc, nullptr) < 0)
     {
