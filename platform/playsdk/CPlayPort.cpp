@@ -1,6 +1,7 @@
 #include "CPlayPort.h"
 
 #include "CAudioOut.h"
+#include "CColourAdjust.h"
 #include "CSnapshot.h"
 
 #include <QLoggingCategory>
@@ -348,6 +349,7 @@ void CPlayPort::Deliver(const uint8_t* i420, int width, int height, int64_t time
     PlayApi_DecodedFrameCallback cb;
     void* user;
     bool capture;
+    int b, c, sat, h;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         cb = m_frameCb;
@@ -355,7 +357,13 @@ void CPlayPort::Deliver(const uint8_t* i420, int width, int height, int64_t time
         if (m_paused && m_stepRequests > 0)
             --m_stepRequests;
         capture = !m_pendingCapture.empty();
+        b = m_brightness;
+        c = m_contrast;
+        sat = m_saturation;
+        h = m_hue;
     }
+    if (!IsNeutralColour(b, c, sat, h) && i420 == m_decoder.Picture())
+        AdjustColour(m_decoder.MutablePicture(), width, height, b, c, sat, h);
     const uint8_t* picture = i420;
     {
         // The picture becomes the one kept for snapshots, repaints and the frame time, without a

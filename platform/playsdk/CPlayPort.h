@@ -3,6 +3,7 @@
 // sound. Every PlayApi_ call of a port lands here.
 #pragma once
 
+#include "CColourAdjust.h"
 #include "CDataRecorder.h"
 #include "CLocalFile.h"
 #include "CStreamBlock.h"
@@ -132,7 +133,8 @@ private:
     bool m_anchorValid = false;
     Clock::time_point m_anchorSteady;
     int64_t m_anchorMedia = 0;
-    int m_brightness = 64, m_contrast = 64, m_saturation = 64, m_hue = 64;
+    int m_brightness = kColourNeutral, m_contrast = kColourNeutral, m_saturation = kColourNeutral,
+        m_hue = kColourNeutral;
     bool m_hasHeader = false;
     Kavo_Stream_Header m_header{};
     int m_streamCodec = KAVO_CODEC_NONE;

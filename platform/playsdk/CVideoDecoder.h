@@ -39,6 +39,7 @@ public:
     // the picture was used); the decoder continues in the keeper's old buffer.
     void TakePicture(std::vector<uint8_t>& keeper) { m_i420.swap(keeper); }
     const uint8_t* Picture() const { return m_i420.data(); }
+    uint8_t* MutablePicture() { return m_i420.data(); }
 
 private:
     void Receive(const PictureFn& onPicture);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -332,6 +333,30 @@ TEST_F(PlayApiPorts, QueryInfoGivesTimeOfFrameShown)
     EXPECT_FALSE(PlayApi_QueryInfo(port, PLAYAPI_INFO_FRAME_TIME, fields, 20, &returned))
         << "buffer too small";
     EXPECT_FALSE(PlayApi_QueryInfo(port, 99, fields, sizeof fields, &returned));
+}
+
+// Colour values apply to the pictures handed out: here brighter luma and no colour at all.
+TEST_F(PlayApiPorts, ColourValuesChangeThePictures)
+{
+    TestStreamSpec spec;
+    spec.frames = 3;
+    const auto blocks = MakeTestStream(spec);
+    FrameSink sink;
+    const int32_t port = Use(18);
+    ASSERT_TRUE(PlayApi_OpenStreamEx(port, kLiveBuffer, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &sink));
+    ASSERT_TRUE(PlayApi_SetColor(port, 0, 96, 64, 0, 64)); // brightness +64 luma steps, saturation 0
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    Feed(port, blocks);
+    ASSERT_TRUE(sink.WaitFrames(3));
+    const auto f = sink.Last();
+    double error = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            error +=
+                std::abs(int(f.data[size_t(y) * f.width + x]) - std::min(255, PatternLuma(2, x, y) + 64));
+    EXPECT_LT(error / (f.width * f.height), 6.0);
+    for (size_t i = size_t(f.width) * f.height; i < f.data.size(); ++i)
+        ASSERT_EQ(f.data[i], 128) << "chroma sample " << i;
 }
 
 TEST_F(PlayApiPorts, KeepsColourAndVolume)
