@@ -4,6 +4,7 @@
 #include "CPushButton.h"
 #include "KitSkin.h"
 
+#include <QLayout>
 #include <QResizeEvent>
 
 CListManageBase::CListManageBase(QWidget* parent) : CMyCtrlList(parent)
@@ -71,6 +72,11 @@ void CListManageBase::resizeEvent(QResizeEvent* event)
     if (count() >= m_rowLimit)
         y = height() - 30;
     else if (count() > 0)
+    {
+        // Rows are placed by the inner layout, which may not have run yet.
+        if (widget()->layout())
+            widget()->layout()->activate();
         y = qMax(0, itemAt(count() - 1)->y() + RowPitch);
+    }
     m_btnNew->move(m_buttonX, y);
 }

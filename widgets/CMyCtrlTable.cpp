@@ -12,11 +12,11 @@ CMyCtrlTable::CMyCtrlTable(QWidget* parent) : QFrame(parent), m_owner(parent)
 {
     setObjectName(QStringLiteral("table"));
     if (KitSkin::oemType() != 0)
-        setStyleSheet(QStringLiteral("QFrame#table{border:1px solid #B0B0B0; border-radius:4px;%1}")
+        setStyleSheet(QStringLiteral("QFrame#table{border:1px solid #38414B; border-radius:4px;%1}")
                           .arg(KitSkin::confValue(QStringLiteral("OEMStyle.conf"),
                                                   QStringLiteral("/MultiView/SUB_BKGround"))));
     else
-        setStyleSheet(QStringLiteral("QFrame#table{border:1px solid #B0B0B0; border-radius:4px;}"));
+        setStyleSheet(QStringLiteral("QFrame#table{border:1px solid #38414B; border-radius:4px;}"));
     setMinimumHeight(200);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 

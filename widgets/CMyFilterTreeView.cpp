@@ -55,13 +55,14 @@ CMyFilterTreeView::CMyFilterTreeView(QWidget* parent) : QTreeView(parent)
 
     m_searchButton->setFocusPolicy(Qt::NoFocus);
     m_searchButton->setStyleSheet(
-        QStringLiteral("QToolButton{border:1px solid #CCCCCC; border-left:0px;background-image:url(%1);} "
+        QStringLiteral("QToolButton{border:1px solid #38414B; border-left:0px;background-image:url(%1);"
+                       "background-repeat:no-repeat;background-position:center;} "
                        "QToolButton:pressed{border-style:inset;}")
             .arg(KitSkin::iconPath(QStringLiteral("MainWnd"), QStringLiteral("search"))));
     m_searchEdit->setStyleSheet(QStringLiteral(
-        "QLineEdit{border:1px solid #CCCCCC;border-right:0px;border-top-right-radius:0px;"
+        "QLineEdit{border:1px solid #38414B;border-right:0px;border-top-right-radius:0px;"
         "border-bottom-right-radius:0px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 rgba(254, 254, 254, 255), stop:0.339795 rgba(237, 237, 237, 255), stop:1 rgba(255, 255, 255, "
+        "stop:0 rgba(18, 22, 26, 255), stop:0.339795 rgba(22, 27, 32, 255), stop:1 rgba(18, 22, 26, "
         "255));}"));
     connect(m_searchEdit, &QLineEdit::textChanged, this, &CMyFilterTreeView::searchActived);
 }

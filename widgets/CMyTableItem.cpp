@@ -11,9 +11,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-static const char* const kRowGradient = "qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 "
-                                        "rgba(249, 249, 249, 255),stop:1 rgba(221, 218, "
-                                        "217, 255))";
+// Cells and details lie on the dark page background: a slate gradient keeps their text readable.
+static const char* const kRowGradient = "qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 rgba(42, "
+                                        "49, 58, 255),stop:1 rgba(34, 40, 48, "
+                                        "255))";
 
 CMyTableItem::CMyTableItem(QWidget* parent) : QFrame(parent)
 {
@@ -33,7 +34,7 @@ CMyTableItem::CMyTableItem(QWidget* content, QWidget* parent) : QFrame(parent), 
 void CMyTableItem::build()
 {
     setObjectName(QStringLiteral("item"));
-    setStyleSheet(QStringLiteral("QFrame#item{border:1px solid #B0B0B0; border-radius:4px;}"));
+    setStyleSheet(QStringLiteral("QFrame#item{border:1px solid #38414B; border-radius:4px;}"));
 
     m_rowLayout = new QVBoxLayout(this);
     m_rowLayout->setContentsMargins(1, 1, 1, 1);
@@ -43,7 +44,7 @@ void CMyTableItem::build()
     m_cellSplitter = new QSplitter(this);
     m_cellSplitter->setFixedHeight(20);
     m_cellSplitter->setHandleWidth(1);
-    m_cellSplitter->setStyleSheet(QStringLiteral("QSplitter::handle{background-color:rgb(176, 176, 176);}"
+    m_cellSplitter->setStyleSheet(QStringLiteral("QSplitter::handle{background-color:rgb(56, 65, 75);}"
                                                  "QFrame#header{background:%1;}")
                                       .arg(QLatin1String(kRowGradient)));
     m_rowLayout->addWidget(m_cellSplitter);
