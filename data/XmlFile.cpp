@@ -60,7 +60,7 @@ std::string ToText(const TiXmlDocument& doc)
 
 int Save(const TiXmlDocument& doc, const char* path, bool ownerOnly)
 {
-    if (!PathFits(path))
+    if (!path || path[0] == '\0')
         return kBadArgument;
     const std::string text = ToText(doc);
     QSaveFile file(QString::fromUtf8(path));
