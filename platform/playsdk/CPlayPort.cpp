@@ -283,18 +283,9 @@ void CPlayPort::Run()
 
 void CPlayPort::StreamStep(std::unique_lock<std::mutex>& lk)
 {
-    m_cv.wait(lk,
-              [&] { return m_stop || m_refresh || (!m_queue.empty() && (!m_paused || m_stepRequests > 0)); });
+    m_cv.wait(lk, [&] { return m_stop || (!m_queue.empty() && (!m_paused || m_stepRequests > 0)); });
     if (m_stop)
         return;
-    if (m_refresh)
-    {
-        m_refresh = false;
-        lk.unlock();
-        Refresh();
-        lk.lock();
-        return;
-    }
     const bool stepping = m_paused && m_stepRequests > 0;
     if (m_queue.front().kind == BlockKind::Video && m_mode == PLAYAPI_STREAM_FILE && !stepping &&
         !WaitUntilDue(lk, m_queue.front().timeMs))

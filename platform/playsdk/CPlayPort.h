@@ -128,7 +128,6 @@ private:
     bool m_paused = false;
     int m_speedLevel = 0; // -4..4, speed 2^level
     int m_stepRequests = 0;
-    bool m_refresh = false;
     bool m_controlChanged = false;
     bool m_anchorValid = false;
     Clock::time_point m_anchorSteady;

@@ -52,19 +52,11 @@ void CPlayPort::FileStep(std::unique_lock<std::mutex>& lk)
     m_cv.wait(lk,
               [&]
               {
-                  return m_stop || m_refresh || m_seekTarget >= 0 || (m_seekDeliver >= 0 && !m_ended) ||
+                  return m_stop || m_seekTarget >= 0 || (m_seekDeliver >= 0 && !m_ended) ||
                          (!m_ended && (!m_paused || m_stepRequests > 0));
               });
     if (m_stop)
         return;
-    if (m_refresh)
-    {
-        m_refresh = false;
-        lk.unlock();
-        Refresh();
-        lk.lock();
-        return;
-    }
     const auto& entries = m_local->Entries();
     const auto& videos = m_local->VideoEntries();
     if (m_seekTarget >= 0)
