@@ -1,6 +1,8 @@
 #include "CSdkManager.h"
 
+#include "CDataCenter.h"
 #include "DeviceLog.h"
+#include "TextField.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +17,26 @@ CSdkManager* CSdkManager::GetInstance()
 
 CSdkManager::CSdkManager()
 {
+    // By default device types go to the data store and the NAT-service settings come from it.
+    m_registrar = [](int fac, const char* info)
+    {
+        SdkTypeInfo type;
+        type.Available = true;
+        type.fac = fac;
+        CopyTextField(type.Info, sizeof(type.Info), info);
+        CDataCenter::GetInstance()->RegisterSdkType(fac, type);
+    };
+    m_natProvider = []
+    {
+        const NatServiceSettings& s = CDataCenter::GetInstance()->Settings().NatService;
+        PluginNatSettings nat;
+        nat.serverAddress = s.ServerIP.toUtf8();
+        nat.serverPort = s.ServerPort;
+        nat.loginName = s.LoginName.toUtf8();
+        nat.loginPassword = s.LoginPwd.toUtf8();
+        nat.serviceType = s.Type;
+        return nat;
+    };
     std::fill(std::begin(m_decode), std::end(m_decode), -1);
     m_netCursor = m_netSdks.end();
     m_playCursor = m_playSdks.end();
