@@ -5,7 +5,6 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
-#include <QWaitCondition>
 
 #include <cstring>
 #include <tinyxml.h>
@@ -134,7 +133,11 @@ void XMLDeviceInfo::StartSaveThread()
 
 int XMLDeviceInfo::StopSaveThread()
 {
-    m_stop = true;
+    {
+        QMutexLocker lock(&m_sleepMutex);
+        m_stop = true;
+        m_wake.wakeAll();
+    }
     while (isRunning() && !wait(QDeadlineTimer(10000)))
         qCWarning(lcData) << "device file writer still busy, waiting";
     return 0;
@@ -681,18 +684,12 @@ int XMLDeviceInfo::SaveCheck()
 
 void XMLDeviceInfo::run()
 {
-    QMutex sleepMutex;
-    QWaitCondition never;
     while (!m_stop)
     {
-        if (SaveCheck() != 0 && !m_stop)
-        {
-            // Sleep in short slices so that stopping never waits a whole pass.
-            for (int slept = 0; slept < kPassMs && !m_stop; slept += 50)
-            {
-                QMutexLocker lock(&sleepMutex);
-                never.wait(&sleepMutex, 50);
-            }
-        }
+        if (SaveCheck() == 0)
+            continue;
+        QMutexLocker lock(&m_sleepMutex);
+        if (!m_stop)
+            m_wake.wait(&m_sleepMutex, kPassMs);
     }
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -95,4 +96,6 @@ private:
     std::atomic<bool> m_saveSoon{false};
     std::atomic<bool> m_fullMode{false};
     mutable QMutex m_mutex; // guards the document, the path, the counter and the cursors
+    QMutex m_sleepMutex;    // with m_wake: the writer's pause, cut short by StopSaveThread
+    QWaitCondition m_wake;
 };
