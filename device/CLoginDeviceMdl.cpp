@@ -176,7 +176,7 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
         QMutexLocker lock(&m_retryMutex);
         const bool cancelled = m_cancelled.erase(id) > 0;
         m_inFlight.erase(id);
-        if (result < 0 && result != LOGIN_IMPOSSIBLE && !cancelled)
+        if (result < 0 && !cancelled)
         {
             entry.Advance();
             m_retryQueue.push_back(entry);

@@ -338,3 +338,16 @@ TEST_F(LoginModuleTest, PluginMessagesAreQueuedOnlyForKnownHandlesAndClamped)
     // Nothing of it changes a state: index 399 is beyond every group.
     EXPECT_TRUE(OfCode(hub.Drain(), UI_DEVICE_ALARM).empty());
 }
+
+TEST_F(LoginModuleTest, FailedRequestedLoginAnswersItsReasonAndKeepsTheDeviceQueued)
+{
+    Notify(MSG_QUEUE_LOGIN, 7);
+    const auto out = Run(Msg(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, 7));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].msg.nKind, MSG_KIND_RESPONSE);
+    EXPECT_EQ(out[0].msg.nResult, CLoginDeviceMdl::LOGIN_FAILED);
+    const auto queue = module->RetryQueue();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.front().tries, 1);
+    EXPECT_EQ(queue.front().phase, 1);
+}
