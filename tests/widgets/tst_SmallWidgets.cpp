@@ -1,8 +1,10 @@
 // The scrolling text and the folder list editor.
 
+#include "CMytableWidget.h"
 #include "CPathListEditer.h"
 #include "CRollingSubtitles.h"
 #include "KitTest.h"
+#include "data/MonitorSchemeItems.h"
 
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -156,6 +158,66 @@ private slots:
         e.show();
         e.click("m_btnCancle");
         QCOMPARE(e.result(), int(QDialog::Rejected));
+    }
+
+    void planChannelTable_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<int>("windowCount");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::newRow("selected window")
+            << false << 4 << QList<QStringList>{{"Gate", "1", "30", "0"}, {"10.0.0.9", "3", "15", "1"}};
+        QTest::newRow("all windows") << true << 4
+                                     << QList<QStringList>{{"1", "Gate", "1", "30", "0"},
+                                                           {"1", "10.0.0.9", "3", "15", "1"},
+                                                           {"3", "Gate", "2", "20", "0"}};
+        QTest::newRow("all windows below the count")
+            << true << 1
+            << QList<QStringList>{{"1", "Gate", "1", "30", "0"}, {"1", "10.0.0.9", "3", "15", "1"}};
+    }
+
+    void planChannelTable()
+    {
+        QFETCH(bool, all);
+        QFETCH(int, windowCount);
+        QFETCH(QList<QStringList>, rows);
+        XMLTask task(1, "day", 4);
+        task.CreateWindows(4);
+        task.GetWindow(0)->AddChannel(7, 1, 0, 30, -1);
+        task.GetWindow(0)->AddChannel(99, 5, 0, 10, -1); // device since deleted: no row
+        task.GetWindow(0)->AddChannel(8, 3, 1, 15, -1);
+        task.GetWindow(2)->AddChannel(7, 2, 0, 20, -1);
+
+        CMytableWidget table(0, 5);
+        table.setDeviceNameLookup(
+            [](qint32 id, QString& name)
+            {
+                if (id == 7)
+                    name = "Gate";
+                else if (id == 8)
+                    name = "10.0.0.9"; // a device without a name shows its address
+                return id == 7 || id == 8;
+            });
+        table.setAllWindows(all);
+        table.setSelectedWindow(0);
+        table.setRowCount(3); // left over from an earlier task
+        table.loadTask(&task, windowCount);
+        QList<QStringList> got;
+        for (int r = 0; r < table.rowCount(); ++r)
+        {
+            QStringList cells;
+            for (int c = 0; c < (all ? 5 : 4); ++c)
+                cells << (table.item(r, c) ? table.item(r, c)->text() : QString());
+            got << cells;
+        }
+        QCOMPARE(got, rows);
+
+        QSignalSpy right(&table, &CMytableWidget::sig_rbtnPressed);
+        table.resize(300, 200);
+        table.show();
+        press(table.viewport(), QPoint(5, 5), Qt::RightButton);
+        press(table.viewport(), QPoint(5, 5));
+        QCOMPARE(right.count(), 1);
     }
 };
 
