@@ -183,6 +183,9 @@ public:
 
     // ---- Plans, alarm linkage, backup ------------------------------------------------------
     XMLMonitorScheme* MonitorScheme() { return m_monitorScheme.get(); }
+    // Held by the plan pages while they change the scheme and by the plan runner while it reads
+    // the running task, so that no task, window or channel list changes under the runner.
+    QRecursiveMutex& MonitorSchemeLock() { return m_monitorSchemeMutex; }
     CAlarmLinkManager* AlarmLinkManager() { return m_alarmLink.get(); }
     void LockAlarmLink() { m_alarmLinkMutex.lock(); }
     void UnlockAlarmLink() { m_alarmLinkMutex.unlock(); }
@@ -316,6 +319,7 @@ private:
     std::unique_ptr<XMLDeviceInfo> m_adminDevFile;
     std::unique_ptr<XMLDeviceInfo> m_userDevFile;
     std::unique_ptr<XMLMonitorScheme> m_monitorScheme;
+    QRecursiveMutex m_monitorSchemeMutex; // see MonitorSchemeLock
     std::unique_ptr<CAlarmLinkManager> m_alarmLink;
     QMutex m_alarmLinkMutex; // taken by the users of m_alarmLink around their work
     std::unique_ptr<CXmlBackUpManager> m_backup;

@@ -123,7 +123,10 @@ int CDataCenter::LoadAll()
     }
     LoadVideoGroups();
     m_userDevFile->StartSaveThread();
-    m_monitorScheme->Load(utf8(userFile("MonitorScheme.xml")).constData());
+    {
+        QMutexLocker lock(&m_monitorSchemeMutex);
+        m_monitorScheme->Load(utf8(userFile("MonitorScheme.xml")).constData());
+    }
     LoadUserList();
     LoadUserInfo();
     m_backup->Load(utf8(userFile("backup.xml")).constData());
@@ -184,7 +187,10 @@ void CDataCenter::UnloadAll()
         QMutexLocker lock(&m_alarmLinkMutex);
         m_alarmLink->ClearSources();
     }
-    m_monitorScheme = std::make_unique<XMLMonitorScheme>();
+    {
+        QMutexLocker lock(&m_monitorSchemeMutex);
+        m_monitorScheme = std::make_unique<XMLMonitorScheme>();
+    }
     m_backup = std::make_unique<CXmlBackUpManager>();
     m_backupPeriod = std::make_unique<CXmlBackupPeriodTimeManager>();
     m_userList = std::make_unique<CUserListXml>();
