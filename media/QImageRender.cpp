@@ -109,7 +109,7 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
 
     QMutexLocker lk(&m_mutex);
     m_sws = sws_getCachedContext(m_sws, source.width(), source.height(), AV_PIX_FMT_YUV420P, target.width(),
-                                 target.height(), AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                 target.height(), AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws)
         return -1;
     const int chromaWidth = width / 2;

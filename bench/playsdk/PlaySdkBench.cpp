@@ -252,6 +252,7 @@ bool Sustained(const std::vector<Block>& blocks, int streams, const QSize& pane)
 int main()
 {
     av_log_set_level(AV_LOG_ERROR);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     struct Case
     {
