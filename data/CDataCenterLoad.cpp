@@ -187,14 +187,18 @@ void CDataCenter::UnloadAll()
         QMutexLocker lock(&m_alarmLinkMutex);
         m_alarmLink->ClearSources();
     }
+    // Objects that other parts hold pointers to are emptied in place.
     {
         QMutexLocker lock(&m_monitorSchemeMutex);
-        m_monitorScheme = std::make_unique<XMLMonitorScheme>();
+        m_monitorScheme->ClearTasks();
+        m_monitorScheme->ClearProjects();
     }
-    m_backup = std::make_unique<CXmlBackUpManager>();
-    m_backupPeriod = std::make_unique<CXmlBackupPeriodTimeManager>();
-    m_userList = std::make_unique<CUserListXml>();
-    m_userInfo = std::make_unique<XMLUserInfo>();
+    m_backup->Reset();
+    m_backupPeriod->ClearWeeks();
+    const CUserListXml emptyList;
+    m_userList->CopyFrom(&emptyList);
+    const XMLUserInfo emptyUser;
+    m_userInfo->CopyFrom(&emptyUser);
     m_settings = SystemSettings{};
     m_screenDiv.clear();
 }

@@ -13,6 +13,18 @@ CXmlBackUpManager::~CXmlBackUpManager()
     ClearDisks();
 }
 
+void CXmlBackUpManager::Reset()
+{
+    ClearChannels();
+    ClearDisks();
+    m_path[0] = '\0';
+    m_packetTime = 15;
+    m_cover = false;
+    m_linkPacketTime = 1;
+    m_reserveTime = 5;
+    m_name[0] = '\0';
+}
+
 bool CXmlBackUpManager::SetFilePath(const char* path)
 {
     if (!PathFits(path))

@@ -32,6 +32,8 @@ public:
 
     int Load(const char* path);
     int Save();
+    // Back to the state of a new manager.
+    void Reset();
     bool SetFilePath(const char* path);
     CXmlBackupChannel* AddChannel(qint32 devId, qint32 channelNo, const char* name, qint32 channelType);
     bool HasChannel(qint32 devId, qint32 channelNo) const;
