@@ -244,8 +244,9 @@ TEST_F(PlayApiFile, RefreshAndClipRecordingOfAFile)
     PlayApi_CloseFile(42);
 }
 
-// Files are refused whole when their path would not fit the host's path buffers.
-TEST_F(PlayApiFile, RefusesOverlongPaths)
+// Files are refused whole when their path would not fit the host's path buffers, and a recording
+// that cannot be created reports it.
+TEST_F(PlayApiFile, RefusesPathsItCannotUse)
 {
     const std::string longPath = m_dir.path().toStdString() + "/" + std::string(260, 'b') + ".h264";
     EXPECT_FALSE(PlayApi_OpenFileEx(kPort, longPath.c_str(), nullptr, nullptr, nullptr));
@@ -253,6 +254,10 @@ TEST_F(PlayApiFile, RefusesOverlongPaths)
     ASSERT_TRUE(PlayApi_OpenStreamEx(live, kLiveBuffer, PLAYAPI_STREAM_LIVE, nullptr, 1, nullptr));
     EXPECT_FALSE(PlayApi_StartDataRecord(live, longPath.c_str(), PLAYAPI_RECORD_RAW));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(longPath.substr(0, 255))));
+    const std::string missingFolder = m_dir.filePath("no/such/folder/clip").toStdString();
+    EXPECT_FALSE(PlayApi_StartDataRecord(live, (missingFolder + ".h264").c_str(), PLAYAPI_RECORD_RAW));
+    EXPECT_FALSE(PlayApi_StartDataRecord(live, (missingFolder + ".avi").c_str(), PLAYAPI_RECORD_AVI));
+    EXPECT_FALSE(PlayApi_StopDataRecord(live)) << "nothing was recording";
     PlayApi_CloseStream(live);
 }
 
