@@ -1,9 +1,12 @@
 // Login check, loading after login for the administrator and for another user, the user files
 // and the settings files.
+#include "CAlarmLinkManager.h"
 #include "CDataCenter.h"
 #include "CUserListXml.h"
+#include "CXmlBackUpManager.h"
 #include "DataTestUtil.h"
 #include "XMLDeviceInfo.h"
+#include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
 #include "core/PasswordCipher.h"
@@ -397,4 +400,21 @@ TEST_F(LoginLoadTest, UserFolderWithoutConfigGetsDefaultFolders)
     EXPECT_EQ(dc->Settings().Storage.PicturePath, file("bob/Picture"));
     EXPECT_EQ(dc->Settings().Storage.HandleRecordPath, file("bob/ManualRecord"));
     EXPECT_EQ(dc->Settings().Storage.MiniLimitSpace, 1);
+}
+
+TEST_F(LoginLoadTest, PlansOfAnEarlierLoadDoNotSurviveTheNext)
+{
+    login(QStringLiteral("admin"));
+    XMLMonitorScheme* scheme = dc->MonitorScheme();
+    CXmlBackUpManager* backup = dc->GetBackupManager();
+    EXPECT_EQ(scheme->TaskCount(), 1);
+    EXPECT_EQ(backup->GetPacketTime(), 30);
+    login(QStringLiteral("bob"));
+    EXPECT_EQ(dc->MonitorScheme(), scheme); // pointers held elsewhere stay valid
+    EXPECT_EQ(scheme->TaskCount(), 0);
+    EXPECT_EQ(dc->GetBackupManager(), backup);
+    EXPECT_EQ(backup->GetPacketTime(), 15);
+    EXPECT_FALSE(backup->HasChannel(5, 0));
+    EXPECT_EQ(dc->AlarmLinkManager()->SourceCount(), 0);
+    EXPECT_EQ(dc->UserBlock()->Count(), 0);
 }
