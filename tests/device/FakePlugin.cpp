@@ -336,4 +336,55 @@ extern "C"
         (void)timeoutMs;
         return g_overNet;
     }
+
+    // A few play-library functions, so the same library can stand in as a play SDK.
+    static char g_failPlay[40] = {};
+
+    void FakePlay_FailCall(const char* name)
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        std::memset(g_failPlay, 0, sizeof(g_failPlay));
+        if (name)
+            std::strncpy(g_failPlay, name, sizeof(g_failPlay) - 1);
+    }
+
+    static bool PlayCall(const char* name, int port)
+    {
+        Record(name, port);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        return std::strcmp(g_failPlay, name) != 0;
+    }
+
+    KAVO_EXPORT bool PlayApi_OpenStream(int32_t port, const uint8_t*, int32_t, int32_t)
+    {
+        return PlayCall("PlayApi_OpenStream", port);
+    }
+    KAVO_EXPORT bool PlayApi_SetStreamOpenMode(int32_t port, int32_t)
+    {
+        return PlayCall("PlayApi_SetStreamOpenMode", port);
+    }
+    KAVO_EXPORT bool PlayApi_SetDisplayBuf(int32_t port, int32_t)
+    {
+        return PlayCall("PlayApi_SetDisplayBuf", port);
+    }
+    KAVO_EXPORT bool PlayApi_StartPlay(int32_t port, intptr_t)
+    {
+        return PlayCall("PlayApi_StartPlay", port);
+    }
+    KAVO_EXPORT bool PlayApi_PlaySound(int32_t port)
+    {
+        return PlayCall("PlayApi_PlaySound", port);
+    }
+    KAVO_EXPORT bool PlayApi_StopPlay(int32_t port)
+    {
+        return PlayCall("PlayApi_StopPlay", port);
+    }
+    KAVO_EXPORT bool PlayApi_CloseStream(int32_t port)
+    {
+        return PlayCall("PlayApi_CloseStream", port);
+    }
+    KAVO_EXPORT bool PlayApi_StopSound(void)
+    {
+        return PlayCall("PlayApi_StopSound", -1);
+    }
 }

@@ -40,7 +40,9 @@ extern "C"
     /* Raise callbacks as the vendor SDK thread would. */
     KAVO_EXPORT void FakePlugin_RaiseDisconnect(int login);
     KAVO_EXPORT void FakePlugin_RaiseMessage(int login, int type, const unsigned char* states, int length);
-    /* Calls recorded so far (copies at most max, returns the total). */
+    /* Makes the play-library call of that name fail from now on (null: none fails). */
+KAVO_EXPORT void FakePlay_FailCall(const char* name);
+/* Calls recorded so far (copies at most max, returns the total). */
     KAVO_EXPORT int FakePlugin_Calls(FakeCall* out, int max);
     KAVO_EXPORT int FakePlugin_CountCalls(const char* name);
     KAVO_EXPORT int FakePlugin_InitFac(void);

@@ -173,7 +173,7 @@ TEST(SdkManager, MissingExportsFailWithTheFailureValue)
     EXPECT_FALSE(play->OpenStreamEx(0, 7680000, 0, nullptr, 1, nullptr));
     EXPECT_EQ(play->GetVolume(0), 0);
     EXPECT_EQ(play->GetPlayPos(0), 0.0f);
-    EXPECT_FALSE(play->OpenTalkPort(99));
+    EXPECT_FALSE(play->CatchPic(0, "x.jpg", 0));
     // A wrapper without a library fails every call.
     CNetSdkInterface none(2, nullptr);
     EXPECT_EQ(none.LoginDevice("a", 1, "u", "p", nullptr, 0), 0);
@@ -231,3 +231,66 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<NetSDK><Total Number="1"><NetSDKName path="a/A.dll" fac="1" Dirpath="a" decode="0"/></Total></NetSDK>)",
             -201}),
     [](const ::testing::TestParamInfo<BrokenFileCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
+// Runs the talk-port open with one play call failing; returns the play calls made, in order.
+std::vector<std::string> TalkOpenCalls(const char* failing, bool* opened)
+{
+    SdkFolder sdk;
+    EXPECT_TRUE(sdk.AddPlugin("p/libP.so"));
+    EXPECT_TRUE(sdk.WriteEntries("", 0, R"(<PlaySDKName path="p/P.dll" fac="0" Dirpath="p"/>)", 1));
+    CSdkManager manager;
+    manager.LoadAllSdkFrom(sdk.Path());
+    CPlaySdkInterface* play = manager.GetPlaySdk(0);
+    EXPECT_NE(play, nullptr);
+    if (!play)
+        return {};
+    reinterpret_cast<void (*)(const char*)>(dlsym(play->Library(), "FakePlay_FailCall"))(failing);
+    *opened = play->OpenTalkPort(99);
+    std::vector<FakeCall> calls(64);
+    const int n = reinterpret_cast<int (*)(FakeCall*, int)>(dlsym(play->Library(), "FakePlugin_Calls"))(
+        calls.data(), int(calls.size()));
+    std::vector<std::string> names;
+    for (int i = 0; i < std::min(n, 64); ++i)
+        if (std::string(calls[size_t(i)].name).rfind("PlayApi_", 0) == 0)
+            names.push_back(calls[size_t(i)].name + 8);
+    return names;
+}
+} // namespace
+
+struct TalkOpenCase
+{
+    const char* failing;
+    bool opened;
+    std::vector<std::string> calls;
+};
+
+class TalkPortOpen : public ::testing::TestWithParam<TalkOpenCase>
+{
+};
+
+TEST_P(TalkPortOpen, AFailedStepUndoesWhatWasDone)
+{
+    bool opened = false;
+    const auto calls = TalkOpenCalls(GetParam().failing, &opened);
+    EXPECT_EQ(opened, GetParam().opened);
+    EXPECT_EQ(calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TalkPortOpen,
+    ::testing::Values(
+        TalkOpenCase{
+            nullptr, true, {"OpenStream", "SetStreamOpenMode", "SetDisplayBuf", "StartPlay", "PlaySound"}},
+        TalkOpenCase{"PlayApi_OpenStream", false, {"OpenStream"}},
+        TalkOpenCase{"PlayApi_SetDisplayBuf",
+                     false,
+                     {"OpenStream", "SetStreamOpenMode", "SetDisplayBuf", "CloseStream"}},
+        TalkOpenCase{"PlayApi_StartPlay",
+                     false,
+                     {"OpenStream", "SetStreamOpenMode", "SetDisplayBuf", "StartPlay", "CloseStream"}},
+        TalkOpenCase{"PlayApi_PlaySound",
+                     false,
+                     {"OpenStream", "SetStreamOpenMode", "SetDisplayBuf", "StartPlay", "PlaySound",
+                      "StopPlay", "CloseStream"}}));
