@@ -35,7 +35,8 @@ int CMyCtrlList::addItem(CMyListItem* item)
     m_layout->addWidget(item);
     m_items.append(item);
     m_group->addButton(item);
-    connect(item, &CMyListItem::close, this, qOverload<CMyListItem*>(&CMyCtrlList::removeItem));
+    // Connected by name so that a list that declares its own removeItem(CMyListItem*) slot gets it.
+    connect(item, SIGNAL(close(CMyListItem*)), this, SLOT(removeItem(CMyListItem*)));
     return m_items.size() - 1;
 }
 

@@ -12,6 +12,19 @@
 
 using namespace KitTest;
 
+namespace
+{
+// A list page that takes over the removal of closed rows.
+class OwnRemovalList : public CMyCtrlList
+{
+    Q_OBJECT
+public:
+    QList<CMyListItem*> asked;
+public slots:
+    void removeItem(CMyListItem* item) { asked << item; }
+};
+} // namespace
+
 class tst_Lists : public QObject
 {
     Q_OBJECT
@@ -171,6 +184,16 @@ private slots:
         release(row, onClose);
         QCOMPARE(list.count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 2000);
+    }
+
+    void subclassSlotTakesOverClosing()
+    {
+        OwnRemovalList list;
+        list.addItem(new CMyListItem(QStringLiteral("Row")));
+        CMyListItem* row = list.itemAt(0);
+        emit row->close(row);
+        QCOMPARE(list.asked, QList<CMyListItem*>{row});
+        QCOMPARE(list.count(), 1);
     }
 
     void takeAndClear()
