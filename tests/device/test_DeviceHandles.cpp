@@ -1,7 +1,9 @@
 #include "CAlarmHandle.h"
 #include "CAppContext.h"
 #include "CConfigureHandle.h"
+#include "CPlayWndInfo.h"
 #include "CProcessMonitorProject.h"
+#include "CProjectCommandHandler.h"
 #include "DeviceTestEnv.h"
 #include "IMonitorProjectHandler.h"
 #include "MonitorSchemeItems.h"
@@ -330,6 +332,48 @@ TEST(MonitorPlan, StopClosesThePlanPanesAndDropsTheTask)
     runner.Step(1700000100);
     EXPECT_EQ(panes.log.back(), "open 1 201");
 }
+
+struct PaneCase
+{
+    const char* name;
+    int playStatus;
+    int purpose;
+    bool busy;
+};
+
+class PlanPanes : public ::testing::TestWithParam<PaneCase>
+{
+};
+
+TEST_P(PlanPanes, OnlyIdleAndPlanPanesBelongToThePlan)
+{
+    CProjectCommandHandler handler;
+    std::vector<std::pair<int, int>> closed;
+    handler.SetLiveOperations(nullptr, [&](int pane, int flag) { closed.emplace_back(pane, flag); });
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(3);
+    ASSERT_NE(pane, nullptr);
+    pane->nPlayStatus = GetParam().playStatus;
+    pane->nOpenType = GetParam().purpose;
+    pane->nDevID = 5;
+    pane->nChannel = 2;
+    EXPECT_EQ(handler.IsPaneBusy(3), GetParam().busy);
+    EXPECT_TRUE(handler.IsPaneBusy(75)); // no such pane
+    EXPECT_EQ(handler.GetWindowChannelKey(3), QStringLiteral("5:2"));
+    EXPECT_TRUE(handler.GetWindowChannelKey(-1).isEmpty());
+    // The pane shows this channel for another purpose: it stays open.
+    handler.CloseIfOther(5, 2, 3);
+    const bool keeps = GetParam().playStatus == 1 && GetParam().purpose != 3;
+    EXPECT_EQ(closed.empty(), keeps);
+    pane->nPlayStatus = 0;
+    pane->nOpenType = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, PlanPanes,
+                         ::testing::Values(PaneCase{"idle", 0, 0, false}, PaneCase{"plan", 1, 3, false},
+                                           PaneCase{"live_view", 1, 1, true},
+                                           PaneCase{"alarm_video", 1, 2, true}),
+                         [](const ::testing::TestParamInfo<PaneCase>& info)
+                         { return std::string(info.param.name); });
 
 int main(int argc, char** argv)
 {
