@@ -25,6 +25,8 @@ public:
     CProjectCommandHandler();
     ~CProjectCommandHandler() override;
 
+    // Both are called on the runner's thread: they may only post records (or queued signals),
+    // never touch a widget.
     void SetLiveOperations(OpenVideoFn open, CloseVideoFn close);
     CProcessMonitorProject* Runner() { return &m_runner; }
 
