@@ -81,8 +81,8 @@ int main(int argc, char* argv[])
         }
 
         // 12. Main window and event loop.
+        // Its constructor starts the machinery in order and sets g_pMainWidget.
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
-        g_mainWidget = mainWidget.get();
         mainWidget->show();
         mainWidget->LoadPreview();
         qCInfo(lcApp) << "main window shown";

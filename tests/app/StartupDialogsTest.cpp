@@ -1,20 +1,22 @@
 // The start-up dialogs: the tip box and the login box over a temporary user folder.
 #include "app/CAppContext.h"
 #include "core/PasswordCipher.h"
+#include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/TipsDlg.h"
 
-#include <QCheckBox>
+#include "widgets/CPictureButton.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 namespace
@@ -23,7 +25,13 @@ namespace
 class UserTree
 {
 public:
-    UserTree() { QDir(m_dir.path()).mkpath(QStringLiteral("bin")); }
+    UserTree()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("bin"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("User"));
+        CDataCenter::ReleaseInstance(); // nobody logged in yet
+        CDataCenter::GetInstance()->SetUserRoot(m_dir.path() + QStringLiteral("/User"));
+    }
     QString AppDir() const { return m_dir.path() + QStringLiteral("/bin"); }
     QString ConfigPath() const { return m_dir.path() + QStringLiteral("/User/Config.ini"); }
 
@@ -58,6 +66,16 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+// Answers the message box that the next modal step shows with OK.
+void AnswerNextTip()
+{
+    QTimer::singleShot(0,
+                       []
+                       {
+                           if (auto* tip = qobject_cast<TipsDlg*>(QApplication::activeModalWidget()))
+                               tip->m_OKBtn->click();
+                       });
+}
 } // namespace
 
 class StartupDialogsTest : public QObject
@@ -80,18 +98,18 @@ void StartupDialogsTest::tipBox()
 {
     TipsDlg tip(nullptr);
     tip.Prepare(QStringLiteral("text"), QStringLiteral("title"), true, TipsDlg::IconWarning);
-    QCOMPARE(tip.m_textLabel->text(), QStringLiteral("text"));
-    QCOMPARE(tip.windowTitle(), QStringLiteral("title"));
-    QVERIFY(tip.m_cancelButton->isHidden());
-    QCOMPARE(tip.m_okButton->text(), QStringLiteral("Sys.OK")); // no language loaded: the key itself
+    QCOMPARE(tip.m_Tips->text(), QStringLiteral("text"));
+    QCOMPARE(tip.title(), QStringLiteral("title"));
+    QVERIFY(tip.m_CancelBtn->isHidden());
+    QCOMPARE(tip.m_OKBtn->text(), QStringLiteral("OK")); // no language loaded: the key itself
 
     TipsDlg confirm(nullptr);
-    confirm.setWindowTitle(QStringLiteral("kept"));
-    QTimer::singleShot(0, &confirm, [&] { confirm.m_okButton->click(); });
+    confirm.setTitle(QStringLiteral("kept"));
+    QTimer::singleShot(0, &confirm, [&] { confirm.m_OKBtn->click(); });
     QCOMPARE(confirm.ShowMessage(QStringLiteral("sure?"), QString(), false, TipsDlg::IconWarning), 1);
-    QCOMPARE(confirm.windowTitle(), QStringLiteral("kept"));
-    QVERIFY(!confirm.m_cancelButton->isHidden());
-    QTimer::singleShot(0, &confirm, [&] { confirm.m_cancelButton->click(); });
+    QCOMPARE(confirm.title(), QStringLiteral("kept"));
+    QVERIFY(!confirm.m_CancelBtn->isHidden());
+    QTimer::singleShot(0, &confirm, [&] { confirm.m_CancelBtn->click(); });
     QCOMPARE(confirm.ShowMessage(QStringLiteral("sure?"), QString(), false, TipsDlg::IconWarning), 0);
 }
 
@@ -101,25 +119,25 @@ void StartupDialogsTest::tryLogin_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("expected");
     QTest::newRow("right") << "admin"
-                           << "admin" << int(LoginDialog::LoginOk);
+                           << "admin" << int(CDataCenter::LoginOk);
     QTest::newRow("wrong password") << "admin"
-                                    << "Admin" << int(LoginDialog::LoginBadPassword);
+                                    << "Admin" << int(CDataCenter::LoginBadPassword);
     QTest::newRow("empty password") << "admin"
-                                    << "" << int(LoginDialog::LoginBadPassword);
+                                    << "" << int(CDataCenter::LoginBadPassword);
     QTest::newRow("unicode") << QString::fromUtf8("ünïcode") << QString::fromUtf8("pässwörd")
-                             << int(LoginDialog::LoginOk);
+                             << int(CDataCenter::LoginOk);
     QTest::newRow("no such user") << "nobody"
-                                  << "x" << int(LoginDialog::LoginNoUser);
+                                  << "x" << int(CDataCenter::LoginNoUser);
     QTest::newRow("climbs out") << "../admin"
-                                << "admin" << int(LoginDialog::LoginBadName);
+                                << "admin" << int(CDataCenter::LoginBadName);
     QTest::newRow("empty name") << ""
-                                << "" << int(LoginDialog::LoginBadName);
+                                << "" << int(CDataCenter::LoginBadName);
     QTest::newRow("broken file") << "broken"
-                                 << "x" << int(LoginDialog::LoginUnreadable);
+                                 << "x" << int(CDataCenter::LoginUnreadable);
     QTest::newRow("no password attribute") << "nopw"
-                                           << "" << int(LoginDialog::LoginUnreadable);
+                                           << "" << int(CDataCenter::LoginUnreadable);
     QTest::newRow("lower-case cipher text") << "lower"
-                                            << "admin" << int(LoginDialog::LoginUnreadable);
+                                            << "admin" << int(CDataCenter::LoginUnreadable);
 }
 
 void StartupDialogsTest::tryLogin()
@@ -136,8 +154,7 @@ void StartupDialogsTest::tryLogin()
     QVERIFY(EncryptPassword(QStringLiteral("admin"), enciphered));
     tree.WriteRaw(QStringLiteral("lower"), "<?xml version=\"1.0\" ?><Userinfo UserPassword=\"" +
                                                enciphered.toLower().toUtf8() + "\" />");
-    LoginDialog login(nullptr, tree.AppDir());
-    QCOMPARE(login.TryLogin(name, password), expected);
+    QCOMPARE(CDataCenter::GetInstance()->CheckLogin(name, password), expected);
 }
 
 void StartupDialogsTest::loginDialogReadsSettings()
@@ -152,13 +169,13 @@ void StartupDialogsTest::loginDialogReadsSettings()
                     {"Login/RemeberPW", 1},
                     {"Login/AutoLogin", 0},
                     {"Login/PW", enciphered}});
-    LoginDialog login(nullptr, tree.AppDir());
+    LoginDialog login(nullptr);
     QCOMPARE(login.windowTitle(), QStringLiteral("Vistrel Demo"));
-    QCOMPARE(login.m_userCombo->count(), 2);
-    QCOMPARE(login.m_userCombo->itemText(0), QStringLiteral("zed")); // the last user first
-    QCOMPARE(login.m_passwordEdit->text(), QStringLiteral("remembered"));
-    QVERIFY(login.m_rememberCheck->isChecked());
-    QVERIFY(!login.m_autoLoginCheck->isChecked());
+    QCOMPARE(login.m_usrCombo->count(), 1);
+    QCOMPARE(login.m_usrCombo->itemText(0), QStringLiteral("zed")); // the last user
+    QCOMPARE(login.m_PswEdit->text(), QStringLiteral("remembered"));
+    QVERIFY(login.m_SaveBtn->isChecked());
+    QVERIFY(!login.m_Autobtn->isChecked());
 }
 
 void StartupDialogsTest::autoLoginRunsWithoutShowing()
@@ -169,10 +186,10 @@ void StartupDialogsTest::autoLoginRunsWithoutShowing()
     QVERIFY(EncryptPassword(QStringLiteral("admin"), enciphered));
     tree.Configure(
         {{"Login/User", "admin"}, {"Login/RemeberPW", 1}, {"Login/AutoLogin", 1}, {"Login/PW", enciphered}});
-    LoginDialog login(nullptr, tree.AppDir());
+    LoginDialog login(nullptr);
     QCOMPARE(login.ExecLogin(), 1);
     QVERIFY(!login.isVisible());
-    QCOMPARE(login.LoggedInUser(), QStringLiteral("admin"));
+    QCOMPARE(CDataCenter::GetInstance()->CurrentUserName(), QStringLiteral("admin"));
 }
 
 void StartupDialogsTest::confirmedLoginWritesSettings()
@@ -180,26 +197,26 @@ void StartupDialogsTest::confirmedLoginWritesSettings()
     UserTree tree;
     tree.AddUser(QStringLiteral("admin"), QStringLiteral("admin"));
     tree.Configure({{"Login/PW", "KEPT"}});
-    LoginDialog login(nullptr, tree.AppDir());
-    login.m_userCombo->setEditText(QStringLiteral("admin"));
+    LoginDialog login(nullptr);
+    login.m_usrCombo->setEditText(QStringLiteral("admin"));
     QTimer::singleShot(0, &login,
                        [&]
                        {
-                           login.m_passwordEdit->setText(QStringLiteral("wrong"));
-                           login.m_loginButton->click(); // refused: the box stays
+                           login.m_PswEdit->setText(QStringLiteral("wrong"));
+                           AnswerNextTip();
+                           login.m_OKBtn->click(); // refused: the box stays
                            QVERIFY(login.isVisible());
-                           QVERIFY(!login.m_errorLabel->text().isEmpty());
-                           login.m_passwordEdit->setText(QStringLiteral("admin"));
-                           login.m_autoLoginCheck->setChecked(true);
-                           login.m_loginButton->click();
+                           login.m_PswEdit->setText(QStringLiteral("admin"));
+                           login.m_Autobtn->setChecked(true);
+                           login.m_OKBtn->click();
                        });
     QCOMPARE(login.ExecLogin(), 1);
     const QSettings settings(tree.ConfigPath(), QSettings::IniFormat);
     QCOMPARE(settings.value("Login/User").toString(), QStringLiteral("admin"));
     QCOMPARE(settings.value("Login/RemeberPW").toInt(), 0);
     QCOMPARE(settings.value("Login/AutoLogin").toInt(), 1);
-    // Not remembered: the stored password is left alone, and the typed one is never stored.
-    QCOMPARE(settings.value("Login/PW").toString(), QStringLiteral("KEPT"));
+    // Not remembered: no password stays in the file, neither the old nor the typed one.
+    QVERIFY(!settings.contains("Login/PW"));
 }
 
 void StartupDialogsTest::cancelledLoginGivesUp()
@@ -211,35 +228,49 @@ void StartupDialogsTest::cancelledLoginGivesUp()
     QVERIFY(EncryptPassword(QStringLiteral("old"), enciphered));
     tree.Configure(
         {{"Login/User", "admin"}, {"Login/RemeberPW", 1}, {"Login/AutoLogin", 1}, {"Login/PW", enciphered}});
-    LoginDialog login(nullptr, tree.AppDir());
-    QTimer::singleShot(0, &login, [&] { login.m_cancelButton->click(); });
+    LoginDialog login(nullptr);
+    // The refused automatic login shows its message, then the box: OK, then Cancel.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout,
+                     [&]
+                     {
+                         QWidget* modal = QApplication::activeModalWidget();
+                         if (auto* tip = qobject_cast<TipsDlg*>(modal))
+                             tip->m_OKBtn->click();
+                         else if (modal == &login)
+                             login.m_CancelBtn->click();
+                     });
+    answer.start(10);
     QCOMPARE(login.ExecLogin(), 0);
-    QVERIFY(login.LoggedInUser().isEmpty());
+    QVERIFY(CDataCenter::GetInstance()->CurrentUserName().isEmpty());
 }
 
 void StartupDialogsTest::mainWindowTitle()
 {
     UserTree tree;
     tree.Configure({{"Basic/Title", "Site A"}});
-    CMainWidget main(nullptr, tree.AppDir());
-    QCOMPARE(main.windowTitle(), QStringLiteral("Site A"));
-    g_mainWidget = &main;
-    main.LoadPreview();
+    CMainWidget::Options options;
+    options.loadPlugins = false;
+    options.startBackup = false;
+    options.startMessageThread = false;
+    options.storageIndex = false;
     {
-        UserTree empty;
-        CMainWidget untitled(nullptr, empty.AppDir());
-        QCOMPARE(untitled.windowTitle(), QString());
+        CMainWidget main(nullptr, options);
+        QCOMPARE(main.windowTitle(), QStringLiteral("Site A"));
+        QCOMPARE(g_pMainWidget, &main);
+        main.LoadPreview();
     }
-    QCOMPARE(g_mainWidget, &main); // destroying another window leaves the pointer
+    QCOMPARE(g_pMainWidget, nullptr);
 }
 
 // The demo installation's administrator logs in with the documented password.
 void StartupDialogsTest::demoAdministratorLogsIn()
 {
-    LoginDialog login(nullptr, QStringLiteral(VISTREL_SOURCE_DIR "/demo/bin"));
-    QCOMPARE(login.TryLogin(QStringLiteral("admin"), QStringLiteral("admin")), int(LoginDialog::LoginOk));
-    QCOMPARE(login.TryLogin(QStringLiteral("admin"), QStringLiteral("Admin")),
-             int(LoginDialog::LoginBadPassword));
+    CDataCenter::GetInstance()->SetUserRoot(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"));
+    QCOMPARE(CDataCenter::GetInstance()->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin")),
+             int(CDataCenter::LoginOk));
+    QCOMPARE(CDataCenter::GetInstance()->CheckLogin(QStringLiteral("admin"), QStringLiteral("Admin")),
+             int(CDataCenter::LoginBadPassword));
     CUserListXml users;
     QCOMPARE(users.LoadFile(VISTREL_SOURCE_DIR "/demo/User/admin/userlist.xml"), 0);
     UserListEntry entry;

@@ -1,27 +1,1217 @@
 #include "ui/mainwindow/CMainWidget.h"
 
-#include <QCoreApplication>
+#include "GetCPURate.h"
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "core/CInitLanguage.h"
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+#include "data/sqlite/CStorageIndex.h"
+#include "device/CLogicMdl.h"
+#include "device/CSdkManager.h"
+#include "panegrid/CTessel.h"
+#include "ui/mainwindow/CTipMessageWidget.h"
+#include "ui/mainwindow/ChangePW.h"
+#include "ui/mainwindow/LockDlg.h"
+#include "ui/mainwindow/MainWindowStyle.h"
+#include "ui/mainwindow/TimeSync.h"
+#include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/VersionDlg.h"
+#include "widgets/CTopMoveWiget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QSettings>
+#include <QTimerEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-CMainWidget* g_mainWidget = nullptr;
+Q_LOGGING_CATEGORY(lcMain, "vistrel.mainwindow")
 
-CMainWidget::CMainWidget(QWidget* parent, const QString& appDir) : QWidget(parent)
+CMainWidget* g_pMainWidget = nullptr;
+
+namespace
 {
-    setObjectName(QStringLiteral("CMainWidget"));
-    const QString base = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
-    const QSettings settings(base + QStringLiteral("/../User/Config.ini"), QSettings::IniFormat);
-    setWindowTitle(settings.value(QStringLiteral("Basic/Title")).toString());
-    resize(1024, 768);
+std::array<CMainWidget::PageFactory, CMainWidget::PageKindCount>& Factories()
+{
+    static std::array<CMainWidget::PageFactory, CMainWidget::PageKindCount> factories;
+    return factories;
 }
 
-CMainWidget::~CMainWidget()
+// Until a page's subsystem registers it, its tab shows this: an empty page with its name.
+QWidget* EmptyPage(CMainWidget* parent, const QString& name)
 {
-    if (g_mainWidget == this)
+    auto* page = new QFrame(parent);
+    page->setObjectName(QStringLiteral("EmptyPage"));
+    page->setStyleSheet(QStringLiteral("QFrame#EmptyPage{background-color:#14181c;}"
+                                       "QLabel{color:#56606a;font-size:16px;}"));
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(name, page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+QString SkinValue(const QString& key)
+{
+    return CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"), key);
+}
+} // namespace
+
+void CMainWidget::RegisterPageFactory(PageKind kind, PageFactory factory)
+{
+    if (kind >= 0 && kind < PageKindCount)
     {
-        g_mainWidget = nullptr;
+        Factories()[kind] = std::move(factory);
     }
 }
 
-void CMainWidget::LoadPreview()
+CMainWidget::CMainWidget(QWidget* parent) : CMainWidget(parent, Options())
 {
+}
+
+CMainWidget::CMainWidget(QWidget* parent, const Options& options)
+    : QFrame(parent), m_options(options), m_pump(CAppContext::GetInstance())
+{
+    g_pMainWidget = this;
+    m_bPlaybackShown = 0;
+    Construct();
+}
+
+void CMainWidget::Construct()
+{
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
+    qRegisterMetaType<Video_Channel>("Video_Channel");
+    m_closeWorker.SetThreadFunc(&CMainWidget::CloseWorkerLoop, this);
+    m_backupClient.SetWaitBoxParent(this);
+    if (!m_options.backupProgram.isEmpty())
+    {
+        m_backupClient.SetProgram(m_options.backupProgram);
+    }
+    m_backupClient.SetPort(m_options.backupPort);
+    m_backupClient.SetExtraArguments(m_options.backupArguments);
+    connect(&m_backupClient, &CClient::sig_BackStatusChange, this, &CMainWidget::sig_BackStatusChange);
+    connect(&m_backupClient, &CClient::sig_ContinueClose, this,
+            [this](bool restart) { on_closeBtn_clicked(restart, false); });
+
+    BuildForm();
+    InitUI();
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    {
+        const QRect area = screen->availableGeometry();
+        move(qMax(area.left(), (area.width() - width()) / 2),
+             qMax(area.top(), (area.height() - height()) / 2));
+    }
+    m_topWidget->installEventFilter(this);
+    TextLogoWidget->installEventFilter(this);
+    statusBar->installEventFilter(this);
+
+    // The UI message thread first, so that nothing the hub answers is lost.
+    InstallPumpHandlers();
+    if (m_options.startMessageThread)
+    {
+        m_pump.Start();
+    }
+    InitModules();
+    m_timerId = startTimer(1000);
+
+    connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
+    connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+    connect(m_KeyMenu, &QToolButton::clicked, this, &CMainWidget::slot_KeyBtnClick);
+    m_bFullScreen = false;
+
+    if (m_options.startBackup)
+    {
+        StartBackup(CDataCenter::GetInstance()->Settings().Basic.StartRecordPlan);
+    }
+    if (m_options.storageIndex)
+    {
+        CStorageIndex::GetInstance()->SetFoldersSource(
+            []
+            {
+                StorageSettings storage;
+                CDataCenter::GetInstance()->GetStorageSettings(storage);
+                StorageFolders folders;
+                folders.manualRecordPath = storage.HandleRecordPath;
+                folders.picturePath = storage.PicturePath;
+                folders.remoteRecordPath = storage.RemoteRecordPath;
+                folders.backupRecordPath = storage.BackupRecordPath;
+                folders.minFreeMb = storage.MiniLimitSpace;
+                return folders;
+            });
+    }
+
+    AppMessage line;
+    line.nParam2 = 10;
+    line.nParam7 = static_cast<qint32>(QDateTime::currentSecsSinceEpoch());
+    CopyTextField(line.szText1, sizeof line.szText1,
+                  QStringLiteral("[%1]%2").arg(CDataCenter::GetInstance()->CurrentUserName(),
+                                               Tr(QStringLiteral("Tip.Login System"))));
+    InsertOperateInfo(line);
+}
+
+void CMainWidget::InitModules()
+{
+    if (!m_options.loadPlugins)
+    {
+        return;
+    }
+    CSdkManager::GetInstance()->LoadAllSdk();
+    // The hub creates its module threads now that every plugin is loaded; records bound for the
+    // user interface before the callback is set are dropped.
+    if (CLogicMdl* hub = CAppContext::GetInstance()->LogicModel())
+    {
+        hub->SetUiCallback(&CUiMessagePump::UiCallback, &m_pump);
+    }
+}
+
+void CMainWidget::BuildForm()
+{
+    setObjectName(QStringLiteral("CMainWidget"));
+    resize(1056, 700);
+    setMinimumHeight(700);
+    setMouseTracking(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setSpacing(0);
+
+    topWiget = new QWidget(this);
+    topWiget->setObjectName(QStringLiteral("topWiget"));
+    topWiget->setMaximumHeight(64);
+    auto* topLayout = new QHBoxLayout(topWiget);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    TextLogoWidget = new CTopMoveWiget(topWiget);
+    TextLogoWidget->setObjectName(QStringLiteral("TextLogoWidget"));
+    TextLogoWidget->setFixedSize(400, 40);
+    m_topWidget = new CTopMoveWiget(topWiget);
+    m_topWidget->setObjectName(QStringLiteral("m_topWidget"));
+    m_topWidget->setFixedHeight(40);
+    topLayout->addWidget(TextLogoWidget);
+    topLayout->addWidget(m_topWidget, 1);
+
+    sysButton = new QWidget(m_topWidget);
+    sysButton->setObjectName(QStringLiteral("sysButton"));
+    auto* sysLayout = new QHBoxLayout(sysButton);
+    sysLayout->setContentsMargins(0, 0, 0, 0);
+    sysLayout->setSpacing(2);
+    m_KeyMenu = new QToolButton(sysButton);
+    m_KeyMenu->setObjectName(QStringLiteral("m_KeyMenu"));
+    m_KeyMenu->setFixedSize(20, 15);
+    m_KeyMenu->setCheckable(false);
+    Minibtn = new QToolButton(sysButton);
+    Minibtn->setObjectName(QStringLiteral("Minibtn"));
+    maxBtn = new QToolButton(sysButton);
+    maxBtn->setObjectName(QStringLiteral("maxBtn"));
+    maxBtn->setCheckable(true);
+    closeBtn = new QToolButton(sysButton);
+    closeBtn->setObjectName(QStringLiteral("closeBtn"));
+    for (QToolButton* b : {m_KeyMenu, Minibtn, maxBtn, closeBtn})
+    {
+        b->setFocusPolicy(Qt::NoFocus);
+        sysLayout->addWidget(b);
+    }
+    Minibtn->setFixedSize(30, 20);
+    maxBtn->setFixedSize(30, 20);
+    closeBtn->setFixedSize(30, 20);
+    m_KeyMenu->setFixedSize(30, 20);
+    sysButton->adjustSize();
+    outer->addWidget(topWiget);
+
+    tabWidget = new QWidget(this);
+    tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    auto* tabLayout = new QHBoxLayout(tabWidget);
+    tabLayout->setContentsMargins(6, 0, 6, 0);
+    tabLayout->setSpacing(2);
+    auto makeTab = [&](QToolButton*& button, const char* name, bool checkable)
+    {
+        button = new QToolButton(tabWidget);
+        button->setObjectName(QLatin1String(name));
+        button->setCheckable(checkable);
+        button->setMinimumSize(110, 32);
+        button->setFocusPolicy(Qt::NoFocus);
+        tabLayout->addWidget(button);
+    };
+    makeTab(tabpage_Monitor, "tabpage_Monitor", true);
+    makeTab(tabpage_PlayBack, "tabpage_PlayBack", false);
+    makeTab(tabpage_PersonnelManage, "tabpage_PersonnelManage", true);
+    makeTab(tabpage_DevManage, "tabpage_DevManage", true);
+    makeTab(tabpage_BusinessManage, "tabpage_BusinessManage", true);
+    makeTab(tabpage_SystemManage, "tabpage_SystemManage", true);
+    tabpage_Monitor->setChecked(true);
+    tabLayout->addStretch(1);
+    m_btnFullScreen = new QToolButton(tabWidget);
+    m_btnFullScreen->setObjectName(QStringLiteral("m_btnFullScreen"));
+    m_btnFullScreen->setCheckable(true);
+    m_btnFullScreen->setMinimumSize(90, 32);
+    m_btnFullScreen->setFocusPolicy(Qt::NoFocus);
+    tabLayout->addWidget(m_btnFullScreen);
+    outer->addWidget(tabWidget);
+
+    auto* body = new QHBoxLayout;
+    body->setObjectName(QStringLiteral("bodyLayout"));
+    OptionWidget = new QWidget(this);
+    OptionWidget->setObjectName(QStringLiteral("OptionWidget"));
+    vLayout_option = new QVBoxLayout(OptionWidget);
+    vLayout_option->setContentsMargins(0, 0, 0, 0);
+    CenterWidget = new QWidget(this);
+    CenterWidget->setObjectName(QStringLiteral("CenterWidget"));
+    CenterLayout = new QVBoxLayout(CenterWidget);
+    CenterLayout->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(OptionWidget);
+    body->addWidget(CenterWidget, 1);
+    outer->addLayout(body, 1);
+
+    statusBar = new QWidget(this);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    statusBar->setFixedHeight(26);
+    auto* statusLayout = new QHBoxLayout(statusBar);
+    statusLayout->setContentsMargins(8, 0, 190, 0);
+    m_alarmNoticeBar = new QLabel(statusBar);
+    m_alarmNoticeBar->setObjectName(QStringLiteral("m_alarmNoticeBar"));
+    statusLayout->addWidget(m_alarmNoticeBar, 1);
+    outer->addWidget(statusBar);
+
+    connect(m_btnFullScreen, &QToolButton::clicked, this, &CMainWidget::on_m_btnFullScreen_clicked);
+    connect(Minibtn, &QToolButton::clicked, this, &CMainWidget::on_Minibtn_clicked);
+    connect(maxBtn, &QToolButton::clicked, this, &CMainWidget::on_maxBtn_clicked);
+    connect(closeBtn, &QToolButton::clicked, this, [this] { on_closeBtn_clicked(false, true); });
+}
+
+void CMainWidget::InitMembers()
+{
+    m_pCurOptionPage = nullptr;
+    m_pCurCenterPage = nullptr;
+    for (auto& page : m_pages)
+    {
+        page = nullptr;
+    }
+}
+
+void CMainWidget::translation()
+{
+    tabpage_Monitor->setText(Tr(QStringLiteral("Tab.Monitor")));
+    tabpage_PlayBack->setText(Tr(QStringLiteral("Tab.Playback")));
+    tabpage_PersonnelManage->setText(Tr(QStringLiteral("Tab.UserManage")));
+    tabpage_DevManage->setText(Tr(QStringLiteral("Tab.DeviceManage")));
+    tabpage_BusinessManage->setText(Tr(QStringLiteral("Tab.Business")));
+    tabpage_SystemManage->setText(Tr(QStringLiteral("Tab.SystemManage")));
+    m_btnFullScreen->setText(
+        Tr(m_bFullScreen ? QStringLiteral("Tab.ExitFullScreen") : QStringLiteral("Tab.FullScreen")));
+}
+
+void CMainWidget::ApplySkin()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    CenterWidget->setStyleSheet(QStringLiteral("QWidget#CenterWidget{%1}")
+                                    .arg(SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+    setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}").arg(context->m_borderColorText));
+    if (context->m_mainSideWidth > 0)
+    {
+        OptionWidget->setFixedWidth(context->m_mainSideWidth);
+    }
+    else
+    {
+        OptionWidget->setFixedWidth(240);
+    }
+    vLayout_option->setContentsMargins(context->m_mainSideContentMargins);
+    auto* body = findChild<QHBoxLayout*>(QStringLiteral("bodyLayout"));
+    if (body)
+    {
+        body->setContentsMargins(context->m_margins);
+        body->setSpacing(context->m_space);
+        m_optionOnRight = context->m_leftRight != 0;
+        if (m_optionOnRight)
+        {
+            body->removeWidget(OptionWidget);
+            body->removeWidget(CenterWidget);
+            body->addWidget(CenterWidget, 1);
+            body->addWidget(OptionWidget);
+            if (context->OemType() == CAppContext::OEM_BRENHAL)
+            {
+                if (auto* row = qobject_cast<QHBoxLayout*>(tabWidget->layout()))
+                {
+                    row->removeWidget(m_btnFullScreen);
+                    row->insertWidget(6, m_btnFullScreen);
+                }
+            }
+        }
+        else if (context->OemType() == CAppContext::OEM_TOLVANE)
+        {
+            TextLogoWidget->setMinimumSize(465, 40);
+        }
+    }
+}
+
+void CMainWidget::InitUI()
+{
+    InitMembers();
+    translation();
+    ApplySkin();
+    CAppContext* context = CAppContext::GetInstance();
+
+    const QString resources = ResourcesFolder();
+    const QString logoPath = resources + QStringLiteral("/NVRLogoText.png");
+    const QPixmap logo(logoPath);
+    if (!logo.isNull())
+    {
+        TextLogoWidget->setFixedSize(logo.width(), logo.height());
+        TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(logoPath));
+        m_topWidget->setFixedHeight(logo.height());
+    }
+
+    const QString userRoot = CDataCenter::GetInstance()->UserRoot();
+    if (!QFileInfo(userRoot).isDir())
+    {
+        ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
+        return;
+    }
+    const QSettings settings(userRoot + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+    setWindowTitle(settings.value(QStringLiteral("Basic/Title")).toString());
+    setWindowIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
+    m_topWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
+            .arg(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+    tabWidget->setStyleSheet(SkinValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+    topWiget->setStyleSheet(SkinValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
+    statusBar->setStyleSheet(SkinValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
+    OptionWidget->setStyleSheet(QStringLiteral("QWidget#OptionWidget{%1}")
+                                    .arg(SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+    int w = 0, h = 0;
+    Minibtn->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
+                                                QStringLiteral("MainWig_Min_Btn"), w, h, false, 0));
+    closeBtn->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
+                                                 QStringLiteral("MainWig_Close_Btn"), w, h, false, 0));
+    maxBtn->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
+                                               QStringLiteral("MainWig_MaxNorm_Chk"), w, h, true, 0));
+    m_KeyMenu->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
+                                                  QStringLiteral("MainWig_MenuNorm_Chk"), w, h, false, 0));
+    if (context->m_sysButtonSingleSize.width() > 0 && context->m_sysButtonSingleSize.height() > 0)
+    {
+        for (QToolButton* b : {Minibtn, maxBtn, closeBtn, m_KeyMenu})
+        {
+            b->setFixedSize(context->m_sysButtonSingleSize);
+        }
+    }
+    if (context->m_sysButtonSize.width() > 0 && context->m_sysButtonSize.height() > 0)
+    {
+        sysButton->setFixedSize(context->m_sysButtonSize);
+    }
+    else
+    {
+        sysButton->adjustSize();
+    }
+    if (sysButton->layout())
+    {
+        sysButton->layout()->setSpacing(context->m_sysButtonSpace);
+    }
+
+    m_pCurTabButton = tabpage_Monitor;
+    intPageMonitor(true);
+
+    for (PageKind kind : {PagePlayback, PageAlarmVideo, PageAlarmNotice, PageEMap})
+    {
+        if (Factories()[kind])
+        {
+            EnsurePage(kind);
+        }
+    }
+    if (QWidget* notice = m_pages[PageAlarmNotice])
+    {
+        notice->hide();
+    }
+    if (QWidget* emap = m_pages[PageEMap])
+    {
+        emap->resize(size());
+        emap->hide();
+    }
+    if (QWidget* playback = m_pages[PagePlayback])
+    {
+        playback->hide();
+    }
+    if (QWidget* alarmVideo = m_pages[PageAlarmVideo])
+    {
+        alarmVideo->hide();
+    }
+
+    connect(tabpage_Monitor, &QToolButton::clicked, this, &CMainWidget::intPageMonitor);
+    connect(tabpage_PlayBack, &QToolButton::clicked, this, &CMainWidget::intPlayback);
+    connect(tabpage_PersonnelManage, &QToolButton::clicked, this, &CMainWidget::intPagePersManage);
+    connect(tabpage_DevManage, &QToolButton::clicked, this, &CMainWidget::intPageDevManage);
+    connect(tabpage_BusinessManage, &QToolButton::clicked, this, &CMainWidget::intPageBusManage);
+    connect(tabpage_SystemManage, &QToolButton::clicked, this, &CMainWidget::intPageSysManage);
+    connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmTessel);
+    connect(this, &CMainWidget::sig_freshRtMonitor, this, &CMainWidget::slot_freshRtMonitor);
+    connect(this, &CMainWidget::sig_ShowEmap, this, &CMainWidget::slot_ShowEmap);
+    ConnectPages();
+    ApplyRights();
+}
+
+void CMainWidget::ConnectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* slot)
+{
+    if (!sender || !receiver)
+    {
+        return;
+    }
+    // slot is given as SLOT(...) / SIGNAL(...): the first character says which.
+    const QByteArray normalized = QMetaObject::normalizedSignature(slot + 1);
+    const QMetaObject* meta = receiver->metaObject();
+    if (meta->indexOfMethod(normalized.constData()) < 0)
+    {
+        return;
+    }
+    QObject::connect(sender, signal, receiver, slot);
+}
+
+bool CMainWidget::InvokeOnPage(QWidget* page, const char* member, QGenericArgument a, QGenericArgument b)
+{
+    if (!page)
+    {
+        return false;
+    }
+    return QMetaObject::invokeMethod(page, member, Qt::DirectConnection, a, b);
+}
+
+// The pages that exist are wired to the broadcast signals they listen to; a page that does not
+// offer a slot is left out.
+void CMainWidget::ConnectPages()
+{
+    QWidget* notice = m_pages[PageAlarmNotice];
+    ConnectIfPresent(this, SIGNAL(sig_AddDevice(long)), notice, SLOT(slot_addDevice(long)));
+    ConnectIfPresent(this, SIGNAL(sig_DelDevice(long, long)), notice, SLOT(slot_delDevice(long, long)));
+    ConnectIfPresent(this, SIGNAL(sig_UpdateDevice(long)), notice, SLOT(slot_UpDateDevice(long)));
+    ConnectIfPresent(this, SIGNAL(sig_InsertAlarmInfo(long)), notice, SLOT(slot_InsertOneAlarmToTalbe(long)));
+    ConnectIfPresent(this, SIGNAL(sig_InsertOperateInfo(long, QString)), notice,
+                     SLOT(slot_InsertOneSysInfo(long, QString)));
+    QWidget* emap = m_pages[PageEMap];
+    ConnectIfPresent(this, SIGNAL(sig_DelDevice(long, long)), emap, SLOT(slot_DelDevice(long, long)));
+    ConnectIfPresent(this, SIGNAL(sig_DelGroupOrg(long)), emap, SLOT(slot_DelGroupOrg(long)));
+    QWidget* alarmVideo = m_pages[PageAlarmVideo];
+    ConnectIfPresent(this, SIGNAL(sig_resetAlarmWnd(int)), alarmVideo, SLOT(slot_resetWnd(int)));
+    QWidget* playback = m_pages[PagePlayback];
+    ConnectIfPresent(this, SIGNAL(sig_UpdateDevice(long)), playback, SLOT(slot_UpDateDevice(long)));
+    ConnectIfPresent(this, SIGNAL(sig_insertDeviceToPlaybackDlg(long, int)), playback,
+                     SLOT(slot_InsertDev(long, int)));
+    ConnectIfPresent(this, SIGNAL(sig_delGroupDevFromPlaybackDlg(long, long, int)), playback,
+                     SLOT(slot_DelGroupDev(long, long, int)));
+    ConnectIfPresent(this, SIGNAL(sig_EditGroupDevFromPlaybackDlg(long, int)), playback,
+                     SLOT(slot_EditGroup(long, int)));
+    if (playback && playback->metaObject()->indexOfSignal("sig_changeMainPage(int)") >= 0)
+    {
+        connect(playback, SIGNAL(sig_changeMainPage(int)), this, SLOT(slot_ChangePage(int)));
+    }
+}
+
+void CMainWidget::ApplyRights()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (data->IsAdmin())
+    {
+        return;
+    }
+    tabpage_PersonnelManage->setVisible(false);
+    tabpage_PlayBack->setVisible(MayOpen(PagePlayback));
+    tabpage_DevManage->setVisible(MayOpen(PageDevManage));
+    tabpage_BusinessManage->setVisible(MayOpen(PageBusiness));
+}
+
+// The tabs hide what a user may not open; the page slots ask again, so that no other road (a
+// page change request, a signal) opens it either.
+bool CMainWidget::MayOpen(PageKind kind) const
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (data->IsAdmin())
+    {
+        return true;
+    }
+    switch (kind)
+    {
+    case PagePersonnel:
+        return false;
+    case PagePlayback:
+        return data->HasRight(RIGHT_PLAYBACK);
+    case PageDevManage:
+    case PageRemoteCfg:
+        return data->HasRight(RIGHT_DEVICE_MANAGE);
+    case PageBusiness:
+        return data->HasRight(RIGHT_MONITOR_PLAN) || data->HasRight(RIGHT_BACKUP) ||
+               data->HasRight(RIGHT_ALARM_LINK) || data->HasRight(RIGHT_EMAP);
+    default:
+        return true;
+    }
+}
+
+QWidget* CMainWidget::EnsurePage(PageKind kind)
+{
+    if (m_pages[kind])
+    {
+        return m_pages[kind];
+    }
+    QWidget* page = nullptr;
+    if (const PageFactory& factory = Factories()[kind])
+    {
+        page = factory(this);
+    }
+    if (!page)
+    {
+        switch (kind)
+        {
+        case PageDisplay:
+            // The pane grid itself until the live view brings its page.
+            page = new CTessel(this, WND_TYPE_LIVE, CAppContext::kLivePaneCount);
+            break;
+        case PageMonitorOption:
+            page = EmptyPage(this, QString());
+            break;
+        case PagePersonnel:
+            page = EmptyPage(this, Tr(QStringLiteral("Tab.UserManage")));
+            break;
+        case PageDevManage:
+            page = EmptyPage(this, Tr(QStringLiteral("Tab.DeviceManage")));
+            break;
+        case PageBusiness:
+            page = EmptyPage(this, Tr(QStringLiteral("Tab.Business")));
+            break;
+        case PageSystem:
+            page = EmptyPage(this, Tr(QStringLiteral("Tab.SystemManage")));
+            break;
+        case PageRemoteCfg:
+            page = EmptyPage(this, QString());
+            break;
+        default:
+            return nullptr; // windows that are not built yet
+        }
+    }
+    page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("Page%1").arg(int(kind))
+                                                     : page->objectName());
+    m_pages[kind] = page;
+    return page;
+}
+
+void CMainWidget::SwapTabButton(QToolButton* tab)
+{
+    if (m_pCurTabButton && m_pCurTabButton != tab)
+    {
+        const QFont current = m_pCurTabButton->font();
+        m_pCurTabButton->setFont(tab->font());
+        tab->setFont(current);
+        m_pCurTabButton->setChecked(false);
+    }
+    tab->setChecked(true);
+    m_pCurTabButton = tab;
+}
+
+void CMainWidget::ShowCenterPage(PageKind kind, QToolButton* tab, bool showOptionPanel)
+{
+    if (!showOptionPanel)
+    {
+        OptionWidget->hide();
+    }
+    QWidget* page = EnsurePage(kind);
+    if (m_pCurCenterPage && m_pCurCenterPage != page)
+    {
+        CenterLayout->removeWidget(m_pCurCenterPage);
+        m_pCurCenterPage->hide();
+    }
+    if (page)
+    {
+        CenterLayout->addWidget(page);
+        if (kind == PageBusiness)
+        {
+            emit sig_ShowbusPage();
+            page->show();
+        }
+        else
+        {
+            page->show();
+        }
+    }
+    m_pCurCenterPage = page;
+    if (tab)
+    {
+        SwapTabButton(tab);
+    }
+}
+
+void CMainWidget::intPageMonitor(bool)
+{
+    if (m_pCurOptionPage)
+    {
+        vLayout_option->removeWidget(m_pCurOptionPage);
+        m_pCurOptionPage->hide();
+    }
+    QWidget* option = EnsurePage(PageMonitorOption);
+    if (option)
+    {
+        vLayout_option->addWidget(option);
+        option->show();
+    }
+    m_pCurOptionPage = option;
+    const bool firstDisplay = !m_pages[PageDisplay];
+    ShowCenterPage(PageDisplay, nullptr, true);
+    if (firstDisplay)
+    {
+        QWidget* display = m_pages[PageDisplay];
+        ConnectIfPresent(this, SIGNAL(sig_resetWnd(int)), display, SLOT(slot_resetWnd(int)));
+        ConnectIfPresent(this, SIGNAL(sig_startReconnectTimer()), display, SLOT(slot_startReconnectTimer()));
+        ConnectIfPresent(this, SIGNAL(sig_SetWndBtnState(int, Btn_type_EX, int)), display,
+                         SLOT(slot_SetWndBtnState(int, Btn_type_EX, int)));
+        ConnectIfPresent(this, SIGNAL(sig_SetWndMessage(int, int, QString)), display,
+                         SLOT(slot_SetMessage(int, int, QString)));
+        ConnectIfPresent(this, SIGNAL(sig_SetWndTitle(int, int, QString)), display,
+                         SLOT(slot_SetWindTitle(int, int, QString)));
+        ConnectIfPresent(this, SIGNAL(sig_setActiceWnd(int)), display, SLOT(slot_setActiveWnd(int)));
+        ConnectIfPresent(this, SIGNAL(sig_RefreshWndBtnStatus(CPlayWndInfo*)), display,
+                         SLOT(refreshWndStatus(CPlayWndInfo*)));
+    }
+    if (!m_pCpuRate)
+    {
+        m_pCpuRate = new GetCPURate(this);
+        m_pCpuRate->setGeometry(800, 665, 180, 25);
+        m_pCpuRate->show();
+    }
+    m_pCpuRate->raise();
+    SwapTabButton(tabpage_Monitor);
+    OptionWidget->show();
+    m_bPlaybackShown = 0;
+}
+
+void CMainWidget::intPlayback(bool)
+{
+    if (!MayOpen(PagePlayback))
+    {
+        qCInfo(lcMain) << "playback refused: no right";
+        return;
+    }
+    EnsurePage(PagePlayback);
+    m_bPlaybackShown = 1;
+    slot_ShowPlaybackDlg();
+}
+
+void CMainWidget::slot_ShowPlaybackDlg()
+{
+    QWidget* playback = m_pages[PagePlayback];
+    if (!playback)
+    {
+        return;
+    }
+    if (!InvokeOnPage(playback, "ShowAt", Q_ARG(QRect, geometry()), Q_ARG(bool, m_bFullScreen)))
+    {
+        playback->setGeometry(geometry());
+        playback->show();
+        playback->raise();
+    }
+    InvokeOnPage(playback, "SetMaxBtnChecked", Q_ARG(bool, maxBtn->isChecked()));
+}
+
+void CMainWidget::intPagePersManage(bool)
+{
+    if (!MayOpen(PagePersonnel))
+    {
+        qCInfo(lcMain) << "user page refused: no right";
+        return;
+    }
+    ShowCenterPage(PagePersonnel, tabpage_PersonnelManage, false);
+}
+
+void CMainWidget::intPageDevManage(bool)
+{
+    if (!MayOpen(PageDevManage))
+    {
+        qCInfo(lcMain) << "device page refused: no right";
+        return;
+    }
+    ShowCenterPage(PageDevManage, tabpage_DevManage, false);
+}
+
+void CMainWidget::intPageBusManage(bool)
+{
+    if (!MayOpen(PageBusiness))
+    {
+        qCInfo(lcMain) << "business page refused: no right";
+        return;
+    }
+    if (!m_pages[PageBusiness])
+    {
+        QWidget* page = EnsurePage(PageBusiness);
+        ConnectIfPresent(this, SIGNAL(sig_ShowbusPage()), page, SLOT(slot_showBusImage()));
+    }
+    ShowCenterPage(PageBusiness, tabpage_BusinessManage, false);
+}
+
+void CMainWidget::intPageSysManage(bool)
+{
+    ShowCenterPage(PageSystem, tabpage_SystemManage, false);
+    ConnectIfPresent(m_pages[PageSystem], SIGNAL(sig_SendBackUpProgress(int)), this,
+                     SLOT(slot_SendBackUpProgress(int)));
+}
+
+void CMainWidget::intPageRemoteCfg(ulong deviceId)
+{
+    if (!MayOpen(PageRemoteCfg))
+    {
+        return;
+    }
+    ShowCenterPage(PageRemoteCfg, nullptr, false);
+    InvokeOnPage(m_pages[PageRemoteCfg], "Refresh", Q_ARG(ulong, deviceId));
+    InvokeOnPage(m_pages[PageRemoteCfg], "MoveConfigWindow", Q_ARG(bool, true));
+}
+
+void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO* dev)
+{
+    if (!dev)
+    {
+        return;
+    }
+    intPageRemoteCfg(static_cast<ulong>(dev->ID));
+    InvokeOnPage(m_pages[PageRemoteCfg], "MoveConfigWindow", Q_ARG(bool, true));
+}
+
+void CMainWidget::slot_ChangePage(int page)
+{
+    switch (page)
+    {
+    case 0:
+        intPageMonitor(true);
+        break;
+    case 1:
+        intPlayback(true);
+        break;
+    case 2:
+        intPagePersManage(true);
+        break;
+    case 3:
+        intPageDevManage(true);
+        break;
+    case 4:
+        intPageBusManage(true);
+        break;
+    case 5:
+        intPageSysManage(true);
+        break;
+    default:
+        break;
+    }
+    topWiget->show();
+}
+
+void CMainWidget::slot_ShowAllInfoDlg()
+{
+    if (QWidget* notice = m_pages[PageAlarmNotice])
+    {
+        notice->show();
+    }
+}
+
+void CMainWidget::slot_ShowEmap()
+{
+    if (QWidget* emap = m_pages[PageEMap])
+    {
+        emap->show();
+    }
+}
+
+void CMainWidget::slot_ShowAlarmTessel()
+{
+    if (isMinimized())
+    {
+        return;
+    }
+    if (QWidget* alarmVideo = m_pages[PageAlarmVideo])
+    {
+        alarmVideo->show();
+    }
+}
+
+void CMainWidget::slot_onActiveWnd(int n)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    const int old = context->m_activeLivePane.exchange(n);
+    bool soundOn = false;
+    bool open = false;
+    CPlayWndInfo* pane = nullptr;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        pane = context->LivePane(n);
+        if (pane)
+        {
+            open = pane->nPlayStatus == 1;
+            soundOn = pane->bSound;
+        }
+    }
+    const bool talking = context->m_talkDevice.load() != 0;
+    if (pane && open)
+    {
+        InvokeOnPage(m_pages[PageDisplay], "refreshWndStatus", Q_ARG(CPlayWndInfo*, pane));
+        if (!talking && n != old && !soundOn && m_options.loadPlugins)
+        {
+            CSdkManager::GetInstance()->StopAllSound();
+        }
+    }
+    else
+    {
+        InvokeOnPage(m_pages[PageDisplay], "refreshWndStatus", Q_ARG(CPlayWndInfo*, nullptr));
+        if (!talking && m_options.loadPlugins)
+        {
+            CSdkManager::GetInstance()->StopAllSound();
+        }
+    }
+    InvokeOnPage(m_pages[PageMonitorOption], "RefreshActiveWnd", Q_ARG(int, n));
+}
+
+void CMainWidget::slot_changeWndNum(int count)
+{
+    InvokeOnPage(m_pages[PageDisplay], "setPageNum", Q_ARG(int, count));
+}
+
+void CMainWidget::slot_freshRtMonitor(int pane)
+{
+    if (pane == CAppContext::GetInstance()->m_activeLivePane.load())
+    {
+        InvokeOnPage(m_pages[PageMonitorOption], "RefreshActiveWnd", Q_ARG(int, pane));
+    }
+}
+
+void CMainWidget::slot_setVoice(int volume)
+{
+    InvokeOnPage(m_pages[PageDisplay], "SetVoiceValue", Q_ARG(int, volume));
+}
+
+void CMainWidget::slot_setDecVoice(int pane, int volume)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    CPlayWndInfo* info = context->LivePane(pane);
+    if (!info || info->nPlayStatus != 1 || !info->bSound)
+    {
+        return;
+    }
+    AppMessage msg;
+    msg.nCode = 168;
+    msg.nKind = MSG_KIND_REQUEST;
+    msg.nDeviceId = info->nDevID;
+    msg.nParam1 = info->nChannel;
+    msg.nParam2 = volume;
+    msg.nParam3 = pane;
+    lock.unlock();
+    PostMessage(msg);
+}
+
+void CMainWidget::SetActiveWnd(int pane)
+{
+    if (m_pages[PageDisplay])
+    {
+        emit sig_setActiceWnd(pane);
+    }
+}
+
+void CMainWidget::ResetWnd(int pane, int target)
+{
+    if (target == 0 && m_pages[PageDisplay])
+    {
+        emit sig_resetWnd(pane);
+    }
+    else if (target == 1 && m_pages[PageAlarmVideo])
+    {
+        emit sig_resetAlarmWnd(pane);
+    }
+}
+
+// --- Backup operations ---------------------------------------------------------------------
+
+void CMainWidget::StartBackup(bool recordPlan)
+{
+    if (CAppContext::GetInstance()->m_backupState.load() == 0)
+    {
+        m_backupClient.StartBackup(recordPlan);
+    }
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::PauseBackup()
+{
+    if (CAppContext::GetInstance()->m_backupState.load() == 2)
+    {
+        m_backupClient.SendPause();
+    }
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::ResumeBackup()
+{
+    const int state = CAppContext::GetInstance()->m_backupState.load();
+    if (state != 0 && state != 2)
+    {
+        m_backupClient.SendStart();
+    }
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::slot_SendBackUpProgress(int action)
+{
+    switch (action)
+    {
+    case 0:
+    case 2:
+        m_backupClient.StartBackup(true);
+        break;
+    case 1:
+        m_backupClient.SendPause();
+        break;
+    case 3:
+        m_backupClient.QuitBackup();
+        break;
+    case 4:
+        m_backupClient.SendRestart();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Time synchronisation -------------------------------------------------------------------
+
+void CMainWidget::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timerId)
+    {
+        CheckTimeSync(QDateTime::currentDateTime());
+        return;
+    }
+    QFrame::timerEvent(event);
+}
+
+int CMainWidget::CheckTimeSync(const QDateTime& now)
+{
+    const TimeCheckSettings check = CDataCenter::GetInstance()->Settings().TimeCheck;
+    if (!TimeSyncDue(check.DayMask, check.CheckTime, now, m_lastTimeSync))
+    {
+        return 0;
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    int posted = 0;
+    for (DEVICE_INFO* dev = data->FirstDevice(); dev; dev = data->NextDevice())
+    {
+        const qint32 id = dev->ID;
+        const bool online = dev->LoginHandle != 0;
+        dev->Release();
+        if (!online)
+        {
+            continue;
+        }
+        qCDebug(lcMain) << "Time Checked!";
+        AppMessage msg;
+        msg.nKind = MSG_KIND_NOTIFY;
+        msg.nCode = MSG_SYNC_DEVICE_TIME;
+        msg.nDeviceId = id;
+        PostMessage(msg);
+        emit sig_TimeSyncPosted(id);
+        ++posted;
+    }
+    return posted;
+}
+
+// --- Key menu and version box ----------------------------------------------------------------
+
+void CMainWidget::slot_KeyBtnClick()
+{
+    QMenu menu(this);
+    m_KeyMenu->setMenu(&menu);
+    QAction* logout = menu.addAction(Tr(QStringLiteral("LoginOut")));
+    logout->setData(MENU_LOGOUT);
+    if (CDataCenter::GetInstance()->IsAdmin())
+    {
+        QAction* change = menu.addAction(Tr(QStringLiteral("ChangePassWord")));
+        change->setData(MENU_CHANGE_PASSWORD);
+    }
+    QAction* lock = menu.addAction(Tr(QStringLiteral("LockScreen")));
+    lock->setData(MENU_LOCK_SCREEN);
+    connect(&menu, &QMenu::triggered, this, &CMainWidget::slot_ButtonClick);
+    menu.exec(QCursor::pos());
+    m_KeyMenu->setMenu(nullptr);
+}
+
+void CMainWidget::slot_ButtonClick(QAction* action)
+{
+    if (!action)
+    {
+        return;
+    }
+    switch (action->data().toInt())
+    {
+    case MENU_LOGOUT:
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->Settings().Basic.AutoLogin = false;
+        if (!data->SaveConfig())
+        {
+            qCWarning(lcMain) << "automatic login could not be switched off in the settings";
+        }
+        TipsDlg tip(nullptr);
+        if (tip.ShowMessage(Tr(QStringLiteral("Tip.Are you sure to Logout?")),
+                            Tr(QStringLiteral("System.Prompt")), false, TipsDlg::IconWarning) == 1)
+        {
+            on_closeBtn_clicked(true, false);
+        }
+        break;
+    }
+    case MENU_CHANGE_PASSWORD:
+        if (CDataCenter::GetInstance()->IsAdmin())
+        {
+            ChangePW dialog(nullptr);
+            dialog.exec();
+        }
+        break;
+    case MENU_LOCK_SCREEN:
+    {
+        LockDlg dialog(nullptr);
+        dialog.exec();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CMainWidget::ShowVersionInfo()
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QString text;
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+    {
+        text += QStringLiteral("%1\t%2\r\n").arg(program, version);
+    }
+    text += QStringLiteral("\r\n\tQt %1").arg(QString::fromLatin1(qVersion()));
+    VersionDlg dialog(nullptr);
+    dialog.ShowVersion(text);
+}
+
+// --- Window behaviour ----------------------------------------------------------------------
+
+void CMainWidget::on_m_btnFullScreen_clicked(bool checked)
+{
+    SetFullScreen(checked);
+}
+
+void CMainWidget::SetFullScreen(bool on)
+{
+    setMouseTracking(on);
+    topWiget->setHidden(on);
+    maxBtn->setEnabled(!on);
+    m_btnFullScreen->setChecked(on);
+    if (on)
+    {
+        topWiget->installEventFilter(this);
+        OptionWidget->installEventFilter(this);
+        showFullScreen();
+        m_bFullScreen = true;
+        m_btnFullScreen->setText(Tr(QStringLiteral("Tab.ExitFullScreen")));
+        OptionWidget->hide();
+    }
+    else
+    {
+        topWiget->removeEventFilter(this);
+        OptionWidget->removeEventFilter(this);
+        showNormal();
+        m_bFullScreen = false;
+        m_btnFullScreen->setText(Tr(QStringLiteral("Tab.FullScreen")));
+        if (m_pCurCenterPage && m_pCurCenterPage == m_pages[PageDisplay])
+        {
+            OptionWidget->show();
+        }
+    }
+}
+
+void CMainWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bFullScreen)
+    {
+        const QPoint p = event->position().toPoint();
+        if (p.y() <= 3)
+        {
+            topWiget->show();
+        }
+        const bool nearSide = m_optionOnRight ? p.x() >= width() - 3 : p.x() <= 3;
+        if (nearSide)
+        {
+            OptionWidget->show();
+        }
+    }
+    QFrame::mouseMoveEvent(event);
+}
+
+bool CMainWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Leave && (watched == topWiget || watched == OptionWidget) && m_bFullScreen)
+    {
+        static_cast<QWidget*>(watched)->hide();
+    }
+    else if (watched == m_topWidget && event->type() == QEvent::Resize)
+    {
+        sysButton->move(m_topWidget->width() - sysButton->width() - 1, 0);
+    }
+    else if (watched == statusBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    {
+        if (m_pCpuRate)
+        {
+            m_pCpuRate->move(width() - m_pCpuRate->width(), height() - m_pCpuRate->height());
+        }
+    }
+    else if (watched == TextLogoWidget && event->type() == QEvent::MouseButtonPress)
+    {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && mouse->position().x() < 200 &&
+            CAppContext::GetInstance()->OemType() == CAppContext::OEM_STANDARD)
+        {
+            ShowVersionInfo();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void CMainWidget::on_Minibtn_clicked()
+{
+    showMinimized();
+}
+
+void CMainWidget::on_maxBtn_clicked(bool checked)
+{
+    if (checked)
+    {
+        m_normalGeometry = geometry();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+        {
+            setGeometry(screen->availableGeometry());
+        }
+    }
+    else if (m_normalGeometry.isValid())
+    {
+        setGeometry(m_normalGeometry);
+    }
+}
+
+void CMainWidget::slot_showTipMessage(QString text)
+{
+    auto* tip = new CTipMessageWidget(this);
+    tip->SetMessage(text);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    {
+        const QRect area = screen->availableGeometry();
+        tip->move(area.right() + 1, area.bottom() + 1);
+    }
+    tip->show();
 }

@@ -1,149 +1,378 @@
 #include "ui/mainwindow/LoginDialog.h"
 
-#include "app/AppLog.h"
+#include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
+#include "core/UserName.h"
 #include "data/CDataCenter.h"
+#include "data/IniFile.h"
+#include "ui/mainwindow/MainWindowStyle.h"
+#include "ui/mainwindow/TipsDlg.h"
+#include "widgets/CPictureButton.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QSettings>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QVBoxLayout>
 
-LoginDialog::LoginDialog(QWidget* parent, const QString& appDir) : QDialog(parent)
+Q_LOGGING_CATEGORY(lcLogin, "vistrel.mainwindow.login")
+
+namespace
 {
-    setObjectName(QStringLiteral("LoginDialog"));
-    const QString base = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
-    m_userRoot = QDir::cleanPath(base + QStringLiteral("/../User"));
-    m_settingsPath = m_userRoot + QStringLiteral("/Config.ini");
-    CDataCenter::GetInstance()->SetUserRoot(m_userRoot);
+// What the user-name field lets the operator type; a remembered name must pass the same rule
+// before it can name a folder.
+const QRegularExpression& UserNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("[a-zA-Z0-9]*"));
+    return pattern;
+}
 
-    m_userCombo = new QComboBox(this);
-    m_userCombo->setEditable(true);
-    m_passwordEdit = new QLineEdit(this);
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_rememberCheck = new QCheckBox(Tr(QStringLiteral("Login.Save")), this);
-    m_autoLoginCheck = new QCheckBox(Tr(QStringLiteral("Login.Auto")), this);
-    m_loginButton = new QPushButton(Tr(QStringLiteral("Login.OK")), this);
-    m_loginButton->setObjectName(QStringLiteral("loginButton"));
-    m_loginButton->setDefault(true);
-    m_cancelButton = new QPushButton(Tr(QStringLiteral("Login.Cancel")), this);
-    m_errorLabel = new QLabel(this);
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    QMetaObject::connectSlotsByName(this);
+bool AcceptableUserName(const QString& name)
+{
+    return !name.isEmpty() &&
+           UserNamePattern().match(name, 0, QRegularExpression::NormalMatch).capturedLength() ==
+               name.size() &&
+           IsValidUserName(name);
+}
 
-    auto* form = new QFormLayout;
-    form->addRow(Tr(QStringLiteral("Login.Username:")), m_userCombo);
-    form->addRow(Tr(QStringLiteral("Login.Password:")), m_passwordEdit);
-    auto* checks = new QHBoxLayout;
-    checks->addWidget(m_rememberCheck);
-    checks->addWidget(m_autoLoginCheck);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_loginButton);
-    buttons->addWidget(m_cancelButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(checks);
-    layout->addWidget(m_errorLabel);
-    layout->addLayout(buttons);
+constexpr int kDragZoneHeight = 30; // pixels below the top edge that start a drag
+} // namespace
 
-    const QSettings settings(m_settingsPath, QSettings::IniFormat);
-    setWindowTitle(settings.value(QStringLiteral("Basic/Title")).toString());
-    const QString lastUser = settings.value(QStringLiteral("Login/User")).toString();
-    if (!lastUser.isEmpty())
+LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    BuildForm();
+
+    const QString userRoot = UserRootFolder();
+    if (!QFileInfo(userRoot).isDir())
     {
-        m_userCombo->addItem(lastUser);
+        // Nobody can log in this run, but the folder is there for the next one.
+        m_OKBtn->setEnabled(false);
+        QDir().mkpath(userRoot);
     }
-    const QDir users(m_userRoot);
-    for (const QString& name : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+
+    CAppContext* context = CAppContext::GetInstance();
+    if (context->OemType() == CAppContext::OEM_TOLVANE)
     {
-        if (name != lastUser && QFileInfo::exists(users.filePath(name + QStringLiteral("/userinfo.xml"))))
-        {
-            m_userCombo->addItem(name);
-        }
+        setAttribute(Qt::WA_TranslucentBackground);
+        setStyleSheet(QStringLiteral("QLabel{color:#FFFFFF;}"));
+        const QString style = WithAbsoluteResources(QStringLiteral(
+            "CPictureButton{border: 0px;background-image:url(../Resources/buttons/Tolvane_login.png);}"));
+        m_OKBtn->setStyleSheet(style);
+        m_CancelBtn->setStyleSheet(style);
     }
-    m_rememberCheck->setChecked(settings.value(QStringLiteral("Login/RemeberPW")).toInt() != 0);
-    m_autoLoginCheck->setChecked(settings.value(QStringLiteral("Login/AutoLogin")).toInt() != 0);
-    if (m_rememberCheck->isChecked())
+    else
+    {
+        m_OKBtn->setStyleSheet(CommonButtonStyle());
+        m_CancelBtn->setStyleSheet(CommonButtonStyle());
+    }
+
+    const auto ini = IniFile::Open(CDataCenter::GetInstance()->GlobalConfigPath());
+    setWindowTitle(ini->value(QStringLiteral("Basic/Title")).toString());
+    setWindowIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
+
+    const QString lastUser = ini->value(QStringLiteral("Login/User")).toString();
+    // A name edited into the file by hand must not reach the folder paths.
+    if (AcceptableUserName(lastUser))
+    {
+        m_usrCombo->addItem(lastUser);
+    }
+    else if (!lastUser.isEmpty())
+    {
+        qCWarning(lcLogin) << "remembered user name refused";
+    }
+    m_SaveBtn->setChecked(ini->value(QStringLiteral("Login/RemeberPW"), false).toBool());
+    m_Autobtn->setChecked(ini->value(QStringLiteral("Login/AutoLogin"), false).toBool());
+    if (m_SaveBtn->isChecked())
     {
         QString password;
-        if (DecryptPassword(settings.value(QStringLiteral("Login/PW")).toString(), password))
+        if (DecryptPassword(ini->value(QStringLiteral("Login/PW")).toString(), password))
         {
-            m_passwordEdit->setText(password);
+            m_PswEdit->setText(password);
         }
     }
-}
 
-int LoginDialog::TryLogin(const QString& name, const QString& password) const
-{
-    return CDataCenter::GetInstance()->CheckLogin(name, password);
-}
+    context->ToolButtonStyle(m_SaveBtn, QStringLiteral("PicSetting.Conf"),
+                             QStringLiteral("Login_Operate_Chk"));
+    context->ToolButtonStyle(m_Autobtn, QStringLiteral("PicSetting.Conf"),
+                             QStringLiteral("Login_Operate_Chk"));
 
-bool LoginDialog::Attempt()
-{
-    const QString name = m_userCombo->currentText().trimmed();
-    const int result = TryLogin(name, m_passwordEdit->text());
-    if (result == LoginOk)
+    connect(m_OKBtn, &QToolButton::clicked, this, &LoginDialog::onOkClicked);
+    connect(m_CancelBtn, &QToolButton::clicked, this, &LoginDialog::onCancelClicked);
+    connect(m_SaveBtn, &QToolButton::clicked, this, &LoginDialog::onSaveClicked);
+    connect(m_Autobtn, &QToolButton::clicked, this, &LoginDialog::onAutologinClicked);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
     {
-        // Only a checked password lets anything of the user be loaded.
-        CDataCenter* data = CDataCenter::GetInstance();
-        data->SetCurrentUser(name);
-        const int loaded = data->LoadAll();
-        if (loaded == CDataCenter::LoadLogDatabaseFailed)
-        {
-            qCWarning(lcApp) << "the log database did not open";
-        }
-        SaveLoginSettings(name, m_passwordEdit->text());
-        m_loggedInUser = name;
-        qCInfo(lcApp) << "logged in as" << name;
-        return true;
+        const QRect area = screen->availableGeometry();
+        move(qMax(0, (area.width() - width()) / 2), qMax(0, (area.height() - height()) / 2));
     }
-    const char* key = result == LoginBadPassword ? "Tip.The password error!" : "Tip.Can't find the user!";
-    m_errorLabel->setText(Tr(QLatin1String(key)));
-    qCInfo(lcApp) << "login refused for" << name << "code" << result;
-    return false;
+    retranslate();
+    m_bDragging = false;
+    m_lbPort->hide();
+    m_portEdit->hide();
+    m_usrCombo->setValidator(new QRegularExpressionValidator(UserNamePattern(), m_usrCombo));
+    m_OKBtn->setFocus();
 }
 
-void LoginDialog::on_loginButton_clicked()
+LoginDialog::~LoginDialog() = default;
+
+void LoginDialog::BuildForm()
 {
-    if (Attempt())
-    {
-        accept();
-    }
+    setObjectName(QStringLiteral("LoginDialog"));
+    setFixedSize(428, 308);
+    m_lbTitle = new QLabel(this);
+    m_lbTitle->setObjectName(QStringLiteral("m_lbTitle"));
+    m_lbTitle->setAlignment(Qt::AlignCenter);
+    QFont titleFont = m_lbTitle->font();
+    titleFont.setPointSize(titleFont.pointSize() + 5);
+    titleFont.setBold(true);
+    m_lbTitle->setFont(titleFont);
+    m_lbUserName = new QLabel(this);
+    m_usrCombo = new QComboBox(this);
+    m_usrCombo->setObjectName(QStringLiteral("m_usrCombo"));
+    m_usrCombo->setEditable(true);
+    m_usrCombo->setMinimumHeight(26);
+    m_lbPassword = new QLabel(this);
+    m_PswEdit = new QLineEdit(this);
+    m_PswEdit->setObjectName(QStringLiteral("m_PswEdit"));
+    m_PswEdit->setEchoMode(QLineEdit::Password);
+    m_PswEdit->setMinimumHeight(26);
+    m_lbPort = new QLabel(this);
+    m_portEdit = new QLineEdit(this);
+    m_SaveBtn = new CPictureButton(this);
+    m_SaveBtn->setObjectName(QStringLiteral("m_SaveBtn"));
+    m_SaveBtn->setCheckable(true);
+    m_SaveBtn->setFixedSize(16, 16);
+    m_lbSavePW = new QLabel(this);
+    m_Autobtn = new CPictureButton(this);
+    m_Autobtn->setObjectName(QStringLiteral("m_Autobtn"));
+    m_Autobtn->setCheckable(true);
+    m_Autobtn->setFixedSize(16, 16);
+    m_lbAuto = new QLabel(this);
+    m_OKBtn = new CPictureButton(this);
+    m_OKBtn->setObjectName(QStringLiteral("m_OKBtn"));
+    m_OKBtn->setFixedSize(81, 31);
+    m_CancelBtn = new CPictureButton(this);
+    m_CancelBtn->setObjectName(QStringLiteral("m_CancelBtn"));
+    m_CancelBtn->setFixedSize(81, 31);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(12);
+    grid->addWidget(m_lbUserName, 0, 0, Qt::AlignRight);
+    grid->addWidget(m_usrCombo, 0, 1);
+    grid->addWidget(m_lbPassword, 1, 0, Qt::AlignRight);
+    grid->addWidget(m_PswEdit, 1, 1);
+    grid->addWidget(m_lbPort, 2, 0, Qt::AlignRight);
+    grid->addWidget(m_portEdit, 2, 1);
+    auto* checks = new QHBoxLayout;
+    checks->setSpacing(6);
+    checks->addWidget(m_SaveBtn);
+    checks->addWidget(m_lbSavePW);
+    checks->addSpacing(20);
+    checks->addWidget(m_Autobtn);
+    checks->addWidget(m_lbAuto);
+    checks->addStretch(1);
+    grid->addLayout(checks, 3, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_OKBtn);
+    buttons->addSpacing(12);
+    buttons->addWidget(m_CancelBtn);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 24, 50, 28);
+    layout->addWidget(m_lbTitle);
+    layout->addSpacing(30);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+void LoginDialog::retranslate()
+{
+    m_lbTitle->setText(CAppContext::GetInstance()->OemType() == CAppContext::OEM_TOLVANE
+                           ? QString()
+                           : Tr(QStringLiteral("Login.Video Surveillance System")));
+    m_lbUserName->setText(Tr(QStringLiteral("Login.Username:")));
+    m_lbPassword->setText(Tr(QStringLiteral("Login.Password:")));
+    m_lbPort->setText(Tr(QStringLiteral("Port:")));
+    m_lbSavePW->setText(Tr(QStringLiteral("Login.Save")));
+    m_lbAuto->setText(Tr(QStringLiteral("Login.Auto")));
+    m_CancelBtn->setText(Tr(QStringLiteral("Login.Cancel")));
+    m_OKBtn->setText(Tr(QStringLiteral("Login.OK")));
 }
 
 int LoginDialog::ExecLogin()
 {
-    if (m_autoLoginCheck->isChecked() && Attempt())
+    if (m_Autobtn->isChecked())
     {
-        return 1;
+        onOkClicked();
+        if (result() == QDialog::Accepted)
+        {
+            return 1;
+        }
+        // A failed automatic login must not end the program on every start: the operator gets
+        // the box and can log in by hand.
+        qCInfo(lcLogin) << "automatic login failed; asking the operator";
     }
     return exec() == QDialog::Accepted ? 1 : 0;
 }
 
+void LoginDialog::onOkClicked()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (!QFileInfo(data->UserRoot()).isDir())
+    {
+        ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
+        return;
+    }
+    const QString name = m_usrCombo->currentText();
+    const QString password = m_PswEdit->text();
+    if (!AcceptableUserName(name))
+    {
+        ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
+        return;
+    }
+    // The password is checked against the user's own file first: a refused login loads nothing.
+    const int check = data->CheckLogin(name, password);
+    if (check == CDataCenter::LoginBadPassword)
+    {
+        qCInfo(lcLogin) << "password refused";
+        ShowPromptTip(QStringLiteral("Tip.The password error!"));
+        return;
+    }
+    if (check != CDataCenter::LoginOk)
+    {
+        qCInfo(lcLogin) << "no readable user file for the name, code" << check;
+        ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
+        return;
+    }
+    if (!data->SetCurrentUser(name))
+    {
+        ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
+        return;
+    }
+    if (data->LoadAll() == CDataCenter::LoadLogDatabaseFailed)
+    {
+        qCWarning(lcLogin) << "the log database did not open";
+    }
+    SaveLoginSettings(name, password);
+    qCInfo(lcLogin) << "logged in";
+    accept();
+}
+
 void LoginDialog::SaveLoginSettings(const QString& name, const QString& password) const
 {
-    QSettings settings(m_settingsPath, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Login/User"), name);
-    settings.setValue(QStringLiteral("Login/RemeberPW"), m_rememberCheck->isChecked() ? 1 : 0);
-    settings.setValue(QStringLiteral("Login/AutoLogin"), m_autoLoginCheck->isChecked() ? 1 : 0);
-    if (m_rememberCheck->isChecked())
+    auto ini = IniFile::Open(CDataCenter::GetInstance()->GlobalConfigPath());
+    ini->setValue(QStringLiteral("Login/User"), name);
+    ini->setValue(QStringLiteral("Login/RemeberPW"), m_SaveBtn->isChecked());
+    ini->setValue(QStringLiteral("Login/AutoLogin"), m_Autobtn->isChecked());
+    QString enciphered;
+    if (m_SaveBtn->isChecked() && EncryptPassword(password, enciphered))
     {
-        QString enciphered;
-        if (EncryptPassword(password, enciphered))
+        ini->setValue(QStringLiteral("Login/PW"), enciphered);
+    }
+    else
+    {
+        // Remember switched off (or a password the cipher cannot keep): no copy may stay behind.
+        ini->remove(QStringLiteral("Login/PW"));
+    }
+    if (!IniFile::Finish(*ini, true))
+    {
+        qCWarning(lcLogin) << "the login settings were not written";
+    }
+}
+
+void LoginDialog::onCancelClicked()
+{
+    reject();
+}
+
+void LoginDialog::onSaveClicked(bool checked)
+{
+    if (!checked)
+    {
+        m_Autobtn->setChecked(false);
+    }
+}
+
+void LoginDialog::onAutologinClicked(bool checked)
+{
+    if (checked)
+    {
+        m_SaveBtn->setChecked(true);
+    }
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    {
+        if (m_OKBtn->hasFocus())
         {
-            settings.setValue(QStringLiteral("Login/PW"), enciphered);
+            onOkClicked();
+            return;
+        }
+        if (m_CancelBtn->hasFocus())
+        {
+            reject();
+            return;
         }
     }
-    settings.sync();
+    QDialog::keyPressEvent(event);
+}
+
+void LoginDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+    {
+        if (event->position().y() < kDragZoneHeight)
+        {
+            m_bDragging = true;
+        }
+        m_dragStartPos = pos();
+        m_dragStartGlobal = event->globalPosition().toPoint();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void LoginDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bDragging && (event->buttons() & Qt::LeftButton))
+    {
+        move(m_dragStartPos + (event->globalPosition().toPoint() - m_dragStartGlobal));
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void LoginDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+    {
+        m_bDragging = false;
+    }
+    QDialog::mouseReleaseEvent(event);
+}
+
+void LoginDialog::paintEvent(QPaintEvent* event)
+{
+    if (CAppContext::GetInstance()->OemType() == CAppContext::OEM_TOLVANE)
+    {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, QPixmap(ResourcesFolder() + QStringLiteral("/loginDlg_back.png")));
+    }
+    QDialog::paintEvent(event);
 }

@@ -1,61 +1,62 @@
-// The login box: the operator picks a user and types the password, which is checked against the
-// user's own userinfo.xml before anything of the user is loaded. With automatic login set the
-// check runs at once without showing the box.
+// The first window of the client: the operator picks or types a user name and a password; the
+// password is checked against the user's own userinfo.xml before anything of the user is loaded,
+// then the user's data is loaded and the login choices are remembered in the global Config.ini.
+// With automatic login set the check runs at once without showing the box; when it fails the box
+// is shown after all.
 #pragma once
 
-#include "data/CDataCenter.h"
-
 #include <QDialog>
+#include <QPoint>
 
-class QCheckBox;
+class CPictureButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 class LoginDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Results of TryLogin: those of the data store's password check.
-    enum LoginResult
-    {
-        LoginOk = CDataCenter::LoginOk,
-        LoginBadName = CDataCenter::LoginBadName,
-        LoginNoUser = CDataCenter::LoginNoUser,
-        LoginBadPassword = CDataCenter::LoginBadPassword,
-        LoginUnreadable = CDataCenter::LoginUnreadable,
-    };
+    explicit LoginDialog(QWidget* parent = nullptr);
+    ~LoginDialog() override;
 
-    // appDir: the program folder (the application folder when empty); the settings and user
-    // folders lie in its "../User".
-    explicit LoginDialog(QWidget* parent = nullptr, const QString& appDir = QString());
-
-    // 1 when the operator is logged in; any other value means the operator gave up.
+    // 1 when the operator is logged in, 0 when he gave up.
     int ExecLogin();
-    // Checks the password of the user against the user's own userinfo.xml, before anything of
-    // the user is loaded; one of LoginResult.
-    int TryLogin(const QString& name, const QString& password) const;
-    QString UserRoot() const { return m_userRoot; }
-    QString LoggedInUser() const { return m_loggedInUser; }
 
-    QComboBox* m_userCombo = nullptr;
-    QLineEdit* m_passwordEdit = nullptr;
-    QCheckBox* m_rememberCheck = nullptr;
-    QCheckBox* m_autoLoginCheck = nullptr;
-    QPushButton* m_loginButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QLabel* m_errorLabel = nullptr;
+    QLabel* m_lbTitle = nullptr;
+    QLabel* m_lbUserName = nullptr;
+    QComboBox* m_usrCombo = nullptr;
+    QLabel* m_lbPassword = nullptr;
+    QLineEdit* m_PswEdit = nullptr;
+    QLabel* m_lbPort = nullptr;
+    QLineEdit* m_portEdit = nullptr;
+    CPictureButton* m_SaveBtn = nullptr;
+    QLabel* m_lbSavePW = nullptr;
+    CPictureButton* m_Autobtn = nullptr;
+    QLabel* m_lbAuto = nullptr;
+    CPictureButton* m_OKBtn = nullptr;
+    CPictureButton* m_CancelBtn = nullptr;
 
-private slots:
-    void on_loginButton_clicked();
+public slots:
+    void onOkClicked();
+    void onCancelClicked();
+    void onSaveClicked(bool checked);
+    void onAutologinClicked(bool checked);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool Attempt();
+    void BuildForm();
+    void retranslate();
     void SaveLoginSettings(const QString& name, const QString& password) const;
 
-    QString m_userRoot;     // absolute "../User" of the program folder
-    QString m_settingsPath; // the global Config.ini
-    QString m_loggedInUser;
+    bool m_bDragging = false;
+    QPoint m_dragStartPos;
+    QPoint m_dragStartGlobal;
 };

@@ -3,55 +3,116 @@
 #include "app/AppLog.h"
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "ui/mainwindow/MainWindowStyle.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
-TipsDlg::TipsDlg(QWidget* parent) : QDialog(parent)
+TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent)
 {
-    setObjectName(QStringLiteral("TipsDlg"));
-    m_iconLabel = new QLabel(this);
-    m_textLabel = new QLabel(this);
-    m_textLabel->setWordWrap(true);
-    m_okButton = new QPushButton(Tr(QStringLiteral("Sys.OK")), this);
-    m_cancelButton = new QPushButton(Tr(QStringLiteral("Sys.Cancel")), this);
-    m_okButton->setDefault(true);
-    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    setMinimumSize(425, 180 + 23);
+    setMaximumSize(525, 180 + 23);
+    m_widget = new QWidget;
+    m_widget->setObjectName(QStringLiteral("widget"));
+    m_widget->setFixedSize(425, 180);
+    m_lbPic = new QLabel(m_widget);
+    m_lbPic->setObjectName(QStringLiteral("m_lbPic"));
+    m_lbPic->setGeometry(20, 20, 91, 91);
+    m_lbPic->setAlignment(Qt::AlignCenter);
+    m_Tips = new QLabel(m_widget);
+    m_Tips->setObjectName(QStringLiteral("m_Tips"));
+    m_Tips->setGeometry(120, 20, 291, 91);
+    m_Tips->setWordWrap(true);
+    auto* layoutWidget = new QWidget(m_widget);
+    layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
+    layoutWidget->setGeometry(220, 110, 171, 36);
+    auto* buttons = new QHBoxLayout(layoutWidget);
+    buttons->setSpacing(6);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_OKBtn = new QToolButton(layoutWidget);
+    m_OKBtn->setObjectName(QStringLiteral("m_OKBtn"));
+    m_OKBtn->setMinimumSize(81, 31);
+    m_CancelBtn = new QToolButton(layoutWidget);
+    m_CancelBtn->setObjectName(QStringLiteral("m_CancelBtn"));
+    m_CancelBtn->setMinimumSize(81, 31);
+    buttons->addWidget(m_OKBtn);
+    buttons->addWidget(m_CancelBtn);
+    QWidget::setTabOrder(m_OKBtn, m_CancelBtn);
+    retranslate();
 
-    auto* body = new QHBoxLayout;
-    body->addWidget(m_iconLabel);
-    body->addWidget(m_textLabel, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_okButton);
-    buttons->addWidget(m_cancelButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body);
-    layout->addLayout(buttons);
+    m_contentLayout->addWidget(m_widget);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    const QString style = CommonButtonStyle();
+    m_CancelBtn->setStyleSheet(style);
+    m_OKBtn->setStyleSheet(style);
+    connect(m_OKBtn, &QToolButton::clicked, this, &TipsDlg::onOkClicked);
+    connect(m_CancelBtn, &QToolButton::clicked, this, &TipsDlg::onCancelClicked);
 }
 
-void TipsDlg::Prepare(const QString& text, const QString& title, bool hideCancel, int iconKind)
+void TipsDlg::retranslate()
 {
-    m_textLabel->setText(text);
+    m_CancelBtn->setText(Tr(QStringLiteral("Cancel")));
+    m_OKBtn->setText(Tr(QStringLiteral("OK")));
+}
+
+void TipsDlg::Prepare(const QString& text, const QString& title, bool hideCancel, int icon)
+{
+    QString iconPath;
+    if (icon >= 0 && icon <= 2)
+    {
+        iconPath =
+            CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Warning_tip"));
+    }
+    m_Tips->setWordWrap(true);
+    m_Tips->setText(text);
+    m_lbPic->setPixmap(iconPath.isEmpty() ? QPixmap() : QPixmap(iconPath));
+    m_CancelBtn->setVisible(!hideCancel);
     if (!title.isEmpty())
     {
-        setWindowTitle(title);
+        setTitle(title);
     }
-    if (iconKind == IconWarning)
-    {
-        const QString path =
-            CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Warning_tip"));
-        m_iconLabel->setPixmap(QPixmap(path));
-    }
-    m_cancelButton->setVisible(!hideCancel);
+    m_OKBtn->setFocus();
 }
 
-int TipsDlg::ShowMessage(const QString& text, const QString& title, bool hideCancel, int iconKind)
+int TipsDlg::ShowMessage(const QString& text, const QString& title, bool hideCancel, int icon)
 {
-    Prepare(text, title, hideCancel, iconKind);
+    Prepare(text, title, hideCancel, icon);
     qCInfo(lcApp) << "tip shown:" << text;
-    return exec();
+    // The focus is set again once the box is up: a hidden window does not keep it.
+    QMetaObject::invokeMethod(m_OKBtn, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+void TipsDlg::onOkClicked()
+{
+    accept();
+}
+
+void TipsDlg::onCancelClicked()
+{
+    reject();
+}
+
+void TipsDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Escape must never close the box: the operator answers it with a button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    {
+        if (m_OKBtn->hasFocus())
+        {
+            onOkClicked();
+        }
+        else if (m_CancelBtn->hasFocus())
+        {
+            onCancelClicked();
+        }
+    }
+    event->accept();
+}
+
+void ShowPromptTip(const QString& textKey)
+{
+    TipsDlg tip(nullptr);
+    tip.ShowMessage(Tr(textKey), Tr(QStringLiteral("System.Prompt")), true, TipsDlg::IconWarning);
 }

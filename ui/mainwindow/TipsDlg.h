@@ -1,31 +1,48 @@
-// The modal confirmation and warning box of the main window and of start-up.
+// The one confirmation and warning box of the program: a message, an optional warning picture,
+// OK and (for a question) Cancel. Callers look their texts up themselves and test the result
+// for 1.
 #pragma once
 
-#include <QDialog>
+#include "widgets/CTitleDialog.h"
 
-class QLabel;
-class QPushButton;
+#include <QLabel>
+#include <QToolButton>
 
-class TipsDlg : public QDialog
+class TipsDlg : public CTitleDialog
 {
     Q_OBJECT
 
 public:
     enum IconKind
     {
-        IconWarning = 0, // "Warning_tip" of the icon settings
+        IconWarning = 0, // 0, 1 and 2 all show MainWnd/Warning_tip
+        IconNone = -1,
     };
 
     explicit TipsDlg(QWidget* parent = nullptr);
 
-    // Shows text (and title when not empty) modally; returns the dialog's result, 1 for OK.
-    int ShowMessage(const QString& text, const QString& title, bool hideCancel, int iconKind);
+    // Shows text modally; an empty title keeps the title bar's text. 1 after OK, 0 after Cancel
+    // or the title bar's close button.
+    int ShowMessage(const QString& text, const QString& title, bool hideCancel, int icon);
+    // Sets the box up as ShowMessage does, without running it.
+    void Prepare(const QString& text, const QString& title, bool hideCancel, int icon);
 
-    QLabel* m_iconLabel = nullptr;
-    QLabel* m_textLabel = nullptr;
-    QPushButton* m_okButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
+    QWidget* m_widget = nullptr;
+    QLabel* m_Tips = nullptr;
+    QLabel* m_lbPic = nullptr;
+    QToolButton* m_OKBtn = nullptr;
+    QToolButton* m_CancelBtn = nullptr;
 
-    // Sets up the box as ShowMessage does, without running it.
-    void Prepare(const QString& text, const QString& title, bool hideCancel, int iconKind);
+public slots:
+    void onOkClicked();
+    void onCancelClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void retranslate();
 };
+
+// One-line helper for the common case: a warning with OK only, titled "System.Prompt".
+void ShowPromptTip(const QString& textKey);

@@ -1,0 +1,32 @@
+// Stand-in for GetCPURate, the outside CPU-load widget of the main window's status bar: a small
+// label that shows the processor load read from /proc/stat once a second.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+
+class GetCPURate : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit GetCPURate(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~GetCPURate() override;
+
+    // Stops sampling; the widget keeps its last text.
+    void StopGetInfo();
+    // Load in percent between the last two samples; -1 before two samples were taken.
+    int LastLoad() const { return m_lastLoad; }
+
+    // The load in percent between two "cpu" lines of /proc/stat; -1 when either does not read or
+    // no time passed.
+    static int LoadBetween(const QByteArray& before, const QByteArray& after);
+
+public slots:
+    void Sample();
+
+private:
+    QTimer m_timer;
+    QByteArray m_previous; // the "cpu" line of the last sample
+    int m_lastLoad = -1;
+};

@@ -1,0 +1,115 @@
+// Stand-in for Druvet, the outside backup program that carries out the storage plans. It is not
+// the product: it only speaks the client's line protocol on 127.0.0.1 so that the client can
+// start, drive, stop and kill it.
+//
+// Usage: Druvet <user> <TimeRecord|NoTimeRecord> [--port=N] [--hang-on-quit]
+//   --port=N        listen on port N instead of 9800
+//   --hang-on-quit  test control: answer the quit command but never end (the client must kill it)
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace
+{
+struct Options
+{
+    quint16 port = 9800;
+    bool hangOnQuit = false;
+    bool timed = false;
+};
+
+Options ParseOptions(const QStringList& args)
+{
+    Options options;
+    for (const QString& arg : args.mid(1))
+    {
+        if (arg.startsWith(QLatin1String("--port=")))
+        {
+            bool ok = false;
+            const uint port = arg.mid(7).toUInt(&ok);
+            if (ok && port > 0 && port < 65536)
+            {
+                options.port = static_cast<quint16>(port);
+            }
+        }
+        else if (arg == QLatin1String("--hang-on-quit"))
+        {
+            options.hangOnQuit = true;
+        }
+        else if (arg == QLatin1String("TimeRecord"))
+        {
+            options.timed = true;
+        }
+    }
+    return options;
+}
+
+// The reply to one command line; empty for a line that is not a command.
+QByteArray ReplyTo(const QByteArray& line)
+{
+    static const QByteArray known[] = {"qprocess::start\n", "qprocess::pause\n", "qprocess::resum\n",
+                                       "qprocess::quite\n", "qprocess::restart\n"};
+    for (const QByteArray& word : known)
+    {
+        if (line == word)
+        {
+            return word;
+        }
+    }
+    return QByteArray();
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // A stand-in must not outlive the client that started it (a crashed or killed client).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    QCoreApplication app(argc, argv);
+    const Options options = ParseOptions(QCoreApplication::arguments());
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, options.port))
+    {
+        std::fprintf(stderr, "Druvet: cannot listen on 127.0.0.1:%u\n", options.port);
+        return 2;
+    }
+    std::fprintf(stderr, "Druvet: listening on 127.0.0.1:%u (%s)\n", options.port,
+                 options.timed ? "timed recording" : "no timed recording");
+
+    QObject::connect(&server, &QTcpServer::newConnection, &app,
+                     [&]
+                     {
+                         while (QTcpSocket* socket = server.nextPendingConnection())
+                         {
+                             QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                                              &QObject::deleteLater);
+                             QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                              [socket, &options]
+                                              {
+                                                  while (socket->canReadLine())
+                                                  {
+                                                      const QByteArray line = socket->readLine(256);
+                                                      const QByteArray reply = ReplyTo(line);
+                                                      if (reply.isEmpty())
+                                                      {
+                                                          continue;
+                                                      }
+                                                      socket->write(reply);
+                                                      socket->flush();
+                                                      if (reply == "qprocess::quite\n" && !options.hangOnQuit)
+                                                      {
+                                                          socket->waitForBytesWritten(1000);
+                                                          QCoreApplication::exit(0);
+                                                      }
+                                                  }
+                                              });
+                         }
+                     });
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,285 @@
+// The end of the main window: the close question, the recording stop, the backup program's quit,
+// preview.xml for the next start, and the teardown in a fixed order.
+#include "ui/mainwindow/CMainWidget.h"
+
+#include "GetCPURate.h"
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "core/CInitLanguage.h"
+#include "core/Utility.h"
+#include "data/CDataCenter.h"
+#include "data/XMLMonitorScheme.h"
+#include "data/sqlite/CStorageIndex.h"
+#include "device/CSdkManager.h"
+#include "ui/mainwindow/PreviewFile.h"
+#include "ui/mainwindow/TipsDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMain)
+
+namespace
+{
+QString PreviewPath()
+{
+    return CDataCenter::GetInstance()->UserFolder() + QStringLiteral("/preview.xml");
+}
+} // namespace
+
+void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
+{
+    if (ask)
+    {
+        TipsDlg tip(nullptr);
+        if (tip.ShowMessage(Tr(QStringLiteral("Tip.Are you sure to Shutdown?")),
+                            Tr(QStringLiteral("System.Prompt")), false, TipsDlg::IconWarning) != 1)
+        {
+            return;
+        }
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    context->m_restart.store(restart);
+    RunCloseWorker();
+    if (context->m_backupState.load() != 0)
+    {
+        context->m_closing.store(true);
+        if (!m_backupClient.QuitBackup())
+        {
+            return;
+        }
+    }
+    QApplication::closeAllWindows();
+    if (restart)
+    {
+        QApplication::exit(MAIN_EXIT_RESTART);
+    }
+}
+
+void CMainWidget::closeEvent(QCloseEvent* event)
+{
+    if (CDataCenter::GetInstance()->SaveDeviceFile() != 0)
+    {
+        qCWarning(lcMain) << "data.xml could not be written at close";
+    }
+    event->accept();
+    QApplication::closeAllWindows();
+}
+
+void CMainWidget::RunCloseWorker()
+{
+    if (m_closeWorker.isRunning())
+    {
+        return;
+    }
+    m_bStopCloseWorker.store(false);
+    m_closeWorker.start(QThread::InheritPriority);
+    // The loop is bounded (kCloseWorkerMaxPasses); the wait gives it that long and a margin.
+    if (!m_closeWorker.wait((kCloseWorkerMaxPasses + 5) * 1000UL))
+    {
+        m_bStopCloseWorker.store(true);
+        m_closeWorker.StopAndWait(CMyThread::kDestroyWaitMs);
+    }
+}
+
+int CMainWidget::CloseWorkerLoop(void* user)
+{
+    auto* self = static_cast<CMainWidget*>(user);
+    CDataCenter* data = CDataCenter::GetInstance();
+    for (int pass = 0; !self->m_bStopCloseWorker.load(); ++pass)
+    {
+        if (pass >= kCloseWorkerMaxPasses)
+        {
+            qCWarning(lcMain) << "recordings still marked after the stop bound; closing anyway";
+            break;
+        }
+        bool found = false;
+        bool recording = false;
+        QString key;
+        for (int rc = data->FirstRecordingChannel(recording, key); rc == 0;
+             rc = data->NextRecordingChannel(recording, key))
+        {
+            if (!recording)
+            {
+                continue;
+            }
+            QString device, channel;
+            if (SplitAtColon(key, device, channel) != 0)
+            {
+                continue;
+            }
+            found = true;
+            AppMessage msg;
+            msg.nKind = MSG_KIND_REQUEST;
+            msg.nCode = MSG_STOP_RECORD;
+            msg.nDeviceId = device.toInt();
+            msg.nParam1 = channel.toInt();
+            self->PostMessage(msg);
+        }
+        if (!found)
+        {
+            break;
+        }
+        for (int i = 0; i < 10 && !self->m_bStopCloseWorker.load(); ++i)
+        {
+            CMyThread::Msleep(100);
+        }
+    }
+    return 0;
+}
+
+void CMainWidget::SavePreview()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (!data->Settings().Basic.RecoverPreview || data->UserFolder().isEmpty())
+    {
+        return;
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    PreviewState state;
+    state.ScreenNumber = qBound(0, int(context->m_panesPerPage.load()), CAppContext::kLivePaneCount);
+    const QString planName = context->m_tourName.Get();
+    state.bProj = context->m_tourRunning.load() == 1 && !planName.isEmpty();
+    state.ProjName = state.bProj ? planName : QString();
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        for (int i = 0; i < state.ScreenNumber; ++i)
+        {
+            const CPlayWndInfo* pane = context->LivePane(i);
+            if (!pane || pane->nPlayType != 1)
+            {
+                continue;
+            }
+            if (pane->pLinked && !pane->bLinkFirst)
+            {
+                continue;
+            }
+            PreviewPane saved;
+            saved.WndNo = pane->nWndNo;
+            saved.RealPlayType = pane->nRealPlayType;
+            saved.DevID = static_cast<quint32>(pane->nDevID);
+            saved.ChannelNo = pane->nChannel;
+            saved.PlayStatus = pane->nPlayStatus;
+            saved.NerverFocus = static_cast<quint32>(pane->nNeverFocus);
+            state.Panes.append(saved);
+        }
+    }
+    if (!PreviewFile::Save(PreviewPath(), state))
+    {
+        qCWarning(lcMain) << "preview.xml could not be written";
+    }
+}
+
+void CMainWidget::LoginAllDevices()
+{
+    const QList<qint32> ids = CDataCenter::GetInstance()->DeviceIds();
+    for (qint32 id : ids)
+    {
+        AppMessage msg;
+        msg.nKind = MSG_KIND_NOTIFY;
+        msg.nCode = MSG_QUEUE_LOGIN;
+        msg.nDeviceId = id;
+        PostMessage(msg);
+    }
+}
+
+void CMainWidget::LoadPreview()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    PreviewState state;
+    if (!data->Settings().Basic.RecoverPreview || !PreviewFile::Load(PreviewPath(), state))
+    {
+        LoginAllDevices();
+        return;
+    }
+    if (state.ScreenNumber > 0)
+    {
+        if (!InvokeOnPage(m_pages[PageMonitorOption], "ChangeWndNum", Q_ARG(int, state.ScreenNumber)))
+        {
+            slot_changeWndNum(state.ScreenNumber);
+        }
+        CAppContext::GetInstance()->m_panesPerPage.store(state.ScreenNumber);
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    bool restored = false;
+    for (const PreviewPane& saved : state.Panes)
+    {
+        DEVICE_INFO* dev = data->GetDevice(static_cast<qint32>(saved.DevID));
+        if (!dev)
+        {
+            continue;
+        }
+        dev->Release();
+        {
+            QMutexLocker lock(&context->PaneMutex());
+            CPlayWndInfo* pane = context->LivePane(saved.WndNo);
+            if (!pane)
+            {
+                continue;
+            }
+            pane->nDevID = static_cast<qint32>(saved.DevID);
+            pane->nChannel = saved.ChannelNo;
+            pane->nOpenType = 1;
+            pane->nRealPlayType = saved.RealPlayType;
+            pane->nPlayType = 1;
+            pane->nPlayStatus = 1;
+            pane->bReopen = true;
+            pane->nNeverFocus = static_cast<qint32>(saved.NerverFocus);
+        }
+        emit sig_SetWndMessage(saved.WndNo, 0, Tr(QStringLiteral("Tip.Connecting device now")));
+        AppMessage login;
+        login.nKind = MSG_KIND_NOTIFY;
+        login.nCode = MSG_QUEUE_LOGIN;
+        login.nDeviceId = static_cast<qint32>(saved.DevID);
+        PostMessage(login);
+        emit sig_SetWndTitle(saved.WndNo, 0,
+                             data->ChannelFullName(static_cast<qint32>(saved.DevID), saved.ChannelNo));
+        restored = true;
+    }
+    if (restored)
+    {
+        emit sig_startReconnectTimer();
+    }
+    if (state.bProj)
+    {
+        emit sig_RestartMonitorPlan(state.ProjName);
+    }
+    LoginAllDevices();
+}
+
+CMainWidget::~CMainWidget()
+{
+    RunCloseWorker();
+    CloseAllWork();
+    if (g_pMainWidget == this)
+    {
+        g_pMainWidget = nullptr;
+    }
+}
+
+void CMainWidget::CloseAllWork()
+{
+    if (m_workClosed)
+    {
+        return;
+    }
+    m_workClosed = true;
+    if (m_pCpuRate)
+    {
+        m_pCpuRate->StopGetInfo();
+    }
+    // Handles and pages of other subsystems stop their threads and timers here (alarm thread,
+    // playback panes, alarm pop-up timer, monitoring plan), before the hub goes.
+    emit sig_CloseWork();
+    InvokeOnPage(m_pages[PageAlarmVideo], "StopTimer");
+    m_backupClient.StopWatchdog();
+    CAppContext::GetInstance()->DestroyLogicModel();
+    StopMessageThread();
+    if (m_options.storageIndex)
+    {
+        CStorageIndex::ReleaseInstance();
+    }
+    CSdkManager::ReleaseInstance();
+    CDataCenter::ReleaseInstance();
+}

@@ -1,0 +1,36 @@
+#include "ui/mainwindow/MainWindowStyle.h"
+
+#include "data/CDataCenter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+QString ResourcesFolder()
+{
+    const QString base =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString folder = QDir::cleanPath(base + QStringLiteral("/../Resources"));
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString UserRootFolder()
+{
+    return CDataCenter::GetInstance()->UserRoot();
+}
+
+QString WithAbsoluteResources(const QString& style)
+{
+    QString out = style;
+    out.replace(QStringLiteral("../Resources"), ResourcesFolder());
+    return out;
+}
+
+QString CommonButtonStyle()
+{
+    return WithAbsoluteResources(QStringLiteral(
+        "QToolButton{\nborder: 0px;\nbackground-image:url(../Resources/buttons/sys_bdbtn_normal.png);\n}\n"
+        "QToolButton:hover{\nbackground-image:url(../Resources/buttons/sys_bdbtn_hover.png);\n}\n"
+        "QToolButton:pressed{\nbackground-image:url(../Resources/buttons/sys_bdbtn_press.png);\n}\n\n"
+        "QToolButton:focus {\nbackground-image:url(../Resources/buttons/sys_bdbtn_hover.png);\n}"));
+}

@@ -1,0 +1,128 @@
+#include "ui/mainwindow/PreviewFile.h"
+
+#include "core/TextField.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <tinyxml.h>
+
+Q_LOGGING_CATEGORY(lcPreview, "vistrel.mainwindow.preview")
+
+namespace PreviewFile
+{
+bool Save(const QString& path, const PreviewState& state)
+{
+    TiXmlDocument doc;
+    doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    auto* root = new TiXmlElement("preview");
+    auto* monitor = new TiXmlElement("monitor");
+    monitor->SetAttribute("ScreenNumber", state.ScreenNumber);
+    const bool plan = state.bProj && !state.ProjName.isEmpty();
+    monitor->SetAttribute("bProj", plan ? 1 : 0);
+    monitor->SetAttribute("ProjName", plan ? state.ProjName.toUtf8().toStdString() : std::string());
+    for (const PreviewPane& pane : state.Panes)
+    {
+        auto* wnd = new TiXmlElement("Wnd");
+        wnd->SetAttribute("WndNo", pane.WndNo);
+        wnd->SetAttribute("RealPlayType", pane.RealPlayType);
+        wnd->SetAttribute("DevID", std::to_string(pane.DevID));
+        wnd->SetAttribute("ChannelNo", pane.ChannelNo);
+        wnd->SetAttribute("PlayStatus", pane.PlayStatus);
+        wnd->SetAttribute("ShowType", 0);
+        wnd->SetAttribute("NerverFocus", std::to_string(pane.NerverFocus));
+        monitor->LinkEndChild(wnd);
+    }
+    root->LinkEndChild(monitor);
+    doc.LinkEndChild(root);
+
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+    {
+        return false;
+    }
+    file.write(printer.CStr(), static_cast<qint64>(printer.Size()));
+    return file.commit();
+}
+
+namespace
+{
+bool ReadInt(const TiXmlElement* e, const char* name, long long& out)
+{
+    const char* text = e->Attribute(name);
+    if (!text)
+    {
+        return false;
+    }
+    bool ok = false;
+    out = QByteArray(text).trimmed().toLongLong(&ok);
+    return ok;
+}
+} // namespace
+
+bool Load(const QString& path, PreviewState& out)
+{
+    out = PreviewState();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    TiXmlDocument doc;
+    doc.Parse(content.constData(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error())
+    {
+        qCWarning(lcPreview) << "preview.xml does not parse; kept aside";
+        QFile::remove(path + QStringLiteral(".bad"));
+        QFile::copy(path, path + QStringLiteral(".bad"));
+        return false;
+    }
+    const TiXmlElement* root = doc.FirstChildElement("preview");
+    const TiXmlElement* monitor = root ? root->FirstChildElement("monitor") : nullptr;
+    long long screens = 0;
+    if (!monitor || !ReadInt(monitor, "ScreenNumber", screens))
+    {
+        return false;
+    }
+    out.ScreenNumber =
+        static_cast<qint32>(qBound<long long>(0LL, screens, static_cast<long long>(kLivePaneCount)));
+    long long proj = 0;
+    if (ReadInt(monitor, "bProj", proj) && proj != 0)
+    {
+        const char* name = monitor->Attribute("ProjName");
+        out.ProjName = QString::fromUtf8(CutUtf8(QByteArray(name ? name : ""), kMaxPlanNameBytes));
+        out.bProj = !out.ProjName.isEmpty();
+    }
+    int index = 0;
+    for (const TiXmlElement* e = monitor->FirstChildElement(); e && index < out.ScreenNumber;
+         e = e->NextSiblingElement(), ++index)
+    {
+        long long status = 0, wndNo = 0, devId = 0, channel = 0, realPlay = 0, focus = 0;
+        if (!ReadInt(e, "PlayStatus", status) || !ReadInt(e, "WndNo", wndNo) || !ReadInt(e, "DevID", devId) ||
+            !ReadInt(e, "ChannelNo", channel) || !ReadInt(e, "RealPlayType", realPlay))
+        {
+            continue;
+        }
+        if (status != 1 || wndNo < 0 || wndNo >= kLivePaneCount || devId < 0 || devId > 0xFFFFFFFFLL)
+        {
+            continue;
+        }
+        ReadInt(e, "NerverFocus", focus);
+        PreviewPane pane;
+        pane.WndNo = static_cast<qint32>(wndNo);
+        pane.RealPlayType = static_cast<qint32>(realPlay);
+        pane.DevID = static_cast<quint32>(devId);
+        pane.ChannelNo = static_cast<qint32>(channel);
+        pane.PlayStatus = 1;
+        pane.NerverFocus = static_cast<quint32>(focus);
+        out.Panes.append(pane);
+    }
+    return true;
+}
+} // namespace PreviewFile
