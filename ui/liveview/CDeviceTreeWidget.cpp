@@ -1,0 +1,821 @@
+#include "ui/liveview/CDeviceTreeWidget.h"
+
+#include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+#include "device/CConfigureHandle.h"
+#include "ui/liveview/ILiveVideoService.h"
+#include "ui/liveview/LiveDialogs.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "widgets/CMyFilterProxyModel.h"
+#include "widgets/CMyFilterTreeView.h"
+#include "widgets/QMyTreeWidget.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QVBoxLayout>
+
+namespace
+{
+QString ChannelKey(int devId, int channel)
+{
+    return QStringLiteral("%1:%2").arg(devId).arg(channel);
+}
+
+bool IsSingleChannel(const DEVICE_INFO* dev)
+{
+    return dev->DevType == 2 || dev->DevType == 3;
+}
+
+QString DeviceText(const DEVICE_INFO* dev)
+{
+    const QString name = TextOfField(dev->DevName, sizeof(dev->DevName));
+    return name.isEmpty() ? TextOfField(dev->Adress, sizeof(dev->Adress)) : name;
+}
+
+QString DefaultChannelName(int channel)
+{
+    return Tr(QStringLiteral("Playback.Channel")) + QString::number(channel + 1);
+}
+
+QString ChannelName(const RZ_CHANNELNAME_CFG* block, int channel)
+{
+    constexpr int kEntries =
+        int(sizeof(RZ_CHANNELNAME_CFG::entries) / sizeof(RZ_CHANNELNAME_CFG::entries[0]));
+    if (!block || channel < 0 || channel >= kEntries)
+    {
+        return DefaultChannelName(channel);
+    }
+    const auto& entry = block->entries[channel];
+    return TextOfField(entry.name, sizeof(entry.name));
+}
+} // namespace
+
+CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
+{
+    qRegisterMetaType<Video_Channel>("Video_Channel");
+    setObjectName(QStringLiteral("CDeviceTreeWidget"));
+    setWindowTitle(QStringLiteral("Form"));
+    resize(200, 507);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    m_devTreeView = new CMyFilterTreeView(this);
+    m_devTreeView->setObjectName(QStringLiteral("m_devTreeView"));
+    m_devTreeView->setFocusPolicy(Qt::NoFocus);
+    m_devTreeView->setProperty("showDropIndicator", true);
+    m_devTreeView->header()->setDefaultSectionSize(0);
+    verticalLayout->addWidget(m_devTreeView);
+
+    m_store = new QMyTreeWidget(this);
+    m_store->setColumnCount(1);
+    m_store->hide();
+    m_devTreeView->setModel(m_store->model());
+    m_devTreeView->setHeaderHidden(true);
+    m_devTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_devTreeView->header()->setStretchLastSection(false);
+    m_devTreeView->setDragEnabled(true);
+    m_devTreeView->setAcceptDrops(true);
+    m_devTreeView->SetExpandOnDoubleClick(false);
+
+    CAppContext* context = CAppContext::GetInstance();
+    const int side = context->m_mainSideWidth - context->m_mainSideContentMargins.left() -
+                     context->m_mainSideContentMargins.right();
+    if (side > 0)
+    {
+        setFixedWidth(side);
+    }
+    else
+    {
+        setMaximumWidth(200);
+    }
+    verticalLayout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    verticalLayout->setSizeConstraint(QLayout::SetMaximumSize);
+    if (context->OemType() == CAppContext::OEM_TOLVANE)
+    {
+        setStyleSheet(QStringLiteral("background:rgb(0,0,0);color:rgb(255,255,255);"));
+    }
+    else
+    {
+        setStyleSheet(
+            context->ConfValue(QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/MAIN_BKGround")));
+    }
+
+    connect(m_devTreeView, &QAbstractItemView::doubleClicked, this, &CDeviceTreeWidget::OnNMDblclkTree1);
+    connect(m_devTreeView, &CMyFilterTreeView::rightClicked, this, &CDeviceTreeWidget::OnClickTreeItem);
+    connect(m_devTreeView, &CMyFilterTreeView::leftClicked, this, &CDeviceTreeWidget::OnLeftClickTreeItem);
+    connect(this, &CDeviceTreeWidget::OnCreateDevChannelItem, this,
+            &CDeviceTreeWidget::slot_CreateDevChannelItem);
+    connect(this, &CDeviceTreeWidget::OnSetDevImage, this, &CDeviceTreeWidget::slot_SetDevImage);
+    connect(this, &CDeviceTreeWidget::OnDeleteDevTreeItem, this, &CDeviceTreeWidget::slot_DeleteDevTreeItem);
+    connect(this, &CDeviceTreeWidget::sig_deviceStateChanged, this,
+            &CDeviceTreeWidget::slot_DeviceStateChanged, Qt::QueuedConnection);
+    CConfigureHandle* config = CConfigureHandle::GetInstance();
+    connect(config, &CConfigureHandle::sig_RefreshChannelName, this,
+            &CDeviceTreeWidget::slot_RefreshChannelName);
+    connect(config, &CConfigureHandle::sig_GetChannelNameResult, this,
+            &CDeviceTreeWidget::slot_GetChannelNameRes);
+    InitTree();
+}
+
+CDeviceTreeWidget::~CDeviceTreeWidget()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    for (auto it = m_deviceItems.cbegin(); it != m_deviceItems.cend(); ++it)
+    {
+        if (DEVICE_INFO* dev = data->GetDevice(it.key()))
+        {
+            if (dev->TreeItem == it.value())
+            {
+                dev->TreeItem = nullptr;
+            }
+            dev->Release();
+        }
+    }
+    m_deviceItems.clear();
+    while (m_store->topLevelItemCount() > 0)
+    {
+        DeleteItem(m_store->topLevelItem(0), true);
+    }
+}
+
+QTreeWidgetItem* CDeviceTreeWidget::NewItem(const QString& text, int kind, int state, Tree_Item_Node* node)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, text);
+    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kind, state));
+    item->setData(0, kNodeRole, NodeValue(node));
+    m_items.insert(item);
+    return item;
+}
+
+bool CDeviceTreeWidget::IsLiveItem(QTreeWidgetItem* item) const
+{
+    return item && m_items.contains(item);
+}
+
+void CDeviceTreeWidget::InitTree()
+{
+    BuildTree();
+}
+
+void CDeviceTreeWidget::BuildTree()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    for (DEVICE_INFO* dev = data->FirstDevice(); dev; dev = data->NextDevice())
+    {
+        GroupInfo group;
+        const int id = dev->ID;
+        if (data->GetGroup(dev->OrgID, group) == 0 && AddGroupItem(group))
+        {
+            AddDeviceItem(GroupItem(group.ID), id);
+        }
+        dev->Release();
+    }
+    qint32 groupId = 0;
+    QList<Video_Channel> entries;
+    for (int more = data->FirstVideoGroup(groupId, entries); more == 0;
+         more = data->NextVideoGroup(groupId, entries))
+    {
+        GroupInfo group;
+        if (data->GetGroup(groupId, group) != 0 || !AddGroupItem(group))
+        {
+            continue;
+        }
+        QTreeWidgetItem* item = GroupItem(groupId);
+        for (const Video_Channel& entry : entries)
+        {
+            AddVideoEntryItem(item, entry);
+        }
+    }
+}
+
+QTreeWidgetItem* CDeviceTreeWidget::GroupItem(long groupId) const
+{
+    for (QTreeWidgetItem* item : m_items)
+    {
+        const Tree_Item_Node* node = NodeOf(item);
+        if (node && (node->Type == NODE_GROUP || node->Type == NODE_VIDEO_GROUP) && node->ID == groupId)
+        {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* CDeviceTreeWidget::TopItem() const
+{
+    return m_store->topLevelItemCount() > 0 ? m_store->topLevelItem(0) : nullptr;
+}
+
+QModelIndex CDeviceTreeWidget::ViewIndex(QTreeWidgetItem* item) const
+{
+    if (!item)
+    {
+        return {};
+    }
+    // The store's model index of an item, through the view's filter.
+    QList<int> rows;
+    for (QTreeWidgetItem* it = item; it; it = it->parent())
+    {
+        rows.prepend(it->parent() ? it->parent()->indexOfChild(it) : m_store->indexOfTopLevelItem(it));
+    }
+    QAbstractItemModel* model = m_store->model();
+    QModelIndex index;
+    for (int row : rows)
+    {
+        index = model->index(row, 0, index);
+    }
+    return m_devTreeView->proxy() ? m_devTreeView->proxy()->mapFromSource(index) : index;
+}
+
+bool CDeviceTreeWidget::AddGroupItem(GroupInfo& group)
+{
+    if (GroupItem(group.ID))
+    {
+        return true;
+    }
+    const int type = group.Type == 1 ? NODE_VIDEO_GROUP : NODE_GROUP;
+    const QString name = TextOfField(group.Name, sizeof(group.Name));
+    QTreeWidgetItem* item = nullptr;
+    if (group.ParentID == group.ID)
+    {
+        item = NewItem(name, 0, 0, NewNode(type, group.ID));
+        m_store->addTopLevelItem(item);
+    }
+    else
+    {
+        GroupInfo parent;
+        if (CDataCenter::GetInstance()->GetGroup(group.ParentID, parent) != 0 || !AddGroupItem(parent))
+        {
+            return false;
+        }
+        item = NewItem(name, 0, 0, NewNode(type, group.ID));
+        GroupItem(parent.ID)->addChild(item);
+    }
+    NodeOf(item)->Item = item;
+    group.TreeItem = item;
+    CDataCenter::GetInstance()->UpdateGroup(group);
+    return true;
+}
+
+void CDeviceTreeWidget::AddDeviceItem(QTreeWidgetItem* groupItem, long devId)
+{
+    if (!groupItem)
+    {
+        return;
+    }
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId);
+    if (!dev)
+    {
+        return;
+    }
+    auto* node = NewNode(NODE_DEVICE, devId);
+    QTreeWidgetItem* item = NewItem(DeviceText(dev), IsSingleChannel(dev) ? 3 : 1, 1, node);
+    node->Item = item;
+    groupItem->addChild(item);
+    dev->TreeItem = item;
+    m_deviceItems.insert(devId, item);
+    dev->Release();
+}
+
+void CDeviceTreeWidget::slot_AddDevice(long devId)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO* dev = data->GetDevice(devId);
+    if (!dev)
+    {
+        return;
+    }
+    const int orgId = dev->OrgID;
+    dev->Release();
+    GroupInfo group;
+    if (data->GetGroup(orgId, group) == 0 && AddGroupItem(group))
+    {
+        AddDeviceItem(GroupItem(group.ID), devId);
+    }
+}
+
+void CDeviceTreeWidget::slot_UpdateDevice(long devId)
+{
+    QTreeWidgetItem* item = DeviceItem(devId);
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId);
+    if (!dev)
+    {
+        return;
+    }
+    const QString text = DeviceText(dev);
+    dev->Release();
+    if (item && item->text(0) != text)
+    {
+        item->setText(0, text);
+    }
+}
+
+void CDeviceTreeWidget::slot_EditGroup(long groupId)
+{
+    GroupInfo group;
+    QTreeWidgetItem* item = GroupItem(groupId);
+    if (item && CDataCenter::GetInstance()->GetGroup(groupId, group) == 0)
+    {
+        item->setText(0, TextOfField(group.Name, sizeof(group.Name)));
+    }
+}
+
+void CDeviceTreeWidget::OnDeviceState(const AppMessage& msg)
+{
+    if (msg.nCode != UI_DEVICE_STATE)
+    {
+        return;
+    }
+    // Only the id crosses the thread; the item is looked up where it lives.
+    emit sig_deviceStateChanged(msg.nDeviceId);
+}
+
+void CDeviceTreeWidget::slot_DeviceStateChanged(long devId)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    const int status = data->GetDeviceStatus(devId);
+    DEVICE_INFO* dev = data->GetDevice(devId);
+    if (!dev)
+    {
+        return;
+    }
+    const bool single = IsSingleChannel(dev);
+    const int channels = dev->TotalChannel;
+    const int outputs = dev->DevFac == 3 ? dev->AlarmOutChannel : 0;
+    dev->Release();
+    QTreeWidgetItem* item = DeviceItem(devId);
+    if (status != 2)
+    {
+        emit OnSetDevImage(item, 1, single);
+        emit OnDeleteDevTreeItem(item, false);
+    }
+    else
+    {
+        emit OnCreateDevChannelItem(item, devId, channels, outputs, single);
+        emit OnSetDevImage(item, 0, single);
+    }
+}
+
+void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem* item, long devId, int channels,
+                                                  int outputs, bool single)
+{
+    if (!IsLiveItem(item) || item->childCount() > 0)
+    {
+        return;
+    }
+    // Counts come from a device: keep them to what a device can have.
+    channels = qBound(0, channels, 256);
+    outputs = qBound(0, outputs, 256);
+    if (!single)
+    {
+        RZ_CHANNELNAME_CFG block{};
+        const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(devId, &block) == 0;
+        for (int i = 0; i < channels; ++i)
+        {
+            const QString name = haveNames ? ChannelName(&block, i) : DefaultChannelName(i);
+            item->addChild(NewItem(name, 2, 1, NewNode(NODE_CHANNEL, devId, i)));
+        }
+    }
+    for (int i = 0; i < outputs; ++i)
+    {
+        const QString name = Tr(QStringLiteral("Dev.Alarm output Channel")) + QString::number(i + 1);
+        item->addChild(NewItem(name, 4, 1, NewNode(NODE_ALARM_OUT, devId, i)));
+    }
+}
+
+void CDeviceTreeWidget::slot_SetDevImage(QTreeWidgetItem* item, int state, bool single)
+{
+    if (!IsLiveItem(item))
+    {
+        return;
+    }
+    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(single ? 3 : 1, state));
+}
+
+void CDeviceTreeWidget::ForgetItem(QTreeWidgetItem* item)
+{
+    m_items.remove(item);
+    for (auto it = m_deviceItems.begin(); it != m_deviceItems.end(); ++it)
+    {
+        if (it.value() == item)
+        {
+            m_deviceItems.erase(it);
+            break;
+        }
+    }
+}
+
+void CDeviceTreeWidget::DeleteItem(QTreeWidgetItem* item, bool remove)
+{
+    if (!item)
+    {
+        return;
+    }
+    while (item->childCount() > 0)
+    {
+        DeleteItem(item->child(0), true);
+    }
+    if (!remove)
+    {
+        return;
+    }
+    Tree_Item_Node* node = NodeOf(item);
+    if (node && (node->Type == NODE_GROUP || node->Type == NODE_VIDEO_GROUP))
+    {
+        GroupInfo group;
+        CDataCenter* data = CDataCenter::GetInstance();
+        if (data->GetGroup(node->ID, group) == 0 && group.TreeItem == item)
+        {
+            group.TreeItem = nullptr;
+            data->UpdateGroup(group);
+        }
+    }
+    if (node && node->Type == NODE_DEVICE)
+    {
+        if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(node->ID))
+        {
+            if (dev->TreeItem == item)
+            {
+                dev->TreeItem = nullptr;
+            }
+            dev->Release();
+        }
+    }
+    ForgetItem(item);
+    delete item;
+    delete node;
+}
+
+QTreeWidgetItem* CDeviceTreeWidget::FindTopEmptyGroup(QTreeWidgetItem* item) const
+{
+    QTreeWidgetItem* top = nullptr;
+    for (QTreeWidgetItem* parent = item ? item->parent() : nullptr; parent; parent = parent->parent())
+    {
+        const Tree_Item_Node* node = NodeOf(parent);
+        if (!node || node->Type != NODE_GROUP || parent->childCount() != 1)
+        {
+            break;
+        }
+        top = parent;
+        item = parent;
+    }
+    return top;
+}
+
+void CDeviceTreeWidget::slot_DeleteDevTreeItem(QTreeWidgetItem* item, bool remove)
+{
+    if (!IsLiveItem(item))
+    {
+        return;
+    }
+    if (!remove)
+    {
+        DeleteItem(item, false);
+        return;
+    }
+    QTreeWidgetItem* top = FindTopEmptyGroup(item);
+    DeleteItem(top ? top : item, true);
+}
+
+void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel, int state, bool single,
+                                             bool alarm)
+{
+    if (!IsLiveItem(item))
+    {
+        return;
+    }
+    const int type = alarm ? NODE_ALARM_OUT : NODE_CHANNEL;
+    const int kind = alarm ? 4 : (single ? 3 : 2);
+    CAppContext* context = CAppContext::GetInstance();
+    int devId = -1;
+    if (!single || alarm)
+    {
+        for (int i = 0; i < item->childCount(); ++i)
+        {
+            QTreeWidgetItem* child = item->child(i);
+            Tree_Item_Node* node = NodeOf(child);
+            if (node && node->Type == type && node->Channel == channel)
+            {
+                if (alarm)
+                {
+                    node->Extra = state == 0 ? 1 : 0;
+                }
+                child->setIcon(0, context->TreeIcon(kind, state));
+                devId = node->ID;
+                break;
+            }
+        }
+        if (devId < 0)
+        {
+            return;
+        }
+    }
+    else
+    {
+        item->setIcon(0, context->TreeIcon(3, state));
+        if (const Tree_Item_Node* node = NodeOf(item))
+        {
+            devId = node->ID;
+        }
+    }
+    if (!alarm)
+    {
+        int s = state;
+        if (single)
+        {
+            s = state == 2 ? 0 : (state == 0 ? 1 : state);
+        }
+        SetVideoGroupChannelImage(devId, channel, s);
+    }
+}
+
+void CDeviceTreeWidget::SetVideoGroupChannelImage(int devId, int channel, int state)
+{
+    QTreeWidgetItem* root = TopItem();
+    if (!root)
+    {
+        return;
+    }
+    for (int g = 0; g < root->childCount(); ++g)
+    {
+        QTreeWidgetItem* group = root->child(g);
+        const Tree_Item_Node* gnode = NodeOf(group);
+        if (!gnode || gnode->Type != NODE_VIDEO_GROUP)
+        {
+            continue;
+        }
+        for (int i = 0; i < group->childCount(); ++i)
+        {
+            const Tree_Item_Node* node = NodeOf(group->child(i));
+            if (node && node->ID == devId && node->Channel == channel)
+            {
+                group->child(i)->setIcon(0, CAppContext::GetInstance()->TreeIcon(2, state));
+            }
+        }
+    }
+}
+
+void CDeviceTreeWidget::slot_RefreshChannelName(long devId)
+{
+    QTreeWidgetItem* item = DeviceItem(devId);
+    if (!item)
+    {
+        return;
+    }
+    RZ_CHANNELNAME_CFG block{};
+    const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(devId, &block) == 0;
+    for (int i = 0; i < item->childCount(); ++i)
+    {
+        const Tree_Item_Node* node = NodeOf(item->child(i));
+        if (node && node->Type == NODE_CHANNEL)
+        {
+            item->child(i)->setText(0, haveNames ? ChannelName(&block, node->Channel)
+                                                 : DefaultChannelName(node->Channel));
+        }
+    }
+}
+
+void CDeviceTreeWidget::slot_GetChannelNameRes(long, int result)
+{
+    if (result != 0)
+    {
+        LiveDialogs::Ask(QStringLiteral("Tip.Get channel name failed!"), QStringLiteral("System.Prompt"),
+                         true);
+    }
+}
+
+QTreeWidgetItem* CDeviceTreeWidget::VideoGroupItem(int groupId)
+{
+    QTreeWidgetItem* item = GroupItem(groupId);
+    if (item)
+    {
+        return item;
+    }
+    GroupInfo group;
+    if (CDataCenter::GetInstance()->GetGroup(groupId, group) != 0 || group.Type != 1 || !AddGroupItem(group))
+    {
+        return nullptr;
+    }
+    return GroupItem(groupId);
+}
+
+void CDeviceTreeWidget::AddVideoEntryItem(QTreeWidgetItem* groupItem, const Video_Channel& entry)
+{
+    if (!groupItem)
+    {
+        return;
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO* dev = data->GetDevice(entry.DevID);
+    if (!dev)
+    {
+        return;
+    }
+    const QString name = TextOfField(dev->DevName, sizeof(dev->DevName));
+    dev->Release();
+    auto* node = NewNode(NODE_VIDEO_ENTRY, entry.DevID, entry.Channel, entry.GroupID);
+    QTreeWidgetItem* item = NewItem(
+        QStringLiteral("%1:%2").arg(name, data->ChannelDisplayName(entry.DevID, entry.Channel)), 2, 1, node);
+    node->Item = item;
+    groupItem->addChild(item);
+}
+
+void CDeviceTreeWidget::slot_AddVideoGroup(Video_Channel channel)
+{
+    QTreeWidgetItem* group = VideoGroupItem(channel.GroupID);
+    if (!group)
+    {
+        return;
+    }
+    for (int i = 0; i < group->childCount(); ++i)
+    {
+        const Tree_Item_Node* node = NodeOf(group->child(i));
+        if (node && node->ID == channel.DevID && node->Channel == channel.Channel)
+        {
+            return;
+        }
+    }
+    AddVideoEntryItem(group, channel);
+}
+
+void CDeviceTreeWidget::slot_DelVideoGroup(Video_Channel channel)
+{
+    // {device, 0, -1}: every entry of the device in every video group.
+    const QList<QTreeWidgetItem*> items(m_items.cbegin(), m_items.cend());
+    for (QTreeWidgetItem* item : items)
+    {
+        if (!m_items.contains(item))
+        {
+            continue;
+        }
+        const Tree_Item_Node* node = NodeOf(item);
+        if (!node || node->Type != NODE_VIDEO_ENTRY || node->ID != channel.DevID)
+        {
+            continue;
+        }
+        if ((channel.GroupID == 0 || node->Extra == channel.GroupID) &&
+            (channel.Channel < 0 || node->Channel == channel.Channel))
+        {
+            DeleteItem(item, true);
+        }
+    }
+}
+
+void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex&)
+{
+    // The context menu belongs to the menu part of the tree, not built here.
+}
+
+void CDeviceTreeWidget::OnLeftClickTreeItem(const QModelIndex& index, QMouseEvent* event)
+{
+    const Tree_Item_Node* node = NodeOf(index);
+    if (!node || node->Type != NODE_GROUP || !node->Item)
+    {
+        return;
+    }
+    const QRect rect = m_devTreeView->visualRect(index);
+    if (event && event->position().toPoint().x() < rect.left())
+    {
+        return;
+    }
+    m_devTreeView->setExpanded(index, !m_devTreeView->isExpanded(index));
+}
+
+void CDeviceTreeWidget::OnNMDblclkTree1(const QModelIndex& index)
+{
+    if (!index.isValid() || m_devTreeView->currentIndex() != index)
+    {
+        return;
+    }
+    const Tree_Item_Node* node = NodeOf(index);
+    if (!node)
+    {
+        return;
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    switch (node->Type)
+    {
+    case NODE_DEVICE:
+    {
+        DEVICE_INFO* dev = data->GetDevice(node->ID);
+        if (!dev)
+        {
+            return;
+        }
+        const bool single = IsSingleChannel(dev);
+        const int devId = dev->ID;
+        dev->Release();
+        if (single)
+        {
+            OpenOrClose(devId, 0, true);
+        }
+        else if (data->GetDeviceStatus(devId) == 0)
+        {
+            ILiveVideoService::Get()->LoginDevice(devId);
+        }
+        break;
+    }
+    case NODE_CHANNEL:
+    case NODE_VIDEO_ENTRY:
+        OpenOrClose(node->ID, node->Channel, false);
+        break;
+    case NODE_ALARM_OUT:
+        ILiveVideoService::Get()->PostIoControl(node->ID, node->Channel, 1, node->Extra == 0 ? 1 : 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDeviceTreeWidget::OpenOrClose(int devId, int channel, bool deviceNode)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    CDataCenter* data = CDataCenter::GetInstance();
+    const int active = context->m_activeLivePane.load();
+    bool paneRecords = false;
+    bool paneTour = false;
+    if (CPlayWndInfo* pane = context->LivePane(active))
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        paneRecords = pane->bRecording;
+        paneTour = context->m_tourRunning.load() == 1 && pane->nOpenType == 3;
+    }
+    const QString key = ChannelKey(devId, channel);
+    OpenChannelRecord rec;
+    const bool open = data->GetStringKeyedRecord(key, rec) && rec.Word[0] == 1;
+    const bool recorded = data->IsChannelRecording(key);
+    const QString stopRecord = QStringLiteral("Tip.This operation will stop local record,continue or not?");
+    const QString prompt = QStringLiteral("System.Prompt");
+    if (open)
+    {
+        if (recorded && LiveDialogs::Ask(stopRecord, prompt, false) != 1)
+        {
+            return;
+        }
+        ILiveVideoService::Get()->CloseVideoByChannel(devId, channel);
+        return;
+    }
+    if (paneTour &&
+        LiveDialogs::Ask(QStringLiteral("Tip.The window is polling now,the operation will stop polling "
+                                        "until you close the window again,continue or not?"),
+                         prompt, false) != 1)
+    {
+        return;
+    }
+    if ((recorded || paneRecords) && LiveDialogs::Ask(stopRecord, prompt, false) != 1)
+    {
+        return;
+    }
+    const int mode = context->m_showMode.load();
+    int stream = (mode == 1 || mode == 2) ? 1 : 2;
+    int follows = 1;
+    if (DEVICE_INFO* dev = data->GetDevice(devId))
+    {
+        const bool mainKind = dev->DevFac == 4;
+        const bool cloud = dev->bIp >= 3;
+        dev->Release();
+        if (deviceNode)
+        {
+            if (mainKind)
+            {
+                stream = 1;
+                follows = 0;
+            }
+            if (cloud)
+            {
+                stream = 2;
+                follows = 0;
+            }
+        }
+        else
+        {
+            if (cloud)
+            {
+                stream = 2;
+                follows = 0;
+            }
+            if (mainKind)
+            {
+                stream = 1;
+                follows = 0;
+            }
+        }
+    }
+    ILiveVideoService::Get()->OpenVideo(devId, channel, stream, active, 1, follows);
+    // The next pane takes the next video; past the last pane the first one does.
+    const int next = active + 1 < CAppContext::kLivePaneCount ? active + 1 : 0;
+    if (g_pMainWidget)
+    {
+        g_pMainWidget->SetActiveWnd(next);
+    }
+    else
+    {
+        context->m_activeLivePane = next;
+    }
+}

@@ -1,0 +1,92 @@
+// The device list of the live view: the root group with its groups and devices, the channels and
+// alarm outputs of every online device, and the video groups with their channel entries. A
+// double-click opens a channel's live video in the active pane (or closes it where it is shown)
+// and switches alarm outputs. Items are kept in a hidden tree widget; the view shows its model
+// through the search filter.
+#pragma once
+
+#include "data/DataRecords.h"
+#include "device/AppMessage.h"
+#include "ui/liveview/TreeItemNode.h"
+
+#include <QHash>
+#include <QSet>
+#include <QWidget>
+
+class CMyFilterTreeView;
+class QMouseEvent;
+class QMyTreeWidget;
+class QVBoxLayout;
+
+class CDeviceTreeWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CDeviceTreeWidget(QWidget* parent = nullptr);
+    ~CDeviceTreeWidget() override;
+
+    // Device-state notification (code 1). Callable from the message thread: it only reads the
+    // data store and hands the work over to the user-interface thread by device id.
+    void OnDeviceState(const AppMessage& msg);
+
+    void InitTree();
+    void BuildTree();
+    bool AddGroupItem(GroupInfo& group);
+    void AddDeviceItem(QTreeWidgetItem* groupItem, long devId);
+    void DeleteItem(QTreeWidgetItem* item, bool remove);
+    QTreeWidgetItem* FindTopEmptyGroup(QTreeWidgetItem* item) const;
+    void SetVideoGroupChannelImage(int devId, int channel, int state);
+
+    // Look-ups for the page and tests (user-interface thread).
+    QTreeWidgetItem* DeviceItem(long devId) const { return m_deviceItems.value(devId, nullptr); }
+    QTreeWidgetItem* GroupItem(long groupId) const;
+    QTreeWidgetItem* TopItem() const;
+    CMyFilterTreeView* view() const { return m_devTreeView; }
+    QMyTreeWidget* store() const { return m_store; }
+    // The view's index of an item (through the filter), for clicks.
+    QModelIndex ViewIndex(QTreeWidgetItem* item) const;
+
+signals:
+    void OnCreateDevChannelItem(QTreeWidgetItem* item, long devId, int channels, int outputs, bool single);
+    void OnSetDevImage(QTreeWidgetItem* item, int state, bool single);
+    void OnDeleteDevTreeItem(QTreeWidgetItem* item, bool remove);
+    void sig_ChangeWndNum(int count);
+    // Internal hand-over of a device-state change from the message thread, by id.
+    void sig_deviceStateChanged(long devId);
+
+public slots:
+    void OnNMDblclkTree1(const QModelIndex& index);
+    void OnLeftClickTreeItem(const QModelIndex& index, QMouseEvent* event);
+    void OnClickTreeItem(const QModelIndex& index);
+    void slot_AddDevice(long devId);
+    void slot_UpdateDevice(long devId);
+    void slot_EditGroup(long groupId);
+    void slot_DeleteDevTreeItem(QTreeWidgetItem* item, bool remove);
+    void slot_CreateDevChannelItem(QTreeWidgetItem* item, long devId, int channels, int outputs, bool single);
+    void slot_SetDevImage(QTreeWidgetItem* item, int state, bool single);
+    void slot_SetChannelImage(QTreeWidgetItem* item, int channel, int state, bool single, bool alarm);
+    void slot_RefreshChannelName(long devId);
+    void slot_GetChannelNameRes(long devId, int result);
+    void slot_AddVideoGroup(Video_Channel channel);
+    void slot_DelVideoGroup(Video_Channel channel);
+
+private slots:
+    void slot_DeviceStateChanged(long devId);
+
+private:
+    QTreeWidgetItem* NewItem(const QString& text, int kind, int state, Tree_Item_Node* node);
+    void AddVideoEntryItem(QTreeWidgetItem* groupItem, const Video_Channel& entry);
+    QTreeWidgetItem* VideoGroupItem(int groupId);
+    bool IsLiveItem(QTreeWidgetItem* item) const;
+    void ForgetItem(QTreeWidgetItem* item);
+    void OpenOrClose(int devId, int channel, bool deviceNode);
+
+    QVBoxLayout* verticalLayout = nullptr;
+    CMyFilterTreeView* m_devTreeView = nullptr;
+    QMyTreeWidget* m_store = nullptr;
+    // Items that exist now (user-interface thread only): pointers handed in by signals are used
+    // only when they are found here.
+    QSet<QTreeWidgetItem*> m_items;
+    QHash<long, QTreeWidgetItem*> m_deviceItems;
+};

@@ -1,0 +1,45 @@
+// What the live screen and the device tree ask of the live-video handle and the configuration
+// handle. The pages call only this; the program installs the poster that turns each call into
+// command records, and tests install a recorder.
+#pragma once
+
+#include "device/AppMessage.h"
+
+#include <QString>
+
+class CPlayWndInfo;
+
+class ILiveVideoService
+{
+public:
+    virtual ~ILiveVideoService() = default;
+
+    // Any record the live screen builds itself (161, 170, 171, 156).
+    virtual int PostMessage(AppMessage& msg) = 0;
+
+    virtual void OpenVideo(int devId, int channel, int stream, int pane, int purpose, int followsLayout) = 0;
+    virtual void CloseVideoByWnd(int pane, int purpose) = 0;
+    virtual void CloseVideoByChannel(int devId, int channel) = 0;
+    virtual void LoginDevice(int devId) = 0;
+    virtual void CheckStreamType(int pane) = 0;
+
+    // 0, -1 no record folder, -2 no room on the disk.
+    virtual int StartRecordAll() = 0;
+    virtual void StopRecordAll() = 0;
+    virtual int StartRecord(int pane) = 0;
+    virtual void PostStartRecord(CPlayWndInfo* pane) = 0;
+
+    virtual bool CapturePicture(int pane, const QString& path, int format) = 0;
+    virtual void OpenSound(CPlayWndInfo* pane) = 0;
+    virtual void CloseSound(CPlayWndInfo* pane) = 0;
+    virtual void GetVolume(CPlayWndInfo* pane) = 0;
+    virtual void StopAllSound() = 0;
+
+    virtual void SendPtzCtrl(int code, int stop, int speed) = 0;
+    virtual void PostIoControl(long devId, int output, int type, int value) = 0;
+
+    // The service in use; never null (the poster when nothing else was installed).
+    static ILiveVideoService* Get();
+    // Installs a service (not owned); null goes back to the poster.
+    static void Set(ILiveVideoService* service);
+};
