@@ -124,7 +124,6 @@ void SDKHIKConnect::RunQuery(const Record_Query_Cond& cond)
     int mapped = MapChannel(sdkLogin, cond.channel, &known);
     if (!known)
         mapped = cond.channel + 1;
-    const int offset = mapped - cond.channel;
 
     std::vector<Record_File_Info> results(kMaxQueryResults);
     memset(results.data(), 0, results.size() * sizeof(Record_File_Info));
@@ -156,7 +155,7 @@ void SDKHIKConnect::RunQuery(const Record_Query_Cond& cond)
             out.deviceId = cond.deviceId;
             out.picture = 0;
             out.recordType = RecordTypeOf(data.fileType);
-            out.channel = static_cast<uint8_t>(cond.channel);
+            out.channel = static_cast<uint8_t>(cond.channel); // the host's channel, before mapping
             out.startTime = static_cast<int32_t>(FromHcTime(data.start));
             out.endTime = static_cast<int32_t>(FromHcTime(data.end));
             char name[sizeof data.fileName + 1] = {};
@@ -165,7 +164,6 @@ void SDKHIKConnect::RunQuery(const Record_Query_Cond& cond)
             out.fileSize = static_cast<int32_t>(data.fileSize);
         }
     }
-    (void)offset;
     if (m_queryCallback)
         m_queryCallback(results.data(), count, m_queryUser);
     NET_DVR_FindClose_V30(find);
