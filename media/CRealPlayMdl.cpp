@@ -1,0 +1,612 @@
+#include "CRealPlayMdl.h"
+
+#include "CDataCenter.h"
+#include "CLogicMdl.h"
+#include "CMyThread.h"
+#include "CRealPlayChannel.h"
+#include "CSdkManager.h"
+#include "MediaFileNames.h"
+#include "MediaLog.h"
+#include "TextField.h"
+#include "Utility.h"
+
+#include <QDateTime>
+
+#include <cstring>
+
+namespace
+{
+QString StoreKey(const QByteArray& key)
+{
+    return QString::fromLatin1(key);
+}
+
+QObject* PaneOf(qintptr value)
+{
+    return reinterpret_cast<QObject*>(value);
+}
+
+void CornerOf(const char* text, int& x, int& y)
+{
+    qint32 v[2];
+    std::memcpy(v, text, sizeof v);
+    x = v[0];
+    y = v[1];
+}
+} // namespace
+
+QByteArray CRealPlayMdl::Key(int devId, int channel)
+{
+    return QByteArray::number(devId) + ':' + QByteArray::number(channel);
+}
+
+void CRealPlayMdl::RegisterFactory()
+{
+    CLogicMdl::SetDefaultFactory(MODULE_REALPLAY, [](CProcessBase* hub) { return new CRealPlayMdl(hub); });
+}
+
+CRealPlayMdl::CRealPlayMdl(CProcessBase* hub) : CProcessBase(hub, false)
+{
+    for (CNetSdkInterface* plugin : CSdkManager::GetInstance()->NetSdkList())
+        plugin->SetMessageCallback(MSG_CALLBACK_CHANNEL_EVENT, reinterpret_cast<void*>(&ChannelEventCallback),
+                                   this);
+}
+
+CRealPlayMdl::~CRealPlayMdl()
+{
+    Stop(CLogicMdl::kStopTimeoutMs);
+    // No plugin may queue an event for a module that is going away.
+    for (CNetSdkInterface* plugin : CSdkManager::GetInstance()->NetSdkList())
+        plugin->SetMessageCallback(MSG_CALLBACK_CHANNEL_EVENT, nullptr, nullptr);
+    m_diskWatchStop = true;
+    m_eventStop = true;
+    {
+        QMutexLocker lock(&m_sleepMutex);
+        m_sleepWake.wakeAll();
+    }
+    if (m_diskWatch)
+        m_diskWatch->StopAndWait(CMyThread::kDestroyWaitMs);
+    {
+        QMutexLocker lock(&m_eventMutex);
+        if (m_eventThread)
+            m_eventThread->StopAndWait(CMyThread::kDestroyWaitMs);
+    }
+    QMutexLocker lock(&m_mapMutex);
+    for (auto& [key, channel] : m_channels)
+    {
+        // A recording still running ends here with its file closed by the play library.
+        if (channel->IsRecording())
+            channel->StopRecord();
+    }
+    m_channels.clear();
+}
+
+CRealPlayChannel* CRealPlayMdl::Find(const QByteArray& key)
+{
+    auto it = m_channels.find(key);
+    return it == m_channels.end() ? nullptr : it->second.get();
+}
+
+void CRealPlayMdl::SendToUi(AppMessage& msg)
+{
+    msg.nKind = MSG_KIND_NOTIFY;
+    ModuleMessage out(msg, MODULE_REALPLAY, MODULE_UI);
+    SendMessage(out);
+}
+
+void CRealPlayMdl::Respond(const ModuleMessage& request, int result)
+{
+    ModuleMessage response;
+    MakeResponse(request, response, result);
+    SendMessage(response);
+}
+
+void CRealPlayMdl::ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime)
+{
+    AppMessage m;
+    m.nCode = UI_RECORD_FILE_CLOSED;
+    m.nDeviceId = channel.DeviceId();
+    m.nParam1 = channel.Channel();
+    m.nParam2 = reason;
+    m.nParam7 = channel.RecordStartTime();
+    m.nParam8 = stopTime >= 0 ? stopTime : channel.RecordStopTime();
+    CopyTextField(m.szText1, channel.RecordFileName());
+    CopyTextField(m.szText2, channel.RecordFolder());
+    SendToUi(m);
+}
+
+void CRealPlayMdl::ReportSnapshot(int result, int devId, int channel, int reason, int captureTime,
+                                  const QString& path)
+{
+    AppMessage m;
+    m.nCode = UI_SNAPSHOT_RESULT;
+    m.nResult = result;
+    m.nDeviceId = devId;
+    m.nParam1 = channel;
+    m.nParam2 = reason;
+    m.nParam7 = captureTime;
+    CopyTextField(m.szText1, path);
+    SendToUi(m);
+}
+
+void CRealPlayMdl::StoreClosedRecord(const QByteArray& key)
+{
+    CDataCenter::GetInstance()->SetStringKeyedRecord(StoreKey(key), OpenChannelRecord(0, 0, 0, 1, 0, 1));
+}
+
+int CRealPlayMdl::HandleRequest(const ModuleMessage& msg)
+{
+    switch (msg.msg.nCode)
+    {
+    case MSG_CLOSE_VIDEO_BY_WND:
+        return HandleCloseVideoByWndNo(msg);
+    case MSG_CLOSE_VIDEO_BY_CAMERA:
+        return HandleCloseVideoByCamera(msg);
+    case MSG_CLOSE_DEVICE_VIDEO:
+        return HandleCloseDeviceVideo(msg);
+    case MSG_EXCHANGE_WND:
+        return HandleExchangeWnd(msg);
+    case MSG_START_RECORD:
+        return HandleStartRecord(msg);
+    case MSG_STOP_RECORD:
+        return HandleStopRecord(msg);
+    case MSG_CAPTURE_BY_TYPE:
+        return HandleCaptureByType(msg);
+    case MSG_SWITCH_STREAM:
+        return HandleSwitchStream(msg);
+    default:
+        return -1;
+    }
+}
+
+int CRealPlayMdl::HandleNotify(const ModuleMessage& msg)
+{
+    switch (msg.msg.nCode)
+    {
+    case MSG_OPEN_VIDEO:
+        HandleOpenVideo(msg);
+        break;
+    case MSG_CAPTURE_PICTURE:
+        HandleCapturePicture(msg);
+        break;
+    case MSG_REALPLAY_DEVICE_GONE:
+        HandleDeviceGone(msg);
+        break;
+    case MSG_OPEN_SOUND:
+    case MSG_CLOSE_SOUND:
+    case MSG_SET_VIDEO_COLOR:
+    case MSG_GET_VIDEO_COLOR:
+    case MSG_SET_VOLUME:
+    case MSG_GET_VOLUME:
+    case MSG_DRAW_SELECT_RECT:
+    case MSG_DIGITAL_ZOOM:
+        HandleChannelNotify(msg);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CRealPlayMdl::HandleResponse(const ModuleMessage&, const ModuleMessage&)
+{
+    return 0; // the module sends no requests of its own
+}
+
+void CRealPlayMdl::HandleOpenVideo(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    const int purpose = r.nParam3;
+    AppMessage answer;
+    answer.nCode = UI_OPEN_VIDEO_RESULT;
+    answer.nDeviceId = r.nDeviceId;
+    answer.nParam1 = r.nParam1;
+    answer.nParam4 = r.nParam8;
+    answer.nParam7 = purpose;
+
+    CDataCenter* store = CDataCenter::GetInstance();
+    DEVICE_INFO* dev = store->GetDevice(r.nDeviceId);
+    if (!dev)
+    {
+        answer.nParam2 = -7;
+        SendToUi(answer);
+        return;
+    }
+    dev->Release();
+    if (store->GetDeviceStatus(r.nDeviceId) != 2)
+    {
+        answer.nParam2 = -3;
+        SendToUi(answer);
+        return;
+    }
+
+    const QByteArray key = Key(r.nDeviceId, r.nParam1);
+    int result = 0;
+    {
+        QMutexLocker lock(&m_mapMutex);
+        CRealPlayChannel* channel = Find(key);
+        if (!channel)
+        {
+            auto created = std::make_unique<CRealPlayChannel>(r.nDeviceId, r.nParam1);
+            channel = created.get();
+            m_channels.emplace(key, std::move(created));
+        }
+        const int mask = (purpose >= 1 && purpose <= 3) ? 1 << (purpose - 1) : 0;
+        if (channel->RealHandle() != 0)
+        {
+            qCDebug(lcMedia, "the channel is already opened so just copy the video data\n");
+            OpenChannelRecord rec;
+            store->GetStringKeyedRecord(StoreKey(key), rec);
+            if ((rec.Word[2] & mask) && mask != 4)
+            {
+                qCDebug(lcMedia, "This type of video is opened\n");
+                result = -14;
+            }
+            else
+            {
+                rec.Word[2] |= mask;
+                store->SetStringKeyedRecord(StoreKey(key), rec);
+                channel->AddWnd(PaneOf(r.nParam5), quintptr(r.nParam6));
+            }
+        }
+        else
+        {
+            channel->SetStreamType(r.nParam2);
+            const int opened = channel->OpenVideo(PaneOf(r.nParam5), quintptr(r.nParam6), r.nParam8);
+            if (opened == 0)
+                store->SetStringKeyedRecord(StoreKey(key),
+                                            OpenChannelRecord(1, r.nParam2, mask, 1, r.nParam9, 1));
+            MapSdkError(opened, result);
+        }
+    }
+    answer.nParam2 = result;
+    SendToUi(answer);
+
+    if (result == 0 && r.nParam7 != 0)
+    {
+        int captureTime = 0;
+        const QString path = MakeSnapshotPath(r.nDeviceId, r.nParam1, r.nParam4, captureTime);
+        char buffer[kMediaPathBytes];
+        StorageSettings storage;
+        store->GetStorageSettings(storage);
+        bool ok = false;
+        if (CopyPathBuffer(path, buffer))
+        {
+            QMutexLocker lock(&m_mapMutex);
+            if (CRealPlayChannel* channel = Find(key))
+                ok = channel->CatchPic(buffer, storage.PicBMP);
+        }
+        ReportSnapshot(ok ? 0 : -1, r.nDeviceId, r.nParam1, r.nParam4, captureTime, path);
+    }
+}
+
+int CRealPlayMdl::HandleCloseVideoByWndNo(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    const QByteArray key = Key(r.nDeviceId, r.nParam1);
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* channel = Find(key);
+    if (!channel)
+        return -1;
+    QObject* pane = PaneOf(r.nParam5);
+    qCDebug(lcMedia, "HandleCloseVideoByWndNo %d:%lld", r.nParam1, qlonglong(r.nParam5));
+    bool stopRecording = r.nParam3 != 0;
+    if (!stopRecording && channel->GetWndCount() == 1 && channel->HasWnd(pane))
+        stopRecording = true;
+    if (stopRecording && channel->IsRecording())
+    {
+        channel->StopRecord();
+        ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
+    }
+    channel->CloseVideo(pane, quintptr(r.nParam6));
+    if (channel->RealHandle() != 0)
+    {
+        const int purpose = r.nParam4 == 0 ? 1 : r.nParam4;
+        const int keep = purpose == 1 ? 6 : purpose == 2 ? 5 : purpose == 3 ? 3 : 7;
+        OpenChannelRecord rec;
+        CDataCenter::GetInstance()->GetStringKeyedRecord(StoreKey(key), rec);
+        rec.Word[2] &= keep;
+        CDataCenter::GetInstance()->SetStringKeyedRecord(StoreKey(key), rec);
+    }
+    else
+    {
+        // A recording that somehow survived the last pane still gets its file closed.
+        if (channel->IsRecording())
+        {
+            channel->StopRecord();
+            ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
+        }
+        m_channels.erase(key);
+        StoreClosedRecord(key);
+    }
+    Respond(in, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleCloseVideoByCamera(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    const QByteArray key = Key(r.nDeviceId, r.nParam1);
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* channel = Find(key);
+    if (!channel)
+        return -1;
+    if (channel->Port() >= 0)
+    {
+        qCDebug(lcMedia, "HandleCloseVideoByCamera,%d:%d", r.nDeviceId, r.nParam1);
+        if (channel->IsRecording())
+        {
+            channel->StopRecord();
+            ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
+        }
+        channel->CloseVideo(nullptr, 0);
+        StoreClosedRecord(key);
+    }
+    Respond(in, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleCloseDeviceVideo(const ModuleMessage& in)
+{
+    const int devId = in.msg.nDeviceId;
+    {
+        QMutexLocker lock(&m_mapMutex);
+        for (auto it = m_channels.begin(); it != m_channels.end();)
+        {
+            CRealPlayChannel* channel = it->second.get();
+            if (channel->DeviceId() != devId || channel->RealHandle() == 0)
+            {
+                ++it;
+                continue;
+            }
+            if (channel->IsRecording())
+            {
+                channel->StopRecord();
+                ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
+            }
+            channel->CloseVideo(nullptr, 0);
+            const QByteArray key = it->first;
+            it = m_channels.erase(it);
+            StoreClosedRecord(key);
+        }
+    }
+    // Handled whether or not any video of the device was open: the caller goes on to log the
+    // device out, which must not depend on open videos.
+    Respond(in, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleExchangeWnd(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    {
+        QMutexLocker lock(&m_mapMutex);
+        if (CRealPlayChannel* a = Find(Key(r.nParam1, r.nParam3)))
+            a->ReplaceWnd(PaneOf(r.nParam5), PaneOf(r.nParam6));
+        if (CRealPlayChannel* b = Find(Key(r.nParam2, r.nParam4)))
+            b->ReplaceWnd(PaneOf(r.nParam6), PaneOf(r.nParam5));
+    }
+    Respond(in, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleStartRecord(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    const QByteArray key = Key(r.nDeviceId, r.nParam1);
+    bool started = false;
+    {
+        QMutexLocker lock(&m_mapMutex);
+        CRealPlayChannel* channel = Find(key);
+        if (!channel || channel->IsRecording())
+            return -1;
+        started = channel->StartRecord(r.nParam2 == 1 ? 1 : 0);
+        CDataCenter::GetInstance()->SetChannelRecording(StoreKey(key), started);
+    }
+    if (!started)
+        return -1;
+    StartDiskWatch();
+    Respond(in, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleStopRecord(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* channel = Find(Key(r.nDeviceId, r.nParam1));
+    if (!channel || !channel->IsRecording())
+        return -1;
+    channel->StopRecord();
+    Respond(in, 0);
+    ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
+    return 0;
+}
+
+int CRealPlayMdl::HandleCaptureByType(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* channel = Find(Key(r.nDeviceId, r.nParam1));
+    if (!channel)
+        return -1;
+    char path[kMediaPathBytes] = {};
+    std::memcpy(path, r.szText1, sizeof path - 1);
+    channel->CapturePicture(r.nParam2, path[0] ? path : nullptr, PaneOf(r.nParam5), quintptr(r.nParam6));
+    Respond(in, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleSwitchStream(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    const QByteArray key = Key(r.nDeviceId, r.nParam1);
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* channel = Find(key);
+    if (!channel)
+        return -1;
+    const bool wasRecording = channel->IsRecording();
+    const int result = channel->SwitchStream();
+    if (result == 0)
+    {
+        OpenChannelRecord rec;
+        CDataCenter::GetInstance()->GetStringKeyedRecord(StoreKey(key), rec);
+        rec.Word[1] = channel->StreamType();
+        rec.Word[5] = 1;
+        CDataCenter::GetInstance()->SetStringKeyedRecord(StoreKey(key), rec);
+        Respond(in, 0);
+        return 0;
+    }
+    if (wasRecording)
+        ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
+    m_channels.erase(key);
+    StoreClosedRecord(key);
+    // A plugin that fails without an error code must still be answered as a failure.
+    return result != 0 ? result : -1;
+}
+
+void CRealPlayMdl::HandleCapturePicture(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    if (CDataCenter::GetInstance()->GetDeviceStatus(r.nDeviceId) != 2)
+        return;
+    int result = -1;
+    int captureTime = 0;
+    QString path;
+    {
+        QMutexLocker lock(&m_mapMutex);
+        if (CRealPlayChannel* channel = Find(Key(r.nDeviceId, r.nParam1)))
+        {
+            path = MakeSnapshotPath(r.nDeviceId, r.nParam1, r.nParam2, captureTime);
+            char buffer[kMediaPathBytes];
+            if (CopyPathBuffer(path, buffer) && channel->CatchPic(buffer, r.nParam7))
+                result = 0;
+        }
+    }
+    ReportSnapshot(result, r.nDeviceId, r.nParam1, r.nParam2, captureTime, path);
+}
+
+void CRealPlayMdl::HandleDeviceGone(const ModuleMessage& in)
+{
+    const int devId = in.msg.nDeviceId;
+    QMutexLocker lock(&m_mapMutex);
+    for (auto it = m_channels.begin(); it != m_channels.end();)
+    {
+        CRealPlayChannel* channel = it->second.get();
+        if (channel->DeviceId() != devId || channel->RealHandle() == 0)
+        {
+            ++it;
+            continue;
+        }
+        if (channel->IsRecording())
+        {
+            channel->StopRecord();
+            ReportRecordClosed(*channel, RECORD_CLOSED_DEVICE_GONE);
+        }
+        channel->CloseVideo(nullptr, 0);
+        it = m_channels.erase(it);
+    }
+}
+
+void CRealPlayMdl::HandleChannelNotify(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* channel = Find(Key(r.nDeviceId, r.nParam1));
+    switch (r.nCode)
+    {
+    case MSG_OPEN_SOUND:
+        if (channel)
+            channel->OpenSound(r.nParam2);
+        break;
+    case MSG_CLOSE_SOUND:
+        if (channel)
+            channel->CloseSound();
+        break;
+    case MSG_SET_VIDEO_COLOR:
+        if (channel)
+            channel->SetColor(r.nParam2, r.nParam3, r.nSaveKey, r.nSeq);
+        break;
+    case MSG_GET_VIDEO_COLOR:
+    {
+        int b = 64, c = 64, s = 64, h = 64;
+        if (channel)
+            channel->GetColor(b, c, s, h);
+        AppMessage m;
+        m.nCode = UI_VIDEO_COLOR;
+        m.nDeviceId = r.nDeviceId;
+        m.nParam1 = r.nParam1;
+        m.nParam2 = b;
+        m.nParam3 = c;
+        m.nParam4 = s;
+        m.nParam7 = h;
+        SendToUi(m);
+        break;
+    }
+    case MSG_SET_VOLUME:
+        if (channel)
+            channel->SetVolume(r.nParam2);
+        break;
+    case MSG_GET_VOLUME:
+    {
+        int volume = 0;
+        if (channel)
+            channel->GetVolume(volume);
+        AppMessage m;
+        m.nCode = UI_VOLUME;
+        m.nDeviceId = r.nDeviceId;
+        m.nParam1 = r.nParam1;
+        m.nParam2 = volume;
+        SendToUi(m);
+        break;
+    }
+    case MSG_DRAW_SELECT_RECT:
+    case MSG_DIGITAL_ZOOM:
+        if (channel)
+        {
+            int x1, y1, x2, y2;
+            CornerOf(r.szText1, x1, y1);
+            CornerOf(r.szText2, x2, y2);
+            if (r.nCode == MSG_DRAW_SELECT_RECT)
+                channel->DrawSelectRect(PaneOf(r.nParam5), x1, y1, x2, y2);
+            else
+                channel->SetDigitalZoom(PaneOf(r.nParam5), x1, y1, x2, y2, r.nParam3 != 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int CRealPlayMdl::ChannelCount()
+{
+    QMutexLocker lock(&m_mapMutex);
+    return int(m_channels.size());
+}
+
+bool CRealPlayMdl::HasChannel(int devId, int channel)
+{
+    QMutexLocker lock(&m_mapMutex);
+    return Find(Key(devId, channel)) != nullptr;
+}
+
+bool CRealPlayMdl::IsRecording(int devId, int channel)
+{
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* c = Find(Key(devId, channel));
+    return c && c->IsRecording();
+}
+
+int CRealPlayMdl::PortOf(int devId, int channel)
+{
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* c = Find(Key(devId, channel));
+    return c ? c->Port() : -1;
+}
+
+int CRealPlayMdl::RealHandleOf(int devId, int channel)
+{
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* c = Find(Key(devId, channel));
+    return c ? c->RealHandle() : 0;
+}

@@ -1,0 +1,119 @@
+// The live-video module thread: carries out every live request of the user interface (open a
+// channel in a pane, close, exchange panes, record, snapshot, switch stream, sound, volume,
+// colour, rectangles, zoom, and the forced close of a device's videos). One live channel per
+// "device:channel" key is shared by all panes that show it. Two workers of its own: the
+// disk-watch thread (free space and record-file rotation) and the channel-event thread.
+#pragma once
+
+#include "CProcessBase.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+
+class CMyThread;
+class CRealPlayChannel;
+struct OpenChannelRecord;
+
+class CRealPlayMdl : public CProcessBase
+{
+public:
+    // Reasons of notification 10.
+    enum RecordCloseReason
+    {
+        RECORD_CLOSED_BY_REQUEST = 0,
+        RECORD_CLOSED_ROTATION = 1,
+        RECORD_CLOSED_DISK_FULL = 2,
+        RECORD_CLOSED_DEVICE_GONE = 3,
+    };
+    static constexpr int kManualSnapshot = 14;
+    static constexpr int kDiskWatchMs = 5000;
+    static constexpr int kChannelEventMs = 1000;
+    static constexpr quint64 kMinFreeMiB = 2;
+
+    explicit CRealPlayMdl(CProcessBase* hub);
+    ~CRealPlayMdl() override;
+
+    // Registers the module with the hub's factory table (call before the hub is created).
+    static void RegisterFactory();
+
+    int HandleRequest(const ModuleMessage& msg) override;
+    int HandleNotify(const ModuleMessage& msg) override;
+    int HandleResponse(const ModuleMessage& response, const ModuleMessage& request) override;
+
+    // Full path of a live snapshot; empty (capture time untouched) for an unknown device.
+    QString MakeSnapshotPath(int devId, int channel, int reason, int& captureTime);
+
+    // The plugins' channel-event callback (message type 10, user = the module).
+    static void ChannelEventCallback(int handle, int code, void* user);
+    void QueueChannelEvent(int handle, int code);
+
+    // One pass of the disk watch; false when the thread should end (disk full, no overwrite).
+    bool DiskWatchPass(qint64 now);
+    // Handles the oldest queued channel event; false when the queue was empty.
+    bool ChannelEventPass();
+
+    // For tests and diagnostics (under the map mutex).
+    int ChannelCount();
+    bool HasChannel(int devId, int channel);
+    bool IsRecording(int devId, int channel);
+    int PortOf(int devId, int channel);
+    int RealHandleOf(int devId, int channel);
+    bool DiskWatchRunning() const;
+    bool ChannelEventThreadRunning() const;
+
+    static QByteArray Key(int devId, int channel);
+
+private:
+    using ChannelMap = std::map<QByteArray, std::unique_ptr<CRealPlayChannel>>;
+
+    int HandleCloseVideoByWndNo(const ModuleMessage& msg);
+    int HandleCloseVideoByCamera(const ModuleMessage& msg);
+    int HandleCloseDeviceVideo(const ModuleMessage& msg);
+    int HandleExchangeWnd(const ModuleMessage& msg);
+    int HandleStartRecord(const ModuleMessage& msg);
+    int HandleStopRecord(const ModuleMessage& msg);
+    int HandleCaptureByType(const ModuleMessage& msg);
+    int HandleSwitchStream(const ModuleMessage& msg);
+    void HandleOpenVideo(const ModuleMessage& msg);
+    void HandleCapturePicture(const ModuleMessage& msg);
+    void HandleDeviceGone(const ModuleMessage& msg);
+    void HandleChannelNotify(const ModuleMessage& msg);
+
+    CRealPlayChannel* Find(const QByteArray& key);
+    void SendToUi(AppMessage& msg);
+    void Respond(const ModuleMessage& request, int result);
+    void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1);
+    void ReportSnapshot(int result, int devId, int channel, int reason, int captureTime, const QString& path);
+    void StoreClosedRecord(const QByteArray& key);
+    void StartDiskWatch();
+
+    static int DiskWatchThread(void* user);
+    static int ChannelEventThread(void* user);
+    // Waits up to ms or until the stop flag is set; true when stopping.
+    bool SleepUnlessStopping(std::atomic<bool>& flag, int ms);
+
+    ChannelMap m_channels;
+    QMutex m_mapMutex; // guards m_channels and every live channel in it (not recursive)
+
+    std::unique_ptr<CMyThread> m_diskWatch;
+    std::atomic<bool> m_diskWatchStop{false};
+    std::unique_ptr<CMyThread> m_eventThread;
+    std::atomic<bool> m_eventStop{false};
+    struct ChannelEvent
+    {
+        int handle;
+        int code;
+        int reserved;
+    };
+    QMutex m_eventMutex; // guards m_events and the event thread's start
+    std::deque<ChannelEvent> m_events;
+    QMutex m_sleepMutex; // pairs with m_sleepWake for the workers' bounded sleeps
+    QWaitCondition m_sleepWake;
+};

@@ -1,0 +1,222 @@
+// The live module's two workers (disk watch with record-file rotation, channel events) and the
+// names of live snapshots.
+#include "CDataCenter.h"
+#include "CInitLanguage.h"
+#include "CMyThread.h"
+#include "CRealPlayChannel.h"
+#include "CRealPlayMdl.h"
+#include "MediaFileNames.h"
+#include "MediaLog.h"
+#include "Utility.h"
+
+#include <QDateTime>
+#include <QDir>
+
+void CRealPlayMdl::ChannelEventCallback(int handle, int code, void* user)
+{
+    if (auto* self = static_cast<CRealPlayMdl*>(user))
+        self->QueueChannelEvent(handle, code);
+}
+
+void CRealPlayMdl::QueueChannelEvent(int handle, int code)
+{
+    QMutexLocker lock(&m_eventMutex);
+    m_events.push_back({handle, code, 0});
+    if (m_eventStop.load())
+        return;
+    if (!m_eventThread)
+    {
+        m_eventThread = std::make_unique<CMyThread>();
+        m_eventThread->SetThreadFunc(&CRealPlayMdl::ChannelEventThread, this);
+    }
+    if (!m_eventThread->isRunning())
+        m_eventThread->start(QThread::InheritPriority);
+}
+
+bool CRealPlayMdl::ChannelEventThreadRunning() const
+{
+    return m_eventThread && m_eventThread->isRunning();
+}
+
+bool CRealPlayMdl::DiskWatchRunning() const
+{
+    return m_diskWatch && m_diskWatch->isRunning();
+}
+
+bool CRealPlayMdl::SleepUnlessStopping(std::atomic<bool>& flag, int ms)
+{
+    QMutexLocker lock(&m_sleepMutex);
+    if (!flag.load())
+        m_sleepWake.wait(&m_sleepMutex, QDeadlineTimer(ms));
+    return flag.load();
+}
+
+int CRealPlayMdl::ChannelEventThread(void* user)
+{
+    auto* self = static_cast<CRealPlayMdl*>(user);
+    while (!self->m_eventStop.load())
+    {
+        self->ChannelEventPass();
+        // At most one event a second.
+        if (self->SleepUnlessStopping(self->m_eventStop, kChannelEventMs))
+            break;
+    }
+    return 0;
+}
+
+bool CRealPlayMdl::ChannelEventPass()
+{
+    ChannelEvent ev{};
+    {
+        QMutexLocker lock(&m_eventMutex);
+        if (m_events.empty())
+            return false;
+        ev = m_events.front();
+        m_events.pop_front();
+    }
+    if (!((ev.code >= 0 && ev.code <= 6) || ev.code == 8))
+        return true;
+    const int eventClass = ev.code == 0 || ev.code == 8 ? -2 : -1;
+    AppMessage note;
+    {
+        QMutexLocker lock(&m_mapMutex);
+        CRealPlayChannel* channel = nullptr;
+        QByteArray key;
+        for (auto& [k, c] : m_channels)
+            if (c->RealHandle() != 0 && c->RealHandle() == ev.handle)
+            {
+                channel = c.get();
+                key = k;
+                break;
+            }
+        if (!channel)
+            return true;
+        // The recording is ended and reported before the close, so that its file is indexed
+        // and nobody waits for it to stop.
+        if (channel->IsRecording())
+        {
+            channel->StopRecord();
+            CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
+            ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
+        }
+        channel->CloseVideo(nullptr, 0);
+        StoreClosedRecord(key);
+        note.nDeviceId = channel->DeviceId();
+        note.nParam7 = channel->Channel();
+    }
+    note.nCode = UI_CHANNEL_EVENT;
+    note.nParam1 = 1;
+    note.nParam2 = eventClass;
+    note.nParam3 = 0;
+    SendToUi(note);
+    return true;
+}
+
+void CRealPlayMdl::StartDiskWatch()
+{
+    if (DiskWatchRunning())
+        return;
+    if (!m_diskWatch)
+    {
+        m_diskWatch = std::make_unique<CMyThread>();
+        m_diskWatch->SetThreadFunc(&CRealPlayMdl::DiskWatchThread, this);
+    }
+    m_diskWatchStop = false;
+    m_diskWatch->start(QThread::InheritPriority);
+}
+
+int CRealPlayMdl::DiskWatchThread(void* user)
+{
+    auto* self = static_cast<CRealPlayMdl*>(user);
+    while (!self->m_diskWatchStop.load())
+    {
+        if (!self->DiskWatchPass(QDateTime::currentSecsSinceEpoch()))
+            break;
+        if (self->SleepUnlessStopping(self->m_diskWatchStop, kDiskWatchMs))
+            break;
+    }
+    return 0;
+}
+
+bool CRealPlayMdl::DiskWatchPass(qint64 now)
+{
+    StorageSettings storage;
+    CDataCenter::GetInstance()->GetStorageSettings(storage);
+    // The file system that holds the recording folder is asked, not a drive letter.
+    quint64 freeMiB = 0;
+    bool full = !DiskFree(freeMiB, storage.HandleRecordPath, 1);
+    if (!full && freeMiB < kMinFreeMiB)
+    {
+        qCDebug(lcMedia, "minimun space");
+        full = true;
+    }
+    if (full)
+    {
+        if (!storage.isCover)
+        {
+            QMutexLocker lock(&m_mapMutex);
+            for (auto& [key, channel] : m_channels)
+                if (channel->IsRecording())
+                {
+                    channel->StopRecord();
+                    CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
+                    ReportRecordClosed(*channel, RECORD_CLOSED_DISK_FULL);
+                }
+            return false;
+        }
+        AppMessage low;
+        low.nCode = UI_RECORD_DISK_LOW;
+        SendToUi(low);
+    }
+    const qint64 length = qint64(storage.HandlePackInterval == 0 ? 30 : storage.HandlePackInterval) * 60;
+    QMutexLocker lock(&m_mapMutex);
+    for (auto& [key, channel] : m_channels)
+    {
+        if (!channel->IsRecording() || now - channel->RecordStartTime() < length)
+            continue;
+        channel->StopRecord();
+        ReportRecordClosed(*channel, RECORD_CLOSED_ROTATION);
+        if (!channel->StartRecord(-1))
+            CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
+    }
+    return true;
+}
+
+QString CRealPlayMdl::MakeSnapshotPath(int devId, int channel, int reason, int& captureTime)
+{
+    QString device;
+    {
+        DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId);
+        if (!dev)
+            return QString();
+        device = QString::fromUtf8(dev->DevName);
+        if (device.isEmpty())
+            device = QString::fromUtf8(dev->Adress);
+        dev->Release();
+    }
+    StorageSettings storage;
+    CDataCenter::GetInstance()->GetStorageSettings(storage);
+    const QString ext = storage.PicBMP == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
+    const QDateTime now = QDateTime::currentDateTime();
+    captureTime = int(now.toSecsSinceEpoch());
+    QDir().mkpath(storage.PicturePath);
+    QString prefix;
+    if (reason == kManualSnapshot)
+        prefix = QStringLiteral("[RealCapture]");
+    else
+    {
+        const char* key = "Alarm.AlarmSensor";
+        if (reason == 2 || reason == 12)
+            key = "Alarm.Motion";
+        else if (reason == 16)
+            key = "Alarm.Shelter";
+        else if (reason == 15)
+            key = "Alarm.Lost";
+        prefix = QLatin1Char('[') + CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key)) +
+                 QLatin1Char(']');
+    }
+    const QString name = FileNameSafe(prefix) + QLatin1Char('[') + FileNameSafe(device) + QLatin1Char('_') +
+                         QString::number(channel + 1) + QLatin1Char(']') +
+                         now.toString(QStringLiteral("yyyyMMdd_HHmmss")) + ext;
+    return storage.PicturePath + QLatin1Char('/') + name;
+}

@@ -1,0 +1,409 @@
+// The live road end to end: the hub with the login and live modules, the Nauvo plugin and our
+// play library loaded from a plugin list, simulated devices producing H.264, and pane surfaces
+// that receive the decoded pictures.
+#include "CDataCenter.h"
+#include "CDecodeChannel.h"
+#include "CDecodeChannelPool.h"
+#include "CLogicMdl.h"
+#include "CRealPlayMdl.h"
+#include "CSdkManager.h"
+#include "MediaTestEnv.h"
+#include "SimHub.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace
+{
+constexpr int kGate = 5;    // online once logged in, 4 channels
+constexpr int kOffline = 7; // never logged in
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else if (!QFile::copy(path, target) ||
+                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return false;
+    }
+    return true;
+}
+
+simdev::DeviceConfig GateDevice()
+{
+    simdev::DeviceConfig c;
+    c.name = "Gate";
+    c.address = "127.0.0.1";
+    c.port = 8000;
+    c.password = "pw5";
+    c.model = "NR4104";
+    c.firmware = "V2.63.R08";
+    c.analogChannels = 4;
+    c.mac = "00:1A:2B:3C:4D:00";
+    return c;
+}
+} // namespace
+
+class LiveModule : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sdk = new QTemporaryDir;
+        const QString sdk = s_sdk->path() + QStringLiteral("/SDK");
+        QDir().mkpath(sdk);
+        ASSERT_TRUE(QFile::link(QStringLiteral(NAUVO_DIR), sdk + QStringLiteral("/Nauvo")));
+        ASSERT_TRUE(QFile::link(QStringLiteral(PLAYSDK_DIR), sdk + QStringLiteral("/PlaySdk")));
+        QFile info(sdk + QStringLiteral("/SDKInfo.xml"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(
+            "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"1\">"
+            "<NetSDKName path=\"Nauvo/Nauvo.dll\" fac=\"1\" Dirpath=\"Nauvo\" Info=\"Nauvo\" decode=\"0\"/>"
+            "</Total></NetSDK>\n<PlaySDK><Total Number=\"1\">"
+            "<PlaySDKName path=\"PlaySdk/VistrelPlay.dll\" fac=\"0\" Dirpath=\"PlaySdk\"/>"
+            "</Total></PlaySDK>\n");
+        info.close();
+        CSdkManager::GetInstance()->LoadAllSdkFrom(sdk);
+        ASSERT_NE(CSdkManager::GetInstance()->GetNetSdk(1), nullptr);
+        ASSERT_NE(CSdkManager::GetInstance()->GetPlaySdk(0), nullptr);
+        ASSERT_TRUE(CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels));
+        CRealPlayMdl::RegisterFactory();
+    }
+    static void TearDownTestSuite()
+    {
+        CDecodeChannelPool::ReleaseInstance();
+        delete s_sdk;
+        s_sdk = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_users.isValid());
+        ASSERT_TRUE(CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/media/users"), m_users.path()));
+        store = CDataCenter::GetInstance();
+        store->SetUserRoot(m_users.path());
+        ASSERT_TRUE(store->SetCurrentUser(QStringLiteral("admin")));
+        store->LoadAll();
+        store->Settings().Storage.HandleRecordPath = m_users.path() + QStringLiteral("/rec");
+        store->Settings().Storage.PicturePath = m_users.path() + QStringLiteral("/pic");
+        store->Settings().Storage.PicBMP = 0;
+
+        simdev::SimHub& sim = simdev::SimHub::Instance();
+        sim.ClearDevices();
+        sim.ClearCalls();
+        sim.AddDevice(GateDevice());
+
+        hub = std::make_unique<CLogicMdl>();
+        hub->SetUiCallback(&UiRecords::Callback, &ui);
+        live = dynamic_cast<CRealPlayMdl*>(hub->RealPlayModule());
+        ASSERT_NE(live, nullptr);
+    }
+    void TearDown() override
+    {
+        hub.reset();
+        CDataCenter::ReleaseInstance();
+    }
+
+    void Login(int devId)
+    {
+        AppMessage m;
+        m.nCode = MSG_QUEUE_LOGIN;
+        m.nKind = MSG_KIND_NOTIFY;
+        m.nDeviceId = devId;
+        hub->PostCommand(m);
+        ASSERT_TRUE(WaitFor([&] { return store->GetDeviceStatus(devId) == 2; }));
+    }
+    // Posts an open (161) and returns the answer's result.
+    int Open(int devId, int channel, int purpose, PaneSurface* pane, int paneIndex, int snapshot = 0)
+    {
+        AppMessage m;
+        m.nCode = MSG_OPEN_VIDEO;
+        m.nKind = MSG_KIND_NOTIFY;
+        m.nDeviceId = devId;
+        m.nParam1 = channel;
+        m.nParam2 = 1;
+        m.nParam3 = purpose;
+        m.nParam4 = 14;
+        m.nParam5 = qintptr(pane);
+        m.nParam7 = snapshot;
+        m.nParam8 = paneIndex;
+        m.nParam9 = 1;
+        hub->PostCommand(m);
+        AppMessage answer;
+        if (!ui.Wait(
+                [&](const AppMessage& a)
+                { return a.nCode == UI_OPEN_VIDEO_RESULT && a.nParam4 == paneIndex && a.nDeviceId == devId; },
+                &answer))
+            return 1;
+        return answer.nParam2;
+    }
+    // Posts a request and returns the result of its response.
+    int Request(AppMessage m)
+    {
+        m.nKind = MSG_KIND_REQUEST;
+        m.nSeq = ++m_seq;
+        hub->PostCommand(m);
+        AppMessage answer;
+        const int seq = m.nSeq;
+        if (!ui.Wait([&](const AppMessage& a) { return a.nKind == MSG_KIND_RESPONSE && a.nSeq == seq; },
+                     &answer))
+            return 1;
+        return answer.nResult;
+    }
+    int Close(int devId, int channel, int purpose, PaneSurface* pane, int stopRecording = 0)
+    {
+        AppMessage m;
+        m.nCode = MSG_CLOSE_VIDEO_BY_WND;
+        m.nDeviceId = devId;
+        m.nParam1 = channel;
+        m.nParam3 = stopRecording;
+        m.nParam4 = purpose;
+        m.nParam5 = qintptr(pane);
+        return Request(m);
+    }
+    static AppMessage Code(int code, int devId, int channel)
+    {
+        AppMessage m;
+        m.nCode = code;
+        m.nDeviceId = devId;
+        m.nParam1 = channel;
+        return m;
+    }
+    OpenChannelRecord RecordOf(int devId, int channel)
+    {
+        OpenChannelRecord rec;
+        store->GetStringKeyedRecord(QStringLiteral("%1:%2").arg(devId).arg(channel), rec);
+        return rec;
+    }
+    int IndexOf(const std::function<bool(const AppMessage&)>& match)
+    {
+        const auto all = ui.All();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (match(all[i]))
+                return int(i);
+        return -1;
+    }
+
+    static inline QTemporaryDir* s_sdk = nullptr;
+    QTemporaryDir m_users;
+    CDataCenter* store = nullptr;
+    UiRecords ui;
+    std::unique_ptr<CLogicMdl> hub;
+    CRealPlayMdl* live = nullptr;
+    int m_seq = 0;
+};
+
+// One stream shared by the live pane and the alarm pop-up, recording, a snapshot, and the panes
+// closed one after the other.
+TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
+{
+    Login(kGate);
+    PaneSurface liveView, popUp, second;
+    ASSERT_EQ(Open(kGate, 0, 1, &liveView, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return liveView.Pictures() > 0; })) << "decoded pictures reach the pane";
+    const int port = live->PortOf(kGate, 0);
+    ASSERT_GE(port, 0);
+    ASSERT_LT(port, CDecodeChannelPool::kLivePorts);
+    EXPECT_FALSE(CDecodeChannelPool::GetInstance()->IsPortFree(port));
+    EXPECT_EQ(RecordOf(kGate, 0), OpenChannelRecord(1, 1, 1, 1, 1, 1));
+
+    ASSERT_EQ(Open(kGate, 0, 2, &popUp, 1), 0);
+    ASSERT_TRUE(WaitFor([&] { return popUp.Pictures() > 0; }));
+    EXPECT_EQ(live->PortOf(kGate, 0), port) << "the second pane shares the stream";
+    EXPECT_EQ(RecordOf(kGate, 0).Word[2], 3);
+    EXPECT_EQ(Open(kGate, 0, 1, &second, 2), -14) << "a second live-view pane of the same channel";
+    EXPECT_EQ(CDecodeChannelPool::GetInstance()->GetChannel(port)->GetRenderTargetCount(), 2);
+
+    ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, 0)), 0);
+    EXPECT_TRUE(live->IsRecording(kGate, 0));
+    EXPECT_TRUE(store->IsChannelRecording(QStringLiteral("5:0")));
+    EXPECT_EQ(Request(Code(MSG_START_RECORD, kGate, 0)), -1) << "already recording";
+
+    AppMessage snap = Code(MSG_CAPTURE_PICTURE, kGate, 0);
+    snap.nKind = MSG_KIND_NOTIFY;
+    snap.nParam2 = CRealPlayMdl::kManualSnapshot;
+    hub->PostCommand(snap);
+    AppMessage shot;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+    EXPECT_EQ(shot.nResult, 0);
+    const QString picture = QString::fromUtf8(shot.szText1);
+    EXPECT_TRUE(QFileInfo(picture).fileName().startsWith(QStringLiteral("[RealCapture][Gate_ north_east_1]")))
+        << picture.toStdString() << ": the device name's separators are not carried into the file name";
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(picture).size() > 0; }));
+
+    // Let some data reach the file before it is closed.
+    const int before = liveView.Pictures();
+    ASSERT_TRUE(WaitFor([&] { return liveView.Pictures() > before + 3; }));
+    const int stopSeq = m_seq + 1;
+    ASSERT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 0)), 0);
+    AppMessage closed;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; }, &closed));
+    EXPECT_LT(IndexOf([&](const AppMessage& a) { return a.nKind == MSG_KIND_RESPONSE && a.nSeq == stopSeq; }),
+              IndexOf([](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; }))
+        << "the request is answered before the file is reported";
+    EXPECT_EQ(closed.nParam2, CRealPlayMdl::RECORD_CLOSED_BY_REQUEST);
+    const QString recording =
+        QString::fromUtf8(closed.szText2) + QLatin1Char('/') + QString::fromUtf8(closed.szText1);
+    EXPECT_TRUE(QString::fromUtf8(closed.szText1).startsWith(QStringLiteral("01_Gate_ north_east_1_")));
+    EXPECT_TRUE(recording.endsWith(QStringLiteral(".h264")));
+    EXPECT_GT(QFileInfo(recording).size(), 1036) << "header and stream data";
+    EXPECT_LE(closed.nParam7, closed.nParam8);
+
+    ASSERT_EQ(Close(kGate, 0, 2, &popUp), 0);
+    EXPECT_TRUE(live->HasChannel(kGate, 0)) << "the live pane still shows it";
+    EXPECT_EQ(RecordOf(kGate, 0).Word[2], 1);
+    const int seen = liveView.Pictures();
+    ASSERT_TRUE(WaitFor([&] { return liveView.Pictures() > seen; }));
+
+    ASSERT_EQ(Close(kGate, 0, 1, &liveView), 0);
+    EXPECT_FALSE(live->HasChannel(kGate, 0));
+    EXPECT_EQ(RecordOf(kGate, 0), OpenChannelRecord(0, 0, 0, 1, 0, 1));
+    EXPECT_TRUE(CDecodeChannelPool::GetInstance()->IsPortFree(port));
+    EXPECT_EQ(Close(kGate, 0, 1, &liveView), -1) << "nothing left to close";
+}
+
+// Sixteen panes over four channels decode four streams, one port each, and the ports are
+// handed out again after the panes close.
+TEST_F(LiveModule, SixteenPanesShareFourDecodeChannelsAndReuseThem)
+{
+    Login(kGate);
+    const int purposes[4] = {1, 2, 3, 3};
+    std::vector<std::unique_ptr<PaneSurface>> panes;
+    for (int channel = 0; channel < 4; ++channel)
+        for (int k = 0; k < 4; ++k)
+        {
+            panes.push_back(std::make_unique<PaneSurface>());
+            ASSERT_EQ(Open(kGate, channel, purposes[k], panes.back().get(), channel * 4 + k), 0);
+        }
+    std::set<int> ports;
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        ports.insert(live->PortOf(kGate, channel));
+        EXPECT_EQ(CDecodeChannelPool::GetInstance()
+                      ->GetChannel(live->PortOf(kGate, channel))
+                      ->GetRenderTargetCount(),
+                  4);
+        EXPECT_EQ(RecordOf(kGate, channel).Word[2], 7);
+    }
+    EXPECT_EQ(ports, (std::set<int>{0, 1, 2, 3}));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const auto& p : panes)
+                if (p->Pictures() == 0)
+                    return false;
+            return true;
+        }))
+        << "every pane receives pictures";
+
+    for (int channel = 0; channel < 4; ++channel)
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(Close(kGate, channel, purposes[k], panes[size_t(channel * 4 + k)].get()), 0);
+    EXPECT_EQ(live->ChannelCount(), 0);
+    for (int port : ports)
+        EXPECT_TRUE(CDecodeChannelPool::GetInstance()->IsPortFree(port));
+
+    PaneSurface again;
+    ASSERT_EQ(Open(kGate, 3, 1, &again, 20), 0);
+    EXPECT_EQ(live->PortOf(kGate, 3), 0) << "the lowest free port is reused";
+    EXPECT_TRUE(WaitFor([&] { return again.Pictures() > 0; }));
+}
+
+// Opens that cannot be served, and requests for channels the module does not hold.
+TEST_F(LiveModule, RefusedOpensAndUnknownChannels)
+{
+    PaneSurface pane;
+    EXPECT_EQ(Open(99, 0, 1, &pane, 0), -7) << "device not in the store";
+    EXPECT_EQ(Open(kOffline, 0, 1, &pane, 1), -3) << "device not online";
+    EXPECT_EQ(live->ChannelCount(), 0);
+
+    EXPECT_EQ(Request(Code(MSG_CLOSE_DEVICE_VIDEO, kGate, 0)), 0)
+        << "a device without open videos is handled, so its removal goes on";
+    for (int code : {MSG_CLOSE_VIDEO_BY_CAMERA, MSG_START_RECORD, MSG_STOP_RECORD, MSG_CAPTURE_BY_TYPE,
+                     MSG_SWITCH_STREAM})
+        EXPECT_EQ(Request(Code(code, kGate, 2)), -1) << code;
+    EXPECT_EQ(Request(Code(MSG_EXCHANGE_WND, kGate, 2)), 0);
+
+    // Colour and volume queries still answer with their defaults.
+    AppMessage color = Code(MSG_GET_VIDEO_COLOR, kGate, 2);
+    color.nKind = MSG_KIND_NOTIFY;
+    hub->PostCommand(color);
+    AppMessage got;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_VIDEO_COLOR; }, &got));
+    EXPECT_EQ(got.nParam2 + got.nParam3 + got.nParam4 + got.nParam7, 4 * 64);
+}
+
+// A channel event closes the stream; a recording on it is ended and reported first, so its
+// file is indexed and nobody waits for it.
+TEST_F(LiveModule, ChannelEventEndsRecordingAndClosesStream)
+{
+    Login(kGate);
+    PaneSurface pane;
+    ASSERT_EQ(Open(kGate, 1, 1, &pane, 0), 0);
+    ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, 1)), 0);
+    const int handle = live->RealHandleOf(kGate, 1);
+    ASSERT_NE(handle, 0);
+
+    CRealPlayMdl::ChannelEventCallback(handle + 1000, 3, live); // no channel holds it
+    CRealPlayMdl::ChannelEventCallback(handle, 7, live);        // code outside the accepted ones
+    CRealPlayMdl::ChannelEventCallback(handle, 8, live);
+    AppMessage event;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_CHANNEL_EVENT; }, &event, 20000));
+    EXPECT_EQ(event.nDeviceId, kGate);
+    EXPECT_EQ(event.nParam7, 1);
+    EXPECT_EQ(event.nParam1, 1);
+    EXPECT_EQ(event.nParam2, -2);
+    const int closedAt = IndexOf([](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; });
+    ASSERT_GE(closedAt, 0);
+    EXPECT_LT(closedAt, IndexOf([](const AppMessage& a) { return a.nCode == UI_CHANNEL_EVENT; }));
+    EXPECT_FALSE(live->IsRecording(kGate, 1));
+    EXPECT_EQ(live->RealHandleOf(kGate, 1), 0);
+    EXPECT_TRUE(live->HasChannel(kGate, 1)) << "the object stays for a later open";
+    EXPECT_EQ(RecordOf(kGate, 1).Word[0], 0);
+    int events = 0;
+    for (const AppMessage& a : ui.All())
+        events += a.nCode == UI_CHANNEL_EVENT;
+    EXPECT_EQ(events, 1) << "the two events that name no channel or an unknown code are dropped";
+}
+
+// A recording that reached the file length is closed and continued in a new file.
+TEST_F(LiveModule, DiskWatchRotatesLongRecordings)
+{
+    Login(kGate);
+    store->Settings().Storage.HandlePackInterval = 1;
+    PaneSurface pane;
+    ASSERT_EQ(Open(kGate, 2, 1, &pane, 0), 0);
+    ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, 2)), 0);
+    EXPECT_TRUE(live->DiskWatchRunning());
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    EXPECT_TRUE(live->DiskWatchPass(now + 30));
+    EXPECT_EQ(IndexOf([](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; }), -1)
+        << "not yet a minute long";
+    EXPECT_TRUE(live->DiskWatchPass(now + 61));
+    AppMessage closed;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; }, &closed));
+    EXPECT_EQ(closed.nParam2, CRealPlayMdl::RECORD_CLOSED_ROTATION);
+    EXPECT_TRUE(live->IsRecording(kGate, 2)) << "a new file continues the recording";
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
