@@ -238,7 +238,9 @@ void SDKModelConnect::StreamDataAdapter(int32_t handle, int32_t dataType, const 
     }
     if (ctx->dataCallback)
         ctx->dataCallback(ctx->handle, dataType, buffer, size, ctx->user);
-    if (ctx->posCallback)
+    // A playback has no total to measure against: a report of 0 of 0 would only make the host divide by
+    // zero, so only downloads report their progress here.
+    if (ctx->posCallback && ctx->total > 0)
         ctx->posCallback(ctx->handle, static_cast<int>(ctx->total), static_cast<int>(ctx->position),
                          ctx->user);
 }

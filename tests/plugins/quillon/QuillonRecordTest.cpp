@@ -299,6 +299,10 @@ TEST_F(QuillonTest, PlaybackControlsReachTheLibrary)
         login, 1, static_cast<int>(Base()), static_cast<int>(Base() + 600), OnProgress, OnPlayData, &sink, 0);
     ASSERT_NE(handle, 0);
     ASSERT_TRUE(sink.waiter.WaitFor([&] { return sink.blocks >= 2; }));
+    {
+        std::lock_guard<std::mutex> lock(sink.waiter.mutex);
+        EXPECT_TRUE(sink.positions.empty()); // nothing to measure a playback's progress against
+    }
     hub.ClearCalls();
     EXPECT_TRUE(api.Kavo_PlaybackControl(handle, 2, 0, 0, 0));
     EXPECT_TRUE(hub.Calls().empty());
