@@ -35,6 +35,13 @@ QString DeviceText(const DEVICE_INFO* dev)
     return name.isEmpty() ? TextOfField(dev->Adress, sizeof(dev->Adress)) : name;
 }
 
+// The icon and, for views and tests that do not load pictures, its kind and state as a number.
+void SetItemIcon(QTreeWidgetItem* item, int kind, int state)
+{
+    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kind, state));
+    item->setData(0, kIconRole, kind * 4 + state);
+}
+
 QString DefaultChannelName(int channel)
 {
     return Tr(QStringLiteral("Playback.Channel")) + QString::number(channel + 1);
@@ -147,7 +154,7 @@ QTreeWidgetItem* CDeviceTreeWidget::NewItem(const QString& text, int kind, int s
 {
     auto* item = new QTreeWidgetItem;
     item->setText(0, text);
-    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kind, state));
+    SetItemIcon(item, kind, state);
     item->setData(0, kNodeRole, NodeValue(node));
     m_items.insert(item);
     return item;
@@ -395,7 +402,7 @@ void CDeviceTreeWidget::slot_SetDevImage(QTreeWidgetItem* item, int state, bool 
     {
         return;
     }
-    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(single ? 3 : 1, state));
+    SetItemIcon(item, single ? 3 : 1, state);
 }
 
 void CDeviceTreeWidget::ForgetItem(QTreeWidgetItem* item)
@@ -506,7 +513,7 @@ void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel,
                 {
                     node->Extra = state == 0 ? 1 : 0;
                 }
-                child->setIcon(0, context->TreeIcon(kind, state));
+                SetItemIcon(child, kind, state);
                 devId = node->ID;
                 break;
             }
@@ -518,7 +525,7 @@ void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel,
     }
     else
     {
-        item->setIcon(0, context->TreeIcon(3, state));
+        SetItemIcon(item, 3, state);
         if (const Tree_Item_Node* node = NodeOf(item))
         {
             devId = node->ID;
@@ -555,7 +562,7 @@ void CDeviceTreeWidget::SetVideoGroupChannelImage(int devId, int channel, int st
             const Tree_Item_Node* node = NodeOf(group->child(i));
             if (node && node->ID == devId && node->Channel == channel)
             {
-                group->child(i)->setIcon(0, CAppContext::GetInstance()->TreeIcon(2, state));
+                SetItemIcon(group->child(i), 2, state);
             }
         }
     }

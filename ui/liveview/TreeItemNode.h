@@ -33,6 +33,8 @@ enum NodeType
 };
 
 constexpr int kNodeRole = Qt::UserRole + 1; // 33
+// The tree icon shown, as kind * 4 + state.
+constexpr int kIconRole = Qt::UserRole + 3;
 
 // Reads the node of an index or item; null when the item carries none (role value 0 or absent).
 inline Tree_Item_Node* NodeOf(const QModelIndex& index)

@@ -1,0 +1,186 @@
+// Helpers of the live-view widget tests: a data store loaded from a fixture copied into a
+// temporary folder, and a live-video service that records what the pages ask for.
+#pragma once
+
+#include "app/CAppContext.h"
+#include "data/CDataCenter.h"
+#include "ui/liveview/ILiveVideoService.h"
+#include "ui/liveview/LiveDialogs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QList>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace LiveTest
+{
+inline bool CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+        {
+            QDir().mkpath(target);
+        }
+        else if (!QFile::copy(path, target) ||
+                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Loads the fixture users folder as user "admin".
+inline bool LoadStore(const QTemporaryDir& dir)
+{
+    if (!CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/users"), dir.path()))
+    {
+        return false;
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    data->SetUserRoot(dir.path());
+    if (!data->SetCurrentUser(QStringLiteral("admin")))
+    {
+        return false;
+    }
+    data->LoadAll();
+    return true;
+}
+
+inline void ResetLivePanes()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    {
+        context->LivePane(i)->Reset();
+        context->LivePane(i)->nFunction = -1;
+    }
+    context->m_activeLivePane = 0;
+    context->m_talkDevice = 0;
+    context->m_tourRunning = 0;
+    context->m_showMode = 0;
+}
+
+// Puts live video of a channel into a pane record, as an answered open leaves it.
+inline CPlayWndInfo* OpenPane(int pane, int devId, int channel)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    CPlayWndInfo* rec = context->LivePane(pane);
+    rec->nDevID = devId;
+    rec->nChannel = channel;
+    rec->nPlayType = 1;
+    rec->nPlayStatus = 1;
+    rec->nOpenType = 1;
+    rec->nRealPlayType = 2;
+    return rec;
+}
+
+struct Call
+{
+    QString name;
+    QList<qint64> args;
+};
+
+class RecordingService : public ILiveVideoService
+{
+public:
+    QList<Call> calls;
+    QList<AppMessage> posted;
+    int recordResult = 0;
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Call& c : calls)
+        {
+            out << c.name;
+        }
+        return out;
+    }
+    int count(const QString& name) const { return names().count(name); }
+    const Call* last(const QString& name) const
+    {
+        for (int i = calls.size() - 1; i >= 0; --i)
+        {
+            if (calls[i].name == name)
+            {
+                return &calls[i];
+            }
+        }
+        return nullptr;
+    }
+
+    int PostMessage(AppMessage& msg) override
+    {
+        posted << msg;
+        calls << Call{QStringLiteral("Post"), {msg.nCode}};
+        return 0;
+    }
+    void OpenVideo(int devId, int channel, int stream, int pane, int purpose, int follows) override
+    {
+        calls << Call{QStringLiteral("OpenVideo"), {devId, channel, stream, pane, purpose, follows}};
+    }
+    void CloseVideoByWnd(int pane, int purpose) override
+    {
+        calls << Call{QStringLiteral("CloseVideoByWnd"), {pane, purpose}};
+    }
+    void CloseVideoByChannel(int devId, int channel) override
+    {
+        calls << Call{QStringLiteral("CloseVideoByChannel"), {devId, channel}};
+    }
+    void LoginDevice(int devId) override { calls << Call{QStringLiteral("LoginDevice"), {devId}}; }
+    void CheckStreamType(int pane) override { calls << Call{QStringLiteral("CheckStreamType"), {pane}}; }
+    int StartRecordAll() override
+    {
+        calls << Call{QStringLiteral("StartRecordAll"), {}};
+        return recordResult;
+    }
+    void StopRecordAll() override { calls << Call{QStringLiteral("StopRecordAll"), {}}; }
+    int StartRecord(int pane) override
+    {
+        calls << Call{QStringLiteral("StartRecord"), {pane}};
+        return recordResult;
+    }
+    void PostStartRecord(CPlayWndInfo* pane) override
+    {
+        calls << Call{QStringLiteral("PostStartRecord"), {pane->nWndNo}};
+    }
+    bool CapturePicture(int pane, const QString&, int format) override
+    {
+        calls << Call{QStringLiteral("CapturePicture"), {pane, format}};
+        return true;
+    }
+    void OpenSound(CPlayWndInfo* pane) override
+    {
+        calls << Call{QStringLiteral("OpenSound"), {pane->nWndNo}};
+    }
+    void CloseSound(CPlayWndInfo* pane) override
+    {
+        calls << Call{QStringLiteral("CloseSound"), {pane->nWndNo}};
+    }
+    void GetVolume(CPlayWndInfo* pane) override
+    {
+        calls << Call{QStringLiteral("GetVolume"), {pane->nWndNo}};
+    }
+    void StopAllSound() override { calls << Call{QStringLiteral("StopAllSound"), {}}; }
+    void SendPtzCtrl(int code, int stop, int speed) override
+    {
+        calls << Call{QStringLiteral("SendPtzCtrl"), {code, stop, speed}};
+    }
+    void PostIoControl(long devId, int output, int type, int value) override
+    {
+        calls << Call{QStringLiteral("PostIoControl"), {devId, output, type, value}};
+    }
+};
+} // namespace LiveTest

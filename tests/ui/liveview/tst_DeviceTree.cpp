@@ -1,0 +1,380 @@
+// The live device tree: building from the store, devices going online and offline (also from
+// another thread), removal of emptied groups, channel icons, and the double-click rules.
+#include "LiveTestEnv.h"
+
+#include "ui/liveview/CDeviceTreeWidget.h"
+#include "widgets/CMyFilterTreeView.h"
+#include "widgets/QMyTreeWidget.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+using namespace LiveTest;
+
+class tst_DeviceTree : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    RecordingService m_service;
+    std::unique_ptr<CDeviceTreeWidget> m_tree;
+    int m_answer = 1;
+    QStringList m_asked;
+
+    QTreeWidgetItem* dev(long id) const { return m_tree->DeviceItem(id); }
+
+    void setState(long id, int status)
+    {
+        CDataCenter::GetInstance()->SetDeviceStatus(id, status);
+        AppMessage msg;
+        msg.nCode = UI_DEVICE_STATE;
+        msg.nKind = MSG_KIND_NOTIFY;
+        msg.nDeviceId = id;
+        // The message thread hands the change over; the items change on this thread.
+        std::thread notifier([&] { m_tree->OnDeviceState(msg); });
+        notifier.join();
+    }
+
+    void doubleClick(QTreeWidgetItem* item)
+    {
+        const QModelIndex index = m_tree->ViewIndex(item);
+        QVERIFY(index.isValid());
+        m_tree->view()->setCurrentIndex(index);
+        m_tree->OnNMDblclkTree1(index);
+    }
+
+    QTreeWidgetItem* childOfType(QTreeWidgetItem* parent, int type, int channel)
+    {
+        for (int i = 0; i < parent->childCount(); ++i)
+        {
+            const Tree_Item_Node* node = NodeOf(parent->child(i));
+            if (node && node->Type == type && node->Channel == channel)
+            {
+                return parent->child(i);
+            }
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(LoadStore(m_dir));
+        ILiveVideoService::Set(&m_service);
+        LiveDialogs::SetAskHook(
+            [this](const QString& key, const QString&, bool)
+            {
+                m_asked << key;
+                return m_answer;
+            });
+    }
+    void init()
+    {
+        ResetLivePanes();
+        m_service.calls.clear();
+        m_asked.clear();
+        m_answer = 1;
+        m_tree = std::make_unique<CDeviceTreeWidget>();
+    }
+    void cleanup() { m_tree.reset(); }
+    void cleanupTestCase()
+    {
+        ILiveVideoService::Set(nullptr);
+        LiveDialogs::SetAskHook({});
+        CDataCenter::ReleaseInstance();
+    }
+
+    void buildsGroupsDevicesAndVideoGroups()
+    {
+        QTreeWidgetItem* root = m_tree->TopItem();
+        QVERIFY(root);
+        QCOMPARE(m_tree->store()->topLevelItemCount(), 1);
+        QCOMPARE(root->text(0), QStringLiteral("Root"));
+        QTreeWidgetItem* area = m_tree->GroupItem(2);
+        QVERIFY(area && area->parent() == root);
+        QVERIFY(dev(5) && dev(5)->parent() == area);
+        QCOMPARE(dev(7)->text(0), QStringLiteral("10.0.0.7")); // no name: the address
+        QVERIFY(dev(6)->parent() == m_tree->GroupItem(4));
+        QVERIFY(!dev(8));                // its group does not exist
+        QVERIFY(!m_tree->GroupItem(11)); // an empty group is not shown
+        QTreeWidgetItem* video = m_tree->GroupItem(3);
+        QVERIFY(video && video->parent() == root);
+        QCOMPARE(NodeOf(video)->Type, int(NODE_VIDEO_GROUP));
+        QCOMPARE(video->childCount(), 2);
+        const Tree_Item_Node* entry = NodeOf(video->child(0));
+        QCOMPARE(entry->Type, int(NODE_VIDEO_ENTRY));
+        QCOMPARE(entry->ID, 5);
+        QCOMPARE(entry->Channel, 1);
+        QCOMPARE(entry->Extra, 3);
+        QVERIFY(video->child(0)->text(0).startsWith(QStringLiteral("Hall recorder:")));
+        // Devices start offline, without channel items.
+        QCOMPARE(dev(5)->childCount(), 0);
+    }
+
+    void onlineAndOffline_data()
+    {
+        QTest::addColumn<int>("devId");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<int>("channelItems");
+        QTest::addColumn<int>("outputItems");
+        QTest::newRow("multi-channel") << 5 << 3 << 4 << 0; // outputs only with type key 3
+        QTest::newRow("type key 3 with outputs") << 6 << 4 << 16 << 4;
+        QTest::newRow("single-channel") << 7 << 2 << 0 << 0;
+    }
+    void onlineAndOffline()
+    {
+        QFETCH(int, devId);
+        QFETCH(int, outputs);
+        QFETCH(int, channelItems);
+        QFETCH(int, outputItems);
+        DEVICE_INFO* rec = CDataCenter::GetInstance()->GetDevice(devId);
+        QVERIFY(rec);
+        rec->AlarmOutChannel = outputs;
+        rec->Release();
+        const int total = channelItems + outputItems;
+        const bool single = devId == 7;
+        auto icon = [this, devId] { return dev(devId)->data(0, kIconRole).toInt(); };
+        QCOMPARE(icon(), (single ? 3 : 1) * 4 + 1);
+
+        setState(devId, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->childCount(), total, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(icon(), (single ? 3 : 1) * 4 + 0, 5000);
+        for (int i = 0; i < total; ++i)
+        {
+            const Tree_Item_Node* node = NodeOf(dev(devId)->child(i));
+            QCOMPARE(node->Type, i < channelItems ? int(NODE_CHANNEL) : int(NODE_ALARM_OUT));
+            QCOMPARE(node->Channel, i < channelItems ? i : i - channelItems);
+        }
+        // Online again without going offline: one set of items.
+        setState(devId, 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(dev(devId)->childCount(), total);
+
+        setState(devId, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(icon(), (single ? 3 : 1) * 4 + 1, 5000);
+        QCOMPARE(dev(devId)->childCount(), 0); // the device keeps its own item only
+    }
+
+    void deletingTheOnlyDeviceRemovesEmptiedGroups()
+    {
+        QTreeWidgetItem* area = m_tree->GroupItem(2);
+        QVERIFY(m_tree->GroupItem(4));
+        m_tree->slot_DeleteDevTreeItem(dev(6), true);
+        QVERIFY(!m_tree->GroupItem(4)); // Sub A1 held only this device
+        QVERIFY(!dev(6));
+        QCOMPARE(m_tree->GroupItem(2), area); // Area A keeps its other devices
+        m_tree->slot_DeleteDevTreeItem(dev(5), true);
+        QVERIFY(!dev(5));
+        QVERIFY(dev(7));
+        QVERIFY(m_tree->GroupItem(2));
+    }
+
+    void signalsWithUnknownItemsChangeNothing()
+    {
+        QTreeWidgetItem stranger;
+        m_tree->slot_SetDevImage(&stranger, 0, false);
+        m_tree->slot_CreateDevChannelItem(&stranger, 5, 4, 0, false);
+        m_tree->slot_SetChannelImage(&stranger, 0, 0, false, false);
+        m_tree->slot_DeleteDevTreeItem(&stranger, true);
+        m_tree->slot_DeleteDevTreeItem(nullptr, true);
+        QCOMPARE(stranger.childCount(), 0);
+        QVERIFY(dev(5));
+    }
+
+    void channelIconsAndAlarmOutputState()
+    {
+        m_tree->slot_CreateDevChannelItem(dev(5), 5, 2, 2, false);
+        QTreeWidgetItem* ch1 = childOfType(dev(5), NODE_CHANNEL, 1);
+        QCOMPARE(ch1->data(0, kIconRole).toInt(), 2 * 4 + 1);
+        m_tree->slot_SetChannelImage(dev(5), 9, 0, false, false); // no such channel: nothing
+        QCOMPARE(ch1->data(0, kIconRole).toInt(), 2 * 4 + 1);
+        m_tree->slot_SetChannelImage(dev(5), 1, 3, false, false); // recording
+        QCOMPARE(ch1->data(0, kIconRole).toInt(), 2 * 4 + 3);
+        // The video-group entry of the same channel follows.
+        QTreeWidgetItem* entry = m_tree->GroupItem(3)->child(0);
+        QCOMPARE(entry->data(0, kIconRole).toInt(), 2 * 4 + 3);
+        // A single-channel device: its own icon, and its entry with the mapped state.
+        m_tree->slot_SetChannelImage(dev(7), 0, 2, true, false);
+        QCOMPARE(dev(7)->data(0, kIconRole).toInt(), 3 * 4 + 2);
+        QCOMPARE(m_tree->GroupItem(3)->child(1)->data(0, kIconRole).toInt(), 2 * 4 + 0);
+
+        QTreeWidgetItem* out1 = childOfType(dev(5), NODE_ALARM_OUT, 1);
+        m_tree->slot_SetChannelImage(dev(5), 1, 0, false, true);
+        QCOMPARE(NodeOf(out1)->Extra, 1);
+        QCOMPARE(out1->data(0, kIconRole).toInt(), 4 * 4 + 0);
+        m_service.calls.clear();
+        doubleClick(out1); // switched on: the double-click switches it off
+        QCOMPARE(m_service.names(), QStringList{QStringLiteral("PostIoControl")});
+        QCOMPARE(m_service.calls[0].args, (QList<qint64>{5, 1, 1, 0}));
+        m_tree->slot_SetChannelImage(dev(5), 1, 1, false, true);
+        QCOMPARE(NodeOf(out1)->Extra, 0);
+    }
+
+    void doubleClickOpensWithStreamRules_data()
+    {
+        QTest::addColumn<int>("devId");
+        QTest::addColumn<bool>("deviceNode");
+        QTest::addColumn<int>("showMode");
+        QTest::addColumn<int>("fac");
+        QTest::addColumn<int>("loginType");
+        QTest::addColumn<int>("stream");
+        QTest::addColumn<int>("follows");
+        QTest::newRow("page mode: sub stream") << 5 << false << 0 << 1 << 0 << 2 << 1;
+        QTest::newRow("single pane: main stream") << 5 << false << 1 << 1 << 0 << 1 << 1;
+        QTest::newRow("maximised: main stream") << 5 << false << 2 << 1 << 0 << 1 << 1;
+        QTest::newRow("cloud login: sub, fixed") << 5 << false << 1 << 1 << 3 << 2 << 0;
+        QTest::newRow("type key 4: main, fixed") << 5 << false << 0 << 4 << 0 << 1 << 0;
+        QTest::newRow("channel with both: main") << 5 << false << 0 << 4 << 3 << 1 << 0;
+        QTest::newRow("device node with both: sub") << 7 << true << 0 << 4 << 3 << 2 << 0;
+    }
+    void doubleClickOpensWithStreamRules()
+    {
+        QFETCH(int, devId);
+        QFETCH(bool, deviceNode);
+        QFETCH(int, showMode);
+        QFETCH(int, fac);
+        QFETCH(int, loginType);
+        QFETCH(int, stream);
+        QFETCH(int, follows);
+        DEVICE_INFO* rec = CDataCenter::GetInstance()->GetDevice(devId);
+        const int oldFac = rec->DevFac;
+        const int oldIp = rec->bIp;
+        rec->DevFac = fac;
+        rec->bIp = loginType;
+        CAppContext::GetInstance()->m_showMode = showMode;
+        CAppContext::GetInstance()->m_activeLivePane = 3;
+        QTreeWidgetItem* target = dev(devId);
+        if (!deviceNode)
+        {
+            m_tree->slot_CreateDevChannelItem(dev(devId), devId, 4, 0, false);
+            target = childOfType(dev(devId), NODE_CHANNEL, 2);
+        }
+        doubleClick(target);
+        rec->DevFac = oldFac;
+        rec->bIp = oldIp;
+        rec->Release();
+        const Call* open = m_service.last(QStringLiteral("OpenVideo"));
+        QVERIFY(open);
+        QCOMPARE(open->args, (QList<qint64>{devId, deviceNode ? 0 : 2, stream, 3, 1, follows}));
+        QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), 4); // the next pane
+    }
+
+    void lastPaneWrapsToTheFirst()
+    {
+        CAppContext::GetInstance()->m_activeLivePane = 74;
+        doubleClick(dev(7));
+        QCOMPARE(m_service.count(QStringLiteral("OpenVideo")), 1);
+        QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), 0);
+    }
+
+    void multiChannelDeviceOnlyLogsIn_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("not logged in") << 0 << QStringList{QStringLiteral("LoginDevice")};
+        QTest::newRow("online") << 2 << QStringList{};
+        QTest::newRow("disconnected") << 3 << QStringList{};
+    }
+    void multiChannelDeviceOnlyLogsIn()
+    {
+        QFETCH(int, status);
+        QFETCH(QStringList, calls);
+        CDataCenter::GetInstance()->SetDeviceStatus(5, status);
+        doubleClick(dev(5));
+        QCOMPARE(m_service.names(), calls);
+        CDataCenter::GetInstance()->SetDeviceStatus(5, 0);
+    }
+
+    void openChannelThatRecordsAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("closes");
+        QTest::newRow("cancel keeps it open") << 0 << 0;
+        QTest::newRow("ok closes it") << 1 << 1;
+    }
+    void openChannelThatRecordsAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, closes);
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->SetStringKeyedRecord(QStringLiteral("7:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+        data->SetChannelRecording(QStringLiteral("7:0"), true);
+        m_answer = answer;
+        doubleClick(dev(7));
+        data->SetChannelRecording(QStringLiteral("7:0"), false);
+        data->SetStringKeyedRecord(QStringLiteral("7:0"), OpenChannelRecord());
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(m_service.count(QStringLiteral("CloseVideoByChannel")), closes);
+        QCOMPARE(m_service.count(QStringLiteral("OpenVideo")), 0);
+    }
+
+    void tourPaneThatRecordsAsksTwice_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("opens");
+        QTest::newRow("cancel the first") << QList<int>{0} << 1 << 0;
+        QTest::newRow("cancel the second") << QList<int>{1, 0} << 2 << 0;
+        QTest::newRow("ok to both") << QList<int>{1, 1} << 2 << 1;
+    }
+    void tourPaneThatRecordsAsksTwice()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(int, asked);
+        QFETCH(int, opens);
+        CAppContext* context = CAppContext::GetInstance();
+        context->m_tourRunning = 1;
+        CPlayWndInfo* pane = OpenPane(0, 5, 0);
+        pane->nOpenType = 3;
+        pane->bRecording = true;
+        LiveDialogs::SetAskHook(
+            [&](const QString& key, const QString&, bool)
+            {
+                m_asked << key;
+                return answers.isEmpty() ? 0 : answers.takeFirst();
+            });
+        doubleClick(dev(7));
+        LiveDialogs::SetAskHook(
+            [this](const QString& key, const QString&, bool)
+            {
+                m_asked << key;
+                return m_answer;
+            });
+        QCOMPARE(m_asked.size(), asked);
+        QCOMPARE(m_service.count(QStringLiteral("OpenVideo")), opens);
+    }
+
+    void videoGroupEntriesFollowSignals()
+    {
+        QTreeWidgetItem* video = m_tree->GroupItem(3);
+        m_tree->slot_AddVideoGroup(Video_Channel{5, 3, 3});
+        m_tree->slot_AddVideoGroup(Video_Channel{5, 3, 3}); // already there
+        QCOMPARE(video->childCount(), 3);
+        m_tree->slot_DelVideoGroup(Video_Channel{5, 0, -1}); // every entry of device 5
+        QCOMPARE(video->childCount(), 1);
+        QCOMPARE(NodeOf(video->child(0))->ID, 7);
+    }
+
+    void leftClickTogglesGroups()
+    {
+        QTreeWidgetItem* area = m_tree->GroupItem(2);
+        m_tree->resize(200, 400);
+        m_tree->view()->expand(m_tree->ViewIndex(m_tree->TopItem()));
+        const QModelIndex index = m_tree->ViewIndex(area);
+        QVERIFY(!m_tree->view()->isExpanded(index));
+        m_tree->OnLeftClickTreeItem(index, nullptr);
+        QVERIFY(m_tree->view()->isExpanded(index));
+        m_tree->OnLeftClickTreeItem(index, nullptr);
+        QVERIFY(!m_tree->view()->isExpanded(index));
+        // Devices are not toggled.
+        m_tree->OnLeftClickTreeItem(m_tree->ViewIndex(dev(5)), nullptr);
+        QVERIFY(!m_tree->view()->isExpanded(m_tree->ViewIndex(dev(5))));
+    }
+};
+
+QTEST_MAIN(tst_DeviceTree)
+#include "tst_DeviceTree.moc"
