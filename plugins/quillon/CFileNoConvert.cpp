@@ -57,7 +57,12 @@ int CFileNoConvert::Write(const char* a, int aLength, const char* b, int bLength
     }
     *bytes = n;
     if (++m_writeCount % kFlushEvery == 0)
-        m_file.flush();
+    {
+        // Writes land in the file's buffer first; a full disk shows when the buffer goes out.
+        errno = 0;
+        if (!m_file.flush() && (errno == ENOSPC || m_file.error() == QFileDevice::ResourceError))
+            return -2;
+    }
     return n == 0 && full ? -2 : 0;
 }
 

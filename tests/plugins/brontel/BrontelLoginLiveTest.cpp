@@ -75,6 +75,16 @@ TEST_F(BrontelTest, ExportsTheInterfaceButTheOptionalCalls)
     EXPECT_FALSE(api.KAVO_InitP2PServerAddress("server", 1, "u", "p", KAVO_P2P_PORT_MAPPING));
 }
 
+TEST_F(BrontelTest, StartUpSetsTheConnectionTimesAndHooksDisconnects)
+{
+    ASSERT_TRUE(api.Kavo_InitSDK(kFac));
+    EXPECT_EQ(Last("NET_DVR_SetConnectTime").ints, (std::vector<int64_t>{2000, 1}));
+    EXPECT_EQ(Last("NET_DVR_SetReconnect").ints, (std::vector<int64_t>{30000, 1}));
+    EXPECT_EQ(Last("NET_DVR_SetExceptionCallBack_V30").ints[2], 1);
+    hub.ForceResult("NET_DVR_Init", 0);
+    EXPECT_FALSE(api.Kavo_InitSDK(kFac));
+}
+
 TEST_F(BrontelTest, LoginFillsTheDeviceRecordAndHandsOutAPluginHandle)
 {
     Dev_Login_Info info{};

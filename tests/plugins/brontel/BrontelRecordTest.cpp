@@ -4,8 +4,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -29,6 +31,20 @@ void OnQuery(const Record_File_Info* records, int count, void* user)
             s->records.assign(records, records + count);
     }
     s->waiter.Notify();
+}
+
+// Starts a record query. The plugin refuses one while its worker is still handing over the previous
+// result, so this retries until that worker is done (bounded).
+template <typename ApiT> bool StartQuery(ApiT& api, const Record_Query_Cond& q, QuerySink* sink)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (api.Kavo_QueryRecrodFile(&q, OnQuery, sink) != 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 struct PlaySink
@@ -108,7 +124,7 @@ TEST_F(BrontelTest, SearchReportsAtMostSixtyFilesInTheHostsRecord)
     const int login = LoginDvr();
     QuerySink sink;
     const Record_Query_Cond q = Query(login, 5);
-    ASSERT_EQ(api.Kavo_QueryRecrodFile(&q, OnQuery, &sink), 0);
+    ASSERT_TRUE(StartQuery(api, q, &sink));
     ASSERT_TRUE(sink.waiter.WaitFor([&] { return sink.calls == 1; }));
     ASSERT_EQ(sink.count, 60);
     const Record_File_Info& r = sink.records[3];
@@ -133,15 +149,14 @@ TEST_F(BrontelTest, SecondSearchWhileTheFirstRunsIsRefused)
     QuerySink first, second;
     const Record_Query_Cond q = Query(login, 0);
     hub.CloseGate("NET_DVR_FindFile");
-    ASSERT_EQ(api.Kavo_QueryRecrodFile(&q, OnQuery, &first), 0);
+    ASSERT_TRUE(StartQuery(api, q, &first));
     EXPECT_EQ(api.Kavo_QueryRecrodFile(&q, OnQuery, &second), -1);
     hub.OpenGate("NET_DVR_FindFile");
     ASSERT_TRUE(first.waiter.WaitFor([&] { return first.calls == 1; }));
     EXPECT_EQ(first.count, 2);
     // Once the first reported, a new search is accepted; the refused one never reports.
     QuerySink third;
-    ASSERT_TRUE(
-        first.waiter.WaitFor([&] { return api.Kavo_QueryRecrodFile(&q, OnQuery, &third) == 0; }, 5000));
+    ASSERT_TRUE(StartQuery(api, q, &third));
     ASSERT_TRUE(third.waiter.WaitFor([&] { return third.calls == 1; }));
     EXPECT_EQ(second.calls, 0);
 }
@@ -158,8 +173,7 @@ TEST_F(BrontelTest, FailedOrUnknownSearchReportsMinusOneAndEmptyReportsZero)
             hub.ForceResult("NET_DVR_FindFile", -1);
         if (round == 1)
             q.login = 1999; // a handle the plugin never gave out
-        ASSERT_TRUE(
-            sink.waiter.WaitFor([&] { return api.Kavo_QueryRecrodFile(&q, OnQuery, &sink) == 0; }, 5000));
+        ASSERT_TRUE(StartQuery(api, q, &sink));
         ASSERT_TRUE(sink.waiter.WaitFor([&] { return sink.calls == 1; }));
         EXPECT_EQ(sink.count, round == 2 ? 0 : -1) << round;
     }
@@ -180,7 +194,7 @@ TEST_P(BrontelQueryTypeTest, HostRecordTypeBecomesTheSdkFileType)
     const int login = LoginDvr();
     QuerySink sink;
     const Record_Query_Cond q = Query(login, 0, GetParam().hostType);
-    ASSERT_TRUE(sink.waiter.WaitFor([&] { return api.Kavo_QueryRecrodFile(&q, OnQuery, &sink) == 0; }, 5000));
+    ASSERT_TRUE(StartQuery(api, q, &sink));
     ASSERT_TRUE(sink.waiter.WaitFor([&] { return sink.calls == 1; }));
     EXPECT_EQ(Last("NET_DVR_FindFile").ints[2], GetParam().sdkType);
 }
@@ -204,7 +218,7 @@ TEST_F(BrontelTest, SdkFileTypeComesBackAsTheHostRecordType)
     const int login = LoginDvr();
     QuerySink sink;
     const Record_Query_Cond q = Query(login, 0, 0);
-    ASSERT_EQ(api.Kavo_QueryRecrodFile(&q, OnQuery, &sink), 0);
+    ASSERT_TRUE(StartQuery(api, q, &sink));
     ASSERT_TRUE(sink.waiter.WaitFor([&] { return sink.calls == 1; }));
     ASSERT_EQ(sink.count, 5);
     const int expected[] = {0, 2, 255, 1, 3};

@@ -13,8 +13,10 @@ extern "C"
 #include <libavcodec/avcodec.h>
 }
 
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -38,6 +40,20 @@ void OnQuery(const Record_File_Info* records, int count, void* user)
             s->records.assign(records, records + count);
     }
     s->waiter.Notify();
+}
+
+// Starts a record query. The plugin refuses one while its worker is still handing over the previous
+// result, so this retries until that worker is done (bounded).
+template <typename ApiT> bool StartQuery(ApiT& api, const Record_Query_Cond& q, QuerySink* sink)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (api.Kavo_QueryRecrodFile(&q, OnQuery, sink) != 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 struct PlaySink
@@ -114,7 +130,7 @@ Record_Query_Cond Query(int login, int channel, uint8_t picture, uint8_t paged, 
 
 int RunQuery(QuillonApi& api, const Record_Query_Cond& q, QuerySink* sink)
 {
-    if (!sink->waiter.WaitFor([&] { return api.Kavo_QueryRecrodFile(&q, OnQuery, sink) == 0; }, 5000))
+    if (!StartQuery(api, q, sink))
         return -3;
     if (!sink->waiter.WaitFor([&] { return sink->calls == 1; }))
         return -4;
@@ -240,8 +256,7 @@ TEST_F(QuillonTest, FileSearchEdges)
         QuerySink first, second;
         const auto q = Query(login, 0, 0, 0, 10);
         hub.CloseGate("LM_FindFileStart");
-        ASSERT_TRUE(
-            first.waiter.WaitFor([&] { return api.Kavo_QueryRecrodFile(&q, OnQuery, &first) == 0; }, 5000));
+        ASSERT_TRUE(StartQuery(api, q, &first));
         EXPECT_EQ(api.Kavo_QueryRecrodFile(&q, OnQuery, &second), -1);
         hub.OpenGate("LM_FindFileStart");
         ASSERT_TRUE(first.waiter.WaitFor([&] { return first.calls == 1; }));

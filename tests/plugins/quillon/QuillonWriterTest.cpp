@@ -136,6 +136,21 @@ void Feed(CAVIConver& writer, const std::vector<char>& bytes)
 
 } // namespace
 
+TEST(QuillonPlainWriter, FullDiskIsReportedWhenTheBufferGoesOut)
+{
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    CFileNoConvert writer;
+    ASSERT_EQ(writer.open("/dev/full", false), 0);
+    int written = 0;
+    int result = 0;
+    for (int i = 0; i < CFileNoConvert::kFlushEvery; ++i)
+        result = writer.inputData("0123456789", 10, &written);
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(written, 0);
+    writer.close();
+}
+
 TEST(QuillonAviWriter, FileStartsWithAKeyFrameAndCarriesExpandedSound)
 {
     QTemporaryDir dir;
