@@ -321,12 +321,12 @@ void LoginDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
     {
-        if (m_OKBtn->hasFocus())
+        if (focusWidget() == m_OKBtn)
         {
             onOkClicked();
             return;
         }
-        if (m_CancelBtn->hasFocus())
+        if (focusWidget() == m_CancelBtn)
         {
             reject();
             return;

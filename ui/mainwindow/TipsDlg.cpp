@@ -99,11 +99,11 @@ void TipsDlg::keyPressEvent(QKeyEvent* event)
     // Escape must never close the box: the operator answers it with a button.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
     {
-        if (m_OKBtn->hasFocus())
+        if (focusWidget() == m_OKBtn)
         {
             onOkClicked();
         }
-        else if (m_CancelBtn->hasFocus())
+        else if (focusWidget() == m_CancelBtn)
         {
             onCancelClicked();
         }

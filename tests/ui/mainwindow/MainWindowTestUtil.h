@@ -1,0 +1,127 @@
+// Shared set-up of the main-window tests: a temporary installation (bin/ beside User/) with users
+// whose passwords are stored as the user files keep them, and a helper that answers the modal
+// boxes the code under test opens.
+#pragma once
+
+#include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
+#include "core/PasswordCipher.h"
+#include "data/CDataCenter.h"
+#include "ui/mainwindow/TipsDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+class TestInstallation
+{
+public:
+    TestInstallation()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("bin"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("User"));
+        CDataCenter::ReleaseInstance(); // nobody logged in
+        CDataCenter::GetInstance()->SetUserRoot(UserRoot());
+    }
+    ~TestInstallation() { CDataCenter::ReleaseInstance(); }
+
+    QString Root() const { return m_dir.path(); }
+    QString UserRoot() const { return m_dir.path() + QStringLiteral("/User"); }
+    QString ConfigPath() const { return UserRoot() + QStringLiteral("/Config.ini"); }
+
+    // power: the right bits (bit n = right n).
+    void AddUser(const QString& folderName, const QString& password, int power = 0xFF)
+    {
+        QString enciphered;
+        QVERIFY(EncryptPassword(password, enciphered));
+        const QString folder = UserRoot() + QLatin1Char('/') + folderName;
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/userinfo.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"%1\" "
+                                  "PicturePath=\"\" UserPhone=\"\" UserPassword=\"%2\" UserID=\"1\" "
+                                  "UserType=\"1\" UserPower=\"%3\" />\n")
+                       .arg(folderName, enciphered)
+                       .arg(power)
+                       .toUtf8());
+    }
+    void Configure(const QMap<QString, QVariant>& values)
+    {
+        QSettings settings(ConfigPath(), QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    // Logs the user in as the login box does after a successful check.
+    static bool LogIn(const QString& name, const QString& password)
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        if (data->CheckLogin(name, password) != CDataCenter::LoginOk || !data->SetCurrentUser(name))
+            return false;
+        data->LoadAll();
+        return true;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Answers every modal TipsDlg with OK (or Cancel) and records its text, while it lives; other
+// modal windows are handed to onOther.
+class ModalAnswerer
+{
+public:
+    explicit ModalAnswerer(bool ok = true, std::function<void(QWidget*)> onOther = {})
+        : m_ok(ok), m_onOther(std::move(onOther))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start(5);
+    }
+    QStringList Texts() const { return m_texts; }
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* tip = qobject_cast<TipsDlg*>(modal))
+        {
+            if (!tip->isVisible())
+                return;
+            m_texts << tip->m_Tips->text();
+            (m_ok ? tip->m_OKBtn : tip->m_CancelBtn)->click();
+        }
+        else if (m_onOther)
+        {
+            m_onOther(modal);
+        }
+    }
+
+    bool m_ok;
+    std::function<void(QWidget*)> m_onOther;
+    QTimer m_timer;
+    QStringList m_texts;
+};
+
+// Loads a small language file so that texts are translated, not shown as their keys.
+inline void LoadTestLanguage(TestInstallation& installation)
+{
+    QDir(installation.Root()).mkpath(QStringLiteral("Language"));
+    QFile file(installation.Root() + QStringLiteral("/Language/English.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Info]\nLanguage=English\nAuthor=test\n[String]\n"
+               "Tip.The password error!=The password is wrong!\n"
+               "Tip.Can't find the user!=No such user!\n"
+               "System.Prompt=Prompt\nOK=Okay\nCancel=Abort\n");
+    file.close();
+    installation.Configure({{"Basic/Language", "English"}});
+    CInitLanguage::ReleaseInstance();
+    CInitLanguage::GetInstance()->Init(installation.Root() + QStringLiteral("/bin"));
+    QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(installation.ConfigPath()));
+}

@@ -1,0 +1,329 @@
+// The message boxes, the lock and change-password boxes and the video-group box.
+#include "MainWindowTestUtil.h"
+
+#include "core/TextField.h"
+#include "data/XMLUserInfo.h"
+#include "ui/mainwindow/CMessageDialog.h"
+#include "ui/mainwindow/CVideoGroupAddDialog.h"
+#include "ui/mainwindow/ChangePW.h"
+#include "ui/mainwindow/LockDlg.h"
+#include "ui/mainwindow/VersionDlg.h"
+#include "widgets/CPictureButton.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+class DialogsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tipsResult_data();
+    void tipsResult();
+    void tipsEscapeDoesNothing();
+    void tipsReturnAcceptsAtOnce();
+    void tipsIconAndTitle_data();
+    void tipsIconAndTitle();
+    void versionBox();
+    void messageBox();
+    void lockAcceptsOnlyOwnPassword_data();
+    void lockAcceptsOnlyOwnPassword();
+    void lockCannotBeLeftOtherwise();
+    void changePassword();
+    void changePasswordLimits();
+    void changePasswordWriteFailureKeepsOld();
+    void videoGroupNames();
+};
+
+void DialogsTest::tipsResult_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("ok") << "ok" << 1;
+    QTest::newRow("cancel") << "cancel" << 0;
+    QTest::newRow("close button") << "close" << 0;
+    QTest::newRow("return on cancel") << "return-cancel" << 0;
+}
+
+void DialogsTest::tipsResult()
+{
+    QFETCH(QString, action);
+    QFETCH(int, expected);
+    TipsDlg tip(nullptr);
+    QTimer::singleShot(0, &tip,
+                       [&]
+                       {
+                           if (action == "ok")
+                               tip.m_OKBtn->click();
+                           else if (action == "cancel")
+                               tip.m_CancelBtn->click();
+                           else if (action == "close")
+                               tip.slot_Closewindow();
+                           else
+                           {
+                               tip.activateWindow();
+                               tip.m_CancelBtn->setFocus();
+                               QTest::keyClick(tip.m_CancelBtn, Qt::Key_Return);
+                               if (tip.isVisible())
+                                   tip.done(QDialog::Accepted); // the key did nothing: fail, do not hang
+                           }
+                       });
+    QCOMPARE(tip.ShowMessage(QStringLiteral("question"), QStringLiteral("Prompt"), false, 0), expected);
+}
+
+void DialogsTest::tipsEscapeDoesNothing()
+{
+    TipsDlg tip(nullptr);
+    QTimer::singleShot(0, &tip,
+                       [&]
+                       {
+                           QTest::keyClick(&tip, Qt::Key_Escape);
+                           const bool stayed = tip.isVisible();
+                           if (stayed)
+                               tip.m_OKBtn->click();
+                       });
+    QCOMPARE(tip.ShowMessage(QStringLiteral("x"), QString(), false, 0), 1);
+}
+
+void DialogsTest::tipsReturnAcceptsAtOnce()
+{
+    TipsDlg tip(nullptr);
+    QTimer::singleShot(0, &tip,
+                       [&]
+                       {
+                           tip.activateWindow();
+                           QTest::keyClick(tip.focusWidget() ? tip.focusWidget() : &tip, Qt::Key_Return);
+                           if (tip.isVisible())
+                               tip.done(QDialog::Rejected); // the key did nothing: fail, do not hang
+                       });
+    QCOMPARE(tip.ShowMessage(QStringLiteral("x"), QString(), true, 0), 1);
+}
+
+void DialogsTest::tipsIconAndTitle_data()
+{
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("hideCancel");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expectedTitle");
+    QTest::newRow("warning, OK only, title kept") << 0 << true << ""
+                                                  << "before";
+    QTest::newRow("icon 2 with a title") << 2 << false << "Prompt"
+                                         << "Prompt";
+    QTest::newRow("icon 5: none") << 5 << false << ""
+                                  << "before";
+}
+
+void DialogsTest::tipsIconAndTitle()
+{
+    QFETCH(int, icon);
+    QFETCH(bool, hideCancel);
+    QFETCH(QString, title);
+    QFETCH(QString, expectedTitle);
+    TipsDlg tip(nullptr);
+    tip.setTitle(QStringLiteral("before"));
+    tip.Prepare(QStringLiteral("text"), title, hideCancel, icon);
+    QCOMPARE(tip.title(), expectedTitle);
+    QCOMPARE(tip.m_CancelBtn->isHidden(), hideCancel);
+    QCOMPARE(tip.m_Tips->text(), QStringLiteral("text"));
+    QVERIFY(tip.m_Tips->wordWrap());
+    const QString path =
+        CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Warning_tip"));
+    // With the warning picture present in the skin the label shows it, for icons 0-2 only.
+    const bool expectPicture = icon >= 0 && icon <= 2 && !QPixmap(path).isNull();
+    QCOMPARE(!tip.m_lbPic->pixmap().isNull(), expectPicture);
+    // Button pictures come from the resources folder, whatever it is.
+    QVERIFY(tip.m_OKBtn->styleSheet().contains(QStringLiteral("/buttons/sys_bdbtn_normal.png")));
+    QVERIFY(!tip.m_OKBtn->styleSheet().contains(QStringLiteral("../Resources")));
+}
+
+void DialogsTest::versionBox()
+{
+    VersionDlg box(nullptr);
+    QTimer::singleShot(0, &box, [&] { box.m_OKBtn->click(); });
+    QCOMPARE(box.ShowVersion(QStringLiteral("Vistrel\t1.0.0.1\r\n")), 1);
+    QCOMPARE(box.m_versionInfo->text(), QStringLiteral("Vistrel\t1.0.0.1\r\n"));
+    QTimer::singleShot(0, &box, [&] { box.slot_Closewindow(); });
+    QCOMPARE(box.ShowVersion(QStringLiteral("again")), 0);
+}
+
+void DialogsTest::messageBox()
+{
+    CMessageDialog box(nullptr);
+    box.SetText(QStringLiteral("waiting"));
+    QCOMPARE(box.m_labelText->text(), QStringLiteral("waiting"));
+    QTimer::singleShot(0, &box, [&] { box.done(0); });
+    QCOMPARE(box.exec(), 0);
+}
+
+void DialogsTest::lockAcceptsOnlyOwnPassword_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("unlocks");
+    QTest::newRow("own password") << "Secret1" << true;
+    QTest::newRow("other letter case") << "secret1" << false;
+    QTest::newRow("another user's password") << "bobpass" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void DialogsTest::lockAcceptsOnlyOwnPassword()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, unlocks);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("Secret1"));
+    installation.AddUser(QStringLiteral("bob"), QStringLiteral("bobpass"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("Secret1")));
+    LockDlg lock(nullptr);
+    lock.show();
+    lock.Edit_Input->setText(typed);
+    ModalAnswerer answerer;
+    lock.m_OKBtn->click();
+    QCOMPARE(lock.result() == QDialog::Accepted, unlocks);
+    QCOMPARE(answerer.Texts().size(), unlocks ? 0 : 1);
+}
+
+void DialogsTest::lockCannotBeLeftOtherwise()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    LockDlg lock(nullptr);
+    QTimer::singleShot(0, &lock,
+                       [&]
+                       {
+                           QTest::keyClick(&lock, Qt::Key_Escape);
+                           lock.m_CancelBtn->click();
+                           lock.close();
+                           QVERIFY(lock.isVisible());
+                           QTest::keyClicks(lock.Edit_Input, QStringLiteral("pw"));
+                           QTest::keyClick(lock.Edit_Input, Qt::Key_Return);
+                       });
+    QCOMPARE(lock.exec(), int(QDialog::Accepted));
+    QVERIFY(lock.Edit_Input->maxLength() == 30);
+}
+
+void DialogsTest::changePassword()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("old"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("old")));
+    ModalAnswerer answerer;
+    ChangePW change(nullptr);
+    change.show();
+    // Wrong old password, then two different new ones: refused, nothing changes.
+    change.m_originPW->setText(QStringLiteral("OLD"));
+    change.m_newPW->setText(QStringLiteral("new"));
+    change.m_newPW2->setText(QStringLiteral("new"));
+    change.m_OKBtn->click();
+    change.m_originPW->setText(QStringLiteral("old"));
+    change.m_newPW2->setText(QStringLiteral("neW"));
+    change.m_OKBtn->click();
+    QCOMPARE(answerer.Texts().size(), 2);
+    QVERIFY(change.result() != QDialog::Accepted);
+    QCOMPARE(CDataCenter::GetInstance()->CheckLogin(QStringLiteral("admin"), QStringLiteral("old")),
+             int(CDataCenter::LoginOk));
+    // An empty new password typed twice is accepted and stored, in the file as in memory.
+    change.m_newPW->clear();
+    change.m_newPW2->clear();
+    change.m_OKBtn->click();
+    QCOMPARE(change.result(), int(QDialog::Accepted));
+    QCOMPARE(CDataCenter::GetInstance()->CheckLogin(QStringLiteral("admin"), QString()),
+             int(CDataCenter::LoginOk));
+    // The lock box now takes only the new password.
+    LockDlg lock(nullptr);
+    lock.show();
+    lock.Edit_Input->setText(QStringLiteral("old"));
+    lock.m_OKBtn->click();
+    QVERIFY(lock.result() != QDialog::Accepted);
+    lock.Edit_Input->clear();
+    lock.m_OKBtn->click();
+    QCOMPARE(lock.result(), int(QDialog::Accepted));
+}
+
+void DialogsTest::changePasswordLimits()
+{
+    ChangePW change(nullptr);
+    QCOMPARE(change.m_originPW->maxLength(), 32);
+    // Both new fields take the same number of characters, so every password that can be typed
+    // once can be confirmed.
+    QCOMPARE(change.m_newPW->maxLength(), change.m_newPW2->maxLength());
+    const QString longest(change.m_newPW->maxLength(), QLatin1Char('x'));
+    QVERIFY(PasswordFitsCipher(longest));
+    QTest::keyClicks(change.m_newPW, longest + QStringLiteral("yy"));
+    QTest::keyClicks(change.m_newPW2, longest + QStringLiteral("yy"));
+    QCOMPARE(change.m_newPW->text(), change.m_newPW2->text());
+}
+
+void DialogsTest::changePasswordWriteFailureKeepsOld()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("old"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("old")));
+    // The user file cannot be replaced: its place is taken by a folder.
+    const QString file = CDataCenter::GetInstance()->UserFolder() + QStringLiteral("/userinfo.xml");
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(file + QStringLiteral("/blocked")));
+    ModalAnswerer answerer;
+    ChangePW change(nullptr);
+    change.show();
+    change.m_originPW->setText(QStringLiteral("old"));
+    change.m_newPW->setText(QStringLiteral("new"));
+    change.m_newPW2->setText(QStringLiteral("new"));
+    change.m_OKBtn->click();
+    QVERIFY(change.result() != QDialog::Accepted);
+    QCOMPARE(answerer.Texts().size(), 1); // reported
+    // Memory keeps the old password too: the lock still opens with it.
+    LockDlg lock(nullptr);
+    lock.show();
+    lock.Edit_Input->setText(QStringLiteral("old"));
+    lock.m_OKBtn->click();
+    QCOMPARE(lock.result(), int(QDialog::Accepted));
+}
+
+void DialogsTest::videoGroupNames()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    {
+        // No video group: empty box; a typed name comes back.
+        CVideoGroupAddDialog dialog(nullptr);
+        QCOMPARE(dialog.m_cmb->count(), 0);
+        QTimer::singleShot(0, &dialog,
+                           [&]
+                           {
+                               dialog.m_cmb->setEditText(QStringLiteral("Lobby"));
+                               dialog.m_btnOK->click();
+                           });
+        QCOMPARE(dialog.exec(), 1);
+        QCOMPARE(dialog.m_strGroupName, QStringLiteral("Lobby"));
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    GroupInfo video;
+    CopyTextField(video.Name, QStringLiteral("Doors"));
+    video.Type = 1;
+    GroupInfo area;
+    CopyTextField(area.Name, QStringLiteral("Area"));
+    area.Type = 0;
+    QVERIFY(data->AddGroup(video) > 0);
+    QVERIFY(data->AddGroup(area) > 0);
+    CVideoGroupAddDialog dialog(nullptr);
+    QCOMPARE(dialog.m_cmb->count(), 1); // only groups of type 1
+    QCOMPARE(dialog.m_cmb->itemText(0), QStringLiteral("Doors"));
+    QCOMPARE(dialog.m_cmb->currentText(), QStringLiteral("Doors"));
+    // An empty text is handed back as it is (the caller refuses it).
+    QTimer::singleShot(0, &dialog,
+                       [&]
+                       {
+                           dialog.m_cmb->setEditText(QString());
+                           dialog.m_btnOK->click();
+                       });
+    QCOMPARE(dialog.exec(), 1);
+    QVERIFY(dialog.m_strGroupName.isEmpty());
+    QTimer::singleShot(0, &dialog, [&] { dialog.m_btnCancel->click(); });
+    QCOMPARE(dialog.exec(), 0);
+}
+
+QTEST_MAIN(DialogsTest)
+#include "tst_Dialogs.moc"
