@@ -7,6 +7,7 @@
 #include "CSdkManager.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
+#include "OpenChannelLock.h"
 #include "TextField.h"
 #include "Utility.h"
 
@@ -235,6 +236,7 @@ void CRealPlayMdl::HandleOpenVideo(const ModuleMessage& in)
         if (channel->RealHandle() != 0)
         {
             qCDebug(lcMedia, "the channel is already opened so just copy the video data\n");
+            QMutexLocker recordLock(&OpenChannelRecordMutex());
             OpenChannelRecord rec;
             store->GetStringKeyedRecord(StoreKey(key), rec);
             if ((rec.Word[2] & mask) && mask != 4)
@@ -303,6 +305,7 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const ModuleMessage& in)
     {
         const int purpose = r.nParam4 == 0 ? 1 : r.nParam4;
         const int keep = purpose == 1 ? 6 : purpose == 2 ? 5 : purpose == 3 ? 3 : 7;
+        QMutexLocker recordLock(&OpenChannelRecordMutex());
         OpenChannelRecord rec;
         CDataCenter::GetInstance()->GetStringKeyedRecord(StoreKey(key), rec);
         rec.Word[2] &= keep;
@@ -449,6 +452,7 @@ int CRealPlayMdl::HandleSwitchStream(const ModuleMessage& in)
     const int result = channel->SwitchStream();
     if (result == 0)
     {
+        QMutexLocker recordLock(&OpenChannelRecordMutex());
         OpenChannelRecord rec;
         CDataCenter::GetInstance()->GetStringKeyedRecord(StoreKey(key), rec);
         rec.Word[1] = channel->StreamType();

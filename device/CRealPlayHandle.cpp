@@ -1,0 +1,677 @@
+#include "CRealPlayHandle.h"
+
+#include "CAppContext.h"
+#include "CDataCenter.h"
+#include "CLogicMdl.h"
+#include "CPlayWndInfo.h"
+#include "CStorageIndex.h"
+#include "DeviceLog.h"
+#include "IRealPlayUi.h"
+#include "OpenChannelLock.h"
+#include "TextField.h"
+#include "Utility.h"
+
+namespace
+{
+QMutex g_instanceMutex; // guards g_instance
+CRealPlayHandle* g_instance = nullptr;
+
+QString ChannelKey(int devId, int channel)
+{
+    return QStringLiteral("%1:%2").arg(devId).arg(channel);
+}
+
+// The pane a purpose names: alarm pane for the pop-up (2), live pane otherwise.
+CPlayWndInfo* PaneFor(int index, int purpose)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    return purpose == 2 ? context->AlarmPane(index) : context->LivePane(index);
+}
+
+struct DeviceHold
+{
+    explicit DeviceHold(int id) : dev(CDataCenter::GetInstance()->GetDevice(id)) {}
+    ~DeviceHold()
+    {
+        if (dev)
+            dev->Release();
+    }
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+    DEVICE_INFO* dev;
+};
+
+AppMessage Record(int code, int kind, int devId)
+{
+    AppMessage m;
+    m.nCode = code;
+    m.nKind = kind;
+    m.nDeviceId = devId;
+    return m;
+}
+} // namespace
+
+CRealPlayHandle* CRealPlayHandle::GetInstance()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    if (!g_instance)
+        g_instance = new CRealPlayHandle;
+    return g_instance;
+}
+
+void CRealPlayHandle::ReleaseInstance()
+{
+    QMutexLocker lock(&g_instanceMutex);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+void CRealPlayHandle::SetPoster(Poster poster)
+{
+    QMutexLocker lock(&m_hookMutex);
+    m_poster = std::move(poster);
+}
+
+void CRealPlayHandle::SetUi(IRealPlayUi* ui)
+{
+    QMutexLocker lock(&m_hookMutex);
+    m_ui = ui;
+}
+
+void CRealPlayHandle::SetStorageHooks(IndexSink sink, CleanupRunner cleanup)
+{
+    QMutexLocker lock(&m_hookMutex);
+    m_indexSink = std::move(sink);
+    m_cleanup = std::move(cleanup);
+}
+
+void CRealPlayHandle::IndexFile(const Record_File_Info& info)
+{
+    IndexSink sink;
+    {
+        QMutexLocker lock(&m_hookMutex);
+        sink = m_indexSink;
+    }
+    if (sink)
+        sink(info);
+    else
+        CStorageIndex::GetInstance()->AddFile(info);
+}
+
+void CRealPlayHandle::CleanupRecordDrive(bool wait)
+{
+    CleanupRunner cleanup;
+    {
+        QMutexLocker lock(&m_hookMutex);
+        cleanup = m_cleanup;
+    }
+    if (cleanup)
+        cleanup(wait);
+    else
+        CStorageIndex::GetInstance()->StartCleanup(CLEANUP_RECORD_DRIVE, wait);
+}
+
+IRealPlayUi* CRealPlayHandle::Ui()
+{
+    static IRealPlayUi none;
+    QMutexLocker lock(&m_hookMutex);
+    return m_ui ? m_ui : &none;
+}
+
+void CRealPlayHandle::Post(AppMessage& msg)
+{
+    Poster poster;
+    {
+        QMutexLocker lock(&m_hookMutex);
+        poster = m_poster;
+    }
+    if (poster)
+    {
+        poster(msg);
+        return;
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    if (msg.nKind == MSG_KIND_REQUEST)
+        context->PostRequest(msg);
+    context->LogicModel()->PostCommand(msg);
+}
+
+// ---- logins and talk --------------------------------------------------------------------------
+
+void CRealPlayHandle::LoginDevice(int devId)
+{
+    AppMessage m = Record(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, devId);
+    Post(m);
+}
+
+void CRealPlayHandle::QueueDeviceLogin(int devId)
+{
+    AppMessage m = Record(MSG_QUEUE_LOGIN, MSG_KIND_NOTIFY, devId);
+    Post(m);
+}
+
+void CRealPlayHandle::RemoveFromLoginQueue(int devId)
+{
+    AppMessage m = Record(MSG_REMOVE_LOGIN, MSG_KIND_NOTIFY, devId);
+    Post(m);
+}
+
+void CRealPlayHandle::MarkDeviceDisconnected(int devId)
+{
+    AppMessage m = Record(MSG_MARK_DISCONNECTED, MSG_KIND_NOTIFY, devId);
+    Post(m);
+}
+
+void CRealPlayHandle::NotifyDeviceGone(int devId)
+{
+    AppMessage m = Record(MSG_DEVICE_GONE, MSG_KIND_NOTIFY, devId);
+    Post(m);
+}
+
+void CRealPlayHandle::LogoutDevice(int devId)
+{
+    bool loggedIn = false;
+    {
+        DeviceHold hold(devId);
+        loggedIn = hold.dev && hold.dev->LoginHandle != 0;
+    }
+    if (loggedIn && !CloseDeviceVideo(devId, 1))
+    {
+        AppMessage m = Record(MSG_LOGOUT_DEVICE, MSG_KIND_NOTIFY, devId);
+        Post(m);
+    }
+    StopTalk(devId);
+}
+
+void CRealPlayHandle::OnDeviceRemoved(int devId, int loginHandle, int fac)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    int reset = 0;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        for (int kind = 0; kind < 2; ++kind)
+        {
+            const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
+            for (int i = 0; i < count; ++i)
+            {
+                CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
+                if (!pane || pane->nPlayType == 0 || pane->nDevID != devId)
+                    continue;
+                pane->Reset();
+                Ui()->ResetWnd(i, kind);
+                ++reset;
+            }
+        }
+    }
+    AppMessage m = Record(reset ? MSG_CLOSE_DEVICE_VIDEO : MSG_LOGOUT_DEVICE,
+                          reset ? MSG_KIND_REQUEST : MSG_KIND_NOTIFY, devId);
+    if (reset)
+        m.nParam1 = 1;
+    m.nParam7 = loginHandle;
+    m.nParam2 = fac;
+    Post(m);
+}
+
+bool CRealPlayHandle::CloseDeviceVideo(int devId, int logout)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    int reset = 0;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        for (int kind = 0; kind < 2; ++kind)
+        {
+            const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
+            for (int i = 0; i < count; ++i)
+            {
+                CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
+                if (!pane || pane->nPlayType == 0 || pane->nDevID != devId)
+                    continue;
+                pane->Reset();
+                ++reset;
+            }
+        }
+    }
+    if (!reset)
+        return false;
+    AppMessage m = Record(MSG_CLOSE_DEVICE_VIDEO, MSG_KIND_REQUEST, devId);
+    m.nParam1 = logout;
+    Post(m);
+    return true;
+}
+
+void CRealPlayHandle::StartTalk(int devId, int encodeType)
+{
+    AppMessage m = Record(MSG_START_TALK, MSG_KIND_REQUEST, devId);
+    m.nParam1 = encodeType;
+    Post(m);
+    CAppContext::GetInstance()->m_talkDevice = devId;
+}
+
+void CRealPlayHandle::StopTalk(int devId)
+{
+    AppMessage m = Record(MSG_STOP_TALK, MSG_KIND_REQUEST, devId);
+    Post(m);
+    CAppContext::GetInstance()->m_talkDevice = 0;
+}
+
+// ---- video ------------------------------------------------------------------------------------
+
+AppMessage CRealPlayHandle::OpenRecord(int devId, int channel, int streamType, int purpose,
+                                       const CPlayWndInfo* pane, int paneIndex, int followsLayout) const
+{
+    AppMessage open = Record(MSG_OPEN_VIDEO, MSG_KIND_NOTIFY, devId);
+    open.nParam1 = channel;
+    open.nParam2 = streamType;
+    open.nParam3 = purpose;
+    open.nParam5 = pane ? qintptr(pane->pWnd) : 0;
+    open.nParam6 = pane ? qintptr(pane->hWnd) : 0;
+    open.nParam8 = paneIndex;
+    open.nParam9 = followsLayout;
+    return open;
+}
+
+void CRealPlayHandle::PostClose(const CPlayWndInfo& pane)
+{
+    AppMessage m = Record(MSG_CLOSE_VIDEO_BY_WND, MSG_KIND_REQUEST, pane.nDevID);
+    m.nParam1 = pane.nChannel;
+    m.nParam2 = pane.nWndNo;
+    m.nParam3 = pane.bRecording ? 1 : 0;
+    m.nParam4 = pane.nOpenType;
+    m.nParam5 = qintptr(pane.pWnd);
+    Post(m);
+}
+
+void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int paneIndex, int purpose,
+                                int followsLayout)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
+        if (pane && pane->nPlayType == 1)
+            CloseVideoByWnd(paneIndex, purpose);
+    }
+    Ui()->SetFunctionParam(paneIndex, 0);
+
+    DeviceHold hold(devId);
+    if (!hold.dev)
+        return;
+    CDataCenter* store = CDataCenter::GetInstance();
+    const int status = store->GetDeviceStatus(devId);
+    if (hold.dev->LoginHandle == 0 && status != 3)
+    {
+        AppMessage login = Record(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, devId);
+        login.nParam1 = purpose == 3 ? 1 : 0;
+        AppMessage open;
+        {
+            QMutexLocker lock(&context->PaneMutex());
+            open = OpenRecord(devId, channel, streamType, purpose, PaneFor(paneIndex, purpose), paneIndex,
+                              followsLayout);
+        }
+        login.nSaveKey = AddPendingOpen(open);
+        Post(login);
+        return;
+    }
+    if (hold.dev->LoginHandle == 0 || status != 2)
+        return;
+
+    const QString key = ChannelKey(devId, channel);
+    AppMessage open;
+    bool send = false;
+    {
+        QMutexLocker paneLock(&context->PaneMutex());
+        QMutexLocker recordLock(&OpenChannelRecordMutex());
+        OpenChannelRecord rec;
+        store->GetStringKeyedRecord(key, rec);
+        send = !(rec.Word[0] == 1 && rec.Word[1] == streamType) && (rec.Word[3] == 1 || purpose != 1);
+        qCDebug(lcDevice) << "bOpenSend:" << send << "status:" << rec.Word[0]
+                          << " laseOpenBack:" << rec.Word[3] << " subType:" << purpose;
+        if (!send)
+            return;
+        CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
+        if (pane)
+        {
+            pane->nDevID = devId;
+            pane->nChannel = channel;
+            pane->nRealPlayType = streamType;
+            pane->nPlayStatus = 1;
+            pane->nPlayType = 1;
+            pane->nOpenType = purpose;
+            pane->bHasAudio = channel < hold.dev->AudioChannel;
+        }
+        if (purpose == 1)
+        {
+            rec.Word[3] = 0;
+            store->SetStringKeyedRecord(key, rec);
+        }
+        open = OpenRecord(devId, channel, streamType, purpose, pane, paneIndex, followsLayout);
+    }
+    Post(open);
+}
+
+void CRealPlayHandle::CheckStreamType(int paneIndex)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    AppMessage m;
+    {
+        QMutexLocker paneLock(&context->PaneMutex());
+        CPlayWndInfo* pane = context->LivePane(paneIndex);
+        if (!pane || pane->nPlayType != 1)
+            return;
+        const int mode = context->m_showMode.load();
+        const int wanted = (mode >= 1 && mode <= 3) ? 1 : 2;
+        const QString key = ChannelKey(pane->nDevID, pane->nChannel);
+        QMutexLocker recordLock(&OpenChannelRecordMutex());
+        OpenChannelRecord rec;
+        CDataCenter::GetInstance()->GetStringKeyedRecord(key, rec);
+        if (!(rec.Word[4] == 1 && rec.Word[0] == 1 && rec.Word[5] == 1 && rec.Word[1] != wanted))
+            return;
+        rec.Word[5] = 0;
+        CDataCenter::GetInstance()->SetStringKeyedRecord(key, rec);
+        m = Record(MSG_SWITCH_STREAM, MSG_KIND_REQUEST, pane->nDevID);
+        m.nParam1 = pane->nChannel;
+        m.nParam2 = paneIndex;
+    }
+    Post(m);
+}
+
+void CRealPlayHandle::CloseVideoByWnd(int paneIndex, int purpose)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
+    if (!pane)
+        return;
+    PostClose(*pane);
+    pane->Reset();
+}
+
+void CRealPlayHandle::CloseVideoByChannel(int devId, int channel)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
+        for (int i = 0; i < count; ++i)
+        {
+            CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
+            if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
+                continue;
+            PostClose(*pane);
+            pane->Reset();
+        }
+    }
+}
+
+// ---- recording, snapshot, sound, colour, PTZ --------------------------------------------------
+
+// 0 posted; kRecordNoFolder, kRecordDiskError; kRecordDiskSkipped when a full disk without
+// overwrite skipped the pane.
+int CRealPlayHandle::StartRecordCheck(const CPlayWndInfo& pane)
+{
+    StorageSettings storage;
+    CDataCenter::GetInstance()->GetStorageSettings(storage);
+    if (storage.HandleRecordPath.isEmpty())
+        return kRecordNoFolder;
+    int r = DiskFreeOfPath(storage.HandleRecordPath, 1);
+    if (r == -1)
+        return kRecordDiskError;
+    if (r == -2)
+    {
+        if (!storage.isCover)
+            return kRecordDiskSkipped;
+        CleanupRecordDrive(true);
+        r = DiskFreeOfPath(storage.HandleRecordPath, 1);
+        if (r != 0)
+            return kRecordDiskError;
+    }
+    PostStartRecord(pane);
+    return 0;
+}
+
+int CRealPlayHandle::StartRecordAll()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    int skipped = 0;
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    {
+        CPlayWndInfo* pane = context->LivePane(i);
+        if (!pane || pane->nPlayType != 1 ||
+            CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
+            continue;
+        const int r = StartRecordCheck(*pane);
+        if (r == kRecordDiskSkipped)
+            ++skipped;
+        else if (r != 0)
+            return r;
+    }
+    // A pane skipped for a full disk did not start: the caller is told rather than shown success.
+    return skipped ? kRecordDiskSkipped : 0;
+}
+
+int CRealPlayHandle::StartRecord(int paneIndex)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    CPlayWndInfo* pane = context->LivePane(paneIndex);
+    if (!pane || pane->nPlayType != 1)
+        return 0;
+    if (CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
+    {
+        StopRecord(*pane);
+        return 0;
+    }
+    return StartRecordCheck(*pane);
+}
+
+void CRealPlayHandle::PostStartRecord(const CPlayWndInfo& pane)
+{
+    AppMessage m = Record(MSG_START_RECORD, MSG_KIND_REQUEST, pane.nDevID);
+    m.nParam1 = pane.nChannel;
+    StorageSettings storage;
+    CDataCenter::GetInstance()->GetStorageSettings(storage);
+    m.nParam2 = storage.RecordType;
+    m.nSaveKey = pane.nWndNo;
+    Post(m);
+}
+
+void CRealPlayHandle::StopRecordAll()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    {
+        CPlayWndInfo* pane = context->LivePane(i);
+        if (pane && pane->nPlayType == 1 &&
+            CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
+            StopRecord(*pane);
+    }
+}
+
+void CRealPlayHandle::StopRecord(const CPlayWndInfo& pane)
+{
+    AppMessage m = Record(MSG_STOP_RECORD, MSG_KIND_REQUEST, pane.nDevID);
+    m.nParam1 = pane.nChannel;
+    m.nSaveKey = pane.nWndNo;
+    Post(m);
+}
+
+bool CRealPlayHandle::CapturePicture(int paneIndex, const QString& path, int pictureFormat)
+{
+    AppMessage m;
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        CPlayWndInfo* pane = context->LivePane(paneIndex);
+        if (!pane || pane->nPlayStatus != 1)
+            return false;
+        m = Record(MSG_CAPTURE_PICTURE, MSG_KIND_NOTIFY, pane->nDevID);
+        m.nParam1 = pane->nChannel;
+        m.nParam3 = pane->nOpenType;
+    }
+    m.nParam2 = 14;
+    m.nParam7 = pictureFormat;
+    CopyTextField(m.szText1, path);
+    Post(m);
+    return true;
+}
+
+bool CRealPlayHandle::OpenSound(const CPlayWndInfo& pane)
+{
+    AppMessage m = Record(MSG_OPEN_SOUND, MSG_KIND_NOTIFY, pane.nDevID);
+    m.nParam1 = pane.nChannel;
+    m.nParam2 = pane.bListen ? 1 : 0;
+    Post(m);
+    return true;
+}
+
+bool CRealPlayHandle::CloseSound(const CPlayWndInfo& pane)
+{
+    AppMessage m = Record(MSG_CLOSE_SOUND, MSG_KIND_NOTIFY, pane.nDevID);
+    m.nParam1 = pane.nChannel;
+    m.nParam2 = 1;
+    Post(m);
+    return true;
+}
+
+bool CRealPlayHandle::SetVolume(const CPlayWndInfo& pane, int volume)
+{
+    AppMessage m = Record(MSG_SET_VOLUME, MSG_KIND_NOTIFY, pane.nDevID);
+    m.nParam1 = pane.nChannel;
+    m.nParam2 = volume;
+    Post(m);
+    return true;
+}
+
+bool CRealPlayHandle::GetVolume(const CPlayWndInfo& pane)
+{
+    AppMessage m = Record(MSG_GET_VOLUME, MSG_KIND_NOTIFY, pane.nDevID);
+    m.nParam1 = pane.nChannel;
+    Post(m);
+    return true;
+}
+
+bool CRealPlayHandle::SetVideoColor(int brightness, int contrast, int saturation, int hue)
+{
+    AppMessage m;
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        CPlayWndInfo* pane = context->LivePane(context->m_activeLivePane.load());
+        if (!pane || pane->nPlayStatus == 0)
+            return false;
+        m = Record(MSG_SET_VIDEO_COLOR, MSG_KIND_NOTIFY, pane->nDevID);
+        m.nParam1 = pane->nChannel;
+    }
+    m.nParam2 = brightness;
+    m.nParam3 = contrast;
+    m.nSaveKey = saturation;
+    m.nSeq = hue;
+    Post(m);
+    return true;
+}
+
+bool CRealPlayHandle::GetVideoColor(const CPlayWndInfo& pane)
+{
+    if (pane.nPlayStatus == 0)
+        return false;
+    AppMessage m = Record(MSG_GET_VIDEO_COLOR, MSG_KIND_NOTIFY, pane.nDevID);
+    m.nParam1 = pane.nChannel;
+    Post(m);
+    return true;
+}
+
+void CRealPlayHandle::SendPtzCtrl(int padCode, int stop, int speed)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    AppMessage m;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        const int active = context->m_activeLivePane.load();
+        CPlayWndInfo* pane = active >= 0 ? context->LivePane(active) : nullptr;
+        if (!pane || pane->nPlayType != 1)
+            return;
+        m = Record(0, MSG_KIND_REQUEST, pane->nDevID);
+        m.nParam1 = pane->nChannel;
+    }
+    if (speed == 0)
+        speed = context->m_ptzSpeed.load();
+    ChannelPtzParams ptz;
+    const int state =
+        CDataCenter::GetInstance()->GetChannelPtzParams(ChannelKey(m.nDeviceId, m.nParam1), ptz) == 0
+            ? ptz.Activity
+            : 0;
+    auto sequence = [&](int command, int value, int flag)
+    {
+        m.nCode = MSG_PTZ_SEQUENCE;
+        m.nParam2 = command;
+        m.nParam3 = value;
+        m.nParam8 = flag;
+    };
+    if ((padCode >= 0 && padCode <= 3) || (padCode >= 32 && padCode <= 35))
+    {
+        m.nCode = MSG_PTZ_DIRECTION;
+        m.nParam2 = padCode;
+        m.nParam3 = speed;
+        m.nParam8 = stop;
+    }
+    else if (padCode >= 4 && padCode <= 9)
+    {
+        m.nCode = MSG_PTZ_COMMAND;
+        m.nParam2 = padCode;
+        m.nParam3 = speed;
+        m.nParam8 = stop;
+    }
+    else if (padCode == 11)
+    {
+        if (stop != 0)
+            return;
+        sequence(11, context->m_ptzPreset.load(), 0);
+    }
+    else if (padCode == 14)
+        sequence(14, context->m_ptzCruise.load(), stop);
+    else if (padCode == 40)
+        sequence(state == 4 ? 41 : 40, 0, 0);
+    else if (padCode == 42 || padCode == 43 || padCode == 45)
+        sequence(padCode, 1, 0);
+    else if (padCode == 44)
+        sequence(state == 1 ? 45 : 44, 1, 0);
+    else if (padCode == 46 || padCode == 47 || padCode == 49 || padCode == 53 || padCode == 54)
+        sequence(padCode, 1, 0);
+    else if (padCode == 48)
+        sequence(state == 2 ? 49 : 48, 1, 0);
+    else if (padCode == 15 || padCode == 16)
+        sequence(stop ? 54 : 53, padCode == 15 ? 1 : 2, 0);
+    else
+        return;
+    qCDebug(lcDevice, "send------ptz\n");
+    Post(m);
+    qCDebug(lcDevice, "after send------ptz\n");
+}
+
+int CRealPlayHandle::AddPendingOpen(const AppMessage& record)
+{
+    QMutexLocker lock(&m_mutex);
+    const int key = ++m_nextKey;
+    m_pending[key] = record;
+    return key;
+}
+
+int CRealPlayHandle::TakePendingOpen(int key, AppMessage& out)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_pending.find(key);
+    if (it == m_pending.end())
+        return -1;
+    out = it->second;
+    m_pending.erase(it);
+    return 0;
+}
+
+size_t CRealPlayHandle::PendingOpenCount()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pending.size();
+}

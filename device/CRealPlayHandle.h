@@ -1,0 +1,130 @@
+// The user interface's gateway for live video and device logins: it checks the pane and device
+// records, fills one command record per operation and posts it towards the hub; the answers and
+// notifications that come back are turned into pane, tree and log changes (on the main window's
+// message thread) through the main window's interface, never by touching a widget.
+#pragma once
+
+#include "AppMessage.h"
+#include "Kavo.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+class CPlayWndInfo;
+class IRealPlayUi;
+struct DEVICE_INFO;
+
+class CRealPlayHandle
+{
+public:
+    // Posts one record towards the hub (the main window's PostMessage).
+    using Poster = std::function<void(AppMessage&)>;
+
+    static CRealPlayHandle* GetInstance();
+    static void ReleaseInstance();
+
+    CRealPlayHandle() = default;
+    CRealPlayHandle(const CRealPlayHandle&) = delete;
+    CRealPlayHandle& operator=(const CRealPlayHandle&) = delete;
+
+    // Without a poster, requests go through the application context to the hub.
+    void SetPoster(Poster poster);
+    // The main window's side; null: answers change records only.
+    void SetUi(IRealPlayUi* ui);
+    // Where closed recordings and snapshots are indexed, and how the recording drive is cleaned
+    // up (wait flag); by default the storage index.
+    using IndexSink = std::function<void(const Record_File_Info&)>;
+    using CleanupRunner = std::function<void(bool wait)>;
+    void SetStorageHooks(IndexSink sink, CleanupRunner cleanup);
+
+    // Logins and talk.
+    void LoginDevice(int devId);
+    void QueueDeviceLogin(int devId);
+    void RemoveFromLoginQueue(int devId);
+    void MarkDeviceDisconnected(int devId);
+    void NotifyDeviceGone(int devId);
+    void LogoutDevice(int devId);
+    void OnDeviceRemoved(int devId, int loginHandle, int fac);
+    bool CloseDeviceVideo(int devId, int logout);
+    void StartTalk(int devId, int encodeType);
+    void StopTalk(int devId);
+
+    // Video.
+    void OpenVideo(int devId, int channel, int streamType, int paneIndex, int purpose, int followsLayout);
+    void CheckStreamType(int paneIndex);
+    void CloseVideoByWnd(int paneIndex, int purpose);
+    void CloseVideoByChannel(int devId, int channel);
+
+    // Recording, snapshot, sound, colour, PTZ. Recording starts answer 0, -1 without a record
+    // folder, -2 when the disk cannot be measured or stays full, -3 when a full disk made
+    // panes be skipped (nothing was started for them).
+    int StartRecordAll();
+    int StartRecord(int paneIndex);
+    void PostStartRecord(const CPlayWndInfo& pane);
+    void StopRecordAll();
+    void StopRecord(const CPlayWndInfo& pane);
+    bool CapturePicture(int paneIndex, const QString& path, int pictureFormat);
+    bool OpenSound(const CPlayWndInfo& pane);
+    bool CloseSound(const CPlayWndInfo& pane);
+    bool SetVolume(const CPlayWndInfo& pane, int volume);
+    bool GetVolume(const CPlayWndInfo& pane);
+    bool SetVideoColor(int brightness, int contrast, int saturation, int hue);
+    bool GetVideoColor(const CPlayWndInfo& pane);
+    void SendPtzCtrl(int padCode, int stop, int speed);
+
+    int AddPendingOpen(const AppMessage& record);
+    int TakePendingOpen(int key, AppMessage& out);
+    size_t PendingOpenCount();
+
+    // Answers and notifications (main window's message thread).
+    int OnResponse(const AppMessage& request, const AppMessage& response);
+    int OnDeviceMessage(const AppMessage& msg);
+
+    static constexpr int kRecordNoFolder = -1;
+    static constexpr int kRecordDiskError = -2;
+    static constexpr int kRecordDiskSkipped = -3;
+    // Recording files this small hold no picture and are deleted rather than indexed.
+    static constexpr qint64 kSmallestKeptRecordBytes = 1025;
+
+private:
+    void Post(AppMessage& msg);
+    void PostClose(const CPlayWndInfo& pane);
+    AppMessage OpenRecord(int devId, int channel, int streamType, int purpose, const CPlayWndInfo* pane,
+                          int paneIndex, int followsLayout) const;
+    int StartRecordCheck(const CPlayWndInfo& pane);
+
+    void OnCloseAnswer(const AppMessage& request);
+    void OnCloseDeviceAnswer(const AppMessage& request, const AppMessage& response);
+    void OnExchangeAnswer(const AppMessage& response);
+    void OnRecordAnswer(const AppMessage& request);
+    void OnSwitchStreamAnswer(const AppMessage& request, const AppMessage& response);
+    void OnLoginResponse(const AppMessage& request, const AppMessage& response);
+    int OnDeviceStateChanged(const AppMessage& msg);
+    int OnOpenVideoResult(const AppMessage& msg);
+    int OnAlarmLink(const AppMessage& msg);
+    int OnChannelEvent(const AppMessage& msg);
+    int OnRecordFileClosed(const AppMessage& msg);
+    int OnRecordDiskLow(const AppMessage& msg);
+    int OnSnapshotResult(const AppMessage& msg);
+
+    void ResetChannelIcon(const DEVICE_INFO& dev, int channel);
+    void SetRecordIcon(const DEVICE_INFO& dev, int channel, int state);
+    void ClearChannelPanes(int devId, int channel, const QString& text);
+    IRealPlayUi* Ui();
+    void IndexFile(const Record_File_Info& info);
+    void CleanupRecordDrive(bool wait);
+
+    QMutex m_mutex; // guards m_pending
+    std::map<int, AppMessage> m_pending;
+    std::atomic<int> m_nextKey{0};
+
+    QMutex m_hookMutex; // guards m_poster, m_ui, m_indexSink and m_cleanup
+    Poster m_poster;
+    IRealPlayUi* m_ui = nullptr;
+    IndexSink m_indexSink;
+    CleanupRunner m_cleanup;
+};

@@ -1,0 +1,548 @@
+// The live handle's answer and notification handlers, on the main window's message thread.
+#include "CAlarmLinkRecord.h"
+#include "CAppContext.h"
+#include "CDataCenter.h"
+#include "CInitLanguage.h"
+#include "CPlayWndInfo.h"
+#include "CRealPlayHandle.h"
+#include "DeviceLog.h"
+#include "IRealPlayUi.h"
+#include "OpenChannelLock.h"
+#include "TextField.h"
+#include "Utility.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace
+{
+QString ChannelKey(int devId, int channel)
+{
+    return QStringLiteral("%1:%2").arg(devId).arg(channel);
+}
+
+struct DeviceHold
+{
+    explicit DeviceHold(int id) : dev(CDataCenter::GetInstance()->GetDevice(id)) {}
+    ~DeviceHold()
+    {
+        if (dev)
+            dev->Release();
+    }
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+    DEVICE_INFO* dev;
+};
+
+bool ShowsItself(const DEVICE_INFO& dev)
+{
+    return dev.DevType == 2 || dev.DevType == 3;
+}
+
+QString DeviceText(const DEVICE_INFO& dev)
+{
+    const QString name = QString::fromUtf8(dev.DevName);
+    return name.isEmpty() ? QString::fromUtf8(dev.Adress) : name;
+}
+
+QString Text(const char* key)
+{
+    return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
+}
+
+QString OpenErrorText(int result)
+{
+    AppMessage m;
+    m.nCode = UI_OPEN_VIDEO_RESULT;
+    m.nParam2 = result;
+    return ResultText(m);
+}
+
+Record_File_Info IndexEntry(const DEVICE_INFO& dev, int channel, int start, int end, const QString& path,
+                            qint64 size)
+{
+    Record_File_Info info;
+    std::memset(&info, 0, sizeof info);
+    info.deviceId = dev.ID;
+    info.channel = quint8(channel);
+    info.startTime = start;
+    info.endTime = end;
+    CopyTextField(info.fileName, sizeof info.fileName, path);
+    info.fileSize = qint32(size / 1024);
+    std::memcpy(info.hostAddress, dev.Adress, 64);
+    info.hostAddress[63] = '\0';
+    return info;
+}
+} // namespace
+
+int CRealPlayHandle::OnResponse(const AppMessage& request, const AppMessage& response)
+{
+    switch (request.nCode)
+    {
+    case MSG_CLOSE_VIDEO_BY_WND:
+        OnCloseAnswer(request);
+        break;
+    case MSG_CLOSE_DEVICE_VIDEO:
+        OnCloseDeviceAnswer(request, response);
+        break;
+    case MSG_EXCHANGE_WND:
+        OnExchangeAnswer(response);
+        break;
+    case MSG_START_RECORD:
+    case MSG_STOP_RECORD:
+        OnRecordAnswer(request);
+        break;
+    case MSG_SWITCH_STREAM:
+        OnSwitchStreamAnswer(request, response);
+        break;
+    case MSG_LOGIN_DEVICE:
+        OnLoginResponse(request, response);
+        break;
+    case MSG_START_TALK:
+        if (response.nResult != 0)
+            CAppContext::GetInstance()->m_talkDevice = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CRealPlayHandle::OnDeviceMessage(const AppMessage& msg)
+{
+    switch (msg.nCode)
+    {
+    case UI_DEVICE_STATE:
+        return OnDeviceStateChanged(msg);
+    case UI_OPEN_VIDEO_RESULT:
+        return OnOpenVideoResult(msg);
+    case UI_ALARM_LINK:
+        return OnAlarmLink(msg);
+    case UI_CHANNEL_EVENT:
+        return OnChannelEvent(msg);
+    case UI_RECORD_FILE_CLOSED:
+        return OnRecordFileClosed(msg);
+    case UI_RECORD_DISK_LOW:
+        return OnRecordDiskLow(msg);
+    case UI_SNAPSHOT_RESULT:
+        return OnSnapshotResult(msg);
+    default:
+        return 0;
+    }
+}
+
+void CRealPlayHandle::ResetChannelIcon(const DEVICE_INFO& dev, int channel)
+{
+    const quintptr item = quintptr(dev.TreeItem);
+    if (ShowsItself(dev))
+        Ui()->SetChannelImage(item, channel, 0, true, false);
+    else
+        Ui()->SetChannelImage(item, channel, 1, false, false);
+}
+
+void CRealPlayHandle::SetRecordIcon(const DEVICE_INFO& dev, int channel, int state)
+{
+    if (ShowsItself(dev))
+        Ui()->SetDevImage(quintptr(dev.TreeItem), state, true);
+    else
+        Ui()->SetChannelImage(quintptr(dev.TreeItem), channel, state, false, false);
+}
+
+void CRealPlayHandle::ClearChannelPanes(int devId, int channel, const QString& text)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
+        for (int i = 0; i < count; ++i)
+        {
+            CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
+            if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
+                continue;
+            Ui()->ResetWnd(i, kind);
+            Ui()->FreshRtMonitor(i);
+            pane->Reset();
+            Ui()->SetWndMessage(i, kind, text);
+        }
+    }
+}
+
+void CRealPlayHandle::OnCloseAnswer(const AppMessage& request)
+{
+    DeviceHold hold(request.nDeviceId);
+    if (!hold.dev)
+        return;
+    OpenChannelRecord rec;
+    if (!CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(request.nDeviceId, request.nParam1),
+                                                          rec) ||
+        rec.Word[0] == 0)
+        ResetChannelIcon(*hold.dev, request.nParam1);
+    Ui()->ResetWnd(request.nParam2, request.nParam4 == 2 ? 1 : 0);
+}
+
+void CRealPlayHandle::OnCloseDeviceAnswer(const AppMessage& request, const AppMessage& response)
+{
+    if (response.nResult != 0)
+        return;
+    CAppContext* context = CAppContext::GetInstance();
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+            if (CPlayWndInfo* pane = context->LivePane(i); pane && pane->nPlayType == 0)
+                Ui()->ResetWnd(i, 0);
+    }
+    if (request.nParam1)
+    {
+        AppMessage m;
+        m.nCode = MSG_LOGOUT_DEVICE;
+        m.nKind = MSG_KIND_NOTIFY;
+        m.nDeviceId = request.nDeviceId;
+        m.nParam7 = request.nParam7;
+        m.nParam2 = request.nParam2;
+        Post(m);
+    }
+}
+
+void CRealPlayHandle::OnExchangeAnswer(const AppMessage& response)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    const int from = response.nDeviceId;
+    const int to = response.nParam7;
+    CPlayWndInfo* source = context->LivePane(from);
+    CPlayWndInfo* target = context->LivePane(to);
+    if (!source || !target)
+        return;
+    if (target->nPlayStatus == 0)
+        Ui()->ResetWnd(from, 0);
+    if (source->nPlayStatus == 0)
+        Ui()->ResetWnd(to, 0);
+    CPlayWndInfo temp(-1);
+    temp.CopyFrom(*source);
+    source->CopyFrom(*target);
+    target->CopyFrom(temp);
+    Ui()->SetActiveWnd(to);
+    Ui()->SetWndTitle(from, 0, source->strName);
+    Ui()->SetWndTitle(to, 0, target->strName);
+}
+
+void CRealPlayHandle::OnRecordAnswer(const AppMessage& request)
+{
+    const bool recording =
+        CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(request.nDeviceId, request.nParam1));
+    CAppContext* context = CAppContext::GetInstance();
+    int state = 0;
+    int channel = request.nParam1;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        if (CPlayWndInfo* pane = context->LivePane(request.nSaveKey))
+        {
+            pane->bRecording = recording;
+            state = pane->nPlayType == 1 ? (recording ? 3 : 2) : 0;
+            channel = pane->nChannel;
+        }
+    }
+    DeviceHold hold(request.nDeviceId);
+    if (hold.dev)
+        SetRecordIcon(*hold.dev, channel, state);
+    Ui()->FreshRtMonitor(request.nSaveKey);
+}
+
+void CRealPlayHandle::OnSwitchStreamAnswer(const AppMessage& request, const AppMessage& response)
+{
+    if (response.nResult != 0)
+    {
+        ClearChannelPanes(request.nDeviceId, request.nParam1, OpenErrorText(response.nResult));
+        DeviceHold hold(request.nDeviceId);
+        if (hold.dev)
+            ResetChannelIcon(*hold.dev, request.nParam1);
+        return;
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    OpenChannelRecord rec;
+    CPlayWndInfo* pane = context->LivePane(request.nParam2);
+    if (pane &&
+        CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(request.nDeviceId, request.nParam1), rec))
+        pane->nRealPlayType = rec.Word[1];
+}
+
+void CRealPlayHandle::OnLoginResponse(const AppMessage& request, const AppMessage& response)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    {
+        DeviceHold hold(request.nDeviceId);
+        if (hold.dev)
+        {
+            const DEVICE_INFO& dev = *hold.dev;
+            const QString prefix = QStringLiteral("[%1]").arg(DeviceText(dev)) + Text("Oper.Device");
+            QString log;
+            if (response.nResult == 0)
+            {
+                Ui()->CreateDevChannelItem(quintptr(dev.TreeItem), dev.ID, dev.TotalChannel,
+                                           dev.DevFac == 3 ? dev.TalkChannel : 0, ShowsItself(dev));
+                Ui()->SetDevImage(quintptr(dev.TreeItem), 0, ShowsItself(dev));
+                Ui()->InsertDeviceToPlayback(dev.ID, 0);
+                Ui()->OnDeviceLogined(dev.ID);
+                log = prefix + Text("Tip.Login success");
+            }
+            else if (dev.LoginHandle == 0 && request.nParam1 != 1)
+                log = prefix + Text("Tip.Login error");
+            if (!log.isEmpty())
+            {
+                AppMessage line;
+                line.nParam2 = 10;
+                line.nParam7 = qint32(now);
+                CopyTextField(line.szText1, log);
+                Ui()->InsertOperateInfo(line);
+            }
+        }
+    }
+    AppMessage open;
+    if (TakePendingOpen(request.nSaveKey, open) != 0)
+        return;
+    if ((response.nResult != 0 && response.nResult != 1) || open.nCode != MSG_OPEN_VIDEO)
+        return;
+    if (open.nParam3 == 1 || open.nParam3 == 3)
+        OpenVideo(open.nDeviceId, open.nParam1, open.nParam2, open.nParam8, open.nParam3, open.nParam9);
+    else if (open.nParam3 == 2 && Ui()->HasAlarmVideoDlg())
+        Ui()->OpenAlarmLinkVideoInside(open.nDeviceId, open.nParam1, open.nParam9, open.nParam8,
+                                       open.nParam7 != 0, TextOfField(open.szText1, sizeof open.szText1),
+                                       open.nParam4);
+}
+
+int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
+{
+    CDataCenter* store = CDataCenter::GetInstance();
+    const int devId = msg.nDeviceId;
+    if (store->GetDeviceStatus(devId) == 2)
+    {
+        Ui()->InsertDeviceToPlayback(devId, 0);
+        Ui()->EmitUpdateDevice(devId);
+    }
+    else
+    {
+        DeviceHold hold(devId);
+        if (hold.dev)
+        {
+            if (msg.nParam7 != 0)
+            {
+                AppMessage logout;
+                logout.nCode = MSG_LOGOUT_DEVICE;
+                logout.nKind = MSG_KIND_NOTIFY;
+                logout.nDeviceId = devId;
+                logout.nParam7 = msg.nParam7;
+                logout.nParam2 = 15;
+                Post(logout);
+                NotifyDeviceGone(devId);
+                CAppContext* context = CAppContext::GetInstance();
+                {
+                    QMutexLocker lock(&context->PaneMutex());
+                    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+                    {
+                        CPlayWndInfo* pane = context->LivePane(i);
+                        if (pane && pane->nOpenType == 1 && pane->nDevID == devId && pane->nPlayType != 0)
+                        {
+                            pane->bReopen = true;
+                            Ui()->StartReconnectTimer();
+                        }
+                    }
+                }
+                AppMessage notice;
+                notice.nDeviceId = devId;
+                notice.nParam2 = 7;
+                notice.nParam7 = qint32(QDateTime::currentSecsSinceEpoch());
+                Ui()->InsertAlarmInfo(notice);
+            }
+            Ui()->ClearDeviceAlarm(devId, hold.dev->AlarmChannel);
+            Ui()->DelGroupDevFromPlayback(devId, hold.dev->OrgID, 1);
+        }
+    }
+    Ui()->RtMonitorNotify(msg);
+    return 0;
+}
+
+int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
+{
+    const int devId = msg.nDeviceId;
+    const int channel = msg.nParam1;
+    const int result = msg.nParam2;
+    const int index = msg.nParam4;
+    const int purpose = msg.nParam7;
+    const int kind = purpose == 2 ? 1 : 0;
+    CAppContext* context = CAppContext::GetInstance();
+    {
+        QMutexLocker recordLock(&OpenChannelRecordMutex());
+        OpenChannelRecord rec;
+        if (CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(devId, channel), rec))
+        {
+            rec.Word[3] = 1;
+            CDataCenter::GetInstance()->SetStringKeyedRecord(ChannelKey(devId, channel), rec);
+        }
+    }
+    DeviceHold hold(devId);
+    QMutexLocker lock(&context->PaneMutex());
+    CPlayWndInfo* pane = kind ? context->AlarmPane(index) : context->LivePane(index);
+    if (pane && !pane->Shows(devId, channel))
+    {
+        qCDebug(lcDevice, "some thing error this should not be happen!");
+        if (result == 0)
+        {
+            AppMessage close;
+            close.nCode = MSG_CLOSE_VIDEO_BY_WND;
+            close.nKind = MSG_KIND_REQUEST;
+            close.nDeviceId = devId;
+            close.nParam1 = channel;
+            close.nParam2 = index;
+            close.nParam4 = purpose;
+            close.nParam5 = qintptr(pane->pWnd);
+            Post(close);
+        }
+        return 0;
+    }
+    if (result != 0)
+    {
+        const QString text = OpenErrorText(result);
+        if (pane)
+        {
+            if (result == -14)
+            {
+                const int count = kind ? CAppContext::kAlarmPaneCount : CAppContext::kLivePaneCount;
+                for (int i = 0; i < count; ++i)
+                {
+                    CPlayWndInfo* other = kind ? context->AlarmPane(i) : context->LivePane(i);
+                    if (other && other != pane && other->nPlayType != 0 && other->SameSource(*pane))
+                    {
+                        pane->Reset();
+                        break;
+                    }
+                }
+            }
+            else if (!pane->bReopen)
+                pane->Reset();
+        }
+        Ui()->SetWndMessage(index, kind, text);
+        return 0;
+    }
+    if (!pane)
+        return 0;
+    if (hold.dev)
+    {
+        if (ShowsItself(*hold.dev))
+            Ui()->SetChannelImage(quintptr(hold.dev->TreeItem), pane->nChannel, 2, true, false);
+        else
+            Ui()->SetChannelImage(quintptr(hold.dev->TreeItem), pane->nChannel, 0, false, false);
+    }
+    pane->bReopen = false;
+    if (index == context->m_activeLivePane.load())
+        Ui()->RefreshWndBtnStatus(pane);
+    if (kind)
+        pane->nAlarmOpenTime = qint32(QDateTime::currentSecsSinceEpoch());
+    if (hold.dev)
+    {
+        const QString title = QStringLiteral("%1:%2").arg(
+            DeviceText(*hold.dev), CDataCenter::GetInstance()->ChannelDisplayName(devId, channel));
+        pane->strName = title;
+        Ui()->SetWndTitle(index, kind, title);
+    }
+    return 0;
+}
+
+int CRealPlayHandle::OnAlarmLink(const AppMessage& msg)
+{
+    AlarmDetail detail;
+    if (CAppContext::GetInstance()->TakeAlarmDetail(msg.nParam1, detail) != 0)
+        return -1;
+    if (Ui()->HasAlarmVideoDlg())
+    {
+        const AlarmSettings alarm = CDataCenter::GetInstance()->Settings().Alarm;
+        const bool raised = msg.nParam3 == 1;
+        if (alarm.PopDialog && raised)
+            Ui()->ShowAlarmVideoDlg();
+        if (raised)
+            Ui()->OpenAlarmLinkVideo(detail);
+        if (detail.pLinkRecord && detail.pLinkRecord->m_emap)
+        {
+            if (alarm.PopEmap && raised)
+                Ui()->ShowEmap();
+            Ui()->EmapAlarm(detail.nDevId, detail.nChannel, detail.nAlarmType != 0 ? 1 : 0, msg.nParam3);
+        }
+    }
+    return 0;
+}
+
+int CRealPlayHandle::OnChannelEvent(const AppMessage& msg)
+{
+    AppMessage event = msg;
+    event.nCode = UI_CHANNEL_EVENT;
+    ClearChannelPanes(msg.nDeviceId, msg.nParam7, ResultText(event));
+    DeviceHold hold(msg.nDeviceId);
+    if (hold.dev)
+        ResetChannelIcon(*hold.dev, msg.nParam7);
+    return 0;
+}
+
+int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
+{
+    DeviceHold hold(msg.nDeviceId);
+    if (!hold.dev)
+        return 0;
+    const bool still = msg.nParam2 == 1;
+    CDataCenter::GetInstance()->SetChannelRecording(ChannelKey(msg.nDeviceId, msg.nParam1), still);
+    int state = 0;
+    CAppContext* context = CAppContext::GetInstance();
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        if (CPlayWndInfo* pane = context->FindLivePane(msg.nDeviceId, msg.nParam1))
+        {
+            Ui()->SetWndBtnState(pane->nWndNo, 1, still ? 1 : 0);
+            Ui()->FreshRtMonitor(pane->nWndNo);
+            pane->bRecording = still;
+            state = pane->nPlayType == 1 ? (still ? 3 : 2) : 0;
+        }
+    }
+    const QString path = TextOfField(msg.szText2, sizeof msg.szText2) + QLatin1Char('/') +
+                         TextOfField(msg.szText1, sizeof msg.szText1);
+    const QFileInfo file(path);
+    if (file.exists() && file.isFile())
+    {
+        if (file.size() >= kSmallestKeptRecordBytes)
+        {
+            Record_File_Info info =
+                IndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam8, path, file.size());
+            info.recordType = 4;
+            IndexFile(info);
+        }
+        else
+            QFile::remove(path);
+    }
+    if (msg.nParam2 != 3)
+        SetRecordIcon(*hold.dev, msg.nParam1, state);
+    return 0;
+}
+
+int CRealPlayHandle::OnRecordDiskLow(const AppMessage&)
+{
+    CleanupRecordDrive(false);
+    return 0;
+}
+
+int CRealPlayHandle::OnSnapshotResult(const AppMessage& msg)
+{
+    if (msg.nResult != 0)
+        return 0;
+    DeviceHold hold(msg.nDeviceId);
+    const QString path = TextOfField(msg.szText1, sizeof msg.szText1);
+    const QFileInfo file(path);
+    if (!hold.dev || !file.exists())
+        return 0;
+    Record_File_Info info = IndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam7, path, file.size());
+    info.picture = 1;
+    info.recordType = quint8(msg.nParam2 == 15 || msg.nParam2 == 16 ? 11 : msg.nParam2);
+    IndexFile(info);
+    return 0;
+}

@@ -1,0 +1,443 @@
+// The live handle without the modules: what it posts for each operation, and what the answers
+// and notifications do to the pane records, the data store, the index and the main window.
+#include "CAppContext.h"
+#include "CDataCenter.h"
+#include "CPlayWndInfo.h"
+#include "CRealPlayHandle.h"
+#include "IRealPlayUi.h"
+#include "MediaTestEnv.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+constexpr int kGate = 5;
+constexpr int kOther = 7;
+
+struct UiCalls : IRealPlayUi
+{
+    std::vector<std::pair<int, QString>> messages;
+    std::vector<AppMessage> operatorLog;
+    std::vector<int> resets;
+    void SetWndMessage(int pane, int, const QString& text) override { messages.emplace_back(pane, text); }
+    void InsertOperateInfo(const AppMessage& line) override { operatorLog.push_back(line); }
+    void ResetWnd(int pane, int) override { resets.push_back(pane); }
+};
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else if (!QFile::copy(path, target) ||
+                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+class RealPlayHandle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/media/users"), m_users.path()));
+        store = CDataCenter::GetInstance();
+        store->SetUserRoot(m_users.path());
+        ASSERT_TRUE(store->SetCurrentUser(QStringLiteral("admin")));
+        store->LoadAll();
+        store->Settings().Storage.HandleRecordPath = m_users.path() + QStringLiteral("/rec");
+        QDir().mkpath(store->Settings().Storage.HandleRecordPath);
+        handle = std::make_unique<CRealPlayHandle>();
+        handle->SetPoster([this](AppMessage& m) { posted.push_back(m); });
+        handle->SetUi(&ui);
+        handle->SetStorageHooks([this](const Record_File_Info& info) { indexed.push_back(info); },
+                                [this](bool) { ++cleanups; });
+        ResetPanes();
+    }
+    void TearDown() override
+    {
+        ResetPanes();
+        handle.reset();
+        CDataCenter::ReleaseInstance();
+    }
+    static void ResetPanes()
+    {
+        for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+            CAppContext::GetInstance()->LivePane(i)->Reset();
+        for (int i = 0; i < CAppContext::kAlarmPaneCount; ++i)
+            CAppContext::GetInstance()->AlarmPane(i)->Reset();
+        CAppContext::GetInstance()->m_activeLivePane = 0;
+    }
+    void Online(int devId, int loginHandle)
+    {
+        DEVICE_INFO* dev = store->GetDevice(devId);
+        ASSERT_NE(dev, nullptr);
+        dev->LoginHandle = loginHandle;
+        dev->Release();
+        store->SetDeviceStatus(devId, loginHandle ? 2 : 0);
+    }
+    OpenChannelRecord RecordOf(int devId, int channel)
+    {
+        OpenChannelRecord rec;
+        store->GetStringKeyedRecord(QStringLiteral("%1:%2").arg(devId).arg(channel), rec);
+        return rec;
+    }
+    std::vector<AppMessage> Take()
+    {
+        auto out = posted;
+        posted.clear();
+        return out;
+    }
+
+    QTemporaryDir m_users;
+    CDataCenter* store = nullptr;
+    std::unique_ptr<CRealPlayHandle> handle;
+    std::vector<AppMessage> posted;
+    std::vector<Record_File_Info> indexed;
+    int cleanups = 0;
+    UiCalls ui;
+};
+
+// A device that is not logged in is logged in first; the open waits for the answer and is
+// replayed by it (also by answer 1, "already online"); a refused login drops it and is logged.
+TEST_F(RealPlayHandle, OpenOfAnOfflineDeviceWaitsForItsLogin)
+{
+    handle->OpenVideo(kGate, 1, 2, 4, 1, 1);
+    auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_LOGIN_DEVICE);
+    EXPECT_EQ(sent[0].nParam1, 0);
+    EXPECT_EQ(CAppContext::GetInstance()->LivePane(4)->nPlayType, 0) << "the pane stays untouched";
+    AppMessage stored;
+    ASSERT_EQ(handle->TakePendingOpen(sent[0].nSaveKey, stored), 0);
+    EXPECT_EQ(stored.nCode, MSG_OPEN_VIDEO);
+    EXPECT_EQ(stored.nParam8, 4);
+    const int key = handle->AddPendingOpen(stored);
+    AppMessage login = sent[0];
+    login.nSaveKey = key;
+
+    Online(kGate, 77);
+    AppMessage answer = login;
+    answer.nResult = 1;
+    handle->OnResponse(login, answer);
+    sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_OPEN_VIDEO);
+    EXPECT_EQ(sent[0].nParam1, 1);
+    EXPECT_EQ(sent[0].nParam2, 2);
+    EXPECT_EQ(CAppContext::GetInstance()->LivePane(4)->nPlayType, 1);
+    EXPECT_EQ(handle->PendingOpenCount(), 0u);
+    EXPECT_TRUE(ui.operatorLog.empty()) << "answer 1: the device was online already, nothing to log";
+
+    // A refused login of a tour open is quiet; of a live-view open it is logged.
+    Online(kGate, 0);
+    for (int quiet : {1, 0})
+    {
+        AppMessage request = login;
+        request.nParam1 = quiet;
+        request.nSaveKey = handle->AddPendingOpen(stored);
+        AppMessage refused = request;
+        refused.nResult = -1;
+        ui.operatorLog.clear();
+        handle->OnResponse(request, refused);
+        EXPECT_TRUE(Take().empty());
+        EXPECT_EQ(handle->PendingOpenCount(), 0u);
+        ASSERT_EQ(ui.operatorLog.size(), quiet ? 0u : 1u);
+        if (!quiet)
+            EXPECT_TRUE(QString::fromUtf8(ui.operatorLog[0].szText1)
+                            .startsWith(QStringLiteral("[Gate: north/east]")));
+    }
+}
+
+// A channel opened for the live view is not sent again while that open is unanswered, nor once
+// it runs with the same stream; the pop-up is sent.
+TEST_F(RealPlayHandle, RepeatedOpensOfAChannel)
+{
+    Online(kGate, 77);
+    handle->OpenVideo(kGate, 0, 1, 0, 1, 1);
+    ASSERT_EQ(Take().size(), 1u);
+    EXPECT_EQ(RecordOf(kGate, 0).Word[3], 0);
+    handle->OpenVideo(kGate, 0, 1, 1, 1, 1);
+    EXPECT_TRUE(Take().empty()) << "the first live-view open is still unanswered";
+    handle->OpenVideo(kGate, 0, 1, 2, 2, 1);
+    EXPECT_EQ(Take().size(), 1u) << "the alarm pop-up is sent";
+
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 1, 3, 1, 1, 1));
+    handle->OpenVideo(kGate, 0, 1, 3, 1, 1);
+    EXPECT_TRUE(Take().empty()) << "already open with the same stream";
+    handle->OpenVideo(kGate, 0, 2, 3, 1, 1);
+    EXPECT_EQ(Take().size(), 1u) << "another stream is sent";
+
+    // Offline but logged in, or disconnected: nothing.
+    store->SetDeviceStatus(kGate, 3);
+    handle->OpenVideo(kGate, 1, 1, 5, 1, 1);
+    EXPECT_TRUE(Take().empty());
+    handle->OpenVideo(99, 1, 1, 5, 1, 1);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(RealPlayHandle, StreamFollowsTheLayoutOnlyWhenAskedTo)
+{
+    Online(kGate, 77);
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(0);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 0;
+    CAppContext::GetInstance()->m_showMode = 1;
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 0, 1));
+    handle->CheckStreamType(0);
+    EXPECT_TRUE(Take().empty()) << "opened with follows-layout 0";
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+    handle->CheckStreamType(0);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_SWITCH_STREAM);
+    EXPECT_EQ(RecordOf(kGate, 0).Word[5], 0);
+    handle->CheckStreamType(0);
+    EXPECT_TRUE(Take().empty()) << "the switch is not answered yet";
+    CAppContext::GetInstance()->m_showMode = 0;
+}
+
+struct PtzCase
+{
+    int pad;
+    int stop;
+    int speed;
+    int state;
+    int code; // 0: nothing posted
+    int p2;
+    int p3;
+    int p8;
+};
+
+class RealPlayHandlePtz : public RealPlayHandle, public ::testing::WithParamInterface<PtzCase>
+{
+};
+
+TEST_P(RealPlayHandlePtz, PadCodesBecomeRequests)
+{
+    const PtzCase c = GetParam();
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(0);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 2;
+    CAppContext::GetInstance()->m_ptzPreset = 6;
+    CAppContext::GetInstance()->m_ptzCruise = 3;
+    ChannelPtzParams ptz;
+    ptz.Activity = c.state;
+    store->SetChannelPtzParams(QStringLiteral("5:2"), ptz);
+    handle->SendPtzCtrl(c.pad, c.stop, c.speed);
+    const auto sent = Take();
+    if (c.code == 0)
+    {
+        EXPECT_TRUE(sent.empty());
+        return;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, c.code);
+    EXPECT_EQ(sent[0].nDeviceId, kGate);
+    EXPECT_EQ(sent[0].nParam1, 2);
+    EXPECT_EQ(sent[0].nParam2, c.p2);
+    EXPECT_EQ(sent[0].nParam3, c.p3);
+    EXPECT_EQ(sent[0].nParam8, c.p8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pad, RealPlayHandlePtz,
+    ::testing::Values(
+        PtzCase{0, 0, 5, 0, MSG_PTZ_DIRECTION, 0, 5, 0}, PtzCase{34, 1, 0, 0, MSG_PTZ_DIRECTION, 34, 8, 1},
+        PtzCase{7, 0, 3, 0, MSG_PTZ_COMMAND, 7, 3, 0}, PtzCase{11, 1, 0, 0, 0, 0, 0, 0},
+        PtzCase{11, 0, 0, 0, MSG_PTZ_SEQUENCE, 11, 6, 0}, PtzCase{14, 1, 0, 0, MSG_PTZ_SEQUENCE, 14, 3, 1},
+        PtzCase{40, 0, 0, 4, MSG_PTZ_SEQUENCE, 41, 0, 0}, PtzCase{44, 0, 0, 1, MSG_PTZ_SEQUENCE, 45, 1, 0},
+        PtzCase{48, 0, 0, 0, MSG_PTZ_SEQUENCE, 48, 1, 0}, PtzCase{16, 1, 0, 0, MSG_PTZ_SEQUENCE, 54, 2, 0},
+        PtzCase{10, 0, 0, 0, 0, 0, 0, 0}, PtzCase{55, 0, 0, 0, 0, 0, 0, 0}));
+
+TEST_F(RealPlayHandle, RecordingStartsAreCheckedAndToggled)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(3);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 1;
+    store->Settings().Storage.RecordType = 1;
+    EXPECT_EQ(handle->StartRecord(3), 0);
+    auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_START_RECORD);
+    EXPECT_EQ(sent[0].nParam2, 1);
+    EXPECT_EQ(sent[0].nSaveKey, 3);
+
+    store->SetChannelRecording(QStringLiteral("5:1"), true);
+    EXPECT_EQ(handle->StartRecord(3), 0);
+    sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_STOP_RECORD) << "the record button toggles";
+    EXPECT_EQ(handle->StartRecord(9), 0) << "a pane that is not open";
+    EXPECT_TRUE(Take().empty());
+
+    store->SetChannelRecording(QStringLiteral("5:1"), false);
+    store->Settings().Storage.HandleRecordPath.clear();
+    EXPECT_EQ(handle->StartRecordAll(), CRealPlayHandle::kRecordNoFolder);
+    EXPECT_TRUE(Take().empty());
+}
+
+// Closed record files: small ones are deleted, others indexed; a rotation keeps the button lit.
+TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(2);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 0;
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    struct Case
+    {
+        int size;
+        int reason;
+        bool kept;
+    } cases[] = {{1024, 0, false}, {1025, 1, true}, {4096, 3, true}};
+    for (const Case& c : cases)
+    {
+        const QString name = QStringLiteral("01_Gate_1_%1.h264").arg(c.size);
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(c.size, 'x'));
+        f.close();
+        AppMessage m;
+        m.nCode = UI_RECORD_FILE_CLOSED;
+        m.nDeviceId = kGate;
+        m.nParam2 = c.reason;
+        m.nParam7 = 100;
+        m.nParam8 = 200;
+        strcpy(m.szText1, name.toUtf8().constData());
+        strcpy(m.szText2, folder.toUtf8().constData());
+        indexed.clear();
+        handle->OnDeviceMessage(m);
+        EXPECT_EQ(QFile::exists(f.fileName()), c.kept) << c.size;
+        ASSERT_EQ(indexed.size(), c.kept ? 1u : 0u) << c.size;
+        if (c.kept)
+        {
+            EXPECT_EQ(indexed[0].fileSize, c.size / 1024);
+            EXPECT_EQ(indexed[0].recordType, 4);
+            EXPECT_EQ(indexed[0].startTime, 100);
+            EXPECT_EQ(indexed[0].endTime, 200);
+        }
+        EXPECT_EQ(store->IsChannelRecording(QStringLiteral("5:0")), c.reason == 1);
+        EXPECT_EQ(pane->bRecording, c.reason == 1);
+    }
+
+    // Snapshots: alarm kinds 15 and 16 are indexed as 11.
+    QFile picture(folder + QStringLiteral("/snap.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("jpg");
+    picture.close();
+    AppMessage shot;
+    shot.nCode = UI_SNAPSHOT_RESULT;
+    shot.nDeviceId = kGate;
+    shot.nParam2 = 16;
+    shot.nParam7 = 300;
+    strcpy(shot.szText1, picture.fileName().toUtf8().constData());
+    indexed.clear();
+    handle->OnDeviceMessage(shot);
+    ASSERT_EQ(indexed.size(), 1u);
+    EXPECT_EQ(indexed[0].picture, 1);
+    EXPECT_EQ(indexed[0].recordType, 11);
+    shot.nResult = -1;
+    handle->OnDeviceMessage(shot);
+    EXPECT_EQ(indexed.size(), 1u) << "a failed snapshot is not indexed";
+
+    AppMessage low;
+    low.nCode = UI_RECORD_DISK_LOW;
+    handle->OnDeviceMessage(low);
+    EXPECT_EQ(cleanups, 1);
+}
+
+TEST_F(RealPlayHandle, OpenResultsForPanesThatMovedOnOrCollide)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(1);
+    pane->nPlayType = 1;
+    pane->nDevID = kOther;
+    pane->nChannel = 3;
+    AppMessage result;
+    result.nCode = UI_OPEN_VIDEO_RESULT;
+    result.nDeviceId = kGate;
+    result.nParam1 = 0;
+    result.nParam4 = 1;
+    result.nParam7 = 1;
+    handle->OnDeviceMessage(result);
+    auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_CLOSE_VIDEO_BY_WND) << "the late stream is closed for that pane";
+    EXPECT_EQ(pane->nDevID, kOther) << "the pane keeps its new channel";
+
+    // -14 with the same source already in another live pane empties this pane.
+    for (int i : {1, 6})
+    {
+        CPlayWndInfo* p = CAppContext::GetInstance()->LivePane(i);
+        p->nPlayType = 1;
+        p->nDevID = kGate;
+        p->nChannel = 0;
+        p->nRealPlayType = 1;
+    }
+    result.nParam2 = -14;
+    handle->OnDeviceMessage(result);
+    EXPECT_EQ(pane->nPlayType, 0);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back(), std::make_pair(1, QStringLiteral("Tip.Camera Is Opened")));
+
+    // Another failure keeps a pane that waits for its device to come back.
+    CPlayWndInfo* waiting = CAppContext::GetInstance()->LivePane(6);
+    waiting->bReopen = true;
+    result.nParam4 = 6;
+    result.nParam2 = -3;
+    handle->OnDeviceMessage(result);
+    EXPECT_EQ(waiting->nPlayType, 1);
+}
+
+TEST_F(RealPlayHandle, RemovedDeviceIsLoggedOutWithOrWithoutPanes)
+{
+    handle->OnDeviceRemoved(kGate, 77, 1);
+    auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_LOGOUT_DEVICE);
+    EXPECT_EQ(sent[0].nParam7, 77);
+    EXPECT_EQ(sent[0].nParam2, 1);
+
+    CPlayWndInfo* pane = CAppContext::GetInstance()->AlarmPane(2);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    handle->OnDeviceRemoved(kGate, 77, 1);
+    sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_CLOSE_DEVICE_VIDEO);
+    EXPECT_EQ(sent[0].nParam1, 1);
+    EXPECT_EQ(pane->nPlayType, 0);
+
+    // Its answer logs the device out; a failed answer does not.
+    AppMessage answer = sent[0];
+    answer.nResult = -1;
+    handle->OnResponse(sent[0], answer);
+    EXPECT_TRUE(Take().empty());
+    answer.nResult = 0;
+    handle->OnResponse(sent[0], answer);
+    sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_LOGOUT_DEVICE);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
