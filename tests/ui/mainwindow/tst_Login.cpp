@@ -1,0 +1,208 @@
+// The login box over a temporary installation: refused passwords, the remembered password,
+// automatic login and the user name rules.
+#include "MainWindowTestUtil.h"
+
+#include "ui/mainwindow/LoginDialog.h"
+#include "widgets/CPictureButton.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace
+{
+QSettings Settings(const TestInstallation& installation)
+{
+    return QSettings(installation.ConfigPath(), QSettings::IniFormat);
+}
+} // namespace
+
+class LoginTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wrongPasswordRefusedAndNothingLoaded();
+    void rightPasswordLoadsLowerCaseUser();
+    void rememberedPassword_data();
+    void rememberedPassword();
+    void checkBoxesFollowEachOther();
+    void automaticLogin();
+    void failedAutomaticLoginShowsTheBox();
+    void userNameRules_data();
+    void userNameRules();
+};
+
+void LoginTest::wrongPasswordRefusedAndNothingLoaded()
+{
+    TestInstallation installation;
+    LoadTestLanguage(installation);
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("admin"));
+    LoginDialog login(nullptr);
+    login.m_usrCombo->setEditText(QStringLiteral("admin"));
+    login.m_PswEdit->setText(QStringLiteral("Admin"));
+    ModalAnswerer answerer;
+    login.show();
+    login.m_OKBtn->click();
+    QCOMPARE(answerer.Texts(), QStringList{QStringLiteral("The password is wrong!")});
+    QVERIFY(login.result() != QDialog::Accepted);
+    QVERIFY(login.isVisible());
+    // Nothing of the user was loaded by the refused attempt.
+    QVERIFY(CDataCenter::GetInstance()->CurrentUserName().isEmpty());
+    // An unknown user gets its own message.
+    login.m_usrCombo->setEditText(QStringLiteral("nobody"));
+    login.m_OKBtn->click();
+    QCOMPARE(answerer.Texts().last(), QStringLiteral("No such user!"));
+    CInitLanguage::ReleaseInstance();
+}
+
+void LoginTest::rightPasswordLoadsLowerCaseUser()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoginDialog login(nullptr);
+    // Typed with capitals: the data store keeps the lower-case name and folder, the settings the
+    // typed form.
+    login.m_usrCombo->setEditText(QStringLiteral("Admin"));
+    login.m_PswEdit->setText(QStringLiteral("pw"));
+    login.m_OKBtn->click();
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    CDataCenter* data = CDataCenter::GetInstance();
+    QCOMPARE(data->CurrentUserName(), QStringLiteral("admin"));
+    QCOMPARE(data->UserFolder(), installation.UserRoot() + QStringLiteral("/admin"));
+    QCOMPARE(Settings(installation).value("Login/User").toString(), QStringLiteral("Admin"));
+}
+
+void LoginTest::rememberedPassword_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::newRow("remember on") << true;
+    QTest::newRow("remember turned off") << false;
+}
+
+void LoginTest::rememberedPassword()
+{
+    QFETCH(bool, remember);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("s3cret"));
+    QString oldCipher;
+    QVERIFY(EncryptPassword(QStringLiteral("s3cret"), oldCipher));
+    installation.Configure({{"Login/User", "admin"}, {"Login/RemeberPW", true}, {"Login/PW", oldCipher}});
+    {
+        LoginDialog login(nullptr);
+        QCOMPARE(login.m_PswEdit->text(), QStringLiteral("s3cret"));
+        login.m_SaveBtn->click(); // the operator switches remembering off ...
+        if (remember)
+            login.m_SaveBtn->click(); // ... or on again
+        QCOMPARE(login.m_SaveBtn->isChecked(), remember);
+        login.m_OKBtn->click();
+        QCOMPARE(login.result(), int(QDialog::Accepted));
+    }
+    const QSettings settings = Settings(installation);
+    QCOMPARE(settings.value("Login/RemeberPW").toBool(), remember);
+    if (remember)
+    {
+        // Kept only in the cipher's form.
+        const QString stored = settings.value("Login/PW").toString();
+        QVERIFY(!stored.contains(QStringLiteral("s3cret")));
+        QString back;
+        QVERIFY(DecryptPassword(stored, back));
+        QCOMPARE(back, QStringLiteral("s3cret"));
+    }
+    else
+    {
+        QVERIFY(!settings.contains("Login/PW")); // no copy stays behind
+    }
+    // The file that may hold it is readable by its owner only.
+    const QFile::Permissions perms = QFileInfo(installation.ConfigPath()).permissions();
+    QVERIFY(!(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
+    // The next start reads it back only when it was remembered.
+    CDataCenter::ReleaseInstance();
+    CDataCenter::GetInstance()->SetUserRoot(installation.UserRoot());
+    LoginDialog next(nullptr);
+    QCOMPARE(next.m_PswEdit->text(), remember ? QStringLiteral("s3cret") : QString());
+}
+
+void LoginTest::checkBoxesFollowEachOther()
+{
+    TestInstallation installation;
+    LoginDialog login(nullptr);
+    login.m_Autobtn->click();
+    QVERIFY(login.m_Autobtn->isChecked());
+    QVERIFY(login.m_SaveBtn->isChecked()); // automatic login needs the password
+    login.m_SaveBtn->click();
+    QVERIFY(!login.m_SaveBtn->isChecked());
+    QVERIFY(!login.m_Autobtn->isChecked());
+}
+
+void LoginTest::automaticLogin()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QString cipher;
+    QVERIFY(EncryptPassword(QStringLiteral("pw"), cipher));
+    installation.Configure({{"Login/User", "admin"},
+                            {"Login/RemeberPW", true},
+                            {"Login/AutoLogin", true},
+                            {"Login/PW", cipher}});
+    LoginDialog login(nullptr);
+    QCOMPARE(login.ExecLogin(), 1);
+    QVERIFY(!login.isVisible()); // never shown
+    QCOMPARE(CDataCenter::GetInstance()->CurrentUserName(), QStringLiteral("admin"));
+}
+
+void LoginTest::failedAutomaticLoginShowsTheBox()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("new"));
+    QString cipher;
+    QVERIFY(EncryptPassword(QStringLiteral("old"), cipher));
+    installation.Configure({{"Login/User", "admin"},
+                            {"Login/RemeberPW", true},
+                            {"Login/AutoLogin", true},
+                            {"Login/PW", cipher}});
+    LoginDialog login(nullptr);
+    // The stale password is refused with its message; then the box is up and the operator types
+    // the right one.
+    bool boxShown = false;
+    ModalAnswerer answerer(true,
+                           [&](QWidget* modal)
+                           {
+                               if (modal != &login || boxShown)
+                                   return;
+                               boxShown = true;
+                               login.m_PswEdit->setText(QStringLiteral("new"));
+                               login.m_OKBtn->click();
+                           });
+    QCOMPARE(login.ExecLogin(), 1);
+    QVERIFY(boxShown);
+    QCOMPARE(answerer.Texts().size(), 1);
+    QCOMPARE(CDataCenter::GetInstance()->CurrentUserName(), QStringLiteral("admin"));
+}
+
+void LoginTest::userNameRules_data()
+{
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("letters and digits") << "Bob7" << true;
+    QTest::newRow("climbs out of the folder") << "../admin" << false;
+    QTest::newRow("slash") << "a/b" << false;
+    QTest::newRow("space") << "bob smith" << false;
+}
+
+void LoginTest::userNameRules()
+{
+    QFETCH(QString, remembered);
+    QFETCH(bool, offered);
+    TestInstallation installation;
+    installation.Configure({{"Login/User", remembered}});
+    LoginDialog login(nullptr);
+    QCOMPARE(login.m_usrCombo->count(), offered ? 1 : 0);
+    // What can be typed follows the same rule.
+    login.m_usrCombo->setEditText(QString());
+    QTest::keyClicks(login.m_usrCombo, remembered);
+    QCOMPARE(login.m_usrCombo->currentText() == remembered, offered);
+}
+
+QTEST_MAIN(LoginTest)
+#include "tst_Login.moc"
