@@ -141,7 +141,7 @@ TEST_F(SimHubTest, DemoDeviceFileLoads)
     hub.ClearDevices();
     ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
     const auto devices = hub.Devices();
-    ASSERT_EQ(devices.size(), 3u);
+    ASSERT_EQ(devices.size(), 5u);
     for (const DeviceConfig& d : devices)
     {
         EXPECT_FALSE(d.name.empty());
