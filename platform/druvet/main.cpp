@@ -5,6 +5,7 @@
 // Usage: Druvet <user> <TimeRecord|NoTimeRecord> [--port=N] [--hang-on-quit]
 //   --port=N        listen on port N instead of 9800
 //   --hang-on-quit  test control: answer the quit command but never end (the client must kill it)
+//   --no-listen     test control: run without accepting connections
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -23,6 +24,7 @@ struct Options
     quint16 port = 9800;
     bool hangOnQuit = false;
     bool timed = false;
+    bool noListen = false;
 };
 
 Options ParseOptions(const QStringList& args)
@@ -42,6 +44,10 @@ Options ParseOptions(const QStringList& args)
         else if (arg == QLatin1String("--hang-on-quit"))
         {
             options.hangOnQuit = true;
+        }
+        else if (arg == QLatin1String("--no-listen"))
+        {
+            options.noListen = true;
         }
         else if (arg == QLatin1String("TimeRecord"))
         {
@@ -73,6 +79,10 @@ int main(int argc, char* argv[])
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication app(argc, argv);
     const Options options = ParseOptions(QCoreApplication::arguments());
+    if (options.noListen)
+    {
+        return QCoreApplication::exec();
+    }
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, options.port))
     {

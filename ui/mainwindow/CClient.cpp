@@ -66,6 +66,12 @@ bool CClient::IsRunning() const
     return m_process != nullptr;
 }
 
+qint64 CClient::ProcessId() const
+{
+    QMutexLocker lock(const_cast<QRecursiveMutex*>(&m_mutex));
+    return m_process ? m_process->processId() : 0;
+}
+
 void CClient::SetState(int state)
 {
     Context()->m_backupState.store(state);

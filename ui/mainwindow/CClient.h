@@ -55,6 +55,8 @@ public:
     void StartWatchdog();
     void StopWatchdog();
     bool IsRunning() const;
+    // Process id of the running program; 0 when none.
+    qint64 ProcessId() const;
 
     // Installation and test settings: the program (default "Druvet" in the program folder), its
     // port (passed on to it as "--port=N" when not the default), further arguments, the kill

@@ -36,16 +36,16 @@ public:
         RouteDeviceNetResult,      // 274: device management page
         RouteDeviceOverNetResult,  // 275: device management page
         RoutePlaybackResponse,     // 402-406, 408: playback window
-                               // Notifications (saved is empty).
-        RouteRealPlayNotify,  // 1, 3, 4, 6, 10, 11, 14: live-video handle
-        RouteAlarmPush,       // 2: alarm handle
-        RouteLogInfo,         // 5: operator-log line or alarm notice
-        RoutePlaybackEvent,   // 7: playback window
-        RouteChannelsChanged, // 8: the changed channel counts are written to data.xml
-        RouteSearchResult,    // 9: device management page
-        RouteVolume,          // 12: volume of the active live pane
-        RouteDecodeError,     // 13: decode password asked for
-        RouteVideoColor,      // 15: live-view option panel
+                                   // Notifications (saved is empty).
+        RouteRealPlayNotify,       // 1, 3, 4, 6, 10, 11, 14: live-video handle
+        RouteAlarmPush,            // 2: alarm handle
+        RouteLogInfo,              // 5: operator-log line or alarm notice
+        RoutePlaybackEvent,        // 7: playback window
+        RouteChannelsChanged,      // 8: the changed channel counts are written to data.xml
+        RouteSearchResult,         // 9: device management page
+        RouteVolume,               // 12: volume of the active live pane
+        RouteDecodeError,          // 13: decode password asked for
+        RouteVideoColor,           // 15: live-view option panel
         RouteCount
     };
     using Handler = std::function<void(const AppMessage& saved, const AppMessage& msg)>;
