@@ -156,8 +156,10 @@ TEST_F(RealPlayHandle, OpenOfAnOfflineDeviceWaitsForItsLogin)
         EXPECT_EQ(handle->PendingOpenCount(), 0u);
         ASSERT_EQ(ui.operatorLog.size(), quiet ? 0u : 1u);
         if (!quiet)
+        {
             EXPECT_TRUE(QString::fromUtf8(ui.operatorLog[0].szText1)
                             .startsWith(QStringLiteral("[Gate: north/east]")));
+        }
     }
 }
 
