@@ -6,7 +6,10 @@
 #include "CTimerSlider.h"
 #include "TesselTestSkin.h"
 
+#include <QDir>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -54,6 +57,37 @@ int ThumbCentre(const CTimerSlider* ruler)
     return ruler->Thumb()->x() + ruler->Thumb()->width() / 2;
 }
 
+// Points the skin at a folder whose thumb picture is `width` pixels wide (none at all for 0), and
+// back at the test skin when it goes out of scope, so a failing check cannot leak it.
+class ThumbSkin
+{
+public:
+    explicit ThumbSkin(int width)
+    {
+        if (width < 0)
+            return; // the test skin's own thumb
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Resources/buttons")));
+        if (width > 0)
+        {
+            QImage picture(width, 14, QImage::Format_ARGB32);
+            picture.fill(qRgb(40, 120, 200));
+            QVERIFY(picture.save(m_dir.filePath(QStringLiteral("Resources/buttons/PlaybackThumb.png"))));
+        }
+        CSkinReader::SetApplicationDir(m_dir.filePath(QStringLiteral("bin")));
+        CSkinReader::ReleaseInstance();
+        m_ok = true;
+    }
+    ~ThumbSkin() { TesselTestSkin::Use(); }
+    ThumbSkin(const ThumbSkin&) = delete;
+    ThumbSkin& operator=(const ThumbSkin&) = delete;
+    bool Ready(int width) const { return width < 0 || m_ok; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+
 void Drag(CShapeWidget* thumb, int dx)
 {
     const QPoint at(thumb->width() / 2, thumb->height() / 2);
@@ -87,6 +121,7 @@ private slots:
     void doubleClickPutsThumbUnderPointer();
     void hostMovesThumbs();
     void hostCannotMoveHeldThumb();
+    void timeSetBeforeFirstLayoutShows_data();
     void timeSetBeforeFirstLayoutShows();
     void endOfDay();
     void dayThumbSwapsHourColours();
@@ -223,17 +258,37 @@ void TestTimeline::hostCannotMoveHeldThumb()
     QCoreApplication::sendEvent(thumb, &release);
 }
 
+void TestTimeline::timeSetBeforeFirstLayoutShows_data()
+{
+    // The thumb picture comes from the skin; where the thumb sits must not depend on it. 32 pixels
+    // puts the thumb's leftmost position at 0, the same as a ruler that was never laid out.
+    QTest::addColumn<int>("thumbWidth");
+    QTest::newRow("test skin") << -1;
+    QTest::newRow("no thumb picture") << 0;
+    QTest::newRow("thumb as wide as both margins") << 32;
+}
+
 void TestTimeline::timeSetBeforeFirstLayoutShows()
 {
+    QFETCH(int, thumbWidth);
+    const ThumbSkin skin(thumbWidth);
+    QVERIFY(skin.Ready(thumbWidth));
     CPlaybackSliderWidget w;
-    short h = 18, m = 0, s = 0;
+    if (thumbWidth >= 0)
+        QCOMPARE(w.DayRuler()->Thumb()->width(), thumbWidth);
+    short h = 18, m = 15, s = 0;
     w.SetTimerSliderPose(h, m, s);
     w.resize(827, 85);
     w.show();
     w.grab();
+    // Both thumbs where 18:15 belongs, not back at midnight or at the hour's start.
     const int daySpan = RulerEnd(w.DayRuler(), 24) - kLeft;
-    QVERIFY(qAbs(ThumbCentre(w.DayRuler()) - (kLeft + daySpan * 3 / 4)) <= 1);
-    QCOMPARE(Selected(w), (Time{18, 0, 0}));
+    const int hourSpan = RulerEnd(w.HourRuler(), 60) - kLeft;
+    QVERIFY2(qAbs(ThumbCentre(w.DayRuler()) - (kLeft + daySpan * 65700 / 86400)) <= 1,
+             qPrintable(QString::number(ThumbCentre(w.DayRuler()))));
+    QVERIFY2(qAbs(ThumbCentre(w.HourRuler()) - (kLeft + hourSpan / 4)) <= 1,
+             qPrintable(QString::number(ThumbCentre(w.HourRuler()))));
+    QCOMPARE(Selected(w), (Time{18, 15, 0}));
 }
 
 void TestTimeline::endOfDay()
