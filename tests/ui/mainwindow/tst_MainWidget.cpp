@@ -1,0 +1,293 @@
+// The main window: tabs and page handlers follow the user's rights, the clock synchronisation
+// runs once a day, preview.xml round-trips, the recording stop at shut-down ends, and logging out
+// restarts the program.
+#include "MainWindowTestUtil.h"
+
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/PreviewFile.h"
+#include "ui/mainwindow/TimeSync.h"
+
+#include <QAction>
+#include <QToolButton>
+
+namespace
+{
+CMainWidget::Options QuietOptions()
+{
+    CMainWidget::Options options;
+    options.loadPlugins = false;
+    options.startBackup = false;
+    options.storageIndex = false;
+    options.startMessageThread = false;
+    return options;
+}
+} // namespace
+
+class MainWidgetTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tabsFollowRights_data();
+    void tabsFollowRights();
+    void handlersCheckRights();
+    void timeSync_data();
+    void timeSync();
+    void timeSyncPostsOncePerDay();
+    void previewRoundTrip();
+    void previewReading_data();
+    void previewReading();
+    void closeWorkerStopsRecordings();
+    void logoutRestarts();
+};
+
+void MainWidgetTest::tabsFollowRights_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("power");
+    QTest::addColumn<QString>("visible"); // monitor, playback, user, device, business, system
+    QTest::newRow("administrator") << "admin" << 0 << "111111";
+    QTest::newRow("backup right only") << "op" << (1 << 3) << "100011";
+    QTest::newRow("playback and devices") << "op" << ((1 << 1) | (1 << 4)) << "110101";
+    QTest::newRow("e-map right") << "op" << (1 << 7) << "100011";
+    QTest::newRow("no rights") << "op" << 0 << "100001";
+}
+
+void MainWidgetTest::tabsFollowRights()
+{
+    QFETCH(QString, user);
+    QFETCH(int, power);
+    QFETCH(QString, visible);
+    TestInstallation installation;
+    installation.AddUser(user, QStringLiteral("pw"), power);
+    QVERIFY(TestInstallation::LogIn(user, QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    const QList<QToolButton*> tabs{main.tabpage_Monitor,         main.tabpage_PlayBack,
+                                   main.tabpage_PersonnelManage, main.tabpage_DevManage,
+                                   main.tabpage_BusinessManage,  main.tabpage_SystemManage};
+    QString shown;
+    for (QToolButton* tab : tabs)
+        shown += tab->isHidden() ? QLatin1Char('0') : QLatin1Char('1');
+    QCOMPARE(shown, visible);
+    QCOMPARE(main.CurrentTabButton(), main.tabpage_Monitor);
+    QVERIFY(main.tabpage_Monitor->isChecked());
+}
+
+void MainWidgetTest::handlersCheckRights()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("op"), QStringLiteral("pw"), 1 << 3);
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("op"), QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    QWidget* live = main.CurrentCenterPage();
+    QVERIFY(live);
+    // Pages the tabs hide stay closed by every other road as well.
+    main.slot_ChangePage(2);
+    main.slot_ChangePage(3);
+    main.intPagePersManage(true);
+    QCOMPARE(main.CurrentCenterPage(), live);
+    QVERIFY(!main.Page(CMainWidget::PagePersonnel));
+    QVERIFY(!main.Page(CMainWidget::PageDevManage));
+    // A page the user may open switches over, with its tab.
+    main.slot_ChangePage(4);
+    QVERIFY(main.Page(CMainWidget::PageBusiness));
+    QCOMPARE(main.CurrentCenterPage(), main.Page(CMainWidget::PageBusiness));
+    QCOMPARE(main.CurrentTabButton(), main.tabpage_BusinessManage);
+    QVERIFY(!main.tabpage_Monitor->isChecked());
+    main.slot_ChangePage(0);
+    QCOMPARE(main.CurrentCenterPage(), live);
+    // The key menu offers the password change to the administrator only.
+    QAction change;
+    change.setData(CMainWidget::MENU_CHANGE_PASSWORD);
+    main.slot_ButtonClick(&change); // no box opens for this user (a box would block here)
+}
+
+void MainWidgetTest::timeSync_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<QTime>("checkTime");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("due");
+    const QDateTime monday(QDate(2026, 12, 14), QTime(3, 0, 5)); // a Monday
+    const QDateTime tuesday(QDate(2026, 12, 15), QTime(3, 0, 5));
+    QTest::newRow("switched on, no weekday") << 1 << QTime(3, 0) << monday << false;
+    // Bit 0 switches it on; bit d allows ISO weekday d (Monday bit 1).
+    QTest::newRow("Mondays, on a Monday") << 3 << QTime(3, 0) << monday << true;
+    QTest::newRow("Mondays, on a Tuesday") << 3 << QTime(3, 0) << tuesday << false;
+    QTest::newRow("Mondays, switched off") << 2 << QTime(3, 0) << monday << false;
+    QTest::newRow("before the time") << 3 << QTime(3, 1) << monday << false;
+    QTest::newRow("a late tick still syncs") << 3 << QTime(2, 0) << monday << true;
+    QTest::newRow("Sunday") << ((1 << 7) | 1) << QTime(0, 0) << QDateTime(QDate(2026, 12, 20), QTime(0, 0))
+                            << true;
+}
+
+void MainWidgetTest::timeSync()
+{
+    QFETCH(int, mask);
+    QFETCH(QTime, checkTime);
+    QFETCH(QDateTime, now);
+    QFETCH(bool, due);
+    QDate last;
+    QCOMPARE(TimeSyncDue(mask, checkTime, now, last), due);
+    // Once a day only.
+    QVERIFY(!TimeSyncDue(mask, checkTime, now.addSecs(1), last));
+    QCOMPARE(last.isValid(), due);
+}
+
+void MainWidgetTest::timeSyncPostsOncePerDay()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CDataCenter::GetInstance()->Settings().TimeCheck.DayMask = 0xFF;
+    CDataCenter::GetInstance()->Settings().TimeCheck.CheckTime = QTime(1, 0);
+    CMainWidget main(nullptr, QuietOptions());
+    QList<AppMessage> posted;
+    main.Pump().SetCommandSink([&](const AppMessage& msg) { posted << msg; });
+    const QDateTime morning(QDate(2026, 12, 14), QTime(1, 0, 0));
+    // No device holds a login handle here: nothing to post, and the day counts as done.
+    QCOMPARE(main.CheckTimeSync(morning), 0);
+    QCOMPARE(main.CheckTimeSync(morning.addSecs(3600)), 0);
+    QVERIFY(posted.isEmpty());
+}
+
+void MainWidgetTest::previewRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/preview.xml");
+    PreviewState state;
+    state.ScreenNumber = 4;
+    state.bProj = true;
+    state.ProjName = QString::fromUtf8("Nacht-Rundgang ü");
+    state.Panes = {{1, 1, 4000000000u, 2, 1, 1}, {3, 2, 9, 0, 1, 0}};
+    QVERIFY(PreviewFile::Save(path, state));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"));
+    QVERIFY(xml.contains("DevID=\"4000000000\""));
+    QVERIFY(xml.contains("ShowType=\"0\""));
+    PreviewState back;
+    QVERIFY(PreviewFile::Load(path, back));
+    QCOMPARE(back.ScreenNumber, 4);
+    QVERIFY(back.bProj);
+    QCOMPARE(back.ProjName, state.ProjName);
+    QCOMPARE(back.Panes.size(), 2);
+    QCOMPARE(back.Panes.at(0).DevID, 4000000000u);
+    QCOMPARE(back.Panes.at(1).WndNo, 3);
+    QCOMPARE(back.Panes.at(1).RealPlayType, 2);
+}
+
+void MainWidgetTest::previewReading_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("panes");
+    QTest::addColumn<bool>("plan");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview>";
+    const QByteArray wnd =
+        "<Wnd WndNo=\"%1\" RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" />";
+    QByteArray six;
+    for (int i = 0; i < 6; ++i)
+        six += QByteArray(wnd).replace("%1", QByteArray::number(i));
+    QTest::newRow("six panes, four counted")
+        << head + "<monitor ScreenNumber=\"4\" bProj=\"0\">" + six + "</monitor></preview>" << true << 4
+        << false;
+    QTest::newRow("plan without a name")
+        << head + "<monitor ScreenNumber=\"1\" bProj=\"1\" ProjName=\"\">" + six + "</monitor></preview>"
+        << true << 1 << false;
+    QTest::newRow("pane out of range, not playing")
+        << head + "<monitor ScreenNumber=\"4\"><Wnd WndNo=\"75\" "
+                  "RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" "
+                  "PlayStatus=\"1\" /><Wnd WndNo=\"1\" RealPlayType=\"1\" "
+                  "DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"2\" /><Wnd "
+                  "WndNo=\"2\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" "
+                  "/></monitor></preview>"
+        << true << 0 << false;
+    QTest::newRow("no ScreenNumber") << head + "<monitor /></preview>" << false << 0 << false;
+    QTest::newRow("does not parse") << QByteArray("<preview><monitor") << false << 0 << false;
+}
+
+void MainWidgetTest::previewReading()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, read);
+    QFETCH(int, panes);
+    QFETCH(bool, plan);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/preview.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+    file.close();
+    PreviewState state;
+    QCOMPARE(PreviewFile::Load(path, state), read);
+    QCOMPARE(state.Panes.size(), panes);
+    QCOMPARE(state.bProj, plan);
+    if (QByteArray(QTest::currentDataTag()) == "does not parse")
+        QVERIFY(QFile::exists(path + QStringLiteral(".bad"))); // kept aside
+}
+
+void MainWidgetTest::closeWorkerStopsRecordings()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    CDataCenter* data = CDataCenter::GetInstance();
+    QMutex mutex;
+    QList<AppMessage> stops;
+    // The live side stops one channel per request; the second pass finds nothing left.
+    main.Pump().SetCommandSink(
+        [&](const AppMessage& msg)
+        {
+            QMutexLocker lock(&mutex);
+            stops << msg;
+            data->SetChannelRecording(QStringLiteral("%1:%2").arg(msg.nDeviceId).arg(msg.nParam1), false);
+        });
+    // Nothing recording: no request.
+    main.RunCloseWorker();
+    QVERIFY(stops.isEmpty());
+    data->SetChannelRecording(QStringLiteral("3:1"), true);
+    data->SetChannelRecording(QStringLiteral("4:0"), true);
+    data->SetChannelRecording(QStringLiteral("5:0"), false);
+    main.RunCloseWorker();
+    QCOMPARE(stops.size(), 2);
+    for (const AppMessage& msg : std::as_const(stops))
+    {
+        QCOMPARE(msg.nCode, int(MSG_STOP_RECORD));
+        QCOMPARE(msg.nKind, int(MSG_KIND_REQUEST));
+    }
+    QVERIFY(!data->IsChannelRecording(QStringLiteral("3:1")));
+    QVERIFY(!data->IsChannelRecording(QStringLiteral("4:0")));
+}
+
+void MainWidgetTest::logoutRestarts()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    installation.Configure({{"Login/AutoLogin", true}});
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QAction logout;
+    logout.setData(CMainWidget::MENU_LOGOUT);
+    {
+        ModalAnswerer cancel(false);
+        main.slot_ButtonClick(&logout);
+        QCOMPARE(cancel.Texts().size(), 1);
+    }
+    // Cancelled: still running, but automatic login is off already.
+    QVERIFY(main.isVisible());
+    QCOMPARE(QSettings(installation.ConfigPath(), QSettings::IniFormat).value("Login/AutoLogin").toBool(),
+             false);
+    ModalAnswerer ok(true);
+    QTimer::singleShot(0, &main, [&] { main.slot_ButtonClick(&logout); });
+    const int code = QApplication::exec(); // the application's event loop, left by the log-out
+    QCOMPARE(code, int(CMainWidget::MAIN_EXIT_RESTART));
+    QCOMPARE(ok.Texts().size(), 1); // one question only
+    QVERIFY(!main.isVisible());
+}
+
+QTEST_MAIN(MainWidgetTest)
+#include "tst_MainWidget.moc"
