@@ -335,8 +335,9 @@ void CDisplayWidget::ShowRecordResult(int result)
     {
         key = QStringLiteral("Tip.The directory is not exist!");
     }
-    else if (result == -2)
+    else if (result == -2 || result == -3)
     {
+        // -3: a full disk made panes be skipped; said as plainly as a disk that stays full.
         key = QStringLiteral("Tip.There is no enough disk space!");
     }
     LiveDialogs::Ask(key, QStringLiteral("System.Prompt"), true);

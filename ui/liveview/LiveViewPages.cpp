@@ -4,7 +4,7 @@
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"
 
-#include <QPointer>
+#include "ui/liveview/CLiveHandleBridge.h"
 
 namespace LiveViewPages
 {
@@ -17,23 +17,8 @@ void Register()
                                      { return new CRTMonitorOption(parent); });
 }
 
-void RouteDeviceStates(CMainWidget* main)
+void Attach(CMainWidget* main)
 {
-    if (!main)
-    {
-        return;
-    }
-    main->Pump().SetHandler(CUiMessagePump::RouteRealPlayNotify,
-                            [main](const AppMessage&, const AppMessage& msg)
-                            {
-                                // Runs on the message thread; the page is reached through a
-                                // queued call so that it is never used after it is gone.
-                                QPointer<QWidget> page = main->Page(CMainWidget::PageMonitorOption);
-                                auto* panel = qobject_cast<CRTMonitorOption*>(page.data());
-                                if (panel)
-                                {
-                                    panel->OnNotify(msg);
-                                }
-                            });
+    CLiveHandleBridge::Instance()->Attach(main);
 }
 } // namespace LiveViewPages

@@ -9,7 +9,7 @@ namespace LiveViewPages
 {
 // Registers the factories of the live screen and the live side panel.
 void Register();
-// Hands the device-state notifications of the message pump to the side panel. Only for a
-// program that has no live-video handle of its own on that route.
-void RouteDeviceStates(CMainWidget* main);
+// Joins the live-video handle to the main window both ways (requests, answers, notifications);
+// call once the main window is built. Null detaches.
+void Attach(CMainWidget* main);
 } // namespace LiveViewPages

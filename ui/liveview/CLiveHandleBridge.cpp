@@ -1,0 +1,363 @@
+#include "ui/liveview/CLiveHandleBridge.h"
+
+#include "app/CAppContext.h"
+#include "device/CConfigureHandle.h"
+#include "device/CRealPlayHandle.h"
+#include "device/CSdkManager.h"
+#include "ui/liveview/CDisplayWidget.h"
+#include "ui/liveview/CRTMonitorOption.h"
+#include "ui/mainwindow/CMainWidget.h"
+
+#include <QMetaObject>
+
+namespace
+{
+ILiveVideoService* g_service = nullptr;
+
+CRealPlayHandle* Handle()
+{
+    return CRealPlayHandle::GetInstance();
+}
+
+QTreeWidgetItem* Item(quintptr value)
+{
+    return reinterpret_cast<QTreeWidgetItem*>(value);
+}
+} // namespace
+
+ILiveVideoService* ILiveVideoService::Get()
+{
+    return g_service ? g_service : CLiveHandleBridge::Instance();
+}
+
+void ILiveVideoService::Set(ILiveVideoService* service)
+{
+    g_service = service;
+}
+
+CLiveHandleBridge* CLiveHandleBridge::Instance()
+{
+    static CLiveHandleBridge bridge;
+    return &bridge;
+}
+
+void CLiveHandleBridge::Attach(CMainWidget* main)
+{
+    m_main = main;
+    CRealPlayHandle* handle = Handle();
+    if (!main)
+    {
+        handle->SetUi(nullptr);
+        handle->SetPoster({});
+        return;
+    }
+    QPointer<CMainWidget> guard(main);
+    handle->SetPoster(
+        [guard](AppMessage& msg)
+        {
+            // The handle asks for a reconnect of a dropped device with the old marker (15 in
+            // nParam2); the login module reads the reconnect from nParam3, and would take the
+            // record for a delete. 15 is the all-families key, never a plugin's own key.
+            if (msg.nCode == MSG_LOGOUT_DEVICE && msg.nParam7 != 0 && msg.nParam2 == kSearchAllFamilies &&
+                msg.nParam3 == 0)
+            {
+                msg.nParam3 = kLogoutReconnect;
+            }
+            if (CMainWidget* target = guard.data())
+            {
+                target->PostMessage(msg);
+            }
+        });
+    handle->SetUi(this);
+    main->Pump().SetHandler(CUiMessagePump::RouteRealPlayResponse,
+                            [](const AppMessage& saved, const AppMessage& msg)
+                            { Handle()->OnResponse(saved, msg); });
+    main->Pump().SetHandler(CUiMessagePump::RouteRealPlayNotify,
+                            [](const AppMessage&, const AppMessage& msg) { Handle()->OnDeviceMessage(msg); });
+}
+
+int CLiveHandleBridge::PostMessage(AppMessage& msg)
+{
+    return m_main ? m_main->PostMessage(msg) : -1;
+}
+
+void CLiveHandleBridge::OpenVideo(int devId, int channel, int stream, int pane, int purpose,
+                                  int followsLayout)
+{
+    Handle()->OpenVideo(devId, channel, stream, pane, purpose, followsLayout);
+}
+
+void CLiveHandleBridge::CloseVideoByWnd(int pane, int purpose)
+{
+    Handle()->CloseVideoByWnd(pane, purpose);
+}
+
+void CLiveHandleBridge::CloseVideoByChannel(int devId, int channel)
+{
+    Handle()->CloseVideoByChannel(devId, channel);
+}
+
+void CLiveHandleBridge::LoginDevice(int devId)
+{
+    Handle()->LoginDevice(devId);
+}
+
+void CLiveHandleBridge::CheckStreamType(int pane)
+{
+    Handle()->CheckStreamType(pane);
+}
+
+int CLiveHandleBridge::StartRecordAll()
+{
+    return Handle()->StartRecordAll();
+}
+
+void CLiveHandleBridge::StopRecordAll()
+{
+    Handle()->StopRecordAll();
+}
+
+int CLiveHandleBridge::StartRecord(int pane)
+{
+    return Handle()->StartRecord(pane);
+}
+
+void CLiveHandleBridge::PostStartRecord(CPlayWndInfo* pane)
+{
+    if (pane)
+    {
+        Handle()->PostStartRecord(*pane);
+    }
+}
+
+bool CLiveHandleBridge::CapturePicture(int pane, const QString& path, int format)
+{
+    return Handle()->CapturePicture(pane, path, format);
+}
+
+void CLiveHandleBridge::OpenSound(CPlayWndInfo* pane)
+{
+    if (pane)
+    {
+        Handle()->OpenSound(*pane);
+    }
+}
+
+void CLiveHandleBridge::CloseSound(CPlayWndInfo* pane)
+{
+    if (pane)
+    {
+        Handle()->CloseSound(*pane);
+    }
+}
+
+void CLiveHandleBridge::GetVolume(CPlayWndInfo* pane)
+{
+    if (pane)
+    {
+        Handle()->GetVolume(*pane);
+    }
+}
+
+void CLiveHandleBridge::StopAllSound()
+{
+    CSdkManager::GetInstance()->StopAllSound();
+}
+
+void CLiveHandleBridge::SendPtzCtrl(int code, int stop, int speed)
+{
+    Handle()->SendPtzCtrl(code, stop, speed);
+}
+
+void CLiveHandleBridge::PostIoControl(long devId, int output, int type, int value)
+{
+    CConfigureHandle::GetInstance()->PostIoControl(devId, output, type, value);
+}
+
+// --- The handle's side: every change leaves through a main-window emitter or a queued call.
+
+void CLiveHandleBridge::ResetWnd(int pane, int kind)
+{
+    if (m_main)
+    {
+        m_main->ResetWnd(pane, kind);
+    }
+}
+
+void CLiveHandleBridge::SetWndMessage(int pane, int target, const QString& text)
+{
+    if (m_main)
+    {
+        m_main->SetWndMessage(pane, target, text);
+    }
+}
+
+void CLiveHandleBridge::SetWndTitle(int pane, int target, const QString& text)
+{
+    if (m_main)
+    {
+        m_main->SetWndTitle(pane, target, text);
+    }
+}
+
+void CLiveHandleBridge::SetWndBtnState(int pane, int button, int state)
+{
+    if (m_main)
+    {
+        m_main->SetWndBtnState(pane, Btn_type_EX(button), state);
+    }
+}
+
+void CLiveHandleBridge::FreshRtMonitor(int pane)
+{
+    if (m_main)
+    {
+        m_main->FreshRtMonitor(pane);
+    }
+}
+
+void CLiveHandleBridge::RefreshWndBtnStatus(CPlayWndInfo* pane)
+{
+    if (m_main)
+    {
+        m_main->RefreshWndBtnStatus(pane);
+    }
+}
+
+void CLiveHandleBridge::SetActiveWnd(int pane)
+{
+    if (m_main)
+    {
+        QPointer<CMainWidget> main = m_main;
+        QMetaObject::invokeMethod(
+            main.data(),
+            [main, pane]
+            {
+                if (main)
+                {
+                    main->SetActiveWnd(pane);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void CLiveHandleBridge::SetFunctionParam(int pane, int mode)
+{
+    if (!m_main)
+    {
+        return;
+    }
+    QPointer<QWidget> page = m_main->Page(CMainWidget::PageDisplay);
+    QMetaObject::invokeMethod(
+        page.data(),
+        [page, pane, mode]
+        {
+            if (auto* screen = qobject_cast<CDisplayWidget*>(page.data()))
+            {
+                screen->grid()->SetFunctionParam(pane, mode);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Tree items travel as plain values; the tree uses them only while it still holds the item.
+void CLiveHandleBridge::SetChannelImage(quintptr item, int channel, int state, bool single, bool alarm)
+{
+    if (m_main)
+    {
+        m_main->SetChannelImage(Item(item), channel, state, single, alarm);
+    }
+}
+
+void CLiveHandleBridge::SetDevImage(quintptr item, int state, bool single)
+{
+    if (m_main)
+    {
+        m_main->SetDevImage(Item(item), state, single);
+    }
+}
+
+void CLiveHandleBridge::CreateDevChannelItem(quintptr item, int devId, int channels, int outputs, bool single)
+{
+    if (m_main)
+    {
+        m_main->CreateDevChannelItem(Item(item), devId, channels, outputs, single);
+    }
+}
+
+void CLiveHandleBridge::InsertDeviceToPlayback(int devId, int kind)
+{
+    if (m_main)
+    {
+        m_main->InsertDeviceToPlayback(devId, kind);
+    }
+}
+
+void CLiveHandleBridge::DelGroupDevFromPlayback(int devId, int group, int kind)
+{
+    if (m_main)
+    {
+        m_main->DelGroupDevFromPlayback(devId, group, kind);
+    }
+}
+
+void CLiveHandleBridge::EmitUpdateDevice(int devId)
+{
+    if (m_main)
+    {
+        m_main->EmitUpdateDevice(devId);
+    }
+}
+
+void CLiveHandleBridge::OnDeviceLogined(int devId)
+{
+    if (m_main)
+    {
+        m_main->OnDeviceLogined(devId);
+    }
+}
+
+void CLiveHandleBridge::StartReconnectTimer()
+{
+    if (m_main)
+    {
+        m_main->StartReconnectTimer();
+    }
+}
+
+void CLiveHandleBridge::InsertOperateInfo(const AppMessage& msg)
+{
+    if (m_main)
+    {
+        m_main->InsertOperateInfo(msg);
+    }
+}
+
+void CLiveHandleBridge::InsertAlarmInfo(const AppMessage& msg)
+{
+    if (m_main)
+    {
+        m_main->InsertAlarmInfo(msg);
+    }
+}
+
+void CLiveHandleBridge::ShowEmap()
+{
+    if (m_main)
+    {
+        m_main->ShowEmap();
+    }
+}
+
+void CLiveHandleBridge::RtMonitorNotify(const AppMessage& msg)
+{
+    if (!m_main)
+    {
+        return;
+    }
+    if (auto* panel = qobject_cast<CRTMonitorOption*>(m_main->Page(CMainWidget::PageMonitorOption)))
+    {
+        panel->OnNotify(msg);
+    }
+}

@@ -1,0 +1,65 @@
+// Joins the live view to the live-video handle of the command layer, both ways: the pages'
+// requests go to CRealPlayHandle, and the handle's changes of panes, tree and log come back
+// through the main window's emitters (queued to the user-interface thread). It also hands the
+// handle its answers and notifications from the main window's message pump.
+#pragma once
+
+#include "device/IRealPlayUi.h"
+#include "ui/liveview/ILiveVideoService.h"
+
+#include <QPointer>
+
+class CMainWidget;
+
+class CLiveHandleBridge : public ILiveVideoService, public IRealPlayUi
+{
+public:
+    static CLiveHandleBridge* Instance();
+
+    // Wires the handle to a main window (poster, user-interface side, pump routes); null unwires.
+    void Attach(CMainWidget* main);
+
+    // ILiveVideoService
+    int PostMessage(AppMessage& msg) override;
+    void OpenVideo(int devId, int channel, int stream, int pane, int purpose, int followsLayout) override;
+    void CloseVideoByWnd(int pane, int purpose) override;
+    void CloseVideoByChannel(int devId, int channel) override;
+    void LoginDevice(int devId) override;
+    void CheckStreamType(int pane) override;
+    int StartRecordAll() override;
+    void StopRecordAll() override;
+    int StartRecord(int pane) override;
+    void PostStartRecord(CPlayWndInfo* pane) override;
+    bool CapturePicture(int pane, const QString& path, int format) override;
+    void OpenSound(CPlayWndInfo* pane) override;
+    void CloseSound(CPlayWndInfo* pane) override;
+    void GetVolume(CPlayWndInfo* pane) override;
+    void StopAllSound() override;
+    void SendPtzCtrl(int code, int stop, int speed) override;
+    void PostIoControl(long devId, int output, int type, int value) override;
+
+    // IRealPlayUi (any thread)
+    void ResetWnd(int pane, int kind) override;
+    void SetWndMessage(int pane, int target, const QString& text) override;
+    void SetWndTitle(int pane, int target, const QString& text) override;
+    void SetWndBtnState(int pane, int button, int state) override;
+    void FreshRtMonitor(int pane) override;
+    void RefreshWndBtnStatus(CPlayWndInfo* pane) override;
+    void SetActiveWnd(int pane) override;
+    void SetFunctionParam(int pane, int mode) override;
+    void SetChannelImage(quintptr item, int channel, int state, bool single, bool alarm) override;
+    void SetDevImage(quintptr item, int state, bool single) override;
+    void CreateDevChannelItem(quintptr item, int devId, int channels, int outputs, bool single) override;
+    void InsertDeviceToPlayback(int devId, int kind) override;
+    void DelGroupDevFromPlayback(int devId, int group, int kind) override;
+    void EmitUpdateDevice(int devId) override;
+    void OnDeviceLogined(int devId) override;
+    void StartReconnectTimer() override;
+    void InsertOperateInfo(const AppMessage& msg) override;
+    void InsertAlarmInfo(const AppMessage& msg) override;
+    void ShowEmap() override;
+    void RtMonitorNotify(const AppMessage& msg) override;
+
+private:
+    QPointer<CMainWidget> m_main; // set and cleared on the user-interface thread
+};
