@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QUrl>
@@ -153,7 +154,10 @@ int CRemotePlayback::StartByFile(bool download, const Series_Play_Info_t& info, 
             return 0;
         char local[kMediaPathBytes];
         Utf8ToAnsi(path, local, sizeof local);
+        const bool existed = QFile::exists(m_strSavePath);
         const int handle = plugin->DownLoadByRecordFile(login, m_nChannel, &file, local, &PosCallback, this);
+        if (handle == 0 && !existed)
+            QFile::remove(m_strSavePath); // what a refused start left behind is ours
         if (handle != 0)
         {
             m_nHandle = handle;
@@ -221,8 +225,11 @@ int CRemotePlayback::StartByTime(bool download, const NetPlayInfo& info)
             return 0;
         char local[kMediaPathBytes];
         Utf8ToAnsi(path, local, sizeof local);
+        const bool existed = QFile::exists(m_strSavePath);
         const int handle = plugin->DownLoadByTime(login, m_nChannel, info.rangeStart, info.rangeEnd, 0, local,
                                                   false, &PosCallback, this, 0);
+        if (handle == 0 && !existed)
+            QFile::remove(m_strSavePath); // what a refused start left behind is ours
         if (handle != 0)
         {
             m_nHandle = handle;

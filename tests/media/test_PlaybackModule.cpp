@@ -1,9 +1,12 @@
 // Record search, remote playback by file and by time with pause, seek and speed, and download
 // with progress, against a simulated device's recordings.
 #include "CAppContext.h"
+#include "CPlayWndInfo.h"
+#include "CPlaybackHandle.h"
 #include "CPlaybackRegistry.h"
 #include "MediaSdkFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace
@@ -185,4 +188,61 @@ TEST_F(PlaybackModule, RefusedRequests)
         << "no file to play, one failure value";
     CPlaybackRegistry::GetInstance()->EraseSeriesPlayInfo(ghost.requestId);
     CPlaybackRegistry::GetInstance()->EraseSeriesPlayInfo(empty.requestId);
+}
+
+// Local recordings made by the live module play one after the other on a playback pane; the
+// end of each file is handed from the play library's thread to the handle's.
+TEST_F(PlaybackModule, LocalRecordingsPlayInOrder)
+{
+    Login(kGate);
+    PaneSurface liveView;
+    ASSERT_EQ(Open(kGate, 1, 1, &liveView, 0), 0);
+    QVector<Record_File_Info> files;
+    for (int k = 0; k < 3; ++k)
+    {
+        // Names carry the second of their start: each recording starts in a second of its own.
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(WaitFor([&] { return QDateTime::currentSecsSinceEpoch() > second; }));
+        ui.Clear();
+        ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, 1)), 0);
+        // Recordings begin at a key frame: wait until pictures are in the file.
+        const QDir folder(store->Settings().Storage.HandleRecordPath);
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const QFileInfoList all = folder.entryInfoList(QDir::Files, QDir::Time);
+                return !all.isEmpty() && all.first().size() > 8000;
+            },
+            20000));
+        ASSERT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 1)), 0);
+        AppMessage closed;
+        ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; }, &closed));
+        Record_File_Info f{};
+        const QString path =
+            QString::fromUtf8(closed.szText2) + QLatin1Char('/') + QString::fromUtf8(closed.szText1);
+        qstrncpy(f.fileName, path.toUtf8().constData(), sizeof f.fileName);
+        files.append(f);
+    }
+    ASSERT_EQ(Close(kGate, 1, 1, &liveView), 0);
+
+    CPlaybackHandle local;
+    PaneSurface pane;
+    Series_Play_Info_t list;
+    list.deviceId = kGate;
+    list.channel = 1;
+    list.paneIndex = 4;
+    list.paneSurface = &pane;
+    list.files = files;
+    ASSERT_TRUE(local.OnPlaybackRequest(list, true));
+    CPlayWndInfo* record = CAppContext::GetInstance()->PlaybackPane(4);
+    const int id = record->nPlayID;
+    EXPECT_EQ(record->nPlayType, 3);
+    ASSERT_TRUE(WaitFor([&] { return pane.Pictures() > 0; })) << "the first file is painted";
+    ASSERT_TRUE(WaitFor([&] { return record->nPlayType == 0; }, 60000))
+        << "the list ends and the pane is idle";
+    Series_Play_Info_t after;
+    ASSERT_TRUE(CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(id, after));
+    EXPECT_EQ(after.fileIndex, 3) << "every file was played";
+    EXPECT_FALSE(CDecodeChannelPool::GetInstance()->GetChannel(79)->IsOpen());
+    CPlaybackRegistry::GetInstance()->EraseSeriesPlayInfo(id);
 }
