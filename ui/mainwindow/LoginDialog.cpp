@@ -135,10 +135,8 @@ void LoginDialog::BuildForm()
     m_lbTitle = new QLabel(this);
     m_lbTitle->setObjectName(QStringLiteral("m_lbTitle"));
     m_lbTitle->setAlignment(Qt::AlignCenter);
-    QFont titleFont = m_lbTitle->font();
-    titleFont.setPointSize(titleFont.pointSize() + 5);
-    titleFont.setBold(true);
-    m_lbTitle->setFont(titleFont);
+    m_lbTitle->setStyleSheet(
+        QStringLiteral("QLabel#m_lbTitle{font-size:20px;font-weight:bold;color:#dfe6ec;}"));
     m_lbUserName = new QLabel(this);
     m_usrCombo = new QComboBox(this);
     m_usrCombo->setObjectName(QStringLiteral("m_usrCombo"));
@@ -179,13 +177,14 @@ void LoginDialog::BuildForm()
     grid->addWidget(m_portEdit, 2, 1);
     auto* checks = new QHBoxLayout;
     checks->setSpacing(6);
+    checks->addStretch(1);
     checks->addWidget(m_SaveBtn);
     checks->addWidget(m_lbSavePW);
-    checks->addSpacing(20);
+    checks->addSpacing(16);
     checks->addWidget(m_Autobtn);
     checks->addWidget(m_lbAuto);
     checks->addStretch(1);
-    grid->addLayout(checks, 3, 1);
+    grid->addLayout(checks, 3, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_OKBtn);
@@ -193,7 +192,7 @@ void LoginDialog::BuildForm()
     buttons->addWidget(m_CancelBtn);
     buttons->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 24, 50, 28);
+    layout->setContentsMargins(28, 28, 36, 28);
     layout->addWidget(m_lbTitle);
     layout->addSpacing(30);
     layout->addLayout(grid);
