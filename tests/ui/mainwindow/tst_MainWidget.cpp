@@ -3,6 +3,7 @@
 // restarts the program.
 #include "MainWindowTestUtil.h"
 
+#include "app/CPlayWndInfo.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 #include "ui/mainwindow/TimeSync.h"
@@ -37,6 +38,7 @@ private slots:
     void previewRoundTrip();
     void previewReading_data();
     void previewReading();
+    void savePreviewWritesOpenPanes();
     void closeWorkerStopsRecordings();
     void logoutRestarts();
 };
@@ -226,6 +228,53 @@ void MainWidgetTest::previewReading()
     QCOMPARE(state.bProj, plan);
     if (QByteArray(QTest::currentDataTag()) == "does not parse")
         QVERIFY(QFile::exists(path + QStringLiteral(".bad"))); // kept aside
+}
+
+void MainWidgetTest::savePreviewWritesOpenPanes()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    CAppContext* context = CAppContext::GetInstance();
+    const QString path = CDataCenter::GetInstance()->UserFolder() + QStringLiteral("/preview.xml");
+    context->m_panesPerPage.store(4);
+    CPlayWndInfo* one = context->LivePane(1);
+    CPlayWndInfo* two = context->LivePane(2);
+    CPlayWndInfo* three = context->LivePane(3);
+    one->nPlayType = 1;
+    one->nPlayStatus = 1;
+    one->nDevID = 5;
+    one->nChannel = 2;
+    // Panes 2 and 3 show one channel as a linked pair: only the primary is written.
+    two->nPlayType = 1;
+    two->nPlayStatus = 1;
+    two->pLinked = three;
+    two->bLinkFirst = false;
+    three->nPlayType = 1;
+    three->nPlayStatus = 1;
+    three->nDevID = 6;
+    three->pLinked = two;
+    three->bLinkFirst = true;
+    context->LivePane(5)->nPlayType = 1; // beyond the layout's four panes
+
+    CDataCenter::GetInstance()->Settings().Basic.RecoverPreview = false;
+    main.SavePreview();
+    QVERIFY(!QFile::exists(path)); // switched off: nothing written
+
+    CDataCenter::GetInstance()->Settings().Basic.RecoverPreview = true;
+    main.SavePreview();
+    PreviewState state;
+    QVERIFY(PreviewFile::Load(path, state));
+    QCOMPARE(state.ScreenNumber, 4);
+    QCOMPARE(state.Panes.size(), 2);
+    QCOMPARE(state.Panes.at(0).WndNo, 1);
+    QCOMPARE(state.Panes.at(0).DevID, 5u);
+    QCOMPARE(state.Panes.at(0).ChannelNo, 2);
+    QCOMPARE(state.Panes.at(1).WndNo, 3);
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        context->LivePane(i)->Reset();
+    context->m_panesPerPage.store(0);
 }
 
 void MainWidgetTest::closeWorkerStopsRecordings()
