@@ -6,6 +6,7 @@
 #include "CDataCenter.h"
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
+#include "CDevTalkMdl.h"
 #include "CLogicMdl.h"
 #include "CPlayBackMdl.h"
 #include "CRealPlayMdl.h"
@@ -87,6 +88,7 @@ protected:
         ASSERT_TRUE(CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels));
         CRealPlayMdl::RegisterFactory();
         CPlayBackMdl::RegisterFactory();
+        CDevTalkMdl::RegisterFactory();
     }
     static void TearDownTestSuite()
     {
