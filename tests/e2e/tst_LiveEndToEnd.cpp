@@ -4,6 +4,8 @@
 // the pane buttons act on it, sixteen panes play at once, and a device that drops is shown
 // offline and its panes reopen when it comes back.
 #include "app/CAppContext.h"
+#include "app/Startup.h"
+#include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "device/CLogicMdl.h"
 #include "device/CSdkManager.h"
@@ -22,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +97,19 @@ double Changed(const QImage& a, const QImage& b)
     }
     return total ? double(changed) / double(total) : 0.0;
 }
+// A decoded picture has many colours; an empty or blank pane has a few.
+bool Textured(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+    {
+        for (int x = 0; x < image.width(); x += 3)
+        {
+            colours.insert(image.pixel(x, y) & 0xF8F8F8);
+        }
+    }
+    return colours.size() >= 12;
+}
 } // namespace
 
 class tst_LiveEndToEnd : public QObject
@@ -163,7 +179,7 @@ private:
     // Video is painted: the pane no longer shows its empty background and keeps changing.
     void verifyVideo(int pane)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(pane), m_background) > 0.2, kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(pane), m_background) > 0.2 && Textured(grab(pane)), kBoundMs);
         const QImage first = grab(pane);
         QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(pane), first) > 0.001, kBoundMs);
     }
@@ -172,6 +188,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        QVERIFY(!Textured(QImage(64, 64, QImage::Format_RGB32)));
         const QString users = m_dir.filePath(QStringLiteral("User"));
         QVERIFY(CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), users));
         QFile::remove(users + QStringLiteral("/admin/data.xml"));
@@ -179,6 +196,11 @@ private slots:
                             users + QStringLiteral("/admin/data.xml")));
         QFile::setPermissions(users + QStringLiteral("/admin/data.xml"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        // Language and style sheet as the program sets them up before the login.
+        CInitLanguage::GetInstance()->Init(QStringLiteral(VISTREL_RUN_DIR "/bin"));
+        CInitLanguage::GetInstance()->LoadLanguage(users + QStringLiteral("/Config.ini"));
+        qApp->setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
 
         // The operator logs in with the demo account.
         CDataCenter* data = CDataCenter::GetInstance();
@@ -250,6 +272,8 @@ private slots:
         doubleClickChannel(kRecorder, 0);
         QTRY_VERIFY_WITH_TIMEOUT(paneLive(0, kRecorder, 0), kBoundMs);
         verifyVideo(0);
+        // The tree shows the channel playing.
+        QTRY_COMPARE_WITH_TIMEOUT(channelItem(kRecorder, 0)->data(0, kIconRole).toInt(), 2 * 4 + 0, kBoundMs);
         // The next pane became the active one and takes the next channel.
         QTRY_COMPARE_WITH_TIMEOUT(CAppContext::GetInstance()->m_activeLivePane.load(), 1, kBoundMs);
         doubleClickChannel(kRecorder, 1);
@@ -324,7 +348,7 @@ private slots:
         }
         for (int ch = 0; ch < 16; ++ch)
         {
-            QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(ch), m_background) > 0.2, kBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(ch), m_background) > 0.2 && Textured(grab(ch)), kBoundMs);
         }
         verifyVideo(15);
         m_main->grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/liveview-e2e-16.png"));

@@ -66,6 +66,7 @@ CDisplayWidget::CDisplayWidget(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<Video_Channel>("Video_Channel");
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
+    qRegisterMetaType<CPlayWndInfo*>("CPlayWndInfo*");
     m_layout = new QGridLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(2);

@@ -6,11 +6,15 @@
 #include "ui/mainwindow/CMainWidget.h"
 
 #include <QLabel>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
 {
+    // The main window raises the tree's signals on its message thread: queued arguments.
     qRegisterMetaType<Video_Channel>("Video_Channel");
+    qRegisterMetaType<QTreeWidgetItem*>("QTreeWidgetItem*");
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     setObjectName(QStringLiteral("CRTMonitorOption"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
