@@ -194,16 +194,12 @@ bool CClient::SendCommand(int code)
     QString text;
     BackupCommandText(code, text);
     const QByteArray line = text.toLatin1();
-    if (IsConnected())
-    {
-        Send(line);
-        return true;
-    }
-    if (!ConnectToHelper())
+    if (!IsConnected() && !ConnectToHelper())
     {
         return false;
     }
     Send(line);
+    ++m_unanswered;
     return true;
 }
 
@@ -245,6 +241,7 @@ bool CClient::ConnectToHelper()
         m_socket->abort();
     }
     m_pendingReply.clear();
+    m_unanswered = 0;
     m_socket->connectToHost(QHostAddress::LocalHost, m_port, QIODevice::ReadWrite);
     if (!m_socket->waitForConnected(kConnectWaitMs))
     {
@@ -277,6 +274,10 @@ void CClient::slot_OnDataReceive()
         const QString line = QString::fromLatin1(m_pendingReply.left(end + 1));
         m_pendingReply.remove(0, end + 1);
         anyLine = true;
+        if (m_unanswered > 0)
+        {
+            --m_unanswered;
+        }
         int code = -1;
         ParseBackupCommand(line, code);
         switch (code)
@@ -299,7 +300,9 @@ void CClient::slot_OnDataReceive()
         }
         end = m_pendingReply.indexOf('\n');
     }
-    if (anyLine)
+    // The connection serves one exchange: it is closed once every command sent on it has its
+    // answer (a command sent before the last answer arrived keeps it open for its own).
+    if (anyLine && m_unanswered == 0)
     {
         m_pendingReply.clear();
         socket->close();

@@ -99,6 +99,7 @@ private:
     std::atomic<qint64> m_quitStartTime{0}; // seconds since 1970
     std::atomic<int> m_quitKillSeconds{kDefaultQuitKillSeconds};
     QByteArray m_pendingReply; // bytes of a reply line still without its line feed
+    int m_unanswered = 0;      // commands sent on the current connection and not answered yet
 
     QString m_program;
     quint16 m_port = kDefaultPort;
