@@ -33,6 +33,9 @@ enum NodeType
 };
 
 constexpr int kNodeRole = Qt::UserRole + 1; // 33
+// The kind letter of the process-wide device model ("R" group, "D" decoder, "E" other device,
+// "C" channel), on which its filter works.
+constexpr int kLetterRole = Qt::UserRole + 10;
 // The tree icon shown, as kind * 4 + state.
 constexpr int kIconRole = Qt::UserRole + 3;
 
