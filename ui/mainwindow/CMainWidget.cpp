@@ -395,8 +395,10 @@ void CMainWidget::InitUI()
                                                 QStringLiteral("MainWig_Min_Btn"), w, h, false, 0));
     closeBtn->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
                                                  QStringLiteral("MainWig_Close_Btn"), w, h, false, 0));
+    // Read as a plain button: the skin gives the maximise button no separate pressed picture for its
+    // checked state, and the plain one serves both.
     maxBtn->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
-                                               QStringLiteral("MainWig_MaxNorm_Chk"), w, h, true, 0));
+                                               QStringLiteral("MainWig_MaxNorm_Chk"), w, h, false, 0));
     m_KeyMenu->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
                                                   QStringLiteral("MainWig_MenuNorm_Chk"), w, h, false, 0));
     if (context->m_sysButtonSingleSize.width() > 0 && context->m_sysButtonSingleSize.height() > 0)
