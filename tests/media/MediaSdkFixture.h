@@ -11,6 +11,7 @@
 #include "CPlayBackMdl.h"
 #include "CRealPlayMdl.h"
 #include "CSdkManager.h"
+#include "MediaModules.h"
 #include "MediaTestEnv.h"
 #include "SimHub.h"
 
@@ -86,9 +87,7 @@ protected:
         ASSERT_NE(CSdkManager::GetInstance()->GetNetSdk(1), nullptr);
         ASSERT_NE(CSdkManager::GetInstance()->GetPlaySdk(0), nullptr);
         ASSERT_TRUE(CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels));
-        CRealPlayMdl::RegisterFactory();
-        CPlayBackMdl::RegisterFactory();
-        CDevTalkMdl::RegisterFactory();
+        RegisterMediaModules();
     }
     static void TearDownTestSuite()
     {
