@@ -5,9 +5,12 @@
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/mainwindow/CMainWidget.h"
 
-#include <QLabel>
+#include "widgets/CEladticTitle.h"
+#include "widgets/CElasticWnd.h"
+
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
 {
@@ -15,33 +18,44 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
     qRegisterMetaType<Video_Channel>("Video_Channel");
     qRegisterMetaType<QTreeWidgetItem*>("QTreeWidgetItem*");
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
-    setObjectName(QStringLiteral("CRTMonitorOption"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CAppContext* context = CAppContext::GetInstance();
-    m_content = new QWidget(this);
-    m_layout = new QVBoxLayout(m_content);
     const QMargins& margins = context->m_mainSideContentMargins;
-    m_layout->setContentsMargins(margins);
+    int width = context->m_mainSideWidth - margins.left() - margins.right();
+    if (width <= 0)
+    {
+        width = kDefaultWidth;
+    }
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("CRTMonitorOption"));
+    m_content->setWindowTitle(QStringLiteral("Form"));
+    m_content->setFixedWidth(width);
+    m_layout = new QVBoxLayout(m_content);
+    m_layout->setObjectName(QStringLiteral("verticalLayout"));
     m_layout->setSpacing(0);
-    m_devTitle = new QLabel(Tr(QStringLiteral("Monitor.Device List")), m_content);
-    m_devTitle->setObjectName(QStringLiteral("m_devTitle"));
-    m_devTitle->setMinimumHeight(28);
-    m_devTitle->setIndent(8);
-    m_devTitle->setStyleSheet(QStringLiteral("font-weight:bold;"));
-    m_layout->addWidget(m_devTitle);
-    m_devTree = new CDeviceTreeWidget(m_content);
-    m_layout->addWidget(m_devTree, 1);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    m_layout->setAlignment(Qt::AlignTop);
     setWidget(m_content);
-    if (context->m_mainSideWidth > 0)
-    {
-        setFixedWidth(context->m_mainSideWidth);
-    }
-    if (context->OemType() == CAppContext::OEM_TOLVANE)
-    {
-        m_content->setStyleSheet(QStringLiteral("background:rgb(0,0,0);color:rgb(255,255,255);"));
-    }
+    setFixedWidth(width);
+    setStyleSheet(
+        QStringLiteral("QWidget#CRTMonitorOption{%1 %2}")
+            .arg(context->SideStyle(0), context->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                                           QStringLiteral("/MultiView/MAIN_CTGround"))));
+
+    m_devSection = new CElasticWnd(m_content);
+    m_devTree = new CDeviceTreeWidget(m_content);
+    m_devSection->setFixedWidth(width);
+    m_devSection->setTitleWidget(new CEladticTitle(Tr(QStringLiteral("Right.Device List")), 0));
+    m_devSection->setContentWidget(m_devTree);
+    m_devSection->setExpanded(true);
+    m_devSection->setAlwaysExpanded(true);
+    m_layout->addWidget(m_devSection);
+    m_devSection->show();
 
     connect(this, &CRTMonitorOption::sig_addVideoGroup, m_devTree, &CDeviceTreeWidget::slot_AddVideoGroup);
     connect(m_devTree, &CDeviceTreeWidget::sig_ChangeWndNum, this, &CRTMonitorOption::sig_ChangeWndNum);
@@ -65,10 +79,23 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
 
 void CRTMonitorOption::OnNotify(const AppMessage& msg)
 {
-    if (msg.nCode == UI_DEVICE_STATE)
+    // Colour values belong to the tool tabs, log lines to nobody here; the rest to the tree,
+    // which acts on device states only.
+    if (msg.nCode == UI_LOG_INFO || msg.nCode == UI_VIDEO_COLOR)
     {
-        m_devTree->OnDeviceState(msg);
+        return;
     }
+    m_devTree->OnDeviceState(msg);
+}
+
+void CRTMonitorOption::slot_ShowAlarmTessel()
+{
+    emit sig_ShowAlarmTessel();
+}
+
+void CRTMonitorOption::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
 }
 
 void CRTMonitorOption::RefreshActiveWnd(int)

@@ -10,7 +10,7 @@
 #include <QScrollArea>
 
 class CDeviceTreeWidget;
-class QLabel;
+class CElasticWnd;
 class QVBoxLayout;
 
 class CRTMonitorOption : public QScrollArea
@@ -18,23 +18,33 @@ class CRTMonitorOption : public QScrollArea
     Q_OBJECT
 
 public:
+    static constexpr int kDefaultWidth = 242; // pixels, when the skin gives no side width
+
     explicit CRTMonitorOption(QWidget* parent = nullptr);
 
     CDeviceTreeWidget* deviceTree() const { return m_devTree; }
+    CElasticWnd* deviceSection() const { return m_devSection; }
 
     // Any thread: device-state (1) goes to the tree, which hands it over by id.
     void OnNotify(const AppMessage& msg);
     Q_INVOKABLE void RefreshActiveWnd(int pane);
     Q_INVOKABLE void ChangeWndNum(int count);
 
+public slots:
+    void slot_ShowAlarmTessel();
+
 signals:
     void sig_addVideoGroup(Video_Channel channel);
     void sig_ShowAlarmTessel();
     void sig_ChangeWndNum(int count);
 
+protected:
+    // The wheel never scrolls the panel; its children still get their own wheel events.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_layout = nullptr;
-    QLabel* m_devTitle = nullptr;
+    CElasticWnd* m_devSection = nullptr;
     CDeviceTreeWidget* m_devTree = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "LiveTestEnv.h"
 
 #include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/liveview/CRTMonitorOption.h"
+#include "widgets/CElasticWnd.h"
 #include "widgets/CMyFilterTreeView.h"
 #include "widgets/QMyTreeWidget.h"
 
@@ -357,6 +359,32 @@ private slots:
         m_tree->slot_DelVideoGroup(Video_Channel{5, 0, -1}); // every entry of device 5
         QCOMPARE(video->childCount(), 1);
         QCOMPARE(NodeOf(video->child(0))->ID, 7);
+    }
+
+    void sidePanelPassesOnlyDeviceStatesToTheTree_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("children");
+        QTest::newRow("device state") << int(UI_DEVICE_STATE) << 4;
+        QTest::newRow("colour values") << int(UI_VIDEO_COLOR) << 0;
+        QTest::newRow("log line") << int(UI_LOG_INFO) << 0;
+    }
+    void sidePanelPassesOnlyDeviceStatesToTheTree()
+    {
+        QFETCH(int, code);
+        QFETCH(int, children);
+        CRTMonitorOption panel;
+        QVERIFY(panel.deviceSection()->isAlwaysExpanded());
+        CDataCenter::GetInstance()->SetDeviceStatus(5, 2);
+        AppMessage msg;
+        msg.nCode = code;
+        msg.nKind = MSG_KIND_NOTIFY;
+        msg.nDeviceId = 5;
+        std::thread notifier([&] { panel.OnNotify(msg); });
+        notifier.join();
+        QCoreApplication::processEvents();
+        CDataCenter::GetInstance()->SetDeviceStatus(5, 0);
+        QCOMPARE(panel.deviceTree()->DeviceItem(5)->childCount(), children);
     }
 
     void leftClickTogglesGroups()
