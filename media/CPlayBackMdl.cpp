@@ -179,11 +179,9 @@ int CPlayBackMdl::HandleStartPlayback(const ModuleMessage& msg)
     Series_Play_Info_t series;
     NetPlayInfo net;
     QByteArray key;
+    // A request that is not in the registry starts nothing, and is answered so.
     if (!KeyOfRequest(msg.msg.nParam1, mode, key, &series, &net))
-    {
-        Respond(msg, 0);
-        return 0;
-    }
+        return -1;
     const bool byFile =
         mode == CRemotePlayback::MODE_PLAY_FILE || mode == CRemotePlayback::MODE_DOWNLOAD_FILE;
     DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(byFile ? series.deviceId : net.deviceId);

@@ -112,8 +112,8 @@ TEST_F(PlaybackModule, SearchPlayPauseSeekAndStopByFile)
     EXPECT_EQ(Request(Op(MSG_STOP_PLAYBACK, play.requestId, 0)), -1) << "no session left";
     EXPECT_EQ(Request(Op(MSG_PAUSE_PLAYBACK, play.requestId, 0)), -1);
     CPlaybackRegistry::GetInstance()->EraseSeriesPlayInfo(play.requestId);
-    EXPECT_EQ(Request(Op(MSG_START_PLAYBACK, play.requestId, 0)), 0)
-        << "a request that is gone is not started";
+    EXPECT_EQ(Request(Op(MSG_START_PLAYBACK, play.requestId, 0)), -1)
+        << "a request that is gone is refused";
 }
 
 TEST_F(PlaybackModule, PlayByTimeAndDownloadByFile)
