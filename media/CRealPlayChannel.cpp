@@ -275,7 +275,13 @@ bool CRealPlayChannel::StartRecord(int recordFileType)
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     const QString folder = storage.HandleRecordPath;
-    QDir().mkpath(folder);
+    // Without a record folder there is nowhere to record; the name alone would land in the
+    // working folder or the root.
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+    {
+        m_bRecording = false;
+        return false;
+    }
     QString name;
     {
         DeviceHold hold(m_nDevId);

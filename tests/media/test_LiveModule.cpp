@@ -195,6 +195,23 @@ TEST_F(LiveModule, DiskWatchRotatesLongRecordings)
     ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; }, &closed));
     EXPECT_EQ(closed.nParam2, CRealPlayMdl::RECORD_CLOSED_ROTATION);
     EXPECT_TRUE(live->IsRecording(kGate, 2)) << "a new file continues the recording";
+
+    // A recording drive that cannot be measured counts as full: with overwriting on the handle is
+    // asked to clean up, with it off every recording ends and the watch stops.
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    store->Settings().Storage.HandleRecordPath.clear();
+    store->Settings().Storage.isCover = true;
+    ui.Clear();
+    EXPECT_TRUE(live->DiskWatchPass(now + 30));
+    EXPECT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_RECORD_DISK_LOW; }));
+    store->Settings().Storage.isCover = false;
+    EXPECT_FALSE(live->DiskWatchPass(now + 31));
+    EXPECT_TRUE(ui.Wait(
+        [](const AppMessage& a)
+        { return a.nCode == UI_RECORD_FILE_CLOSED && a.nParam2 == CRealPlayMdl::RECORD_CLOSED_DISK_FULL; }));
+    EXPECT_FALSE(live->IsRecording(kGate, 2));
+    EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:2")));
+    store->Settings().Storage.HandleRecordPath = folder;
 }
 
 int main(int argc, char** argv)
