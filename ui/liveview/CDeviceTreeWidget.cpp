@@ -13,9 +13,12 @@
 #include "widgets/QMyTreeWidget.h"
 
 #include <QHeaderView>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcLiveTree, "vistrel.liveview.tree")
 
 namespace
 {
@@ -115,6 +118,7 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
     connect(m_devTreeView, &QAbstractItemView::doubleClicked, this, &CDeviceTreeWidget::OnNMDblclkTree1);
     connect(m_devTreeView, &CMyFilterTreeView::rightClicked, this, &CDeviceTreeWidget::OnClickTreeItem);
     connect(m_devTreeView, &CMyFilterTreeView::leftClicked, this, &CDeviceTreeWidget::OnLeftClickTreeItem);
+    connect(m_devTreeView, &CMyFilterTreeView::sig_NodeDrag, this, &CDeviceTreeWidget::slot_DragNode);
     connect(this, &CDeviceTreeWidget::OnCreateDevChannelItem, this,
             &CDeviceTreeWidget::slot_CreateDevChannelItem);
     connect(this, &CDeviceTreeWidget::OnSetDevImage, this, &CDeviceTreeWidget::slot_SetDevImage);
@@ -612,8 +616,10 @@ QTreeWidgetItem* CDeviceTreeWidget::VideoGroupItem(int groupId)
     return GroupItem(groupId);
 }
 
-void CDeviceTreeWidget::AddVideoEntryItem(QTreeWidgetItem* groupItem, const Video_Channel& entry)
+void CDeviceTreeWidget::AddVideoEntryItem(QTreeWidgetItem* target, const Video_Channel& entry,
+                                          bool insertAfter)
 {
+    QTreeWidgetItem* groupItem = insertAfter && target ? target->parent() : target;
     if (!groupItem)
     {
         return;
@@ -630,7 +636,126 @@ void CDeviceTreeWidget::AddVideoEntryItem(QTreeWidgetItem* groupItem, const Vide
     QTreeWidgetItem* item = NewItem(
         QStringLiteral("%1:%2").arg(name, data->ChannelDisplayName(entry.DevID, entry.Channel)), 2, 1, node);
     node->Item = item;
-    groupItem->addChild(item);
+    if (insertAfter)
+    {
+        groupItem->insertChild(groupItem->indexOfChild(target) + 1, item);
+    }
+    else
+    {
+        groupItem->addChild(item);
+    }
+}
+
+QTreeWidgetItem* CDeviceTreeWidget::ItemOfNode(const void* node) const
+{
+    if (!node)
+    {
+        return nullptr;
+    }
+    for (QTreeWidgetItem* item : m_items)
+    {
+        if (NodeOf(item) == node)
+        {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// A drop inside the tree. The view hands over node addresses read from the drag data; they are
+// used only when they still belong to items of this tree, so a stale or foreign drag does nothing.
+void CDeviceTreeWidget::slot_DragNode(void* sourcePtr, void* targetPtr)
+{
+    QTreeWidgetItem* sourceItem = ItemOfNode(sourcePtr);
+    QTreeWidgetItem* targetItem = ItemOfNode(targetPtr);
+    if (!sourceItem || !targetItem || sourceItem == targetItem)
+    {
+        return;
+    }
+    Tree_Item_Node* source = NodeOf(sourceItem);
+    const Tree_Item_Node* target = NodeOf(targetItem);
+    if (target->Type != NODE_VIDEO_GROUP && target->Type != NODE_VIDEO_ENTRY)
+    {
+        return;
+    }
+    QTreeWidgetItem* groupItem = target->Type == NODE_VIDEO_GROUP ? targetItem : targetItem->parent();
+    const Tree_Item_Node* groupNode = NodeOf(groupItem);
+    if (!groupNode)
+    {
+        return;
+    }
+    const int group = groupNode->ID;
+    const Video_Channel after = target->Type == NODE_VIDEO_GROUP
+                                    ? Video_Channel{-1, group, 0}
+                                    : Video_Channel{target->ID, group, target->Channel};
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (source->Type == NODE_VIDEO_ENTRY)
+    {
+        QTreeWidgetItem* fromGroupItem = sourceItem->parent();
+        const Tree_Item_Node* fromNode = NodeOf(fromGroupItem);
+        if (!fromNode)
+        {
+            return;
+        }
+        const Video_Channel old{source->ID, fromNode->ID, source->Channel};
+        const Video_Channel moved{source->ID, group, source->Channel};
+        const bool sameGroup = fromGroupItem == groupItem;
+        if (sameGroup)
+        {
+            data->RemoveVideoGroupChannel(old);
+        }
+        if (data->InsertVideoGroupChannel(moved, after) != 0)
+        {
+            if (sameGroup)
+            {
+                // Put the entry back where it was rather than lose it.
+                const int row = fromGroupItem->indexOfChild(sourceItem);
+                const QTreeWidgetItem* before = row > 0 ? fromGroupItem->child(row - 1) : nullptr;
+                const Tree_Item_Node* beforeNode = NodeOf(before);
+                data->InsertVideoGroupChannel(
+                    old, beforeNode ? Video_Channel{beforeNode->ID, old.GroupID, beforeNode->Channel}
+                                    : Video_Channel{-1, old.GroupID, 0});
+            }
+            qCDebug(lcLiveTree, "impowsible----------slot_DragNode");
+            return;
+        }
+        if (!sameGroup)
+        {
+            data->RemoveVideoGroupChannel(old);
+        }
+        fromGroupItem->takeChild(fromGroupItem->indexOfChild(sourceItem));
+        if (target->Type == NODE_VIDEO_GROUP)
+        {
+            groupItem->insertChild(0, sourceItem);
+        }
+        else
+        {
+            groupItem->insertChild(groupItem->indexOfChild(targetItem) + 1, sourceItem);
+        }
+        source->Extra = group;
+        return;
+    }
+    if (source->Type == NODE_CHANNEL || source->Type == NODE_DEVICE)
+    {
+        // A device stands for its channel 0.
+        const Video_Channel entry{source->ID, group, source->Type == NODE_DEVICE ? 0 : source->Channel};
+        if (data->InsertVideoGroupChannel(entry, after) != 0)
+        {
+            qCDebug(lcLiveTree, "impowsible----------slot_DragNode");
+            return;
+        }
+        if (target->Type == NODE_VIDEO_GROUP)
+        {
+            // The store put it first; so does the tree.
+            AddVideoEntryItem(groupItem, entry);
+            QTreeWidgetItem* added = groupItem->takeChild(groupItem->childCount() - 1);
+            groupItem->insertChild(0, added);
+        }
+        else
+        {
+            AddVideoEntryItem(targetItem, entry, true);
+        }
+    }
 }
 
 void CDeviceTreeWidget::slot_AddVideoGroup(Video_Channel channel)
@@ -651,26 +776,34 @@ void CDeviceTreeWidget::slot_AddVideoGroup(Video_Channel channel)
     AddVideoEntryItem(group, channel);
 }
 
+// {device, group, channel}; group 0 means every video group and channel -1 every channel.
 void CDeviceTreeWidget::slot_DelVideoGroup(Video_Channel channel)
 {
-    // {device, 0, -1}: every entry of the device in every video group.
+    CDataCenter* data = CDataCenter::GetInstance();
+    const bool all = channel.GroupID == 0 && channel.Channel < 0;
+    if (all)
+    {
+        data->RemoveDeviceFromVideoGroups(channel.DevID);
+    }
     const QList<QTreeWidgetItem*> items(m_items.cbegin(), m_items.cend());
     for (QTreeWidgetItem* item : items)
     {
-        if (!m_items.contains(item))
+        const Tree_Item_Node* node = m_items.contains(item) ? NodeOf(item) : nullptr;
+        if (!node || node->Type != NODE_VIDEO_ENTRY || node->ID != channel.DevID ||
+            (channel.GroupID != 0 && node->Extra != channel.GroupID) ||
+            (!all && node->Channel != channel.Channel))
         {
             continue;
         }
-        const Tree_Item_Node* node = NodeOf(item);
-        if (!node || node->Type != NODE_VIDEO_ENTRY || node->ID != channel.DevID)
+        if (!all)
         {
-            continue;
+            data->RemoveVideoGroupChannel(Video_Channel{node->ID, node->Extra, node->Channel});
         }
-        if ((channel.GroupID == 0 || node->Extra == channel.GroupID) &&
-            (channel.Channel < 0 || node->Channel == channel.Channel))
-        {
-            DeleteItem(item, true);
-        }
+        DeleteItem(item, true);
+    }
+    if (channel.GroupID != 0)
+    {
+        data->RemoveVideoGroupChannel(channel);
     }
 }
 

@@ -70,13 +70,17 @@ public slots:
     void slot_GetChannelNameRes(long devId, int result);
     void slot_AddVideoGroup(Video_Channel channel);
     void slot_DelVideoGroup(Video_Channel channel);
+    void slot_DragNode(void* source, void* target);
 
 private slots:
     void slot_DeviceStateChanged(long devId);
 
 private:
     QTreeWidgetItem* NewItem(const QString& text, int kind, int state, Tree_Item_Node* node);
-    void AddVideoEntryItem(QTreeWidgetItem* groupItem, const Video_Channel& entry);
+    // Appends an entry to a video-group item, or inserts it right after an entry item.
+    void AddVideoEntryItem(QTreeWidgetItem* target, const Video_Channel& entry, bool insertAfter = false);
+    // The item of a node that belongs to this tree now; null for anything else.
+    QTreeWidgetItem* ItemOfNode(const void* node) const;
     QTreeWidgetItem* VideoGroupItem(int groupId);
     bool IsLiveItem(QTreeWidgetItem* item) const;
     void ForgetItem(QTreeWidgetItem* item);

@@ -356,9 +356,80 @@ private slots:
         m_tree->slot_AddVideoGroup(Video_Channel{5, 3, 3});
         m_tree->slot_AddVideoGroup(Video_Channel{5, 3, 3}); // already there
         QCOMPARE(video->childCount(), 3);
-        m_tree->slot_DelVideoGroup(Video_Channel{5, 0, -1}); // every entry of device 5
-        QCOMPARE(video->childCount(), 1);
-        QCOMPARE(NodeOf(video->child(0))->ID, 7);
+    }
+
+    // Entries of video group 3, in the store's order and in the tree's.
+    QList<Video_Channel> storeEntries()
+    {
+        qint32 id = 0;
+        QList<Video_Channel> list;
+        CDataCenter* data = CDataCenter::GetInstance();
+        for (int more = data->FirstVideoGroup(id, list); more == 0; more = data->NextVideoGroup(id, list))
+        {
+            if (id == 3)
+            {
+                return list;
+            }
+        }
+        return {};
+    }
+    QList<Video_Channel> treeEntries()
+    {
+        QList<Video_Channel> list;
+        QTreeWidgetItem* group = m_tree->GroupItem(3);
+        for (int i = 0; i < group->childCount(); ++i)
+        {
+            const Tree_Item_Node* node = NodeOf(group->child(i));
+            list << Video_Channel{node->ID, node->Extra, node->Channel};
+        }
+        return list;
+    }
+
+    void dragBuildsAndReordersVideoGroups()
+    {
+        QTreeWidgetItem* video = m_tree->GroupItem(3);
+        const QList<Video_Channel> start{{5, 3, 1}, {7, 3, 0}};
+        QCOMPARE(storeEntries(), start);
+        m_tree->slot_CreateDevChannelItem(dev(5), 5, 4, 0, false);
+        Tree_Item_Node* ch3 = NodeOf(childOfType(dev(5), NODE_CHANNEL, 3));
+
+        // A channel onto an entry: right after it, in the store and in the tree.
+        m_tree->slot_DragNode(ch3, NodeOf(video->child(0)));
+        const QList<Video_Channel> added{{5, 3, 1}, {5, 3, 3}, {7, 3, 0}};
+        QCOMPARE(storeEntries(), added);
+        QCOMPARE(treeEntries(), added);
+        // The same channel again: refused, nothing changes.
+        m_tree->slot_DragNode(ch3, NodeOf(video));
+        QCOMPARE(storeEntries(), added);
+        QCOMPARE(treeEntries(), added);
+
+        // An entry moved onto its own group goes first; onto another entry right after it.
+        m_tree->slot_DragNode(NodeOf(video->child(2)), NodeOf(video));
+        const QList<Video_Channel> first{{7, 3, 0}, {5, 3, 1}, {5, 3, 3}};
+        QCOMPARE(storeEntries(), first);
+        QCOMPARE(treeEntries(), first);
+        m_tree->slot_DragNode(NodeOf(video->child(0)), NodeOf(video->child(2)));
+        const QList<Video_Channel> last{{5, 3, 1}, {5, 3, 3}, {7, 3, 0}};
+        QCOMPARE(storeEntries(), last);
+        QCOMPARE(treeEntries(), last);
+
+        // A device node means its channel 0; drops on other items or from unknown nodes do nothing.
+        m_tree->slot_DragNode(NodeOf(dev(6)), NodeOf(video));
+        QCOMPARE(storeEntries().first(), (Video_Channel{6, 3, 0}));
+        Tree_Item_Node stranger;
+        stranger.Type = NODE_CHANNEL;
+        stranger.ID = 5;
+        m_tree->slot_DragNode(&stranger, NodeOf(video));
+        m_tree->slot_DragNode(ch3, NodeOf(dev(7)));
+        m_tree->slot_DragNode(ch3, nullptr);
+        QCOMPARE(storeEntries().size(), 4);
+
+        // Removing one entry, then a device from every video group.
+        m_tree->slot_DelVideoGroup(Video_Channel{5, 3, 3});
+        QCOMPARE(storeEntries(), (QList<Video_Channel>{{6, 3, 0}, {5, 3, 1}, {7, 3, 0}}));
+        m_tree->slot_DelVideoGroup(Video_Channel{5, 0, -1});
+        QCOMPARE(storeEntries(), (QList<Video_Channel>{{6, 3, 0}, {7, 3, 0}}));
+        QCOMPARE(treeEntries(), storeEntries());
     }
 
     void sidePanelPassesOnlyDeviceStatesToTheTree_data()
