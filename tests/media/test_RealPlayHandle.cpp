@@ -25,6 +25,12 @@ struct UiCalls : IRealPlayUi
     std::vector<std::pair<int, QString>> messages;
     std::vector<AppMessage> operatorLog;
     std::vector<int> resets;
+    int cleared = 0;
+    int removedFromPlayback = 0;
+    int alarmNotices = 0;
+    void ClearDeviceAlarm(int, int) override { ++cleared; }
+    void DelGroupDevFromPlayback(int, int, int) override { ++removedFromPlayback; }
+    void InsertAlarmInfo(const AppMessage&) override { ++alarmNotices; }
     void SetWndMessage(int pane, int, const QString& text) override { messages.emplace_back(pane, text); }
     void InsertOperateInfo(const AppMessage& line) override { operatorLog.push_back(line); }
     void ResetWnd(int pane, int) override { resets.push_back(pane); }
@@ -435,6 +441,80 @@ TEST_F(RealPlayHandle, RemovedDeviceIsLoggedOutWithOrWithoutPanes)
     sent = Take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].nCode, MSG_LOGOUT_DEVICE);
+}
+
+// A lost connection logs the lost handle out, drops the device's streams, marks its live-view panes
+// for a reconnect and raises a notice; a device that is merely offline only updates the pages.
+TEST_F(RealPlayHandle, DeviceStateChanges)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(7);
+    pane->nPlayType = 1;
+    pane->nOpenType = 1;
+    pane->nDevID = kGate;
+    AppMessage state;
+    state.nCode = UI_DEVICE_STATE;
+    state.nDeviceId = kGate;
+    state.nParam7 = 0;
+    store->SetDeviceStatus(kGate, 0);
+    handle->OnDeviceMessage(state);
+    EXPECT_TRUE(Take().empty()) << "no handle was lost";
+    EXPECT_EQ(ui.cleared, 1);
+    EXPECT_EQ(ui.removedFromPlayback, 1);
+    EXPECT_EQ(ui.alarmNotices, 0);
+    EXPECT_FALSE(pane->bReopen);
+
+    state.nParam7 = 77;
+    handle->OnDeviceMessage(state);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].nCode, MSG_LOGOUT_DEVICE);
+    EXPECT_EQ(sent[0].nParam7, 77);
+    EXPECT_EQ(sent[0].nParam2, 15);
+    EXPECT_EQ(sent[1].nCode, MSG_DEVICE_GONE);
+    EXPECT_TRUE(pane->bReopen);
+    EXPECT_EQ(ui.alarmNotices, 1);
+}
+
+// A failed stream switch and a channel event empty every pane of the channel with their text.
+TEST_F(RealPlayHandle, FailedSwitchAndChannelEventsEmptyThePanes)
+{
+    for (int i : {2, 3})
+    {
+        CPlayWndInfo* p = CAppContext::GetInstance()->LivePane(i);
+        p->nPlayType = 1;
+        p->nDevID = kGate;
+        p->nChannel = 1;
+    }
+    CPlayWndInfo* alarm = CAppContext::GetInstance()->AlarmPane(0);
+    alarm->nPlayType = 1;
+    alarm->nDevID = kGate;
+    alarm->nChannel = 1;
+    AppMessage request;
+    request.nCode = MSG_SWITCH_STREAM;
+    request.nDeviceId = kGate;
+    request.nParam1 = 1;
+    request.nParam2 = 2;
+    AppMessage answer = request;
+    answer.nResult = -5;
+    handle->OnResponse(request, answer);
+    EXPECT_EQ(CAppContext::GetInstance()->LivePane(2)->nPlayType, 0);
+    EXPECT_EQ(CAppContext::GetInstance()->LivePane(3)->nPlayType, 0);
+    EXPECT_EQ(alarm->nPlayType, 0);
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[0].second, QStringLiteral("Tip.Network time out"));
+
+    CPlayWndInfo* again = CAppContext::GetInstance()->LivePane(4);
+    again->nPlayType = 1;
+    again->nDevID = kGate;
+    again->nChannel = 2;
+    AppMessage event;
+    event.nCode = UI_CHANNEL_EVENT;
+    event.nDeviceId = kGate;
+    event.nParam7 = 2;
+    event.nParam2 = -1;
+    handle->OnDeviceMessage(event);
+    EXPECT_EQ(again->nPlayType, 0);
+    EXPECT_EQ(ui.messages.back(), std::make_pair(4, QStringLiteral("Tip.Rtsp error!")));
 }
 
 int main(int argc, char** argv)
