@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <dlfcn.h>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,19 @@ protected:
     // Logs in to any simulated device; TearDown logs out of every login a test made.
     int Login(const char* address, const char* password, Dev_Login_Info* info);
     std::vector<simdev::SimCall> Calls(const std::string& function) { return hub.CallsOf(function); }
+    // The record-search worker closes its search after handing over the results, so a test
+    // that looks at the close waits for it, with a bound.
+    bool WaitForCalls(const std::string& function, size_t count, int ms = 5000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (Calls(function).size() < count)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     simdev::SimCall Last(const std::string& function);
 
     simdev::SimHub& hub = simdev::SimHub::Instance();

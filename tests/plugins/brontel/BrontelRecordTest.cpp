@@ -139,6 +139,7 @@ TEST_F(BrontelTest, SearchReportsAtMostSixtyFilesInTheHostsRecord)
     const auto find = Last("NET_DVR_FindFile");
     EXPECT_EQ(find.ints[1], 34); // host channel 5 is the second IP channel
     EXPECT_EQ(find.ints[3], kBase - 10);
+    ASSERT_TRUE(WaitForCalls("NET_DVR_FindClose_V30", 1));
     EXPECT_EQ(Calls("NET_DVR_FindClose_V30").size(), 1u);
 }
 
