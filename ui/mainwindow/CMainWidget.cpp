@@ -572,9 +572,17 @@ QWidget* CMainWidget::EnsurePage(PageKind kind)
         switch (kind)
         {
         case PageDisplay:
+        {
             // The pane grid itself until the live view brings its page.
-            page = new CTessel(this, WND_TYPE_LIVE, CAppContext::kLivePaneCount);
+            CTessel::SetLanguageFile(CInitLanguage::GetInstance()->GetLanguageFile());
+            auto* grid = new CTessel(this, WND_TYPE_LIVE, CAppContext::kLivePaneCount);
+            connect(grid, &CTessel::sig_wndNumberChanged, this,
+                    [](int count) { CAppContext::GetInstance()->m_panesPerPage.store(count); });
+            grid->SetShowWndNo(4);
+            CAppContext::GetInstance()->m_panesPerPage.store(grid->PanesPerPage());
+            page = grid;
             break;
+        }
         case PageMonitorOption:
             page = EmptyPage(this, QString());
             break;
