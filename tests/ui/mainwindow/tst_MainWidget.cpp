@@ -4,6 +4,7 @@
 #include "MainWindowTestUtil.h"
 
 #include "app/CPlayWndInfo.h"
+#include "core/TextField.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 #include "ui/mainwindow/TimeSync.h"
@@ -39,6 +40,8 @@ private slots:
     void previewReading_data();
     void previewReading();
     void savePreviewWritesOpenPanes();
+    void loadPreviewReopensPanes_data();
+    void loadPreviewReopensPanes();
     void closeWorkerStopsRecordings();
     void logoutRestarts();
 };
@@ -275,6 +278,75 @@ void MainWidgetTest::savePreviewWritesOpenPanes()
     for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
         context->LivePane(i)->Reset();
     context->m_panesPerPage.store(0);
+}
+
+void MainWidgetTest::loadPreviewReopensPanes_data()
+{
+    QTest::addColumn<bool>("recover");
+    QTest::newRow("recover on") << true;
+    QTest::newRow("recover off") << false;
+}
+
+void MainWidgetTest::loadPreviewReopensPanes()
+{
+    QFETCH(bool, recover);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CDataCenter* data = CDataCenter::GetInstance();
+    GroupInfo area;
+    CopyTextField(area.Name, QStringLiteral("Area"));
+    const int areaId = data->AddGroup(area);
+    QVERIFY(areaId > 0);
+    DEVICE_INFO dev;
+    CopyTextField(dev.DevName, QStringLiteral("Gate"));
+    CopyTextField(dev.Adress, QStringLiteral("192.0.2.10"));
+    dev.Port = 8000;
+    dev.TotalChannel = 4;
+    dev.OrgID = areaId;
+    const int devId = data->AddDevice(&dev, 1);
+    QVERIFY(devId > 0);
+    data->Settings().Basic.RecoverPreview = recover;
+    PreviewState saved;
+    saved.ScreenNumber = 4;
+    saved.Panes = {{2, 1, quint32(devId), 3, 1, 0}, {3, 1, quint32(devId + 100), 0, 1, 0}}; // second: gone
+    QVERIFY(PreviewFile::Save(data->UserFolder() + QStringLiteral("/preview.xml"), saved));
+
+    CMainWidget main(nullptr, QuietOptions());
+    QList<AppMessage> posted;
+    main.Pump().SetCommandSink([&](const AppMessage& msg) { posted << msg; });
+    QSignalSpy messages(&main, &CMainWidget::sig_SetWndMessage);
+    QSignalSpy reconnect(&main, &CMainWidget::sig_startReconnectTimer);
+    main.LoadPreview();
+    int logins = 0;
+    for (const AppMessage& msg : std::as_const(posted))
+    {
+        QCOMPARE(msg.nCode, int(MSG_QUEUE_LOGIN));
+        QCOMPARE(msg.nDeviceId, devId);
+        ++logins;
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    if (recover)
+    {
+        QCOMPARE(logins, 2); // the restored pane's device, then every device
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toInt(), 2);
+        QCOMPARE(reconnect.count(), 1);
+        const CPlayWndInfo* pane = context->LivePane(2);
+        QCOMPARE(pane->nDevID, devId);
+        QCOMPARE(pane->nChannel, 3);
+        QCOMPARE(pane->nPlayStatus, 1);
+        QVERIFY(pane->bReopen);
+        QCOMPARE(context->LivePane(3)->nDevID, 0); // its device is gone
+    }
+    else
+    {
+        QCOMPARE(logins, 1); // every device is still queued for login
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(context->LivePane(2)->nDevID, 0);
+    }
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        context->LivePane(i)->Reset();
 }
 
 void MainWidgetTest::closeWorkerStopsRecordings()
