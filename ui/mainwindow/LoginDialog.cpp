@@ -266,7 +266,9 @@ void LoginDialog::onOkClicked()
     }
     if (data->LoadAll() == CDataCenter::LoadLogDatabaseFailed)
     {
+        // The login goes on, but the operator learns that no log is kept.
         qCWarning(lcLogin) << "the log database did not open";
+        ShowPromptTip(QStringLiteral("System.Database Error"));
     }
     SaveLoginSettings(name, password);
     qCInfo(lcLogin) << "logged in";
