@@ -294,7 +294,7 @@ bool CRemotePlayback::SeekByTime(const NetPlayInfo& info, bool restart)
 
 bool CRemotePlayback::PausePlayback()
 {
-    qCDebug(lcMedia, "=======PausePlayback,wndNo %d,%d", m_nPaneIndex, int(m_bPaused));
+    qCDebug(lcMedia, "=======PausePlayback,wndNo %d,%d", m_nPaneIndex, int(m_bPaused.load()));
     CNetSdkInterface* plugin = CSdkManager::GetInstance()->GetNetSdk(m_nFac);
     if (m_nHandle == 0 || !plugin)
         return false;

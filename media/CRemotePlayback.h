@@ -101,7 +101,7 @@ private:
     int m_nDevId = 0;
     int m_nChannel = 0;
     int m_nPaneIndex = -1;
-    bool m_bPaused = false;
+    std::atomic<bool> m_bPaused{false}; // toggled on the module thread, read by the progress thread
     std::atomic<int> m_nTotal{0};
     std::atomic<int> m_nPos{0};
     int m_nFac = 2;
@@ -114,7 +114,7 @@ private:
     int m_nRangeStart = 0;
     int m_nRangeEnd = 0;
     std::atomic<int> m_nLastData{0};
-    bool m_bEndReported = false;
+    std::atomic<bool> m_bEndReported{false};
     bool m_bOpenPicture = false;
     QMutex m_sleepMutex; // pairs with m_sleepWake for the progress thread's short sleeps
     QWaitCondition m_sleepWake;
