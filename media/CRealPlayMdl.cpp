@@ -67,11 +67,15 @@ CRealPlayMdl::~CRealPlayMdl()
     }
     if (m_diskWatch)
         m_diskWatch->StopAndWait(CMyThread::kDestroyWaitMs);
+    // The stop flag keeps QueueChannelEvent from starting the thread again; the wait itself must
+    // not hold the event mutex, which the thread takes for every event.
+    std::unique_ptr<CMyThread> events;
     {
         QMutexLocker lock(&m_eventMutex);
-        if (m_eventThread)
-            m_eventThread->StopAndWait(CMyThread::kDestroyWaitMs);
+        events = std::move(m_eventThread);
     }
+    if (events)
+        events->StopAndWait(CMyThread::kDestroyWaitMs);
     QMutexLocker lock(&m_mapMutex);
     for (auto& [key, channel] : m_channels)
     {

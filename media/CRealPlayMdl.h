@@ -112,7 +112,7 @@ private:
         int code;
         int reserved;
     };
-    QMutex m_eventMutex; // guards m_events and the event thread's start
+    mutable QMutex m_eventMutex; // guards m_events and m_eventThread
     std::deque<ChannelEvent> m_events;
     QMutex m_sleepMutex; // pairs with m_sleepWake for the workers' bounded sleeps
     QWaitCondition m_sleepWake;

@@ -35,6 +35,7 @@ void CRealPlayMdl::QueueChannelEvent(int handle, int code)
 
 bool CRealPlayMdl::ChannelEventThreadRunning() const
 {
+    QMutexLocker lock(&m_eventMutex);
     return m_eventThread && m_eventThread->isRunning();
 }
 
