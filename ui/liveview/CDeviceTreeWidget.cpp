@@ -807,11 +807,6 @@ void CDeviceTreeWidget::slot_DelVideoGroup(Video_Channel channel)
     }
 }
 
-void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex&)
-{
-    // The context menu belongs to the menu part of the tree, not built here.
-}
-
 void CDeviceTreeWidget::OnLeftClickTreeItem(const QModelIndex& index, QMouseEvent* event)
 {
     const Tree_Item_Node* node = NodeOf(index);

@@ -14,6 +14,8 @@
 #include <QWidget>
 
 class CMyFilterTreeView;
+class QAction;
+class QMenu;
 class QMouseEvent;
 class QMyTreeWidget;
 class QVBoxLayout;
@@ -23,7 +25,33 @@ class CDeviceTreeWidget : public QWidget
     Q_OBJECT
 
 public:
+    enum TreeMenuId
+    {
+        MenuRemoteConfig = 300,
+        MenuSyncTime = 301,
+        MenuTalk = 302,
+        MenuRefreshNames = 303,
+        MenuMainStream = 305,
+        MenuSubStream = 306,
+        MenuOpenAll = 307,
+        MenuOpenAllMain = 308,
+        MenuOpenAllSub = 309,
+        MenuCloseAll = 310,
+        MenuGroupOpenAll = 313,
+        MenuGroupOpenAllMain = 314,
+        MenuGroupOpenAllSub = 315,
+        MenuDeleteEntry = 318,
+        MenuDeleteGroup = 319,
+        MenuEditGroup = 321,
+    };
+
     explicit CDeviceTreeWidget(QWidget* parent = nullptr);
+    // The context menu of an index, filled but not run; null when the node gets none. The caller
+    // owns it.
+    QMenu* BuildMenu(const QModelIndex& index);
+    // Runs menus modally unless switched off (tests then find the last one in lastMenu).
+    static void SetMenusModal(bool modal);
+    QMenu* lastMenu() const { return m_lastMenu; }
     ~CDeviceTreeWidget() override;
 
     // Device-state notification (code 1). Callable from the message thread: it only reads the
@@ -71,6 +99,7 @@ public slots:
     void slot_AddVideoGroup(Video_Channel channel);
     void slot_DelVideoGroup(Video_Channel channel);
     void slot_DragNode(void* source, void* target);
+    void Onmenutriggered(QAction* action);
 
 private slots:
     void slot_DeviceStateChanged(long devId);
@@ -85,6 +114,12 @@ private:
     bool IsLiveItem(QTreeWidgetItem* item) const;
     void ForgetItem(QTreeWidgetItem* item);
     void OpenOrClose(int devId, int channel, bool deviceNode);
+    void OpenOnStream(const Tree_Item_Node& node, int stream);
+    void OpenAllOfDevice(int devId, int id);
+    void OpenAllOfGroup(QTreeWidgetItem* groupItem, int id);
+    void Talk(int devId);
+    void EditGroup(const Tree_Item_Node& node);
+    void DeleteVideoGroup(const Tree_Item_Node& node);
 
     QVBoxLayout* verticalLayout = nullptr;
     CMyFilterTreeView* m_devTreeView = nullptr;
@@ -93,4 +128,5 @@ private:
     // only when they are found here.
     QSet<QTreeWidgetItem*> m_items;
     QHash<long, QTreeWidgetItem*> m_deviceItems;
+    QMenu* m_lastMenu = nullptr;
 };

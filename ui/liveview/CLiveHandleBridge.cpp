@@ -1,6 +1,7 @@
 #include "ui/liveview/CLiveHandleBridge.h"
 
 #include "app/CAppContext.h"
+#include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
 #include "device/CRealPlayHandle.h"
 #include "device/CSdkManager.h"
@@ -172,6 +173,34 @@ void CLiveHandleBridge::SendPtzCtrl(int code, int stop, int speed)
 void CLiveHandleBridge::PostIoControl(long devId, int output, int type, int value)
 {
     CConfigureHandle::GetInstance()->PostIoControl(devId, output, type, value);
+}
+
+void CLiveHandleBridge::StartTalk(int devId, int encodeType)
+{
+    Handle()->StartTalk(devId, encodeType);
+}
+
+void CLiveHandleBridge::StopTalk(int devId)
+{
+    Handle()->StopTalk(devId);
+}
+
+void CLiveHandleBridge::GetChannelName(long devId)
+{
+    CConfigureHandle::GetInstance()->GetChannelName(devId);
+}
+
+void CLiveHandleBridge::ShowRemoteConfigure(int devId)
+{
+    if (!m_main)
+    {
+        return;
+    }
+    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId))
+    {
+        m_main->slot_ShowRemoteConfigure(dev);
+        dev->Release();
+    }
 }
 
 // --- The handle's side: every change leaves through a main-window emitter or a queued call.

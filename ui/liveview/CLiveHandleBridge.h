@@ -37,6 +37,10 @@ public:
     void StopAllSound() override;
     void SendPtzCtrl(int code, int stop, int speed) override;
     void PostIoControl(long devId, int output, int type, int value) override;
+    void StartTalk(int devId, int encodeType) override;
+    void StopTalk(int devId) override;
+    void GetChannelName(long devId) override;
+    void ShowRemoteConfigure(int devId) override;
 
     // IRealPlayUi (any thread)
     void ResetWnd(int pane, int kind) override;

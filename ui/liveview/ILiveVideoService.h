@@ -36,6 +36,10 @@ public:
     virtual void StopAllSound() = 0;
 
     virtual void SendPtzCtrl(int code, int stop, int speed) = 0;
+    virtual void StartTalk(int devId, int encodeType) = 0;
+    virtual void StopTalk(int devId) = 0;
+    virtual void GetChannelName(long devId) = 0;
+    virtual void ShowRemoteConfigure(int devId) = 0;
     virtual void PostIoControl(long devId, int output, int type, int value) = 0;
 
     // The service in use; never null (the poster when nothing else was installed).

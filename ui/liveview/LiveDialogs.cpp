@@ -4,6 +4,9 @@
 #include "ui/mainwindow/CVideoGroupAddDialog.h"
 #include "ui/mainwindow/TipsDlg.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
+
 namespace
 {
 LiveDialogs::AskHook g_askHook;
@@ -35,6 +38,18 @@ bool AskVideoGroupName(QString& name)
     }
     name = box.m_strGroupName;
     return true;
+}
+
+bool AskGroupName(QString& name)
+{
+    if (g_nameHook)
+    {
+        return g_nameHook(name);
+    }
+    bool ok = false;
+    name = QInputDialog::getText(nullptr, Tr(QStringLiteral("Dev.Edit Group")),
+                                 Tr(QStringLiteral("Dev.Group name")), QLineEdit::Normal, QString(), &ok);
+    return ok;
 }
 
 void SetAskHook(AskHook hook)

@@ -12,6 +12,8 @@ namespace LiveDialogs
 int Ask(const QString& textKey, const QString& titleKey, bool hideCancel);
 // True and the entered name when the box was accepted.
 bool AskVideoGroupName(QString& name);
+// The new name of a group; true when accepted (the name may be empty).
+bool AskGroupName(QString& name);
 
 // Test seams: when set, they answer instead of a modal box.
 using AskHook = std::function<int(const QString& textKey, const QString& titleKey, bool hideCancel)>;

@@ -178,6 +178,21 @@ public:
     {
         calls << Call{QStringLiteral("SendPtzCtrl"), {code, stop, speed}};
     }
+    void StartTalk(int devId, int encodeType) override
+    {
+        calls << Call{QStringLiteral("StartTalk"), {devId, encodeType}};
+        CAppContext::GetInstance()->m_talkDevice = devId;
+    }
+    void StopTalk(int devId) override
+    {
+        calls << Call{QStringLiteral("StopTalk"), {devId}};
+        CAppContext::GetInstance()->m_talkDevice = 0;
+    }
+    void GetChannelName(long devId) override { calls << Call{QStringLiteral("GetChannelName"), {devId}}; }
+    void ShowRemoteConfigure(int devId) override
+    {
+        calls << Call{QStringLiteral("ShowRemoteConfigure"), {devId}};
+    }
     void PostIoControl(long devId, int output, int type, int value) override
     {
         calls << Call{QStringLiteral("PostIoControl"), {devId, output, type, value}};

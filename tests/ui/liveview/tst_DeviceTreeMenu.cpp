@@ -1,0 +1,295 @@
+// The device tree's context menu: the items offered by node and device state, and the actions
+// (stream items, open all, talk, entries and video groups, renaming).
+#include "LiveTestEnv.h"
+
+#include "ui/liveview/CDeviceTreeWidget.h"
+#include "widgets/CMyFilterTreeView.h"
+
+#include "core/CInitLanguage.h"
+#include <QAction>
+#include <QMenu>
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace LiveTest;
+
+class tst_DeviceTreeMenu : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    RecordingService m_service;
+    std::unique_ptr<CDeviceTreeWidget> m_tree;
+    QStringList m_asked;
+    int m_answer = 1;
+
+    QList<int> ids(QTreeWidgetItem* item)
+    {
+        std::unique_ptr<QMenu> menu(m_tree->BuildMenu(m_tree->ViewIndex(item)));
+        QList<int> out;
+        if (menu)
+        {
+            for (QAction* a : menu->actions())
+            {
+                out << a->data().toInt();
+            }
+        }
+        return out;
+    }
+
+    void choose(QTreeWidgetItem* item, int id)
+    {
+        const QModelIndex index = m_tree->ViewIndex(item);
+        m_tree->view()->setCurrentIndex(index);
+        m_tree->OnClickTreeItem(index);
+        QVERIFY(m_tree->lastMenu());
+        for (QAction* a : m_tree->lastMenu()->actions())
+        {
+            if (a->data().toInt() == id)
+            {
+                a->trigger();
+                return;
+            }
+        }
+        QFAIL("no such menu item");
+    }
+
+    QList<QList<qint64>> opens() const
+    {
+        QList<QList<qint64>> out;
+        for (const Call& c : m_service.calls)
+        {
+            if (c.name == QStringLiteral("OpenVideo"))
+            {
+                out << c.args;
+            }
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(LoadStore(m_dir));
+        ILiveVideoService::Set(&m_service);
+        CDeviceTreeWidget::SetMenusModal(false);
+        LiveDialogs::SetAskHook(
+            [this](const QString& key, const QString&, bool)
+            {
+                m_asked << key;
+                return m_answer;
+            });
+    }
+    void init()
+    {
+        ResetLivePanes();
+        m_service.calls.clear();
+        m_asked.clear();
+        m_answer = 1;
+        CAppContext::GetInstance()->m_panesPerPage = 16;
+        m_tree = std::make_unique<CDeviceTreeWidget>();
+    }
+    void cleanup() { m_tree.reset(); }
+    void cleanupTestCase()
+    {
+        ILiveVideoService::Set(nullptr);
+        LiveDialogs::SetAskHook({});
+        LiveDialogs::SetNameHook({});
+        CDataCenter::ReleaseInstance();
+    }
+
+    void menusByNodeAndState_data()
+    {
+        QTest::addColumn<int>("devId");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("fac");
+        QTest::addColumn<int>("loginType");
+        QTest::addColumn<int>("talk");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("multi offline: none") << 5 << 0 << 3 << 0 << 0 << QList<int>{};
+        QTest::newRow("single offline: streams") << 7 << 0 << 3 << 0 << 0 << QList<int>{305, 306};
+        QTest::newRow("disconnected: none") << 7 << 3 << 3 << 0 << 0 << QList<int>{};
+        QTest::newRow("type key 1 single: clock") << 7 << 2 << 1 << 0 << 0 << QList<int>{301};
+        QTest::newRow("type key 1 multi: none") << 5 << 2 << 1 << 0 << 0 << QList<int>{};
+        QTest::newRow("multi online") << 5 << 2 << 3 << 0 << 1 << QList<int>{302, 303, 307, 308, 309, 310};
+        QTest::newRow("type key 0 with remote config")
+            << 5 << 2 << 0 << 0 << 0 << QList<int>{300, 301, 303, 307, 308, 309, 310};
+        QTest::newRow("type key 4: no open all by layout")
+            << 5 << 2 << 4 << 0 << 0 << QList<int>{303, 308, 309, 310};
+        QTest::newRow("cloud login: sub stream only") << 5 << 2 << 3 << 3 << 0 << QList<int>{309, 310};
+        QTest::newRow("type key 12: close all only") << 5 << 2 << 12 << 0 << 0 << QList<int>{303, 310};
+    }
+    void menusByNodeAndState()
+    {
+        QFETCH(int, devId);
+        QFETCH(int, status);
+        QFETCH(int, fac);
+        QFETCH(int, loginType);
+        QFETCH(int, talk);
+        QFETCH(QList<int>, ids);
+        CDataCenter* data = CDataCenter::GetInstance();
+        DEVICE_INFO* dev = data->GetDevice(devId);
+        const DEVICE_INFO saved = *dev;
+        dev->DevFac = fac;
+        dev->bIp = loginType;
+        dev->TalkChannel = talk;
+        data->SetDeviceStatus(devId, status);
+        const QList<int> got = this->ids(m_tree->DeviceItem(devId));
+        dev->CopyFrom(saved);
+        dev->Release();
+        data->SetDeviceStatus(devId, 0);
+        QCOMPARE(got, ids);
+    }
+
+    void menusOfGroupsChannelsAndEntries()
+    {
+        QCOMPARE(ids(m_tree->GroupItem(2)), QList<int>{321});
+        QCOMPARE(ids(m_tree->GroupItem(3)), (QList<int>{321, 313, 314, 315, 319}));
+        QCOMPARE(ids(m_tree->GroupItem(3)->child(0)), (QList<int>{305, 306, 318}));
+        m_tree->slot_CreateDevChannelItem(m_tree->DeviceItem(5), 5, 2, 0, false);
+        QCOMPARE(ids(m_tree->DeviceItem(5)->child(0)), (QList<int>{305, 306}));
+    }
+
+    void streamItemTogglesOrSwitches_data()
+    {
+        QTest::addColumn<int>("openStream");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("closed: opens") << 0 << 305 << QStringList{QStringLiteral("OpenVideo")};
+        QTest::newRow("same stream: closes")
+            << 1 << 305 << QStringList{QStringLiteral("CloseVideoByChannel")};
+        QTest::newRow("other stream: reopens")
+            << 2 << 305 << QStringList{QStringLiteral("CloseVideoByChannel"), QStringLiteral("OpenVideo")};
+    }
+    void streamItemTogglesOrSwitches()
+    {
+        QFETCH(int, openStream);
+        QFETCH(int, item);
+        QFETCH(QStringList, calls);
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->SetStringKeyedRecord(QStringLiteral("5:1"), openStream
+                                                              ? OpenChannelRecord(1, openStream, 1, 1, 1, 1)
+                                                              : OpenChannelRecord());
+        CAppContext::GetInstance()->m_activeLivePane = 6;
+        choose(m_tree->GroupItem(3)->child(0), item); // the entry {5, 3, 1}
+        data->SetStringKeyedRecord(QStringLiteral("5:1"), OpenChannelRecord());
+        QCOMPARE(m_service.names(), calls);
+        if (calls.last() == QStringLiteral("OpenVideo"))
+        {
+            QCOMPARE(opens().last(), (QList<qint64>{5, 1, 1, 6, 1, 0}));
+        }
+        QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), 6); // does not move
+    }
+
+    void openAllStopsAtThePageEnd()
+    {
+        DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(6);
+        const int fac = dev->DevFac;
+        dev->DevFac = 3;
+        CDataCenter::GetInstance()->SetDeviceStatus(6, 2);
+        CAppContext::GetInstance()->m_activeLivePane = 2;
+        choose(m_tree->DeviceItem(6), 307);
+        QList<QList<qint64>> got = opens();
+        QCOMPARE(got.size(), 14);
+        QCOMPARE(got.first(), (QList<qint64>{6, 0, 2, 2, 1, 1}));
+        QCOMPARE(got.last(), (QList<qint64>{6, 13, 2, 15, 1, 1}));
+        QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), 0);
+
+        m_service.calls.clear();
+        CAppContext::GetInstance()->m_activeLivePane = 2;
+        choose(m_tree->DeviceItem(6), 308);
+        got = opens();
+        QCOMPARE(got.size(), 16);
+        QCOMPARE(got.last(), (QList<qint64>{6, 15, 1, 17, 1, 0}));
+        QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), 18);
+
+        m_service.calls.clear();
+        CAppContext::GetInstance()->m_activeLivePane = 70; // never past the last pane
+        choose(m_tree->DeviceItem(6), 309);
+        QCOMPARE(opens().size(), 5);
+        QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), 70);
+        dev->DevFac = fac;
+        dev->Release();
+        CDataCenter::GetInstance()->SetDeviceStatus(6, 0);
+    }
+
+    void talkSwitchesBetweenDevices()
+    {
+        DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(5);
+        dev->DevFac = 3;
+        dev->TalkChannel = 1;
+        CDataCenter::GetInstance()->SetDeviceStatus(5, 2);
+        CAppContext::GetInstance()->m_talkDevice = 6;
+        choose(m_tree->DeviceItem(5), 302);
+        QCOMPARE(m_service.names(), (QStringList{QStringLiteral("StopAllSound"), QStringLiteral("StopTalk"),
+                                                 QStringLiteral("StartTalk")}));
+        QCOMPARE(m_service.calls[1].args, QList<qint64>{6});
+        m_service.calls.clear();
+        QCOMPARE(m_tree->BuildMenu(m_tree->ViewIndex(m_tree->DeviceItem(5)))->actions().first()->text(),
+                 Tr(QStringLiteral("Dev.StopTalk")));
+        choose(m_tree->DeviceItem(5), 302); // this device talks: stop
+        QCOMPARE(m_service.names(), QStringList{QStringLiteral("StopTalk")});
+        dev->DevFac = 1;
+        dev->TalkChannel = 0;
+        dev->Release();
+        CDataCenter::GetInstance()->SetDeviceStatus(5, 0);
+    }
+
+    void groupOpenAllSkipsDevicesNotLoggedIn()
+    {
+        DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(7);
+        dev->LoginHandle = 77;
+        CAppContext::GetInstance()->m_activeLivePane = 3;
+        choose(m_tree->GroupItem(3), 315);
+        dev->LoginHandle = 0;
+        dev->Release();
+        QCOMPARE(opens(), (QList<QList<qint64>>{{7, 0, 2, 3, 1, 0}}));
+    }
+
+    void entriesAndVideoGroupsAreRemoved()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        QTreeWidgetItem* video = m_tree->GroupItem(3);
+        choose(video->child(0), 318);
+        QCOMPARE(video->childCount(), 1);
+        QCOMPARE(data->RemoveVideoGroupChannel(Video_Channel{5, 3, 1}), -1); // already gone
+        choose(video, 319);
+        QVERIFY(!m_tree->GroupItem(3));
+        GroupInfo group;
+        QCOMPARE(data->GetGroup(3, group), -1);
+    }
+
+    void renamingAGroup()
+    {
+        LiveDialogs::SetNameHook(
+            [](QString& name)
+            {
+                name.clear();
+                return true;
+            });
+        choose(m_tree->GroupItem(2), 321);
+        QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Group name should not be empty!")});
+        QCOMPARE(m_tree->GroupItem(2)->text(0), QStringLiteral("Area A"));
+        // A name longer than the stored field is cut on a character boundary.
+        const QString longName = QString(70, QChar(0x00E9)); // 2 bytes each in UTF-8
+        LiveDialogs::SetNameHook(
+            [&](QString& name)
+            {
+                name = longName;
+                return true;
+            });
+        choose(m_tree->GroupItem(2), 321);
+        GroupInfo group;
+        QCOMPARE(CDataCenter::GetInstance()->GetGroup(2, group), 0);
+        QCOMPARE(QString::fromUtf8(group.Name), longName.left(31));
+        QCOMPARE(m_tree->GroupItem(2)->text(0), longName.left(31));
+        LiveDialogs::SetNameHook({});
+    }
+};
+
+QTEST_MAIN(tst_DeviceTreeMenu)
+#include "tst_DeviceTreeMenu.moc"
