@@ -176,6 +176,35 @@ TEST_F(LiveModule, ChannelEventEndsRecordingAndClosesStream)
     EXPECT_EQ(events, 1) << "the two events that name no channel or an unknown code are dropped";
 }
 
+// A device that drops while recording: the forced close ends the recording with its file closed
+// and reported, so nothing recorded before the drop is lost.
+TEST_F(LiveModule, RecordingCutByADisconnectIsClosedAndReported)
+{
+    Login(kGate);
+    PaneSurface pane;
+    ASSERT_EQ(Open(kGate, 3, 1, &pane, 0), 0);
+    ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, 3)), 0);
+    const int seen = pane.Pictures();
+    ASSERT_TRUE(WaitFor([&] { return pane.Pictures() > seen + 12; }));
+    simdev::DeviceEvent lost;
+    lost.disconnect = true;
+    ASSERT_TRUE(simdev::SimHub::Instance().RaiseEvent("127.0.0.1", lost));
+    // What the live handle posts when it learns of the lost connection.
+    AppMessage gone;
+    gone.nCode = MSG_DEVICE_GONE;
+    gone.nKind = MSG_KIND_NOTIFY;
+    gone.nDeviceId = kGate;
+    hub->PostCommand(gone);
+    AppMessage closed;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; }, &closed));
+    EXPECT_EQ(closed.nParam2, CRealPlayMdl::RECORD_CLOSED_DEVICE_GONE);
+    const QString file =
+        QString::fromUtf8(closed.szText2) + QLatin1Char('/') + QString::fromUtf8(closed.szText1);
+    EXPECT_GT(QFileInfo(file).size(), 1036);
+    EXPECT_FALSE(live->HasChannel(kGate, 3));
+    EXPECT_TRUE(CDecodeChannelPool::GetInstance()->IsPortFree(0));
+}
+
 // A recording that reached the file length is closed and continued in a new file.
 TEST_F(LiveModule, DiskWatchRotatesLongRecordings)
 {
