@@ -503,7 +503,6 @@ void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel,
     }
     const int type = alarm ? NODE_ALARM_OUT : NODE_CHANNEL;
     const int kind = alarm ? 4 : (single ? 3 : 2);
-    CAppContext* context = CAppContext::GetInstance();
     int devId = -1;
     if (!single || alarm)
     {
