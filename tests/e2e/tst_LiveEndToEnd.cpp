@@ -10,7 +10,6 @@
 #include "device/CLogicMdl.h"
 #include "device/CSdkManager.h"
 #include "media/CDecodeChannelPool.h"
-#include "media/CRealPlayMdl.h"
 #include "platform/simdevice/SimHub.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDisplayWidget.h"
@@ -218,8 +217,6 @@ private slots:
         CSdkManager::GetInstance()->LoadAllSdkFrom(QStringLiteral(VISTREL_RUN_DIR "/bin/SDK"));
         QVERIFY(CSdkManager::GetInstance()->GetNetSdk(1));
         QVERIFY(CSdkManager::GetInstance()->GetPlaySdk(0));
-        QVERIFY(CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels));
-        CRealPlayMdl::RegisterFactory();
         LiveViewPages::Register();
         LiveDialogs::SetAskHook([](const QString&, const QString&, bool) { return 1; });
 
@@ -230,6 +227,7 @@ private slots:
         m_main = new CMainWidget(nullptr, options);
         CAppContext::GetInstance()->LogicModel()->SetUiCallback(&CUiMessagePump::UiCallback, &m_main->Pump());
         LiveViewPages::Attach(m_main);
+        QCOMPARE(CDecodeChannelPool::GetInstance()->ChannelCount(), int(CDecodeChannelPool::kMaxChannels));
         m_main->intPageMonitor();
         m_screen = qobject_cast<CDisplayWidget*>(m_main->Page(CMainWidget::PageDisplay));
         auto* panel = qobject_cast<CRTMonitorOption*>(m_main->Page(CMainWidget::PageMonitorOption));

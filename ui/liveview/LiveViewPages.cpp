@@ -4,6 +4,8 @@
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"
 
+#include "media/CDecodeChannelPool.h"
+#include "media/CRealPlayMdl.h"
 #include "ui/liveview/CLiveHandleBridge.h"
 #include "ui/liveview/CMyDeviceListModel.h"
 
@@ -11,6 +13,9 @@ namespace LiveViewPages
 {
 void Register()
 {
+    // The live module joins the hub when the hub is created, which the main window does while
+    // it builds itself.
+    CRealPlayMdl::RegisterFactory();
     CMainWidget::RegisterPageFactory(
         CMainWidget::PageDisplay, [](CMainWidget* parent) -> QWidget* { return new CDisplayWidget(parent); });
     CMainWidget::RegisterPageFactory(CMainWidget::PageMonitorOption,
@@ -25,6 +30,9 @@ void Attach(CMainWidget* main)
     {
         return;
     }
+    // Decode channels over the play library, which the main window has loaded by now; creating
+    // them again keeps the ones that exist.
+    CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels);
     // The process-wide device list follows the main window's device and group changes.
     CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
     QObject::connect(main, &CMainWidget::sig_AddDevice, model, &CMyDeviceListModel::slot_AddDevice,

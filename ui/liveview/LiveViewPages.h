@@ -7,9 +7,11 @@ class CMainWidget;
 
 namespace LiveViewPages
 {
-// Registers the factories of the live screen and the live side panel.
+// Registers the factories of the live screen and the live side panel, and the live module with
+// the hub. Call before the main window is built.
 void Register();
-// Joins the live-video handle to the main window both ways (requests, answers, notifications);
-// call once the main window is built. Null detaches.
+// Joins the live-video handle to the main window both ways (requests, answers, notifications),
+// makes the decode channels and lets the process-wide device list follow the main window; call
+// once the main window is built (its plugins loaded). Null detaches the handle.
 void Attach(CMainWidget* main);
 } // namespace LiveViewPages
