@@ -1,81 +1,18 @@
 #include "BrontelHost.h"
 
-BrontelApi& Api()
-{
-    static BrontelApi api;
-    return api;
-}
-
 simdev::DeviceConfig MakeDevice(const std::string& address, simdev::DeviceKind kind, int analog, int ip)
 {
-    simdev::DeviceConfig c;
-    c.name = "Dev " + address;
-    c.address = address;
-    c.port = 8000;
-    c.user = "admin";
-    c.password = "pw";
-    c.kind = kind;
-    c.analogChannels = analog;
-    c.ipChannels = ip;
-    c.alarmInputs = 4;
-    c.alarmOutputs = 2;
-    c.talkChannels = 1;
+    simdev::DeviceConfig c = MakeBaseDevice(address, kind, analog, ip);
     c.audioChannels = 3;
-    c.mac = "00:11:22:33:44:" + address.substr(address.size() - 2);
-    c.width = 160;
-    c.height = 120;
-    c.frameRate = 25;
     return c;
-}
-
-void BrontelTest::SetUpTestSuite()
-{
-    BrontelApi& a = Api();
-    if (a.handle)
-        return;
-    ASSERT_TRUE(a.Load(BRONTEL_PLUGIN_PATH)) << dlerror();
-    ASSERT_TRUE(a.Kavo_InitSDK(kFac));
 }
 
 void BrontelTest::SetUp()
 {
-    ASSERT_NE(api.handle, nullptr);
-    hub.ClearDevices();
-    hub.ClearForcedResults();
-    hub.AddDevice(MakeDevice("10.0.0.1", simdev::DeviceKind::Dvr, 4, 8));
+    ResetHub(MakeDevice("10.0.0.1", simdev::DeviceKind::Dvr, 4, 8));
     HCNetSDK_TestSetAlarmCommand(HC_COMM_ALARM_V30);
     HCNetSDK_TestSetAlarmAddress("");
     api.Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE, nullptr, nullptr);
     api.Kavo_SetMessageCallback(KAVO_CALLBACK_DISCONNECT, nullptr, nullptr);
     hub.ClearCalls();
-}
-
-void BrontelTest::TearDown()
-{
-    for (int login : m_logins)
-        api.Kavo_Logout(login); // the plugin's handles must not outlive the test
-    hub.ClearDevices();
-    hub.ClearForcedResults();
-}
-
-int BrontelTest::LoginDvr(Dev_Login_Info* info)
-{
-    return Login("10.0.0.1", "pw", info);
-}
-
-int BrontelTest::Login(const char* address, const char* password, Dev_Login_Info* info)
-{
-    Dev_Login_Info local{};
-    const int login =
-        api.Kavo_LoginDevice(address, 8000, "admin", password, info ? info : &local, KAVO_LOGIN_DIRECT);
-    if (login)
-        m_logins.push_back(login);
-    return login;
-}
-
-simdev::SimCall BrontelTest::Last(const std::string& function)
-{
-    simdev::SimCall call;
-    EXPECT_TRUE(hub.LastCall(function, &call)) << function << " was not called";
-    return call;
 }

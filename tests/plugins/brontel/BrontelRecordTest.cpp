@@ -1,5 +1,6 @@
 // Brontel record search, playback (speed, pause, seek), download progress and LAN search.
 #include "BrontelHost.h"
+#include "PluginRecordSinks.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,41 +12,6 @@
 
 namespace
 {
-
-struct QuerySink
-{
-    Waiter waiter;
-    int calls = 0;
-    int count = -2;
-    std::vector<Record_File_Info> records;
-};
-
-void OnQuery(const Record_File_Info* records, int count, void* user)
-{
-    auto* s = static_cast<QuerySink*>(user);
-    {
-        std::lock_guard<std::mutex> lock(s->waiter.mutex);
-        ++s->calls;
-        s->count = count;
-        if (count > 0)
-            s->records.assign(records, records + count);
-    }
-    s->waiter.Notify();
-}
-
-// Starts a record query. The plugin refuses one while its worker is still handing over the previous
-// result, so this retries until that worker is done (bounded).
-template <typename ApiT> bool StartQuery(ApiT& api, const Record_Query_Cond& q, QuerySink* sink)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (api.Kavo_QueryRecrodFile(&q, OnQuery, sink) != 0)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 struct PlaySink
 {
