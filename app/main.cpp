@@ -11,6 +11,8 @@
 #include "core/PasswordCipher.h"
 #include "data/CDataCenter.h"
 #include "device/CDdnsClient.h"
+#include "media/MediaModules.h"
+#include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/TipsDlg.h"
@@ -81,8 +83,13 @@ int main(int argc, char* argv[])
         }
 
         // 12. Main window and event loop.
-        // Its constructor starts the machinery in order and sets g_pMainWidget.
+        // The module threads of the media pipeline and the live pages join before the main
+        // window builds the hub and its pages. Its constructor starts the machinery in order and
+        // sets g_pMainWidget.
+        RegisterMediaModules();
+        LiveViewPages::Register();
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
+        LiveViewPages::Attach(mainWidget.get());
         mainWidget->show();
         mainWidget->LoadPreview();
         qCInfo(lcApp) << "main window shown";
@@ -90,6 +97,7 @@ int main(int argc, char* argv[])
 
         // 14. Main window (its destructor runs the orderly shut-down), login dialog, INI reader,
         // application object (which drops the instance lock), in that order.
+        LiveViewPages::Attach(nullptr);
         mainWidget.reset();
         // The main window's shut-down ends with the data store; make sure it is gone (its writer
         // flushed and stopped) before a restarted copy may load the same files.

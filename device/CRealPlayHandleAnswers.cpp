@@ -337,6 +337,7 @@ int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
                 logout.nDeviceId = devId;
                 logout.nParam7 = msg.nParam7;
                 logout.nParam2 = 15;
+                logout.nParam3 = kLogoutReconnect;
                 Post(logout);
                 NotifyDeviceGone(devId);
                 CAppContext* context = CAppContext::GetInstance();

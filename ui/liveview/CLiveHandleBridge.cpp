@@ -56,14 +56,6 @@ void CLiveHandleBridge::Attach(CMainWidget* main)
     handle->SetPoster(
         [guard](AppMessage& msg)
         {
-            // The handle asks for a reconnect of a dropped device with the old marker (15 in
-            // nParam2); the login module reads the reconnect from nParam3, and would take the
-            // record for a delete. 15 is the all-families key, never a plugin's own key.
-            if (msg.nCode == MSG_LOGOUT_DEVICE && msg.nParam7 != 0 && msg.nParam2 == kSearchAllFamilies &&
-                msg.nParam3 == 0)
-            {
-                msg.nParam3 = kLogoutReconnect;
-            }
             if (CMainWidget* target = guard.data())
             {
                 target->PostMessage(msg);

@@ -11,6 +11,7 @@
 #include "data/XMLMonitorScheme.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CSdkManager.h"
+#include "media/CDecodeChannelPool.h"
 #include "ui/mainwindow/PreviewFile.h"
 #include "ui/mainwindow/TipsDlg.h"
 
@@ -276,6 +277,8 @@ void CMainWidget::CloseAllWork()
     m_backupClient.StopWatchdog();
     CAppContext::GetInstance()->DestroyLogicModel();
     StopMessageThread();
+    // The module threads are gone: no stream callback can reach a decode channel any more.
+    CDecodeChannelPool::ReleaseInstance();
     if (m_options.storageIndex)
     {
         CStorageIndex::ReleaseInstance();
