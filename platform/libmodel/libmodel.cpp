@@ -3,6 +3,7 @@
 // Login, stream, playback, download and talk handles are the hub's own ids; find handles are counted here.
 #include "libmodel.h"
 
+#include "SdkStub.h"
 #include "SimHub.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-using simdev::SimCall;
 using simdev::SimHub;
 
 namespace
@@ -50,33 +50,10 @@ State& St()
 
 std::atomic<int32_t> g_lastError{0};
 
-SimHub& Hub()
-{
-    return SimHub::Instance();
-}
-
-void Record(const char* name, std::initializer_list<int64_t> ints,
-            std::initializer_list<std::string> texts = {}, const void* data = nullptr, int length = 0)
-{
-    SimCall call;
-    call.function = name;
-    call.ints = ints;
-    call.texts = texts;
-    if (data && length > 0)
-        call.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-    Hub().RecordCall(call);
-}
-
-bool Forced(const char* name, int64_t* value)
-{
-    Hub().PassGate(name);
-    return Hub().TakeForcedResult(name, value);
-}
-
-std::string Text(const char* s)
-{
-    return s ? std::string(s) : std::string();
-}
+using sdkstub::Forced;
+using sdkstub::Hub;
+using sdkstub::Record;
+using sdkstub::Text;
 
 void PutText(uint8_t* block, size_t size, const std::string& text)
 {
@@ -85,23 +62,12 @@ void PutText(uint8_t* block, size_t size, const std::string& text)
 
 int64_t FromTime(const LM_TIME& t)
 {
-    struct tm tmv = {};
-    tmv.tm_year = t.year - 1900;
-    tmv.tm_mon = t.month - 1;
-    tmv.tm_mday = t.day;
-    tmv.tm_hour = t.hour;
-    tmv.tm_min = t.minute;
-    tmv.tm_sec = t.second;
-    tmv.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&tmv));
+    return sdkstub::FromLocal(t);
 }
 
 LM_TIME ToTime(int64_t t)
 {
-    const time_t tt = static_cast<time_t>(t);
-    struct tm tmv;
-    localtime_r(&tt, &tmv);
-    return LM_TIME{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec};
+    return sdkstub::ToLocal<LM_TIME>(t);
 }
 
 // Eight-int date of the record pages: year, month, day, 0, hour, minute, second, 0.

@@ -2,6 +2,7 @@
 // operations of SimHub and records it there with its arguments, so tests can see what reached "the SDK".
 #include "NetSdkModule.h"
 
+#include "SdkStub.h"
 #include "SimHub.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <map>
 #include <mutex>
 
-using simdev::SimCall;
 using simdev::SimHub;
 
 namespace
@@ -39,33 +39,10 @@ Callbacks& Cb()
     return *c;
 }
 
-SimHub& Hub()
-{
-    return SimHub::Instance();
-}
-
-void Record(const char* name, std::initializer_list<int64_t> ints,
-            std::initializer_list<std::string> texts = {}, const void* data = nullptr, int length = 0)
-{
-    SimCall call;
-    call.function = name;
-    call.ints = ints;
-    call.texts = texts;
-    if (data && length > 0)
-        call.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-    Hub().RecordCall(call);
-}
-
-bool Forced(const char* name, int64_t* value)
-{
-    Hub().PassGate(name);
-    return Hub().TakeForcedResult(name, value);
-}
-
-std::string Text(const char* s)
-{
-    return s ? std::string(s) : std::string();
-}
+using sdkstub::Forced;
+using sdkstub::Hub;
+using sdkstub::Record;
+using sdkstub::Text;
 
 void PutInt(uint8_t* block, int offset, int32_t v)
 {
@@ -102,24 +79,12 @@ std::string IpText(uint32_t v)
 
 int64_t FromTime6(const NETSDK_TIME6& t)
 {
-    struct tm tmv = {};
-    tmv.tm_year = t.year - 1900;
-    tmv.tm_mon = t.month - 1;
-    tmv.tm_mday = t.day;
-    tmv.tm_hour = t.hour;
-    tmv.tm_min = t.minute;
-    tmv.tm_sec = t.second;
-    tmv.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&tmv));
+    return sdkstub::FromLocal(t);
 }
 
 NETSDK_TIME7 ToTime7(int64_t t)
 {
-    const time_t tt = static_cast<time_t>(t);
-    struct tm tmv;
-    localtime_r(&tt, &tmv);
-    return NETSDK_TIME7{tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, 0,
-                        tmv.tm_hour,        tmv.tm_min,     tmv.tm_sec};
+    return sdkstub::ToLocal<NETSDK_TIME7>(t);
 }
 
 int64_t FromTime7(const NETSDK_TIME7& t)
