@@ -491,20 +491,26 @@ int XMLDeviceInfo::NextDevice(DEVICE_INFO& out)
     return 0;
 }
 
-bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
+bool XMLDeviceInfo::anyDevice(const std::function<bool(const DEVICE_INFO&)>& match) const
 {
-    if (!address)
-        return false;
-    QMutexLocker lock(&m_mutex);
     TiXmlElement* s = topLevel("DeviceInfo");
     for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
          e = e->NextSiblingElement("Device"))
     {
         DEVICE_INFO d;
-        if (readDevice(e, d) == kOk && std::strcmp(d.Adress, address) == 0 && d.Port == port)
+        if (readDevice(e, d) == kOk && match(d))
             return true;
     }
     return false;
+}
+
+bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
+{
+    if (!address)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    return anyDevice([&](const DEVICE_INFO& d)
+                     { return std::strcmp(d.Adress, address) == 0 && d.Port == port; });
 }
 
 bool XMLDeviceInfo::FindDevice(const char* mac)
@@ -512,15 +518,7 @@ bool XMLDeviceInfo::FindDevice(const char* mac)
     if (!mac)
         return false;
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* s = topLevel("DeviceInfo");
-    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
-         e = e->NextSiblingElement("Device"))
-    {
-        DEVICE_INFO d;
-        if (readDevice(e, d) == kOk && std::strcmp(d.MAC, mac) == 0)
-            return true;
-    }
-    return false;
+    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
 }
 
 bool XMLDeviceInfo::HasDeviceName(const char* name)
@@ -528,15 +526,7 @@ bool XMLDeviceInfo::HasDeviceName(const char* name)
     if (!name)
         return false;
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* s = topLevel("DeviceInfo");
-    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
-         e = e->NextSiblingElement("Device"))
-    {
-        DEVICE_INFO d;
-        if (readDevice(e, d) == kOk && std::strcmp(d.DevName, name) == 0)
-            return true;
-    }
-    return false;
+    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.DevName, name) == 0; });
 }
 
 bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
@@ -544,15 +534,7 @@ bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* s = topLevel("DeviceInfo");
-    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
-         e = e->NextSiblingElement("Device"))
-    {
-        DEVICE_INFO d;
-        if (readDevice(e, d) == kOk && std::strcmp(d.Adress, address) == 0)
-            return true;
-    }
-    return false;
+    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.Adress, address) == 0; });
 }
 
 bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert)

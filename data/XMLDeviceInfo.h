@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class TiXmlDocument;
@@ -84,6 +85,8 @@ private:
     TiXmlElement* findDeviceElement(qint32 id) const;
     void writeDevice(TiXmlElement* e, const DEVICE_INFO& dev) const;
     int readDevice(const TiXmlElement* e, DEVICE_INFO& out) const;
+    // Whether a readable device in the file matches; the caller holds m_mutex.
+    bool anyDevice(const std::function<bool(const DEVICE_INFO&)>& match) const;
     TiXmlElement* nthChild(const char* section, const char* name, int index) const;
 
     char m_path[256] = {};
