@@ -1,5 +1,6 @@
 #include "CXmlBackUpManager.h"
 
+#include "ListCursor.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
 
@@ -135,25 +136,17 @@ bool CXmlBackUpManager::HasChannel(qint32 devId, qint32 channelNo) const
 
 CXmlBackupChannel* CXmlBackUpManager::FirstChannel()
 {
-    m_channelCursor = m_channels.isEmpty() ? -1 : 0;
-    return m_channelCursor < 0 ? nullptr : m_channels[0];
+    return WalkFirst(m_channels, m_channelCursor);
 }
 
 CXmlBackupChannel* CXmlBackUpManager::NextChannel()
 {
-    if (m_channelCursor < 0 || m_channelCursor + 1 >= m_channels.size())
-    {
-        m_channelCursor = -1;
-        return nullptr;
-    }
-    return m_channels[++m_channelCursor];
+    return WalkNext(m_channels, m_channelCursor);
 }
 
 void CXmlBackUpManager::ClearChannels()
 {
-    qDeleteAll(m_channels);
-    m_channels.clear();
-    m_channelCursor = -1;
+    DeleteAllAndRewind(m_channels, m_channelCursor);
 }
 
 CXmlBackupDisk* CXmlBackUpManager::AddDisk(qint32 diskId)
@@ -185,25 +178,17 @@ void CXmlBackUpManager::RemoveDisk(qint32 diskId)
 
 CXmlBackupDisk* CXmlBackUpManager::FirstDisk()
 {
-    m_diskCursor = m_disks.isEmpty() ? -1 : 0;
-    return m_diskCursor < 0 ? nullptr : m_disks[0];
+    return WalkFirst(m_disks, m_diskCursor);
 }
 
 CXmlBackupDisk* CXmlBackUpManager::NextDisk()
 {
-    if (m_diskCursor < 0 || m_diskCursor + 1 >= m_disks.size())
-    {
-        m_diskCursor = -1;
-        return nullptr;
-    }
-    return m_disks[++m_diskCursor];
+    return WalkNext(m_disks, m_diskCursor);
 }
 
 void CXmlBackUpManager::ClearDisks()
 {
-    qDeleteAll(m_disks);
-    m_disks.clear();
-    m_diskCursor = -1;
+    DeleteAllAndRewind(m_disks, m_diskCursor);
 }
 
 void CXmlBackUpManager::SetName(const char* name)

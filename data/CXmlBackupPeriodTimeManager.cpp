@@ -1,5 +1,6 @@
 #include "CXmlBackupPeriodTimeManager.h"
 
+#include "ListCursor.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
 
@@ -33,25 +34,17 @@ CXmlBackupPeriod* CXmlBackupWeek::GetPeriod(qint32 number) const
 
 CXmlBackupPeriod* CXmlBackupWeek::FirstPeriod()
 {
-    m_cursor = m_periods.isEmpty() ? -1 : 0;
-    return m_cursor < 0 ? nullptr : m_periods[0];
+    return WalkFirst(m_periods, m_cursor);
 }
 
 CXmlBackupPeriod* CXmlBackupWeek::NextPeriod()
 {
-    if (m_cursor < 0 || m_cursor + 1 >= m_periods.size())
-    {
-        m_cursor = -1;
-        return nullptr;
-    }
-    return m_periods[++m_cursor];
+    return WalkNext(m_periods, m_cursor);
 }
 
 void CXmlBackupWeek::ClearPeriods()
 {
-    qDeleteAll(m_periods);
-    m_periods.clear();
-    m_cursor = -1;
+    DeleteAllAndRewind(m_periods, m_cursor);
 }
 
 CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager()

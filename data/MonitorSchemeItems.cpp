@@ -1,5 +1,6 @@
 #include "MonitorSchemeItems.h"
 
+#include "ListCursor.h"
 #include "core/TextField.h"
 
 #include <QtAlgorithms>
@@ -43,26 +44,18 @@ int XMLWindow::RemoveChannel(qint32 devId, qint32 channelNo)
 
 void XMLWindow::ClearChannels()
 {
-    qDeleteAll(m_channels);
-    m_channels.clear();
-    m_cursor = -1;
+    DeleteAllAndRewind(m_channels, m_cursor);
     m_tourCursor = -1;
 }
 
 XMLChannel* XMLWindow::GetFirstChannel()
 {
-    m_cursor = m_channels.isEmpty() ? -1 : 0;
-    return m_cursor < 0 ? nullptr : m_channels[0];
+    return WalkFirst(m_channels, m_cursor);
 }
 
 XMLChannel* XMLWindow::GetNextChannel()
 {
-    if (m_cursor < 0 || m_cursor + 1 >= m_channels.size())
-    {
-        m_cursor = -1;
-        return nullptr;
-    }
-    return m_channels[++m_cursor];
+    return WalkNext(m_channels, m_cursor);
 }
 
 XMLChannel* XMLWindow::GetNextTourChannel(bool advance)
@@ -230,25 +223,17 @@ int XMLProject::RemoveTaskItems(qint32 taskId)
 
 XMLItemTask* XMLProject::FirstItem()
 {
-    m_cursor = m_items.isEmpty() ? -1 : 0;
-    return m_cursor < 0 ? nullptr : m_items[0];
+    return WalkFirst(m_items, m_cursor);
 }
 
 XMLItemTask* XMLProject::NextItem()
 {
-    if (m_cursor < 0 || m_cursor + 1 >= m_items.size())
-    {
-        m_cursor = -1;
-        return nullptr;
-    }
-    return m_items[++m_cursor];
+    return WalkNext(m_items, m_cursor);
 }
 
 void XMLProject::ClearItems()
 {
-    qDeleteAll(m_items);
-    m_items.clear();
-    m_cursor = -1;
+    DeleteAllAndRewind(m_items, m_cursor);
 }
 
 int XMLProject::CopyFrom(const XMLProject* other)

@@ -1,5 +1,6 @@
 #include "XMLMonitorScheme.h"
 
+#include "ListCursor.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
 
@@ -258,25 +259,17 @@ int XMLMonitorScheme::RemoveTaskByName(const char* name)
 
 XMLTask* XMLMonitorScheme::FirstTask()
 {
-    m_taskCursor = m_tasks.isEmpty() ? -1 : 0;
-    return m_taskCursor < 0 ? nullptr : m_tasks[0];
+    return WalkFirst(m_tasks, m_taskCursor);
 }
 
 XMLTask* XMLMonitorScheme::NextTask()
 {
-    if (m_taskCursor < 0 || m_taskCursor + 1 >= m_tasks.size())
-    {
-        m_taskCursor = -1;
-        return nullptr;
-    }
-    return m_tasks[++m_taskCursor];
+    return WalkNext(m_tasks, m_taskCursor);
 }
 
 void XMLMonitorScheme::ClearTasks()
 {
-    qDeleteAll(m_tasks);
-    m_tasks.clear();
-    m_taskCursor = -1;
+    DeleteAllAndRewind(m_tasks, m_taskCursor);
     m_idCreator = 0;
 }
 
@@ -328,25 +321,17 @@ int XMLMonitorScheme::RemoveProject(const char* name)
 
 XMLProject* XMLMonitorScheme::FirstProject()
 {
-    m_projectCursor = m_projects.isEmpty() ? -1 : 0;
-    return m_projectCursor < 0 ? nullptr : m_projects[0];
+    return WalkFirst(m_projects, m_projectCursor);
 }
 
 XMLProject* XMLMonitorScheme::NextProject()
 {
-    if (m_projectCursor < 0 || m_projectCursor + 1 >= m_projects.size())
-    {
-        m_projectCursor = -1;
-        return nullptr;
-    }
-    return m_projects[++m_projectCursor];
+    return WalkNext(m_projects, m_projectCursor);
 }
 
 void XMLMonitorScheme::ClearProjects()
 {
-    qDeleteAll(m_projects);
-    m_projects.clear();
-    m_projectCursor = -1;
+    DeleteAllAndRewind(m_projects, m_projectCursor);
 }
 
 void XMLMonitorScheme::RemoveTaskFromProjects(qint32 taskId)
