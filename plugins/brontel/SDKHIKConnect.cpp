@@ -169,8 +169,7 @@ SDKHIKConnect::~SDKHIKConnect()
         NET_DVR_StopRealPlay(l.first);
     for (const auto& p : playbacks)
         p.second.download ? NET_DVR_StopGetFile(p.first) : NET_DVR_StopPlayBack(p.first);
-    if (m_queryThread)
-        m_queryThread->wait(QDeadlineTimer(30000));
+    m_query.Wait(30000);
     if (m_progressThread)
         m_progressThread->wait(QDeadlineTimer(30000));
     NET_DVR_Cleanup();

@@ -5,6 +5,7 @@
 
 #include "CHandlePool.h"
 #include "CMyThread.h"
+#include "CRecordQuery.h"
 #include "Kavo.h"
 
 #include <atomic>
@@ -113,7 +114,6 @@ private:
     static void TalkDataAdapter(int32_t voiceHandle, const char* buffer, uint32_t size, uint8_t dataType,
                                 void* user);
     static void DiscoveryCallback(const SADP_DEVICE* device, void* user);
-    static int QueryWorker(void* arg);
     static int ProgressWorker(void* arg);
     void RunQuery(const Record_Query_Cond& cond);
     void RunProgress();
@@ -138,12 +138,7 @@ private:
     std::map<int, std::unique_ptr<TalkContext>> m_talks; // by talk handle
     bool m_progressRunning = false;
 
-    std::mutex m_queryMutex; // guards the start of the record-search worker and its callback values
-    std::unique_ptr<CMyThread> m_queryThread;
-    std::atomic<bool> m_queryBusy{false};
-    Record_Query_Cond m_queryCond{};
-    RecordQueryCallback m_queryCallback = nullptr;
-    void* m_queryUser = nullptr;
+    CRecordQuery m_query{[this](const Record_Query_Cond& cond) { RunQuery(cond); }};
 
     std::unique_ptr<CMyThread> m_progressThread; // started under m_contextMutex
 

@@ -85,32 +85,7 @@ constexpr int kMaxBusyAnswers = 2000;
 
 int SDKHIKConnect::QueryRecordFile(const Record_Query_Cond* cond, RecordQueryCallback callback, void* user)
 {
-    if (!cond)
-        return -1;
-    std::lock_guard<std::mutex> lock(m_queryMutex);
-    if (m_queryBusy)
-        return -1;
-    if (m_queryThread)
-        m_queryThread->wait(QDeadlineTimer(5000)); // the last worker has reported and is only ending
-    else
-        m_queryThread = std::make_unique<CMyThread>();
-    memcpy(&m_queryCond, cond, sizeof m_queryCond);
-    m_queryCallback = callback;
-    m_queryUser = user;
-    m_queryBusy = true;
-    m_queryThread->SetThreadFunc(&SDKHIKConnect::QueryWorker, this);
-    m_queryThread->start(QThread::InheritPriority);
-    return 0;
-}
-
-int SDKHIKConnect::QueryWorker(void* arg)
-{
-    auto* self = static_cast<SDKHIKConnect*>(arg);
-    Record_Query_Cond cond;
-    memcpy(&cond, &self->m_queryCond, sizeof cond);
-    self->RunQuery(cond);
-    self->m_queryBusy = false;
-    return 0;
+    return m_query.Start(cond, callback, user);
 }
 
 void SDKHIKConnect::RunQuery(const Record_Query_Cond& cond)
@@ -164,8 +139,7 @@ void SDKHIKConnect::RunQuery(const Record_Query_Cond& cond)
             out.fileSize = static_cast<int32_t>(data.fileSize);
         }
     }
-    if (m_queryCallback)
-        m_queryCallback(results.data(), count, m_queryUser);
+    m_query.Report(results.data(), count);
     NET_DVR_FindClose_V30(find);
 }
 

@@ -111,8 +111,7 @@ SDKModelConnect::~SDKModelConnect()
         LM_StopPlayBack(h);
         RemoveContext(h);
     }
-    if (m_queryThread)
-        m_queryThread->wait(QDeadlineTimer(30000));
+    m_query.Wait(30000);
 }
 
 bool SDKModelConnect::InitSDK(int fac)

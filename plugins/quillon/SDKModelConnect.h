@@ -5,6 +5,7 @@
 
 #include "CDecodeConvert.h"
 #include "CMyThread.h"
+#include "CRecordQuery.h"
 #include "Kavo.h"
 
 #include <atomic>
@@ -97,7 +98,6 @@ private:
                                   void* user);
     static void PositionAdapter(int32_t handle, int32_t total, int32_t position, void* user);
     static int WatchdogWorker(void* arg);
-    static int QueryWorker(void* arg);
     void RunQuery(const Record_Query_Cond& cond);
     int QueryByFiles(const Record_Query_Cond& cond, Record_File_Info* results, int max);
     int QueryByPages(const Record_Query_Cond& cond, Record_File_Info* results, int max);
@@ -116,12 +116,7 @@ private:
     std::atomic<DisconnectCallback> m_disconnectCallback{nullptr};
     std::atomic<void*> m_disconnectUser{nullptr};
 
-    std::mutex m_queryMutex; // guards the start of the record-search worker and its callback values
-    std::unique_ptr<CMyThread> m_queryThread;
-    std::atomic<bool> m_queryBusy{false};
-    Record_Query_Cond m_queryCond{};
-    RecordQueryCallback m_queryCallback = nullptr;
-    void* m_queryUser = nullptr;
+    CRecordQuery m_query{[this](const Record_Query_Cond& cond) { RunQuery(cond); }};
 
     std::atomic<int> m_fac{0};
 

@@ -94,44 +94,20 @@ bool SDKModelConnect::ParseFileName(const char* name, Record_File_Info* out)
 
 int SDKModelConnect::QueryRecordFile(const Record_Query_Cond* cond, RecordQueryCallback callback, void* user)
 {
-    if (!cond)
-        return -1;
-    std::lock_guard<std::mutex> lock(m_queryMutex);
-    if (m_queryBusy)
-        return -1;
-    if (m_queryThread)
-        m_queryThread->wait(QDeadlineTimer(5000)); // the last worker has reported and is only ending
-    else
-        m_queryThread = std::make_unique<CMyThread>();
-    memcpy(&m_queryCond, cond, sizeof m_queryCond);
-    m_queryCallback = callback;
-    m_queryUser = user;
-    m_queryBusy = true;
-    m_queryThread->SetThreadFunc(&SDKModelConnect::QueryWorker, this);
-    m_queryThread->start(QThread::InheritPriority);
-    return 0;
-}
-
-int SDKModelConnect::QueryWorker(void* arg)
-{
-    auto* self = static_cast<SDKModelConnect*>(arg);
-    Record_Query_Cond cond;
-    memcpy(&cond, &self->m_queryCond, sizeof cond);
-    if (self->m_queryCallback)
-        self->RunQuery(cond);
-    self->m_queryBusy = false;
-    return 0;
+    return m_query.Start(cond, callback, user);
 }
 
 void SDKModelConnect::RunQuery(const Record_Query_Cond& cond)
 {
+    if (!m_query.HasCallback())
+        return; // nobody to hand results to: the device is not asked
     const int max = std::clamp(cond.maxCount, 0, kMaxQueryResults);
     std::vector<Record_File_Info> results(static_cast<size_t>(std::max(max, 1)));
     memset(results.data(), 0, results.size() * sizeof(Record_File_Info));
     const bool paged = cond.picture != 0 && cond.secondFlag != 0;
     const int count =
         paged ? QueryByPages(cond, results.data(), max) : QueryByFiles(cond, results.data(), max);
-    m_queryCallback(results.data(), count, m_queryUser);
+    m_query.Report(results.data(), count);
 }
 
 int SDKModelConnect::QueryByFiles(const Record_Query_Cond& cond, Record_File_Info* results, int max)
