@@ -4,6 +4,7 @@
 #include "CDataCenter.h"
 #include "CLogicMdl.h"
 #include "DeviceRef.h"
+#include "HubPost.h"
 
 #include <cstring>
 
@@ -48,20 +49,7 @@ void CConfigureHandle::SetPoster(Poster poster)
 
 void CConfigureHandle::Post(AppMessage& msg)
 {
-    Poster poster;
-    {
-        QMutexLocker lock(&m_mutex);
-        poster = m_poster;
-    }
-    if (poster)
-    {
-        poster(msg);
-        return;
-    }
-    CAppContext* context = CAppContext::GetInstance();
-    if (msg.nKind == MSG_KIND_REQUEST)
-        context->PostRequest(msg);
-    context->LogicModel()->PostCommand(msg);
+    PostThroughHub(m_mutex, m_poster, msg);
 }
 
 AppMessage CConfigureHandle::NewRequest(int code, long device)

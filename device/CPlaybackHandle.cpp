@@ -10,6 +10,7 @@
 #include "CPlaybackRegistry.h"
 #include "CSdkManager.h"
 #include "DeviceLog.h"
+#include "HubPost.h"
 #include "MediaFileNames.h"
 #include "TextField.h"
 #include "Utility.h"
@@ -111,20 +112,7 @@ IPlaybackUi* CPlaybackHandle::Ui()
 
 void CPlaybackHandle::Post(AppMessage& msg)
 {
-    Poster poster;
-    {
-        QMutexLocker lock(&m_hookMutex);
-        poster = m_poster;
-    }
-    if (poster)
-    {
-        poster(msg);
-        return;
-    }
-    CAppContext* context = CAppContext::GetInstance();
-    if (msg.nKind == MSG_KIND_REQUEST)
-        context->PostRequest(msg);
-    context->LogicModel()->PostCommand(msg);
+    PostThroughHub(m_hookMutex, m_poster, msg);
 }
 
 CDecodeChannel* CPlaybackHandle::Decoder(int pane) const

@@ -6,6 +6,7 @@
 #include "CPlayWndInfo.h"
 #include "CStorageIndex.h"
 #include "DeviceLog.h"
+#include "HubPost.h"
 #include "IRealPlayUi.h"
 #include "OpenChannelLock.h"
 #include "TextField.h"
@@ -120,20 +121,7 @@ IRealPlayUi* CRealPlayHandle::Ui()
 
 void CRealPlayHandle::Post(AppMessage& msg)
 {
-    Poster poster;
-    {
-        QMutexLocker lock(&m_hookMutex);
-        poster = m_poster;
-    }
-    if (poster)
-    {
-        poster(msg);
-        return;
-    }
-    CAppContext* context = CAppContext::GetInstance();
-    if (msg.nKind == MSG_KIND_REQUEST)
-        context->PostRequest(msg);
-    context->LogicModel()->PostCommand(msg);
+    PostThroughHub(m_hookMutex, m_poster, msg);
 }
 
 // ---- logins and talk --------------------------------------------------------------------------
