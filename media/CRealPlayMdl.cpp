@@ -355,27 +355,9 @@ int CRealPlayMdl::HandleCloseVideoByCamera(const ModuleMessage& in)
 
 int CRealPlayMdl::HandleCloseDeviceVideo(const ModuleMessage& in)
 {
-    const int devId = in.msg.nDeviceId;
     {
         QMutexLocker lock(&m_mapMutex);
-        for (auto it = m_channels.begin(); it != m_channels.end();)
-        {
-            CRealPlayChannel* channel = it->second.get();
-            if (channel->DeviceId() != devId || channel->RealHandle() == 0)
-            {
-                ++it;
-                continue;
-            }
-            if (channel->IsRecording())
-            {
-                channel->StopRecord();
-                ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
-            }
-            channel->CloseVideo(nullptr, 0);
-            const QByteArray key = it->first;
-            it = m_channels.erase(it);
-            StoreClosedRecord(key);
-        }
+        CloseDeviceVideos(in.msg.nDeviceId, RECORD_CLOSED_BY_REQUEST, true);
     }
     // Handled whether or not any video of the device was open: the caller goes on to log the
     // device out, which must not depend on open videos.
@@ -496,8 +478,14 @@ void CRealPlayMdl::HandleCapturePicture(const ModuleMessage& in)
 
 void CRealPlayMdl::HandleDeviceGone(const ModuleMessage& in)
 {
-    const int devId = in.msg.nDeviceId;
     QMutexLocker lock(&m_mapMutex);
+    CloseDeviceVideos(in.msg.nDeviceId, RECORD_CLOSED_DEVICE_GONE, false);
+}
+
+// The caller holds m_mapMutex. A running recording is closed with `recordReason`; with
+// `storeClosed` each channel is also marked closed in the stored open-channel records.
+void CRealPlayMdl::CloseDeviceVideos(int devId, int recordReason, bool storeClosed)
+{
     for (auto it = m_channels.begin(); it != m_channels.end();)
     {
         CRealPlayChannel* channel = it->second.get();
@@ -509,10 +497,13 @@ void CRealPlayMdl::HandleDeviceGone(const ModuleMessage& in)
         if (channel->IsRecording())
         {
             channel->StopRecord();
-            ReportRecordClosed(*channel, RECORD_CLOSED_DEVICE_GONE);
+            ReportRecordClosed(*channel, recordReason);
         }
         channel->CloseVideo(nullptr, 0);
+        const QByteArray key = it->first;
         it = m_channels.erase(it);
+        if (storeClosed)
+            StoreClosedRecord(key);
     }
 }
 

@@ -92,6 +92,7 @@ private:
     void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1);
     void ReportSnapshot(int result, int devId, int channel, int reason, int captureTime, const QString& path);
     void StoreClosedRecord(const QByteArray& key);
+    void CloseDeviceVideos(int devId, int recordReason, bool storeClosed);
     void StartDiskWatch();
 
     static int DiskWatchThread(void* user);
