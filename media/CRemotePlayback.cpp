@@ -128,6 +128,25 @@ void CRemotePlayback::StopProgressThread()
     m_thread->StopAndWait(CMyThread::kDestroyWaitMs);
 }
 
+// A refused play start leaves the pane's decode channel closed and this object idle.
+int CRemotePlayback::AdoptPlayHandle(CDecodeChannel* decoder, int handle, int paneIndex, int rangeStart,
+                                     int rangeEnd)
+{
+    if (handle == 0)
+    {
+        decoder->StopPlay(1);
+        decoder->CloseStream();
+        Reset();
+        return 0;
+    }
+    m_nHandle = handle;
+    m_nPaneIndex = paneIndex;
+    m_nRangeStart = rangeStart;
+    m_nRangeEnd = rangeEnd;
+    StartProgressThread();
+    return handle;
+}
+
 int CRemotePlayback::StartByFile(bool download, const Series_Play_Info_t& info, bool byTime,
                                  int positionPerMille)
 {
@@ -188,19 +207,7 @@ int CRemotePlayback::StartByFile(bool download, const Series_Play_Info_t& info, 
             handle = 0;
         }
     }
-    if (handle == 0)
-    {
-        decoder->StopPlay(1);
-        decoder->CloseStream();
-        Reset();
-        return 0;
-    }
-    m_nHandle = handle;
-    m_nPaneIndex = info.paneIndex;
-    m_nRangeStart = file.startTime;
-    m_nRangeEnd = file.endTime;
-    StartProgressThread();
-    return handle;
+    return AdoptPlayHandle(decoder, handle, info.paneIndex, file.startTime, file.endTime);
 }
 
 int CRemotePlayback::StartByTime(bool download, const NetPlayInfo& info)
@@ -242,19 +249,7 @@ int CRemotePlayback::StartByTime(bool download, const NetPlayInfo& info)
         return 0;
     const int handle = plugin->PlaybackByTime(login, m_nChannel, info.playStart, info.rangeEnd, &PosCallback,
                                               &DataCallback, this, int(info.paneWindow));
-    if (handle == 0)
-    {
-        decoder->StopPlay(1);
-        decoder->CloseStream();
-        Reset();
-        return 0;
-    }
-    m_nHandle = handle;
-    m_nPaneIndex = info.paneIndex;
-    m_nRangeStart = info.rangeStart;
-    m_nRangeEnd = info.rangeEnd;
-    StartProgressThread();
-    return handle;
+    return AdoptPlayHandle(decoder, handle, info.paneIndex, info.rangeStart, info.rangeEnd);
 }
 
 bool CRemotePlayback::SeekByFile(int positionPerMille, const Series_Play_Info_t& info, bool restart)

@@ -88,6 +88,7 @@ private:
     void StopProgressThread();
     CDecodeChannel* PaneDecoder(int paneIndex) const;
     bool PrepareDecoder(CDecodeChannel* decoder, QObject* surface, quintptr window);
+    int AdoptPlayHandle(CDecodeChannel* decoder, int handle, int paneIndex, int rangeStart, int rangeEnd);
     void Report(int event, int value);
     // The play position of the pane's decode channel in seconds since 1970; 0 when unknown.
     qint64 PlayTime() const;
