@@ -71,6 +71,18 @@ inline void ResetLivePanes()
     context->m_showMode = 0;
 }
 
+// Answers every question of the live pages with the current value of `answer`, noting its text
+// key in `asked`; both must outlive the hook.
+inline void RecordQuestions(QStringList& asked, const int& answer)
+{
+    LiveDialogs::SetAskHook(
+        [&asked, &answer](const QString& key, const QString&, bool)
+        {
+            asked << key;
+            return answer;
+        });
+}
+
 // Puts live video of a channel into a pane record, as an answered open leaves it.
 inline CPlayWndInfo* OpenPane(int pane, int devId, int channel)
 {

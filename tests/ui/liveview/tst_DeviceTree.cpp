@@ -67,12 +67,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(LoadStore(m_dir));
         ILiveVideoService::Set(&m_service);
-        LiveDialogs::SetAskHook(
-            [this](const QString& key, const QString&, bool)
-            {
-                m_asked << key;
-                return m_answer;
-            });
+        RecordQuestions(m_asked, m_answer);
     }
     void init()
     {
@@ -340,12 +335,7 @@ private slots:
                 return answers.isEmpty() ? 0 : answers.takeFirst();
             });
         doubleClick(dev(7));
-        LiveDialogs::SetAskHook(
-            [this](const QString& key, const QString&, bool)
-            {
-                m_asked << key;
-                return m_answer;
-            });
+        RecordQuestions(m_asked, m_answer);
         QCOMPARE(m_asked.size(), asked);
         QCOMPARE(m_service.count(QStringLiteral("OpenVideo")), opens);
     }

@@ -93,12 +93,7 @@ private slots:
         QVERIFY(LoadStore(m_dir));
         ILiveVideoService::Set(&m_service);
         CDisplayWidget::SetMenusModal(false);
-        LiveDialogs::SetAskHook(
-            [this](const QString& key, const QString&, bool)
-            {
-                m_asked << key;
-                return m_answer;
-            });
+        RecordQuestions(m_asked, m_answer);
     }
     void init()
     {
