@@ -32,22 +32,6 @@ namespace media_test
 constexpr int kGate = 5;    // online once logged in, 4 channels
 constexpr int kOffline = 7; // never logged in
 
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return false;
-    }
-    return true;
-}
-
 inline simdev::DeviceConfig GateDevice()
 {
     simdev::DeviceConfig c;

@@ -8,10 +8,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QSize>
+#include <QString>
 #include <QVariant>
 
 #include <functional>
@@ -33,6 +37,23 @@ public:
 public slots:
     void slot_SetImage(const QImage& image) { images.append(image); }
 };
+
+// Copies a fixture folder with everything below it; the copies are writable.
+inline bool CopyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else if (!QFile::copy(path, target) ||
+                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return false;
+    }
+    return true;
+}
 
 // Runs the user-interface thread's events until `done` holds or the bound passes.
 inline bool WaitFor(const std::function<bool()>& done, int boundMs = 15000)

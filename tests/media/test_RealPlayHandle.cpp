@@ -35,22 +35,6 @@ struct UiCalls : IRealPlayUi
     void InsertOperateInfo(const AppMessage& line) override { operatorLog.push_back(line); }
     void ResetWnd(int pane, int) override { resets.push_back(pane); }
 };
-
-bool CopyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 class RealPlayHandle : public ::testing::Test
