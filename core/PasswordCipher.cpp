@@ -1,9 +1,9 @@
 #include "PasswordCipher.h"
 
 #include "BlowfishCipher.h"
+#include "CIniFile.h"
 #include "CoreLog.h"
 
-#include <QFile>
 #include <QMutex>
 #include <array>
 #include <cstring>
@@ -97,31 +97,11 @@ void ResetPasswordKey()
 
 bool LoadPasswordKey(const QString& configIniPath)
 {
-    // Read the file itself: QSettings keeps a per-process copy that it refreshes only when the
-    // size or the modification time changes, so a key rewritten with the same length within
-    // one timestamp tick would otherwise go unseen.
-    QByteArray hex;
-    QFile file(configIniPath);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-    {
-        const QByteArray setting(kPasswordKeySetting);
-        const qsizetype slash = setting.indexOf('/');
-        const QByteArray section = '[' + setting.left(slash) + ']';
-        const QByteArray name = setting.mid(slash + 1);
-        bool inSection = false;
-        while (!file.atEnd())
-        {
-            const QByteArray line = file.readLine(4096).trimmed();
-            if (line.startsWith('['))
-            {
-                inSection = (line == section);
-                continue;
-            }
-            const qsizetype eq = line.indexOf('=');
-            if (inSection && eq > 0 && line.left(eq).trimmed() == name)
-                hex = line.mid(eq + 1).trimmed().toUpper();
-        }
-    }
+    // Read the file itself with the plain INI reader: QSettings keeps a per-process copy that it
+    // refreshes only when the size or the modification time changes, so a key rewritten with
+    // the same length within one timestamp tick would otherwise go unseen.
+    const QByteArray hex =
+        CIniFile(configIniPath).value(QLatin1String(kPasswordKeySetting)).trimmed().toLatin1().toUpper();
     unsigned char key[8];
     size_t n = 0;
     if (hex.size() == 16 && HexToBytes(hex.constData(), key, sizeof(key), &n) && n == 8)
