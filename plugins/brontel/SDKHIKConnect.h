@@ -109,6 +109,8 @@ private:
                                uint32_t length, void* user);
     static void LiveDataAdapter(int32_t handle, uint32_t dataType, const uint8_t* buffer, uint32_t size,
                                 void* user);
+    int AdoptPlayback(int sdkHandle, RealDataCallback dataCallback, void* user, int mode, uint32_t total,
+                      int start);
     static void PlaybackDataAdapter(int32_t handle, uint32_t dataType, const uint8_t* buffer, uint32_t size,
                                     void* user);
     static void TalkDataAdapter(int32_t voiceHandle, const char* buffer, uint32_t size, uint8_t dataType,

@@ -152,25 +152,7 @@ int SDKHIKConnect::PlaybackByRecordFile(int login, const Record_File_Info* file,
     const int sdkHandle = NET_DVR_PlayBackByName(sdkLogin, FileNameOf(file).c_str(), 0);
     if (sdkHandle < 0)
         return 0;
-    const int handle = m_pool.Allocate(CHandlePool::Playback, sdkHandle);
-    if (!handle)
-    {
-        NET_DVR_StopPlayBack(sdkHandle);
-        return 0;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_contextMutex);
-        PlaybackContext& ctx = m_playbacks[sdkHandle];
-        ctx = PlaybackContext{};
-        ctx.dataCallback = dataCallback;
-        ctx.user = user;
-        ctx.mode = 0;
-        ctx.total = static_cast<uint32_t>(file->fileSize);
-        ctx.handle = handle;
-    }
-    NET_DVR_SetPlayDataCallBack_V40(sdkHandle, &SDKHIKConnect::PlaybackDataAdapter, this);
-    NET_DVR_PlayBackControl_V40(sdkHandle, HC_PLAYSTART, nullptr, 0, nullptr, nullptr);
-    return handle;
+    return AdoptPlayback(sdkHandle, dataCallback, user, 0, static_cast<uint32_t>(file->fileSize), 0);
 }
 
 int SDKHIKConnect::PlaybackByTime(int login, int channel, int start, int end, RealDataCallback dataCallback,
@@ -186,6 +168,14 @@ int SDKHIKConnect::PlaybackByTime(int login, int channel, int start, int end, Re
     const int sdkHandle = NET_DVR_PlayBackByTime(sdkLogin, mapped, &from, &to, 0);
     if (sdkHandle < 0)
         return 0;
+    return AdoptPlayback(sdkHandle, dataCallback, user, 1, static_cast<uint32_t>(end - start), start);
+}
+
+// Takes a playback the SDK has started into the plugin's handle pool and starts its data; a full
+// pool stops it again.
+int SDKHIKConnect::AdoptPlayback(int sdkHandle, RealDataCallback dataCallback, void* user, int mode,
+                                 uint32_t total, int start)
+{
     const int handle = m_pool.Allocate(CHandlePool::Playback, sdkHandle);
     if (!handle)
     {
@@ -198,8 +188,8 @@ int SDKHIKConnect::PlaybackByTime(int login, int channel, int start, int end, Re
         ctx = PlaybackContext{};
         ctx.dataCallback = dataCallback;
         ctx.user = user;
-        ctx.mode = 1;
-        ctx.total = static_cast<uint32_t>(end - start);
+        ctx.mode = mode;
+        ctx.total = total;
         ctx.start = start;
         ctx.handle = handle;
     }
