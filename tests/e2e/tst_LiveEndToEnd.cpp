@@ -3,56 +3,26 @@
 // our play library) go online, double-clicks open real H.264 video that is decoded and painted,
 // the pane buttons act on it, sixteen panes play at once, and a device that drops is shown
 // offline and its panes reopen when it comes back.
+#include "E2eClient.h"
+
 #include "app/CAppContext.h"
-#include "app/Startup.h"
-#include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
-#include "device/CLogicMdl.h"
-#include "device/CSdkManager.h"
 #include "media/CDecodeChannelPool.h"
 #include "platform/simdevice/SimHub.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDisplayWidget.h"
-#include "ui/liveview/CRTMonitorOption.h"
-#include "ui/liveview/LiveDialogs.h"
-#include "ui/liveview/LiveViewPages.h"
-#include "ui/mainwindow/CMainWidget.h"
-#include "widgets/CMyFilterTreeView.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QImage>
-#include <QSet>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
 {
-constexpr int kBoundMs = 30000; // generous: sanitizers on two shared cores
-constexpr int kRecorder = 1;    // 4 channels
-constexpr int kLobby = 4;       // 16 channels, added to the simulator by the test
-
-bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-        {
-            QDir().mkpath(target);
-        }
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        {
-            return false;
-        }
-    }
-    return true;
-}
+constexpr int kBoundMs = E2eClient::kBoundMs;
+constexpr int kRecorder = 1; // 4 channels
+constexpr int kLobby = 4;    // 16 channels, added to the simulator by the test
 
 simdev::DeviceConfig LobbyDevice()
 {
@@ -71,43 +41,13 @@ simdev::DeviceConfig LobbyDevice()
     return c;
 }
 
-// Share of pixels that differ between two pictures of the same size.
 double Changed(const QImage& a, const QImage& b)
 {
-    if (a.size() != b.size() || a.isNull())
-    {
-        return 1.0;
-    }
-    qint64 changed = 0;
-    const int step = 2;
-    qint64 total = 0;
-    for (int y = 0; y < a.height(); y += step)
-    {
-        for (int x = 0; x < a.width(); x += step)
-        {
-            ++total;
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 24)
-            {
-                ++changed;
-            }
-        }
-    }
-    return total ? double(changed) / double(total) : 0.0;
+    return E2eClient::Changed(a, b);
 }
-// A decoded picture has many colours; an empty or blank pane has a few.
 bool Textured(const QImage& image)
 {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-    {
-        for (int x = 0; x < image.width(); x += 3)
-        {
-            colours.insert(image.pixel(x, y) & 0xF8F8F8);
-        }
-    }
-    return colours.size() >= 12;
+    return E2eClient::Textured(image);
 }
 } // namespace
 
@@ -116,140 +56,44 @@ class tst_LiveEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    E2eClient m_client;
     CMainWidget* m_main = nullptr;
     CDisplayWidget* m_screen = nullptr;
     CDeviceTreeWidget* m_tree = nullptr;
-    QImage m_background;
 
-    QWidget* surface(int pane) const { return static_cast<QWidget*>(m_screen->grid()->GetHWND(pane)); }
-    QImage grab(int pane) const
-    {
-        return surface(pane)->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
-
-    bool online(int devId, int channels) const
-    {
-        QTreeWidgetItem* item = m_tree->DeviceItem(devId);
-        return item && item->childCount() == channels && item->data(0, kIconRole).toInt() % 4 == 0;
-    }
-
+    QImage grab(int pane) const { return m_client.Grab(pane); }
+    bool online(int devId, int channels) const { return m_client.Online(devId, channels); }
     QTreeWidgetItem* channelItem(int devId, int channel) const
     {
-        QTreeWidgetItem* item = m_tree->DeviceItem(devId);
-        for (int i = 0; item && i < item->childCount(); ++i)
-        {
-            const Tree_Item_Node* node = NodeOf(item->child(i));
-            if (node && node->Type == NODE_CHANNEL && node->Channel == channel)
-            {
-                return item->child(i);
-            }
-        }
-        return nullptr;
+        return m_client.ChannelItem(devId, channel);
     }
-
-    // A real double-click on the channel's row of the device tree.
-    void doubleClickChannel(int devId, int channel)
-    {
-        QTreeWidgetItem* item = channelItem(devId, channel);
-        QVERIFY(item);
-        CMyFilterTreeView* view = m_tree->view();
-        const QModelIndex index = m_tree->ViewIndex(item);
-        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-        {
-            view->expand(up);
-        }
-        view->scrollTo(index);
-        QCoreApplication::processEvents();
-        const QRect rect = view->visualRect(index);
-        QVERIFY(!rect.isEmpty());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-    }
-
-    bool paneLive(int pane, int devId, int channel) const
-    {
-        CAppContext* context = CAppContext::GetInstance();
-        QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* rec = context->LivePane(pane);
-        return rec && rec->nPlayType == 1 && rec->Shows(devId, channel);
-    }
-
-    // Video is painted: the pane no longer shows its empty background and keeps changing.
-    void verifyVideo(int pane)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(pane), m_background) > 0.2 && Textured(grab(pane)), kBoundMs);
-        const QImage first = grab(pane);
-        QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(pane), first) > 0.001, kBoundMs);
-    }
+    void doubleClickChannel(int devId, int channel) { QVERIFY(m_client.DoubleClickChannel(devId, channel)); }
+    bool paneLive(int pane, int devId, int channel) const { return m_client.PaneLive(pane, devId, channel); }
+    void verifyVideo(int pane) { QVERIFY(m_client.WaitVideo(pane)); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
         QVERIFY(!Textured(QImage(64, 64, QImage::Format_RGB32)));
-        const QString users = m_dir.filePath(QStringLiteral("User"));
-        QVERIFY(CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), users));
-        QFile::remove(users + QStringLiteral("/admin/data.xml"));
-        QVERIFY(QFile::copy(QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/e2e-data.xml"),
-                            users + QStringLiteral("/admin/data.xml")));
-        QFile::setPermissions(users + QStringLiteral("/admin/data.xml"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-        // Language and style sheet as the program sets them up before the login.
-        CInitLanguage::GetInstance()->Init(QStringLiteral(VISTREL_RUN_DIR "/bin"));
-        CInitLanguage::GetInstance()->LoadLanguage(users + QStringLiteral("/Config.ini"));
-        qApp->setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
-
-        // The operator logs in with the demo account.
-        CDataCenter* data = CDataCenter::GetInstance();
-        data->SetUserRoot(users);
-        QCOMPARE(data->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin")), 0);
-        QVERIFY(data->SetCurrentUser(QStringLiteral("admin")));
-        data->LoadAll();
-        data->Settings().Storage.HandleRecordPath = m_dir.filePath(QStringLiteral("records"));
-        data->Settings().Storage.PicturePath = m_dir.filePath(QStringLiteral("pictures"));
-        QDir().mkpath(data->Settings().Storage.HandleRecordPath);
-
-        // The machinery the program starts: plugins from the demo folder, decode channels and
-        // the live module, then the main window with the live pages.
         simdev::SimHub::Instance().AddDevice(LobbyDevice());
-        CSdkManager::GetInstance()->LoadAllSdkFrom(QStringLiteral(VISTREL_RUN_DIR "/bin/SDK"));
-        QVERIFY(CSdkManager::GetInstance()->GetNetSdk(1));
-        QVERIFY(CSdkManager::GetInstance()->GetPlaySdk(0));
-        LiveViewPages::Register();
-        LiveDialogs::SetAskHook([](const QString&, const QString&, bool) { return 1; });
-
-        CMainWidget::Options options;
-        options.loadPlugins = false; // loaded above from the demo folder
-        options.startBackup = false;
-        options.storageIndex = false;
-        m_main = new CMainWidget(nullptr, options);
-        CAppContext::GetInstance()->LogicModel()->SetUiCallback(&CUiMessagePump::UiCallback, &m_main->Pump());
-        LiveViewPages::Attach(m_main);
-        QCOMPARE(CDecodeChannelPool::GetInstance()->ChannelCount(), int(CDecodeChannelPool::kMaxChannels));
-        m_main->intPageMonitor();
-        m_screen = qobject_cast<CDisplayWidget*>(m_main->Page(CMainWidget::PageDisplay));
-        auto* panel = qobject_cast<CRTMonitorOption*>(m_main->Page(CMainWidget::PageMonitorOption));
-        QVERIFY(m_screen);
-        QVERIFY(panel);
-        m_tree = panel->deviceTree();
-        m_main->resize(1280, 800);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main));
-        m_background = grab(0);
-        m_main->LoginAllDevices();
+        E2eClient::Options options;
+        options.dataXml = QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/e2e-data.xml");
+        options.afterWindow = [](CMainWidget*)
+        {
+            UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
+            QCOMPARE(CDecodeChannelPool::GetInstance()->ChannelCount(),
+                     int(CDecodeChannelPool::kMaxChannels));
+        };
+        QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
+        m_main = m_client.Main();
+        m_screen = m_client.Screen();
+        m_tree = m_client.Tree();
     }
 
     void cleanupTestCase()
     {
-        LiveDialogs::SetAskHook({});
-        LiveViewPages::Attach(nullptr);
-        delete m_main;
-        m_main = nullptr;
-        CDecodeChannelPool::ReleaseInstance();
+        m_client.Stop();
         simdev::SimHub::Instance().RemoveDevice("192.168.1.70");
-        CDataCenter::ReleaseInstance();
     }
 
     void devicesGoOnline()
@@ -346,7 +190,8 @@ private slots:
         }
         for (int ch = 0; ch < 16; ++ch)
         {
-            QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(ch), m_background) > 0.2 && Textured(grab(ch)), kBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(ch), m_client.Background()) > 0.2 && Textured(grab(ch)),
+                                     kBoundMs);
         }
         verifyVideo(15);
         m_main->grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/liveview-e2e-16.png"));

@@ -9,6 +9,7 @@
 #include "data/CDataCenter.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/liveview/LiveDialogs.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "widgets/CMyFilterTreeView.h"
 
@@ -341,18 +342,18 @@ void CDeviceTreeWidget::OpenOnStream(const Tree_Item_Node& node, int stream)
     const ActivePane active = ReadActivePane();
     if (open && rec.Word[1] == stream)
     {
-        if (!recorded || LiveDialogs::Ask(kStopRecord, kPrompt, false) == 1)
+        if (!recorded || UiSeams::Ask(kStopRecord, kPrompt, false) == 1)
         {
             service->CloseVideoByChannel(devId, channel);
         }
         return;
     }
-    if (active.tour && LiveDialogs::Ask(kPolling, kPrompt, false) != 1)
+    if (active.tour && UiSeams::Ask(kPolling, kPrompt, false) != 1)
     {
         return;
     }
     if ((open ? (recorded || active.records) : active.records) &&
-        LiveDialogs::Ask(kStopRecord, kPrompt, false) != 1)
+        UiSeams::Ask(kStopRecord, kPrompt, false) != 1)
     {
         return;
     }
@@ -506,7 +507,7 @@ void CDeviceTreeWidget::EditGroup(const Tree_Item_Node& node)
     }
     if (name.isEmpty())
     {
-        LiveDialogs::Ask(QStringLiteral("Tip.Group name should not be empty!"),
+        UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"),
                          QStringLiteral("Dev.Dev manage"), true);
         return;
     }

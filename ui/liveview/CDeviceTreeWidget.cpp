@@ -7,6 +7,7 @@
 #include "device/CConfigureHandle.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/liveview/LiveDialogs.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "widgets/CMyFilterProxyModel.h"
 #include "widgets/CMyFilterTreeView.h"
@@ -595,7 +596,7 @@ void CDeviceTreeWidget::slot_GetChannelNameRes(long, int result)
 {
     if (result != 0)
     {
-        LiveDialogs::Ask(QStringLiteral("Tip.Get channel name failed!"), QStringLiteral("System.Prompt"),
+        UiSeams::Ask(QStringLiteral("Tip.Get channel name failed!"), QStringLiteral("System.Prompt"),
                          true);
     }
 }
@@ -888,7 +889,7 @@ void CDeviceTreeWidget::OpenOrClose(int devId, int channel, bool deviceNode)
     const QString prompt = QStringLiteral("System.Prompt");
     if (open)
     {
-        if (recorded && LiveDialogs::Ask(stopRecord, prompt, false) != 1)
+        if (recorded && UiSeams::Ask(stopRecord, prompt, false) != 1)
         {
             return;
         }
@@ -896,13 +897,13 @@ void CDeviceTreeWidget::OpenOrClose(int devId, int channel, bool deviceNode)
         return;
     }
     if (paneTour &&
-        LiveDialogs::Ask(QStringLiteral("Tip.The window is polling now,the operation will stop polling "
+        UiSeams::Ask(QStringLiteral("Tip.The window is polling now,the operation will stop polling "
                                         "until you close the window again,continue or not?"),
                          prompt, false) != 1)
     {
         return;
     }
-    if ((recorded || paneRecords) && LiveDialogs::Ask(stopRecord, prompt, false) != 1)
+    if ((recorded || paneRecords) && UiSeams::Ask(stopRecord, prompt, false) != 1)
     {
         return;
     }

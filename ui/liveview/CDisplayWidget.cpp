@@ -6,6 +6,7 @@
 #include "data/CDataCenter.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/liveview/LiveDialogs.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/CMainWidget.h"
 
 #include <QAction>
@@ -341,7 +342,7 @@ void CDisplayWidget::ShowRecordResult(int result)
         // -3: a full disk made panes be skipped; said as plainly as a disk that stays full.
         key = QStringLiteral("Tip.There is no enough disk space!");
     }
-    LiveDialogs::Ask(key, QStringLiteral("System.Prompt"), true);
+    UiSeams::Ask(key, QStringLiteral("System.Prompt"), true);
 }
 
 void CDisplayWidget::CloseButton(int pane)
@@ -354,7 +355,7 @@ void CDisplayWidget::CloseButton(int pane)
         recording = rec->bRecording;
     }
     if (recording &&
-        LiveDialogs::Ask(QStringLiteral("Tip.This operation will stop local record,continue or not?"),
+        UiSeams::Ask(QStringLiteral("Tip.This operation will stop local record,continue or not?"),
                          QStringLiteral("System.Prompt"), false) != 1)
     {
         return;
@@ -604,7 +605,7 @@ void CDisplayWidget::SaveAsVideoGroup(CPlayWndInfo* pane)
     }
     if (name.isEmpty())
     {
-        LiveDialogs::Ask(QStringLiteral("Tip.Group name should not be empty!"),
+        UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"),
                          QStringLiteral("Dev.Dev manage"), true);
         return;
     }

@@ -1,8 +1,8 @@
 #include "ui/mainwindow/CTipMessageWidget.h"
 
 #include "app/CAppContext.h"
+#include "ui/mainwindow/UiSeams.h"
 
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -12,21 +12,6 @@
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcToast, "vistrel.mainwindow.toast")
-
-namespace
-{
-CTipMessageWidget::UrlOpener& Opener()
-{
-    static CTipMessageWidget::UrlOpener opener = [](const QUrl& url)
-    { return QDesktopServices::openUrl(url); };
-    return opener;
-}
-} // namespace
-
-void CTipMessageWidget::SetUrlOpener(UrlOpener opener)
-{
-    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-}
 
 CTipMessageWidget::CTipMessageWidget(QWidget* parent) : CTitleDialog(parent)
 {
@@ -116,7 +101,7 @@ void CTipMessageWidget::slot_OpenUrl()
     const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash > 0 ? text.left(slash) : text;
     qCInfo(lcToast) << "opening the folder of the notice";
-    Opener()(QUrl::fromLocalFile(folder));
+    UiSeams::OpenUrl(QUrl::fromLocalFile(folder));
     done(0);
 }
 

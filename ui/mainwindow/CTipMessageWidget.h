@@ -32,8 +32,6 @@ public:
     void SetDesktopRect(const QRect& rect) { m_desktopRect = rect; }
 
     // How a folder is opened; tests replace it. Returns whether it opened.
-    using UrlOpener = std::function<bool(const QUrl&)>;
-    static void SetUrlOpener(UrlOpener opener);
 
 signals:
     void sig_TipMessageClose();

@@ -4,6 +4,7 @@
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "ui/mainwindow/MainWindowStyle.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -113,6 +114,5 @@ void TipsDlg::keyPressEvent(QKeyEvent* event)
 
 void ShowPromptTip(const QString& textKey)
 {
-    TipsDlg tip(nullptr);
-    tip.ShowMessage(Tr(textKey), Tr(QStringLiteral("System.Prompt")), true, TipsDlg::IconWarning);
+    UiSeams::Warn(textKey);
 }

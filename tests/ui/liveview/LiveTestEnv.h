@@ -6,6 +6,7 @@
 #include "data/CDataCenter.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/liveview/LiveDialogs.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -75,10 +76,10 @@ inline void ResetLivePanes()
 // key in `asked`; both must outlive the hook.
 inline void RecordQuestions(QStringList& asked, const int& answer)
 {
-    LiveDialogs::SetAskHook(
-        [&asked, &answer](const QString& key, const QString&, bool)
+    UiSeams::SetAskHook(
+        [&asked, &answer](const UiSeams::Question& q)
         {
-            asked << key;
+            asked << q.textKey;
             return answer;
         });
 }

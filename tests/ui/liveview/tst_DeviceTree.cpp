@@ -81,7 +81,7 @@ private slots:
     void cleanupTestCase()
     {
         ILiveVideoService::Set(nullptr);
-        LiveDialogs::SetAskHook({});
+        UiSeams::SetAskHook({});
         CDataCenter::ReleaseInstance();
     }
 
@@ -328,10 +328,10 @@ private slots:
         CPlayWndInfo* pane = OpenPane(0, 5, 0);
         pane->nOpenType = 3;
         pane->bRecording = true;
-        LiveDialogs::SetAskHook(
-            [&](const QString& key, const QString&, bool)
+        UiSeams::SetAskHook(
+            [&](const UiSeams::Question& q)
             {
-                m_asked << key;
+                m_asked << q.textKey;
                 return answers.isEmpty() ? 0 : answers.takeFirst();
             });
         doubleClick(dev(7));

@@ -92,7 +92,7 @@ private slots:
     void cleanupTestCase()
     {
         ILiveVideoService::Set(nullptr);
-        LiveDialogs::SetAskHook({});
+        UiSeams::SetAskHook({});
         LiveDialogs::SetNameHook({});
         CDataCenter::ReleaseInstance();
     }

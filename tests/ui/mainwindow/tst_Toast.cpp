@@ -2,6 +2,7 @@
 #include "MainWindowTestUtil.h"
 
 #include "ui/mainwindow/CTipMessageWidget.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QPointer>
 #include <QTextEdit>
@@ -11,7 +12,7 @@ class ToastTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { CTipMessageWidget::SetUrlOpener({}); }
+    void cleanup() { UiSeams::SetOpenHook({}); }
     void slide_data();
     void slide();
     void staysWhileHovered();
@@ -90,7 +91,7 @@ void ToastTest::clickOpens()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QList<QUrl> opened;
-    CTipMessageWidget::SetUrlOpener(
+    UiSeams::SetOpenHook(
         [&](const QUrl& url)
         {
             opened << url;

@@ -1,0 +1,295 @@
+#include "E2eClient.h"
+
+#include "app/CAppContext.h"
+#include "app/Startup.h"
+#include "core/CInitLanguage.h"
+#include "data/CDataCenter.h"
+#include "device/CLogicMdl.h"
+#include "device/CSdkManager.h"
+#include "media/CDecodeChannelPool.h"
+#include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/liveview/CDisplayWidget.h"
+#include "ui/liveview/CRTMonitorOption.h"
+#include "ui/liveview/LiveViewPages.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "widgets/CMyFilterTreeView.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <QtTest>
+
+E2eClient::~E2eClient()
+{
+    Stop();
+}
+
+QString E2eClient::UsersDir() const
+{
+    return m_dir.filePath(QStringLiteral("User"));
+}
+
+QString E2eClient::UserDir() const
+{
+    return UsersDir() + QLatin1Char('/') + m_options.user.toLower();
+}
+
+bool E2eClient::fail(const QString& why)
+{
+    m_error = why;
+    return false;
+}
+
+bool E2eClient::Start(const Options& options)
+{
+    m_options = options;
+    if (!m_dir.isValid())
+    {
+        return fail(QStringLiteral("no temporary folder"));
+    }
+    const QString users = UsersDir();
+    if (!CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), users))
+    {
+        return fail(QStringLiteral("could not copy the demo user tree"));
+    }
+    if (!options.dataXml.isEmpty())
+    {
+        const QString target = UserDir() + QStringLiteral("/data.xml");
+        QFile::remove(target);
+        if (!QFile::copy(options.dataXml, target))
+        {
+            return fail(QStringLiteral("could not copy ") + options.dataXml);
+        }
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Language and style sheet as the program sets them up before the login.
+    CInitLanguage::GetInstance()->Init(QStringLiteral(VISTREL_RUN_DIR "/bin"));
+    CInitLanguage::GetInstance()->LoadLanguage(users + QStringLiteral("/Config.ini"));
+    qApp->setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
+
+    CDataCenter* data = CDataCenter::GetInstance();
+    data->SetUserRoot(users);
+    if (data->CheckLogin(options.user, options.password) != 0 || !data->SetCurrentUser(options.user))
+    {
+        return fail(QStringLiteral("the login was refused"));
+    }
+    data->LoadAll();
+    data->Settings().Storage.HandleRecordPath = m_dir.filePath(QStringLiteral("records"));
+    data->Settings().Storage.PicturePath = m_dir.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(data->Settings().Storage.HandleRecordPath);
+    QDir().mkpath(data->Settings().Storage.PicturePath);
+
+    // The machinery the program starts: plugins from the demo folder, decode channels and the
+    // live module, then the main window with its pages.
+    CSdkManager::GetInstance()->LoadAllSdkFrom(QStringLiteral(VISTREL_RUN_DIR "/bin/SDK"));
+    if (!CSdkManager::GetInstance()->GetNetSdk(1) || !CSdkManager::GetInstance()->GetPlaySdk(0))
+    {
+        return fail(QStringLiteral("the demo plugins did not load"));
+    }
+    LiveViewPages::Register();
+    if (options.beforeWindow)
+    {
+        options.beforeWindow();
+    }
+
+    CMainWidget::Options windowOptions;
+    windowOptions.loadPlugins = false; // loaded above from the demo folder
+    windowOptions.startBackup = false;
+    windowOptions.storageIndex = false;
+    if (options.windowOptions)
+    {
+        options.windowOptions(windowOptions);
+    }
+    m_started = true;
+    m_main = new CMainWidget(nullptr, windowOptions);
+    CAppContext::GetInstance()->LogicModel()->SetUiCallback(&CUiMessagePump::UiCallback, &m_main->Pump());
+    LiveViewPages::Attach(m_main);
+    m_main->intPageMonitor();
+    m_screen = qobject_cast<CDisplayWidget*>(m_main->Page(CMainWidget::PageDisplay));
+    auto* panel = qobject_cast<CRTMonitorOption*>(m_main->Page(CMainWidget::PageMonitorOption));
+    if (!m_screen || !panel)
+    {
+        return fail(QStringLiteral("the live pages were not built"));
+    }
+    m_tree = panel->deviceTree();
+    m_main->resize(1280, 800);
+    m_main->show();
+    if (!QTest::qWaitForWindowExposed(m_main))
+    {
+        return fail(QStringLiteral("the main window was not shown"));
+    }
+    m_background = Grab(0);
+    if (options.afterWindow)
+    {
+        options.afterWindow(m_main);
+    }
+    if (options.loginAllDevices)
+    {
+        m_main->LoginAllDevices();
+    }
+    return true;
+}
+
+void E2eClient::Stop()
+{
+    if (!m_started)
+    {
+        return;
+    }
+    m_started = false;
+    UiSeams::ResetHooks();
+    LiveViewPages::Attach(nullptr);
+    delete m_main;
+    m_main = nullptr;
+    m_screen = nullptr;
+    m_tree = nullptr;
+    CDecodeChannelPool::ReleaseInstance();
+    CDataCenter::ReleaseInstance();
+}
+
+bool E2eClient::Online(int devId, int channels) const
+{
+    QTreeWidgetItem* item = m_tree ? m_tree->DeviceItem(devId) : nullptr;
+    return item && item->childCount() == channels && item->data(0, kIconRole).toInt() % 4 == 0;
+}
+
+QTreeWidgetItem* E2eClient::ChannelItem(int devId, int channel) const
+{
+    QTreeWidgetItem* item = m_tree ? m_tree->DeviceItem(devId) : nullptr;
+    for (int i = 0; item && i < item->childCount(); ++i)
+    {
+        const Tree_Item_Node* node = NodeOf(item->child(i));
+        if (node && node->Type == NODE_CHANNEL && node->Channel == channel)
+        {
+            return item->child(i);
+        }
+    }
+    return nullptr;
+}
+
+bool E2eClient::DoubleClickChannel(int devId, int channel)
+{
+    QTreeWidgetItem* item = ChannelItem(devId, channel);
+    if (!item)
+    {
+        return false;
+    }
+    CMyFilterTreeView* view = m_tree->view();
+    const QModelIndex index = m_tree->ViewIndex(item);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+    {
+        view->expand(up);
+    }
+    view->scrollTo(index);
+    QCoreApplication::processEvents();
+    const QRect rect = view->visualRect(index);
+    if (rect.isEmpty())
+    {
+        return false;
+    }
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    return true;
+}
+
+bool E2eClient::PaneLive(int pane, int devId, int channel) const
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    const CPlayWndInfo* rec = context->LivePane(pane);
+    return rec && rec->nPlayType == 1 && rec->Shows(devId, channel);
+}
+
+QImage E2eClient::Grab(int pane) const
+{
+    auto* surface = static_cast<QWidget*>(m_screen->grid()->GetHWND(pane));
+    return surface ? surface->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+bool E2eClient::WaitVideo(int pane) const
+{
+    if (!WaitFor([&] { return Changed(Grab(pane), m_background) > 0.2 && Textured(Grab(pane)); }))
+    {
+        return false;
+    }
+    const QImage first = Grab(pane);
+    return WaitFor([&] { return Changed(Grab(pane), first) > 0.001; });
+}
+
+double E2eClient::Changed(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+    {
+        return 1.0;
+    }
+    qint64 changed = 0;
+    qint64 total = 0;
+    const int step = 2;
+    for (int y = 0; y < a.height(); y += step)
+    {
+        for (int x = 0; x < a.width(); x += step)
+        {
+            ++total;
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 24)
+            {
+                ++changed;
+            }
+        }
+    }
+    return total ? double(changed) / double(total) : 0.0;
+}
+
+bool E2eClient::Textured(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+    {
+        for (int x = 0; x < image.width(); x += 3)
+        {
+            colours.insert(image.pixel(x, y) & 0xF8F8F8);
+        }
+    }
+    return colours.size() >= 12;
+}
+
+bool E2eClient::CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+        {
+            QDir().mkpath(target);
+        }
+        else if (!QFile::copy(path, target) ||
+                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool E2eClient::WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition())
+    {
+        if (deadline.hasExpired())
+        {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QTest::qWait(20);
+    }
+    return true;
+}

@@ -1,0 +1,95 @@
+// The client as the end-to-end tests run it, in one process under a real X display: a copy of the
+// demo user tree in a temporary folder, the language and style sheet, the demo administrator
+// logged in, the plugins and simulated devices of the demo folder, and the main window with the
+// live pages and whatever other pages a test registers. Helpers find tree items, double-click
+// channels and tell whether a pane shows decoded video.
+#pragma once
+
+#include "ui/mainwindow/CMainWidget.h"
+
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class CDisplayWidget;
+class CDeviceTreeWidget;
+class QTreeWidgetItem;
+
+class E2eClient
+{
+public:
+    static constexpr int kBoundMs = 30000; // generous: sanitizers on two shared cores
+
+    struct Options
+    {
+        // A data.xml for the administrator in place of the demo's (empty: the demo's own).
+        QString dataXml;
+        QString user = QStringLiteral("admin");
+        QString password = QStringLiteral("admin");
+        // Called before the main window is built (register page factories here) and once it is
+        // built, shown and the live pages attached.
+        std::function<void()> beforeWindow;
+        std::function<void(CMainWidget*)> afterWindow;
+        // Changes to what the window starts (plugins are loaded by the fixture).
+        std::function<void(CMainWidget::Options&)> windowOptions;
+        bool loginAllDevices = true;
+    };
+
+    E2eClient() = default;
+    ~E2eClient();
+    E2eClient(const E2eClient&) = delete;
+    E2eClient& operator=(const E2eClient&) = delete;
+
+    // False with a reason in Error() when anything on the way fails.
+    bool Start(const Options& options);
+    bool Start() { return Start(Options{}); }
+    // Closes the window and releases the process-wide objects; the temporary tree goes with the
+    // fixture.
+    void Stop();
+    QString Error() const { return m_error; }
+
+    // The temporary tree: <root>/User/<user>/..., records and pictures below it.
+    QString Root() const { return m_dir.path(); }
+    QString UsersDir() const;
+    QString UserDir() const;
+
+    CMainWidget* Main() const { return m_main; }
+    CDisplayWidget* Screen() const { return m_screen; }
+    CDeviceTreeWidget* Tree() const { return m_tree; }
+
+    // A device shown online with that many channel items.
+    bool Online(int devId, int channels) const;
+    QTreeWidgetItem* ChannelItem(int devId, int channel) const;
+    // A real click and double-click on the channel's row of the device tree.
+    bool DoubleClickChannel(int devId, int channel);
+    // The live pane plays that channel.
+    bool PaneLive(int pane, int devId, int channel) const;
+    // The live pane as painted now, and as it was before any video.
+    QImage Grab(int pane) const;
+    QImage Background() const { return m_background; }
+    // Decoded video is painted in the live pane and keeps changing (waits up to kBoundMs).
+    bool WaitVideo(int pane) const;
+
+    // Share of pixels that differ between two pictures of the same size.
+    static double Changed(const QImage& a, const QImage& b);
+    // A decoded picture has many colours; an empty or blank pane has a few.
+    static bool Textured(const QImage& image);
+    // Copies a folder tree, owner-only files as the store keeps them.
+    static bool CopyTree(const QString& from, const QString& to);
+    // Waits up to timeoutMs for the condition, handling events meanwhile.
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kBoundMs);
+
+private:
+    bool fail(const QString& why);
+
+    QTemporaryDir m_dir;
+    Options m_options;
+    CMainWidget* m_main = nullptr;
+    CDisplayWidget* m_screen = nullptr;
+    CDeviceTreeWidget* m_tree = nullptr;
+    QImage m_background;
+    QString m_error;
+    bool m_started = false;
+};
