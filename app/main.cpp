@@ -12,6 +12,7 @@
 #include "data/CDataCenter.h"
 #include "device/CDdnsClient.h"
 #include "media/MediaModules.h"
+#include "ui/devmanage/DevManagePages.h"
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
@@ -88,6 +89,7 @@ int main(int argc, char* argv[])
         // sets g_pMainWidget.
         RegisterMediaModules();
         LiveViewPages::Register();
+        DevManagePages::Register();
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
         LiveViewPages::Attach(mainWidget.get());
         mainWidget->show();

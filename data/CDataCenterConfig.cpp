@@ -23,7 +23,61 @@ QString text(const QSettings& ini, const QString& key)
 {
     return ini.value(key).toString();
 }
+
+// The section only overrides what it names; its passwords are never logged.
+void loadModelDefaults(const QSettings& ini, QMap<qint32, ModelDefault>& table)
+{
+    table = BuiltInModelDefaults();
+    const QString section = QStringLiteral("ModelDefaults/");
+    const QStringList keys = ini.allKeys();
+    for (const QString& key : keys)
+    {
+        if (!key.startsWith(section))
+            continue;
+        const QStringList parts = key.mid(section.size()).split(QLatin1Char('/'));
+        bool ok = false;
+        const qint32 fac = parts.value(0).toInt(&ok);
+        if (!ok || parts.size() != 2)
+            continue;
+        const QVariant value = ini.value(key);
+        ModelDefault& entry = table[fac];
+        const QString field = parts.at(1);
+        if (field == QLatin1String("Port"))
+            entry.Port = value.toInt();
+        else if (field == QLatin1String("User"))
+            entry.User = value.toString();
+        else if (field == QLatin1String("PassWord"))
+            entry.PassWord = value.toString();
+        else if (field == QLatin1String("DevType"))
+            entry.DevType = value.toInt();
+        else if (field == QLatin1String("LockDevType"))
+            entry.LockDevType = value.toBool();
+    }
+}
 } // namespace
+
+QMap<qint32, ModelDefault> BuiltInModelDefaults()
+{
+    auto entry = [](qint32 port, const char* password, qint32 type = 0, bool lock = false)
+    {
+        ModelDefault d;
+        d.Port = port;
+        d.PassWord = QString::fromLatin1(password);
+        d.DevType = type;
+        d.LockDevType = lock;
+        return d;
+    };
+    QMap<qint32, ModelDefault> table;
+    table.insert(1, entry(0, "", 2, true));
+    table.insert(3, entry(37777, "tarpu"));
+    table.insert(4, entry(8000, "80619"));
+    table.insert(5, entry(34567, ""));
+    table.insert(6, entry(6666, "tarpu", 2, false));
+    table.insert(7, entry(554, "tarpu"));
+    table.insert(9, entry(80, ""));
+    table.insert(14, entry(30001, "tarpu"));
+    return table;
+}
 
 bool CDataCenter::LoadConfig()
 {
@@ -41,6 +95,7 @@ bool CDataCenter::LoadConfig()
             s.Basic.Language = language;
         s.Basic.DisableCloud = ini->value(QStringLiteral("Basic/Disablecloud"), false).toBool();
         s.Basic.DisableQnCloud = ini->value(QStringLiteral("Basic/Disableqncloud"), false).toBool();
+        loadModelDefaults(*ini, s.ModelDefaults);
         const QString ddns = text(*ini, QStringLiteral("DDNS/ServerIP"));
         if (!ddns.isEmpty())
         {

@@ -2,6 +2,7 @@
 // edited in place by the settings page and written back by CDataCenter::SaveConfig.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QTime>
 #include <QtGlobal>
@@ -79,6 +80,21 @@ struct LogRetentionSettings
     qint32 SystemLogSaveTime = 0; // days
 };
 
+// What the device editor fills in when the operator picks a model (device-type key): the port
+// (0: the editor's own default port), user and password, and the device type it sets (0: leaves
+// it) with whether the type list is then locked. Factory passwords live here, not in the code.
+struct ModelDefault
+{
+    qint32 Port = 0;
+    QString User = QString::fromLatin1(kAdminUserName);
+    QString PassWord;
+    qint32 DevType = 0;
+    bool LockDevType = false;
+};
+// Global Config.ini section [ModelDefaults], one group per device-type key ("4\Port", "4\User",
+// "4\PassWord", "4\DevType", "4\LockDevType"); a key the file leaves out keeps this table's value.
+QMap<qint32, ModelDefault> BuiltInModelDefaults();
+
 struct SystemSettings
 {
     BasicSettings Basic;
@@ -88,4 +104,8 @@ struct SystemSettings
     TimeCheckSettings TimeCheck;
     StorageSettings Storage;
     LogRetentionSettings LogRetention;
+    QMap<qint32, ModelDefault> ModelDefaults = BuiltInModelDefaults();
+
+    // The defaults of a device-type key; a key without an entry resets to port 0 and "admin".
+    ModelDefault ModelDefaultOf(qint32 fac) const { return ModelDefaults.value(fac, ModelDefault()); }
 };

@@ -151,6 +151,15 @@ void CDeviceListModelBase::AddDevice(const DEVICE_INFO& dev)
     {
         return;
     }
+    // A device announced twice keeps its one item.
+    for (int i = 0; i < groupItem->rowCount(); ++i)
+    {
+        const Tree_Item_Node* node = Node(groupItem->child(i));
+        if (node && node->Type == NODE_DEVICE && node->ID == dev.ID)
+        {
+            return;
+        }
+    }
     QStandardItem* item = NewDeviceItem(dev);
     groupItem->appendRow(item);
     AddRows(item, dev);

@@ -20,6 +20,9 @@ CMyDeviceListModeModel::CMyDeviceListModeModel(ListMode mode, QObject* parent)
         connect(g_pMainWidget, &CMainWidget::sig_DelDevice, this, &CMyDeviceListModeModel::slot_DelDevice);
         connect(g_pMainWidget, &CMainWidget::sig_UpdateDevice, this,
                 &CMyDeviceListModeModel::slot_UpDateDevice);
+        connect(g_pMainWidget, &CMainWidget::sig_DelGroupOrg, this, &CMyDeviceListModeModel::slot_DelGroup);
+        connect(g_pMainWidget, &CMainWidget::sig_EditGroupOrg, this,
+                &CMyDeviceListModeModel::slot_UpDateGroup);
     }
     Build();
 }

@@ -7,6 +7,7 @@
 #include "ui/liveview/CMyDeviceListModel.h"
 
 #include "core/TextField.h"
+#include "ui/mainwindow/CMainWidget.h"
 
 #include <QtTest>
 
@@ -198,6 +199,51 @@ private slots:
         QCOMPARE(item->rowCount(), 40);
         QCOMPARE(item->child(0)->text(), row0);
         QCOMPARE(item->child(33)->text().isEmpty(), row33Empty);
+    }
+
+    void aDeviceAnnouncedTwiceKeepsOneItem_data()
+    {
+        QTest::addColumn<bool>("modeModel");
+        QTest::newRow("process-wide") << false;
+        QTest::newRow("mode model") << true;
+    }
+    void aDeviceAnnouncedTwiceKeepsOneItem()
+    {
+        QFETCH(bool, modeModel);
+        std::unique_ptr<CDeviceListModelBase> model;
+        if (modeModel)
+        {
+            model = std::make_unique<CMyDeviceListModeModel>(5);
+        }
+        else
+        {
+            model = std::make_unique<CMyDeviceListModel>();
+        }
+        const QString before = Shape(model->RootItem());
+        model->slot_AddDevice(5);
+        model->slot_AddDevice(6);
+        QCOMPARE(Shape(model->RootItem()), before);
+    }
+
+    void theModeModelFollowsGroupRenamesAndDeletions()
+    {
+        CMainWidget::Options options;
+        options.loadPlugins = false;
+        options.startBackup = false;
+        options.storageIndex = false;
+        options.startMessageThread = false;
+        auto main = std::make_unique<CMainWidget>(nullptr, options);
+        main->Pump().SetCommandSink([](const AppMessage&) {});
+        CMyDeviceListModeModel model(15);
+        CDataCenter* data = CDataCenter::GetInstance();
+        GroupInfo group;
+        QCOMPARE(data->GetGroup(4, group), 0);
+        CopyTextField(group.Name, QStringLiteral("Sub renamed"));
+        main->EditGroup(group);
+        QCOMPARE(model.FindGroupItem(4)->text(), QStringLiteral("Sub renamed"));
+        QCOMPARE(data->GetGroup(4, group), 0);
+        main->DelGroup(group);
+        QCOMPARE(Shape(model.RootItem()), QStringLiteral("G0(G2(D5[6] D7[1]))"));
     }
 
     void viewsCannotRemoveRows()

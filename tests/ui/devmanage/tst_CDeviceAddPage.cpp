@@ -1,0 +1,289 @@
+// The managed-device table: rows in store order or, under a group filter, depth first through
+// the group's subtree; model and type fallbacks; Add, Edit and Delete with their questions, log
+// lines and refills; and the page switches of the frame.
+#include "DevManageTestEnv.h"
+
+#include "ui/devmanage/CDeviceAddPage.h"
+#include "ui/devmanage/DeviceInfoPage.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace DevManageTest;
+
+namespace
+{
+QList<int> RowIds(const CDeviceAddPage& page)
+{
+    QList<int> ids;
+    for (int r = 0; r < page.m_tableWidget->rowCount(); ++r)
+    {
+        ids << page.m_tableWidget->item(r, CDeviceAddPage::ColName)
+                   ->data(CDeviceAddPage::kDeviceIdRole)
+                   .toInt();
+    }
+    return ids;
+}
+
+QStringList Column(const QTableWidget* table, int column)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+    {
+        out << table->item(r, column)->text();
+    }
+    return out;
+}
+
+int RowOf(const CDeviceAddPage& page, int id)
+{
+    return static_cast<int>(RowIds(page).indexOf(id));
+}
+} // namespace
+
+class tst_CDeviceAddPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QuietMain> m_main;
+    QStringList m_asked;
+    int m_answer = 1;
+
+private slots:
+    void init()
+    {
+        QVERIFY(LoadStore(m_dir));
+        m_main = std::make_unique<QuietMain>();
+        m_asked.clear();
+        m_answer = 1;
+        RecordQuestions(m_asked, m_answer);
+        TakeLogLines();
+    }
+    void cleanup()
+    {
+        UiSeams::ResetHooks();
+        m_main.reset();
+    }
+
+    void fillsInStoreOrderOrDepthFirstUnderAGroup_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<QStringList>("groups");
+        // Device 8 sits in a group the store does not know: never listed.
+        QTest::newRow("no filter") << 0 << QList<int>{5, 6, 7, 9, 10, 11, 12}
+                                   << QStringList{"Area A", "Sub A1", "Area A", "Area B",
+                                                  "Deep A", "Root",   "Root"};
+        QTest::newRow("Area A and below")
+            << 2 << QList<int>{5, 7, 6, 10} << QStringList{"Area A", "Area A", "Sub A1", "Deep A"};
+        QTest::newRow("Sub A1") << 4 << QList<int>{6, 10} << QStringList{"Sub A1", "Deep A"};
+        QTest::newRow("video group") << 7 << QList<int>{} << QStringList{};
+        QTest::newRow("vanished group") << 99 << QList<int>{} << QStringList{};
+    }
+    void fillsInStoreOrderOrDepthFirstUnderAGroup()
+    {
+        QFETCH(int, group);
+        QFETCH(QList<int>, ids);
+        QFETCH(QStringList, groups);
+        CDeviceAddPage page;
+        page.slot_selOrg(static_cast<ulong>(group));
+        QCOMPARE(RowIds(page), ids);
+        QCOMPARE(Column(page.m_tableWidget, CDeviceAddPage::ColGroup), groups);
+    }
+
+    void rowsFallBackForNameModelAndType()
+    {
+        CDeviceAddPage page;
+        page.FillDeviceTable();
+        const int nameless = RowOf(page, 7);
+        QCOMPARE(page.m_tableWidget->item(nameless, CDeviceAddPage::ColName)->text(),
+                 QStringLiteral("10.0.0.7"));
+        QCOMPARE(page.m_tableWidget->item(nameless, CDeviceAddPage::ColModel)->text(),
+                 QStringLiteral("Dev.Marq"));
+        QCOMPARE(page.m_tableWidget->item(nameless, CDeviceAddPage::ColType)->text(),
+                 QStringLiteral("Dev.DVR"));
+        const int yard = RowOf(page, 6);
+        QCOMPARE(page.m_tableWidget->item(yard, CDeviceAddPage::ColModel)->text(), QStringLiteral("Kind3"));
+        QCOMPARE(page.m_tableWidget->item(yard, CDeviceAddPage::ColType)->text(), QStringLiteral("Dev.NVR"));
+        QCOMPARE(page.m_tableWidget->item(yard, CDeviceAddPage::ColPort)->text(), QStringLiteral("37777"));
+        const int serial = RowOf(page, 10);
+        QCOMPARE(page.m_tableWidget->item(serial, CDeviceAddPage::ColMac)->text(), QStringLiteral("SN0010"));
+        QCOMPARE(page.m_tableWidget->item(serial, CDeviceAddPage::ColType)->text(),
+                 QStringLiteral("Dev.HVR"));
+        QCOMPARE(page.m_tableWidget->columnCount(), 7);
+        QVERIFY(page.m_tableWidget->editTriggers() == QAbstractItemView::NoEditTriggers);
+    }
+
+    void deleteLogsByLoginType_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("IP") << 5 << "Tip.Del device,Ip:10.0.0.5";
+        QTest::newRow("domain") << 9 << "Tip.Del device,Ip:gate.example.net";
+        QTest::newRow("serial") << 10 << "Tip.Del device,Serial:SN0010";
+        QTest::newRow("cloud V3") << 11 << "Tip.Del device,CloudID:CLOUD0011";
+        QTest::newRow("cloud 4") << 12 << "Tip.Del device,CloudID:CLOUD0012";
+    }
+    void deleteLogsByLoginType()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, line);
+        CDeviceAddPage page;
+        page.FillDeviceTable();
+        const int row = RowOf(page, id);
+        page.m_tableWidget->selectRow(row);
+        QSignalSpy deleted(m_main->get(), &CMainWidget::sig_DelDevice);
+        page.slot_Ondel();
+        QCOMPARE(m_asked, QStringList({"Tip.Are you sure to delete the device?"}));
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(deleted.first().first().toInt(), id);
+        QVERIFY(!CDataCenter::GetInstance()->GetDevice(id));
+        QVERIFY(!RowIds(page).contains(id));
+        QCOMPARE(TakeLogLines(), QStringList({line}));
+        // The same row index is selected again, when the table still has it.
+        QCOMPARE(page.m_tableWidget->currentRow(), row < page.m_tableWidget->rowCount() ? row : -1);
+    }
+
+    void aCancelledDeleteStillRefillsAndReselects()
+    {
+        CDeviceAddPage page;
+        page.FillDeviceTable();
+        page.m_tableWidget->selectRow(2);
+        m_answer = 0;
+        CDataCenter::GetInstance()->RemoveDevice(5); // gone meanwhile: the refill drops its row
+        page.slot_Ondel();
+        QCOMPARE(RowIds(page), QList<int>({6, 7, 9, 10, 11, 12}));
+        QCOMPARE(page.m_tableWidget->currentRow(), 2);
+        QVERIFY(TakeLogLines().isEmpty());
+        // Delete without a row: nothing at all.
+        page.m_tableWidget->setCurrentCell(-1, -1);
+        m_asked.clear();
+        page.slot_Ondel();
+        QVERIFY(m_asked.isEmpty());
+    }
+
+    void editWithoutARowWarns()
+    {
+        CDeviceAddPage page;
+        page.FillDeviceTable();
+        int opened = 0;
+        UiSeams::SetExecHook(
+            [&](QDialog*)
+            {
+                ++opened;
+                return 0;
+            });
+        page.slot_Onedit();
+        QCOMPARE(m_asked, QStringList({"Tip.Please select a device!"}));
+        QCOMPARE(opened, 0);
+    }
+
+    void editAndDoubleClickOpenTheEditorOnTheRowsDevice()
+    {
+        CDeviceAddPage page;
+        page.FillDeviceTable();
+        QList<int> edited;
+        UiSeams::SetExecHook(
+            [&](QDialog* dialog)
+            {
+                auto* editor = qobject_cast<DeviceInfoPage*>(dialog);
+                if (!editor || editor->Mode() != DeviceInfoPage::ModeEdit)
+                {
+                    return 0;
+                }
+                edited << editor->m_pDevInfo->ID;
+                editor->m_devName->setText(QStringLiteral("Edited %1").arg(editor->m_pDevInfo->ID));
+                editor->onOkClicked();
+                return editor->result();
+            });
+        page.m_tableWidget->selectRow(RowOf(page, 6));
+        page.slot_Onedit();
+        QCOMPARE(page.m_tableWidget->item(RowOf(page, 6), CDeviceAddPage::ColName)->text(),
+                 QStringLiteral("Edited 6"));
+        QTableWidgetItem* item = page.m_tableWidget->item(RowOf(page, 9), CDeviceAddPage::ColPort);
+        page.m_tableWidget->setCurrentItem(item);
+        emit page.m_tableWidget->itemDoubleClicked(item);
+        QCOMPARE(edited, QList<int>({6, 9}));
+        QCOMPARE(page.m_tableWidget->item(RowOf(page, 9), CDeviceAddPage::ColName)->text(),
+                 QStringLiteral("Edited 9"));
+    }
+
+    void addNewRefillsAndShowsAToast()
+    {
+        CDeviceAddPage page;
+        page.slot_selOrg(5);
+        QSignalSpy toasts(m_main->get(), &CMainWidget::sig_showTipMessage);
+        bool accept = false;
+        UiSeams::SetExecHook(
+            [&](QDialog* dialog)
+            {
+                auto* editor = qobject_cast<DeviceInfoPage*>(dialog);
+                if (!editor || editor->Mode() != DeviceInfoPage::ModeAddNew || !accept)
+                {
+                    return 0;
+                }
+                editor->m_devName->setText(QStringLiteral("Porch"));
+                editor->m_devIp->setText(QStringLiteral("10.0.0.50"));
+                editor->m_cmbGroupName->setCurrentIndex(
+                    editor->m_cmbGroupName->findData(QVariant::fromValue<qint64>(5)));
+                editor->onOkClicked();
+                return editor->result();
+            });
+        page.slot_Onaddnew(); // rejected: nothing changes
+        QCOMPARE(toasts.count(), 0);
+        QCOMPARE(RowIds(page).size(), 1);
+        accept = true;
+        page.slot_Onaddnew();
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.first().first().toString(),
+                 QStringLiteral("Tip.The selected devices have been added successfully"));
+        QCOMPARE(Column(page.m_tableWidget, CDeviceAddPage::ColName), QStringList({"Gate", "Porch"}));
+        QCOMPARE(TakeLogLines(), QStringList({"Tip.Add device,Ip:10.0.0.50"}));
+    }
+
+    void switchingToPageOneHidesEditAndDelete()
+    {
+        CDeviceAddPage page;
+        page.SwitchPage(1);
+        QVERIFY(page.m_btnEdit->isHidden() && page.m_btnDel->isHidden());
+        QCOMPARE(page.m_tableWidget->rowCount(), 0);
+        // Switching back shows them and refills both tables; a found device that is managed
+        // already shows red and cannot be checked.
+        Search_Dev_Info found{};
+        CopyTextField(found.ip, sizeof found.ip, "10.0.0.5");
+        found.port = 8000;
+        found.fac = 1;
+        CopyTextField(found.mac, sizeof found.mac, "00:11:22:33:44:05");
+        CDataCenter::GetInstance()->StoreSearchResults(found);
+        CopyTextField(found.ip, sizeof found.ip, "10.9.9.9");
+        CopyTextField(found.mac, sizeof found.mac, "00:11:22:33:44:99");
+        CDataCenter::GetInstance()->StoreSearchResults(found);
+        page.m_searchExpected = 2; // a search is still running
+        page.SwitchPage(0);
+        QVERIFY(!page.m_btnEdit->isHidden() && !page.m_btnDel->isHidden());
+        QCOMPARE(page.m_tableWidget->rowCount(), 7);
+        QCOMPARE(page.m_searchtableWidget->rowCount(), 2);
+        QTableWidgetItem* managed = page.m_searchtableWidget->item(0, CDeviceAddPage::ColName);
+        QCOMPARE(managed->flags(), Qt::NoItemFlags);
+        QCOMPARE(managed->foreground().color(), QColor(255, 0, 0));
+        QCOMPARE(page.m_searchtableWidget->item(0, CDeviceAddPage::ColGroup)->text(),
+                 QStringLiteral("Area A"));
+        QVERIFY(page.m_searchtableWidget->item(1, CDeviceAddPage::ColName)->flags() &
+                Qt::ItemIsUserCheckable);
+        QVERIFY(!page.m_ckAll->isEnabled() && !page.m_btnsearch->isEnabled());
+        // A click on a managed row clears the Select-all box of the lower half.
+        page.m_ckAll->setChecked(true);
+        page.slot_OnListSelected(0, 0);
+        QVERIFY(!page.m_ckAll->isChecked());
+    }
+};
+
+QTEST_MAIN(tst_CDeviceAddPage)
+#include "tst_CDeviceAddPage.moc"

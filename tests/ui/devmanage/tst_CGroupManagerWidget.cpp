@@ -1,0 +1,328 @@
+// The device-group tree: what it shows of the store, the menu on the button and on a right
+// press, adding, renaming and deleting with their messages and signals, names that do not fit,
+// and renames made elsewhere. Also the group name box itself.
+#include "DevManageTestEnv.h"
+
+#include "ui/devmanage/CGroupAddDialog.h"
+#include "ui/devmanage/CGroupManagerWidget.h"
+#include "ui/liveview/TreeItemNode.h"
+#include "widgets/CPictureButton.h"
+#include "widgets/QMyTreeWidget.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace DevManageTest;
+
+namespace
+{
+// "Root(Area A(Sub A1(Deep A) Deep video) Area B)".
+QString Shape(const QTreeWidgetItem* item)
+{
+    if (!item)
+    {
+        return QString();
+    }
+    QStringList children;
+    for (int i = 0; i < item->childCount(); ++i)
+    {
+        children << Shape(item->child(i));
+    }
+    return children.isEmpty() ? item->text(0)
+                              : QStringLiteral("%1(%2)").arg(item->text(0), children.join(QLatin1Char(' ')));
+}
+
+QString TreeShape(const CGroupManagerWidget& tree)
+{
+    return Shape(tree.m_groupTree->topLevelItem(0));
+}
+
+void PressItem(CGroupManagerWidget& tree, int groupId, Qt::MouseButton button = Qt::LeftButton)
+{
+    if (!tree.isVisible())
+    {
+        tree.resize(300, 500);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    }
+    QTreeWidgetItem* item = tree.FindGroupItem(groupId);
+    QVERIFY(item);
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+    {
+        up->setExpanded(true);
+    }
+    tree.m_groupTree->scrollToItem(item);
+    const QRect rect = tree.m_groupTree->visualItemRect(item);
+    QVERIFY(!rect.isEmpty());
+    QTest::mousePress(tree.m_groupTree->viewport(), button, Qt::NoModifier, rect.center());
+    QTest::mouseRelease(tree.m_groupTree->viewport(), button, Qt::NoModifier, rect.center());
+}
+} // namespace
+
+class tst_CGroupManagerWidget : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QuietMain> m_main;
+    QStringList m_asked;
+    int m_answer = 1;
+    QStringList m_events;
+    int m_menuChoice = 0;
+    QString m_name;
+    bool m_nameAccepted = true;
+
+    // The menu answers with the action of m_menuChoice; the name box with m_name.
+    void AnswerMenusAndNames()
+    {
+        UiSeams::SetMenuHook(
+            [this](QMenu* menu) -> QAction*
+            {
+                QStringList ids;
+                for (QAction* action : menu->actions())
+                {
+                    ids << QString::number(action->data().toInt());
+                }
+                m_events << QStringLiteral("menu ") + ids.join(QLatin1Char(','));
+                for (QAction* action : menu->actions())
+                {
+                    if (action->data().toInt() == m_menuChoice)
+                    {
+                        return action;
+                    }
+                }
+                return nullptr;
+            });
+        UiSeams::SetExecHook(
+            [this](QDialog* dialog)
+            {
+                auto* box = qobject_cast<CGroupAddDialog*>(dialog);
+                if (!box)
+                {
+                    return 0;
+                }
+                m_events << QStringLiteral("name box ") + box->m_edGroupName->text();
+                if (!m_nameAccepted)
+                {
+                    box->slot_btnCancel();
+                    return box->result();
+                }
+                box->m_edGroupName->setText(m_name);
+                box->slot_btnOk();
+                return box->result();
+            });
+    }
+
+    void Choose(CGroupManagerWidget& tree, int action, const QString& name = QString())
+    {
+        m_menuChoice = action;
+        m_name = name;
+        tree.m_btnAdd->click();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(LoadStore(m_dir));
+        m_main = std::make_unique<QuietMain>();
+        m_asked.clear();
+        m_answer = 1;
+        m_events.clear();
+        m_menuChoice = 0;
+        m_nameAccepted = true;
+        RecordQuestions(m_asked, m_answer);
+        AnswerMenusAndNames();
+    }
+    void cleanup()
+    {
+        UiSeams::ResetHooks();
+        m_main.reset();
+    }
+
+    void showsDeviceGroupsButNotTheVideoGroupsBelowTheRoot()
+    {
+        CGroupManagerWidget tree;
+        QCOMPARE(tree.m_groupTree->topLevelItemCount(), 1);
+        QCOMPARE(TreeShape(tree), QStringLiteral("Root(Area A(Sub A1(Deep A) Deep video) Area B)"));
+        QTreeWidgetItem* deep = tree.FindGroupItem(6);
+        const Tree_Item_Node* node = NodeOf(deep);
+        QVERIFY(node);
+        QCOMPARE(node->Type, int(NODE_GROUP));
+        QCOMPARE(node->ID, 6);
+        QVERIFY(!tree.m_groupTree->topLevelItem(0)->isExpanded());
+        QVERIFY(!tree.m_groupTree->currentItem());
+    }
+
+    void anEmptyStoreGivesAnEmptyTreeAndMessages()
+    {
+        m_main.reset();
+        m_main = std::make_unique<QuietMain>(); // a fresh store without groups
+        m_asked.clear();                        // the window misses its user in an empty store
+        CGroupManagerWidget tree;
+        QCOMPARE(tree.m_groupTree->topLevelItemCount(), 0);
+        Choose(tree, CGroupManagerWidget::MENU_ADD_GROUP);
+        Choose(tree, CGroupManagerWidget::MENU_EDIT_GROUP);
+        Choose(tree, CGroupManagerWidget::MENU_DEL_GROUP);
+        QCOMPARE(m_asked,
+                 QStringList({"Tip.Please select the father group!", "Tip.Please select the father group!",
+                              "Tip.Please select the group to delete!"}));
+        QCOMPARE(m_events, QStringList({"menu 320,319,321", "menu 320,319,321", "menu 320,319,321"}));
+    }
+
+    void everyPressChoosesTheGroupAndARightPressOpensTheMenuAfter()
+    {
+        CGroupManagerWidget tree;
+        connect(&tree, &CGroupManagerWidget::sig_selOrg, this,
+                [this](ulong id) { m_events << QStringLiteral("selOrg %1").arg(id); });
+        PressItem(tree, 4);
+        PressItem(tree, 4);
+        PressItem(tree, 5, Qt::RightButton);
+        // The right press chooses the group before the menu opens on it.
+        QCOMPARE(m_events.join(QLatin1Char(';')),
+                 QStringLiteral("selOrg 4;selOrg 4;selOrg 5;menu 320,319,321"));
+        QCOMPARE(NodeOf(tree.m_groupTree->currentItem())->ID, 5);
+    }
+
+    void addsAChildGroup_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("new name") << "Porch"
+                                  << "";
+        QTest::newRow("spaces count") << "  "
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "Tip.Group name should not be empty!";
+        QTest::newRow("a video group's name") << "Entrances"
+                                              << "Tip.Add Group error!";
+        QTest::newRow("63 bytes") << QString(63, QLatin1Char('g')) << "";
+        QTest::newRow("64 bytes") << QString(64, QLatin1Char('g')) << "Tip.The group name is too long!";
+    }
+    void addsAChildGroup()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        CGroupManagerWidget tree;
+        QSignalSpy added(m_main->get(), &CMainWidget::sig_AddGroupOrg);
+        PressItem(tree, 4);
+        Choose(tree, CGroupManagerWidget::MENU_ADD_GROUP, name);
+        QCOMPARE(m_events.last(), QStringLiteral("name box ")); // the box opens empty
+        QTreeWidgetItem* parent = tree.FindGroupItem(4);
+        if (!message.isEmpty())
+        {
+            QCOMPARE(m_asked, QStringList({message}));
+            QCOMPARE(added.count(), 0);
+            QCOMPARE(parent->childCount(), 1);
+            return;
+        }
+        QVERIFY(m_asked.isEmpty());
+        QCOMPARE(added.count(), 1);
+        const int id = added.first().first().toInt();
+        GroupInfo stored;
+        QCOMPARE(CDataCenter::GetInstance()->GetGroup(id, stored), 0);
+        QCOMPARE(stored.ParentID, 4);
+        QCOMPARE(TextOfField(stored.Name, sizeof stored.Name), name);
+        QCOMPARE(parent->childCount(), 2);
+        QCOMPARE(parent->child(1)->text(0), name);
+        QCOMPARE(NodeOf(parent->child(1))->ID, id);
+        QCOMPARE(NodeOf(tree.m_groupTree->currentItem())->ID, 4);
+    }
+
+    void renamesEvenToANameInUse()
+    {
+        CGroupManagerWidget tree;
+        QSignalSpy renamed(m_main->get(), &CMainWidget::sig_EditGroupOrg);
+        PressItem(tree, 4);
+        m_nameAccepted = false;
+        Choose(tree, CGroupManagerWidget::MENU_EDIT_GROUP, QStringLiteral("ignored"));
+        QCOMPARE(renamed.count(), 0);
+        m_nameAccepted = true;
+        Choose(tree, CGroupManagerWidget::MENU_EDIT_GROUP, QString(64, QLatin1Char('x')));
+        QCOMPARE(m_asked, QStringList({"Tip.The group name is too long!"}));
+        Choose(tree, CGroupManagerWidget::MENU_EDIT_GROUP, QStringLiteral("Area B"));
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(renamed.first().first().toInt(), 4);
+        GroupInfo stored;
+        CDataCenter::GetInstance()->GetGroup(4, stored);
+        QCOMPARE(TextOfField(stored.Name, sizeof stored.Name), QStringLiteral("Area B"));
+        QCOMPARE(tree.FindGroupItem(4)->text(0), QStringLiteral("Area B"));
+    }
+
+    void followsARenameMadeElsewhere()
+    {
+        CGroupManagerWidget tree;
+        GroupInfo group;
+        CDataCenter::GetInstance()->GetGroup(5, group);
+        CopyTextField(group.Name, QStringLiteral("Outside"));
+        (*m_main)->EditGroup(group);
+        QCOMPARE(tree.FindGroupItem(5)->text(0), QStringLiteral("Outside"));
+    }
+
+    void deletesAGroupWithEverythingBelow()
+    {
+        CGroupManagerWidget tree;
+        QSignalSpy selected(&tree, &CGroupManagerWidget::sig_selOrg);
+        QSignalSpy gone(m_main->get(), &CMainWidget::sig_DelGroupOrg);
+        PressItem(tree, 2);
+        m_answer = 0; // cancelled: nothing happens
+        Choose(tree, CGroupManagerWidget::MENU_DEL_GROUP);
+        QCOMPARE(gone.count(), 0);
+        m_answer = 1;
+        Choose(tree, CGroupManagerWidget::MENU_DEL_GROUP);
+        QCOMPARE(m_asked.last(),
+                 QStringLiteral("Tip.The Operation will delete all the sub group and device,make "
+                                "sure you want't to delete!"));
+        QCOMPARE(TreeShape(tree), QStringLiteral("Root(Area B)"));
+        QCOMPARE(gone.count(), 1);
+        QCOMPARE(selected.last().first().toInt(), 2); // a group that no longer exists
+        GroupInfo stored;
+        for (int id : {2, 4, 6, 7})
+        {
+            QCOMPARE(CDataCenter::GetInstance()->GetGroup(id, stored), -1);
+        }
+        for (int id : {5, 6, 7, 10})
+        {
+            QVERIFY(!CDataCenter::GetInstance()->GetDevice(id));
+        }
+        QVERIFY(CDataCenter::GetInstance()->DeviceIds().contains(9));
+    }
+
+    void deletingTheRootKeepsItsItem()
+    {
+        CGroupManagerWidget tree;
+        QSignalSpy selected(&tree, &CGroupManagerWidget::sig_selOrg);
+        PressItem(tree, 0);
+        Choose(tree, CGroupManagerWidget::MENU_DEL_GROUP);
+        QCOMPARE(TreeShape(tree), QStringLiteral("Root"));
+        QCOMPARE(selected.last().first().toInt(), 0);
+        // Only the device of a group the store never knew is left.
+        QCOMPARE(CDataCenter::GetInstance()->DeviceIds(), QList<qint32>({8}));
+        GroupInfo root;
+        QCOMPARE(CDataCenter::GetInstance()->GetGroup(0, root), 0);
+    }
+
+    void theNameBoxKeepsTheTextAsTyped()
+    {
+        CGroupAddDialog box;
+        QVERIFY(box.GroupName().isEmpty());
+        QVERIFY(box.title().isEmpty());
+        QTest::keyClicks(box.m_edGroupName, QStringLiteral(" Yard "));
+        box.slot_btnOk();
+        QCOMPARE(box.result(), int(QDialog::Accepted));
+        QCOMPARE(box.GroupName(), QStringLiteral(" Yard "));
+        // Typing stops at the 63 bytes a group name may hold.
+        CGroupAddDialog other;
+        QTest::keyClicks(other.m_edGroupName, QString(70, QLatin1Char('z')));
+        QCOMPARE(other.m_edGroupName->text().size(), 63);
+        other.slot_btnCancel();
+        QCOMPARE(other.result(), int(QDialog::Rejected));
+        QVERIFY(other.GroupName().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_CGroupManagerWidget)
+#include "tst_CGroupManagerWidget.moc"

@@ -1,0 +1,145 @@
+// The working area of the device-management page: the table of managed devices (upper half,
+// filtered by the group chosen in the group tree, with Add, Edit and Delete) and the table of
+// devices found on the local network (lower half, with the family buttons, search, Select all,
+// Add selected and the network change of found devices). Devices are added and removed through
+// the main window; the page reads the data store and never calls a device plugin.
+#pragma once
+
+#include "device/AppMessage.h"
+#include "device/ConfigRecords.h"
+
+#include <QMetaType>
+#include <QWidget>
+
+struct DEVICE_INFO;
+class CEladticTitle;
+class CPictureButton;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QRadioButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+Q_DECLARE_METATYPE(LOGININFO)
+Q_DECLARE_METATYPE(RZ_NET_CONFIGURE)
+Q_DECLARE_METATYPE(RZ_CONFIG_NET_COMMON)
+
+class CDeviceAddPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kDeviceIdRole = 5; // managed rows: device id; search rows: group id
+    static constexpr int kAllFamilies = 15;
+    enum Column
+    {
+        ColName = 0,
+        ColModel,
+        ColType,
+        ColAddress,
+        ColPort,
+        ColMac,
+        ColGroup,
+        ColumnCount
+    };
+
+    explicit CDeviceAddPage(QWidget* parent = nullptr);
+    ~CDeviceAddPage() override;
+
+    void SwitchPage(int index);
+    void FillDeviceTable();
+    void FillSearchTable(int family);
+    void AddSearchRows(int family);
+    void CheckFamilyRows(int family);
+    // Called on the main window's message thread with the saved request and its answer; they
+    // hand the records on to the user-interface thread.
+    void OnChangeDevInfoResult(const AppMessage& request, const AppMessage& answer);
+    void OnChangeOverNetDevInfoResult(const AppMessage& request, const AppMessage& answer);
+
+    // Table texts shared by both halves.
+    static QString ModelText(int fac);
+    static QString TypeText(int devType);
+    // The family of a family button; 15 (all) for radio_All and anything else.
+    int FamilyOf(const QAbstractButton* button) const;
+
+    // Form.
+    QWidget* widget_2 = nullptr;
+    QLabel* labelup = nullptr;
+    CPictureButton* m_btnAdd = nullptr;
+    CPictureButton* m_btnEdit = nullptr;
+    CPictureButton* m_btnDel = nullptr;
+    QTableWidget* m_tableWidget = nullptr;
+    QWidget* widget_6 = nullptr;
+    QWidget* m_btnWidget = nullptr;
+    QLabel* labdown = nullptr;
+    CPictureButton* m_btnsearch = nullptr;
+    CPictureButton* m_btnadd_all = nullptr;
+    CPictureButton* m_btnchgDevNet = nullptr;
+    CPictureButton* m_btnSetIPC = nullptr;
+    QCheckBox* m_ckAll = nullptr;
+    CEladticTitle* m_senior = nullptr;
+    QWidget* widget_radio = nullptr;
+    QRadioButton* radio_DH = nullptr;
+    QRadioButton* radio_Marq = nullptr;
+    QRadioButton* radio_ZN = nullptr;
+    QRadioButton* radio_LUM = nullptr;
+    QRadioButton* radio_HIK = nullptr;
+    QRadioButton* radio_XM = nullptr;
+    QRadioButton* radio_BIRA = nullptr;
+    QRadioButton* radio_PFE = nullptr;
+    QRadioButton* radio_ONVIF = nullptr;
+    QRadioButton* radio_RZ = nullptr;
+    QRadioButton* radio_All = nullptr;
+    QRadioButton* radio_JOV = nullptr;
+    QRadioButton* radio_Zq = nullptr;
+    QRadioButton* radio_Quillon = nullptr;
+    QRadioButton* radio_QRBM = nullptr;
+    QTableWidget* m_searchtableWidget = nullptr;
+
+    // State.
+    int m_searchExpected = 0;
+    int m_searchReceived = 0;
+    int m_searchFamily = 0;
+    int m_selectFamily = kAllFamilies;
+    QButtonGroup* m_familyGroup = nullptr;
+    quint32 m_orgId = 0;
+    RZ_CONFIG_NET_COMMON m_overNetCfg;
+
+signals:
+    void sig_ChangeDevInfoResult(int result, LOGININFO login, RZ_NET_CONFIGURE net);
+    void sig_ChangeOverNetDevInfoResult(int result, LOGININFO login, RZ_CONFIG_NET_COMMON block);
+
+public slots:
+    void slot_selOrg(ulong groupId);
+    void slot_OnaddSelected();
+    void slot_Onaddnew();
+    void slot_Ondel();
+    void slot_Onedit();
+    void slot_SelectAll(bool checked);
+    void slot_Onsearch();
+    void slot_ChangeDevNetInfo();
+    void slot_searchResult(int result, int count, int family);
+    void slot_OnListSelected(int row, int column);
+    void slot_OnSearchItemSel(int row, int column);
+    void slot_tabChange(QAbstractButton* button);
+    void slot_ItemDbClicked(QTableWidgetItem* item);
+    void slot_SearchItemDbClicked(QTableWidgetItem* item);
+    void slot_ChangeDevInfoResult(int result, LOGININFO login, RZ_NET_CONFIGURE net);
+    void slot_ChangeOverNetDevInfoResult(int result, LOGININFO login, RZ_CONFIG_NET_COMMON block);
+    void slot_OnSetIPC();
+
+private:
+    void BuildForm();
+    void InitTables();
+    void Retranslate();
+    void InitFamilyButtons();
+    void ApplyStyle();
+    void SetSearchControlsEnabled(bool enabled);
+    void FillGroupDevices(quint32 groupId, int depth);
+    void AppendDeviceRow(const DEVICE_INFO& dev, const QString& groupName);
+    QRadioButton* FamilyButton(int family) const;
+
+    QList<QPair<int, QRadioButton*>> m_familyButtons; // family, button
+};
