@@ -33,8 +33,7 @@ void CWndInfo::Play()
         const auto surface = reinterpret_cast<quintptr>(m_pTarget->Surface());
         if (m_nRenderKind == RenderQImage)
         {
-            m_pRender = std::make_unique<QImageRender>();
-            m_pRender->Init(surface, m_nWidth, m_nHeight, true);
+            m_pRender = MakeImageRender(surface);
         }
         else
         {
@@ -44,13 +43,20 @@ void CWndInfo::Play()
             else
             {
                 direct.reset();
-                m_pRender = std::make_unique<QImageRender>();
-                m_pRender->Init(surface, m_nWidth, m_nHeight, true);
+                m_pRender = MakeImageRender(surface);
                 m_nRenderKind = RenderQImage;
             }
         }
     }
     m_nState = StatePlaying;
+}
+
+std::unique_ptr<VideoRender> CWndInfo::MakeImageRender(quintptr surface)
+{
+    auto render = std::make_unique<QImageRender>();
+    connect(render.get(), &QImageRender::sig_PictureTaken, this, &CWndInfo::slot_PictureTaken);
+    render->Init(surface, m_nWidth, m_nHeight, true);
+    return render;
 }
 
 bool CWndInfo::InputFrame(const uchar* data, qsizetype length)
@@ -60,7 +66,22 @@ bool CWndInfo::InputFrame(const uchar* data, qsizetype length)
     if (!data || length < m_nFrameSize)
         return false;
     std::memcpy(m_frame.data(), data, size_t(m_nFrameSize));
-    return DrawFrame(data, length);
+    if (m_pRender && m_pRender->PictureWaiting())
+    {
+        m_bFrameWaiting = true;
+        return true;
+    }
+    m_bFrameWaiting = false;
+    return DrawFrame(m_frame.data(), qsizetype(m_frame.size()));
+}
+
+void CWndInfo::slot_PictureTaken()
+{
+    QMutexLocker lk(&m_mutex);
+    if (!m_bFrameWaiting || !m_pRender || m_pRender->PictureWaiting())
+        return;
+    m_bFrameWaiting = false;
+    DrawFrame(m_frame.data(), qsizetype(m_frame.size()));
 }
 
 bool CWndInfo::DrawFrame(const uchar* data, qsizetype length)
@@ -85,6 +106,7 @@ void CWndInfo::SetFrameSize(int width, int height)
     m_nHeight = height;
     m_nFrameSize = width * height * 3 / 2;
     m_frame.assign(size_t(m_nFrameSize), 0);
+    m_bFrameWaiting = false;
 }
 
 void CWndInfo::SetZoomRect(int x1, int y1, int x2, int y2)

@@ -1,7 +1,9 @@
 // The display object of one pane: frame size, a copy of the last frame, the pane's display state
 // and the renderer that paints into it. Lives on the user-interface thread (child of NewPlayer);
 // new frames are painted on the decode thread that delivers them, the paused pane's repaint on a
-// 1000 ms timer of the user-interface thread.
+// 1000 ms timer of the user-interface thread. A frame that comes while the pane has not yet taken
+// the picture before it only replaces the kept frame; the newest kept frame is painted once the pane
+// takes that picture, so a frame superseded before it could be shown is never converted.
 #pragma once
 
 #include "CRenderTarget.h"
@@ -67,10 +69,16 @@ public slots:
     void Slot_StartTimer();
     void Slot_StopTimer();
 
+private slots:
+    void slot_PictureTaken();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The QImage renderer, its taken pictures wired to slot_PictureTaken.
+    std::unique_ptr<VideoRender> MakeImageRender(quintptr surface);
+
     int m_nWidth = 352;
     int m_nHeight = 288;
     int m_nFrameSize = 352 * 288 * 3 / 2;
@@ -79,6 +87,7 @@ private:
     mutable QRecursiveMutex m_mutex;
     CRenderTarget* m_pTarget; // not owned
     std::vector<uchar> m_frame;
+    bool m_bFrameWaiting = false; // m_frame holds a frame not painted yet
     int m_nRenderKind = RenderDDraw;
     std::atomic<int> m_nState{StateIdle};
     std::unique_ptr<VideoRender> m_pRender;

@@ -55,14 +55,14 @@ int QImageRender::Init(quintptr window, int width, int height, bool attach)
     QImage blank;
     if (width > 0 && height > 0)
     {
-        blank = QImage(width, height, QImage::Format_RGB888);
+        blank = QImage(width, height, QImage::Format_RGB32);
         blank.fill(Qt::white);
     }
     {
         QMutexLocker lk(&m_mutex);
         m_image = blank;
     }
-    emit sig_ImageChange(blank);
+    Hand(blank);
     return 0;
 }
 
@@ -74,8 +74,42 @@ int QImageRender::Uninit()
             return 0;
         m_image = QImage();
     }
-    emit sig_ImageChange(QImage());
+    Hand(QImage());
     return 0;
+}
+
+void QImageRender::Hand(const QImage& image)
+{
+    ++m_nWaiting;
+    emit sig_ImageChange(image);
+    // Queued after the pane's own delivery on the same thread, so it runs once the pane holds the
+    // picture; it carries no picture, so an unprocessed queue keeps no image alive.
+    QMetaObject::invokeMethod(this, &QImageRender::slot_ImageHanded, Qt::QueuedConnection);
+}
+
+void QImageRender::slot_ImageHanded()
+{
+    if (m_nWaiting.fetch_sub(1) == 1)
+        emit sig_PictureTaken();
+}
+
+QImage& QImageRender::FreeImage(const QSize& size)
+{
+    for (QImage& image : m_pool)
+        if (image.size() == size && image.isDetached())
+            return image;
+    for (QImage& image : m_pool)
+        if (image.isNull() || (image.isDetached() && image.size() != size))
+        {
+            image = QImage(size, QImage::Format_RGB32);
+            return image;
+        }
+    // Every image is still held (a pane that keeps its pictures): a fresh one takes a slot, the
+    // holders keep theirs.
+    QImage& image = m_pool[m_nNextPool];
+    m_nNextPool = (m_nNextPool + 1) % kPoolImages;
+    image = QImage(size, QImage::Format_RGB32);
+    return image;
 }
 
 int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int width, int height,
@@ -103,13 +137,16 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
     QSize target(m_targetWidth, m_targetHeight);
     if (target.isEmpty())
         target = QSize(width, height);
-    QImage image(target, QImage::Format_RGB888);
-    if (image.isNull())
-        return -1;
 
     QMutexLocker lk(&m_mutex);
-    m_sws = sws_getCachedContext(m_sws, source.width(), source.height(), AV_PIX_FMT_YUV420P, target.width(),
-                                 target.height(), AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    QImage& image = FreeImage(target);
+    if (image.isNull())
+        return -1;
+    // Straight from the frame's planes to the pane's size in one pass, into the image's own rows
+    // (RGB32 is also what the pane paints without a conversion of its own).
+    m_sws =
+        sws_getCachedContext(m_sws, source.width(), source.height(), AV_PIX_FMT_YUV420P, target.width(),
+                             target.height(), AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws)
         return -1;
     const int chromaWidth = width / 2;
@@ -117,7 +154,6 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
                              u + size_t(source.top() / 2) * chromaWidth + source.left() / 2,
                              v + size_t(source.top() / 2) * chromaWidth + source.left() / 2};
     const int srcStride[3] = {width, chromaWidth, chromaWidth};
-    // QImage rows are 4-byte aligned: the scaler writes with the image's own row length.
     uint8_t* dst[1] = {image.bits()};
     const int dstStride[1] = {int(image.bytesPerLine())};
     sws_scale(m_sws, src, srcStride, 0, source.height(), dst, dstStride);
@@ -138,8 +174,9 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
     }
     m_image = image;
+    const QImage picture = image;
     lk.unlock();
-    emit sig_ImageChange(image);
+    Hand(picture);
     emit sig_RefreshWnd();
     return 0;
 }

@@ -2,6 +2,8 @@
 // pane's selection rectangle on it and hands the picture to the pane widget as an implicitly shared
 // QImage, so the widget keeps painting a picture for as long as it holds it, whatever the renderer
 // does next. Called on the decode thread; the widget receives the picture by a queued signal.
+// Pictures are written into a few images reused in turn: an image is written again only once
+// nobody but the renderer holds it, so a steady stream allocates no image per frame.
 #pragma once
 
 #include "VideoRender.h"
@@ -38,15 +40,28 @@ public:
     void SetTargetSize(const QSize& size);
     // The picture handed out last.
     QImage LastImage() const;
+    // True while a picture handed out has not yet reached the pane (its queued delivery is pending).
+    bool PictureWaiting() const override { return m_nWaiting.load() > 0; }
 
 signals:
     void sig_ImageChange(const QImage& image);
     void sig_RefreshWnd();
+    // On the renderer's thread, once the pane has been handed the picture that was waiting.
+    void sig_PictureTaken();
+
+private slots:
+    void slot_ImageHanded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A pooled image of `size` that nobody else holds (the last picture is held by m_image), to
+    // be written.
+    QImage& FreeImage(const QSize& size);
+    void Hand(const QImage& image);
+
+    static constexpr int kPoolImages = 3;
     int m_nWidth = 0;
     int m_nHeight = 0;
     QPointer<QObject> m_surface;
@@ -56,5 +71,8 @@ private:
     // thread, the paused-pane repaint and rectangle changes from the user-interface thread.
     mutable QMutex m_mutex;
     SwsContext* m_sws = nullptr;
-    QImage m_image;
+    QImage m_pool[kPoolImages];
+    int m_nNextPool = 0; // the pool slot replaced when every image is still held elsewhere
+    QImage m_image;      // the picture handed out last
+    std::atomic<int> m_nWaiting{0};
 };

@@ -29,6 +29,9 @@ public:
     }
     // Size of the area in which pane coordinates (zoom and selection rectangles) are given.
     virtual void GetSize(int& width, int& height) = 0;
+    // True while a picture handed to the pane has not reached it yet: a newer frame can wait for
+    // it instead of being converted for nothing.
+    virtual bool PictureWaiting() const { return false; }
 
     // Paints one packed I420 frame of `length` bytes. A frame shorter than width x height x 3 / 2
     // would be read past its end, so it is dropped (-1).

@@ -18,6 +18,8 @@ namespace playsdk
 namespace
 {
 constexpr size_t kDefaultBufferBytes = 1024000;
+// Payload buffers kept for reuse once decoded, so a steady stream allocates none per block.
+constexpr size_t kSparePayloads = 8;
 constexpr size_t kCaptureBlockSize = 1044;
 constexpr size_t kCapturePathOffset = 20;
 constexpr size_t kCapturePathSize = 256;
@@ -258,6 +260,11 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
         p.channels = b.width;
     }
     p.timeMs = b.wallClockMs > 0 ? b.wallClockMs : NowMs();
+    if (!m_spare.empty())
+    {
+        p.data = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
     p.data.assign(b.payload, b.payload + b.payloadLength);
     m_queuedBytes += p.data.size();
     if (b.kind == BlockKind::Video)
@@ -303,6 +310,8 @@ void CPlayPort::StreamStep(std::unique_lock<std::mutex>& lk)
     else
         PlayAudio(p.codec, p.rate, p.channels, p.data.data(), uint32_t(p.data.size()));
     lk.lock();
+    if (m_spare.size() < kSparePayloads)
+        m_spare.push_back(std::move(p.data));
 }
 
 void CPlayPort::DecodeVideo(int codec, const uint8_t* data, uint32_t length, int64_t tag, bool fileTag)

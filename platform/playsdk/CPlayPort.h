@@ -119,6 +119,7 @@ private:
     PlayApi_DecodePasswordCallback m_passwordCb = nullptr;
     void* m_passwordUser = nullptr;
     std::deque<Packet> m_queue;
+    std::vector<std::vector<uint8_t>> m_spare; // emptied payload buffers of decoded packets
     size_t m_queuedBytes = 0;
     int m_queuedFrames = 0;
     size_t m_capacity = 0;

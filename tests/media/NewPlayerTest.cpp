@@ -201,6 +201,36 @@ TEST_F(NewPlayerTest, ZoomRectangleInFramePixels)
     EXPECT_EQ(NewPlayer::GetInstance()->SetDragRect(m_target, QPoint(5, 5), QPoint(50, 50)), 0);
 }
 
+// Frames that come while the pane has not yet taken the picture before them only replace one
+// another: the newest is painted once the pane takes that picture, and a frame superseded before
+// then is never converted (every conversion hands the pane a picture).
+TEST_F(NewPlayerTest, FrameSupersededBeforeItsPaintIsNeverConverted)
+{
+    AttachAndPlay();
+    std::thread decode(
+        [&]
+        {
+            NewPlayer::GetInstance()->SetFrameSize(m_target, 352, 288);
+            for (uchar luma : {60, 120, 200})
+            {
+                const auto frame = GreyFrame(352, 288, luma);
+                NewPlayer::GetInstance()->InputFrame(m_target, frame.data(), qsizetype(frame.size()));
+            }
+        });
+    decode.join(); // the user-interface thread ran no event meanwhile: the first picture still waits
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 2; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_surface.Pictures(), 2);
+    QList<int> greens;
+    for (const QImage& i : std::as_const(m_surface.images))
+        if (!i.isNull() && i.pixel(0, 0) != qRgb(255, 255, 255))
+            greens.append(qGreen(i.pixel(10, 10)));
+    ASSERT_EQ(greens.size(), 2);
+    EXPECT_LT(greens[0], 70) << "the first frame, painted at once";
+    EXPECT_GT(greens[1], 200) << "the newest frame, painted when the pane took the first picture";
+}
+
 // Stopping a pane idles it at once on the caller's thread; removing it deletes the display object,
 // and the target goes when the last reference does.
 TEST_F(NewPlayerTest, StopAndRemove)

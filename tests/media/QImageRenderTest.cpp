@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -162,6 +163,27 @@ TEST(QImageRenderTest, PicturesOutliveSizeChangesAndTheRenderer)
     r.reset();
     EXPECT_TRUE(announced.last().isNull()) << "the renderer withdraws its picture";
     EXPECT_GT(qGreen(first.pixel(351, 287)), 200);
+}
+
+// Pictures are written into a few reused images: one the pane still holds is never written again,
+// so a steady stream neither allocates an image per frame nor changes a picture being painted.
+TEST(QImageRenderTest, ReusesOnlyImagesNobodyElseHolds)
+{
+    QImageRender r;
+    r.Init(0, 352, 288, true);
+    r.SetTargetSize(QSize(176, 144));
+    ASSERT_EQ(Render(r, Frame(352, 288, 60), 352, 288), 0);
+    const QImage held = r.LastImage(); // as a pane holds the picture it paints
+    const QRgb heldPixel = held.pixel(5, 5);
+    std::set<const uchar*> buffers;
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_EQ(Render(r, Frame(352, 288, i % 2 ? 200 : 120), 352, 288), 0);
+        buffers.insert(r.LastImage().constBits());
+    }
+    EXPECT_EQ(held.pixel(5, 5), heldPixel);
+    EXPECT_EQ(buffers.count(held.constBits()), 0u);
+    EXPECT_LE(buffers.size(), 3u);
 }
 
 // Attached to a pane surface: pictures go to its slot, refreshes to update(), and its resizes
