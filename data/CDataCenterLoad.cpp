@@ -115,6 +115,7 @@ int CDataCenter::LoadAll()
     if (m_userName.isEmpty())
         return LoadNoUser;
     UnloadAll();
+    // Reads the device files; the devices come from the same parse.
     loadGroups();
     loadDevices();
     {
@@ -249,8 +250,6 @@ bool CDataCenter::loadAdminFile()
 
 void CDataCenter::loadAdminGroups()
 {
-    if (!loadAdminFile())
-        return;
     GroupInfo top;
     if (m_adminDevFile->FirstOrg(top) != 0)
         return;
@@ -261,7 +260,8 @@ void CDataCenter::loadAdminGroups()
 void CDataCenter::loadGroups()
 {
     const bool admin = IsAdmin();
-    if (!admin)
+    // A user other than the administrator sees the administrator's groups and devices.
+    if (!admin && loadAdminFile())
         loadAdminGroups();
     m_userDevFile->SetFullMode(admin);
     if (m_userDevFile->Load(utf8(userFile("data.xml")).constData()) != 0)
@@ -283,25 +283,21 @@ void CDataCenter::loadGroups()
     }
 }
 
+// Reads the devices of the files loadGroups loaded in this load.
 void CDataCenter::loadDevices()
 {
     const bool admin = IsAdmin();
-    bool adminLoaded = false;
-    if (!admin)
+    const bool adminLoaded = !admin && m_adminDevFile->IsLoaded();
+    if (adminLoaded)
     {
-        adminLoaded = loadAdminFile();
-        if (adminLoaded)
+        DEVICE_INFO d;
+        for (int rc = m_adminDevFile->FirstDevice(d); rc == 0; rc = m_adminDevFile->NextDevice(d))
         {
-            DEVICE_INFO d;
-            for (int rc = m_adminDevFile->FirstDevice(d); rc == 0; rc = m_adminDevFile->NextDevice(d))
-            {
-                m_adminDevices.insert(d.ID, d);
-                d.Clear();
-            }
+            m_adminDevices.insert(d.ID, d);
+            d.Clear();
         }
     }
-    m_userDevFile->SetFullMode(admin);
-    if (m_userDevFile->Load(utf8(userFile("data.xml")).constData()) != 0)
+    if (!m_userDevFile->IsLoaded())
         return;
     QList<qint32> unknown;
     DEVICE_INFO d;

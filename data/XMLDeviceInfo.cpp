@@ -86,9 +86,12 @@ int XMLDeviceInfo::Load(const char* path)
     CopyTextField(m_path, sizeof m_path, path);
     if (!m_doc)
         m_doc = std::make_unique<TiXmlDocument>();
-    m_deviceCursor = 0;
-    m_orgCursor = 0;
-    return XmlFile::Load(*m_doc, m_path);
+    m_deviceWalk = Walk{};
+    m_orgWalk = Walk{};
+    structureChanged();
+    const int rc = XmlFile::Load(*m_doc, m_path);
+    m_loaded = rc == kOk;
+    return rc;
 }
 
 int XMLDeviceInfo::Save()
@@ -149,7 +152,9 @@ void XMLDeviceInfo::Close()
     if (!m_doc)
         return;
     m_doc->Clear();
-    m_deviceCursor = 0;
+    m_loaded = false;
+    m_deviceWalk = Walk{};
+    structureChanged();
 }
 
 int XMLDeviceInfo::GetGlobalID(int& out)
@@ -237,6 +242,7 @@ TiXmlElement* XMLDeviceInfo::findOrg(TiXmlElement* parent, qint32 id) const
 bool XMLDeviceInfo::AddOrg(GroupInfo& group)
 {
     QMutexLocker lock(&m_mutex);
+    structureChanged();
     ensureDocument(false);
     if (group.ID == 0)
         group.ID = m_idCounter++;
@@ -289,6 +295,7 @@ int XMLDeviceInfo::GetSubOrgList(qint32 id, QList<GroupInfo>& list, bool recursi
 void XMLDeviceInfo::RemoveOrg(qint32 id, bool removeItself)
 {
     QMutexLocker lock(&m_mutex);
+    structureChanged();
     TiXmlElement* info = topLevel("OrgInfo");
     if (!info)
         return;
@@ -340,26 +347,40 @@ TiXmlElement* XMLDeviceInfo::nthChild(const char* section, const char* name, int
     return e;
 }
 
+TiXmlElement* XMLDeviceInfo::walkStep(Walk& walk, const char* section, const char* name)
+{
+    const bool hop = walk.last && walk.structure == m_structure && std::strcmp(walk.name, name) == 0;
+    TiXmlElement* e = hop ? walk.last->NextSiblingElement(name) : nthChild(section, name, walk.index);
+    if (!e)
+    {
+        walk.last = nullptr;
+        return nullptr;
+    }
+    walk.last = e;
+    walk.name = name;
+    walk.structure = m_structure;
+    ++walk.index;
+    return e;
+}
+
 int XMLDeviceInfo::FirstOrg(GroupInfo& out)
 {
     QMutexLocker lock(&m_mutex);
-    m_orgCursor = 0;
-    TiXmlElement* e = nthChild("OrgInfo", "Org", 0);
+    m_orgWalk = Walk{};
+    TiXmlElement* e = walkStep(m_orgWalk, "OrgInfo", "Org");
     if (!e)
         return -1;
     readOrg(e, out);
-    m_orgCursor = 1;
     return 0;
 }
 
 int XMLDeviceInfo::NextOrg(GroupInfo& out)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* e = nthChild("OrgInfo", "Org", m_orgCursor);
+    TiXmlElement* e = walkStep(m_orgWalk, "OrgInfo", "Org");
     if (!e)
         return -1;
     readOrg(e, out);
-    ++m_orgCursor;
     return 0;
 }
 
@@ -427,6 +448,7 @@ TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
 bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
 {
     QMutexLocker lock(&m_mutex);
+    structureChanged();
     ensureDocument(true);
     if (dev.ID == 0)
         dev.ID = m_idCounter++;
@@ -456,6 +478,7 @@ bool XMLDeviceInfo::ModifyDevice(qint32 id, const DEVICE_INFO& dev)
 int XMLDeviceInfo::RemoveDevice(qint32 id)
 {
     QMutexLocker lock(&m_mutex);
+    structureChanged();
     TiXmlElement* s = topLevel("DeviceInfo");
     if (!s)
         return -1;
@@ -471,23 +494,21 @@ int XMLDeviceInfo::RemoveDevice(qint32 id)
 int XMLDeviceInfo::FirstDevice(DEVICE_INFO& out)
 {
     QMutexLocker lock(&m_mutex);
-    m_deviceCursor = 0;
-    TiXmlElement* e = nthChild("DeviceInfo", "Device", 0);
+    m_deviceWalk = Walk{};
+    TiXmlElement* e = walkStep(m_deviceWalk, "DeviceInfo", "Device");
     if (!e)
         return -1;
     readDevice(e, out);
-    m_deviceCursor = 1;
     return 0;
 }
 
 int XMLDeviceInfo::NextDevice(DEVICE_INFO& out)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* e = nthChild("DeviceInfo", "Device", m_deviceCursor);
+    TiXmlElement* e = walkStep(m_deviceWalk, "DeviceInfo", "Device");
     if (!e)
         return -1;
     readDevice(e, out);
-    ++m_deviceCursor;
     return 0;
 }
 
@@ -540,6 +561,7 @@ bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
 bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert)
 {
     QMutexLocker lock(&m_mutex);
+    structureChanged();
     ensureDocument(true);
     TiXmlElement* s = ensureTopLevel("VideoChannelInfo");
     TiXmlElement e("Video");
@@ -577,6 +599,7 @@ bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Chan
 int XMLDeviceInfo::RemoveVideoChannel(qint32 devId, qint32 groupId, qint32 channel)
 {
     QMutexLocker lock(&m_mutex);
+    structureChanged();
     TiXmlElement* s = topLevel("VideoChannelInfo");
     if (!s)
         return -1;
@@ -612,23 +635,21 @@ bool XMLDeviceInfo::FindVideoChannel(qint32 devId, qint32 groupId, qint32 channe
 int XMLDeviceInfo::FirstVideoChannel(Video_Channel& out)
 {
     QMutexLocker lock(&m_mutex);
-    m_deviceCursor = 0;
-    TiXmlElement* e = nthChild("VideoChannelInfo", "Video", 0);
+    m_deviceWalk = Walk{};
+    TiXmlElement* e = walkStep(m_deviceWalk, "VideoChannelInfo", "Video");
     if (!e)
         return -1;
     readVideo(e, out);
-    m_deviceCursor = 1;
     return 0;
 }
 
 int XMLDeviceInfo::NextVideoChannel(Video_Channel& out)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* e = nthChild("VideoChannelInfo", "Video", m_deviceCursor);
+    TiXmlElement* e = walkStep(m_deviceWalk, "VideoChannelInfo", "Video");
     if (!e)
         return -1;
     readVideo(e, out);
-    ++m_deviceCursor;
     return 0;
 }
 

@@ -24,6 +24,8 @@ public:
     ~XMLDeviceInfo() override;
 
     int Load(const char* path);
+    // True when the last Load read its file (until Close).
+    bool IsLoaded() const { return m_loaded.load(); }
     int Save();
     // Sets the path a later Save writes to; a path longer than its field is refused.
     bool SetFilePath(const char* path);
@@ -89,16 +91,33 @@ private:
     bool anyDevice(const std::function<bool(const DEVICE_INFO&)>& match) const;
     TiXmlElement* nthChild(const char* section, const char* name, int index) const;
 
+    // A First/Next walk: the index of the next element, and the element handed out last while the
+    // document's structure has not changed since, so that a step is one hop to the next sibling
+    // rather than a count from the first element (a whole walk stays linear).
+    struct Walk
+    {
+        int index = 0;
+        TiXmlElement* last = nullptr;
+        const char* name = nullptr;
+        quint64 structure = 0;
+    };
+    // The element at the walk's index; advances the walk when there is one.
+    TiXmlElement* walkStep(Walk& walk, const char* section, const char* name);
+    // Elements added or removed: walks count their place again.
+    void structureChanged() { ++m_structure; }
+
     char m_path[256] = {};
     int m_idCounter = 1;
     std::unique_ptr<TiXmlDocument> m_doc;
-    int m_deviceCursor = 0; // index of the next element of the device or video walk
-    int m_orgCursor = 0;
+    Walk m_deviceWalk; // the device or video walk (they share their place)
+    Walk m_orgWalk;
+    quint64 m_structure = 0;
+    std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_changed{false};
     std::atomic<bool> m_saveSoon{false};
     std::atomic<bool> m_fullMode{false};
-    mutable QMutex m_mutex; // guards the document, the path, the counter and the cursors
+    mutable QMutex m_mutex; // guards the document, the path, the counter and the walks
     QMutex m_sleepMutex;    // with m_wake: the writer's pause, cut short by StopSaveThread
     QWaitCondition m_wake;
 };

@@ -222,6 +222,47 @@ TEST_F(XmlFilesTest, VideoChannelPlacement)
     EXPECT_EQ(file.RemoveVideoChannel(3, 3, 2), -1);
 }
 
+// A device walk keeps its place by count while the file changes under it: a device removed or
+// added mid-walk shifts the walk as it always has, and the device and video walks share one place.
+TEST_F(XmlFilesTest, WalksKeepTheirPlaceWhenTheFileChanges)
+{
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    for (qint32 id = 1; id <= 5; ++id)
+    {
+        DEVICE_INFO d = device(id, "10.0.0.1", 8000 + id, 0);
+        ASSERT_TRUE(file.AddDevice(d));
+    }
+    DEVICE_INFO d;
+    QList<qint32> seen;
+    ASSERT_EQ(file.FirstDevice(d), 0);
+    seen.append(d.ID);
+    ASSERT_EQ(file.NextDevice(d), 0);
+    seen.append(d.ID);
+    ASSERT_EQ(file.RemoveDevice(1), 0); // before the walk's place: device 3 is skipped
+    ASSERT_EQ(file.NextDevice(d), 0);
+    seen.append(d.ID);
+    DEVICE_INFO added = device(6, "10.0.0.2", 9000, 0);
+    ASSERT_TRUE(file.AddDevice(added)); // after it: reached
+    while (file.NextDevice(d) == 0)
+        seen.append(d.ID);
+    EXPECT_EQ(seen, (QList<qint32>{1, 2, 4, 5, 6}));
+    EXPECT_EQ(file.NextDevice(d), -1) << "a walk at its end stays there";
+
+    const Video_Channel a{1, 3, 0}, b{2, 3, 1};
+    ASSERT_TRUE(file.SetVideoChannel(a, nullptr, false));
+    ASSERT_TRUE(file.SetVideoChannel(b, nullptr, false));
+    ASSERT_EQ(file.FirstDevice(d), 0);
+    Video_Channel v;
+    ASSERT_EQ(file.NextVideoChannel(v), 0) << "the video walk goes on from the device walk's place";
+    EXPECT_EQ(v, b);
+    ASSERT_EQ(file.FirstVideoChannel(v), 0);
+    EXPECT_EQ(v, a);
+    ASSERT_EQ(file.NextDevice(d), 0);
+    EXPECT_EQ(d.ID, 3);
+}
+
 TEST_F(XmlFilesTest, MissingRequiredAttributesArePassedOver)
 {
     ASSERT_TRUE(WriteAll(path("data.xml"),
