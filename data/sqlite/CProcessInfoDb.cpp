@@ -7,14 +7,29 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace
 {
 const char kAlarmSuffix[] = "alarm";
 const char kOperationSuffix[] = "operater";
+
+// The SQLite handle under a Qt connection (the Qt driver and this code share the system library).
+sqlite3* RawHandle(const QString& connection)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
 
 bool Exec(QSqlQuery& q)
 {
@@ -52,8 +67,56 @@ CProcessInfoDb::~CProcessInfoDb()
     Close();
 }
 
+sqlite3_stmt* CProcessInfoDb::Prepared(CachedStatement& cache, const char* suffix, const char* sqlTemplate)
+{
+    sqlite3* handle = RawHandle(m_connectionName);
+    const QString user = CurrentUser();
+    if (cache.statement && handle == cache.handle && user == cache.user)
+        return cache.statement;
+    Forget(cache);
+    QString table;
+    if (!handle || !TableOf(user, suffix, table))
+        return nullptr;
+    const QByteArray sql = QString::fromLatin1(sqlTemplate).arg(table).toUtf8();
+    if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &cache.statement, nullptr) != SQLITE_OK)
+    {
+        qCWarning(lcSqlite) << "log database statement failed:" << sqlite3_errmsg(handle);
+        sqlite3_finalize(cache.statement);
+        cache.statement = nullptr;
+        return nullptr;
+    }
+    cache.user = user;
+    cache.handle = handle;
+    return cache.statement;
+}
+
+void CProcessInfoDb::Forget(CachedStatement& cache)
+{
+    sqlite3_finalize(cache.statement);
+    cache = CachedStatement{};
+}
+
+void CProcessInfoDb::ForgetStatements()
+{
+    Forget(m_insertAlarm);
+    Forget(m_insertOperation);
+}
+
+bool CProcessInfoDb::Step(CachedStatement& cache)
+{
+    const int rc = sqlite3_step(cache.statement);
+    sqlite3_reset(cache.statement);
+    sqlite3_clear_bindings(cache.statement);
+    if (rc == SQLITE_DONE)
+        return true;
+    qCWarning(lcSqlite) << "log database statement failed:" << sqlite3_errmsg(cache.handle);
+    Forget(cache); // prepared again next time
+    return false;
+}
+
 bool CProcessInfoDb::Open()
 {
+    ForgetStatements();
     // The data centre may be built before the application object: find the folder only now.
     if (!m_filePathSet)
         m_filePath = DefaultUserDatabasePath(QStringLiteral("ProcessInfo.db"));
@@ -64,6 +127,7 @@ bool CProcessInfoDb::Open()
 
 void CProcessInfoDb::Close()
 {
+    ForgetStatements();
     CSqlConnection::CloseNamed(m_connectionName);
 }
 
@@ -106,6 +170,7 @@ void CProcessInfoDb::CreateTables(const QString& userName)
     QString alarm, operation;
     if (!TableOf(userName, kAlarmSuffix, alarm) || !TableOf(userName, kOperationSuffix, operation))
         return;
+    ForgetStatements();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery q(db);
     q.prepare(
@@ -127,6 +192,7 @@ void CProcessInfoDb::DropTables(const QString& userName)
     QString alarm, operation;
     if (!TableOf(userName, kAlarmSuffix, alarm) || !TableOf(userName, kOperationSuffix, operation))
         return;
+    ForgetStatements();
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.prepare(QStringLiteral("DROP TABLE IF EXISTS %1").arg(alarm));
     Exec(q);
@@ -136,17 +202,17 @@ void CProcessInfoDb::DropTables(const QString& userName)
 
 bool CProcessInfoDb::InsertAlarm(const AlarmLogRow& row)
 {
-    QString table;
-    if (!TableOf(QString(), kAlarmSuffix, table))
+    sqlite3_stmt* st = Prepared(m_insertAlarm, kAlarmSuffix,
+                                "INSERT INTO %1 (devID, channelNo, alarmType, receiveTime) VALUES (?, ?, ?, ?)");
+    if (!st)
         return false;
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    q.prepare(QStringLiteral("INSERT INTO %1 (devID, channelNo, alarmType, receiveTime) VALUES (?, ?, ?, ?)")
-                  .arg(table));
-    q.addBindValue(row.devId);
-    q.addBindValue(row.channel);
-    q.addBindValue(row.alarmType);
-    q.addBindValue(TimeText(row.time));
-    return Exec(q);
+    char when[kTimeTextBytes];
+    const int whenLength = WriteTimeText(row.time, when);
+    sqlite3_bind_int(st, 1, row.devId);
+    sqlite3_bind_int(st, 2, row.channel);
+    sqlite3_bind_int(st, 3, row.alarmType);
+    sqlite3_bind_text(st, 4, when, whenLength, SQLITE_STATIC);
+    return Step(m_insertAlarm);
 }
 
 bool CProcessInfoDb::DeleteDeviceAlarms(qint32 deviceId)
@@ -233,14 +299,17 @@ int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, std::vector<AlarmLog
 
 bool CProcessInfoDb::InsertOperation(qint64 time, const QByteArray& utf8Text)
 {
-    QString table;
-    if (!TableOf(QString(), kOperationSuffix, table))
+    sqlite3_stmt* st =
+        Prepared(m_insertOperation, kOperationSuffix, "INSERT INTO %1 (receiveTime, description) VALUES (?, ?)");
+    if (!st)
         return false;
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    q.prepare(QStringLiteral("INSERT INTO %1 (receiveTime, description) VALUES (?, ?)").arg(table));
-    q.addBindValue(TimeText(time));
-    q.addBindValue(QString::fromUtf8(utf8Text));
-    return Exec(q);
+    char when[kTimeTextBytes];
+    const int whenLength = WriteTimeText(time, when);
+    // Bound as Qt bound it, as text (invalid UTF-8 made valid the way QString does).
+    const QByteArray text = QString::fromUtf8(utf8Text).toUtf8();
+    sqlite3_bind_text(st, 1, when, whenLength, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, text.constData(), int(text.size()), SQLITE_STATIC);
+    return Step(m_insertOperation);
 }
 
 bool CProcessInfoDb::DeleteOperation(qint64 time)

@@ -15,6 +15,9 @@
 #include <functional>
 #include <vector>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 class CProcessInfoDb
 {
 public:
@@ -99,6 +102,21 @@ private:
         return AlarmLogRow{static_cast<qint32>(e.nDevId), static_cast<qint32>(e.nInput),
                            static_cast<qint32>(e.nAlarmType), static_cast<qint64>(e.nTime)};
     }
+    // An insert prepared once for one user's table on the SQLite handle of this object's
+    // connection, used again while that user stays current and the handle is the same; finalized
+    // when the connection or the tables change.
+    struct CachedStatement
+    {
+        QString user;
+        sqlite3* handle = nullptr;
+        sqlite3_stmt* statement = nullptr;
+    };
+    sqlite3_stmt* Prepared(CachedStatement& cache, const char* suffix, const char* sqlTemplate);
+    static void Forget(CachedStatement& cache);
+    void ForgetStatements();
+    // Runs a prepared insert whose values are bound; it is reset for its next use either way.
+    static bool Step(CachedStatement& cache);
+
     bool TableOf(const QString& userName, const char* suffix, QString& table) const;
     QString CurrentUser() const;
     qint64 Now() const;
@@ -107,6 +125,9 @@ private:
     bool Purge(const QString& connection, qint64 now);
 
     QString m_connectionName;
+    // Used on the thread that owns the connection, as the connection itself.
+    CachedStatement m_insertAlarm;
+    CachedStatement m_insertOperation;
     QString m_filePath;
     bool m_filePathSet = false;
     UserNameSource m_userName;

@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <atomic>
+#include <cstring>
+#include <ctime>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcSqlite, "vistrel.sqlite")
 
@@ -20,9 +23,67 @@ QString QuoteIdentifier(const QString& name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+namespace
+{
+void PutDigits(char* out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = char('0' + value % 10);
+}
+} // namespace
+
+// Rows come in bursts with nearby times: the local date and time of a minute is worked out once
+// (zone offsets change on whole minutes), the seconds are filled in per call.
+int WriteTimeText(qint64 secs, char* out)
+{
+    struct MinuteText
+    {
+        qint64 minute = std::numeric_limits<qint64>::min();
+        char text[kTimeTextLength] = {};
+        bool valid = false;
+    };
+    thread_local MinuteText cache;
+    const qint64 minute = secs >= 0 ? secs / 60 : (secs - 59) / 60;
+    if (minute != cache.minute)
+    {
+        const time_t start = time_t(minute * 60);
+        struct tm local = {};
+        cache.minute = minute;
+        // Old zones with offsets in seconds, and years Qt writes otherwise, are left to Qt.
+        cache.valid = localtime_r(&start, &local) != nullptr && local.tm_sec == 0 &&
+                      local.tm_year + 1900 >= 0 && local.tm_year + 1900 <= 9999;
+        if (cache.valid)
+        {
+            char* t = cache.text;
+            PutDigits(t, local.tm_year + 1900, 4);
+            t[4] = '-';
+            PutDigits(t + 5, local.tm_mon + 1, 2);
+            t[7] = '-';
+            PutDigits(t + 8, local.tm_mday, 2);
+            t[10] = ' ';
+            PutDigits(t + 11, local.tm_hour, 2);
+            t[13] = ':';
+            PutDigits(t + 14, local.tm_min, 2);
+            t[16] = ':';
+        }
+    }
+    if (!cache.valid)
+    {
+        const QByteArray text =
+            QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime).toString(kTimeFormat).toLatin1();
+        const int n = int(qMin<qsizetype>(text.size(), kTimeTextBytes));
+        std::memcpy(out, text.constData(), size_t(n));
+        return n;
+    }
+    std::memcpy(out, cache.text, kTimeTextLength);
+    PutDigits(out + 17, int(secs - minute * 60), 2);
+    return kTimeTextLength;
+}
+
 QString TimeText(qint64 secs)
 {
-    return QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime).toString(kTimeFormat);
+    char text[kTimeTextBytes];
+    return QString::fromLatin1(text, WriteTimeText(secs, text));
 }
 
 qint64 TimeFromText(const QString& text)

@@ -11,6 +11,10 @@ QString QuoteIdentifier(const QString& name);
 
 // Local time as the fixed-width text "yyyy-MM-dd hh:mm:ss" the log tables compare as text.
 QString TimeText(qint64 secsSince1970);
+// The same text as Latin-1 into `out` (room for kTimeTextBytes); returns its length.
+constexpr int kTimeTextLength = 19;
+constexpr int kTimeTextBytes = 32;
+int WriteTimeText(qint64 secsSince1970, char* out);
 // The inverse; 0 for a text that does not parse.
 qint64 TimeFromText(const QString& text);
 
