@@ -1,116 +1,283 @@
-// Posts a million command records from 8 threads through the hub to the module threads and
-// compares the time per record with a bare mutex-and-condition queue feeding one consumer.
+// The command bus against a bare two-stage hand-off doing the same work: every record goes from its
+// poster to the hub's thread, which routes it by its code to one of five module threads. The bare
+// side is the same shape built from nothing but a mutex, a condition and a deque per thread
+// (poster -> router thread -> five consumer threads), carrying the same records.
+//
+// 1. Latency: one record at a time, from the post to the start of its handling on the module
+//    thread; the median of many.
+// 2. Throughput: 8 posting threads, a million records spread over the five modules.
+// Every consumer checks that the records of each poster come in order and the totals that none is
+// lost. Several pairs; medians; the latency ratio is printed last.
 #include "CLogicMdl.h"
 
-#include <QElapsedTimer>
-#include <QThread>
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace
 {
-constexpr int kThreads = 8;
+using Clock = std::chrono::steady_clock;
+constexpr int kPosters = 8;
 constexpr int kRecords = 1000000;
+constexpr int kPings = 3000;
+constexpr int kPairs = 3;
+constexpr int kModules = 5;
+const int kCodes[kModules] = {161, 203, 276, 354, 404}; // one per module
 
-std::atomic<int> g_handled{0};
+// What each consumer sees: counts, order per poster, and the time the last record arrived.
+struct Tally
+{
+    std::atomic<long> handled{0};
+    std::atomic<long> outOfOrder{0};
+    std::atomic<long long> lastArrivalNs{0};
+    std::array<std::array<int, kPosters>, kModules> lastSeq{};
+    std::mutex doneMutex;
+    std::condition_variable done;
+
+    void Reset()
+    {
+        handled = 0;
+        outOfOrder = 0;
+        for (auto& m : lastSeq)
+            m.fill(-1);
+    }
+    // On a consumer thread: nParam1 is the poster's sequence number, nParam2 the poster.
+    void Arrive(int module, const AppMessage& m)
+    {
+        lastArrivalNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        const int poster = m.nParam2;
+        if (poster >= 0 && poster < kPosters && module >= 0 && module < kModules)
+        {
+            int& last = lastSeq[size_t(module)][size_t(poster)];
+            if (m.nParam1 <= last)
+                ++outOfOrder;
+            last = m.nParam1;
+        }
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            ++handled;
+        }
+        done.notify_all();
+    }
+    void WaitFor(long count)
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        done.wait_for(lock, std::chrono::seconds(60), [&] { return handled.load() >= count; });
+    }
+};
+
+Tally g_tally;
+
+int ModuleIndex(int code)
+{
+    for (int i = 0; i < kModules; ++i)
+        if (kCodes[i] == code)
+            return i;
+    return -1;
+}
 
 class CCountingMdl : public CProcessBase
 {
 public:
     explicit CCountingMdl(CProcessBase* hub) : CProcessBase(hub, false) {}
-    int HandleNotify(const ModuleMessage&) override
+    int HandleNotify(const ModuleMessage& m) override
     {
-        g_handled.fetch_add(1, std::memory_order_relaxed);
+        g_tally.Arrive(ModuleIndex(m.msg.nCode), m.msg);
         return 0;
     }
 };
 
-double RunHub()
+// The bare side: one locked deque per thread; the router takes from its own and hands each record
+// to the consumer of its code.
+class BareBus
 {
-    CLogicMdl::ModuleFactories f;
-    auto make = [](CProcessBase* hub) -> CProcessBase* { return new CCountingMdl(hub); };
-    f.realPlay = f.login = f.configure = f.devTalk = f.playBack = make;
-    CLogicMdl hub(f);
-    const int codes[] = {161, 203, 276, 354, 404};
-    g_handled = 0;
-    QElapsedTimer timer;
-    timer.start();
+public:
+    BareBus()
+    {
+        m_router = std::thread([this] { Route(); });
+        for (int i = 0; i < kModules; ++i)
+            m_consumers[size_t(i)] = std::thread([this, i] { Consume(i); });
+    }
+    ~BareBus()
+    {
+        m_stop = true;
+        m_in.Wake();
+        for (auto& q : m_out)
+            q.Wake();
+        m_router.join();
+        for (auto& c : m_consumers)
+            c.join();
+    }
+    void Post(const AppMessage& m) { m_in.Push(ModuleMessage(m, MODULE_UI, MODULE_LOGIC)); }
+
+private:
+    struct Queue
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<ModuleMessage> items;
+        void Push(const ModuleMessage& m)
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                items.push_back(m);
+            }
+            cv.notify_one();
+        }
+        bool Pop(ModuleMessage& out, const std::atomic<bool>& stop)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait(lock, [&] { return !items.empty() || stop.load(); });
+            if (items.empty())
+                return false;
+            out = items.front();
+            items.pop_front();
+            return true;
+        }
+        void Wake()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cv.notify_all();
+        }
+    };
+    void Route()
+    {
+        ModuleMessage m;
+        while (m_in.Pop(m, m_stop))
+        {
+            const int i = ModuleIndex(m.msg.nCode);
+            if (i >= 0)
+                m_out[size_t(i)].Push(m);
+        }
+    }
+    void Consume(int i)
+    {
+        ModuleMessage m;
+        while (m_out[size_t(i)].Pop(m, m_stop))
+            g_tally.Arrive(i, m.msg);
+    }
+
+    std::atomic<bool> m_stop{false};
+    Queue m_in;
+    std::array<Queue, kModules> m_out;
+    std::thread m_router;
+    std::array<std::thread, kModules> m_consumers;
+};
+
+struct Result
+{
+    double latencyNs = 0;    // median, post to handling
+    double throughputNs = 0; // wall time per record, 8 posters
+    long lost = 0;
+    long outOfOrder = 0;
+};
+
+Result Measure(const std::function<void(const AppMessage&)>& post)
+{
+    Result r;
+    // Latency: one record in flight at a time.
+    g_tally.Reset();
+    std::vector<double> samples;
+    samples.reserve(kPings);
+    AppMessage m;
+    m.nKind = MSG_KIND_NOTIFY;
+    m.nParam2 = 0;
+    for (int i = 0; i < kPings; ++i)
+    {
+        m.nCode = kCodes[i % kModules];
+        m.nParam1 = i;
+        const long long t0 =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        post(m);
+        g_tally.WaitFor(i + 1);
+        samples.push_back(double(g_tally.lastArrivalNs.load() - t0));
+    }
+    std::sort(samples.begin(), samples.end());
+    r.latencyNs = samples[samples.size() / 2];
+    r.lost += kPings - g_tally.handled.load();
+    r.outOfOrder += g_tally.outOfOrder.load();
+
+    // Throughput: 8 posters, each numbering its own records.
+    g_tally.Reset();
+    const auto start = Clock::now();
     std::vector<std::thread> posters;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < kPosters; ++t)
         posters.emplace_back(
             [&, t]
             {
-                AppMessage m;
-                m.nKind = MSG_KIND_NOTIFY;
-                for (int i = t; i < kRecords; i += kThreads)
+                AppMessage a;
+                a.nKind = MSG_KIND_NOTIFY;
+                a.nParam2 = t;
+                int seq = 0;
+                for (int i = t; i < kRecords; i += kPosters)
                 {
-                    m.nCode = codes[i % 5];
-                    m.nParam1 = i;
-                    hub.PostCommand(m);
+                    a.nCode = kCodes[i % kModules];
+                    a.nParam1 = seq++;
+                    post(a);
                 }
             });
     for (auto& p : posters)
         p.join();
-    while (g_handled.load() < kRecords)
-        QThread::usleep(100);
-    return double(timer.nsecsElapsed()) / kRecords;
+    g_tally.WaitFor(kRecords);
+    r.throughputNs =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) / kRecords;
+    r.lost += kRecords - g_tally.handled.load();
+    r.outOfOrder += g_tally.outOfOrder.load();
+    return r;
 }
 
-double RunBareQueue()
+double Median(std::vector<double> v)
 {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::deque<ModuleMessage> queue;
-    std::atomic<int> handled{0};
-    QElapsedTimer timer;
-    timer.start();
-    std::thread consumer(
-        [&]
-        {
-            while (handled.load() < kRecords)
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return !queue.empty(); });
-                while (!queue.empty())
-                {
-                    queue.pop_front();
-                    handled.fetch_add(1, std::memory_order_relaxed);
-                }
-            }
-        });
-    std::vector<std::thread> posters;
-    for (int t = 0; t < kThreads; ++t)
-        posters.emplace_back(
-            [&, t]
-            {
-                AppMessage m;
-                for (int i = t; i < kRecords; i += kThreads)
-                {
-                    m.nParam1 = i;
-                    std::lock_guard<std::mutex> lock(mutex);
-                    queue.push_back(ModuleMessage(m, MODULE_UI, MODULE_LOGIN));
-                    cv.notify_one();
-                }
-            });
-    for (auto& p : posters)
-        p.join();
-    consumer.join();
-    return double(timer.nsecsElapsed()) / kRecords;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 } // namespace
 
 int main()
 {
-    const double bare = RunBareQueue();
-    const double hub = RunHub();
-    std::printf("records: %d from %d threads\n", kRecords, kThreads);
-    std::printf("bare mutex+condition queue: %.1f ns/record\n", bare);
-    std::printf("hub to module threads:      %.1f ns/record\n", hub);
-    std::printf("ratio hub/bare:             %.2f\n", hub / bare);
-    return 0;
+    std::printf("latency: %d single records; throughput: %d records from %d threads; %d module threads\n",
+                kPings, kRecords, kPosters, kModules);
+    std::printf("%-5s %14s %14s %16s %16s %6s %8s\n", "pair", "hub lat ns", "bare lat ns", "hub ns/record",
+                "bare ns/record", "lost", "reorder");
+    std::vector<double> hubLat, bareLat, hubPut, barePut;
+    long problems = 0;
+    for (int p = 0; p < kPairs; ++p)
+    {
+        Result bare;
+        {
+            BareBus bus;
+            bare = Measure([&](const AppMessage& m) { bus.Post(m); });
+        }
+        Result hub;
+        {
+            CLogicMdl::ModuleFactories f;
+            auto make = [](CProcessBase* h) -> CProcessBase* { return new CCountingMdl(h); };
+            f.realPlay = f.login = f.configure = f.devTalk = f.playBack = make;
+            CLogicMdl logic(f);
+            hub = Measure([&](const AppMessage& m) { logic.PostCommand(m); });
+        }
+        problems += hub.lost + hub.outOfOrder + bare.lost + bare.outOfOrder;
+        hubLat.push_back(hub.latencyNs);
+        bareLat.push_back(bare.latencyNs);
+        hubPut.push_back(hub.throughputNs);
+        barePut.push_back(bare.throughputNs);
+        std::printf("%-5d %14.0f %14.0f %16.1f %16.1f %6ld %8ld\n", p + 1, hub.latencyNs, bare.latencyNs,
+                    hub.throughputNs, bare.throughputNs, hub.lost + bare.lost,
+                    hub.outOfOrder + bare.outOfOrder);
+        std::fflush(stdout);
+    }
+    std::printf("records lost or out of order: %ld\n", problems);
+    std::printf("throughput ratio hub/bare: %.2f\n", Median(hubPut) / Median(barePut));
+    std::printf("latency ratio hub/two chained bare hand-offs: %.2f\n", Median(hubLat) / Median(bareLat));
+    return problems == 0 ? 0 : 2;
 }

@@ -1,21 +1,25 @@
 // Times 100,000 alarm-log inserts and a series of searches through CProcessInfoDb, then the
-// same statements in the same transactions on the raw sqlite3 C API, and prints the ratios.
-// Usage: logdb_bench [rows]
+// same statements in the same transactions on the raw sqlite3 C API (its insert prepared once,
+// its times formatted the cheapest way: the local date of a minute worked out once, digits written
+// by hand), in CPU time of the measuring thread. Several pairs on fresh files; the medians and
+// their ratios are printed, the insert ratio last.
+// Usage: logdb_bench [rows] [pairs]
 #include "CProcessInfoDb.h"
 #include "SqlHelpers.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 #include <vector>
 
 namespace
 {
 constexpr int kRowsPerTransaction = 1000;
-constexpr int kSearches = 2000;
+constexpr int kSearches = 200;
 constexpr int kSearchLimit = 200;
 constexpr int kDevices = 50;
 constexpr int kChannels = 16;
@@ -38,6 +42,56 @@ AlarmLogQuery SearchAt(int i, int rows)
     return q;
 }
 
+// CPU time of the calling thread, in milliseconds.
+class CpuTimer
+{
+public:
+    void start() { m_start = Now(); }
+    void restart() { start(); }
+    double elapsedMs() const { return Now() - m_start; }
+
+private:
+    static double Now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    double m_start = 0;
+};
+
+void Digits(char* out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = char('0' + value % 10);
+}
+
+// "yyyy-MM-dd hh:mm:ss" of local time into out (19 bytes), the minute's date worked out once.
+void RawTimeText(qint64 secs, char* out)
+{
+    static qint64 minute = -1;
+    static char text[19];
+    if (secs / 60 != minute)
+    {
+        minute = secs / 60;
+        const time_t start = time_t(minute * 60);
+        tm local{};
+        localtime_r(&start, &local);
+        Digits(text, local.tm_year + 1900, 4);
+        text[4] = '-';
+        Digits(text + 5, local.tm_mon + 1, 2);
+        text[7] = '-';
+        Digits(text + 8, local.tm_mday, 2);
+        text[10] = ' ';
+        Digits(text + 11, local.tm_hour, 2);
+        text[13] = ':';
+        Digits(text + 14, local.tm_min, 2);
+        text[16] = ':';
+    }
+    std::copy(text, text + 17, out);
+    Digits(out + 17, int(secs % 60), 2);
+}
+
 struct Timing
 {
     double insertMs = 0;
@@ -56,7 +110,7 @@ Timing RunStore(const QString& file, int rows)
     db.StopThreads(); // no purge during the measurement
     db.CreateTables();
 
-    QElapsedTimer timer;
+    CpuTimer timer;
     timer.start();
     for (int i = 0; i < rows; i += kRowsPerTransaction)
     {
@@ -65,13 +119,13 @@ Timing RunStore(const QString& file, int rows)
             db.InsertAlarm(RowAt(j));
         QSqlDatabase::database(QStringLiteral("BenchStore"), false).commit();
     }
-    t.insertMs = timer.nsecsElapsed() / 1e6;
+    t.insertMs = timer.elapsedMs();
 
     std::vector<AlarmLogRow> out(kSearchLimit);
     timer.restart();
     for (int i = 0; i < kSearches; ++i)
         t.found += db.QueryAlarms(SearchAt(i, rows), out.data());
-    t.searchMs = timer.nsecsElapsed() / 1e6;
+    t.searchMs = timer.elapsedMs();
     db.Close();
     return t;
 }
@@ -96,31 +150,31 @@ Timing RunRaw(const QString& file, int rows)
         "NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)",
         nullptr, nullptr, nullptr);
 
-    QElapsedTimer timer;
+    CpuTimer timer;
     timer.start();
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(
+        db, "INSERT INTO \"benchalarm\" (devID, channelNo, alarmType, receiveTime) VALUES (?, ?, ?, ?)", -1,
+        &insert, nullptr);
+    char when[19];
     for (int i = 0; i < rows; i += kRowsPerTransaction)
     {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (int j = i; j < qMin(rows, i + kRowsPerTransaction); ++j)
         {
-            // Prepared per row, as the store prepares each statement it runs.
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(
-                db,
-                "INSERT INTO \"benchalarm\" (devID, channelNo, alarmType, receiveTime) VALUES (?, ?, ?, ?)",
-                -1, &st, nullptr);
             const AlarmLogRow r = RowAt(j);
-            const QByteArray when = TimeText(r.time).toUtf8();
-            sqlite3_bind_int(st, 1, r.devId);
-            sqlite3_bind_int(st, 2, r.channel);
-            sqlite3_bind_int(st, 3, r.alarmType);
-            sqlite3_bind_text(st, 4, when.constData(), static_cast<int>(when.size()), SQLITE_TRANSIENT);
-            Check(sqlite3_step(st), db, "insert");
-            sqlite3_finalize(st);
+            RawTimeText(r.time, when);
+            sqlite3_bind_int(insert, 1, r.devId);
+            sqlite3_bind_int(insert, 2, r.channel);
+            sqlite3_bind_int(insert, 3, r.alarmType);
+            sqlite3_bind_text(insert, 4, when, int(sizeof when), SQLITE_STATIC);
+            Check(sqlite3_step(insert), db, "insert");
+            sqlite3_reset(insert);
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    t.insertMs = timer.nsecsElapsed() / 1e6;
+    sqlite3_finalize(insert);
+    t.insertMs = timer.elapsedMs();
 
     timer.restart();
     for (int i = 0; i < kSearches; ++i)
@@ -164,9 +218,15 @@ Timing RunRaw(const QString& file, int rows)
         sqlite3_finalize(st);
         t.found += static_cast<long long>(out.size());
     }
-    t.searchMs = timer.nsecsElapsed() / 1e6;
+    t.searchMs = timer.elapsedMs();
     sqlite3_close(db);
     return t;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 } // namespace
 
@@ -174,18 +234,35 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? qMax(1000, atoi(argv[1])) : 100000;
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
-    const Timing store = RunStore(dir.filePath(QStringLiteral("store.db")), rows);
-    const Timing raw = RunRaw(dir.filePath(QStringLiteral("raw.db")), rows);
-    std::printf("alarm rows: %d in transactions of %d; searches: %d (limit %d)\n", rows, kRowsPerTransaction,
-                kSearches, kSearchLimit);
-    std::printf("%-8s %12s %12s %10s\n", "", "insert ms", "search ms", "found");
-    std::printf("%-8s %12.1f %12.1f %10lld\n", "store", store.insertMs, store.searchMs, store.found);
-    std::printf("%-8s %12.1f %12.1f %10lld\n", "sqlite3", raw.insertMs, raw.searchMs, raw.found);
-    if (raw.insertMs > 0 && raw.searchMs > 0)
-        std::printf("ratio store/sqlite3: insert %.2f, search %.2f\n", store.insertMs / raw.insertMs,
-                    store.searchMs / raw.searchMs);
-    return store.found == raw.found ? 0 : 2;
+    const int pairs = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
+    std::printf("alarm rows: %d in transactions of %d; searches: %d (limit %d); CPU ms of the thread\n", rows,
+                kRowsPerTransaction, kSearches, kSearchLimit);
+    std::printf("%-5s %14s %14s %14s %14s %8s\n", "pair", "store insert", "sqlite3 insert", "store search",
+                "sqlite3 search", "found");
+    std::vector<double> storeInsert, rawInsert, storeSearch, rawSearch;
+    bool same = true;
+    for (int p = 0; p < pairs; ++p)
+    {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return 1;
+        const Timing store = RunStore(dir.filePath(QStringLiteral("store.db")), rows);
+        const Timing raw = RunRaw(dir.filePath(QStringLiteral("raw.db")), rows);
+        same = same && store.found == raw.found;
+        storeInsert.push_back(store.insertMs);
+        rawInsert.push_back(raw.insertMs);
+        storeSearch.push_back(store.searchMs);
+        rawSearch.push_back(raw.searchMs);
+        std::printf("%-5d %14.1f %14.1f %14.1f %14.1f %8s\n", p + 1, store.insertMs, raw.insertMs,
+                    store.searchMs, raw.searchMs, store.found == raw.found ? "same" : "DIFFER");
+    }
+    const double si = Median(storeInsert), ri = Median(rawInsert);
+    const double ss = Median(storeSearch), rs = Median(rawSearch);
+    std::printf("median  store insert %.2f us/row, sqlite3 insert %.2f us/row\n", si * 1e3 / rows,
+                ri * 1e3 / rows);
+    if (rs > 0)
+        std::printf("search ratio store/sqlite3: %.2f\n", ss / rs);
+    if (ri > 0)
+        std::printf("insert ratio store/sqlite3: %.2f\n", si / ri);
+    return same ? 0 : 2;
 }

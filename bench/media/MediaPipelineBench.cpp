@@ -1,99 +1,164 @@
-// Drives N simulated live streams (D1 and 1080p H.264) through the live road: the Nauvo plugin's
-// stream callback, a live channel, its decode channel, one display object and the QImage
-// renderer per pane (offscreen). Reports the CPU time per decoded frame as a ratio to bare
-// libavcodec decoding of the same stream, and the largest N whose every pane keeps 25 fps.
-// The simulated devices encode their streams in this process: the process time per frame holds
-// that encoding too, so the ratio is an upper bound of what the pipeline itself costs.
-#include "CDataCenter.h"
+// The live road from the stream data a device plugin hands over to the picture a pane receives:
+// decode channel, play library port (queue, decode thread), display object and QImage renderer,
+// against bare single-thread libavcodec decoding of the same stream, in the same run.
+//
+// The streams are encoded before anything is measured (the simulated devices' encoder), so the
+// measured CPU holds no encoding. A feeder thread hands each stream's blocks to its decode channel
+// at 25 fps, as a plugin's stream callback does; the main thread runs the event loop (no spinning).
+//
+// 1. CPU per frame, one stream painted into a 480x360 pane, for D1, 720p and 1080p: median of
+//    several pairs (pipeline, bare), ratio printed per pair.
+// 2. N D1 streams (N up to 64) into the panes of a 64-pane grid: painted and decoded fps per stream,
+//    frames the play library dropped, the largest decode queue at the middle and at the end.
+// Run it on two cores: `taskset -c 0,1 bench/bench_media`. The last line is the D1 ratio.
+// `--profile` plays only the D1 stream into one pane for 20 s, for a profiler.
+#include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
-#include "CRealPlayChannel.h"
 #include "CSdkManager.h"
 #include "Kavo.h"
-#include "SimHub.h"
+#include "SimEncoder.h"
 
 extern "C"
 {
 #include <libavcodec/avcodec.h>
 }
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
 {
 constexpr int kFps = 25;
-constexpr int kRunMs = 4000;
-constexpr int kMaxStreams = 32;
+constexpr int kStreamFrames = 100; // two key-frame periods, played in a loop
+constexpr int kPairs = 3;
+constexpr int kRatioRunMs = 3000;
+constexpr int kLoadRunMs = 4000;
+constexpr int kDecodeType = 0; // the play library's key in SDKInfo.xml
 
 class BenchPane : public QObject
 {
     Q_OBJECT
 public:
-    BenchPane() { setProperty("size", QSize(352, 288)); }
-    int pictures = 0;
+    explicit BenchPane(const QSize& size) { setProperty("size", size); }
+    std::atomic<int> pictures{0};
 public slots:
-    void slot_SetImage(const QImage& image) { pictures += image.isNull() ? 0 : 1; }
+    void slot_SetImage(const QImage& image)
+    {
+        // The white page of a renderer before its first frame is no picture.
+        if (!image.isNull() && image.pixel(0, 0) != qRgb(255, 255, 255))
+            ++pictures;
+    }
 };
 
 double CpuSeconds()
 {
-    return double(std::clock()) / CLOCKS_PER_SEC;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 void RunEvents(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-// Bare libavcodec decoding of the video access units of a raw recording; CPU seconds per frame.
-double BareDecodePerFrame(const QString& path, int& frames)
+// One encoded stream: its header block, then one video block per frame (frame header + payload).
+struct Stream
 {
-    frames = 0;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray all = f.readAll();
+    const char* name = "";
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> header;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<std::vector<uint8_t>> payloads; // what a bare decoder reads
+};
+
+Stream Encode(const char* name, int width, int height)
+{
+    Stream s;
+    s.name = name;
+    simdev::SimEncoder enc;
+    if (!enc.Open(width, height, kFps))
+        return s;
+    s.width = enc.Width();
+    s.height = enc.Height();
+    Kavo_Stream_Header h{};
+    h.magic = KAVO_STREAM_HEADER_MAGIC;
+    h.headerSize = sizeof h;
+    h.videoCodec = uint8_t(enc.KavoCodec());
+    h.width = uint16_t(s.width);
+    h.height = uint16_t(s.height);
+    h.frameRate = kFps;
+    s.header.assign(reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + sizeof h);
+    std::vector<uint8_t> payload;
+    for (int n = 0; n < kStreamFrames; ++n)
+    {
+        bool key = false;
+        char line2[32];
+        std::snprintf(line2, sizeof line2, "FRAME %05d", n);
+        if (!enc.EncodeFrame(n, std::string("BENCH ") + name, line2, n == 0, &payload, &key))
+            continue;
+        Kavo_Frame_Header f{};
+        f.magic = KAVO_FRAME_HEADER_MAGIC;
+        f.headerSize = sizeof f;
+        f.codec = uint8_t(enc.KavoCodec());
+        f.flags = key ? KAVO_FRAME_FLAG_KEY : 0;
+        f.payloadLength = uint32_t(payload.size());
+        f.width = uint16_t(s.width);
+        f.height = uint16_t(s.height);
+        f.rate = kFps;
+        f.frameNumber = uint32_t(n);
+        std::vector<uint8_t> block(sizeof f + payload.size());
+        std::memcpy(block.data(), &f, sizeof f);
+        std::memcpy(block.data() + sizeof f, payload.data(), payload.size());
+        s.blocks.push_back(std::move(block));
+        s.payloads.push_back(payload);
+    }
+    return s;
+}
+
+// Bare libavcodec decoding (one thread, low delay, as the play library opens it) of the same access
+// units, `loops` times over; CPU seconds per frame.
+double BareDecodePerFrame(const Stream& s, int loops)
+{
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    if (!ctx || avcodec_open2(ctx, codec, nullptr) < 0)
+    ctx->thread_count = 1;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(ctx, codec, nullptr) < 0)
         return 0;
+    int frames = 0;
     const double start = CpuSeconds();
-    qsizetype at = 1036; // the raw recording's header
-    while (at + qsizetype(sizeof(Kavo_Block_Header)) <= all.size())
-    {
-        Kavo_Block_Header bh;
-        memcpy(&bh, all.constData() + at, sizeof bh);
-        at += sizeof bh;
-        if (bh.length <= 0 || at + bh.length > all.size())
-            break;
-        if (bh.dataType == KAVO_DATA_VIDEO_FRAME && bh.length > int(sizeof(Kavo_Frame_Header)))
+    for (int l = 0; l < loops; ++l)
+        for (const auto& au : s.payloads)
         {
-            Kavo_Frame_Header fh;
-            memcpy(&fh, all.constData() + at, sizeof fh);
-            pkt->data = reinterpret_cast<uint8_t*>(const_cast<char*>(all.constData() + at + sizeof fh));
-            pkt->size = int(qMin<qsizetype>(fh.payloadLength, bh.length - qsizetype(sizeof fh)));
+            pkt->data = const_cast<uint8_t*>(au.data());
+            pkt->size = int(au.size());
             if (avcodec_send_packet(ctx, pkt) == 0)
                 while (avcodec_receive_frame(ctx, frame) == 0)
                     ++frames;
         }
-        at += bh.length;
-    }
     const double used = CpuSeconds() - start;
     av_frame_free(&frame);
     av_packet_free(&pkt);
@@ -101,14 +166,111 @@ double BareDecodePerFrame(const QString& path, int& frames)
     return frames ? used / frames : 0;
 }
 
-struct Profile
+struct RunResult
 {
-    const char* name;
-    int width;
-    int height;
-    int port;
-    int deviceId;
+    double cpuPerFrame = 0; // CPU seconds of the whole process per decoded frame
+    double paintedFps = 0;  // slowest pane
+    double decodedFps = 0;  // per stream
+    long dropped = 0;       // blocks the play library refused (dropped to the next key frame)
+    int queueMiddle = 0;    // largest decode queue (frames) halfway through
+    int queueEnd = 0;       // and at the end
 };
+
+// Plays `n` copies of the stream into n panes of `pane` size for `ms`.
+RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
+{
+    RunResult r;
+    std::vector<std::unique_ptr<BenchPane>> panes;
+    std::vector<CDecodeChannel*> channels;
+    for (int i = 0; i < n; ++i)
+    {
+        CDecodeChannel* ch = CDecodeChannelPool::GetInstance()->GetChannel(i);
+        panes.push_back(std::make_unique<BenchPane>(pane));
+        if (!ch || !ch->OpenStream(kDecodeType, true))
+        {
+            std::fprintf(stderr, "channel %d: open failed\n", i);
+            return r;
+        }
+        ch->AddRenderTarget(panes.back().get(), 0);
+        if (!ch->StartPlay(0) ||
+            !ch->InputData(s.header.data(), int(s.header.size()), KAVO_DATA_STREAM_HEADER))
+        {
+            std::fprintf(stderr, "channel %d: start failed\n", i);
+            return r;
+        }
+        channels.push_back(ch);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> fed{0}, dropped{0};
+    std::atomic<int> queueMax{0};
+    // The feeder: every 40 ms the next block of every stream, as the devices' callbacks would.
+    std::thread feeder(
+        [&]
+        {
+            auto next = std::chrono::steady_clock::now();
+            for (size_t k = 0; !stop; ++k)
+            {
+                const auto& block = s.blocks[k % s.blocks.size()];
+                for (CDecodeChannel* ch : channels)
+                {
+                    if (!ch->InputData(block.data(), int(block.size()), KAVO_DATA_VIDEO_FRAME))
+                        ++dropped;
+                    ++fed;
+                }
+                next += std::chrono::milliseconds(1000 / kFps);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    auto largestQueue = [&]
+    {
+        int q = 0;
+        for (CDecodeChannel* ch : channels)
+            q = std::max(q, ch->GetBufferValue(PLAYAPI_BUFFER_FRAMES));
+        return q;
+    };
+    auto allQueued = [&]
+    {
+        long q = 0;
+        for (CDecodeChannel* ch : channels)
+            q += ch->GetBufferValue(PLAYAPI_BUFFER_FRAMES);
+        return q;
+    };
+    RunEvents(600); // first key frame, renderers created
+    for (auto& p : panes)
+        p->pictures = 0;
+    const long fed0 = fed, dropped0 = dropped;
+    const long queued0 = allQueued();
+    const double cpu0 = CpuSeconds();
+    RunEvents(ms / 2);
+    r.queueMiddle = largestQueue();
+    RunEvents(ms - ms / 2);
+    const double cpu = CpuSeconds() - cpu0;
+    r.queueEnd = largestQueue();
+    const long fedIn = fed - fed0;
+    r.dropped = dropped - dropped0;
+    const long decoded = std::max(1L, fedIn - r.dropped - (allQueued() - queued0));
+    int slowest = 1 << 30;
+    for (auto& p : panes)
+        slowest = std::min(slowest, p->pictures.load());
+    r.paintedFps = slowest * 1000.0 / ms;
+    r.decodedFps = double(decoded) / n * 1000.0 / ms;
+    r.cpuPerFrame = cpu / double(decoded);
+    stop = true;
+    feeder.join();
+    for (size_t i = 0; i < channels.size(); ++i)
+    {
+        channels[i]->StopPlay(0);
+        channels[i]->CloseStream();
+    }
+    RunEvents(100); // the display objects go away on this thread
+    return r;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,132 +280,76 @@ int main(int argc, char** argv)
     QTemporaryDir temp;
     const QString sdk = temp.path() + QStringLiteral("/SDK");
     QDir().mkpath(sdk);
-    QFile::link(QStringLiteral(NAUVO_DIR), sdk + QStringLiteral("/Nauvo"));
     QFile::link(QStringLiteral(PLAYSDK_DIR), sdk + QStringLiteral("/PlaySdk"));
     QFile info(sdk + QStringLiteral("/SDKInfo.xml"));
     if (!info.open(QIODevice::WriteOnly))
         return 1;
     info.write(
-        "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"1\">"
-        "<NetSDKName path=\"Nauvo/Nauvo.dll\" fac=\"1\" Dirpath=\"Nauvo\" Info=\"Nauvo\" decode=\"0\"/>"
-        "</Total></NetSDK>\n<PlaySDK><Total Number=\"1\">"
+        "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"0\"></Total></NetSDK>\n<PlaySDK><Total "
+        "Number=\"1\">"
         "<PlaySDKName path=\"PlaySdk/VistrelPlay.dll\" fac=\"0\" Dirpath=\"PlaySdk\"/></Total></PlaySDK>\n");
     info.close();
     CSdkManager::GetInstance()->LoadAllSdkFrom(sdk);
-    CNetSdkInterface* plugin = CSdkManager::GetInstance()->GetNetSdk(1);
-    if (!plugin || !CSdkManager::GetInstance()->GetPlaySdk(0))
+    if (!CSdkManager::GetInstance()->GetPlaySdk(kDecodeType))
     {
-        std::fprintf(stderr, "plugin or play library missing\n");
+        std::fprintf(stderr, "play library missing\n");
         return 1;
     }
     CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels);
-    // A user folder with the two benchmark devices.
-    QDir().mkpath(temp.path() + QStringLiteral("/admin"));
-    QFile data(temp.path() + QStringLiteral("/admin/data.xml"));
-    QFile user(temp.path() + QStringLiteral("/admin/userinfo.xml"));
-    if (!data.open(QIODevice::WriteOnly) || !user.open(QIODevice::WriteOnly))
-        return 1;
-    data.write("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"20\" />\n<OrgInfo>\n"
-               "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\" />\n</OrgInfo>\n<DeviceInfo>\n"
-               "<Device ID=\"1\" bIp=\"0\" MAC=\"\" DevName=\"D1\" Adress=\"127.0.0.1\" Port=\"8100\" "
-               "UserName=\"admin\" PassWord=\"pw\" TotalChannel=\"32\" DigitChannel=\"0\" AlarmChannel=\"0\" "
-               "DevFac=\"1\" DevType=\"1\" OrgID=\"0\" />\n"
-               "<Device ID=\"2\" bIp=\"0\" MAC=\"\" DevName=\"1080p\" Adress=\"127.0.0.1\" Port=\"8101\" "
-               "UserName=\"admin\" PassWord=\"pw\" TotalChannel=\"32\" DigitChannel=\"0\" AlarmChannel=\"0\" "
-               "DevFac=\"1\" DevType=\"1\" OrgID=\"0\" />\n</DeviceInfo>\n");
-    user.write("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"bench\" PicturePath=\"\" "
-               "UserPhone=\"\" UserPassword=\"\" UserID=\"1\" UserType=\"1\" UserPower=\"0\" />\n");
-    data.close();
-    user.close();
-    CDataCenter* store = CDataCenter::GetInstance();
-    store->SetUserRoot(temp.path());
-    store->SetCurrentUser(QStringLiteral("admin"));
-    store->LoadAll();
-    store->Settings().Storage.HandleRecordPath = temp.path() + QStringLiteral("/rec");
 
-    const Profile profiles[] = {{"D1", 704, 576, 8100, 1}, {"1080p", 1920, 1080, 8101, 2}};
-    std::printf("%-6s %3s %10s %12s %12s %8s\n", "stream", "N", "fps/pane", "cpu ms/frm", "bare ms/frm",
-                "ratio");
-    for (const Profile& p : profiles)
+    std::printf("Encoding the streams (not measured)...\n");
+    const Stream streams[] = {Encode("D1", 704, 576), Encode("720p", 1280, 720), Encode("1080p", 1920, 1080)};
+    for (const Stream& s : streams)
+        if (s.blocks.empty())
+        {
+            std::fprintf(stderr, "%s: no stream\n", s.name);
+            return 1;
+        }
+
+    if (argc > 1 && QByteArray(argv[1]) == "--profile")
     {
-        simdev::DeviceConfig c;
-        c.name = p.name;
-        c.address = "127.0.0.1";
-        c.port = p.port;
-        c.password = "pw";
-        c.analogChannels = kMaxStreams;
-        c.width = p.width;
-        c.height = p.height;
-        c.frameRate = kFps;
-        simdev::SimHub::Instance().AddDevice(c);
-        const int id = p.deviceId;
-        Dev_Login_Info login{};
-        const int handle = plugin->LoginDevice("127.0.0.1", p.port, "admin", "pw", &login, 0);
-        if (handle == 0)
+        // Only the D1 road into one pane, long enough for a profiler to attach.
+        const RunResult r = RunPipeline(streams[0], 1, QSize(480, 360), 20000);
+        std::printf("D1 road alone: %.3f ms CPU per frame\n", r.cpuPerFrame * 1e3);
+        CDecodeChannelPool::ReleaseInstance();
+        return 0;
+    }
+    std::printf(
+        "\n1. CPU per frame, one stream into a 480x360 pane (process CPU / bare libavcodec decode)\n");
+    std::printf("%-6s %6s %14s %14s %8s\n", "stream", "pair", "road ms/frm", "bare ms/frm", "ratio");
+    double d1Ratio = 0;
+    for (const Stream& s : streams)
+    {
+        std::vector<double> ratios;
+        for (int pair = 0; pair < kPairs; ++pair)
         {
-            std::fprintf(stderr, "%s: login failed\n", p.name);
-            continue;
-        }
-        if (DEVICE_INFO* stored = store->GetDevice(id))
-        {
-            stored->LoginHandle = handle;
-            stored->Release();
-        }
-        store->SetDeviceStatus(id, 2);
-
-        double bare = 0;
-        int sustained = 0;
-        for (int n = 1; n <= kMaxStreams; n *= 2)
-        {
-            std::vector<std::unique_ptr<CRealPlayChannel>> channels;
-            std::vector<std::unique_ptr<BenchPane>> panes;
-            for (int i = 0; i < n; ++i)
-            {
-                panes.push_back(std::make_unique<BenchPane>());
-                channels.push_back(std::make_unique<CRealPlayChannel>(id, i));
-                channels.back()->SetStreamType(1);
-                const int opened = channels.back()->OpenVideo(panes.back().get(), 0, i);
-                if (opened != 0)
-                    std::fprintf(stderr, "%s channel %d: open failed (%d)\n", p.name, i, opened);
-            }
-            if (n == 1)
-                channels[0]->StartRecord(0);
-            RunEvents(1000); // the first key frame
-            for (auto& pane : panes)
-                pane->pictures = 0;
-            const double cpu0 = CpuSeconds();
-            RunEvents(kRunMs);
-            const double cpu = CpuSeconds() - cpu0;
-            int total = 0;
-            int slowest = 1 << 30;
-            for (auto& pane : panes)
-            {
-                total += pane->pictures;
-                slowest = qMin(slowest, pane->pictures);
-            }
-            if (n == 1)
-            {
-                channels[0]->StopRecord();
-                int frames = 0;
-                bare = BareDecodePerFrame(
-                    channels[0]->RecordFolder() + QLatin1Char('/') + channels[0]->RecordFileName(), frames);
-            }
-            for (auto& ch : channels)
-                ch->CloseVideo(nullptr, 0);
-            const double fps = slowest * 1000.0 / kRunMs;
-            const double perFrame = total ? cpu / total : 0;
-            std::printf("%-6s %3d %10.1f %12.3f %12.3f %8.2f\n", p.name, n, fps, perFrame * 1000, bare * 1000,
-                        bare > 0 ? perFrame / bare : 0.0);
+            const RunResult road = RunPipeline(s, 1, QSize(480, 360), kRatioRunMs);
+            const double bare = BareDecodePerFrame(s, 3);
+            const double ratio = bare > 0 ? road.cpuPerFrame / bare : 0;
+            ratios.push_back(ratio);
+            std::printf("%-6s %6d %14.3f %14.3f %8.2f\n", s.name, pair + 1, road.cpuPerFrame * 1e3,
+                        bare * 1e3, ratio);
             std::fflush(stdout);
-            if (fps < kFps - 1)
-                break;
-            sustained = n;
         }
-        std::printf("%-6s largest N at %d fps: %d\n", p.name, kFps, sustained);
-        plugin->Logout(handle);
+        std::printf("%-6s median ratio %.2f\n", s.name, Median(ratios));
+        if (&s == &streams[0])
+            d1Ratio = Median(ratios);
+    }
+
+    std::printf("\n2. N D1 streams at %d fps into panes of a 64-pane grid (240x135)\n", kFps);
+    const double bare = BareDecodePerFrame(streams[0], 3);
+    std::printf("%4s %11s %11s %9s %9s %9s %10s %12s\n", "N", "painted/s", "decoded/s", "dropped", "queue@½",
+                "queue@end", "cores", "bare cores");
+    for (int n : {1, 4, 16, 32, 64})
+    {
+        const RunResult r = RunPipeline(streams[0], n, QSize(240, 135), kLoadRunMs);
+        const double cores = r.cpuPerFrame * r.decodedFps * n;
+        std::printf("%4d %11.1f %11.1f %9ld %9d %9d %10.2f %12.2f\n", n, r.paintedFps, r.decodedFps,
+                    r.dropped, r.queueMiddle, r.queueEnd, cores, bare * kFps * n);
+        std::fflush(stdout);
     }
     CDecodeChannelPool::ReleaseInstance();
-    CDataCenter::ReleaseInstance();
+    std::printf("\nD1 pipeline CPU per frame / bare decode: %.2f\n", d1Ratio);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // Drives camera-like streams (D1 and 1080p H.264) through the play library (PlayApi_InputData ->
 // decode thread -> I420 callback -> QImage renderer at pane size) and compares the CPU time per
 // decoded frame with bare libavcodec decoding of the same stream. Then decodes N streams at once
-// to find how many the machine sustains at 25 fps.
+// (at most the library's PLAYAPI_MAX_PORT ports, every open checked) to find how many the machine
+// sustains at 25 fps. The D1 ratio with the renderer is printed last.
 #include "Kavo.h"
 #include "PlayApi.h"
 #include "QImageRender.h"
@@ -184,6 +185,7 @@ struct RunResult
     int decoded = 0;
     int dropped = 0;
     double lagSeconds = 0; // from the last block fed to the last picture painted
+    bool opened = true;    // every port opened and started
 };
 
 // Runs `streams` ports at once. Paced: each fed at 25 fps as a camera would; otherwise as fast as
@@ -191,6 +193,7 @@ struct RunResult
 RunResult RunPipeline(const std::vector<Block>& blocks, int streams, const QSize& pane, bool paint,
                       bool paced)
 {
+    RunResult r;
     std::vector<std::unique_ptr<PaneSink>> sinks;
     for (int s = 0; s < streams; ++s)
     {
@@ -198,10 +201,20 @@ RunResult RunPipeline(const std::vector<Block>& blocks, int streams, const QSize
         sinks.back()->paint = paint;
         sinks.back()->render.Init(0, pane.width(), pane.height(), true);
         sinks.back()->render.SetTargetSize(pane);
-        PlayApi_OpenStreamEx(s, 7680000, PLAYAPI_STREAM_LIVE, &OnFrame, 1, sinks.back().get());
-        PlayApi_StartPlay(s, 0);
+        if (s >= PLAYAPI_MAX_PORT ||
+            !PlayApi_OpenStreamEx(s, 7680000, PLAYAPI_STREAM_LIVE, &OnFrame, 1, sinks.back().get()) ||
+            !PlayApi_StartPlay(s, 0))
+        {
+            std::printf("port %d: open or start failed\n", s);
+            r.opened = false;
+            for (int o = 0; o <= s && o < PLAYAPI_MAX_PORT; ++o)
+            {
+                PlayApi_StopPlay(o);
+                PlayApi_CloseStream(o);
+            }
+            return r;
+        }
     }
-    RunResult r;
     const double cpu0 = CpuSeconds();
     const double wall0 = WallSeconds();
     std::vector<std::thread> feeders;
@@ -245,7 +258,7 @@ RunResult RunPipeline(const std::vector<Block>& blocks, int streams, const QSize
 bool Sustained(const std::vector<Block>& blocks, int streams, const QSize& pane)
 {
     const RunResult r = RunPipeline(blocks, streams, pane, true, true);
-    return r.dropped == 0 && r.lagSeconds < 0.5;
+    return r.opened && r.dropped == 0 && r.lagSeconds < 0.5;
 }
 } // namespace
 
@@ -264,6 +277,7 @@ int main()
     std::printf(
         "play library benchmark: %d frames per stream, %u cores (shared machines give noisy counts)\n",
         kFrames, cores);
+    double d1Ratio = 0;
     for (const Case& c : cases)
     {
         const auto blocks = Encode(c.width, c.height);
@@ -281,9 +295,11 @@ int main()
             c.name, bare * 1e3, decodeOnly.cpuPerFrame * 1e3, bare > 0 ? decodeOnly.cpuPerFrame / bare : 0.0,
             c.pane.width(), c.pane.height(), painted.cpuPerFrame * 1e3,
             bare > 0 ? painted.cpuPerFrame / bare : 0.0);
+        if (&c == &cases[0] && bare > 0)
+            d1Ratio = painted.cpuPerFrame / bare;
         // Largest N whose streams, fed at 25 fps, are all painted without drops and keep up.
         int good = 0, bad = 0;
-        for (int n = 1; n <= 256; n *= 2)
+        for (int n = 1; n <= PLAYAPI_MAX_PORT; n *= 2)
         {
             if (!Sustained(blocks, n, c.pane))
             {
@@ -297,7 +313,9 @@ int main()
             const int mid = (good + bad) / 2;
             (Sustained(blocks, mid, c.pane) ? good : bad) = mid;
         }
-        std::printf("%s: largest number of streams sustained at %d fps: %d\n", c.name, kFps, good);
+        std::printf("%s: largest number of streams sustained at %d fps: %d%s\n", c.name, kFps, good,
+                    good == PLAYAPI_MAX_PORT ? " (every port)" : "");
     }
+    std::printf("D1 play library with the renderer / bare decode: %.2f\n", d1Ratio);
     return 0;
 }
