@@ -1,7 +1,7 @@
 // Loading the device tree file (data.xml) at login through the data store, against TinyXML's bare
 // parse of the same file, for 1,000, 10,000 and 100,000 devices (20 groups, a video group entry
-// for every tenth device). CPU time of the loading thread; several pairs per size, medians, and
-// the ratio per size; the 100,000-device ratio is printed last. The log database is left out of
+// for every tenth device). CPU time of the loading thread; several pairs per size, and the median
+// of the pairs' ratios per size; the 100,000-device ratio is printed last. The log database is left out of
 // the measured load (a stand-in that opens at once): it is not the work compared.
 // Usage: bench_datastore [pairs]
 #include "CDataCenter.h"
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     {
         if (!WriteFiles(root.path() + QStringLiteral("/admin"), devices))
             return 1;
-        std::vector<double> storeMs, bareMs;
+        std::vector<double> storeMs, bareMs, ratios;
         for (int p = 0; p < pairs; ++p)
         {
             store->UnloadAll();
@@ -130,12 +130,13 @@ int main(int argc, char** argv)
                     return 3;
             }
             bareMs.push_back(ThreadCpuMs() - t0);
+            ratios.push_back(storeMs.back() / bareMs.back());
             std::printf("%9d %5d %12.1f %12.1f %8.2f %14.2f\n", devices, p + 1, storeMs.back(), bareMs.back(),
                         storeMs.back() / bareMs.back(), storeMs.back() * 1e3 / devices);
         }
-        lastRatio = Median(storeMs) / Median(bareMs);
-        std::printf("%9d median: store %.1f ms, TinyXML %.1f ms, ratio %.2f\n", devices, Median(storeMs),
-                    Median(bareMs), lastRatio);
+        lastRatio = Median(ratios);
+        std::printf("%9d medians: store %.1f ms, TinyXML %.1f ms; ratio of the pairs %.2f\n", devices,
+                    Median(storeMs), Median(bareMs), lastRatio);
         std::fflush(stdout);
     }
     store->UnloadAll();

@@ -1,8 +1,8 @@
 // Times 100,000 alarm-log inserts and a series of searches through CProcessInfoDb, then the
 // same statements in the same transactions on the raw sqlite3 C API (its insert prepared once,
 // its times formatted the cheapest way: the local date of a minute worked out once, digits written
-// by hand), in CPU time of the measuring thread. Several pairs on fresh files; the medians and
-// their ratios are printed, the insert ratio last.
+// by hand), in CPU time of the measuring thread. Several pairs on fresh files; the median of the
+// pairs' ratios is printed, the insert ratio last.
 // Usage: logdb_bench [rows] [pairs]
 #include "CProcessInfoDb.h"
 #include "SqlHelpers.h"
@@ -239,7 +239,7 @@ int main(int argc, char** argv)
                 kRowsPerTransaction, kSearches, kSearchLimit);
     std::printf("%-5s %14s %14s %14s %14s %8s\n", "pair", "store insert", "sqlite3 insert", "store search",
                 "sqlite3 search", "found");
-    std::vector<double> storeInsert, rawInsert, storeSearch, rawSearch;
+    std::vector<double> storeInsert, rawInsert, storeSearch, rawSearch, insertRatios, searchRatios;
     bool same = true;
     for (int p = 0; p < pairs; ++p)
     {
@@ -253,6 +253,8 @@ int main(int argc, char** argv)
         rawInsert.push_back(raw.insertMs);
         storeSearch.push_back(store.searchMs);
         rawSearch.push_back(raw.searchMs);
+        insertRatios.push_back(raw.insertMs > 0 ? store.insertMs / raw.insertMs : 0);
+        searchRatios.push_back(raw.searchMs > 0 ? store.searchMs / raw.searchMs : 0);
         std::printf("%-5d %14.1f %14.1f %14.1f %14.1f %8s\n", p + 1, store.insertMs, raw.insertMs,
                     store.searchMs, raw.searchMs, store.found == raw.found ? "same" : "DIFFER");
     }
