@@ -11,6 +11,19 @@ if(VISTREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(VISTREL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(VISTREL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VISTREL_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # Every library gets the fuzzer's coverage counters; only the fuzz targets link libFuzzer itself.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
@@ -68,6 +81,17 @@ set(VISTREL_TEST_ENV
   "VISTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "VISTREL_RUN_DIR=${VISTREL_RUN_DIR}"
   "VISTREL_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+# Under ThreadSanitizer every report fails the test; Qt's locks are made visible by a preloaded library
+# (tests/tsan), since Qt itself is not built with the sanitizer.
+if(VISTREL_TSAN)
+  list(APPEND VISTREL_TEST_ENV
+    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4"
+    "LD_PRELOAD=${VISTREL_TEST_BIN_DIR}/tsan/libqt_tsan_annotations.so")
+endif()
+
+# The test folders of the engine libraries: their tests carry the label "engine", and the target
+# engine_tests builds them alone (the thread-sanitizer build runs only these).
+set(VISTREL_ENGINE_TEST_FOLDERS core data device media plugins)
 
 # vistrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [OWN_MAIN] [TIMEOUT s] [ENV ...])
 #   A GoogleTest program (with gtest_main unless OWN_MAIN), or a QtTest program with QT.
@@ -95,9 +119,17 @@ function(vistrel_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A connection Qt refuses by name is a wiring fault even when no test looks at it.
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${VISTREL_TEST_ENV};${T_ENV}"
-    TIMEOUT ${T_TIMEOUT})
+    TIMEOUT ${T_TIMEOUT}
+    FAIL_REGULAR_EXPRESSION "No such signal;No such slot")
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  if(folder IN_LIST VISTREL_ENGINE_TEST_FOLDERS)
+    list(APPEND T_LABELS engine)
+    set_property(GLOBAL APPEND PROPERTY VISTREL_ENGINE_TESTS ${name})
+  endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

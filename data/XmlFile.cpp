@@ -68,7 +68,10 @@ int Save(const TiXmlDocument& doc, const char* path, bool ownerOnly)
         return kFileError;
     if (ownerOnly)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+    // The write only fills Qt's buffer; a disk that fills up shows when it is flushed, and commit()
+    // would then still put the cut-off file in place of the old one.
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.flush())
     {
         file.cancelWriting();
         return kFileError;

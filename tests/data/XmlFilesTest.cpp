@@ -2,9 +2,9 @@
 #include "DataTestUtil.h"
 #include "XMLDeviceInfo.h"
 #include "XmlFile.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,13 +94,18 @@ TEST_F(XmlFilesTest, AbandonedSaveLeavesThePreviousFile)
     file.AddDevice(d);
     ASSERT_EQ(file.Save(), 0);
     const QByteArray before = ReadAll(path("data.xml"));
+    for (int i = 0; i < 50; ++i)
     {
-        // A process killed in the middle of a save never reaches the commit.
-        QSaveFile interrupted(path("data.xml"));
-        ASSERT_TRUE(interrupted.open(QIODevice::WriteOnly));
-        interrupted.write("<GlobalID ID=");
+        DEVICE_INFO more = device(0, "10.0.0.2", 81 + i, 0);
+        ASSERT_TRUE(file.AddDevice(more));
+    }
+    {
+        // The disk fills up part-way through the save: the write fails after some bytes went out.
+        FileSizeLimit limit(before.size() / 2);
+        EXPECT_EQ(file.Save(), XmlFile::kFileError);
     }
     EXPECT_EQ(ReadAll(path("data.xml")), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("data.xml")});
 }
 
 TEST_F(XmlFilesTest, PathsLongerThanTheirFieldAreRefused)

@@ -10,6 +10,10 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace
 {
 // Empties the user-interface queue of the application context and returns what it held.
@@ -241,30 +245,77 @@ public:
         int device = 0;
         int channel = 0;
     };
-    Pane panes[4];
-    std::vector<std::string> log;
 
-    bool IsPaneBusy(int pane) override { return pane >= 4 || panes[pane].busy; }
-    void CloseWindows(int count) override { log.push_back("closeAll " + std::to_string(count)); }
+    // The plan runner calls the handler from its own thread while a test reads what it did: one lock
+    // guards the panes and the log, and a test waits on the opening of a pane rather than polling it.
+    void SetBusy(int pane)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_panes[pane].busy = true;
+    }
+    int Device(int pane) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_panes[pane].device;
+    }
+    std::vector<std::string> Log() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_log;
+    }
+    bool WaitForDevice(int pane, std::chrono::milliseconds bound)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_opened.wait_for(lock, bound, [&] { return m_panes[pane].device != 0; });
+    }
+
+    bool IsPaneBusy(int pane) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return pane >= 4 || m_panes[pane].busy;
+    }
+    void CloseWindows(int count) override { append("closeAll " + std::to_string(count)); }
     QString GetWindowChannelKey(int pane) override
     {
-        if (pane >= 4 || panes[pane].device == 0)
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (pane >= 4 || m_panes[pane].device == 0)
             return QString();
-        return QStringLiteral("%1:%2").arg(panes[pane].device).arg(panes[pane].channel);
+        return QStringLiteral("%1:%2").arg(m_panes[pane].device).arg(m_panes[pane].channel);
     }
     int OpenChannel(const XMLChannel& c, int pane) override
     {
-        panes[pane].device = c.m_devId;
-        panes[pane].channel = c.m_channelNo;
-        log.push_back("open " + std::to_string(pane) + " " + std::to_string(c.m_devId));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_panes[pane].device = c.m_devId;
+            m_panes[pane].channel = c.m_channelNo;
+            m_log.push_back("open " + std::to_string(pane) + " " + std::to_string(c.m_devId));
+        }
+        m_opened.notify_all();
         return 0;
     }
     void CloseIfOther(int device, int channel, int pane) override
     {
-        log.push_back("close " + std::to_string(pane) + " " + std::to_string(device) + ":" +
-                      std::to_string(channel));
+        append("close " + std::to_string(pane) + " " + std::to_string(device) + ":" +
+               std::to_string(channel));
     }
+
+private:
+    void append(std::string line)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(std::move(line));
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    Pane m_panes[4];
+    std::vector<std::string> m_log;
 };
+
+long Count(const std::vector<std::string>& log, const char* line)
+{
+    return std::count(log.begin(), log.end(), line);
+}
 
 std::unique_ptr<XMLTask> TwoWindowTask()
 {
@@ -288,9 +339,9 @@ TEST(MonitorPlan, PanesCycleThroughTheirChannelsByDwellTime)
     for (int s = 0; s <= 16; ++s)
     {
         runner.Step(t0 + s);
-        pane0.push_back(panes.panes[0].device);
+        pane0.push_back(panes.Device(0));
     }
-    EXPECT_EQ(panes.log.front(), "closeAll 2");
+    EXPECT_EQ(panes.Log().front(), "closeAll 2");
     // A at 0 s, B from 5 s, A again from 15 s.
     EXPECT_EQ(pane0[0], 101);
     EXPECT_EQ(pane0[4], 101);
@@ -298,18 +349,18 @@ TEST(MonitorPlan, PanesCycleThroughTheirChannelsByDwellTime)
     EXPECT_EQ(pane0[14], 102);
     EXPECT_EQ(pane0[15], 101);
     // The single-channel window opened once and keeps its channel.
-    EXPECT_EQ(std::count(panes.log.begin(), panes.log.end(), "open 1 201"), 1);
+    EXPECT_EQ(Count(panes.Log(), "open 1 201"), 1);
 }
 
 TEST(MonitorPlan, BusyPaneIsLeftAloneAndNoCloseWithoutCloseFirst)
 {
     FakePanes panes;
-    panes.panes[0].busy = true;
+    panes.SetBusy(0);
     CProcessMonitorProject runner(&panes);
     auto task = TwoWindowTask();
     runner.SetProject(*task, false);
     runner.Step(1700000000);
-    EXPECT_EQ(panes.log, (std::vector<std::string>{"open 1 201"}));
+    EXPECT_EQ(panes.Log(), (std::vector<std::string>{"open 1 201"}));
 }
 
 TEST(MonitorPlan, StopClosesThePlanPanesAndDropsTheTask)
@@ -319,18 +370,17 @@ TEST(MonitorPlan, StopClosesThePlanPanesAndDropsTheTask)
     auto task = TwoWindowTask();
     runner.SetProject(*task, false);
     runner.Start();
-    QDeadlineTimer deadline(5000);
-    while (panes.panes[1].device == 0 && !deadline.hasExpired())
-        QThread::usleep(500);
+    ASSERT_TRUE(panes.WaitForDevice(1, std::chrono::seconds(5)));
     runner.Stop();
     EXPECT_FALSE(runner.HasProject());
-    EXPECT_EQ(std::count(panes.log.begin(), panes.log.end(), "close 0 101:0"), 1);
-    EXPECT_EQ(std::count(panes.log.begin(), panes.log.end(), "close 0 102:0"), 1);
-    EXPECT_EQ(std::count(panes.log.begin(), panes.log.end(), "close 1 201:1"), 1);
+    const std::vector<std::string> log = panes.Log();
+    EXPECT_EQ(Count(log, "close 0 101:0"), 1);
+    EXPECT_EQ(Count(log, "close 0 102:0"), 1);
+    EXPECT_EQ(Count(log, "close 1 201:1"), 1);
     // A new project after a restart starts over.
     runner.SetProject(*task, true);
     runner.Step(1700000100);
-    EXPECT_EQ(panes.log.back(), "open 1 201");
+    EXPECT_EQ(panes.Log().back(), "open 1 201");
 }
 
 struct PaneCase

@@ -45,7 +45,13 @@ bool Save(const QString& path, const PreviewState& state)
     {
         return false;
     }
-    file.write(printer.CStr(), static_cast<qint64>(printer.Size()));
+    // A short write (a full disk) shows only at the flush; commit() would still replace the file.
+    const auto size = static_cast<qint64>(printer.Size());
+    if (file.write(printer.CStr(), size) != size || !file.flush())
+    {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/CPlayWndInfo.h"
 #include "core/TextField.h"
+#include "tests/FileSizeLimit.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 #include "ui/mainwindow/TimeSync.h"
@@ -37,6 +38,7 @@ private slots:
     void timeSync();
     void timeSyncPostsOncePerDay();
     void previewRoundTrip();
+    void previewSaveCutShortKeepsThePreviousFile();
     void previewReading_data();
     void previewReading();
     void savePreviewWritesOpenPanes();
@@ -181,6 +183,29 @@ void MainWidgetTest::previewRoundTrip()
     QCOMPARE(back.Panes.at(0).DevID, 4000000000u);
     QCOMPARE(back.Panes.at(1).WndNo, 3);
     QCOMPARE(back.Panes.at(1).RealPlayType, 2);
+}
+
+void MainWidgetTest::previewSaveCutShortKeepsThePreviousFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/preview.xml");
+    PreviewState state;
+    state.ScreenNumber = 4;
+    state.Panes = {{1, 1, 9, 2, 1, 0}};
+    QVERIFY(PreviewFile::Save(path, state));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    for (int i = 0; i < 40; ++i)
+        state.Panes.append(PreviewPane{i, 0, 10u + i, 0, 1, 0});
+    {
+        // The disk fills up part-way through the save.
+        FileSizeLimit limit(before.size() / 2);
+        QVERIFY(!PreviewFile::Save(path, state));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void MainWidgetTest::previewReading_data()
