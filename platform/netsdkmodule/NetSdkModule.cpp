@@ -528,7 +528,19 @@ extern "C"
         if (!condition || !buffer || !count || !Hub().SessionDevice(login, nullptr))
             return 0;
         const int64_t start = FromTime6(condition->start), end = FromTime6(condition->end);
-        const auto files = Hub().FindRecordings(login, condition->channel, start, end, condition->recordType);
+        // Types 9 and 10 ask for every picture, 11 to 18 for pictures of type - 10; a recording
+        // filed under the code itself is found as well.
+        const int type = condition->recordType;
+        auto files = Hub().FindRecordings(login, condition->channel, start, end, type);
+        if (type >= 9)
+        {
+            auto pictures =
+                Hub().FindPictures(login, condition->channel, start, end, type <= 10 ? 0 : type - 10);
+            files.insert(files.end(), pictures.begin(), pictures.end());
+            std::stable_sort(files.begin(), files.end(),
+                             [](const simdev::Recording& a, const simdev::Recording& b)
+                             { return a.start < b.start; });
+        }
         const int room = std::min(NETSDK_FILES_PER_PAGE, size / static_cast<int>(sizeof(NETSDK_FILE_INFO)));
         auto* out = static_cast<NETSDK_FILE_INFO*>(buffer);
         int n = 0;
@@ -641,13 +653,14 @@ extern "C"
             return static_cast<int>(v);
         if (!file || !targetPath)
             return 0;
-        return Hub().StartDownload(login, file->channel, FromTime7(file->start), FromTime7(file->end),
-                                   targetPath,
-                                   [posCallback, user](int id, int total, int pos)
-                                   {
-                                       if (posCallback)
-                                           posCallback(id, total, pos, user);
-                                   });
+        return Hub().StartDownload(
+            login, file->channel, FromTime7(file->start), FromTime7(file->end), targetPath,
+            [posCallback, user](int id, int total, int pos)
+            {
+                if (posCallback)
+                    posCallback(id, total, pos, user);
+            },
+            std::string(file->fileName, strnlen(file->fileName, sizeof file->fileName)));
     }
 
     bool NET_SDK_StopDownload(int download)

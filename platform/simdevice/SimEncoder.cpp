@@ -148,26 +148,7 @@ bool SimEncoder::EncodeFrame(int64_t frameNumber, const std::string& line1, cons
     out->clear();
     if (!m_ctx || av_frame_make_writable(m_frame) < 0)
         return false;
-    // Grey background with a bright bar that sweeps left to right, two seconds a sweep.
-    const int barWidth = m_width / 8;
-    const int period = m_ctx->framerate.num * 2;
-    const int barX =
-        static_cast<int>((frameNumber % period) * (m_width - barWidth) / (period > 1 ? period - 1 : 1));
-    for (int y = 0; y < m_height; ++y)
-    {
-        uint8_t* row = m_frame->data[0] + y * m_frame->linesize[0];
-        for (int x = 0; x < m_width; ++x)
-            row[x] =
-                (x >= barX && x < barX + barWidth) ? 220 : static_cast<uint8_t>(60 + (y * 40) / m_height);
-    }
-    for (int y = 0; y < m_height / 2; ++y)
-    {
-        memset(m_frame->data[1] + y * m_frame->linesize[1], 110, m_width / 2);
-        memset(m_frame->data[2] + y * m_frame->linesize[2], 140, m_width / 2);
-    }
-    const int scale = m_width >= 320 ? 2 : 1;
-    DrawText(m_frame->data[0], m_frame->linesize[0], m_width, m_height, 4, 4, scale, line1, 250);
-    DrawText(m_frame->data[0], m_frame->linesize[0], m_width, m_height, 4, 4 + 9 * scale, scale, line2, 250);
+    Paint(m_frame, m_width, m_height, frameNumber, m_ctx->framerate.num * 2, line1, line2);
 
     m_frame->pts = frameNumber;
     m_frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -182,6 +163,71 @@ bool SimEncoder::EncodeFrame(int64_t frameNumber, const std::string& line1, cons
         av_packet_unref(m_packet);
     }
     return !out->empty();
+}
+
+void SimEncoder::Paint(AVFrame* frame, int width, int height, int64_t frameNumber, int period,
+                       const std::string& line1, const std::string& line2)
+{
+    // Grey background with a bright bar that sweeps left to right once a period.
+    const int barWidth = width / 8;
+    const int barX =
+        static_cast<int>((frameNumber % period) * (width - barWidth) / (period > 1 ? period - 1 : 1));
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* row = frame->data[0] + y * frame->linesize[0];
+        for (int x = 0; x < width; ++x)
+            row[x] = (x >= barX && x < barX + barWidth) ? 220 : static_cast<uint8_t>(60 + (y * 40) / height);
+    }
+    for (int y = 0; y < height / 2; ++y)
+    {
+        memset(frame->data[1] + y * frame->linesize[1], 110, width / 2);
+        memset(frame->data[2] + y * frame->linesize[2], 140, width / 2);
+    }
+    const int scale = width >= 320 ? 2 : 1;
+    DrawText(frame->data[0], frame->linesize[0], width, height, 4, 4, scale, line1, 250);
+    DrawText(frame->data[0], frame->linesize[0], width, height, 4, 4 + 9 * scale, scale, line2, 250);
+}
+
+bool SimEncoder::EncodePicture(int width, int height, const std::string& line1, const std::string& line2,
+                               std::vector<uint8_t>* jpeg)
+{
+    jpeg->clear();
+    width = (width < 16 ? 16 : width) & ~1;
+    height = (height < 16 ? 16 : height) & ~1;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (!codec)
+        return false;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool ok = ctx && frame && packet;
+    if (ok)
+    {
+        ctx->width = width;
+        ctx->height = height;
+        ctx->time_base = AVRational{1, 1};
+        ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        ctx->thread_count = 1;
+        frame->format = AV_PIX_FMT_YUVJ420P;
+        frame->width = width;
+        frame->height = height;
+        ok = avcodec_open2(ctx, codec, nullptr) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+    }
+    if (ok)
+    {
+        Paint(frame, width, height, 0, 2, line1, line2);
+        frame->pts = 0;
+        ok = avcodec_send_frame(ctx, frame) >= 0 && avcodec_send_frame(ctx, nullptr) >= 0;
+    }
+    while (ok && avcodec_receive_packet(ctx, packet) == 0)
+    {
+        jpeg->insert(jpeg->end(), packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    return ok && !jpeg->empty();
 }
 
 } // namespace simdev

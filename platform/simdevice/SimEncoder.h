@@ -30,11 +30,19 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
+    // The device's snapshot: the test picture with the two text lines as one baseline JPEG.
+    static bool EncodePicture(int width, int height, const std::string& line1, const std::string& line2,
+                              std::vector<uint8_t>* jpeg);
+
     // Draws text with the built-in 5x7 font (upper case, digits, ": - / . _"), scaled.
     static void DrawText(uint8_t* luma, int stride, int width, int height, int x, int y, int scale,
                          const std::string& text, uint8_t value);
 
 private:
+    // Paints test frame `frameNumber` (a bar sweeping once every `period` frames) into `frame`.
+    static void Paint(AVFrame* frame, int width, int height, int64_t frameNumber, int period,
+                      const std::string& line1, const std::string& line2);
+
     AVCodecContext* m_ctx = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;

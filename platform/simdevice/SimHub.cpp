@@ -168,6 +168,52 @@ void ReadText(const TiXmlElement* e, const char* name, std::string* value)
         *value = v;
 }
 
+// Local midnight `daysBack` days before today plus "hh:mm:ss".
+int64_t DayTime(int daysBack, const char* clock)
+{
+    int h = 0, m = 0, sec = 0;
+    if (clock)
+        sscanf(clock, "%d:%d:%d", &h, &m, &sec);
+    const time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    t.tm_mday -= daysBack;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = sec;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&t));
+}
+
+std::vector<Recording> ReadRecordings(const TiXmlElement* device)
+{
+    std::vector<Recording> out;
+    for (const TiXmlElement* e = device->FirstChildElement(); e; e = e->NextSiblingElement())
+    {
+        const std::string tag = e->Value() ? e->Value() : "";
+        if (tag != "Record" && tag != "Picture")
+            continue;
+        Recording r;
+        r.picture = tag == "Picture";
+        int day = 0;
+        ReadInt(e, "day", &day);
+        ReadInt(e, "channel", &r.channel);
+        ReadInt(e, "type", &r.type);
+        r.start = DayTime(day, e->Attribute(r.picture ? "time" : "start"));
+        r.end = r.picture ? r.start + 1 : DayTime(day, e->Attribute("end"));
+        char name[64];
+        snprintf(name, sizeof name, r.picture ? "ch%02d_%lld.jpg" : "ch%02d_%lld_t%d.h264", r.channel + 1,
+                 static_cast<long long>(r.start), r.type);
+        r.fileName = name;
+        ReadText(e, "name", &r.fileName);
+        r.sizeBytes = r.picture ? 24 * 1024 : static_cast<int>((r.end - r.start) * 65536);
+        ReadInt(e, "size", &r.sizeBytes);
+        if (r.end >= r.start)
+            out.push_back(r);
+    }
+    return out;
+}
+
 } // namespace
 
 bool SimHub::LoadFile(const std::string& path)
@@ -214,6 +260,9 @@ bool SimHub::LoadFile(const std::string& path)
         if (c.address.empty())
             continue;
         AddDevice(c);
+        std::vector<Recording> recordings = ReadRecordings(e);
+        if (!recordings.empty())
+            SetRecordings(c.address, recordings);
     }
     return true;
 }
@@ -636,7 +685,25 @@ std::vector<Recording> SimHub::FindRecordings(int session, int channel, int64_t 
     if (!dev)
         return out;
     for (const Recording& r : d->RecordingsOf(*dev))
-        if (r.channel == channel && r.end >= start && r.start <= end && (type == 0 || r.type == type))
+        if (!r.picture && r.channel == channel && r.end >= start && r.start <= end &&
+            (type == 0 || r.type == type))
+            out.push_back(r);
+    std::sort(out.begin(), out.end(),
+              [](const Recording& a, const Recording& b) { return a.start < b.start; });
+    return out;
+}
+
+std::vector<Recording> SimHub::FindPictures(int session, int channel, int64_t start, int64_t end,
+                                            int type) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const DeviceState* dev = d->DeviceOf(session);
+    std::vector<Recording> out;
+    if (!dev)
+        return out;
+    for (const Recording& r : d->RecordingsOf(*dev))
+        if (r.picture && r.channel == channel && r.start >= start && r.start <= end &&
+            (type == 0 || r.type == type))
             out.push_back(r);
     std::sort(out.begin(), out.end(),
               [](const Recording& a, const Recording& b) { return a.start < b.start; });
@@ -710,7 +777,7 @@ bool SimHub::StopPlayback(int playback)
 }
 
 int SimHub::StartDownload(int session, int channel, int64_t start, int64_t end, const std::string& path,
-                          ProgressSink progress)
+                          ProgressSink progress, const std::string& fileName)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     DeviceState* dev = d->DeviceOf(session);
@@ -720,8 +787,14 @@ int SimHub::StartDownload(int session, int channel, int64_t start, int64_t end, 
     Media m;
     m.session = session;
     m.channel = channel;
+    const Recording* picture = nullptr;
+    const std::vector<Recording> files = fileName.empty() ? std::vector<Recording>() : d->RecordingsOf(*dev);
+    for (const Recording& r : files)
+        if (r.picture && r.channel == channel && r.fileName == fileName)
+            picture = &r;
     m.worker = std::make_unique<SimWorker>(
-        DownloadBody(id, dev->config, channel, start, end, path, std::move(progress)));
+        picture ? PictureDownloadBody(id, dev->config, *picture, path, std::move(progress))
+                : DownloadBody(id, dev->config, channel, start, end, path, std::move(progress)));
     m.worker->Start();
     d->downloads[id] = std::move(m);
     return id;

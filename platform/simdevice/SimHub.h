@@ -63,7 +63,9 @@ struct DeviceConfig
     std::string channelNamePrefix = "CH"; // channel i is named prefix + (i + 1) unless set
 };
 
-// One recording on a device.
+// One recording or picture on a device. Types as the recorders file them: 1 alarm, 2 motion,
+// 3 timed, 4 manual (0: timed, found only by a search for every type). A picture is a snapshot
+// that the device encodes as a JPEG when it is downloaded; it is found only by picture searches.
 struct Recording
 {
     int channel = 0;
@@ -72,6 +74,7 @@ struct Recording
     int type = 0;
     std::string fileName;
     int sizeBytes = 0;
+    bool picture = false;
 };
 
 // Alarm kinds raised by tests; rawKind >= 0 lets a stand-in pass a vendor code unchanged.
@@ -172,6 +175,10 @@ public:
     // The device file: $VISTREL_SIMDEVICES, else "SimDevices.xml" in the SDK folder above this
     // library's own folder (SDK/common/libsimdevice.so -> SDK/SimDevices.xml).
     static std::string DeviceFilePath();
+    // <Device ...> elements; a device's child elements <Record channel="0" day="0" start="08:00:00"
+    // end="08:00:20" type="1"/> and <Picture channel="0" day="0" time="09:00:00" type="2"/> give
+    // its recordings and pictures, `day` counting days back from today (local time), the channel
+    // 0-based; `name` and `size` (bytes) are optional.
     bool LoadFile(const std::string& path);
 
     // ---- test control -------------------------------------------------------------------------
@@ -183,6 +190,8 @@ public:
     bool RaiseEvent(const std::string& address, const DeviceEvent& event); // alarm or disconnect
     void SetClock(const std::string& address, int64_t deviceTime);
     int64_t DeviceTime(const std::string& address) const;
+    // Replaces the device's recordings and pictures (SimDevices.xml sets them with <Record> and
+    // <Picture> elements, see LoadFile).
     void SetRecordings(const std::string& address, const std::vector<Recording>& recordings);
     PtzState GetPtzState(const std::string& address, int channel) const;
     void SetServiceReachable(bool reachable); // port-mapping service
@@ -227,14 +236,19 @@ public:
     bool RequestKeyFrame(int session, int channel, int streamIndex);
     bool SetLiveAudio(int stream, bool on);
 
+    // Recordings (pictures left out) of a channel that overlap [start, end]; type 0 finds all.
     std::vector<Recording> FindRecordings(int session, int channel, int64_t start, int64_t end,
                                           int type) const;
+    // Pictures of a channel taken within [start, end]; type 0 finds all.
+    std::vector<Recording> FindPictures(int session, int channel, int64_t start, int64_t end, int type) const;
     int StartPlayback(int session, int channel, int64_t start, int64_t end, DataSink data,
                       ProgressSink progress);
     bool PlaybackControl(int playback, PlaybackOp op, int64_t value);
     bool StopPlayback(int playback);
+    // Writes the span as a stream file; when `fileName` names a picture of the channel, writes
+    // that picture as a JPEG instead.
     int StartDownload(int session, int channel, int64_t start, int64_t end, const std::string& path,
-                      ProgressSink progress);
+                      ProgressSink progress, const std::string& fileName = std::string());
     bool StopDownload(int download);
 
     bool Ptz(int session, int channel, PtzOp op, int a, int b, int c, bool stop);

@@ -15,6 +15,8 @@ namespace simdev
 namespace
 {
 
+constexpr int kDownloadFrameMs = 50;
+
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -255,10 +257,35 @@ SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t star
                                       static_cast<uint32_t>(n), wallMs, payload.data(), payload.size()));
             if (progress)
                 progress(id, frames, n + 1);
+            // A transfer takes its time, as from a real recorder: a frame every 50 ms.
+            if (!self.WaitFor(kDownloadFrameMs))
+                break;
         }
         fclose(file);
         if (!self.Stopping() && progress)
             progress(id, frames, -1);
+    };
+}
+
+SimWorker::Body PictureDownloadBody(int id, DeviceConfig dev, Recording picture, std::string path,
+                                    ProgressSink progress)
+{
+    return [=](SimWorker& self)
+    {
+        std::vector<uint8_t> jpeg;
+        const std::string line1 = dev.name + " " + ChannelName(dev, picture.channel) + " PICTURE";
+        FILE* file =
+            SimEncoder::EncodePicture(dev.width, dev.height, line1, TimeText(picture.start * 1000), &jpeg)
+                ? fopen(path.c_str(), "wb")
+                : nullptr;
+        const bool ok = file && fwrite(jpeg.data(), 1, jpeg.size(), file) == jpeg.size();
+        if (file)
+            fclose(file);
+        if (self.Stopping() || !progress)
+            return;
+        if (ok)
+            progress(id, 1, 1);
+        progress(id, ok ? 1 : 0, -1);
     };
 }
 

@@ -87,6 +87,8 @@ SimWorker::Body PlaybackBody(int id, DeviceConfig dev, int channel, int64_t star
                              std::shared_ptr<std::atomic<int64_t>> seekTo);
 SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t start, int64_t end,
                              std::string path, ProgressSink progress);
+SimWorker::Body PictureDownloadBody(int id, DeviceConfig dev, Recording picture, std::string path,
+                                    ProgressSink progress);
 SimWorker::Body TalkBody(int id, AudioSink sink, std::shared_ptr<std::atomic<bool>> alive);
 std::string ChannelName(const DeviceConfig& dev, int channel);
 

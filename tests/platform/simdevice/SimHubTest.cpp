@@ -15,7 +15,9 @@ extern "C"
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <set>
 #include <vector>
 
 using namespace simdev;
@@ -141,13 +143,63 @@ TEST_F(SimHubTest, DemoDeviceFileLoads)
     hub.ClearDevices();
     ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
     const auto devices = hub.Devices();
-    ASSERT_EQ(devices.size(), 5u);
+    ASSERT_EQ(devices.size(), 6u);
     for (const DeviceConfig& d : devices)
     {
         EXPECT_FALSE(d.name.empty());
         EXPECT_GT(d.analogChannels + d.ipChannels, 0) << d.address;
         EXPECT_FALSE(d.mac.empty()) << d.address;
     }
+    // The hall recorder keeps recordings of every type and pictures of today on channel 0.
+    int error = -1;
+    const int s = hub.Login("192.168.1.69", 8000, "admin", "admin", {}, nullptr, &error);
+    ASSERT_GT(s, 0);
+    const int64_t now = time(nullptr);
+    const auto all = hub.FindRecordings(s, 0, now - 2 * 86400, now + 86400, 0);
+    std::set<int> types;
+    for (const Recording& r : all)
+        types.insert(r.type);
+    EXPECT_EQ(types, (std::set<int>{1, 2, 3, 4}));
+    EXPECT_EQ(hub.FindRecordings(s, 0, now - 2 * 86400, now + 86400, 1).size(), 2u);
+    EXPECT_EQ(hub.FindPictures(s, 0, now - 2 * 86400, now + 86400, 0).size(), 2u);
+}
+
+// Recordings and pictures are kept apart, filtered by type and span; a picture downloads as a
+// JPEG made by the device, a recording as a stream file.
+TEST_F(SimHubTest, PicturesAreFoundApartAndDownloadAsJpeg)
+{
+    std::vector<Recording> files(4);
+    files[0] = {0, 1700000000, 1700000010, 1, "alarm.h264", 1000, false};
+    files[1] = {0, 1700000100, 1700000110, 2, "motion.h264", 1000, false};
+    files[2] = {0, 1700000005, 1700000006, 1, "alarm.jpg", 100, true};
+    files[3] = {0, 1700000105, 1700000106, 2, "motion.jpg", 100, true};
+    hub.SetRecordings("10.0.0.1", files);
+    const int s = Login();
+    EXPECT_EQ(hub.FindRecordings(s, 0, 1700000000, 1700000200, 0).size(), 2u);
+    ASSERT_EQ(hub.FindRecordings(s, 0, 1700000000, 1700000200, 2).size(), 1u);
+    EXPECT_EQ(hub.FindRecordings(s, 0, 1700000000, 1700000200, 2)[0].fileName, "motion.h264");
+    ASSERT_EQ(hub.FindPictures(s, 0, 1700000000, 1700000200, 0).size(), 2u);
+    EXPECT_EQ(hub.FindPictures(s, 0, 1700000000, 1700000200, 1)[0].fileName, "alarm.jpg");
+    EXPECT_TRUE(hub.FindPictures(s, 0, 1700000050, 1700000100, 0).empty()) << "taken outside the span";
+    EXPECT_TRUE(hub.FindPictures(s, 1, 1700000000, 1700000200, 0).empty());
+
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("shot.jpg").toStdString();
+    Collector c;
+    const int dl = hub.StartDownload(s, 0, 1700000005, 1700000006, path, c.Progress(), "alarm.jpg");
+    ASSERT_GT(dl, 0);
+    ASSERT_TRUE(c.WaitFor([&] { return !c.positions.empty() && c.positions.back() == -1; }));
+    EXPECT_TRUE(hub.StopDownload(dl));
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(1 << 20);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+    ASSERT_GT(bytes.size(), 100u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8) << "a JPEG starts with SOI";
+    EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+    EXPECT_EQ(bytes.back(), 0xD9) << "and ends with EOI";
 }
 
 struct LoginCase
