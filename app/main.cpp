@@ -17,6 +17,7 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/TipsDlg.h"
+#include "ui/playback/PlaybackPages.h"
 
 #include <memory>
 
@@ -90,6 +91,7 @@ int main(int argc, char* argv[])
         RegisterMediaModules();
         LiveViewPages::Register();
         DevManagePages::Register();
+        PlaybackPages::Register();
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
         LiveViewPages::Attach(mainWidget.get());
         mainWidget->show();

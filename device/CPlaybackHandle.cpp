@@ -280,6 +280,9 @@ bool CPlaybackHandle::StopPlayback(int requestId, bool final, int next, int foll
         if (!p)
             continue;
         p->nSpeed = kNormalSpeed;
+        // Not started until the device answers the next file's start: an end still on its way
+        // for the file before must not end this one too.
+        p->bStarted = false;
         p->nFileSize = file.fileSize;
         p->nFileFlag = file.recordType;
         p->nStartTime = file.startTime;
@@ -698,12 +701,15 @@ void CPlaybackHandle::OnQueryRecordResult(qint32* timeBar, int count, const Reco
     const qint64 dayEnd = dayStart + kDaySeconds;
     for (int i = 0; i < count; ++i)
     {
+        const quint32 colour = RecordColor(entries[i].recordType);
+        if (colour == 0)
+            continue;
+        // A file covers its seconds from its start up to, not including, its end; one that runs
+        // past midnight covers the day's last second too.
         const qint64 s = std::max<qint64>(entries[i].startTime, dayStart);
-        // The last second of the day is left unpainted, as a file that runs past midnight shows.
-        const qint64 e = std::min<qint64>(entries[i].endTime, dayEnd - 1);
+        const qint64 e = std::min<qint64>(entries[i].endTime, dayEnd);
         if (s >= e)
             continue;
-        const quint32 colour = RecordColor(entries[i].recordType);
         std::fill(timeBar + (s - dayStart), timeBar + (e - dayStart), qint32(colour));
     }
 }
@@ -711,7 +717,8 @@ void CPlaybackHandle::OnQueryRecordResult(qint32* timeBar, int count, const Reco
 quint32 CPlaybackHandle::RecordColor(int recordType)
 {
     static const quint32 table[5] = {0xff00ff00u, 0xffff0000u, 0xffffff00u, 0xff00ff00u, 0xff0000ffu};
-    return recordType >= 0 && recordType < 5 ? table[recordType] : table[0];
+    // A type the bar has no colour for paints nothing rather than passing for a normal record.
+    return recordType >= 0 && recordType < 5 ? table[recordType] : 0u;
 }
 
 void CPlaybackHandle::PlayFollowUp(int followUpId)

@@ -79,7 +79,8 @@ public:
     // an id and stores it. False when the file does not open or play.
     bool OnPlaybackRequest(Series_Play_Info_t info, bool isNew);
     // Paints the record files on the day bar of the day that starts at dayStart (local midnight,
-    // seconds since 1970); a file that reaches into another day is cut to the day shown.
+    // seconds since 1970); a file that reaches into another day is cut to the day shown. Record
+    // types without a colour (RecordColor 0) paint nothing.
     static void OnQueryRecordResult(qint32* timeBar, int count, const Record_File_Info* entries,
                                     qint64 dayStart);
     static quint32 RecordColor(int recordType);

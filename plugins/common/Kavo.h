@@ -16,6 +16,7 @@
 #define VISTREL_KAVO_H
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -246,25 +247,26 @@ extern "C"
     /* Input of Kavo_QueryRecrodFile. */
     typedef struct Record_Query_Cond
     {
-        uint8_t picture;       /* 0  nonzero: search snapshots */
-        uint8_t secondFlag;    /* 1  paged configuration search (Quillon only) */
-        uint8_t reserved0[2];  /* 2 */
-        int32_t queryId;       /* 4  host's key, not read by plugins */
-        int32_t login;         /* 8 */
-        int32_t deviceId;      /* 12 copied into every result */
-        int32_t channel;       /* 16 0-based */
-        int32_t startTime;     /* 20 time_t */
-        int32_t endTime;       /* 24 time_t */
-        int32_t recordType;    /* 28 plugin-specific; 10 and more mark snapshot results (Nauvo) */
-        int32_t maxCount;      /* 32 size of the result array wanted */
-        uint8_t reserved[260]; /* 36 */
+        uint8_t picture;      /* 0  nonzero: search snapshots */
+        uint8_t secondFlag;   /* 1  paged configuration search (Quillon only) */
+        uint8_t reserved0[2]; /* 2 */
+        int32_t queryId;      /* 4  host's key, not read by plugins */
+        int32_t login;        /* 8 */
+        int32_t deviceId;     /* 12 copied into every result */
+        int32_t channel;      /* 16 0-based */
+        int32_t startTime;    /* 20 time_t */
+        int32_t endTime;      /* 24 time_t */
+        int32_t recordType;   /* 28 plugin-specific; 10 and more mark snapshot results (Nauvo) */
+        int32_t maxCount;     /* 32 size of the result array wanted */
+        int32_t standAlone;   /* 36 host only: 1 for a query no search panel waits for */
+        char address[256];    /* 40 host only: the device's address text (local index) */
     } Record_Query_Cond;
 
     /* One found recording; also passed back for playback and download. */
     typedef struct Record_File_Info
     {
         int32_t deviceId;      /* 0  from the query */
-        uint8_t reserved0;     /* 4 */
+        uint8_t local;         /* 4  host only: 1 for an entry of the local recording index */
         uint8_t picture;       /* 5  1: snapshot entry */
         uint8_t recordType;    /* 6  low byte of the query's record type */
         uint8_t channel;       /* 7  as the device reports it */
@@ -520,6 +522,14 @@ extern "C"
     KAVO_STATIC_ASSERT(sizeof(Dev_Login_Info) == 40, "Dev_Login_Info");
     KAVO_STATIC_ASSERT(sizeof(Record_Query_Cond) == 296, "Record_Query_Cond");
     KAVO_STATIC_ASSERT(sizeof(Record_File_Info) == 552, "Record_File_Info");
+    KAVO_STATIC_ASSERT(offsetof(Record_Query_Cond, queryId) == 4, "Record_Query_Cond.queryId");
+    KAVO_STATIC_ASSERT(offsetof(Record_Query_Cond, recordType) == 28, "Record_Query_Cond.recordType");
+    KAVO_STATIC_ASSERT(offsetof(Record_Query_Cond, standAlone) == 36, "Record_Query_Cond.standAlone");
+    KAVO_STATIC_ASSERT(offsetof(Record_Query_Cond, address) == 40, "Record_Query_Cond.address");
+    KAVO_STATIC_ASSERT(offsetof(Record_File_Info, local) == 4, "Record_File_Info.local");
+    KAVO_STATIC_ASSERT(offsetof(Record_File_Info, startTime) == 12, "Record_File_Info.startTime");
+    KAVO_STATIC_ASSERT(offsetof(Record_File_Info, fileName) == 20, "Record_File_Info.fileName");
+    KAVO_STATIC_ASSERT(offsetof(Record_File_Info, fileSize) == 276, "Record_File_Info.fileSize");
     KAVO_STATIC_ASSERT(sizeof(Search_Dev_Info) == 420, "Search_Dev_Info");
     KAVO_STATIC_ASSERT(sizeof(Ptz_Ctrl_Param) == 24, "Ptz_Ctrl_Param");
     KAVO_STATIC_ASSERT(sizeof(TalkParam) == 16, "TalkParam");

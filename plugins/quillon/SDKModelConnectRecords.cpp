@@ -127,7 +127,7 @@ int SDKModelConnect::QueryByFiles(const Record_Query_Cond& cond, Record_File_Inf
             break;
         Record_File_Info& r = results[n++];
         r.deviceId = cond.deviceId;
-        r.reserved0 = 0;
+        r.local = 0;
         r.picture = cond.picture;
         r.recordType = file.recordType;
         r.channel = static_cast<uint8_t>(file.channel);
@@ -176,7 +176,7 @@ int SDKModelConnect::QueryByPages(const Record_Query_Cond& cond, Record_File_Inf
             Record_File_Info& r = results[n++];
             ParseFileName(name, &r);
             r.deviceId = cond.deviceId;
-            r.reserved0 = 0;
+            r.local = 0;
             r.picture = cond.picture;
             r.channel = static_cast<uint8_t>(cond.channel);
         }

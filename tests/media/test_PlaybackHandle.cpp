@@ -125,7 +125,7 @@ TEST(PlaybackTimeBar, FilesAreCutToTheDayShown)
     EXPECT_EQ(bar[82799], 0);
     EXPECT_EQ(bar[82800], blue);
     EXPECT_EQ(bar[86398], blue);
-    EXPECT_EQ(bar[86399], 0);
+    EXPECT_EQ(bar[86399], blue) << "a file that runs past midnight covers the day's last second";
     EXPECT_EQ(bar[3600], red);
     EXPECT_EQ(bar[3609], red);
     EXPECT_EQ(bar[3610], 0);
@@ -138,6 +138,27 @@ TEST(PlaybackTimeBar, FilesAreCutToTheDayShown)
     EXPECT_EQ(next[3599], blue);
     EXPECT_EQ(next[3600], 0);
     EXPECT_EQ(next[82800], 0) << "not the hours it had on the day before";
+}
+
+// Only the five record types have a colour; a file that ends before midnight leaves the last
+// second grey.
+TEST(PlaybackTimeBar, UnknownTypesPaintNothingAndTheEndIsExclusive)
+{
+    const QDate day(2024, 3, 9);
+    const qint64 dayStart = day.startOfDay().toSecsSinceEpoch();
+    const Record_File_Info files[] = {
+        File(QDateTime(day, QTime(2, 0)), QDateTime(day, QTime(3, 0)), 5),
+        File(QDateTime(day, QTime(4, 0)), QDateTime(day, QTime(5, 0)), 200),
+        File(QDateTime(day, QTime(23, 59, 0)), QDateTime(day, QTime(23, 59, 59)), 3),
+    };
+    std::vector<qint32> bar(CPlaybackHandle::kDaySeconds, 0);
+    CPlaybackHandle::OnQueryRecordResult(bar.data(), 3, files, dayStart);
+    EXPECT_EQ(CPlaybackHandle::RecordColor(5), 0u);
+    EXPECT_EQ(CPlaybackHandle::RecordColor(-1), 0u);
+    EXPECT_EQ(std::count(bar.begin(), bar.begin() + 23 * 3600, 0), 23 * 3600);
+    EXPECT_EQ(bar[86340], qint32(CPlaybackHandle::RecordColor(3)));
+    EXPECT_EQ(bar[86398], qint32(CPlaybackHandle::RecordColor(3)));
+    EXPECT_EQ(bar[86399], 0);
 }
 
 TEST_F(PlaybackHandle, RefusedStartEmptiesThePaneAndForgetsTheRequest)

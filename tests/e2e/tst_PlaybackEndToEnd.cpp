@@ -1,0 +1,321 @@
+// Playback end to end, in one process under a real X display, on the demo tree: the operator
+// opens the playback page, checks two channels of the demo's hall recorder and searches; the
+// first channel's files fill the result frame and the day time bar in the colours of their types
+// while the second channel is asked next; Play on a row and "Play Selected" on two short
+// recordings play in the active pane; a Download runs in the queue until it is finished, and the
+// file opens in the play library's file player with frames of the recording's times.
+#include "E2eClient.h"
+
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "data/CDataCenter.h"
+#include "device/CPlaySdkInterface.h"
+#include "device/CSdkManager.h"
+#include "media/CPlaybackRegistry.h"
+#include "panegrid/CTessel.h"
+#include "platform/simdevice/SimHub.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "ui/playback/CDevRecordSearchWidget.h"
+#include "ui/playback/CDownloadList.h"
+#include "ui/playback/CDownloadListItem.h"
+#include "ui/playback/COpratingCell.h"
+#include "ui/playback/CPlayBackDlg.h"
+#include "ui/playback/CSearchResultFrame.h"
+#include "ui/playback/PlaybackPages.h"
+#include "widgets/CMyToolBox.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <set>
+
+namespace
+{
+constexpr int kBoundMs = E2eClient::kBoundMs;
+constexpr int kHall = 15;     // the demo's hall recorder: two channels with recordings of each type
+constexpr int kFilePort = 89; // a play port no pane uses
+
+QDateTime Today(int h, int m, int s)
+{
+    return QDateTime(QDate::currentDate(), QTime(h, m, s));
+}
+
+// Frames the play library's file player decodes, with the low 32 bits of their time in ms.
+struct FrameTimes
+{
+    QMutex mutex;
+    std::vector<qint64> timesMs;
+    static void OnFrame(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t timeMs,
+                        void* user)
+    {
+        auto* self = static_cast<FrameTimes*>(user);
+        QMutexLocker lock(&self->mutex);
+        self->timesMs.push_back(quint32(timeMs));
+    }
+    size_t Count()
+    {
+        QMutexLocker lock(&mutex);
+        return timesMs.size();
+    }
+};
+} // namespace
+
+class tst_PlaybackEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    E2eClient m_client;
+    CPlayBackDlg* m_dlg = nullptr;
+    QStringList m_asked;
+
+    CDevRecordSearchWidget* Panel() const { return m_dlg->DeviceRecordPanel(); }
+    CSearchResultFrame* Frame() const { return m_dlg->ResultFrame(); }
+    QTableWidget* Rows() const { return Frame()->m_tableWidget; }
+    quint32 Cell(int h, int m, int s) const { return m_dlg->TimeBar()[size_t(h * 3600 + m * 60 + s)]; }
+    CPlayWndInfo* Pane(int i) const { return CAppContext::GetInstance()->PlaybackPane(i); }
+    int PaneKind(int i) const
+    {
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        return Pane(i)->nPlayType;
+    }
+    int PanePlayId(int i) const
+    {
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        return Pane(i)->nPlayID;
+    }
+    QImage GrabPane(int i) const
+    {
+        auto* surface = static_cast<QWidget*>(m_dlg->Grid()->GetHWND(i));
+        return surface ? surface->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+    void ClickBox(int channel)
+    {
+        QCheckBox* box = Panel()->CheckBoxOf(Panel()->ChannelItem(kHall, channel));
+        QVERIFY(box);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    }
+    // Searches today's records of the checked channels with the type of that list index, and
+    // waits until every channel has answered: a plugin runs one record query at a time.
+    void Search(int typeIndex)
+    {
+        Panel()->m_cmbsearchtype->setCurrentIndex(typeIndex);
+        simdev::SimHub::Instance().ClearCalls();
+        QSignalSpy done(Panel(), &CDevRecordSearchWidget::sig_EnableSearch);
+        QTest::mouseClick(Panel()->m_btnSearch, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), kBoundMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        E2eClient::Options options;
+        options.beforeWindow = [] { PlaybackPages::Register(); };
+        options.afterWindow = [this](CMainWidget*)
+        {
+            UiSeams::SetAskHook(
+                [this](const UiSeams::Question& q)
+                {
+                    m_asked << q.textKey;
+                    return 1;
+                });
+        };
+        QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
+        CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath =
+            m_client.Root() + QStringLiteral("/downloads");
+        m_dlg = qobject_cast<CPlayBackDlg*>(m_client.Main()->Page(CMainWidget::PagePlayback));
+        QVERIFY(m_dlg);
+    }
+
+    void cleanupTestCase() { m_client.Stop(); }
+
+    void operatorOpensThePlaybackPage()
+    {
+        QTest::mouseClick(m_client.Main()->tabpage_PlayBack, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), kBoundMs);
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+        // The devices that come online appear in the device record page.
+        QTRY_VERIFY_WITH_TIMEOUT(Panel()->FindDeviceItem(kHall, 1) &&
+                                     Panel()->FindDeviceItem(kHall, 1)->childCount() == 2,
+                                 kBoundMs);
+        Panel()->m_deviceTree->expandAll();
+    }
+
+    void searchFillsTheResultsAndTheDayBar()
+    {
+        Panel()->m_calendar->setSelectedDate(QDate::currentDate());
+        ClickBox(0);
+        ClickBox(1);
+        QCOMPARE(int(Panel()->Selected().size()), 2);
+
+        // Alarm recordings: the first channel's two files, red on the day bar.
+        Search(3);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows()->rowCount(), 2, kBoundMs);
+        QCOMPARE(Cell(9, 0, 2), CPlaybackHandle::RecordColor(1));
+        QCOMPARE(Cell(9, 10, 4), CPlaybackHandle::RecordColor(1));
+        QCOMPARE(Cell(8, 0, 10), CPlayBackDlg::kGreyCell);
+        QCOMPARE(Frame()->m_lbChannel->text(), QStringLiteral("Hall Recorder:1"));
+        // The second channel is asked after the first has answered.
+        QCOMPARE(simdev::SimHub::Instance().CallsOf("NET_SDK_FindFile").size(), size_t(2));
+        std::set<int64_t> channels;
+        for (const simdev::SimCall& call : simdev::SimHub::Instance().CallsOf("NET_SDK_FindFile"))
+        {
+            channels.insert(call.ints[1]);
+            QCOMPARE(call.ints[2], int64_t(1));
+        }
+        QCOMPARE(channels, (std::set<int64_t>{0, 1}));
+        QCOMPARE(Rows()->rowCount(), 2); // the second channel's answer leaves the first's rows
+
+        // Motion recordings: yellow, and the alarm recordings are gone from the bar.
+        Search(4);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(10, 0, 5), CPlaybackHandle::RecordColor(2), kBoundMs);
+        QCOMPARE(Cell(9, 0, 2), CPlayBackDlg::kGreyCell);
+        QCOMPARE(Rows()->rowCount(), 1);
+
+        // Every type: the five recordings of today.
+        Search(0);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows()->rowCount(), 5, kBoundMs);
+        QCOMPARE(Cell(11, 0, 5), CPlaybackHandle::RecordColor(0));
+        QVERIFY(m_asked.isEmpty());
+    }
+
+    void playOnARowPlaysInTheActivePane()
+    {
+        Search(3);
+        QCOMPARE(Rows()->rowCount(), 2);
+        m_dlg->Grid()->SetActiveWnd(0);
+        const QImage before = GrabPane(0);
+        QSignalSpy pose(m_dlg, &CPlayBackDlg::sig_wndPose);
+        m_dlg->slot_ShowSearchResult();
+        auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 2, kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            E2eClient::Changed(GrabPane(0), before) > 0.2 && E2eClient::Textured(GrabPane(0)), kBoundMs);
+        // The progress moves forward while the file plays.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pose.size() >= 2 && pose.last()[1].toULongLong() > pose.first()[1].toULongLong(), kBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 0, kBoundMs); // five seconds, then it ends
+    }
+
+    void playSelectedPlaysTwoFilesOneAfterTheOther()
+    {
+        m_dlg->slot_ShowSearchResult();
+        Rows()->item(0, 0)->setCheckState(Qt::Checked);
+        Rows()->item(1, 0)->setCheckState(Qt::Checked);
+        QTest::mouseClick(Frame()->m_btnPlayAll, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 2, kBoundMs);
+        const int playId = PanePlayId(0);
+        Series_Play_Info_t series;
+        QVERIFY(CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(playId, series));
+        QCOMPARE(series.files.size(), 2);
+        QCOMPARE(series.files[1].startTime, qint32(Today(9, 10, 0).toSecsSinceEpoch()));
+        // The second file follows the first in the same pane, and then the pane rests.
+        QTRY_VERIFY_WITH_TIMEOUT(CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(playId, series) &&
+                                     series.fileIndex == 1,
+                                 kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(E2eClient::Textured(GrabPane(0)), kBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 0, kBoundMs);
+    }
+
+    void downloadRunsInTheQueueAndTheFileDecodes()
+    {
+        m_dlg->slot_ShowSearchResult();
+        auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2));
+        QVERIFY(cell && cell->DownloadButton());
+        QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
+        QCOMPARE(m_asked.last(), QStringLiteral("Tip.Insert to the download list!"));
+        m_dlg->ToolBox()->setCurrentItem(2);
+        CDownloadList* list = m_dlg->DownloadList();
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->count() == 1, kBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list->TaskOfRow(0)->state, 3, kBoundMs);
+        QCOMPARE(list->Row(0)->m_lbPercentage->text(), QStringLiteral("100%"));
+
+        const QString name = QStringLiteral("01_Hall Recorder_1_") +
+                             Today(9, 0, 0).toString(QStringLiteral("yyyyMMdd_hhmmss")) +
+                             QStringLiteral(".h264");
+        const QString path = m_client.Root() + QStringLiteral("/downloads/") + name;
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        CPlaySdkInterface* play = CSdkManager::GetInstance()->GetPlaySdk(0);
+        QVERIFY(play);
+        FrameTimes frames;
+        QVERIFY(
+            play->OpenFileEx(kFilePort, path.toUtf8().constData(), nullptr, &FrameTimes::OnFrame, &frames));
+        QVERIFY(play->StartPlay(kFilePort, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.Count() >= 3, kBoundMs);
+        play->StopPlay(kFilePort);
+        play->CloseFile(kFilePort);
+        const qint64 startMs = Today(9, 0, 0).toMSecsSinceEpoch();
+        QMutexLocker lock(&frames.mutex);
+        for (qint64 t : frames.timesMs)
+        {
+            const qint64 offset = (t - (startMs & 0xFFFFFFFF)) & 0xFFFFFFFF;
+            QVERIFY2(offset <= 5000, qPrintable(QString::number(offset)));
+        }
+    }
+
+    void downloadsRunOneAtATimeAndStopResumeRemove()
+    {
+        CDownloadList* list = m_dlg->DownloadList();
+        m_dlg->ToolBox()->setCurrentItem(0);
+        Search(0);
+        QCOMPARE(Rows()->rowCount(), 5);
+        Frame()->m_btnSelAll->click();
+        QTest::mouseClick(Frame()->m_btnDownLoad, Qt::LeftButton);
+        QCOMPARE(list->count(), 6);
+        m_dlg->ToolBox()->setCurrentItem(2);
+        const auto loading = [list]
+        {
+            int n = 0;
+            for (int row = 0; row < list->count(); ++row)
+            {
+                n += list->TaskOfRow(row)->state == 1 ? 1 : 0;
+            }
+            return n;
+        };
+        // The first new task (the twenty-second recording) runs: stop it; the next one starts.
+        QTRY_COMPARE_WITH_TIMEOUT(list->TaskOfRow(1)->state, 1, kBoundMs);
+        QTest::mouseClick(list->Row(1)->m_btnStop, Qt::LeftButton);
+        QCOMPARE(list->TaskOfRow(1)->state, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(list->TaskOfRow(2)->state == 1 || list->TaskOfRow(2)->state == 3, kBoundMs);
+        // A waiting one is removed; the stopped one resumes and runs again later.
+        QCOMPARE(list->TaskOfRow(5)->state, 0);
+        QTest::mouseClick(list->Row(5)->m_btnDelete, Qt::LeftButton);
+        QCOMPARE(list->count(), 5);
+        QTest::mouseClick(list->Row(1)->m_btnStop, Qt::LeftButton);
+        QCOMPARE(list->TaskOfRow(1)->state, 0);
+        bool oneAtATime = true;
+        QVERIFY(E2eClient::WaitFor(
+            [&]
+            {
+                oneAtATime = oneAtATime && loading() <= 1;
+                for (int row = 1; row < list->count(); ++row)
+                {
+                    if (list->TaskOfRow(row)->state != 3)
+                    {
+                        return false;
+                    }
+                }
+                return true;
+            }));
+        QVERIFY(oneAtATime);
+        // 08:00, 09:00 (downloaded twice under one name), 09:10 and 10:00.
+        QCOMPARE(QDir(m_client.Root() + QStringLiteral("/downloads")).entryList(QDir::Files).size(), 4);
+    }
+};
+
+QTEST_MAIN(tst_PlaybackEndToEnd)
+#include "tst_PlaybackEndToEnd.moc"

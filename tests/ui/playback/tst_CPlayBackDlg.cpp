@@ -1,0 +1,401 @@
+// The playback window: answers and events arrive on another thread and reach the result frame,
+// the day time bar, the panes and the message boxes on the GUI thread; the search goes on channel
+// after channel; page buttons and pane stops.
+#include "PlaybackTestEnv.h"
+
+#include "panegrid/CTessel.h"
+#include "ui/playback/CDevRecordSearchWidget.h"
+#include "ui/playback/CDownloadList.h"
+#include "ui/playback/CPlayBackDlg.h"
+#include "ui/playback/CSearchResultFrame.h"
+#include "widgets/CMyToolBox.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+using namespace PlaybackTest;
+
+namespace
+{
+// Runs `work` on a thread of its own, as the main window's message thread would.
+void FromOtherThread(const std::function<void()>& work)
+{
+    QThread* thread = QThread::create(work);
+    thread->start();
+    thread->wait(5000);
+    delete thread;
+}
+
+const QDate kDay = QDate::currentDate();
+} // namespace
+
+class PlayBackDlgTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Catcher> m_catch;
+    std::unique_ptr<CPlayBackDlg> m_dlg;
+
+    CDevRecordSearchWidget* Panel() { return m_dlg->DeviceRecordPanel(); }
+    QTableWidget* Rows() { return m_dlg->ResultFrame()->m_tableWidget; }
+    void Check(long devId, int channel)
+    {
+        Panel()->CheckBoxOf(Panel()->ChannelItem(devId, channel))->click();
+    }
+    // Searches the checked channels of today and gives the posted queries.
+    QList<AppMessage> Search()
+    {
+        Panel()->m_calendar->setSelectedDate(kDay);
+        Panel()->m_timeBeg->setTime(QTime(0, 0));
+        Panel()->m_timeEnd->setTime(QTime(23, 59, 59));
+        Panel()->m_btnSearch->click();
+        return m_catch->Of(MSG_QUERY_RECORD);
+    }
+    // The plugin's answer as the playback module stores it, then the answer on the message thread.
+    void Answer(const AppMessage& query, int result, const QVector<Record_File_Info>& files)
+    {
+        if (result == 0)
+        {
+            CPlaybackRegistry::GetInstance()->SetTask(query.nParam1, Result(files));
+        }
+        CPlayBackDlg* dlg = m_dlg.get();
+        FromOtherThread([dlg, query, result]
+                        { dlg->OnWorkerResponse(query, PlaybackTest::Answer(query, result)); });
+    }
+    quint32 Cell(const QTime& t) { return m_dlg->TimeBar()[size_t(QTime(0, 0).secsTo(t))]; }
+    // A file playback of two files started in pane 0 through the handle.
+    int StartTwoFiles()
+    {
+        Series_Play_Info_t series;
+        series.deviceId = 5;
+        series.channel = 0;
+        series.paneIndex = 0;
+        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 5, 1),
+                        File(5, 0, QDateTime(kDay, QTime(9, 10)), 5, 1)};
+        m_dlg->slot_StartFilePlayback(series);
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        return context->PlaybackPane(0)->nPlayID;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(LoadStore(m_dir)); }
+    void init()
+    {
+        ResetPanes();
+        m_catch = std::make_unique<Catcher>();
+        m_dlg = std::make_unique<CPlayBackDlg>(nullptr);
+        for (long id : {5L, 6L})
+        {
+            m_dlg->slot_InsertDev(id, 0);
+        }
+    }
+    void cleanup()
+    {
+        m_dlg.reset();
+        m_catch.reset();
+        ResetPanes();
+    }
+
+    // The first channel's files fill the table and the day bar in the colours of their types; the
+    // further channels are asked one after another, and a later empty answer changes nothing.
+    void answersFromTheMessageThreadDriveTheSearch()
+    {
+        Check(5, 0);
+        Check(5, 1);
+        Check(5, 2);
+        QSignalSpy enabled(Panel(), &CDevRecordSearchWidget::sig_EnableSearch);
+        auto queries = Search();
+        QCOMPARE(queries.size(), 1);
+        Answer(queries[0], 0,
+               {File(5, 0, QDateTime(kDay, QTime(8, 0)), 60, 1),
+                File(5, 0, QDateTime(kDay, QTime(9, 0)), 30, 4),
+                File(5, 0, QDateTime(kDay, QTime(10, 0)), 30, 2)});
+        QTRY_COMPARE(Rows()->rowCount(), 3);
+        QCOMPARE(Cell(QTime(8, 0, 30)), CPlaybackHandle::RecordColor(1));
+        QCOMPARE(Cell(QTime(9, 0, 0)), CPlaybackHandle::RecordColor(4));
+        QCOMPARE(Cell(QTime(10, 0, 29)), CPlaybackHandle::RecordColor(2));
+        QCOMPARE(Cell(QTime(10, 0, 30)), CPlayBackDlg::kGreyCell);
+        QCOMPARE(m_dlg->TimeBarDevice(), 5);
+
+        queries = m_catch->Of(MSG_QUERY_RECORD);
+        QCOMPARE(queries.size(), 2);
+        Answer(queries[1], 0, {});
+        QTRY_COMPARE(m_catch->Of(MSG_QUERY_RECORD).size(), 3);
+        QCOMPARE(Rows()->rowCount(), 3);
+        QVERIFY(m_catch->asked.isEmpty());
+        QCOMPARE(m_dlg->TimeBarChannel(), 1);
+        QCOMPARE(Cell(QTime(8, 0, 30)), CPlaybackHandle::RecordColor(1));
+
+        Answer(m_catch->Of(MSG_QUERY_RECORD)[2], -1, {});
+        QTRY_COMPARE(enabled.size(), 1);
+        QCOMPARE(m_catch->asked, QStringList{QStringLiteral("Tip.Query Failed")});
+        Record_Query_Cond c;
+        // An empty answer keeps its condition for play by time.
+        QCOMPARE(CPlaybackRegistry::GetInstance()->GetSession(queries[1].nParam1, c), 0);
+        QCOMPARE(CPlaybackRegistry::GetInstance()->GetSession(m_catch->Of(MSG_QUERY_RECORD)[2].nParam1, c),
+                 -1);
+    }
+
+    void emptyFirstAnswerClearsAndTells_data()
+    {
+        QTest::addColumn<bool>("pictures");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("recordings") << false << QStringLiteral("Tip.No record");
+        QTest::newRow("pictures") << true << QStringLiteral("Tip.No Picture");
+    }
+    void emptyFirstAnswerClearsAndTells()
+    {
+        QFETCH(bool, pictures);
+        QFETCH(QString, message);
+        Check(6, 0);
+        auto queries = Search();
+        Answer(queries[0], 0, {File(6, 0, QDateTime(kDay, QTime(1, 0)), 60, 3)});
+        QTRY_COMPARE(Rows()->rowCount(), 1);
+        if (pictures)
+        {
+            Panel()->m_radioPicture->click();
+        }
+        queries = Search();
+        Answer(queries.last(), 0, {});
+        QTRY_COMPARE(m_catch->asked, QStringList{message});
+        QCOMPARE(Rows()->rowCount(), 0);
+        QCOMPARE(Cell(QTime(1, 0, 10)), CPlayBackDlg::kGreyCell);
+    }
+
+    void staleAnswerIsDroppedAndItsDataErased()
+    {
+        Check(5, 0);
+        const AppMessage old = Search().last();
+        CPlaybackRegistry::GetInstance()->SetTask(old.nParam1,
+                                                  Result({File(5, 0, QDateTime(kDay, QTime(8, 0)), 60, 1)}));
+        const AppMessage current = Search().last();
+        QVERIFY(current.nParam1 != old.nParam1);
+        // The old query's condition went with the new search; one kept by someone still counts
+        // as stale.
+        Record_Query_Cond c{};
+        c.deviceId = 5;
+        CPlaybackRegistry::GetInstance()->SetSession(old.nParam1, c);
+        QSignalSpy enabled(Panel(), &CDevRecordSearchWidget::sig_EnableSearch);
+        Answer(old, 0, {File(5, 0, QDateTime(kDay, QTime(8, 0)), 60, 1)});
+        QTRY_COMPARE(enabled.size(), 1);
+        QCOMPARE(Rows()->rowCount(), 0);
+        QCOMPARE(Cell(QTime(8, 0, 10)), CPlayBackDlg::kGreyCell);
+        RZ_Record_Result_Info r;
+        QCOMPARE(CPlaybackRegistry::GetInstance()->GetTask(old.nParam1, r), -1);
+        QCOMPARE(CPlaybackRegistry::GetInstance()->GetSession(old.nParam1, c), -1);
+        QCOMPARE(m_catch->Of(MSG_QUERY_RECORD).size(), 2); // a stale answer asks for no next channel
+    }
+
+    void timeLineStaysWhileAnotherChannelPlaysByTime()
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        {
+            QMutexLocker lock(&context->PaneMutex());
+            CPlayWndInfo* pane = context->PlaybackPane(0);
+            pane->nPlayType = 2;
+            pane->bTimeBar = true;
+            pane->nDevID = 6;
+            pane->nChannel = 3;
+        }
+        Check(5, 0);
+        Answer(Search().last(), 0, {File(5, 0, QDateTime(kDay, QTime(8, 0)), 60, 1)});
+        QTRY_COMPARE(Rows()->rowCount(), 1);
+        QCOMPARE(Cell(QTime(8, 0, 10)), CPlayBackDlg::kGreyCell);
+    }
+
+    // Play in the result frame starts the series in the active pane; the progress of the file
+    // moves the slider of the active pane only, not within two seconds of a seek, and the end of
+    // the first file goes on with the second.
+    void fileProgressAndTheNextFile()
+    {
+        const int playId = StartTwoFiles();
+        QVERIFY(playId > 0);
+        QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), 1);
+        CPlayBackDlg* dlg = m_dlg.get();
+        const auto answerStart = [this, dlg]
+        {
+            const AppMessage start = m_catch->Of(MSG_START_PLAYBACK).last();
+            FromOtherThread([dlg, start] { dlg->OnWorkerResponse(start, PlaybackTest::Answer(start, 0)); });
+        };
+        answerStart();
+        QSignalSpy pose(m_dlg.get(), &CPlayBackDlg::sig_wndPose);
+        FromOtherThread([dlg, playId] { dlg->OnWorkerEvent(Event(3, 0, playId, 500)); });
+        QTRY_COMPARE(pose.size(), 1);
+        QCOMPARE(pose[0][1].toULongLong(), 500ull);
+        QCOMPARE(pose[0][2].toBool(), false);
+
+        const QDateTime now = QDateTime::currentDateTime();
+        UiSeams::SetClockHook([now] { return now; });
+        {
+            CAppContext* context = CAppContext::GetInstance();
+            QMutexLocker lock(&context->PaneMutex());
+            context->PlaybackPane(0)->nSeekTime = qint32(now.toSecsSinceEpoch() - 1);
+        }
+        FromOtherThread([dlg, playId] { dlg->OnWorkerEvent(Event(3, 0, playId, 600)); });
+        FromOtherThread([dlg, playId] { dlg->OnWorkerEvent(Event(3, 0, playId, 10000)); });
+        QTRY_COMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), 2);
+        QCOMPARE(pose.size(), 1); // no slider move within two seconds of a seek
+        QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).last().nDeviceId, 0); // not the last file
+        Series_Play_Info_t series;
+        QVERIFY(CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(playId, series));
+        QCOMPARE(series.fileIndex, 1);
+
+        // The first file's second end report, before the next start is answered, changes nothing.
+        FromOtherThread([dlg, playId] { dlg->OnWorkerEvent(Event(3, 0, playId, 10000)); });
+        answerStart();
+        QTRY_VERIFY(CAppContext::GetInstance()->PlaybackPane(0)->bStarted);
+        QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), 1);
+        FromOtherThread([dlg, playId] { dlg->OnWorkerEvent(Event(3, 0, playId, 10000)); });
+        QTRY_COMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), 2);
+        QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).last().nDeviceId, 1); // the last file ends the series
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        QCOMPARE(context->PlaybackPane(0)->nPlayType, 0);
+    }
+
+    void progressOfAnotherPaneMovesNothing()
+    {
+        const int playId = StartTwoFiles();
+        m_dlg->slot_onActiveWnd(3);
+        QSignalSpy pose(m_dlg.get(), &CPlayBackDlg::sig_wndPose);
+        m_dlg->OnWorkerEvent(Event(3, 0, playId, 500));
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCOMPARE(pose.size(), 0);
+    }
+
+    void timePlaybackEndsAtOrPastItsEnd_data()
+    {
+        QTest::addColumn<int>("past");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("before the end") << -1 << false;
+        QTest::newRow("at the end") << 0 << true;
+        QTest::newRow("past the end") << 3 << true;
+    }
+    void timePlaybackEndsAtOrPastItsEnd()
+    {
+        QFETCH(int, past);
+        QFETCH(bool, stops);
+        NetPlayInfo info;
+        info.deviceId = 5;
+        info.paneIndex = 0;
+        info.rangeStart = qint32(QDateTime(kDay, QTime(0, 0)).toSecsSinceEpoch());
+        info.playStart = info.rangeStart + 3600;
+        info.rangeEnd = info.rangeStart + 7200;
+        const int playId = CPlaybackHandle::GetInstance()->StartPlaybackByTime(info, 0);
+        CPlayBackDlg* dlg = m_dlg.get();
+        const int value = info.rangeEnd + past;
+        FromOtherThread([dlg, playId, value] { dlg->OnWorkerEvent(Event(3, 1, playId, value)); });
+        // A marker event behind it tells when the first has been handled.
+        FromOtherThread([dlg] { dlg->ShowWndMessage(8, QString()); });
+        QSignalSpy marker(m_dlg.get(), &CPlayBackDlg::sig_SetWndMessage);
+        QTRY_COMPARE(marker.size(), 1);
+        QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), stops ? 1 : 0);
+        CPlaybackHandle::GetInstance()->StopAllPane();
+    }
+
+    void decodePasswordMessageOnlyForABusyPane()
+    {
+        QSignalSpy message(m_dlg.get(), &CPlayBackDlg::sig_SetWndMessage);
+        CPlayBackDlg* dlg = m_dlg.get();
+        FromOtherThread([dlg] { dlg->ShowWndMessage(2, QStringLiteral("password")); });
+        QTRY_COMPARE(message.size(), 1);
+        QCOMPARE(message[0][1].toString(), QString());
+        {
+            CAppContext* context = CAppContext::GetInstance();
+            QMutexLocker lock(&context->PaneMutex());
+            context->PlaybackPane(2)->nPlayType = 2;
+        }
+        FromOtherThread([dlg] { dlg->ShowWndMessage(2, QStringLiteral("password")); });
+        QTRY_COMPARE(message.size(), 2);
+        QCOMPARE(message[1][0].toInt(), 2);
+        QCOMPARE(message[1][1].toString(), QStringLiteral("password"));
+    }
+
+    void seekAnswerReturnsThePaneToNormalPlay()
+    {
+        {
+            CAppContext* context = CAppContext::GetInstance();
+            QMutexLocker lock(&context->PaneMutex());
+            CPlayWndInfo* pane = context->PlaybackPane(4);
+            pane->nPlayType = 2;
+            pane->nSpeed = 4096;
+            pane->nPlayStatus = 2;
+            pane->bPosPending = true;
+        }
+        AppMessage seek;
+        seek.nCode = MSG_SEEK_PLAYBACK;
+        seek.nParam8 = 4;
+        seek.nParam4 = -1;
+        QSignalSpy speed(m_dlg.get(), &CPlayBackDlg::sig_SetSpeedInfo);
+        QSignalSpy button(m_dlg.get(), &CPlayBackDlg::sig_SetWndBtnStatus);
+        CPlayBackDlg* dlg = m_dlg.get();
+        FromOtherThread([dlg, seek] { dlg->OnWorkerResponse(seek, PlaybackTest::Answer(seek, 0)); });
+        QTRY_COMPARE(speed.size(), 1);
+        QCOMPARE(speed[0][1].toInt(), 1024);
+        QCOMPARE(button.size(), 1);
+        QCOMPARE(button[0][2].toInt(), 0);
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        const CPlayWndInfo* pane = context->PlaybackPane(4);
+        QCOMPARE(pane->nSpeed, 1024);
+        QCOMPARE(pane->nPlayStatus, 1);
+        QVERIFY(!pane->bPosPending);
+    }
+
+    void stopButtonStopsThePane()
+    {
+        StartTwoFiles();
+        QSignalSpy reset(m_dlg.get(), &CPlayBackDlg::sig_ResetWndBtnStatus);
+        m_dlg->slot_BtnClicked(0, BTN_STOP);
+        QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), 1);
+        QCOMPARE(reset.size(), 1);
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        QCOMPARE(context->PlaybackPane(0)->nPlayType, 0);
+    }
+
+    void pageButtons_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::newRow("own page") << 1;
+        QTest::newRow("devices") << 3;
+    }
+    void pageButtons()
+    {
+        QFETCH(int, id);
+        m_dlg->ShowAt(QRect(10, 10, 1046, 772), false);
+        StartTwoFiles();
+        QSignalSpy page(m_dlg.get(), &CPlayBackDlg::sig_changeMainPage);
+        m_dlg->slot_btnClicked(id);
+        const bool own = id == 1;
+        QCOMPARE(m_dlg->isVisible(), own);
+        QCOMPARE(page.size(), own ? 0 : 1);
+        QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), own ? 0 : 1);
+        QVERIFY(m_dlg->tabpage_PlayBack->isChecked());
+    }
+
+    void downloadPageSwapsTheDisplay()
+    {
+        m_dlg->ToolBox()->setCurrentItem(2);
+        QCOMPARE(m_dlg->DisplayWidget(), static_cast<QWidget*>(m_dlg->DownloadList()));
+        m_dlg->ToolBox()->setCurrentItem(0);
+        QCOMPARE(m_dlg->DisplayWidget(), static_cast<QWidget*>(m_dlg->Grid()));
+    }
+};
+
+QTEST_MAIN(PlayBackDlgTest)
+#include "tst_CPlayBackDlg.moc"

@@ -1,0 +1,182 @@
+// The playback page: a frameless window that the main window lays over its own area, with its
+// own title bar and page buttons, a side panel (device record search, local record search,
+// download list) and a display area with the nine-pane playback grid or the download queue.
+//
+// Answers and events of record search, playback and download arrive on the main window's
+// message thread (OnWorkerResponse, OnWorkerEvent, ShowWndMessage). Those copy what they need
+// and hand it to the GUI thread; the pane records, the day time bar, the search panel's state,
+// the download list and every widget are touched on the GUI thread only.
+#pragma once
+
+#include "device/AppMessage.h"
+#include "device/CPlaybackHandle.h"
+#include "panegrid/TesselGlobal.h"
+#include "ui/playback/PlaybackTypes.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QRect>
+
+#include <vector>
+
+class CDevRecordSearchWidget;
+class CDownloadList;
+class CMainWidget;
+class CMyToolBox;
+class CPictureButton;
+class CSearchResultFrame;
+class CTessel;
+class CTopMoveWiget;
+class QButtonGroup;
+class QGridLayout;
+class QHBoxLayout;
+class QToolButton;
+class QVBoxLayout;
+
+class CPlayBackDlg : public QDialog, public IPlaybackUi
+{
+    Q_OBJECT
+public:
+    static constexpr int kPaneCount = 9;
+    static constexpr int kDaySeconds = 86400;
+    static constexpr quint32 kGreyCell = 0x80808080u; // every byte 0x80: a cleared cell
+
+    explicit CPlayBackDlg(CMainWidget* main);
+    ~CPlayBackDlg() override;
+
+    Q_INVOKABLE void ShowAt(QRect rect, bool fullScreen);
+    Q_INVOKABLE void SetMaxBtnChecked(bool checked);
+
+    // Message thread: copied and handed to the GUI thread.
+    void OnWorkerResponse(const AppMessage& request, const AppMessage& answer);
+    void OnWorkerEvent(const AppMessage& event);
+    void ShowWndMessage(int pane, const QString& text);
+
+    // Any thread.
+    void FlushDownLoadStatus(int playId, int state, const QString& text) override;
+    void ResetWndBtnStatus(int pane) override;
+    // GUI thread: the queue owns the task from here on.
+    void AddDownloadTask(Download_Task_Info* task);
+    void SetWndBtnState(int pane, Btn_type_EX button, int state);
+
+    CDevRecordSearchWidget* DeviceRecordPanel() const { return m_devPanel; }
+    CSearchResultFrame* ResultFrame() const { return m_resultFrame; }
+    CDownloadList* DownloadList() const { return m_downloadList; }
+    CTessel* Grid() const { return m_tessel; }
+    CMyToolBox* ToolBox() const { return m_toolBox; }
+    QWidget* DisplayWidget() const { return m_displayWidget; }
+    const std::vector<quint32>& TimeBar() const { return m_timeBar; }
+    int TimeBarDevice() const { return m_timeBarDevice; }
+    int TimeBarChannel() const { return m_timeBarChannel; }
+    bool IsFullScreen() const { return m_fullScreen; }
+
+    // Form members.
+    QGridLayout* m_gridLayout = nullptr;
+    QWidget* topWiget = nullptr;
+    CTopMoveWiget* TextLogoWidget = nullptr;
+    CTopMoveWiget* m_topWidget = nullptr;
+    QWidget* sysButton = nullptr;
+    QHBoxLayout* m_sysbtnLayout = nullptr;
+    CPictureButton* Minibtn = nullptr;
+    CPictureButton* maxBtn = nullptr;
+    CPictureButton* closeBtn = nullptr;
+    QWidget* tabWidget_2 = nullptr;
+    QWidget* tabWidget_3 = nullptr;
+    QHBoxLayout* horizontalLayout_3 = nullptr;
+    QToolButton* tabpage_Monitor = nullptr;
+    QToolButton* tabpage_PlayBack = nullptr;
+    QToolButton* tabpage_PersonnelManage = nullptr;
+    QToolButton* tabpage_DevManage = nullptr;
+    QToolButton* tabpage_BusinessManage = nullptr;
+    QToolButton* tabpage_SystemManage = nullptr;
+    QToolButton* tabpage_fullScreen = nullptr;
+    QWidget* left = nullptr;
+    QVBoxLayout* leftLayout = nullptr;
+    QWidget* m_disPlayWidget = nullptr;
+    QVBoxLayout* verticalLayout = nullptr;
+    QWidget* statusBar = nullptr;
+
+signals:
+    void sig_wndPose(int pane, ulong value, bool isTime);
+    void sig_Messagebox(QString titleKey, QString textKey);
+    void sig_ShowDevRecords(RZ_Record_Result_Info result);
+    void sig_ResetWndBtnStatus(int pane);
+    void sig_SetSpeedInfo(int pane, int speed);
+    void sig_changeMainPage(int page);
+    void sig_SetWndBtnStatus(int pane, Btn_type_EX button, int state);
+    void sig_SetWndMessage(int pane, QString text);
+    void sig_FlushDownLoadStatus(ulong playId, int state, QString text);
+    void sig_ClearSearchResult();
+    void sig_ShowwndNo(int count);
+
+public slots:
+    void slot_onActiveWnd(int pane);
+    void slot_BtnClicked(int pane, Btn_type_EX button);
+    void slot_InsertDev(long deviceId, int which);
+    void slot_DelGroupDev(long deviceId, long groupId, int which);
+    void slot_SetWndPose(int pane, ulong value, bool isTime);
+    void slot_Messagebox(QString titleKey, QString textKey);
+    void slot_ResetWndBtnStatus(int pane);
+    void slot_SetWndBtnStatus(int pane, Btn_type_EX button, int state);
+    void slot_SetWndMessage(int pane, QString text);
+    void slot_SetSpeedInfo(int pane, int speed);
+    void slot_btnClicked(int id);
+    void slot_switPage(QWidget* page);
+    void slot_FlushDownLoadStatus(ulong playId, int state, QString text);
+    void slot_StartFilePlayback(Series_Play_Info_t series);
+    void slot_ShowSearchResult();
+    void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int queryId);
+    void slot_fullScreen(bool on);
+    void on_maxBtn_clicked(bool checked);
+    void slot_changePlaybakViewType(int type);
+    void slot_EditGroup(long groupId, int which);
+    void on_Minibtn_clicked();
+    void on_closeBtn_clicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private slots:
+    // The main window's decode-password notice for a playback pane.
+    void slot_PaneMessage(int pane, QString text);
+    // The main window begins its shut-down: panes stop, answers stop coming.
+    void slot_CloseWork();
+
+private:
+    void BuildForm();
+    void ApplySkin();
+    void BuildPages();
+    void ConnectAll();
+    void ApplyRights();
+    void Detach();
+    void SetFullScreenMode(bool on);
+    void UpdateViewType();
+
+    // GUI-thread halves of the message-thread calls.
+    void HandleResponse(const AppMessage& request, const AppMessage& answer, bool haveCondition,
+                        const Record_Query_Cond& condition, bool haveResult,
+                        const RZ_Record_Result_Info& result);
+    void OnQueryResult(int queryId, int answerResult, bool haveCondition, const Record_Query_Cond& condition,
+                       bool haveResult, const RZ_Record_Result_Info& result);
+    void HandleEvent(const AppMessage& event);
+    void OnPlayProgress(int type, int playId, int value);
+    void RequestRecordPeriods(const RZ_Record_Result_Info& result, qint64 dayStart);
+    void ClearTimeBar();
+
+    CMainWidget* m_main = nullptr;
+    bool m_detached = false;
+    CDevRecordSearchWidget* m_devPanel = nullptr;
+    QWidget* m_localPanel = nullptr;
+    CTessel* m_tessel = nullptr;
+    CSearchResultFrame* m_resultFrame = nullptr;
+    CDownloadList* m_downloadList = nullptr;
+    QRect m_normalGeometry;
+    QButtonGroup* m_pageGroup = nullptr;
+    CMyToolBox* m_toolBox = nullptr;
+    QWidget* m_displayWidget = nullptr;
+    std::vector<quint32> m_timeBar;
+    int m_timeBarDevice = 0;
+    int m_timeBarChannel = 0;
+    bool m_fullScreen = false;
+};
