@@ -207,6 +207,8 @@ TEST_F(NewPlayerTest, ZoomRectangleInFramePixels)
 TEST_F(NewPlayerTest, FrameSupersededBeforeItsPaintIsNeverConverted)
 {
     AttachAndPlay();
+    // The renderer's white page has reached the pane: the first frame is painted at once.
+    ASSERT_TRUE(WaitFor([&] { return Wnd()->Renderer() && !Wnd()->Renderer()->PictureWaiting(); }));
     std::thread decode(
         [&]
         {
