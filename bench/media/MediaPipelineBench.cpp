@@ -7,7 +7,9 @@
 // at 25 fps, as a plugin's stream callback does; the main thread runs the event loop (no spinning).
 //
 // 1. CPU per frame, one stream painted into a 480x360 pane, for D1, 720p and 1080p: median of
-//    several pairs (pipeline, bare), ratio printed per pair.
+//    several pairs (pipeline, bare), ratio printed per pair; for the simulated devices' test picture
+//    (flat, cheap to decode, so the pipeline's fixed costs per frame weigh heavily) and for a busy
+//    camera-like scene.
 // 2. N D1 streams (N up to 64) into the panes of a 64-pane grid: painted and decoded fps per stream,
 //    frames the play library dropped, the largest decode queue at the middle and at the end.
 // Run it on two cores: `taskset -c 0,1 bench/bench_media`. The last line is the D1 ratio.
@@ -21,6 +23,7 @@
 extern "C"
 {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
 }
 
 #include <QDir>
@@ -40,6 +43,8 @@ extern "C"
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,6 +138,100 @@ Stream Encode(const char* name, int width, int height)
         s.blocks.push_back(std::move(block));
         s.payloads.push_back(payload);
     }
+    return s;
+}
+
+// A busy camera-like scene: a grainy texture panning a few pixels per frame, at about two bits per
+// pixel per second (x264 "veryfast"). Its decoding costs what a real camera's does, unlike the
+// simulated devices' flat test picture.
+Stream EncodeCameraLike(const char* name, int width, int height)
+{
+    Stream s;
+    s.name = name;
+    s.width = width;
+    s.height = height;
+    const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!enc)
+        return s;
+    AVCodecContext* ctx = avcodec_alloc_context3(enc);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = AVRational{1, kFps};
+    ctx->gop_size = kStreamFrames / 2;
+    ctx->max_b_frames = 0;
+    ctx->bit_rate = int64_t(width) * height * 2;
+    ctx->thread_count = 1;
+    av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
+    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
+    if (avcodec_open2(ctx, enc, nullptr) < 0)
+    {
+        avcodec_free_context(&ctx);
+        return s;
+    }
+    Kavo_Stream_Header h{};
+    h.magic = KAVO_STREAM_HEADER_MAGIC;
+    h.headerSize = sizeof h;
+    h.videoCodec = KAVO_CODEC_H264;
+    h.width = uint16_t(width);
+    h.height = uint16_t(height);
+    h.frameRate = kFps;
+    s.header.assign(reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + sizeof h);
+    std::vector<uint8_t> texture(size_t(width + 64) * (height + 64));
+    std::mt19937 rng(7);
+    for (auto& t : texture)
+        t = uint8_t(rng() % 96 + 64);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* pkt = av_packet_alloc();
+    auto drain = [&]
+    {
+        while (avcodec_receive_packet(ctx, pkt) >= 0)
+        {
+            Kavo_Frame_Header f{};
+            f.magic = KAVO_FRAME_HEADER_MAGIC;
+            f.headerSize = sizeof f;
+            f.codec = KAVO_CODEC_H264;
+            f.flags = (pkt->flags & AV_PKT_FLAG_KEY) ? KAVO_FRAME_FLAG_KEY : 0;
+            f.payloadLength = uint32_t(pkt->size);
+            f.width = uint16_t(width);
+            f.height = uint16_t(height);
+            f.rate = kFps;
+            std::vector<uint8_t> block(sizeof f + size_t(pkt->size));
+            std::memcpy(block.data(), &f, sizeof f);
+            std::memcpy(block.data() + sizeof f, pkt->data, size_t(pkt->size));
+            s.blocks.push_back(std::move(block));
+            s.payloads.emplace_back(pkt->data, pkt->data + pkt->size);
+            av_packet_unref(pkt);
+        }
+    };
+    for (int n = 0; n < kStreamFrames; ++n)
+    {
+        av_frame_make_writable(frame);
+        const int shift = (n * 3) % 64;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(frame->data[0] + size_t(y) * frame->linesize[0],
+                        &texture[size_t(y + shift / 2) * (width + 64) + shift], size_t(width));
+        for (int y = 0; y < height / 2; ++y)
+        {
+            std::memset(frame->data[1] + size_t(y) * frame->linesize[1], 110 + (n % 20), size_t(width / 2));
+            std::memset(frame->data[2] + size_t(y) * frame->linesize[2], 140, size_t(width / 2));
+        }
+        frame->pts = n;
+        // Key frames where the loop starts again, so the looped stream decodes cleanly.
+        frame->pict_type = n % (kStreamFrames / 2) == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (avcodec_send_frame(ctx, frame) >= 0)
+            drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
     return s;
 }
 
@@ -298,7 +397,10 @@ int main(int argc, char** argv)
     CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels);
 
     std::printf("Encoding the streams (not measured)...\n");
+    av_log_set_level(AV_LOG_ERROR);
     const Stream streams[] = {Encode("D1", 704, 576), Encode("720p", 1280, 720), Encode("1080p", 1920, 1080)};
+    const Stream cameraLike[] = {EncodeCameraLike("D1", 704, 576), EncodeCameraLike("720p", 1280, 720),
+                                 EncodeCameraLike("1080p", 1920, 1080)};
     for (const Stream& s : streams)
         if (s.blocks.empty())
         {
@@ -314,26 +416,33 @@ int main(int argc, char** argv)
         CDecodeChannelPool::ReleaseInstance();
         return 0;
     }
-    std::printf(
-        "\n1. CPU per frame, one stream into a 480x360 pane (process CPU / bare libavcodec decode)\n");
-    std::printf("%-6s %6s %14s %14s %8s\n", "stream", "pair", "road ms/frm", "bare ms/frm", "ratio");
-    double d1Ratio = 0;
-    for (const Stream& s : streams)
+    double d1Ratio[2] = {0, 0};
+    for (int set = 0; set < 2; ++set)
     {
-        std::vector<double> ratios;
-        for (int pair = 0; pair < kPairs; ++pair)
+        std::printf(
+            "\n1%c. CPU per frame, one stream into a 480x360 pane (process CPU / bare libavcodec decode), "
+            "%s\n",
+            set ? 'b' : 'a', set ? "a busy camera-like scene" : "the simulated devices' test picture");
+        std::printf("%-6s %6s %14s %14s %8s\n", "stream", "pair", "road ms/frm", "bare ms/frm", "ratio");
+        for (const Stream& s : set ? cameraLike : streams)
         {
-            const RunResult road = RunPipeline(s, 1, QSize(480, 360), kRatioRunMs);
-            const double bare = BareDecodePerFrame(s, 3);
-            const double ratio = bare > 0 ? road.cpuPerFrame / bare : 0;
-            ratios.push_back(ratio);
-            std::printf("%-6s %6d %14.3f %14.3f %8.2f\n", s.name, pair + 1, road.cpuPerFrame * 1e3,
-                        bare * 1e3, ratio);
-            std::fflush(stdout);
+            if (s.blocks.empty())
+                continue;
+            std::vector<double> ratios;
+            for (int pair = 0; pair < kPairs; ++pair)
+            {
+                const RunResult road = RunPipeline(s, 1, QSize(480, 360), kRatioRunMs);
+                const double bare = BareDecodePerFrame(s, 3);
+                const double ratio = bare > 0 ? road.cpuPerFrame / bare : 0;
+                ratios.push_back(ratio);
+                std::printf("%-6s %6d %14.3f %14.3f %8.2f\n", s.name, pair + 1, road.cpuPerFrame * 1e3,
+                            bare * 1e3, ratio);
+                std::fflush(stdout);
+            }
+            std::printf("%-6s median ratio %.2f\n", s.name, Median(ratios));
+            if (s.width == 704)
+                d1Ratio[set] = Median(ratios);
         }
-        std::printf("%-6s median ratio %.2f\n", s.name, Median(ratios));
-        if (&s == &streams[0])
-            d1Ratio = Median(ratios);
     }
 
     std::printf("\n2. N D1 streams at %d fps into panes of a 64-pane grid (240x135)\n", kFps);
@@ -349,7 +458,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     CDecodeChannelPool::ReleaseInstance();
-    std::printf("\nD1 pipeline CPU per frame / bare decode: %.2f\n", d1Ratio);
+    std::printf("\nD1 pipeline CPU per frame / bare decode: %.2f (test picture), %.2f (camera-like)\n",
+                d1Ratio[0], d1Ratio[1]);
     return 0;
 }
 
