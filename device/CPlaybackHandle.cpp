@@ -450,13 +450,13 @@ bool CPlaybackHandle::SpeedStep(int speed, int& direction, int& steps)
     }
 }
 
-void CPlaybackHandle::PlayFast(int index)
+bool CPlaybackHandle::PlayFast(int index)
 {
     QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
     CPlayWndInfo* pane = Pane(index);
     if (!pane || (pane->nPlayType != 2 && pane->nPlayType != 3) || pane->nPlayStatus == 2 ||
         pane->nSpeed >= 8192)
-        return;
+        return false;
     const int speed = pane->nSpeed * 2;
     int direction = 0, steps = 0;
     if (pane->nPlayType == 2 && SpeedStep(speed, direction, steps))
@@ -471,15 +471,16 @@ void CPlaybackHandle::PlayFast(int index)
     pane->nSpeed = speed;
     if (pane->pLinked)
         pane->pLinked->nSpeed = speed;
+    return true;
 }
 
-void CPlaybackHandle::PlaySlow(int index)
+bool CPlaybackHandle::PlaySlow(int index)
 {
     QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
     CPlayWndInfo* pane = Pane(index);
     if (!pane || (pane->nPlayType != 2 && pane->nPlayType != 3) || pane->nPlayStatus == 2 ||
         pane->nSpeed <= 128)
-        return;
+        return false;
     const int speed = pane->nSpeed / 2;
     int direction = 0, steps = 0;
     if (pane->nPlayType == 2 && SpeedStep(speed, direction, steps))
@@ -494,6 +495,7 @@ void CPlaybackHandle::PlaySlow(int index)
     pane->nSpeed = speed;
     if (pane->pLinked)
         pane->pLinked->nSpeed = speed;
+    return true;
 }
 
 bool CPlaybackHandle::EnableSound(int index, bool on)

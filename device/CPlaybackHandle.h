@@ -63,8 +63,9 @@ public:
     void PausePlayback(int pane);
     void SetPlayPos(int pane, int perMille);
     void SeekTime(int requestId, int time);
-    void PlayFast(int pane);
-    void PlaySlow(int pane);
+    // False when the pane is idle, paused or at the last speed step.
+    bool PlayFast(int pane);
+    bool PlaySlow(int pane);
     bool EnableSound(int pane, bool on);
     bool SetVolume(int pane, int level);
     int GetVolume(int pane);

@@ -310,6 +310,31 @@ bool CRemotePlayback::PausePlayback()
     return paused;
 }
 
+namespace
+{
+QMutex g_openerMutex; // guards g_opener
+CRemotePlayback::PictureOpener g_opener;
+
+void OpenPicture(const QString& path)
+{
+    CRemotePlayback::PictureOpener opener;
+    {
+        QMutexLocker lock(&g_openerMutex);
+        opener = g_opener;
+    }
+    if (opener)
+        opener(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+} // namespace
+
+void CRemotePlayback::SetPictureOpener(PictureOpener opener)
+{
+    QMutexLocker lock(&g_openerMutex);
+    g_opener = std::move(opener);
+}
+
 bool CRemotePlayback::StopPlayback()
 {
     qCDebug(lcMedia, "---in----stop playback--\n");
@@ -323,7 +348,7 @@ bool CRemotePlayback::StopPlayback()
             if (plugin)
                 plugin->StopDownLoad(m_nHandle);
             if (m_bOpenPicture)
-                QDesktopServices::openUrl(QUrl::fromLocalFile(QStringLiteral("tmp.jpg")));
+                OpenPicture(m_strSavePath);
         }
         else
         {

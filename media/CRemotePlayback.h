@@ -10,6 +10,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CMyThread;
@@ -48,6 +49,10 @@ public:
     CRemotePlayback& operator=(const CRemotePlayback&) = delete;
 
     bool SetSavePath(const QString& path);
+    // Who shows a fetched picture once its download ended (path of the picture); called on the
+    // playback module's thread. Empty: the desktop's viewer.
+    using PictureOpener = std::function<void(const QString& path)>;
+    static void SetPictureOpener(PictureOpener opener);
     void SetOpenPicture(bool on) { m_bOpenPicture = on; }
     // The plugin's handle, 0 when nothing started (-1 for an unknown device).
     int StartByFile(bool download, const Series_Play_Info_t& info, bool byTime, int positionPerMille);

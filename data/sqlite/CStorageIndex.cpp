@@ -111,6 +111,7 @@ int CStorageIndex::QueryFiles(const Record_Query_Cond& cond, Record_File_Info* o
                     continue;
                 out[written] = row;
                 out[written].picture = cond.picture;
+                out[written].local = 1;
                 ++written;
             }
             return written;

@@ -6,11 +6,13 @@
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "media/CPlaybackRegistry.h"
+#include "media/CRemotePlayback.h"
 #include "panegrid/CTessel.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CDownloadList.h"
+#include "ui/playback/CLocalRecordSearchWidget.h"
 #include "ui/playback/CSearchResultFrame.h"
 #include "widgets/CMyToolBox.h"
 #include "widgets/CPictureButton.h"
@@ -66,6 +68,13 @@ CPlayBackDlg::CPlayBackDlg(CMainWidget* main) : QDialog(main), m_main(main), m_t
         }
     }
     CPlaybackHandle::GetInstance()->SetPlaybackDlg(this);
+    // A fetched picture is shown through the page's opener, on the GUI thread.
+    CRemotePlayback::SetPictureOpener(
+        [](const QString& path)
+        {
+            QMetaObject::invokeMethod(
+                qApp, [path] { UiSeams::OpenLocalFile(path); }, Qt::QueuedConnection);
+        });
     ConnectAll();
     if (m_main)
     {
@@ -82,6 +91,7 @@ CPlayBackDlg::CPlayBackDlg(CMainWidget* main) : QDialog(main), m_main(main), m_t
 CPlayBackDlg::~CPlayBackDlg()
 {
     Detach();
+    CRemotePlayback::SetPictureOpener({});
     CPlaybackHandle::GetInstance()->SetPlaybackDlg(nullptr);
 }
 
@@ -279,7 +289,7 @@ void CPlayBackDlg::BuildPages()
     m_devPanel = new CDevRecordSearchWidget(m_toolBox);
     connect(this, &CPlayBackDlg::sig_ShowwndNo, m_devPanel, &CDevRecordSearchWidget::slot_ShowWndNo);
     m_toolBox->addItem(Tr(QStringLiteral("Playback.Device record")), m_devPanel);
-    m_localPanel = new QWidget(m_toolBox);
+    m_localPanel = new CLocalRecordSearchWidget(m_toolBox);
     m_toolBox->addItem(Tr(QStringLiteral("Playback.Local record")), m_localPanel);
     m_toolBox->addItem(Tr(QStringLiteral("Playback.Download list")), new QWidget(m_toolBox));
     m_toolBox->setCurrentItem(0);
@@ -329,7 +339,14 @@ void CPlayBackDlg::ConnectAll()
     connect(CPlaybackHandle::GetInstance(), &CPlaybackHandle::sig_activeWnd, this,
             &CPlayBackDlg::slot_onActiveWnd);
     connect(tabpage_fullScreen, &QToolButton::clicked, this, &CPlayBackDlg::slot_fullScreen);
+    connect(m_tessel, &CTessel::sig_SliderMoved, this, &CPlayBackDlg::slot_SliderMoved);
+    connect(m_tessel, &CTessel::sig_VoiceChanged, this, &CPlayBackDlg::slot_VoiceChange);
     connect(m_tessel, &CTessel::sig_OnWndBtnClick, this, &CPlayBackDlg::slot_BtnClicked);
+    connect(m_tessel, &CTessel::sig_OnRightMouseClick, this, &CPlayBackDlg::slot_OnRBtnWnd);
+    connect(m_tessel, &CTessel::sig_RectanglePoint, this, &CPlayBackDlg::slot_RectanglePoint);
+    connect(m_tessel, &CTessel::sig_SelectRegion, this, &CPlayBackDlg::slot_PlaybackRange);
+    connect(m_tessel, &CTessel::sig_TimerSliderdbClicked, this, [this](int) { slot_StartTimePlayback(); });
+    connect(m_tessel, &CTessel::sig_TimerSliderReleased, this, &CPlayBackDlg::slot_SeekTimePlayback);
     connect(Minibtn, &CPictureButton::clicked, this, &CPlayBackDlg::on_Minibtn_clicked);
     connect(maxBtn, &CPictureButton::clicked, this, &CPlayBackDlg::on_maxBtn_clicked);
     connect(closeBtn, &CPictureButton::clicked, this, &CPlayBackDlg::on_closeBtn_clicked);
@@ -364,6 +381,17 @@ void CPlayBackDlg::ConnectAll()
             &CPlayBackDlg::slot_ShowSearchResult);
     connect(m_resultFrame, &CSearchResultFrame::sig_ShowDevQueryResult, m_devPanel,
             &CDevRecordSearchWidget::slot_ShowLastQueryResult);
+    connect(m_localPanel, &CLocalRecordSearchWidget::sig_ClearResult, this,
+            &CPlayBackDlg::sig_ClearSearchResult);
+    connect(m_localPanel, &CLocalRecordSearchWidget::sig_setWndPose, this, &CPlayBackDlg::slot_SetWndPose);
+    connect(m_localPanel, &CLocalRecordSearchWidget::sig_PlayeMode, m_toolBox,
+            qOverload<int>(&CMyToolBox::setCurrentItem));
+    connect(m_localPanel, &CLocalRecordSearchWidget::sig_Searched, m_resultFrame,
+            &CSearchResultFrame::slot_onSearched);
+    connect(m_localPanel, &CLocalRecordSearchWidget::sig_InsertRecords, m_resultFrame,
+            &CSearchResultFrame::slot_InsertRecords);
+    connect(m_localPanel, &CLocalRecordSearchWidget::sig_showSearchResult, this,
+            &CPlayBackDlg::slot_ShowSearchResult);
 }
 
 void CPlayBackDlg::ShowAt(QRect rect, bool fullScreen)
@@ -461,11 +489,17 @@ void CPlayBackDlg::slot_FlushDownLoadStatus(ulong playId, int state, QString tex
 
 void CPlayBackDlg::slot_InsertDev(long deviceId, int which)
 {
-    // The local record panel keeps no device list of its own yet.
-    if (which == 0)
+    if (which != 0)
     {
-        m_devPanel->InsertDevice(deviceId);
+        m_localPanel->InsertDevice(deviceId);
+        return;
     }
+    m_devPanel->InsertDevice(deviceId);
+}
+
+void CPlayBackDlg::slot_UpDateDevice(long deviceId)
+{
+    m_localPanel->UpdateDevice(deviceId);
 }
 
 void CPlayBackDlg::slot_EditGroup(long groupId, int which)
@@ -474,10 +508,18 @@ void CPlayBackDlg::slot_EditGroup(long groupId, int which)
     {
         m_devPanel->UpdateGroupName(groupId);
     }
+    if (which & 2)
+    {
+        m_localPanel->UpdateGroupName(groupId);
+    }
 }
 
 void CPlayBackDlg::slot_DelGroupDev(long deviceId, long groupId, int which)
 {
+    if (which & 2)
+    {
+        m_localPanel->RemoveDevice(deviceId, groupId);
+    }
     if (!(which & 1))
     {
         return;

@@ -15,11 +15,13 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QPoint>
 #include <QRect>
 
 #include <vector>
 
 class CDevRecordSearchWidget;
+class CLocalRecordSearchWidget;
 class CDownloadList;
 class CMainWidget;
 class CMyToolBox;
@@ -29,6 +31,7 @@ class CTessel;
 class CTopMoveWiget;
 class QButtonGroup;
 class QGridLayout;
+class QAction;
 class QHBoxLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -58,8 +61,14 @@ public:
     // GUI thread: the queue owns the task from here on.
     void AddDownloadTask(Download_Task_Info* task);
     void SetWndBtnState(int pane, Btn_type_EX button, int state);
+    // The name of a snapshot (kind 1) or clip (kind 2) of a pane in the settings' folder, stamped
+    // with the clock; false for a pane whose device is no longer known.
+    bool MakeRecordFileName(int kind, int pane, QString& out, int format);
+    // The grid layout that shows this many panes: the smallest the grid offers.
+    static int LayoutFor(int panes);
 
     CDevRecordSearchWidget* DeviceRecordPanel() const { return m_devPanel; }
+    CLocalRecordSearchWidget* LocalRecordPanel() const { return m_localPanel; }
     CSearchResultFrame* ResultFrame() const { return m_resultFrame; }
     CDownloadList* DownloadList() const { return m_downloadList; }
     CTessel* Grid() const { return m_tessel; }
@@ -111,6 +120,8 @@ signals:
 
 public slots:
     void slot_onActiveWnd(int pane);
+    void slot_SliderMoved(int pane, int position);
+    void slot_VoiceChange(int pane, int volume);
     void slot_BtnClicked(int pane, Btn_type_EX button);
     void slot_InsertDev(long deviceId, int which);
     void slot_DelGroupDev(long deviceId, long groupId, int which);
@@ -123,12 +134,19 @@ public slots:
     void slot_btnClicked(int id);
     void slot_switPage(QWidget* page);
     void slot_FlushDownLoadStatus(ulong playId, int state, QString text);
+    void slot_UpDateDevice(long deviceId);
     void slot_StartFilePlayback(Series_Play_Info_t series);
+    void slot_StartTimePlayback();
+    void slot_SeekTimePlayback(int pane);
     void slot_ShowSearchResult();
     void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int queryId);
     void slot_fullScreen(bool on);
     void on_maxBtn_clicked(bool checked);
     void slot_changePlaybakViewType(int type);
+    void slot_OnRBtnWnd(int pane);
+    void slot_OnMenuTriggered(QAction* action);
+    void slot_PlaybackRange(int pane, QPoint from, QPoint to);
+    void slot_RectanglePoint(int pane, QPoint from, QPoint to);
     void slot_EditGroup(long groupId, int which);
     void on_Minibtn_clicked();
     void on_closeBtn_clicked();
@@ -163,11 +181,12 @@ private:
     void OnPlayProgress(int type, int playId, int value);
     void RequestRecordPeriods(const RZ_Record_Result_Info& result, qint64 dayStart);
     void ClearTimeBar();
+    void OpenLocalFile(int pane);
 
     CMainWidget* m_main = nullptr;
     bool m_detached = false;
     CDevRecordSearchWidget* m_devPanel = nullptr;
-    QWidget* m_localPanel = nullptr;
+    CLocalRecordSearchWidget* m_localPanel = nullptr;
     CTessel* m_tessel = nullptr;
     CSearchResultFrame* m_resultFrame = nullptr;
     CDownloadList* m_downloadList = nullptr;

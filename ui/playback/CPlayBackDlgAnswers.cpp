@@ -5,6 +5,7 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
+#include "data/CDataCenter.h"
 #include "media/CPlaybackRegistry.h"
 #include "panegrid/CTessel.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -12,6 +13,7 @@
 #include "ui/playback/CDownloadList.h"
 #include "ui/playback/CSearchResultFrame.h"
 #include "widgets/CMyToolBox.h"
+#include <QDir>
 
 #include <algorithm>
 
@@ -433,45 +435,6 @@ void CPlayBackDlg::slot_onActiveWnd(int index)
     UpdateViewType();
 }
 
-void CPlayBackDlg::slot_BtnClicked(int index, Btn_type_EX button)
-{
-    if (button == BTN_VIEW_4 || button == BTN_VIEW_8)
-    {
-        const int count = button == BTN_VIEW_4 ? 4 : 8;
-        m_tessel->SetShowWndNo(count);
-        emit sig_ShowwndNo(count);
-        return;
-    }
-    CAppContext* context = CAppContext::GetInstance();
-    int kind = 0;
-    {
-        QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* pane = Pane(index);
-        kind = pane ? pane->nPlayType : 0;
-    }
-    if (kind == 0)
-    {
-        m_tessel->ResetWnd(index);
-        return;
-    }
-    if ((kind != 2 && kind != 3) || button != BTN_STOP)
-    {
-        return;
-    }
-    CPlaybackHandle* handle = CPlaybackHandle::GetInstance();
-    if (handle->IsListPlaying())
-    {
-        handle->StopAllPane();
-        for (int i = 0; i < kPaneCount; ++i)
-        {
-            ResetWndBtnStatus(i);
-        }
-        return;
-    }
-    handle->StopPane(index);
-    ResetWndBtnStatus(index);
-}
-
 void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t series)
 {
     CPlaybackHandle* handle = CPlaybackHandle::GetInstance();
@@ -515,7 +478,11 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t series)
     }
     if (pictures)
     {
-        handle->StartDownloadByFile(series, QStringLiteral("tmp.jpg"));
+        const QString folder = QDir::temp().filePath(QStringLiteral("vistrel-pictures-") +
+                                                     CDataCenter::GetInstance()->CurrentUserName());
+        QDir().mkpath(folder);
+        const int tag = CAppContext::GetInstance()->NextRequestId();
+        handle->StartDownloadByFile(series, folder + QStringLiteral("/picture_%1.jpg").arg(tag));
     }
     else
     {

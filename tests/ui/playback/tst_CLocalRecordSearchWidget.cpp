@@ -1,0 +1,198 @@
+// The local record page: its type rules, the condition it builds, the search of a seeded index
+// whose missing files drop out, and the play position it reports once a second.
+#include "PlaybackTestEnv.h"
+
+#include "data/sqlite/CStorageIndex.h"
+#include "ui/playback/CLocalRecordSearchWidget.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace PlaybackTest;
+
+namespace
+{
+const QDate kDay(2024, 3, 1);
+}
+
+class LocalRecordSearchTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Catcher> m_catch;
+    std::unique_ptr<CStorageIndex> m_index;
+    std::unique_ptr<CLocalRecordSearchWidget> m_panel;
+
+    QTreeWidgetItem* Channel(long devId, int channel)
+    {
+        QTreeWidgetItem* dev = m_panel->FindDeviceItem(devId, 0);
+        for (int i = 0; dev && i < dev->childCount(); ++i)
+        {
+            if (dev->child(i)->data(0, CLocalRecordSearchWidget::kIdRole).toInt() == channel)
+            {
+                return dev->child(i);
+            }
+        }
+        return nullptr;
+    }
+    // A file of the index: recorded at the time given, kept on disk unless told otherwise.
+    void Seed(int devId, int channel, const QTime& at, int type, bool picture, bool onDisk)
+    {
+        Record_File_Info f = File(devId, channel, QDateTime(kDay, at), 60, type, picture);
+        const QString path =
+            m_dir.filePath(QStringLiteral("files/%1_%2_%3.%4")
+                               .arg(devId)
+                               .arg(channel)
+                               .arg(at.toString(QStringLiteral("hhmmss")), picture ? "jpg" : "h264"));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("files")));
+        if (onDisk)
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        std::memset(f.fileName, 0, sizeof f.fileName);
+        std::memcpy(f.fileName, path.toUtf8().constData(), size_t(path.toUtf8().size()));
+        QVERIFY(m_index->AddFile(f));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(LoadStore(m_dir)); }
+    void init()
+    {
+        ResetPanes();
+        m_catch = std::make_unique<Catcher>();
+        m_index = std::make_unique<CStorageIndex>(m_dir.filePath(QStringLiteral("StoryageInfo.db")),
+                                                  QStringLiteral("LocalSearchTest"));
+        QVERIFY(m_index->IsOpen());
+        m_panel = std::make_unique<CLocalRecordSearchWidget>();
+        m_panel->SetIndex(m_index.get());
+        m_panel->m_calendar->setSelectedDate(kDay);
+    }
+    void cleanup()
+    {
+        m_panel.reset();
+        m_index.reset();
+        QFile::remove(m_dir.filePath(QStringLiteral("StoryageInfo.db")));
+        m_catch.reset();
+    }
+
+    void treeHoldsTheStoresDevicesExceptLoopedOnes()
+    {
+        QVERIFY(m_panel->RootItem());
+        QTreeWidgetItem* yard = m_panel->FindDeviceItem(6, 4);
+        QVERIFY(yard);
+        QCOMPARE(yard->childCount(), 40);
+        QVERIFY(!m_panel->FindDeviceItem(10, 21)); // its groups loop
+        QVERIFY(!m_panel->FindDeviceItem(8, 99));  // its group is missing
+        m_panel->RemoveDevice(6, 4);
+        QVERIFY(!m_panel->FindDeviceItem(6, 4));
+    }
+
+    void typeRules()
+    {
+        QVERIFY(m_panel->m_radioRecord->isChecked());
+        QCOMPARE(m_panel->m_cmbsearchtype->currentIndex(), 1);
+        QCOMPARE(m_panel->RecordType(), 4);
+        m_panel->m_radioRecord->click();
+        QCOMPARE(m_panel->RecordType(), 3);
+        QCOMPARE(m_panel->m_cmbsearchtype->count(), 4);
+        m_panel->m_radioPicture->click();
+        QCOMPARE(m_panel->RecordType(), 14);
+        QCOMPARE(m_panel->m_cmbsearchtype->count(), 3);
+        m_panel->m_cmbsearchtype->setCurrentIndex(2);
+        QCOMPARE(m_panel->RecordType(), 12);
+    }
+
+    void refusedSearchesStillClearTheResults_data()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<QTime>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("end not after start")
+            << true << QTime(0, 0) << QStringLiteral("Tip.The set time is error!");
+        QTest::newRow("a device, not a channel")
+            << false << QTime(23, 0) << QStringLiteral("Tip.Please select one channel to search!");
+    }
+    void refusedSearchesStillClearTheResults()
+    {
+        QFETCH(bool, channel);
+        QFETCH(QTime, to);
+        QFETCH(QString, message);
+        m_panel->m_timeEnd->setTime(to);
+        m_panel->m_deviceTree->setCurrentItem(channel ? Channel(5, 0) : m_panel->FindDeviceItem(5, 2));
+        QSignalSpy cleared(m_panel.get(), &CLocalRecordSearchWidget::sig_ClearResult);
+        QSignalSpy searched(m_panel.get(), &CLocalRecordSearchWidget::sig_Searched);
+        m_panel->m_btnSearch->click();
+        QCOMPARE(cleared.size(), 1);
+        QCOMPARE(searched.size(), 0);
+        QCOMPARE(m_catch->asked, QStringList{message});
+    }
+
+    // Files that were deleted by hand drop out of the result and of the index.
+    void seededIndexGivesTheFilesThatExist()
+    {
+        Seed(5, 0, QTime(8, 0), 4, false, true);
+        Seed(5, 0, QTime(9, 0), 4, false, false);
+        Seed(5, 0, QTime(10, 0), 4, false, true);
+        Seed(5, 0, QTime(11, 0), 3, false, true); // another table
+        Seed(5, 1, QTime(8, 0), 4, false, true);  // another channel
+        m_panel->m_deviceTree->setCurrentItem(Channel(5, 0));
+        QSignalSpy records(m_panel.get(), &CLocalRecordSearchWidget::sig_InsertRecords);
+        QSignalSpy searched(m_panel.get(), &CLocalRecordSearchWidget::sig_Searched);
+        QSignalSpy shown(m_panel.get(), &CLocalRecordSearchWidget::sig_showSearchResult);
+        m_panel->m_btnSearch->click();
+        QCOMPARE(records.size(), 1);
+        const auto result = records[0][0].value<RZ_Record_Result_Info>();
+        QCOMPARE(result.totalCount, 2);
+        QCOMPARE(result.entries[0].startTime, qint32(QDateTime(kDay, QTime(8, 0)).toSecsSinceEpoch()));
+        QCOMPARE(int(result.entries[1].local), 1);
+        QCOMPARE(searched[0][2].toString(), QStringLiteral("2024.03.01 00:00:00-2024.03.01 23:59:59"));
+        QCOMPARE(searched[0][3].toInt(), 1);
+        QCOMPARE(shown.size(), 1);
+        const Record_Query_Cond& c = m_panel->Condition();
+        QCOMPARE(c.standAlone, 1);
+        QCOMPARE(QString::fromUtf8(c.address), QStringLiteral("10.0.0.5"));
+        QCOMPARE(c.recordType, 4);
+        QCOMPARE(c.maxCount, 320);
+
+        m_panel->m_radioPicture->click();
+        m_panel->m_btnSearch->click();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(searched.size(), 2);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(m_catch->asked, QStringList{QStringLiteral("Tip.There is no picture!")});
+    }
+
+    void positionTimerReportsOnlyALocalFile()
+    {
+        QSignalSpy pose(m_panel.get(), &CLocalRecordSearchWidget::sig_setWndPose);
+        m_panel->ReportPlayPosition();
+        {
+            CAppContext* context = CAppContext::GetInstance();
+            QMutexLocker lock(&context->PaneMutex());
+            context->PlaybackPane(0)->nPlayType = 2;
+        }
+        m_panel->ReportPlayPosition();
+        QCOMPARE(pose.size(), 0);
+        // A local file without a decode channel (none are made here) reports nothing either.
+        {
+            CAppContext* context = CAppContext::GetInstance();
+            QMutexLocker lock(&context->PaneMutex());
+            context->PlaybackPane(0)->nPlayType = 3;
+        }
+        m_panel->ReportPlayPosition();
+        QCOMPARE(pose.size(), 0);
+    }
+};
+
+QTEST_MAIN(LocalRecordSearchTest)
+#include "tst_CLocalRecordSearchWidget.moc"

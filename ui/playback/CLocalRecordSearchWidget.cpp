@@ -1,0 +1,593 @@
+#include "ui/playback/CLocalRecordSearchWidget.h"
+
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "core/CInitLanguage.h"
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+#include "data/sqlite/CStorageIndex.h"
+#include "media/CDecodeChannel.h"
+#include "media/CDecodeChannelPool.h"
+#include "media/CPlaybackRegistry.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "widgets/CPictureButton.h"
+
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTextCharFormat>
+#include <QTimeEdit>
+#include <QTimerEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int kGroupKind = 0;
+constexpr int kDeviceKind = 1;
+constexpr int kChannelKind = 2;
+constexpr int kPanePortBase = 75;
+
+const char* const kRecordKeys[] = {"Playback.Normal", "Playback.Manual", "Playback.Alarm", "Playback.Motion"};
+const int kRecordCodes[] = {3, 4, 1, 2};
+const char* const kPictureKeys[] = {"Playback.Manual", "Playback.Alarm", "Playback.Motion"};
+const int kPictureCodes[] = {14, 11, 12};
+
+QString DisplayName(const DEVICE_INFO& dev)
+{
+    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
+    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
+}
+
+int Kind(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, CLocalRecordSearchWidget::kKindRole).toInt() : -1;
+}
+
+long Id(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, CLocalRecordSearchWidget::kIdRole).toLongLong() : 0;
+}
+
+CPictureButton* PanelButton(QWidget* parent, const QString& name)
+{
+    auto* b = new CPictureButton(parent);
+    b->setObjectName(name);
+    b->setFixedSize(76, 20);
+    CAppContext::GetInstance()->ToolButtonStyle(b, QStringLiteral("PicSetting.Conf"),
+                                                QStringLiteral("UIInside_Operate_Chk"));
+    return b;
+}
+} // namespace
+
+CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget* parent) : QWidget(parent)
+{
+    std::memset(&m_condition, 0, sizeof m_condition);
+    BuildForm();
+    FillDeviceTree();
+    m_timerId = startTimer(kTickMs);
+    m_typeGroup = new QButtonGroup(this);
+    m_typeGroup->addButton(m_radioRecord, 0);
+    m_typeGroup->addButton(m_radioPicture, 1);
+    m_radioRecord->setChecked(true);
+    for (int i = 0; i < 4; ++i)
+    {
+        m_cmbsearchtype->addItem(Tr(QString::fromLatin1(kRecordKeys[i])), i);
+    }
+    connect(m_typeGroup, &QButtonGroup::idClicked, this, &CLocalRecordSearchWidget::slot_btnRecordOrPic);
+    connect(m_cmbsearchtype, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &CLocalRecordSearchWidget::slot_OnChangeType);
+    connect(m_btnSearch, &CPictureButton::clicked, this, &CLocalRecordSearchWidget::slot_btnSearch);
+    connect(this, &CLocalRecordSearchWidget::sig_Messagebox, this,
+            &CLocalRecordSearchWidget::slot_Messagebox);
+    connect(m_btnSearchResult, &CPictureButton::clicked, this,
+            &CLocalRecordSearchWidget::sig_showSearchResult);
+    m_cmbsearchtype->setCurrentIndex(1);
+}
+
+CLocalRecordSearchWidget::~CLocalRecordSearchWidget()
+{
+    if (m_timerId)
+    {
+        killTimer(m_timerId);
+    }
+}
+
+void CLocalRecordSearchWidget::BuildForm()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_backWidget = new QWidget(this);
+    m_backWidget->setObjectName(QStringLiteral("m_backWidget"));
+    outer->addWidget(m_backWidget);
+    auto* layout = new QVBoxLayout(m_backWidget);
+    layout->setContentsMargins(2, 0, 2, 2);
+    setStyleSheet(QStringLiteral("QWidget#m_backWidget{%1}").arg(context->SideStyle(1)));
+    const QMargins side = context->m_playbackSideContentMargins;
+    if (context->m_playbackSideWidth > 0)
+    {
+        setFixedWidth(context->m_playbackSideWidth - side.left() - side.top());
+    }
+
+    m_gbDevice = new QGroupBox(Tr(QStringLiteral("Playback.Device")), m_backWidget);
+    auto* deviceLayout = new QGridLayout(m_gbDevice);
+    deviceLayout->setContentsMargins(0, 15, 0, 0);
+    m_deviceTree = new QTreeWidget(m_gbDevice);
+    m_deviceTree->setColumnCount(1);
+    m_deviceTree->header()->hide();
+    m_deviceTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_deviceTree->header()->setStretchLastSection(false);
+    m_deviceTree->setFocusPolicy(Qt::NoFocus);
+    deviceLayout->addWidget(m_deviceTree, 0, 0);
+    layout->addWidget(m_gbDevice, 1);
+
+    m_gbParam = new QGroupBox(m_backWidget);
+    m_gbParam->setMaximumHeight(220);
+    auto* param = new QGridLayout(m_gbParam);
+    param->setContentsMargins(4, 4, 4, 4);
+    param->setHorizontalSpacing(4);
+    param->setVerticalSpacing(3);
+    m_lbStartTime = new QLabel(Tr(QStringLiteral("Playback.StartTime")), m_gbParam);
+    m_timeBeg = new QTimeEdit(m_gbParam);
+    m_lbEndTime = new QLabel(Tr(QStringLiteral("Playback.EndTime")), m_gbParam);
+    m_timeEnd = new QTimeEdit(m_gbParam);
+    for (QTimeEdit* edit : {m_timeBeg, m_timeEnd})
+    {
+        edit->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    m_timeBeg->setTime(QTime(0, 0, 0));
+    m_timeEnd->setTime(QTime(23, 59, 59));
+    m_calendar = new QCalendarWidget(m_gbParam);
+    m_calendar->setGridVisible(true);
+    m_calendar->setSelectionMode(QCalendarWidget::SingleSelection);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setNavigationBarVisible(true);
+    m_calendar->setDateEditEnabled(true);
+    m_calendar->setSelectedDate(QDate::currentDate());
+    QTextCharFormat gray;
+    gray.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
+    m_calendar->setDateTextFormat(QDate::currentDate(), gray);
+    m_calendar->setHeaderTextFormat(gray);
+    m_calendar->setStyleSheet(
+        context->ConfValue(QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/CALENDER_BKGround")));
+    m_calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
+    param->addWidget(m_lbStartTime, 0, 0);
+    param->addWidget(m_timeBeg, 0, 1);
+    param->addWidget(m_lbEndTime, 1, 0);
+    param->addWidget(m_timeEnd, 1, 1);
+    param->addWidget(m_calendar, 2, 0, 1, 2);
+    layout->addWidget(m_gbParam);
+
+    groupBox = new QGroupBox(Tr(QStringLiteral("Playback.Type")), m_backWidget);
+    auto* type = new QGridLayout(groupBox);
+    m_radioRecord = new QRadioButton(Tr(QStringLiteral("Playback.Record")), groupBox);
+    m_radioPicture = new QRadioButton(Tr(QStringLiteral("Playback.Picture")), groupBox);
+    m_lbtype = new QLabel(Tr(QStringLiteral("Playback.Search Type")), groupBox);
+    m_lbtype->setMaximumWidth(80);
+    m_cmbsearchtype = new QComboBox(groupBox);
+    m_cmbsearchtype->setMinimumWidth(70);
+    type->addWidget(m_radioRecord, 0, 0);
+    type->addWidget(m_radioPicture, 0, 1);
+    type->addWidget(m_lbtype, 1, 0);
+    type->addWidget(m_cmbsearchtype, 1, 1);
+    layout->addWidget(groupBox);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->setContentsMargins(12, 0, 12, 0);
+    m_btnSearchResult = PanelButton(m_backWidget, QStringLiteral("m_btnSearchResult"));
+    m_btnSearchResult->setText(Tr(QStringLiteral("Playback.ShowSearchResult")));
+    m_btnSearchResult->hide();
+    m_btnSearch = PanelButton(m_backWidget, QStringLiteral("m_btnSearch"));
+    m_btnSearch->setText(Tr(QStringLiteral("Playback.Query")));
+    buttons->addWidget(m_btnSearchResult);
+    buttons->addWidget(m_btnSearch);
+    layout->addLayout(buttons);
+}
+
+int CLocalRecordSearchWidget::TypeCode(int pictureMode, int index)
+{
+    if (pictureMode)
+    {
+        return index >= 0 && index < 3 ? kPictureCodes[index] : 14;
+    }
+    return index >= 0 && index < 4 ? kRecordCodes[index] : 3;
+}
+
+void CLocalRecordSearchWidget::slot_btnRecordOrPic(int id)
+{
+    m_pictureMode = id;
+    const QSignalBlocker block(m_cmbsearchtype);
+    m_cmbsearchtype->clear();
+    const int n = id ? 3 : 4;
+    for (int i = 0; i < n; ++i)
+    {
+        m_cmbsearchtype->addItem(Tr(QString::fromLatin1(id ? kPictureKeys[i] : kRecordKeys[i])), i);
+    }
+    m_cmbsearchtype->setCurrentIndex(0);
+    m_recordType = id ? 14 : 3;
+}
+
+void CLocalRecordSearchWidget::slot_OnChangeType(int index)
+{
+    m_recordType = TypeCode(m_pictureMode, m_cmbsearchtype->itemData(index).toInt());
+}
+
+void CLocalRecordSearchWidget::slot_Messagebox(QString titleKey, QString textKey)
+{
+    UiSeams::Ask(textKey, titleKey, true);
+}
+
+// ---- tree ----------------------------------------------------------------------------------------
+
+// Walks a snapshot of the device ids, never the data store's shared cursor.
+void CLocalRecordSearchWidget::FillDeviceTree()
+{
+    for (qint32 id : CDataCenter::GetInstance()->DeviceIds())
+    {
+        InsertDevice(id);
+    }
+}
+
+QTreeWidgetItem* CLocalRecordSearchWidget::FindGroupItem(QTreeWidgetItem* item, long groupId) const
+{
+    if (!item || Kind(item) != kGroupKind)
+    {
+        return nullptr;
+    }
+    if (Id(item) == groupId)
+    {
+        return item;
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+    {
+        if (QTreeWidgetItem* found = FindGroupItem(item->child(i), groupId))
+        {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Parents first, with a visited set and a bound: a cycle or a missing parent shows nothing.
+QTreeWidgetItem* CLocalRecordSearchWidget::FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited)
+{
+    if (QTreeWidgetItem* found = FindGroupItem(m_root, group.ID))
+    {
+        return found;
+    }
+    if (visited.contains(group.ID) || visited.size() > kMaxGroupDepth)
+    {
+        return nullptr;
+    }
+    visited.insert(group.ID);
+    QTreeWidgetItem* parentItem = nullptr;
+    if (group.ParentID != group.ID)
+    {
+        GroupInfo parent;
+        if (CDataCenter::GetInstance()->GetGroup(group.ParentID, parent) != 0)
+        {
+            return nullptr;
+        }
+        parentItem = FindOrCreateGroupItem(parent, visited);
+        if (!parentItem)
+        {
+            return nullptr;
+        }
+    }
+    else if (m_root)
+    {
+        return nullptr; // one root group only
+    }
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, TextOfField(group.Name, sizeof group.Name));
+    item->setData(0, kIdRole, qlonglong(group.ID));
+    item->setData(0, kKindRole, kGroupKind);
+    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kGroupKind, 0));
+    if (parentItem)
+    {
+        parentItem->addChild(item);
+    }
+    else
+    {
+        m_deviceTree->addTopLevelItem(item);
+        m_root = item;
+    }
+    return item;
+}
+
+void CLocalRecordSearchWidget::InsertDevice(long deviceId)
+{
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId));
+    if (!dev)
+    {
+        return;
+    }
+    GroupInfo group;
+    QSet<long> visited;
+    if (!FindDeviceItem(deviceId, dev->OrgID) && CDataCenter::GetInstance()->GetGroup(dev->OrgID, group) == 0)
+    {
+        if (QTreeWidgetItem* groupItem = FindOrCreateGroupItem(group, visited))
+        {
+            AddDeviceItem(groupItem, *dev);
+        }
+    }
+    dev->Release();
+}
+
+void CLocalRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, DisplayName(device));
+    item->setData(0, kIdRole, qlonglong(device.ID));
+    item->setData(0, kKindRole, kDeviceKind);
+    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kDeviceKind, 0));
+    groupItem->addChild(item);
+    slot_refreshChannel(item);
+}
+
+void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
+{
+    DEVICE_INFO* dev = deviceItem ? CDataCenter::GetInstance()->GetDevice(int(Id(deviceItem))) : nullptr;
+    if (!dev)
+    {
+        return;
+    }
+    const int deviceId = dev->ID;
+    const int channels = dev->TotalChannel;
+    dev->Release();
+    RZ_CHANNELNAME_CFG names;
+    std::memset(&names, 0, sizeof names);
+    const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(deviceId, &names) >= 0;
+    const auto text = [&](int i)
+    {
+        if (haveNames && i < KAVO_MAX_CHANNELS)
+        {
+            return TextOfField(names.entries[i].name, sizeof names.entries[i].name);
+        }
+        return QStringLiteral("%1%2").arg(Tr(QStringLiteral("Playback.Channel"))).arg(i + 1);
+    };
+    const QList<QTreeWidgetItem*> old = deviceItem->takeChildren();
+    int i = 0;
+    for (QTreeWidgetItem* child : old)
+    {
+        if (i < channels)
+        {
+            child->setText(0, text(i));
+            child->setData(0, kDeviceRole, deviceId);
+            child->setData(0, kKindRole, kChannelKind);
+            deviceItem->addChild(child);
+            ++i;
+        }
+        else
+        {
+            delete child;
+        }
+    }
+    for (; i < channels; ++i)
+    {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, text(i));
+        item->setData(0, kIdRole, i);
+        item->setData(0, kDeviceRole, deviceId);
+        item->setData(0, kKindRole, kChannelKind);
+        item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kChannelKind, 0));
+        deviceItem->addChild(item);
+    }
+}
+
+QTreeWidgetItem* CLocalRecordSearchWidget::FindDeviceItem(long deviceId, long groupId) const
+{
+    long group = groupId;
+    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId)))
+    {
+        group = dev->OrgID;
+        dev->Release();
+    }
+    QTreeWidgetItem* groupItem = FindGroupItem(m_root, group);
+    for (int i = 0; groupItem && i < groupItem->childCount(); ++i)
+    {
+        QTreeWidgetItem* child = groupItem->child(i);
+        if (Kind(child) == kDeviceKind && Id(child) == deviceId)
+        {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* CLocalRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
+{
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItem* parent = item ? item->parent() : nullptr;
+         parent && parent != m_root && Kind(parent) == kGroupKind && parent->childCount() == 1;
+         parent = parent->parent())
+    {
+        found = parent;
+    }
+    return found;
+}
+
+void CLocalRecordSearchWidget::DeleteItemTree(QTreeWidgetItem* item)
+{
+    if (item && item != m_root)
+    {
+        delete item; // Qt deletes the children with it
+    }
+}
+
+void CLocalRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
+{
+    QTreeWidgetItem* item = FindDeviceItem(deviceId, groupId);
+    if (!item)
+    {
+        return;
+    }
+    QTreeWidgetItem* group = FindEmptyGroupAbove(item);
+    DeleteItemTree(group ? group : item);
+}
+
+void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
+{
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId));
+    if (!dev)
+    {
+        return;
+    }
+    const QString name = DisplayName(*dev);
+    const long group = dev->OrgID;
+    dev->Release();
+    QTreeWidgetItem* item = FindDeviceItem(deviceId, group);
+    if (!item)
+    {
+        return;
+    }
+    if (item->text(0) != name)
+    {
+        item->setText(0, name);
+    }
+    slot_refreshChannel(item);
+}
+
+void CLocalRecordSearchWidget::UpdateGroupName(long groupId)
+{
+    GroupInfo group;
+    QTreeWidgetItem* item = FindGroupItem(m_root, groupId);
+    if (item && CDataCenter::GetInstance()->GetGroup(groupId, group) == 0)
+    {
+        item->setText(0, TextOfField(group.Name, sizeof group.Name));
+    }
+}
+
+// ---- search --------------------------------------------------------------------------------------
+
+void CLocalRecordSearchWidget::ResetSearch()
+{
+    if (m_condition.queryId != 0)
+    {
+        CPlaybackRegistry::GetInstance()->EraseTask(m_condition.queryId);
+    }
+    emit sig_ClearResult();
+}
+
+bool CLocalRecordSearchWidget::BuildQueryCondition()
+{
+    const QDate day = m_calendar->selectedDate();
+    m_start = QDateTime(day, m_timeBeg->time());
+    m_end = QDateTime(day, m_timeEnd->time());
+    if (m_start.toSecsSinceEpoch() >= m_end.toSecsSinceEpoch())
+    {
+        UiSeams::Warn(QStringLiteral("Tip.The set time is error!"));
+        return false;
+    }
+    QTreeWidgetItem* item = m_deviceTree->currentItem();
+    if (Kind(item) != kChannelKind)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Please select one channel to search!"));
+        return false;
+    }
+    const int channel = item->data(0, kIdRole).toInt();
+    const int deviceId = item->data(0, kDeviceRole).toInt();
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(deviceId);
+    if (!dev)
+    {
+        return false;
+    }
+    std::memset(&m_condition, 0, sizeof m_condition);
+    m_condition.picture = m_pictureMode ? 1 : 0;
+    m_condition.queryId = CAppContext::GetInstance()->NextRequestId();
+    m_condition.deviceId = deviceId;
+    m_condition.channel = channel;
+    m_condition.startTime = qint32(m_start.toSecsSinceEpoch());
+    m_condition.endTime = qint32(m_end.toSecsSinceEpoch());
+    m_condition.recordType = m_recordType;
+    m_condition.maxCount = kMaxCount;
+    m_condition.standAlone = 1;
+    CopyTextField(m_condition.address, sizeof m_condition.address,
+                  TextOfField(dev->Adress, sizeof dev->Adress));
+    dev->Release();
+    return true;
+}
+
+void CLocalRecordSearchWidget::slot_btnSearch()
+{
+    ResetSearch();
+    if (!BuildQueryCondition())
+    {
+        return;
+    }
+    std::vector<Record_File_Info> buffer(kMaxCount);
+    std::memset(buffer.data(), 0, buffer.size() * sizeof(Record_File_Info));
+    const Record_Query_Cond condition = m_condition;
+    CStorageIndex* index = m_index ? m_index : CStorageIndex::GetInstance();
+    const int count = index->QueryFiles(condition, buffer.data(), kMaxCount);
+    if (count > 0)
+    {
+        RZ_Record_Result_Info result;
+        result.totalCount = count;
+        result.entries = QVector<Record_File_Info>(buffer.begin(), buffer.begin() + count);
+        emit sig_InsertRecords(result);
+    }
+    else
+    {
+        UiSeams::Warn(m_pictureMode ? QStringLiteral("Tip.There is no picture!")
+                                    : QStringLiteral("Tip.There is no record!"));
+    }
+    const QString format = QStringLiteral("yyyy.MM.dd hh:mm:ss");
+    emit sig_Searched(m_condition.deviceId, m_condition.channel,
+                      QStringLiteral("%1-%2").arg(m_start.toString(format), m_end.toString(format)), 1);
+    if (count > 0)
+    {
+        emit sig_showSearchResult();
+    }
+}
+
+// ---- play position ---------------------------------------------------------------------------------
+
+void CLocalRecordSearchWidget::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timerId)
+    {
+        ReportPlayPosition();
+    }
+}
+
+void CLocalRecordSearchWidget::ReportPlayPosition()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    const int pane = context->m_activePlaybackPane.load();
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        const CPlayWndInfo* rec = context->PlaybackPane(pane);
+        if (!rec || rec->nPlayType != 3)
+        {
+            return;
+        }
+    }
+    CDecodeChannel* decoder = CDecodeChannelPool::GetInstance()->GetChannel(kPanePortBase + pane);
+    if (!decoder)
+    {
+        return;
+    }
+    const float position = decoder->GetPlayPos();
+    int value = std::isfinite(position) ? int(position * 1000.0f) : 0;
+    if (value > 1000 || value < 0)
+    {
+        value = 0;
+    }
+    emit sig_setWndPose(pane, ulong(value), false);
+}

@@ -1,0 +1,112 @@
+// The local record page of the playback window: one channel of its own device tree, a day with a
+// start and an end time, recordings or pictures and a record type, searched synchronously in the
+// local recording index; the entries found go to the result frame. Once a second it reports the
+// play position of a local file that plays in the active pane. GUI thread only.
+#pragma once
+
+#include "ui/playback/PlaybackTypes.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QWidget>
+
+class CPictureButton;
+class CStorageIndex;
+class QButtonGroup;
+class QCalendarWidget;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct DEVICE_INFO;
+struct GroupInfo;
+
+class CLocalRecordSearchWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kIdRole = 33;
+    static constexpr int kDeviceRole = 34;
+    static constexpr int kKindRole = 35;
+    static constexpr int kMaxCount = 320;
+    static constexpr int kTickMs = 1000;
+    static constexpr int kMaxGroupDepth = 64;
+
+    explicit CLocalRecordSearchWidget(QWidget* parent = nullptr);
+    ~CLocalRecordSearchWidget() override;
+
+    void InsertDevice(long deviceId);
+    void RemoveDevice(long deviceId, long groupId);
+    void UpdateDevice(long deviceId);
+    void UpdateGroupName(long groupId);
+    // One pass of the position timer.
+    void ReportPlayPosition();
+    // The recording index searched; the process-wide one unless a test gives its own.
+    void SetIndex(CStorageIndex* index) { m_index = index; }
+
+    QTreeWidgetItem* RootItem() const { return m_root; }
+    QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId) const;
+    int RecordType() const { return m_recordType; }
+    const Record_Query_Cond& Condition() const { return m_condition; }
+
+    QWidget* m_backWidget = nullptr;
+    QGroupBox* m_gbDevice = nullptr;
+    QTreeWidget* m_deviceTree = nullptr;
+    QGroupBox* m_gbParam = nullptr;
+    QLabel* m_lbStartTime = nullptr;
+    QTimeEdit* m_timeBeg = nullptr;
+    QLabel* m_lbEndTime = nullptr;
+    QTimeEdit* m_timeEnd = nullptr;
+    QCalendarWidget* m_calendar = nullptr;
+    QGroupBox* groupBox = nullptr;
+    QRadioButton* m_radioRecord = nullptr;
+    QRadioButton* m_radioPicture = nullptr;
+    QLabel* m_lbtype = nullptr;
+    QComboBox* m_cmbsearchtype = nullptr;
+    CPictureButton* m_btnSearchResult = nullptr;
+    CPictureButton* m_btnSearch = nullptr;
+
+signals:
+    void sig_setWndPose(int pane, ulong position, bool isTime);
+    void sig_ClearResult();
+    void sig_InsertRecords(RZ_Record_Result_Info result);
+    void sig_Searched(long deviceId, int channel, QString range, int source);
+    void sig_showSearchResult();
+    void sig_PlayeMode(int mode = 0);
+    void sig_Messagebox(QString titleKey, QString textKey);
+
+public slots:
+    void slot_btnSearch();
+    void slot_btnRecordOrPic(int id);
+    void slot_OnChangeType(int index);
+    void slot_refreshChannel(QTreeWidgetItem* deviceItem);
+    void slot_Messagebox(QString titleKey, QString textKey);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void BuildForm();
+    void FillDeviceTree();
+    QTreeWidgetItem* FindGroupItem(QTreeWidgetItem* item, long groupId) const;
+    QTreeWidgetItem* FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited);
+    void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
+    QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* item) const;
+    void DeleteItemTree(QTreeWidgetItem* item);
+    void ResetSearch();
+    bool BuildQueryCondition();
+    static int TypeCode(int pictureMode, int index);
+
+    QDateTime m_start;
+    QDateTime m_end;
+    QTreeWidgetItem* m_root = nullptr;
+    int m_recordType = 0;
+    int m_pictureMode = 0;
+    Record_Query_Cond m_condition{};
+    int m_timerId = 0;
+    QButtonGroup* m_typeGroup = nullptr;
+    CStorageIndex* m_index = nullptr;
+};
