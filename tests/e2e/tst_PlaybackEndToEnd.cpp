@@ -13,6 +13,7 @@
 #include "device/CSdkManager.h"
 #include "media/CPlaybackRegistry.h"
 #include "panegrid/CTessel.h"
+#include "panegrid/TesselGlobal.h"
 #include "platform/simdevice/SimHub.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
@@ -314,6 +315,85 @@ private slots:
         QVERIFY(oneAtATime);
         // 08:00, 09:00 (downloaded twice under one name), 09:10 and 10:00.
         QCOMPARE(QDir(m_client.Root() + QStringLiteral("/downloads")).entryList(QDir::Files).size(), 4);
+    }
+
+    // The downloaded recording opens through "open local file" and plays; a snapshot and a clip
+    // of that pane land in the settings' folders under their names.
+    void localFileOpensPlaysAndIsCaptured()
+    {
+        m_dlg->ToolBox()->setCurrentItem(0);
+        const QString path = m_client.Root() + QStringLiteral("/downloads/01_Hall Recorder_1_") +
+                             Today(8, 0, 0).toString(QStringLiteral("yyyyMMdd_hhmmss")) +
+                             QStringLiteral(".h264");
+        QVERIFY(QFile::exists(path));
+        UiSeams::SetChooserHook([path](UiSeams::ChooserKind, const QString&, const QString&, const QString&)
+                                { return path; });
+        const QDateTime stamp(QDate(2024, 3, 1), QTime(8, 5, 9));
+        UiSeams::SetClockHook([stamp] { return stamp; });
+        m_dlg->Grid()->SetActiveWnd(5);
+        const QImage before = GrabPane(5);
+        m_dlg->slot_BtnClicked(5, BTN_OPEN_FILE);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 3, kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            E2eClient::Changed(GrabPane(5), before) > 0.2 && E2eClient::Textured(GrabPane(5)), kBoundMs);
+        m_dlg->slot_BtnClicked(5, BTN_CAPTURE);
+        const QString pictures = CDataCenter::GetInstance()->Settings().Storage.PicturePath;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509.jpg")), kBoundMs);
+        m_dlg->slot_BtnClicked(5, BTN_RECORD);
+        m_dlg->slot_BtnClicked(5, BTN_RECORD);
+        const QStringList clips =
+            QDir(CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath)
+                .entryList({QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509.h264")});
+        QCOMPARE(clips.size(), 1);
+        m_dlg->slot_BtnClicked(5, BTN_STOP);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 0, kBoundMs);
+    }
+
+    // A double click on the time line plays three checked channels by time in three panes; pause
+    // and speed reach the simulated device.
+    void timeLinePlaysThreeChannelsAndControlsReachTheDevice()
+    {
+        constexpr int kYard = 12; // eight channels, half an hour recorded every hour
+        QTRY_VERIFY_WITH_TIMEOUT(Panel()->FindDeviceItem(kYard, 2), kBoundMs);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ClickBox(ch); // the hall recorder's channels leave the selection
+        }
+        Panel()->m_deviceTree->expandAll();
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            QCheckBox* box = Panel()->CheckBoxOf(Panel()->ChannelItem(kYard, ch));
+            QVERIFY(box);
+            box->click();
+        }
+        QCOMPARE(int(Panel()->Selected().size()), 3);
+        Panel()->m_timeBeg->setTime(QTime(0, 0));
+        Search(0);
+        simdev::SimHub::Instance().ClearCalls();
+        m_dlg->slot_StartTimePlayback();
+        QTRY_COMPARE_WITH_TIMEOUT(simdev::SimHub::Instance().CallsOf("NET_SDK_PlayBackByTime").size(),
+                                  size_t(3), kBoundMs);
+        QCOMPARE(m_dlg->Grid()->PanesPerPage(), 4);
+        for (int pane = 0; pane < 3; ++pane)
+        {
+            QTRY_COMPARE_WITH_TIMEOUT(PaneKind(pane), 2, kBoundMs);
+        }
+        m_dlg->slot_BtnClicked(0, BTN_PLAY_PAUSE);
+        m_dlg->slot_BtnClicked(0, BTN_PLAY_PAUSE);
+        m_dlg->slot_BtnClicked(0, BTN_FAST);
+        const auto controls = [](int64_t code)
+        {
+            int n = 0;
+            for (const simdev::SimCall& c : simdev::SimHub::Instance().CallsOf("NET_SDK_PlayBackControl"))
+            {
+                n += c.ints.size() > 1 && c.ints[1] == code ? 1 : 0;
+            }
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(controls(0) == 3 && controls(1) == 3 && controls(3) == 3, kBoundMs);
+        m_dlg->slot_BtnClicked(0, BTN_STOP);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0) + PaneKind(1) + PaneKind(2), 0, kBoundMs);
     }
 };
 
