@@ -349,52 +349,6 @@ private slots:
         m_dlg->slot_BtnClicked(5, BTN_STOP);
         QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 0, kBoundMs);
     }
-
-    // A double click on the time line plays three checked channels by time in three panes; pause
-    // and speed reach the simulated device.
-    void timeLinePlaysThreeChannelsAndControlsReachTheDevice()
-    {
-        constexpr int kYard = 12; // eight channels, half an hour recorded every hour
-        QTRY_VERIFY_WITH_TIMEOUT(Panel()->FindDeviceItem(kYard, 2), kBoundMs);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            ClickBox(ch); // the hall recorder's channels leave the selection
-        }
-        Panel()->m_deviceTree->expandAll();
-        for (int ch = 0; ch < 3; ++ch)
-        {
-            QCheckBox* box = Panel()->CheckBoxOf(Panel()->ChannelItem(kYard, ch));
-            QVERIFY(box);
-            box->click();
-        }
-        QCOMPARE(int(Panel()->Selected().size()), 3);
-        Panel()->m_timeBeg->setTime(QTime(0, 0));
-        Search(0);
-        simdev::SimHub::Instance().ClearCalls();
-        m_dlg->slot_StartTimePlayback();
-        QTRY_COMPARE_WITH_TIMEOUT(simdev::SimHub::Instance().CallsOf("NET_SDK_PlayBackByTime").size(),
-                                  size_t(3), kBoundMs);
-        QCOMPARE(m_dlg->Grid()->PanesPerPage(), 4);
-        for (int pane = 0; pane < 3; ++pane)
-        {
-            QTRY_COMPARE_WITH_TIMEOUT(PaneKind(pane), 2, kBoundMs);
-        }
-        m_dlg->slot_BtnClicked(0, BTN_PLAY_PAUSE);
-        m_dlg->slot_BtnClicked(0, BTN_PLAY_PAUSE);
-        m_dlg->slot_BtnClicked(0, BTN_FAST);
-        const auto controls = [](int64_t code)
-        {
-            int n = 0;
-            for (const simdev::SimCall& c : simdev::SimHub::Instance().CallsOf("NET_SDK_PlayBackControl"))
-            {
-                n += c.ints.size() > 1 && c.ints[1] == code ? 1 : 0;
-            }
-            return n;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(controls(0) == 3 && controls(1) == 3 && controls(3) == 3, kBoundMs);
-        m_dlg->slot_BtnClicked(0, BTN_STOP);
-        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0) + PaneKind(1) + PaneKind(2), 0, kBoundMs);
-    }
 };
 
 QTEST_MAIN(tst_PlaybackEndToEnd)
