@@ -85,7 +85,7 @@ set(VISTREL_TEST_ENV
 # (tests/tsan), since Qt itself is not built with the sanitizer.
 if(VISTREL_TSAN)
   list(APPEND VISTREL_TEST_ENV
-    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4"
+    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan/qt.supp"
     "LD_PRELOAD=${VISTREL_TEST_BIN_DIR}/tsan/libqt_tsan_annotations.so")
 endif()
 

@@ -1,14 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Vistrel with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test with ctest (under Xvfb, so that the end-to-end tests have a display).
+# Installs what is missing, then builds and tests Vistrel two ways, each in a build folder of its own
+# that later runs reuse (and ccache, when installed, shares between checkouts):
+#   build/test  AddressSanitizer + UndefinedBehaviorSanitizer: every test, under Xvfb so that the
+#               end-to-end tests have a display;
+#   build/fuzz  libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang): each fuzz target
+#               for a fixed short time (ctest label "fuzz"); skipped with a message without clang.
+# Arguments go to each ctest run (for example -R <regex>). Fails when either fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # ccache keys on paths below the checkout, so another clone of the same tree reuses the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build=${VISTREL_TEST_BUILD:-build/test}
+fuzz=${VISTREL_FUZZ_BUILD:-build/fuzz}
 jobs=${VISTREL_JOBS:-$(nproc)}
+failed=()
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
-cd "$build"
-xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
+(cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@") ||
+  failed+=("sanitizer tests ($build)")
+
+if command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF -DVISTREL_BENCH=OFF
+  cmake --build "$fuzz" -j "$jobs" --target fuzz_targets
+  (cd "$fuzz" && ctest -L fuzz --output-on-failure -j "$jobs" "$@") || failed+=("fuzz targets ($fuzz)")
+else
+  echo "clang is not installed: the fuzz targets are skipped (scripts/deps.sh installs it)."
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'FAILED: %s\n' "${failed[@]}"
+  exit 1
+fi

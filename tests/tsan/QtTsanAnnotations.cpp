@@ -1,16 +1,16 @@
-// Makes Qt's own locks visible to ThreadSanitizer. Qt is not built with the sanitizer, so when a QMutex
-// is contended its lock and unlock happen inside Qt, unseen, and every access the mutex orders is
-// reported as a race. Preloaded into the engine tests of the thread-sanitizer build, this library stands
-// in front of the out-of-line parts of QMutex, QRecursiveMutex and QWaitCondition, forwards each call to
-// Qt and tells the sanitizer of the acquire or release it performs. The inline fast paths of QMutex are
-// atomics on the mutex's own address, instrumented in our code, so the same address is annotated here.
+// Makes Qt's own locks visible to ThreadSanitizer. Qt is not built with the sanitizer: QMutex's inline
+// lock and unlock announce themselves (Qt's headers annotate them when the including code is built with
+// the sanitizer), but QRecursiveMutex locks inside Qt, and QWaitCondition::wait releases and retakes its
+// QMutex inside Qt, unseen, so the sanitizer would report the accesses they order as races and the
+// retaken QMutex as locked twice. Preloaded into the engine tests of the thread-sanitizer build, this
+// library stands in front of those members, forwards each call to Qt and tells the sanitizer what the
+// call did.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
+#include <sanitizer/tsan_interface.h>
 
 namespace
 {
@@ -25,6 +25,21 @@ template <typename F> F Next(const char* name)
     return reinterpret_cast<F>(f);
 }
 
+// The QMutex a wait releases, announced as QMutex::unlock announces it.
+void ReleaseForWait(void* mutex)
+{
+    __tsan_mutex_pre_unlock(mutex, 0);
+    __tsan_mutex_post_unlock(mutex, 0);
+}
+
+// The QMutex retaken before the wait returns, and what the waking thread did before its wake.
+void RetakeAfterWait(void* condition, void* mutex)
+{
+    __tsan_mutex_pre_lock(mutex, 0);
+    __tsan_mutex_post_lock(mutex, 0, 0);
+    __tsan_acquire(condition);
+}
+
 struct QDeadlineTimerValue
 {
     long long t1;
@@ -33,36 +48,10 @@ struct QDeadlineTimerValue
 };
 } // namespace
 
-// The mangled names of Qt 6's QBasicMutex, QRecursiveMutex and QWaitCondition members; `self` is the
-// object the member is called on.
+// The mangled names of Qt 6's QRecursiveMutex and QWaitCondition members; `self` is the object the
+// member is called on.
 extern "C"
 {
-    // void QBasicMutex::lockInternal()
-    void _ZN11QBasicMutex12lockInternalEv(void* self)
-    {
-        static auto real = Next<void (*)(void*)>("_ZN11QBasicMutex12lockInternalEv");
-        real(self);
-        __tsan_acquire(self);
-    }
-
-    // bool QBasicMutex::lockInternal(int timeout)
-    bool _ZN11QBasicMutex12lockInternalEi(void* self, int timeout)
-    {
-        static auto real = Next<bool (*)(void*, int)>("_ZN11QBasicMutex12lockInternalEi");
-        const bool locked = real(self, timeout);
-        if (locked)
-            __tsan_acquire(self);
-        return locked;
-    }
-
-    // void QBasicMutex::unlockInternal()
-    void _ZN11QBasicMutex14unlockInternalEv(void* self)
-    {
-        static auto real = Next<void (*)(void*)>("_ZN11QBasicMutex14unlockInternalEv");
-        __tsan_release(self);
-        real(self);
-    }
-
     // bool QRecursiveMutex::tryLock(int timeout)
     bool _ZN15QRecursiveMutex7tryLockEi(void* self, int timeout)
     {
@@ -88,10 +77,9 @@ extern "C"
     {
         static auto real = Next<bool (*)(void*, void*, QDeadlineTimerValue)>(
             "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
-        __tsan_release(mutex);
+        ReleaseForWait(mutex);
         const bool woken = real(self, mutex, deadline);
-        __tsan_acquire(mutex);
-        __tsan_acquire(self);
+        RetakeAfterWait(self, mutex);
         return woken;
     }
 
@@ -99,10 +87,9 @@ extern "C"
     bool _ZN14QWaitCondition4waitEP6QMutexm(void* self, void* mutex, unsigned long ms)
     {
         static auto real = Next<bool (*)(void*, void*, unsigned long)>("_ZN14QWaitCondition4waitEP6QMutexm");
-        __tsan_release(mutex);
+        ReleaseForWait(mutex);
         const bool woken = real(self, mutex, ms);
-        __tsan_acquire(mutex);
-        __tsan_acquire(self);
+        RetakeAfterWait(self, mutex);
         return woken;
     }
 
