@@ -1,6 +1,7 @@
 #include "CInitLanguage.h"
 
 #include "CIniFile.h"
+#include "CoreLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,21 +82,25 @@ bool CInitLanguage::LoadLanguage(const QString& settingsPath)
     if (path.isEmpty())
         path =
             QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../User/Config.ini"));
+    QString wanted;
     {
         CIniFile settings(path);
-        m_currentName = settings.value(QStringLiteral("Basic/Language"));
+        wanted = settings.value(QStringLiteral("Basic/Language"));
     }
+    // A name that matches no file changes nothing: the name and the texts in use stay a pair.
     for (LanguageEntry* entry : std::as_const(m_entries))
     {
-        if (entry->language == m_currentName)
+        if (entry->language == wanted)
         {
             m_current = entry;
+            m_currentName = wanted;
             delete m_textFile;
             m_textFile = new CIniFile(entry->filePath);
-            break;
+            return true;
         }
     }
-    return m_current != nullptr;
+    qCWarning(lcCore) << "no language file for" << wanted;
+    return false;
 }
 
 QString CInitLanguage::GetText(const QString& key) const

@@ -5,8 +5,15 @@
 
 #include <QDir>
 
+#include <limits>
+
 namespace
 {
+constexpr int kMaxPort = 65535;
+constexpr int kMaxAlarmPanes = 64;
+constexpr int kDayMaskBits = 0xFF;       // bit 0 switch, bits 1 to 7 the weekdays
+constexpr int kMaxPackMinutes = 24 * 60; // one recording file covers a day at most
+constexpr int kMaxRetentionDays = 3650;
 // The NAT-service group is written "pelora"; older files may spell it "Pelora", and keys
 // are case-sensitive here.
 QString natGroup(const QSettings& ini)
@@ -88,8 +95,8 @@ bool CDataCenter::LoadConfig()
         s.Basic.AutoStart = ini->value(QStringLiteral("Login/AutoStart"), false).toBool();
         s.Basic.AutoLogin = ini->value(QStringLiteral("Login/AutoLogin"), false).toBool();
         s.Basic.VideoGroup = ini->value(QStringLiteral("Login/videogroup"), false).toBool();
-        s.Storage.PicBMP = ini->value(QStringLiteral("Storyage/Capture"), 0).toInt();
-        s.Storage.RecordType = ini->value(QStringLiteral("Storyage/RecordType"), 0).toInt();
+        s.Storage.PicBMP = IniFile::Number(*ini, QStringLiteral("Storyage/Capture"), 0, 1);
+        s.Storage.RecordType = IniFile::Number(*ini, QStringLiteral("Storyage/RecordType"), 0, 1);
         const QString language = text(*ini, QStringLiteral("Basic/Language"));
         if (!language.isEmpty())
             s.Basic.Language = language;
@@ -100,7 +107,7 @@ bool CDataCenter::LoadConfig()
         if (!ddns.isEmpty())
         {
             s.Ddns.ServerIP = ddns;
-            s.Ddns.ServerPort = ini->value(QStringLiteral("DDNS/ServerPort"), 0).toInt();
+            s.Ddns.ServerPort = IniFile::Number(*ini, QStringLiteral("DDNS/ServerPort"), 0, kMaxPort);
         }
         if (const QString v = text(*ini, QStringLiteral("DDNS/LoginName")); !v.isEmpty())
             s.Ddns.LoginName = v;
@@ -111,45 +118,45 @@ bool CDataCenter::LoadConfig()
         if (!natServer.isEmpty())
         {
             s.NatService.ServerIP = natServer;
-            s.NatService.ServerPort = ini->value(nat + QStringLiteral("/ServerPort"), 0).toInt();
+            s.NatService.ServerPort = IniFile::Number(*ini, nat + QStringLiteral("/ServerPort"), 0, kMaxPort);
         }
         if (const QString v = text(*ini, nat + QStringLiteral("/LoginName")); !v.isEmpty())
             s.NatService.LoginName = v;
         if (const QString v = text(*ini, nat + QStringLiteral("/LoginPwd")); !v.isEmpty())
             s.NatService.LoginPwd = v;
         // The saved service type comes back; without one it stays at its default.
-        bool ok = false;
-        const int type = ini->value(nat + QStringLiteral("/type")).toInt(&ok);
-        if (ok)
-            s.NatService.Type = type;
+        s.NatService.Type = IniFile::Number(*ini, nat + QStringLiteral("/type"), 0,
+                                            std::numeric_limits<int>::max(), s.NatService.Type);
     }
 
     auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
     auto flag = [&](const char* key) { return ini->value(QLatin1String(key), false).toBool(); };
-    auto number = [&](const char* key) { return ini->value(QLatin1String(key), 0).toInt(); };
+    // Every number is range-checked here; out of range counts as absent (0), which the rules
+    // below and the users of each setting turn into its default.
+    auto number = [&](const char* key, int max) { return IniFile::Number(*ini, QLatin1String(key), 0, max); };
     auto string = [&](const char* key) { return ini->value(QLatin1String(key)).toString(); };
     s.Basic.StartRecordPlan = flag("Basic/StartRecordPlan");
     s.Basic.RecoverPreview = flag("Basic/RecoverPreview");
     s.Alarm.Sound = flag("Alarm/Sound");
     s.Alarm.SoundFile = string("Alarm/SoundFile");
     s.Alarm.PopDialog = flag("Alarm/PopDialog");
-    s.Alarm.WindowsCount = number("Alarm/WindowsCount");
+    s.Alarm.WindowsCount = number("Alarm/WindowsCount", kMaxAlarmPanes);
     s.Alarm.AcceptAll = flag("Alarm/AcceptAll");
     s.Alarm.PopEmap = flag("Alarm/PopEmap");
-    s.TimeCheck.DayMask = number("Time/isCheck");
+    s.TimeCheck.DayMask = number("Time/isCheck", kDayMaskBits);
     s.TimeCheck.CheckTime = QTime::fromString(string("Time/CheckTime"), QStringLiteral("hh:mm:ss"));
     s.Storage.PicturePath = string("Storage/PicturePath");
-    s.Storage.PicBMP = number("Storage/PicBMP");
+    s.Storage.PicBMP = number("Storage/PicBMP", 1);
     s.Storage.HandleRecordPath = string("Storage/HandleRecordPath");
     s.Storage.RemoteRecordPath = string("Storage/RemoteRecordPath");
     s.Storage.BackupRecordPath = string("Storage/BackupRecordPath");
-    s.Storage.MiniLimitSpace = number("Storage/MiniLimitSpace");
-    s.Storage.HandlePackInterval = number("Storage/HandlePackInterval");
+    s.Storage.MiniLimitSpace = number("Storage/MiniLimitSpace", std::numeric_limits<int>::max());
+    s.Storage.HandlePackInterval = number("Storage/HandlePackInterval", kMaxPackMinutes);
     s.Storage.isCover = flag("Storage/isCover");
     s.Storage.isTimeCover = flag("Storage/isTimeCover");
-    s.Storage.TimePackInterval = number("Storage/TimePackInterval");
-    s.LogRetention.AlarmLogSaveTime = number("Others/AlarmLogSaveTime");
-    s.LogRetention.SystemLogSaveTime = number("Others/SystemLogSaveTime");
+    s.Storage.TimePackInterval = number("Storage/TimePackInterval", kMaxPackMinutes);
+    s.LogRetention.AlarmLogSaveTime = number("Others/AlarmLogSaveTime", kMaxRetentionDays);
+    s.LogRetention.SystemLogSaveTime = number("Others/SystemLogSaveTime", kMaxRetentionDays);
 
     auto orDefault = [this](QString& folder, const char* sub)
     {
@@ -175,8 +182,9 @@ bool CDataCenter::SaveConfig()
     if (QDir(UserRoot()).exists())
     {
         auto ini = IniFile::Open(GlobalConfigPath());
-        ini->setValue(QStringLiteral("Login/AutoStart"), s.Basic.AutoStart);
-        ini->setValue(QStringLiteral("Login/AutoLogin"), s.Basic.AutoLogin);
+        // Switches are stored as the numbers 0 and 1.
+        ini->setValue(QStringLiteral("Login/AutoStart"), int(s.Basic.AutoStart));
+        ini->setValue(QStringLiteral("Login/AutoLogin"), int(s.Basic.AutoLogin));
         ini->setValue(QStringLiteral("Basic/Language"), s.Basic.Language);
         ini->setValue(QStringLiteral("Storyage/Capture"), s.Storage.PicBMP);
         ini->setValue(QStringLiteral("Storyage/RecordType"), s.Storage.RecordType);
@@ -184,6 +192,7 @@ bool CDataCenter::SaveConfig()
         ini->setValue(QStringLiteral("DDNS/LoginName"), s.Ddns.LoginName);
         ini->setValue(QStringLiteral("DDNS/LoginPwd"), s.Ddns.LoginPwd);
         ini->setValue(QStringLiteral("DDNS/ServerPort"), s.Ddns.ServerPort);
+        IniFile::MergeGroup(*ini, QStringLiteral("Pelora"), QStringLiteral("pelora"));
         ini->setValue(QStringLiteral("pelora/ServerIP"), s.NatService.ServerIP);
         ini->setValue(QStringLiteral("pelora/LoginName"), s.NatService.LoginName);
         ini->setValue(QStringLiteral("pelora/LoginPwd"), s.NatService.LoginPwd);

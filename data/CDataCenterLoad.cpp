@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 
 namespace
@@ -207,13 +208,15 @@ void CDataCenter::UnloadAll()
 void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>& members,
                                   QMap<qint32, GroupInfo>& target, bool lock)
 {
-    // Depth is bounded: a file whose group repeats its parent's id would otherwise loop.
+    // Each group id is walked once: a hand-edited file may repeat an id among siblings or below
+    // itself, and following every copy would branch without end.
     struct Walker
     {
         XMLDeviceInfo& file;
         QMap<qint32, GroupInfo>& target;
         bool lock;
         QRecursiveMutex& mutex;
+        QSet<qint32> visited;
         void run(qint32 gid, QList<qint32>& members, int depth)
         {
             if (depth > kMaxGroupDepth)
@@ -222,6 +225,12 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
             file.GetSubOrgList(gid, subs, false);
             for (GroupInfo& sub : subs)
             {
+                if (visited.contains(sub.ID))
+                {
+                    qCWarning(lcData) << "group id" << sub.ID << "appears more than once; loaded once";
+                    continue;
+                }
+                visited.insert(sub.ID);
                 run(sub.ID, sub.Members, depth + 1);
                 if (lock)
                 {
@@ -235,7 +244,7 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
                 members.append(sub.ID);
             }
         }
-    } walker{file, target, lock, m_deviceMutex};
+    } walker{file, target, lock, m_deviceMutex, {id}};
     walker.run(id, members, 0);
 }
 

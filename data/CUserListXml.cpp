@@ -45,7 +45,9 @@ int CUserListXml::LoadFile(const char* path)
     }
     // Ids are never given twice: a list without a usable counter continues above its highest id.
     if (!m_users.isEmpty())
-        m_nextId = std::max(m_nextId, m_users.lastKey() + 1);
+        m_nextId =
+            std::max(m_nextId, m_users.lastKey() < kIdsExhausted ? m_users.lastKey() + 1 : kIdsExhausted);
+    m_nextId = std::max(m_nextId, 1);
     return rc;
 }
 
@@ -86,6 +88,11 @@ int CUserListXml::AddUser(UserListEntry& entry)
     entry.UserName[sizeof entry.UserName - 1] = '\0';
     if (IsNameUsed(entry.UserName))
         return -1;
+    if (m_nextId < 1 || m_nextId >= kIdsExhausted)
+    {
+        qCWarning(lcData) << "no user id left to give";
+        return -1;
+    }
     entry.UserID = m_nextId++;
     m_users.insert(entry.UserID, entry);
     return entry.UserID;

@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QtGlobal>
 
+#include <limits>
+
 struct UserListEntry
 {
     char UserName[256] = {};
@@ -31,6 +33,9 @@ public:
     CUserListXml* Clone() const;
     qint32 NextId() const { return m_nextId; }
     int Count() const { return m_users.size(); }
+
+    // The counter's end: ids run from 1 to kIdsExhausted - 1, so that it never wraps.
+    static constexpr qint32 kIdsExhausted = std::numeric_limits<qint32>::max();
 
 private:
     QMap<qint32, UserListEntry> m_users;

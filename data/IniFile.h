@@ -10,6 +10,15 @@
 namespace IniFile
 {
 std::unique_ptr<QSettings> Open(const QString& path);
+// An integer setting within [min, max]; absent, unreadable or out-of-range values give fallback,
+// so a hand-edited value never reaches the code that uses it (a negative retention that would
+// purge every log row, a negative file length).
+int Number(const QSettings& ini, const QString& key, int min, int max, int fallback = 0);
+
+// Moves every key of the group spelled `old` into `group` (keys already in `group` win) and
+// removes `old`: the settings files are case-sensitive, and two spellings would leave two sections.
+void MergeGroup(QSettings& ini, const QString& old, const QString& group);
+
 // Writes pending changes out (QSettings replaces the file atomically) and sets the permissions.
 bool Finish(QSettings& ini, bool ownerOnly);
 } // namespace IniFile

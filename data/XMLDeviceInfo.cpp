@@ -91,7 +91,53 @@ int XMLDeviceInfo::Load(const char* path)
     structureChanged();
     const int rc = XmlFile::Load(*m_doc, m_path);
     m_loaded = rc == kOk;
+    m_idCounter = rc == kOk ? firstFreeIdLocked() : 1;
     return rc;
+}
+
+qint32 XMLDeviceInfo::firstFreeIdLocked() const
+{
+    // Ids are never given twice: the counter starts above every stored group and device, whatever
+    // "GlobalID" says (it may be missing, lower, or edited by hand).
+    qint32 highest = 0;
+    std::function<void(const TiXmlElement*)> orgs = [&](const TiXmlElement* parent)
+    {
+        for (const TiXmlElement* e = parent ? parent->FirstChildElement("Org") : nullptr; e;
+             e = e->NextSiblingElement("Org"))
+        {
+            qint32 id = 0;
+            if (ReadInt(e, "ID", id))
+                highest = qMax(highest, id);
+            orgs(e);
+        }
+    };
+    orgs(topLevel("OrgInfo"));
+    const TiXmlElement* devices = topLevel("DeviceInfo");
+    for (const TiXmlElement* e = devices ? devices->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+    {
+        qint32 id = 0;
+        if (ReadInt(e, "ID", id))
+            highest = qMax(highest, id);
+    }
+    qint32 stored = 0;
+    if (const TiXmlElement* g = topLevel("GlobalID"))
+        ReadInt(g, "ID", stored);
+    const qint32 aboveHighest = highest < kIdsExhausted ? highest + 1 : kIdsExhausted;
+    return qMax(qMax(stored, aboveHighest), 1);
+}
+
+bool XMLDeviceInfo::takeIdLocked(qint32& id)
+{
+    if (id != 0)
+        return true;
+    if (m_idCounter < 1 || m_idCounter >= kIdsExhausted)
+    {
+        qCWarning(lcData) << "no id left to give in" << m_path;
+        return false;
+    }
+    id = m_idCounter++;
+    return true;
 }
 
 int XMLDeviceInfo::Save()
@@ -166,8 +212,9 @@ int XMLDeviceInfo::GetGlobalID(int& out)
     qint32 v = 0;
     if (!ReadInt(g, "ID", v))
         return kMissingNumber;
-    out = v;
-    m_idCounter = v;
+    // The counter found at loading is never lowered to what the file says.
+    m_idCounter = qMax(m_idCounter, v);
+    out = m_idCounter;
     return 0;
 }
 
@@ -244,8 +291,8 @@ bool XMLDeviceInfo::AddOrg(GroupInfo& group)
     QMutexLocker lock(&m_mutex);
     structureChanged();
     ensureDocument(false);
-    if (group.ID == 0)
-        group.ID = m_idCounter++;
+    if (!takeIdLocked(group.ID))
+        return false;
     TiXmlElement* info = ensureTopLevel("OrgInfo");
     TiXmlElement* parent = findOrg(info, group.ParentID);
     if (!parent)
@@ -450,8 +497,8 @@ bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
     QMutexLocker lock(&m_mutex);
     structureChanged();
     ensureDocument(true);
-    if (dev.ID == 0)
-        dev.ID = m_idCounter++;
+    if (!takeIdLocked(dev.ID))
+        return false;
     TiXmlElement* s = ensureTopLevel("DeviceInfo");
     auto* e = new TiXmlElement("Device");
     writeDevice(e, dev);

@@ -5,6 +5,7 @@
 #include "core/TextField.h"
 
 #include <cstring>
+#include <limits>
 #include <tinyxml.h>
 
 using namespace XmlFile;
@@ -86,7 +87,7 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                 qint32 no = 0;
                 if (!ReadInt(w, "wndNO", no))
                     return missing("wndNO");
-                XMLWindow* window = task->GetWindow(no - 1);
+                XMLWindow* window = no >= 1 ? task->GetWindow(no - 1) : nullptr;
                 if (!window)
                     continue;
                 for (TiXmlElement* c = w->FirstChildElement("Channel"); c;
@@ -103,7 +104,7 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
         }
     }
     // Ids are never given twice: the counter stays at or above the highest task id.
-    m_idCreator = qMax(m_idCreator, highestId);
+    m_idCreator = qMax(qMax(m_idCreator, highestId), 0);
     if (TiXmlElement* projects = root->FirstChildElement("Projects"))
     {
         for (TiXmlElement* p = projects->FirstChildElement("Project"); p;
@@ -204,7 +205,13 @@ int XMLMonitorScheme::AddTask(XMLTask* task)
 {
     if (!task)
         return -1;
-    task->SetID(NextTaskId());
+    const qint32 id = NextTaskId();
+    if (id < 0)
+    {
+        delete task; // handed over either way
+        return -1;
+    }
+    task->SetID(id);
     m_tasks.append(task);
     return 0;
 }
@@ -213,7 +220,10 @@ XMLTask* XMLMonitorScheme::CreateTask(const char* name, int windowCount)
 {
     if (!name)
         return nullptr;
-    auto* task = new XMLTask(NextTaskId(), name, windowCount);
+    const qint32 id = NextTaskId();
+    if (id < 0)
+        return nullptr;
+    auto* task = new XMLTask(id, name, windowCount);
     m_tasks.append(task);
     return task;
 }
@@ -275,6 +285,12 @@ void XMLMonitorScheme::ClearTasks()
 
 qint32 XMLMonitorScheme::NextTaskId()
 {
+    // At the counter's end no id is given rather than one that wraps onto a stored plan.
+    if (m_idCreator < 0 || m_idCreator == std::numeric_limits<qint32>::max())
+    {
+        qCWarning(lcData) << "no monitoring plan id left to give";
+        return -1;
+    }
     return ++m_idCreator;
 }
 

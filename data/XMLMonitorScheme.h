@@ -18,7 +18,9 @@ public:
 
     int Load(const char* path);
     int Save();
+    // Takes the task over and gives it a new id; -1 (task deleted) when no id is left.
     int AddTask(XMLTask* task);
+    // nullptr when no id is left.
     XMLTask* CreateTask(const char* name, int windowCount);
     XMLTask* GetTask(qint32 id) const;
     XMLTask* GetTaskByName(const char* name) const;

@@ -27,6 +27,84 @@ static void KeepAside(const QString& name)
         qCWarning(lcData) << "could not keep unreadable file aside:" << name;
 }
 
+namespace
+{
+// Index just past the first occurrence of `end` at or after from; size() when there is none.
+qsizetype SkipPast(const QByteArray& text, qsizetype from, const char* end)
+{
+    const qsizetype at = text.indexOf(end, from);
+    return at < 0 ? text.size() : at + qsizetype(std::strlen(end));
+}
+
+bool StartsAt(const QByteArray& text, qsizetype at, const char* what)
+{
+    const qsizetype len = qsizetype(std::strlen(what));
+    return at + len <= text.size() && std::memcmp(text.constData() + at, what, size_t(len)) == 0;
+}
+} // namespace
+
+bool NestingWithin(const QByteArray& text, int maxDepth)
+{
+    int depth = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (StartsAt(text, i, "<!--"))
+        {
+            i = SkipPast(text, i + 4, "-->");
+            continue;
+        }
+        if (StartsAt(text, i, "<![CDATA["))
+        {
+            i = SkipPast(text, i + 9, "]]>");
+            continue;
+        }
+        const char next = i + 1 < n ? text[i + 1] : '\0';
+        if (next == '?' || next == '!')
+        {
+            i = SkipPast(text, i + 2, ">");
+            continue;
+        }
+        if (next == '/')
+        {
+            depth = qMax(0, depth - 1);
+            i = SkipPast(text, i + 2, ">");
+            continue;
+        }
+        // An opening tag: find its end outside quoted attribute values.
+        char quote = '\0';
+        qsizetype j = i + 1;
+        for (; j < n; ++j)
+        {
+            const char c = text[j];
+            if (quote)
+            {
+                if (c == quote)
+                    quote = '\0';
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                break;
+            }
+        }
+        const bool selfClosing = j < n && text[j - 1] == '/';
+        if (!selfClosing && ++depth > maxDepth)
+            return false;
+        i = j + 1;
+    }
+    return true;
+}
+
 int Load(TiXmlDocument& doc, const char* path)
 {
     doc.Clear();
@@ -40,6 +118,12 @@ int Load(TiXmlDocument& doc, const char* path)
     file.close();
     if (bytes.isEmpty())
         return kFileError;
+    if (!NestingWithin(bytes))
+    {
+        qCWarning(lcData) << "file nests deeper than any store file can:" << name;
+        KeepAside(name);
+        return kFileError;
+    }
     doc.Parse(bytes.constData(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error())
     {

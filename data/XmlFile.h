@@ -2,6 +2,7 @@
 // anything can overwrite it, and every save replaces the file atomically.
 #pragma once
 
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -29,8 +30,17 @@ constexpr int kMaxPathBytes = 255;
 // True when the path is usable: not empty and within kMaxPathBytes of UTF-8.
 bool PathFits(const char* path);
 
+// Deepest element nesting a store file may have: group trees nest at most a few hundred levels,
+// and the parser recurses once per level, so a deeper file could exhaust the stack.
+constexpr int kMaxNesting = 512;
+
+// True when no element of the XML text nests deeper than maxDepth. A cheap scan made before the
+// recursive parser sees the text; comments, declarations and quoted values are passed over.
+bool NestingWithin(const QByteArray& text, int maxDepth = kMaxNesting);
+
 // Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file or
-// one that does not parse; the latter is renamed "<name>.broken-<time>" first.
+// one that does not parse or nests deeper than kMaxNesting; the latter are renamed "<name>.broken-<time>"
+// first.
 int Load(TiXmlDocument& doc, const char* path);
 
 // Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords).

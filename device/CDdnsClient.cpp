@@ -1,6 +1,7 @@
 #include "device/CDdnsClient.h"
 
 #include "core/TextField.h"
+#include "data/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,7 +82,7 @@ int CDdnsClient::LoadSettings(const QString& appDir)
         const QVariant v = config.value(QLatin1String(key));
         return v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
     };
-    SetServer(text("DDNS/ServerIP"), config.value(QStringLiteral("DDNS/ServerPort")).toInt(),
+    SetServer(text("DDNS/ServerIP"), IniFile::Number(config, QStringLiteral("DDNS/ServerPort"), 0, 65535),
               text("DDNS/LoginName"), text("DDNS/LoginPwd"));
     return 1;
 }

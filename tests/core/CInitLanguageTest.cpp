@@ -131,6 +131,22 @@ TEST_F(CInitLanguageTest, LanguageNameIsCaseSensitive)
     EXPECT_EQ(lang.CurrentLanguageIndex(), 0);
 }
 
+TEST_F(CInitLanguageTest, LanguageWithoutFileLeavesTheCurrentOneInPlace)
+{
+    WriteLanguage(QStringLiteral("French.ini"), "FRANCAIS", "Sys.Cancel=Annuler\n");
+    SetConfigured("FRANCAIS");
+    Language lang;
+    lang.Init(BinDir());
+    ASSERT_TRUE(lang.LoadLanguage(ConfigPath()));
+    SetConfigured("Klingon");
+    EXPECT_FALSE(lang.LoadLanguage(ConfigPath()));
+    // Name, file and texts still describe one language.
+    EXPECT_EQ(lang.CurrentLanguageName(), QStringLiteral("FRANCAIS"));
+    EXPECT_EQ(lang.GetText(QStringLiteral("Sys.Cancel")), QStringLiteral("Annuler"));
+    EXPECT_EQ(lang.GetLocale(), QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(QFileInfo(lang.GetLanguageFile()).fileName(), QStringLiteral("French.ini"));
+}
+
 struct FolderCase
 {
     const char* program;

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/PreviewFile.h"
 
 #include "core/TextField.h"
+#include "data/XmlFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,8 +82,11 @@ bool Load(const QString& path, PreviewState& out)
     const QByteArray content = file.readAll();
     file.close();
     TiXmlDocument doc;
-    doc.Parse(content.constData(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error())
+    // The nesting is checked first: the parser recurses once per level.
+    const bool nestingFits = XmlFile::NestingWithin(content);
+    if (nestingFits)
+        doc.Parse(content.constData(), nullptr, TIXML_ENCODING_UTF8);
+    if (!nestingFits || doc.Error())
     {
         qCWarning(lcPreview) << "preview.xml does not parse; kept aside";
         QFile::remove(path + QStringLiteral(".bad"));

@@ -1,0 +1,260 @@
+// Damaged or hand-edited store files: the store never hangs, crashes, hands out an id twice or
+// takes a value no page could have written.
+#include "CDataCenter.h"
+#include "CUserListXml.h"
+#include "DataTestUtil.h"
+#include "IniFile.h"
+#include "XMLDeviceInfo.h"
+#include "XMLMonitorScheme.h"
+#include "XmlFile.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace DataTest;
+
+namespace
+{
+constexpr qint32 kIntMax = std::numeric_limits<qint32>::max();
+
+class BadStoredFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(CopyTree(Fixture(QStringLiteral("users")), m_dir.path()));
+        dc = CDataCenter::GetInstance();
+        dc->SetUserRoot(m_dir.path());
+    }
+    void TearDown() override { CDataCenter::ReleaseInstance(); }
+    QString file(const char* relative) const
+    {
+        return m_dir.path() + QLatin1Char('/') + QLatin1String(relative);
+    }
+    void loginAdmin()
+    {
+        ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("admin")));
+        dc->LoadAll();
+    }
+    QStringList brokenCopies(const char* folder) const
+    {
+        return QDir(file(folder)).entryList({QStringLiteral("*.broken-*")}, QDir::Files);
+    }
+
+    QTemporaryDir m_dir;
+    CDataCenter* dc = nullptr;
+};
+
+QByteArray nested(int depth)
+{
+    QByteArray text = "<?xml version=\"1.0\" ?>\n<OrgInfo>";
+    for (int i = 0; i < depth; ++i)
+        text += "<Org ID=\"" + QByteArray::number(i + 1) + "\" OrgID=\"0\" OrgName=\"g\">";
+    for (int i = 0; i < depth; ++i)
+        text += "</Org>";
+    return text + "</OrgInfo>\n";
+}
+
+QByteArray device(int id, const char* address)
+{
+    return "<Device ID=\"" + QByteArray::number(id) + "\" bIp=\"0\" MAC=\"\" DevName=\"d\" Adress=\"" +
+           address +
+           "\" Port=\"80\" UserName=\"u\" PassWord=\"p\" TotalChannel=\"1\" DigitChannel=\"0\" "
+           "AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"0\" />";
+}
+
+DEVICE_INFO newDevice(const char* address)
+{
+    DEVICE_INFO d;
+    qstrncpy(d.Adress, address, sizeof d.Adress);
+    d.Port = 80;
+    d.OrgID = 0;
+    return d;
+}
+} // namespace
+
+TEST_F(BadStoredFilesTest, GroupIdRepeatedAmongSiblingsIsLoadedOnce)
+{
+    // Root 0 with two children that repeat its id: walking every copy would branch without end.
+    ASSERT_TRUE(WriteAll(file("admin/data.xml"), "<GlobalID ID=\"9\" /><OrgInfo>"
+                                                 "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\">"
+                                                 "<Org ID=\"0\" OrgID=\"0\" OrgName=\"a\" />"
+                                                 "<Org ID=\"0\" OrgID=\"0\" OrgName=\"b\" />"
+                                                 "<Org ID=\"3\" OrgID=\"0\" OrgName=\"c\" />"
+                                                 "<Org ID=\"3\" OrgID=\"0\" OrgName=\"c again\" />"
+                                                 "</Org></OrgInfo>"));
+    loginAdmin();
+    GroupInfo root;
+    ASSERT_EQ(dc->GetGroup(0, root), 0);
+    EXPECT_EQ(root.Members, (QList<qint32>{3}));
+    GroupInfo c;
+    ASSERT_EQ(dc->GetGroup(3, c), 0);
+    EXPECT_STREQ(c.Name, "c");
+}
+
+TEST_F(BadStoredFilesTest, FileNestedBeyondAnyFormatIsKeptAsideAndDefaultsFollow)
+{
+    ASSERT_TRUE(WriteAll(file("admin/data.xml"), nested(50000)));
+    loginAdmin();
+    EXPECT_TRUE(dc->DeviceIds().isEmpty());
+    EXPECT_EQ(brokenCopies("admin").size(), 1);
+    EXPECT_FALSE(QFile::exists(file("admin/data.xml")));
+    // The new device is the first of an empty store.
+    DEVICE_INFO d = newDevice("10.0.0.1");
+    GroupInfo root;
+    root.ParentID = 0;
+    ASSERT_GE(dc->AddGroup(root), 1);
+    d.OrgID = root.ID;
+    EXPECT_GT(dc->AddDevice(&d), 0);
+}
+
+TEST(XmlNesting, DeepestAllowedParsesAndCommentsOrQuotesDoNotCount)
+{
+    EXPECT_TRUE(XmlFile::NestingWithin(nested(XmlFile::kMaxNesting - 1)));
+    EXPECT_FALSE(XmlFile::NestingWithin(nested(XmlFile::kMaxNesting + 1)));
+    const QByteArray tricky = "<?xml version=\"1.0\" ?><!-- <a><a><a> --><a x=\"<b>\" y='>'>"
+                              "<![CDATA[<c><c>]]><d/><d /></a>";
+    EXPECT_TRUE(XmlFile::NestingWithin(tricky, 1));
+    EXPECT_FALSE(XmlFile::NestingWithin("<a><b><c/></b></a>", 1));
+}
+
+TEST_F(BadStoredFilesTest, DeviceIdsContinueAboveTheHighestStored)
+{
+    // The counter says 2 though device 5 and group 8 are stored.
+    ASSERT_TRUE(WriteAll(file("admin/data.xml"),
+                         "<GlobalID ID=\"2\" /><OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"R\">"
+                         "<Org ID=\"8\" OrgID=\"0\" OrgName=\"g\" /></Org></OrgInfo><DeviceInfo>" +
+                             device(5, "10.0.0.5") + "</DeviceInfo>"));
+    loginAdmin();
+    DEVICE_INFO d = newDevice("10.0.0.9");
+    EXPECT_EQ(dc->AddDevice(&d), 9);
+    EXPECT_EQ(dc->DeviceIds(), (QList<qint32>{5, 9}));
+}
+
+TEST(DeviceFile, WithoutCounterIdsStartAboveStoredOnesAndNeverWrap)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/data.xml");
+    ASSERT_TRUE(WriteAll(path, "<DeviceInfo>" + device(1, "a") + device(4, "b") + "</DeviceInfo>"));
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
+    EXPECT_EQ(file.IdCounter(), 5);
+
+    ASSERT_TRUE(
+        WriteAll(path, "<GlobalID ID=\"2147483646\" /><DeviceInfo>" + device(1, "a") + "</DeviceInfo>"));
+    ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
+    DEVICE_INFO last = newDevice("c");
+    ASSERT_TRUE(file.AddDevice(last));
+    EXPECT_EQ(last.ID, kIntMax - 1);
+    DEVICE_INFO refused = newDevice("d");
+    EXPECT_FALSE(file.AddDevice(refused));
+    EXPECT_EQ(refused.ID, 0);
+    GroupInfo group;
+    EXPECT_FALSE(file.AddOrg(group));
+
+    // A stored id at the top leaves nothing to give either.
+    ASSERT_TRUE(WriteAll(path, "<DeviceInfo>" + device(kIntMax, "a") + "</DeviceInfo>"));
+    ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
+    EXPECT_FALSE(file.AddDevice(refused));
+}
+
+TEST(UserListFile, CounterAtTheTopRefusesNewUsersInsteadOfWrapping)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/userlist.xml");
+    ASSERT_TRUE(WriteAll(path, "<Userinfo><GlobalID ID=\"2147483647\" />"
+                               "<User UserID=\"1\" UserName=\"admin\" /></Userinfo>"));
+    CUserListXml list;
+    ASSERT_EQ(list.LoadFile(path.toUtf8().constData()), 0);
+    UserListEntry eve;
+    qstrncpy(eve.UserName, "eve", sizeof eve.UserName);
+    EXPECT_EQ(list.AddUser(eve), -1);
+    EXPECT_EQ(list.Count(), 1);
+
+    ASSERT_TRUE(WriteAll(path, "<Userinfo><User UserID=\"2147483647\" UserName=\"top\" />"
+                               "<User UserID=\"-5\" UserName=\"neg\" /></Userinfo>"));
+    ASSERT_EQ(list.LoadFile(path.toUtf8().constData()), 0);
+    EXPECT_EQ(list.AddUser(eve), -1);
+    UserListEntry top;
+    ASSERT_EQ(list.GetUser(kIntMax, top), 0);
+    EXPECT_STREQ(top.UserName, "top");
+}
+
+TEST(MonitorSchemeFile, TaskCounterAtTheTopRefusesNewTasksAndBadWindowNumbersArePassedOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/MonitorScheme.xml");
+    ASSERT_TRUE(WriteAll(path, "<MonitorScheme><Tasks idCreator=\"2147483647\">"
+                               "<Task id=\"3\" name=\"t\" windows=\"1\">"
+                               "<Window wndNO=\"2147483648\"><Channel id=\"1\" no=\"0\" subStream=\"0\" "
+                               "timeSpan=\"5\" presetPos=\"0\" /></Window>"
+                               "</Task></Tasks></MonitorScheme>"));
+    XMLMonitorScheme scheme;
+    ASSERT_EQ(scheme.Load(path.toUtf8().constData()), 0);
+    EXPECT_EQ(scheme.TaskCount(), 1);
+    EXPECT_EQ(scheme.CreateTask("new", 1), nullptr);
+    EXPECT_EQ(scheme.AddTask(new XMLTask(0, "other", 1)), -1);
+    EXPECT_EQ(scheme.TaskCount(), 1);
+    EXPECT_EQ(scheme.IdCreator(), kIntMax);
+}
+
+TEST_F(BadStoredFilesTest, NumbersOutOfRangeTakeTheDefaultOfZero)
+{
+    ASSERT_TRUE(WriteAll(file("admin/Config.ini"), "[Others]\nAlarmLogSaveTime=-3\nSystemLogSaveTime=-1\n"
+                                                   "[Storage]\nHandlePackInterval=-5\n"
+                                                   "TimePackInterval=99999999\nMiniLimitSpace=-7\n"
+                                                   "PicBMP=7\n"
+                                                   "[Alarm]\nWindowsCount=-2\n[Time]\nisCheck=-1\n"));
+    ASSERT_TRUE(WriteAll(file("Config.ini"), "[Storyage]\nRecordType=-1\nCapture=x\n"
+                                             "[DDNS]\nServerIP=d.example\nServerPort=70000\n"
+                                             "[pelora]\nServerIP=n.example\nServerPort=-1\n"));
+    loginAdmin();
+    const SystemSettings& s = dc->Settings();
+    EXPECT_EQ(s.LogRetention.AlarmLogSaveTime, 10);
+    EXPECT_EQ(s.LogRetention.SystemLogSaveTime, 10);
+    EXPECT_EQ(s.Storage.HandlePackInterval, 0); // the recorder's 30 minutes
+    EXPECT_EQ(s.Storage.TimePackInterval, 0);
+    EXPECT_EQ(s.Storage.MiniLimitSpace, 1);
+    EXPECT_EQ(s.Storage.PicBMP, 0);
+    EXPECT_EQ(s.Alarm.WindowsCount, 0);
+    EXPECT_EQ(s.TimeCheck.DayMask, 0);
+    EXPECT_EQ(s.Storage.RecordType, 0);
+    EXPECT_EQ(s.Ddns.ServerPort, 0);
+    EXPECT_EQ(s.NatService.ServerPort, 0);
+}
+
+TEST(IniNumber, AcceptsOnlyWholeNumbersWithinTheRange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/x.ini");
+    ASSERT_TRUE(WriteAll(path, "[a]\nlow=-1\nin=5\nhigh=11\ntext=5x\nbig=99999999999\nedge=10\n"));
+    QSettings ini(path, QSettings::IniFormat);
+    EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/low"), 0, 10, 7), 7);
+    EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/in"), 0, 10, 7), 5);
+    EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/high"), 0, 10, 7), 7);
+    EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/text"), 0, 10, 7), 7);
+    EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/big"), 0, 10, 7), 7);
+    EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/edge"), 0, 10, 7), 10);
+    EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/absent"), 0, 10, 7), 7);
+}
+
+TEST_F(BadStoredFilesTest, SavingKeepsOneSpellingOfTheNatGroupAndSwitchesAsNumbers)
+{
+    loginAdmin();
+    dc->Settings().Basic.AutoLogin = false;
+    ASSERT_TRUE(dc->SaveConfig());
+    const QByteArray text = ReadAll(file("Config.ini"));
+    EXPECT_FALSE(text.contains("[Pelora]")) << text.constData();
+    EXPECT_EQ(text.count("[pelora]"), 1);
+    EXPECT_TRUE(text.contains("AutoLogin=0")) << text.constData();
+    EXPECT_TRUE(text.contains("AutoStart=0")) << text.constData();
+    QSettings global(file("Config.ini"), QSettings::IniFormat);
+    EXPECT_EQ(global.value(QStringLiteral("pelora/ServerIP")).toString(), QStringLiteral("nat.example.org"));
+    EXPECT_EQ(global.value(QStringLiteral("pelora/type")).toInt(), 5);
+}
