@@ -105,6 +105,14 @@ DEVICE_INFO* CDataCenter::GetDevice(qint32 id)
     return dev;
 }
 
+void CDataCenter::WriteDevice(DEVICE_INFO* dev, const std::function<void(DEVICE_INFO&)>& change)
+{
+    if (!dev)
+        return;
+    QMutexLocker lock(&m_deviceMutex);
+    change(*dev);
+}
+
 DEVICE_INFO* CDataCenter::GetDeviceByAddress(const QString& addressAndPort)
 {
     QMutexLocker lock(&m_deviceMutex);

@@ -121,6 +121,9 @@ public:
 
     // ---- Devices -------------------------------------------------------------------------
     DEVICE_INFO* GetDevice(qint32 id);
+    // Every change of a stored record's fields goes through here, under the device lock: login
+    // threads write them while plugin callbacks look records up by handle from threads of their own.
+    void WriteDevice(DEVICE_INFO* dev, const std::function<void(DEVICE_INFO&)>& change);
     DEVICE_INFO* GetDeviceByAddress(const QString& addressAndPort);
     DEVICE_INFO* GetDeviceByLoginHandle(qint32 handle);
     DEVICE_INFO* GetDeviceBySecondHandle(qint32 handle);

@@ -161,7 +161,7 @@ int CConfigureMdl::ConfigHandle(DEVICE_INFO* dev, CNetSdkInterface* sdk)
         const int handle = sdk->LoginDevice(address.constData(), dev->Port, user.constData(),
                                             password.constData(), &info, kConfigLoginMode);
         if (handle)
-            dev->ConfigHandle = handle;
+            m_store->WriteDevice(dev, [handle](DEVICE_INFO& d) { d.ConfigHandle = handle; });
     }
     return dev->ConfigHandle;
 }

@@ -257,7 +257,7 @@ void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
         sdk->Logout(dev->LoginHandle);
         qCDebug(lcDevice, "-----------------------normal loginout device--------Logout device-----%d--%s",
                 dev->LoginHandle, dev->Adress);
-        dev->LoginHandle = 0;
+        m_store->WriteDevice(dev.get(), [](DEVICE_INFO& d) { d.LoginHandle = 0; });
         m_store->SetDeviceStatus(id, STATUS_NOT_LOGGED_IN);
         SendDeviceState(id, 0);
         ResetAlarmState(id);
@@ -272,7 +272,7 @@ void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
         if (!sdk)
             return;
         sdk->Logout(dev->LoginHandle);
-        dev->LoginHandle = 0;
+        m_store->WriteDevice(dev.get(), [](DEVICE_INFO& d) { d.LoginHandle = 0; });
         m_store->SetDeviceStatus(id, STATUS_DISCONNECTED);
         m_store->UpdateStringKeyedRecords(id, OpenChannelRecord());
         QueueLogin(id);
@@ -309,7 +309,7 @@ int CLoginDeviceMdl::LoginInFlight(int deviceId, bool& channelsChanged)
     if (sdk && dev->LoginHandle)
         sdk->Logout(dev->LoginHandle);
     if (dev)
-        dev->LoginHandle = 0;
+        m_store->WriteDevice(dev.get(), [](DEVICE_INFO& d) { d.LoginHandle = 0; });
     m_store->SetDeviceStatus(deviceId, STATUS_NOT_LOGGED_IN);
     QMutexLocker lock(&m_stateMutex);
     m_states.erase(deviceId);
@@ -334,8 +334,12 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
             qCDebug(lcDevice) << "DDNS lookup of device" << deviceId << "failed with" << error;
             return LOGIN_FAILED;
         }
-        CopyTextField(dev->Adress, sizeof(dev->Adress), answer.Address());
-        dev->Port = answer.DevicePort();
+        m_store->WriteDevice(dev.get(),
+                             [&](DEVICE_INFO& d)
+                             {
+                                 CopyTextField(d.Adress, sizeof(d.Adress), answer.Address());
+                                 d.Port = answer.DevicePort();
+                             });
     }
 
     CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
@@ -379,15 +383,19 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
         return LOGIN_FAILED;
 
     channelsChanged = info.TotalChannel != dev->TotalChannel || info.AlarmChannel != dev->AlarmChannel;
-    dev->TotalChannel = info.TotalChannel;
-    dev->AlarmChannel = info.AlarmChannel;
-    dev->AlarmOutChannel = info.AlarmOutChannel;
-    dev->AudioChannel = info.AudioChannel;
-    dev->DigitChannel = info.DigitChannel;
-    dev->TalkChannel = info.TalkChannel;
-    dev->DevType = info.DevType;
-    dev->P2PConfigFlag = info.P2PConfigFlag;
-    dev->LimitFlag = info.LimitFlag;
+    m_store->WriteDevice(dev.get(),
+                         [&](DEVICE_INFO& d)
+                         {
+                             d.TotalChannel = info.TotalChannel;
+                             d.AlarmChannel = info.AlarmChannel;
+                             d.AlarmOutChannel = info.AlarmOutChannel;
+                             d.AudioChannel = info.AudioChannel;
+                             d.DigitChannel = info.DigitChannel;
+                             d.TalkChannel = info.TalkChannel;
+                             d.DevType = info.DevType;
+                             d.P2PConfigFlag = info.P2PConfigFlag;
+                             d.LimitFlag = info.LimitFlag;
+                         });
 
     RZ_CHANNELNAME_CFG names{};
     if (sdk->GetDevConfig(handle, 1, -1, nullptr, &names, -1, 0, false))
@@ -399,7 +407,7 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
         m_store->SetTalkFormats(deviceId, talk);
     }
 
-    dev->LoginHandle = handle;
+    m_store->WriteDevice(dev.get(), [handle](DEVICE_INFO& d) { d.LoginHandle = handle; });
     m_store->SetDeviceStatus(deviceId, STATUS_ONLINE);
     {
         QMutexLocker lock(&m_stateMutex);
@@ -491,7 +499,7 @@ void CLoginDeviceMdl::OnDisconnect(int loginHandle)
     if (DEVICE_INFO* d = m_store->GetDeviceBySecondHandle(loginHandle))
     {
         DeviceRef dev(d);
-        dev->ConfigHandle = 0;
+        m_store->WriteDevice(dev.get(), [](DEVICE_INFO& r) { r.ConfigHandle = 0; });
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "TesselLog.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 namespace
 {
@@ -11,42 +11,15 @@ CLanguageTable* g_pLanguageTable = nullptr;
 QString g_strLanguagePath;
 } // namespace
 
-CLanguageTable::CLanguageTable(const QString& path) : m_strPath(path)
+CLanguageTable::CLanguageTable(const QString& path) : m_strPath(path), m_file(path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-    {
+    if (!QFileInfo(path).isReadable())
         qCWarning(lcTessel) << "language file not readable:" << path;
-        return;
-    }
-    Parse(QString::fromUtf8(file.readAll()));
-}
-
-void CLanguageTable::Parse(const QString& content)
-{
-    QString section;
-    const QStringList lines = content.split(QLatin1Char('\n'));
-    for (QString line : lines)
-    {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.contains(QLatin1Char('[')) && line.contains(QLatin1Char(']')))
-        {
-            section = line;
-            section.remove(QLatin1Char('['));
-            section.remove(QLatin1Char(']'));
-            continue;
-        }
-        if (!line.contains(QLatin1Char('=')))
-            continue;
-        const QStringList parts = line.split(QLatin1Char('='));
-        m_mapText.insert(section + QLatin1Char('/') + parts.value(0), parts.value(1));
-    }
 }
 
 QString CLanguageTable::Text(const QString& name) const
 {
-    return m_mapText.value(name);
+    return m_file.value(name);
 }
 
 void CLanguageTable::Load(const QString& path)

@@ -1,8 +1,10 @@
-// Tessel's own text table, read from the host's language file so that the library needs nothing
-// of the host's readers. One table per process, loaded at most once.
+// Tessel's own text table, read from the host's language file. The library links no host library,
+// so the host's INI reader (core/CIniFile) is compiled into it from the same source rather than
+// copied. One table per process, loaded at most once.
 #pragma once
 
-#include <QMap>
+#include "core/CIniFile.h"
+
 #include <QString>
 
 class CLanguageTable
@@ -19,10 +21,8 @@ public:
     static const CLanguageTable* Instance();
 
 private:
-    void Parse(const QString& content);
-
     QString m_strPath;
-    QMap<QString, QString> m_mapText;
+    CIniFile m_file;
 };
 
 // The text of `key` in the section "String"; the key itself when there is no table or no text.

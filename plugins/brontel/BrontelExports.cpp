@@ -1,11 +1,12 @@
 // The Kavo_ exports of the Brontel plugin: each fetches the manager and forwards to it. No exception
 // leaves the plugin: a failure inside becomes the export's failure value.
 #include "BrontelLog.h"
+#include "ExportGuard.h"
 #include "HCNetSDK.h"
 #include "Kavo.h"
 #include "SDKHIKConnect.h"
 
-#include <exception>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcBrontel, "vistrel.plugin.brontel")
 
@@ -14,19 +15,7 @@ namespace
 
 template <typename T, typename F> T Guarded(T failure, F&& body)
 {
-    try
-    {
-        return body(SDKHIKConnect::Instance());
-    }
-    catch (const std::exception& e)
-    {
-        qCDebug(lcBrontel) << "export failed:" << e.what();
-    }
-    catch (...)
-    {
-        qCDebug(lcBrontel) << "export failed";
-    }
-    return failure;
+    return PluginExport::Guarded<SDKHIKConnect>(lcBrontel(), failure, std::forward<F>(body));
 }
 
 } // namespace

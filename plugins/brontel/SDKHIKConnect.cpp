@@ -2,6 +2,8 @@
 // device messages (alarms and disconnects).
 #include "SDKHIKConnect.h"
 
+#include "ExportGuard.h"
+
 #include "BrontelLog.h"
 #include "HCNetSDK.h"
 #include "PluginText.h"
@@ -15,8 +17,7 @@
 namespace
 {
 
-std::mutex g_instanceMutex; // guards g_instance
-SDKHIKConnect* g_instance = nullptr;
+PluginExport::SharedManager<SDKHIKConnect> g_manager;
 
 int DevTypeOf(int dvrType)
 {
@@ -129,23 +130,14 @@ bool PtzEntryOf(int code, const Ptz_Ctrl_Param& param, PtzEntry* out)
 
 } // namespace
 
-SDKHIKConnect* SDKHIKConnect::Instance()
+std::shared_ptr<SDKHIKConnect> SDKHIKConnect::Instance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance = new SDKHIKConnect;
-    return g_instance;
+    return g_manager.Get();
 }
 
 void SDKHIKConnect::Destroy()
 {
-    SDKHIKConnect* m;
-    {
-        std::lock_guard<std::mutex> lock(g_instanceMutex);
-        m = g_instance;
-        g_instance = nullptr;
-    }
-    delete m;
+    g_manager.Destroy();
 }
 
 SDKHIKConnect::SDKHIKConnect()

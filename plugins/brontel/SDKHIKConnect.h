@@ -20,8 +20,9 @@ struct SADP_DEVICE;
 class SDKHIKConnect
 {
 public:
-    // The process's manager, created on first use (thread-safe); Destroy ends it.
-    static SDKHIKConnect* Instance();
+    // The process's manager, created on first use (thread-safe). Destroy drops the plugin's hold;
+    // an export still using the manager keeps it until the export returns.
+    static std::shared_ptr<SDKHIKConnect> Instance();
     static void Destroy();
 
     SDKHIKConnect();

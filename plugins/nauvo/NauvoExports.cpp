@@ -1,12 +1,13 @@
 // The Kavo_ exports of the Nauvo plugin: each fetches the manager and forwards to it. No exception
 // leaves the plugin: a failure inside becomes the export's failure value.
 #include "CNauvoConfig.h"
+#include "ExportGuard.h"
 #include "Kavo.h"
 #include "NauvoLog.h"
 #include "NetSdkModule.h"
 #include "SDKNetModuleConnect.h"
 
-#include <exception>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcNauvo, "vistrel.plugin.nauvo")
 
@@ -15,20 +16,7 @@ namespace
 
 template <typename T, typename F> T Guarded(T failure, F&& body)
 {
-    try
-    {
-        const std::shared_ptr<SDKNetModuleConnect> manager = SDKNetModuleConnect::Instance();
-        return body(manager.get());
-    }
-    catch (const std::exception& e)
-    {
-        qCDebug(lcNauvo) << "export failed:" << e.what();
-    }
-    catch (...)
-    {
-        qCDebug(lcNauvo) << "export failed";
-    }
-    return failure;
+    return PluginExport::Guarded<SDKNetModuleConnect>(lcNauvo(), failure, std::forward<F>(body));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "SDKNetModuleConnect.h"
 
+#include "ExportGuard.h"
+
 #include "NauvoLog.h"
 #include "NetSdkModule.h"
 #include "Orvalport.h"
@@ -14,8 +16,7 @@
 namespace
 {
 
-std::mutex g_instanceMutex; // guards g_instance
-std::shared_ptr<SDKNetModuleConnect> g_instance;
+PluginExport::SharedManager<SDKNetModuleConnect> g_manager;
 
 // Channel counts beyond this are taken as garbage from the device.
 constexpr int kMaxDeviceChannels = 256;
@@ -45,19 +46,12 @@ std::string CredentialKey(const char* user, const char* password)
 
 std::shared_ptr<SDKNetModuleConnect> SDKNetModuleConnect::Instance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance = std::make_shared<SDKNetModuleConnect>();
-    return g_instance;
+    return g_manager.Get();
 }
 
 void SDKNetModuleConnect::Destroy()
 {
-    std::shared_ptr<SDKNetModuleConnect> old;
-    {
-        std::lock_guard<std::mutex> lock(g_instanceMutex);
-        old = std::move(g_instance);
-    }
+    g_manager.Destroy();
 }
 
 SDKNetModuleConnect::SDKNetModuleConnect() = default;

@@ -21,8 +21,8 @@ struct NETSDK_ALARM_MSG;
 class SDKNetModuleConnect
 {
 public:
-    // The process's manager, created on first use (thread-safe); Destroy ends it once the exports that
-    // still hold it have returned.
+    // The process's manager, created on first use (thread-safe). Destroy drops the plugin's hold;
+    // an export still using the manager keeps it until the export returns.
     static std::shared_ptr<SDKNetModuleConnect> Instance();
     static void Destroy();
 

@@ -1,12 +1,13 @@
 // The Kavo_ exports of the Quillon plugin: each fetches the manager and forwards to it. No exception
 // leaves the plugin: a failure inside becomes the export's failure value.
 #include "CQuillonConfig.h"
+#include "ExportGuard.h"
 #include "Kavo.h"
 #include "QuillonLog.h"
 #include "SDKModelConnect.h"
 #include "libmodel.h"
 
-#include <exception>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcQuillon, "vistrel.plugin.quillon")
 
@@ -15,19 +16,7 @@ namespace
 
 template <typename T, typename F> T Guarded(T failure, F&& body)
 {
-    try
-    {
-        return body(SDKModelConnect::Instance());
-    }
-    catch (const std::exception& e)
-    {
-        qCDebug(lcQuillon) << "export failed:" << e.what();
-    }
-    catch (...)
-    {
-        qCDebug(lcQuillon) << "export failed";
-    }
-    return failure;
+    return PluginExport::Guarded<SDKModelConnect>(lcQuillon(), failure, std::forward<F>(body));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the device clock, the message and disconnect callbacks and the LAN search.
 #include "SDKModelConnect.h"
 
+#include "ExportGuard.h"
+
 #include "CQuillonConfig.h"
 #include "PluginText.h"
 #include "PluginTime.h"
@@ -17,8 +19,7 @@
 namespace
 {
 
-std::mutex g_instanceMutex; // guards g_instance
-SDKModelConnect* g_instance = nullptr;
+PluginExport::SharedManager<SDKModelConnect> g_manager;
 
 int DevTypeOf(uint8_t type)
 {
@@ -75,23 +76,14 @@ uint8_t GatewayByte(const Ptz_Ctrl_Param& p)
 
 } // namespace
 
-SDKModelConnect* SDKModelConnect::Instance()
+std::shared_ptr<SDKModelConnect> SDKModelConnect::Instance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance = new SDKModelConnect;
-    return g_instance;
+    return g_manager.Get();
 }
 
 void SDKModelConnect::Destroy()
 {
-    SDKModelConnect* m;
-    {
-        std::lock_guard<std::mutex> lock(g_instanceMutex);
-        m = g_instance;
-        g_instance = nullptr;
-    }
-    delete m;
+    g_manager.Destroy();
 }
 
 SDKModelConnect::SDKModelConnect() = default;

@@ -19,7 +19,9 @@
 class SDKModelConnect
 {
 public:
-    static SDKModelConnect* Instance();
+    // The process's manager, created on first use (thread-safe). Destroy drops the plugin's hold;
+    // an export still using the manager keeps it until the export returns.
+    static std::shared_ptr<SDKModelConnect> Instance();
     static void Destroy();
 
     SDKModelConnect();

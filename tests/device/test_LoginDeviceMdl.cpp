@@ -3,6 +3,7 @@
 #include "DDNSClientApi.h"
 #include "DeviceTestEnv.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -154,6 +155,36 @@ TEST_F(LoginModuleTest, DisconnectMarksTheDeviceAndReconnectQueuesItOnce)
     EXPECT_EQ(module->RetryTurn(), 5);
     EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
     EXPECT_NE(LoginHandleOf(5), 0);
+}
+
+// A plugin's disconnect callback looks the record up by handle on its own thread while logins and
+// logouts write the handle and the channel counts: the thread-sanitizer run shows any write made
+// outside the store's lock.
+TEST_F(LoginModuleTest, LoginWritesTheSharedRecordWhileCallbacksLookItUp)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
+    std::thread callbacks(
+        [&]
+        {
+            while (!stop)
+                for (int handle = 1; handle < 64; ++handle)
+                    if (DEVICE_INFO* d = store->GetDeviceByLoginHandle(handle))
+                    {
+                        found += d->TotalChannel > 0;
+                        d->Release();
+                    }
+        });
+    for (int round = 0; round < 20; ++round)
+    {
+        Notify(MSG_QUEUE_LOGIN, 5);
+        module->RetryTurn();
+        Notify(MSG_LOGOUT_DEVICE, 5);
+    }
+    stop = true;
+    callbacks.join();
+    EXPECT_EQ(LoginHandleOf(5), 0);
+    EXPECT_EQ(Calls("Kavo_LoginDevice"), 20);
 }
 
 TEST_F(LoginModuleTest, DeleteWithAnyPluginKeyIsNeverTakenForAReconnect)
