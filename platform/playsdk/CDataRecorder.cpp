@@ -1,16 +1,12 @@
 #include "CDataRecorder.h"
 
 #include "PlayApi.h"
+#include "RawStreamFile.h"
 
 #include <cstring>
 
 namespace playsdk
 {
-namespace
-{
-constexpr uint32_t kRawVersion = 1;
-} // namespace
-
 CDataRecorder::~CDataRecorder()
 {
     Stop();
@@ -53,32 +49,40 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
     m_raw = std::fopen(path.c_str(), "wb");
     if (!m_raw)
         return false;
-    uint8_t head[PLAYAPI_RAW_HEADER_SIZE] = {};
-    std::memcpy(head, "264DV", 5);
-    std::memcpy(head + 8, &kRawVersion, 4);
-    if (header)
-    {
-        const uint32_t n = sizeof *header;
-        std::memcpy(head + 12, &n, 4);
-        std::memcpy(head + 16, header, n);
-    }
-    bool ok = std::fwrite(head, 1, sizeof head, m_raw) == sizeof head;
-    if (ok && header)
-        ok = WriteRawBlock(KAVO_DATA_STREAM_HEADER, reinterpret_cast<const uint8_t*>(header), sizeof *header);
-    if (!ok)
+    // The file is a plain elementary stream: nothing but NAL units, the first one the stream header.
+    m_hevc = header && header->videoCodec == KAVO_CODEC_H265;
+    if (header && !WriteRawBlock(KAVO_DATA_STREAM_HEADER, reinterpret_cast<const uint8_t*>(header),
+                                 sizeof *header, nullptr))
     {
         std::fclose(m_raw);
         m_raw = nullptr;
         std::remove(path.c_str());
+        return false;
     }
-    return ok;
+    return true;
 }
 
-bool CDataRecorder::WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length)
+bool CDataRecorder::WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length,
+                                  const StreamBlock* video)
 {
-    Kavo_Block_Header bh{dataType, int32_t(length)};
-    const bool ok =
-        std::fwrite(&bh, sizeof bh, 1, m_raw) == 1 && std::fwrite(data, 1, length, m_raw) == length;
+    // A video frame: its header in our SEI unit, then the access unit itself for every player.
+    const uint32_t head = video ? uint32_t(video->payload - data) : length;
+    std::vector<uint8_t> sei = rawfile::MakeSei(m_hevc, dataType, data, head);
+    if (dataType == KAVO_DATA_AUDIO_FRAME)
+    {
+        // Sound waits for the next picture and goes into its access unit: a stream must not end
+        // in an access unit without a picture. What follows the last picture is not kept.
+        m_pendingSound.insert(m_pendingSound.end(), sei.begin(), sei.end());
+        return true;
+    }
+    if (!m_pendingSound.empty())
+    {
+        sei.insert(sei.begin(), m_pendingSound.begin(), m_pendingSound.end());
+        m_pendingSound.clear();
+    }
+    bool ok = std::fwrite(sei.data(), 1, sei.size(), m_raw) == sei.size();
+    if (ok && video && video->payloadLength)
+        ok = std::fwrite(video->payload, 1, video->payloadLength, m_raw) == video->payloadLength;
     m_failed = m_failed || !ok;
     return ok;
 }
@@ -100,7 +104,11 @@ bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length
     else if (!m_seenKey)
         return false; // sound before the first picture would play over a black pane
     if (m_raw)
-        return WriteRawBlock(dataType, data, length);
+    {
+        if (b.kind == BlockKind::Video && m_frames == 1 && b.codec == KAVO_CODEC_H265)
+            m_hevc = true;
+        return WriteRawBlock(dataType, data, length, b.kind == BlockKind::Video ? &b : nullptr);
+    }
     if (b.kind == BlockKind::Video)
     {
         if (m_frames == 1 && b.width > 0 && b.height > 0)
@@ -126,6 +134,7 @@ bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length
 bool CDataRecorder::Stop()
 {
     bool ok = true;
+    m_pendingSound.clear();
     if (m_raw)
     {
         ok = std::fclose(m_raw) == 0 && !m_failed;

@@ -1,6 +1,6 @@
-// Writes a port's incoming stream to a local recording: a raw stream file (the "264DV" header, then
-// the blocks as they came in) or an AVI file. Video is written from the first key frame on, so
-// every recording starts decodable.
+// Writes a port's incoming stream to a local recording: a raw stream file (an elementary stream that
+// other players read, our block headers in SEI units, RawStreamFile.h) or an AVI file. Video is written from
+// the first key frame on, so every recording starts decodable.
 #pragma once
 
 #include "AviFile.h"
@@ -30,12 +30,15 @@ public:
     bool IsRecording() const { return m_raw != nullptr || m_avi.IsOpen(); }
 
 private:
-    bool WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length);
+    // video: the parsed block of a video frame, whose payload is written outside the SEI unit.
+    bool WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock* video);
 
     FILE* m_raw = nullptr;
     avifile::AviWriter m_avi;
     int m_audioCodec = KAVO_CODEC_NONE; // of the AVI audio stream
     bool m_seenKey = false;
+    bool m_hevc = false;                 // the raw file's SEI units take the H.265 form
+    std::vector<uint8_t> m_pendingSound; // raw file: sound units waiting for the next picture
     bool m_failed = false;
     int64_t m_firstMs = 0;
     int64_t m_lastMs = 0;

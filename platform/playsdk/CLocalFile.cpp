@@ -2,8 +2,11 @@
 
 #include "CStreamBlock.h"
 #include "PlayApi.h"
+#include "RawStreamFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace playsdk
 {
@@ -41,7 +44,71 @@ bool CLocalFile::Open(const std::string& path)
     }
     if (std::memcmp(magic, "264DV", 5) == 0)
         return OpenRaw(PLAYAPI_RAW_HEADER_SIZE);
+    if (std::memcmp(magic, "\0\0\0\1", 4) == 0 && OpenElementary())
+        return true;
     return OpenRaw(0);
+}
+
+void CLocalFile::AddEntry(Entry e, const uint8_t* block, uint32_t length)
+{
+    const StreamBlock b = ParseBlock(e.dataType, block, length);
+    e.keyFrame = b.keyFrame;
+    e.timeMs = b.wallClockMs;
+    if (b.kind == BlockKind::StreamHeader && !m_hasHeader)
+    {
+        m_header = b.header;
+        m_hasHeader = true;
+        if (b.codec != KAVO_CODEC_NONE)
+            m_codec = b.codec;
+    }
+    if (b.kind == BlockKind::Video)
+    {
+        if (m_codec == KAVO_CODEC_NONE)
+            m_codec = b.codec;
+        m_video.push_back(uint32_t(m_entries.size()));
+    }
+    if (b.kind != BlockKind::Invalid)
+        m_entries.push_back(std::move(e));
+}
+
+bool CLocalFile::OpenElementary()
+{
+    // Mapped only while the index is built; blocks are read back with the stream later.
+    void* map = mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE, fileno(m_file), 0);
+    if (map == MAP_FAILED)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(map);
+    if (!rawfile::StartsWithSei(bytes, size_t(m_size)))
+    {
+        munmap(map, size_t(m_size));
+        return false;
+    }
+    const std::vector<rawfile::SeiUnit> units = rawfile::FindSeiUnits(bytes, size_t(m_size));
+    std::vector<uint8_t> block;
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        const rawfile::SeiUnit& u = units[i];
+        Entry e;
+        e.dataType = u.dataType;
+        e.head = u.data;
+        if (u.dataType == KAVO_DATA_VIDEO_FRAME)
+        {
+            // The access unit runs up to the next unit of ours (or the end of the file).
+            const size_t end = i + 1 < units.size() ? units[i + 1].start : size_t(m_size);
+            e.offset = u.end;
+            e.size = uint32_t(std::min<size_t>(end - u.end, kMaxBlock));
+            block.assign(u.data.begin(), u.data.end());
+            block.insert(block.end(), bytes + e.offset, bytes + e.offset + e.size);
+        }
+        else
+        {
+            block = u.data;
+        }
+        AddEntry(std::move(e), block.data(), uint32_t(block.size()));
+    }
+    munmap(map, size_t(m_size));
+    m_elementary = true;
+    return !m_video.empty();
 }
 
 bool CLocalFile::OpenRaw(uint64_t start)
@@ -62,28 +129,11 @@ bool CLocalFile::OpenRaw(uint64_t start)
         block.resize(need);
         if (std::fread(block.data(), 1, need, m_file) != need)
             break;
-        const StreamBlock b = ParseBlock(bh.dataType, block.data(), need);
         Entry e;
         e.dataType = bh.dataType;
         e.offset = at + sizeof bh;
         e.size = need;
-        e.keyFrame = b.keyFrame;
-        e.timeMs = b.wallClockMs;
-        if (b.kind == BlockKind::StreamHeader && !m_hasHeader)
-        {
-            m_header = b.header;
-            m_hasHeader = true;
-            if (b.codec != KAVO_CODEC_NONE)
-                m_codec = b.codec;
-        }
-        if (b.kind == BlockKind::Video)
-        {
-            if (m_codec == KAVO_CODEC_NONE)
-                m_codec = b.codec;
-            m_video.push_back(uint32_t(m_entries.size()));
-        }
-        if (b.kind != BlockKind::Invalid)
-            m_entries.push_back(e);
+        AddEntry(std::move(e), block.data(), need);
         at += sizeof bh + uint64_t(bh.length);
     }
     // Blocks without times (a bare stream saved by a plugin) are timed by the frame rate, so that
@@ -189,6 +239,16 @@ bool CLocalFile::ReadBlock(uint32_t entry, std::vector<uint8_t>& out)
                              video ? int(v.framesPerSecond) : int(a.sampleRate), 0, m_scratch.data(),
                              uint32_t(m_scratch.size()));
         return true;
+    }
+    if (m_elementary)
+    {
+        // The block as it came in: the bytes kept in the SEI unit, then a frame's access unit.
+        out = e.head;
+        if (e.dataType != KAVO_DATA_VIDEO_FRAME)
+            return true;
+        out.resize(e.head.size() + e.size);
+        return std::fseek(m_file, long(e.offset), SEEK_SET) == 0 &&
+               std::fread(out.data() + e.head.size(), 1, e.size, m_file) == e.size;
     }
     out.resize(e.size);
     return std::fseek(m_file, long(e.offset), SEEK_SET) == 0 &&

@@ -1,5 +1,6 @@
-// A local recording opened for playback: raw stream files ("264DV" header or a plugin download,
-// both sequences of Kavo blocks) and AVI files. Builds a frame index so that playback can seek,
+// A local recording opened for playback: raw stream files (an elementary stream with our block
+// headers in SEI units, RawStreamFile.h; or, in the older layout, the "264DV" header or a plugin
+// download, both sequences of Kavo blocks) and AVI files. Builds a frame index so that playback can seek,
 // step back and report its position.
 #pragma once
 
@@ -25,6 +26,9 @@ public:
         uint64_t offset = 0;
         uint32_t size = 0;
         uint32_t aviChunk = 0; // AVI only: chunk number
+        // Elementary-stream layout only: the block's bytes kept in the SEI unit (the whole block,
+        // or a video frame's header); offset and size then give the access unit in the file.
+        std::vector<uint8_t> head;
     };
 
     CLocalFile() = default;
@@ -45,11 +49,15 @@ public:
 
 private:
     bool OpenRaw(uint64_t start);
+    bool OpenElementary();
+    // Adds one block to the index (file order), taking the stream header and codec from it.
+    void AddEntry(Entry e, const uint8_t* block, uint32_t length);
     bool OpenAvi(const std::string& path);
 
     FILE* m_file = nullptr;
     uint64_t m_size = 0;
     bool m_avi = false;
+    bool m_elementary = false;
     avifile::AviReader m_aviReader;
     std::vector<Entry> m_entries;
     std::vector<uint32_t> m_video;

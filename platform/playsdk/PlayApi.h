@@ -36,7 +36,9 @@ extern "C"
 #define PLAYAPI_STREAM_FILE 1 /* recorded data: paced by the frames' times, speed and pause apply */
 
 /* Record types of PlayApi_StartDataRecord. */
-#define PLAYAPI_RECORD_RAW 0 /* "264DV" header, then the stream blocks */
+#define PLAYAPI_RECORD_RAW                                                                                   \
+    0 /* an elementary stream, the block headers in SEI units (older files: "264DV" header, then the blocks) \
+       */
 #define PLAYAPI_RECORD_AVI 1
 
 /* Picture types of PlayApi_CatchPic. */

@@ -1,4 +1,5 @@
 // The simulated devices' media threads: live streams, playback, download and talk audio.
+#include "AviFile.h"
 #include "Kavo.h"
 #include "SimEncoder.h"
 #include "SimHubPrivate.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
 namespace simdev
 {
@@ -223,9 +225,27 @@ SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t star
 {
     return [=](SimWorker& self)
     {
-        FILE* file = fopen(path.c_str(), "wb");
-        if (!file)
+        // The host names the container by the extension: ".avi" gets an AVI file, as a device's
+        // SDK converts on the way; anything else the block stream as it comes.
+        const bool avi = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".avi") == 0;
+        FILE* file = avi ? nullptr : fopen(path.c_str(), "wb");
+        avifile::AviWriter aviFile;
+        SimEncoder enc;
+        const bool ok = enc.Open(dev.width, dev.height, 1);
+        if (avi && ok)
         {
+            avifile::AviVideoFormat v;
+            if (enc.KavoCodec() == KAVO_CODEC_MPEG4)
+                std::memcpy(v.fourcc, "FMP4", 4);
+            v.width = static_cast<uint32_t>(enc.Width());
+            v.height = static_cast<uint32_t>(enc.Height());
+            v.framesPerSecond = 1;
+            aviFile.Open(path, v, avifile::AviAudioFormat(), start * 1000);
+        }
+        if (avi ? !aviFile.IsOpen() : !file)
+        {
+            if (file)
+                fclose(file);
             if (progress)
                 progress(id, 0, -1);
             return;
@@ -234,15 +254,13 @@ SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t star
         // its frames still show the recording's times.
         const int64_t seconds = end > start ? end - start : 1;
         const int frames = static_cast<int>(seconds < 60 ? seconds : 60);
-        SimEncoder enc;
-        const bool ok = enc.Open(dev.width, dev.height, 1);
         auto writeBlock = [file](int type, const std::vector<uint8_t>& block)
         {
             Kavo_Block_Header bh{type, static_cast<int32_t>(block.size())};
             fwrite(&bh, sizeof bh, 1, file);
             fwrite(block.data(), 1, block.size(), file);
         };
-        if (ok)
+        if (file)
             writeBlock(KAVO_DATA_STREAM_HEADER, StreamHeader(enc, 1, false, start * 1000));
         const std::string line1 = dev.name + " " + ChannelName(dev, channel) + " DOWNLOAD";
         std::vector<uint8_t> payload;
@@ -252,16 +270,24 @@ SimWorker::Body DownloadBody(int id, DeviceConfig dev, int channel, int64_t star
             const int64_t wallMs = (start + n * seconds / frames) * 1000;
             bool key = false;
             if (enc.EncodeFrame(n, line1, TimeText(wallMs), n == 0, &payload, &key))
-                writeBlock(KAVO_DATA_VIDEO_FRAME,
-                           FrameBlock(enc.KavoCodec(), key, enc.Width(), enc.Height(), 1,
-                                      static_cast<uint32_t>(n), wallMs, payload.data(), payload.size()));
+            {
+                if (avi)
+                    aviFile.WriteVideo(payload.data(), static_cast<uint32_t>(payload.size()), key);
+                else
+                    writeBlock(KAVO_DATA_VIDEO_FRAME,
+                               FrameBlock(enc.KavoCodec(), key, enc.Width(), enc.Height(), 1,
+                                          static_cast<uint32_t>(n), wallMs, payload.data(), payload.size()));
+            }
             if (progress)
                 progress(id, frames, n + 1);
             // A transfer takes its time, as from a real recorder: a frame every 50 ms.
             if (!self.WaitFor(kDownloadFrameMs))
                 break;
         }
-        fclose(file);
+        if (file)
+            fclose(file);
+        if (avi)
+            aviFile.Close();
         if (!self.Stopping() && progress)
             progress(id, frames, -1);
     };

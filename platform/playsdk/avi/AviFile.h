@@ -1,6 +1,7 @@
 // Small RIFF/AVI writer and reader: one compressed video stream ("H264" or "H265") and optionally
-// one PCM audio stream, with an idx1 index. Shared by the play library's local recordings and any
-// plugin that stores downloads as AVI; plain C++ with no Qt so that either can link it.
+// one PCM audio stream, with an idx1 index and an OpenDML index that grows as the file is written. Shared by
+// the play library's local recordings and any plugin that stores downloads as AVI; plain C++ with no Qt so
+// that either can link it.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,10 @@ struct AviAudioFormat
     uint16_t bitsPerSample = 16;
 };
 
-// Writes an AVI file front to back; the headers are written again with the final counts by Close.
+// Writes an AVI file front to back. Every two seconds of video (and at Close) it indexes the chunks
+// written since the last time (an OpenDML standard index inside "movi", listed in the streams'
+// super index) and writes the headers again with the counts so far, so that a file cut by a crash
+// or a kill loses at most those seconds. Close adds the idx1 index for AVI 1.0 readers.
 class AviWriter
 {
 public:
@@ -44,6 +48,9 @@ public:
     void SetVideoSize(uint32_t width, uint32_t height);
     void SetFramesPerSecond(uint32_t framesPerSecond);
     void SetStartMs(int64_t startMs) { m_startMs = startMs; }
+    // Indexes what was written since the last call and writes the headers again; done on its own
+    // every two seconds of video.
+    bool Checkpoint();
     bool Close();
     bool IsOpen() const { return m_file != nullptr; }
     uint32_t VideoFrameCount() const { return m_videoFrames; }
@@ -56,8 +63,16 @@ private:
         uint32_t offset;
         uint32_t size;
     };
+    struct SuperEntry
+    {
+        uint64_t offset;   // of the standard index chunk
+        uint32_t size;     // of that chunk, header included
+        uint32_t duration; // frames (video) or sample blocks (audio) it indexes
+    };
     bool WriteChunk(const char id[4], const uint8_t* data, uint32_t size, bool keyFrame);
     void WriteHeaders();
+    // Writes the standard index of one stream's chunks since `from` at the file end.
+    bool WriteStandardIndex(const char id[4], size_t from, std::vector<SuperEntry>& super);
 
     FILE* m_file = nullptr;
     AviVideoFormat m_video;
@@ -69,6 +84,10 @@ private:
     uint32_t m_maxChunk = 0;
     bool m_failed = false;
     std::vector<IndexEntry> m_index;
+    size_t m_indexed = 0; // entries of m_index already in a standard index
+    uint32_t m_framesAtCheckpoint = 0;
+    std::vector<SuperEntry> m_videoSuper;
+    std::vector<SuperEntry> m_audioSuper;
 };
 
 struct AviChunk

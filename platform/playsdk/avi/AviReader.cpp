@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 namespace avifile
 {
@@ -32,6 +34,20 @@ int StreamOf(const uint8_t* id)
     if (id[0] < '0' || id[0] > '9' || id[1] < '0' || id[1] > '9')
         return -1;
     return (id[0] - '0') * 10 + (id[1] - '0');
+}
+// The digitisation time: local date text ("Fri Jan 05 09:30:15 2024"), or, in files written before,
+// the UTC milliseconds as decimal digits. 0 when unknown.
+int64_t StartMsOfDateText(std::string text)
+{
+    text = text.substr(0, text.find('\0'));
+    if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::strtoll(text.c_str(), nullptr, 10);
+    std::tm local{};
+    if (!strptime(text.c_str(), "%a %b %d %H:%M:%S %Y", &local))
+        return 0;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    return seconds == std::time_t(-1) ? 0 : int64_t(seconds) * 1000;
 }
 } // namespace
 
@@ -139,8 +155,8 @@ bool AviReader::ParseList(uint64_t begin, uint64_t end, int depth)
                 m_chunks.push_back(c);
             }
         }
-        else if (size <= kMaxHeaderChunk &&
-                 (IdIs(head, "strh") || IdIs(head, "strf") || IdIs(head, "IDIT") || IdIs(head, "avih")))
+        else if (size <= kMaxHeaderChunk && (IdIs(head, "strh") || IdIs(head, "strf") || IdIs(head, "IDIT") ||
+                                             IdIs(head, "avih") || IdIs(head, "vsms")))
         {
             std::vector<uint8_t> d(size);
             if (size && std::fread(d.data(), 1, size, m_file) != size)
@@ -177,10 +193,14 @@ bool AviReader::ParseList(uint64_t begin, uint64_t end, int depth)
                     m_audio.bitsPerSample = Get16(d.data() + 14);
                 }
             }
+            else if (IdIs(head, "vsms") && size >= 8)
+            {
+                // Our writer's start time to the millisecond; it follows IDIT and wins.
+                m_startMs = int64_t(uint64_t(Get32(d.data())) | uint64_t(Get32(d.data() + 4)) << 32);
+            }
             else if (IdIs(head, "IDIT"))
             {
-                std::string text(reinterpret_cast<const char*>(d.data()), d.size());
-                m_startMs = std::strtoll(text.c_str(), nullptr, 10);
+                m_startMs = StartMsOfDateText(std::string(reinterpret_cast<const char*>(d.data()), d.size()));
             }
         }
         at = next;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace avifile
 {
@@ -12,6 +13,13 @@ constexpr uint32_t kIndexKeyFrame = 0x10;
 // A plain AVI 1.0 file addresses its chunks with 32-bit offsets.
 constexpr uint64_t kMaxFileSize = 0xFFF00000ull;
 constexpr uint32_t kStartTimeTextSize = 32;
+// Room for the OpenDML super index of each stream, reserved in the headers: at one standard index
+// every two seconds it lasts over an hour, after which only Close indexes the rest.
+constexpr uint32_t kSuperIndexEntries = 2048;
+constexpr uint32_t kSuperIndexSize = 24 + 16 * kSuperIndexEntries;
+constexpr uint32_t kCheckpointSeconds = 2;
+constexpr char kStartMsChunk[] = "vsms";
+constexpr uint32_t kNotKeyFrame = 0x80000000u;
 
 void Put32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -26,6 +34,11 @@ void Put16(std::vector<uint8_t>& out, uint16_t v)
 void PutId(std::vector<uint8_t>& out, const char* id)
 {
     out.insert(out.end(), id, id + 4);
+}
+void Put64(std::vector<uint8_t>& out, uint64_t v)
+{
+    Put32(out, uint32_t(v));
+    Put32(out, uint32_t(v >> 32));
 }
 void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 {
@@ -53,6 +66,10 @@ bool AviWriter::Open(const std::string& path, const AviVideoFormat& video, const
     m_maxChunk = 0;
     m_failed = false;
     m_index.clear();
+    m_indexed = 0;
+    m_framesAtCheckpoint = 0;
+    m_videoSuper.clear();
+    m_audioSuper.clear();
     m_file = std::fopen(path.c_str(), "wb+");
     if (!m_file)
         return false;
@@ -109,9 +126,30 @@ void AviWriter::WriteHeaders()
     for (int i = 0; i < 4; ++i)
         Put32(h, 0);
 
+    // The OpenDML super index of a stream: the standard indexes written so far, in reserved room.
+    auto superIndex = [&h](const char* chunkId, const std::vector<SuperEntry>& entries)
+    {
+        PutId(h, "indx");
+        Put32(h, kSuperIndexSize);
+        Put16(h, 4); // longs per entry
+        h.push_back(0);
+        h.push_back(0); // an index of indexes
+        Put32(h, uint32_t(entries.size()));
+        PutId(h, chunkId);
+        for (int i = 0; i < 3; ++i)
+            Put32(h, 0);
+        for (uint32_t i = 0; i < kSuperIndexEntries; ++i)
+        {
+            const SuperEntry e = i < entries.size() ? entries[i] : SuperEntry{0, 0, 0};
+            Put64(h, e.offset);
+            Put32(h, e.size);
+            Put32(h, e.duration);
+        }
+    };
+
     // Video stream.
     PutId(h, "LIST");
-    Put32(h, 4 + 8 + 56 + 8 + 40);
+    Put32(h, 4 + 8 + 56 + 8 + 40 + 8 + kSuperIndexSize);
     PutId(h, "strl");
     PutId(h, "strh");
     Put32(h, 56);
@@ -143,11 +181,12 @@ void AviWriter::WriteHeaders()
     Put32(h, m_video.width * m_video.height * 3);
     for (int i = 0; i < 4; ++i)
         Put32(h, 0);
+    superIndex("00dc", m_videoSuper);
 
     if (hasAudio)
     {
         PutId(h, "LIST");
-        Put32(h, 4 + 8 + 56 + 8 + 18);
+        Put32(h, 4 + 8 + 56 + 8 + 18 + 8 + kSuperIndexSize);
         PutId(h, "strl");
         PutId(h, "strh");
         Put32(h, 56);
@@ -175,14 +214,26 @@ void AviWriter::WriteHeaders()
         Put16(h, blockAlign);
         Put16(h, m_audio.bitsPerSample);
         Put16(h, 0);
+        superIndex("01wb", m_audioSuper);
     }
 
-    // Digitisation time: the wall-clock time of the first frame in UTC milliseconds, as decimal text.
+    // Digitisation time: the local date and time of the first frame as text ("Fri Jan 05 09:30:15
+    // 2024"), as cameras write it; empty when unknown.
     PutId(h, "IDIT");
     Put32(h, kStartTimeTextSize);
     char text[kStartTimeTextSize] = {};
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(m_startMs));
+    if (m_startMs > 0)
+    {
+        const std::time_t seconds = std::time_t(m_startMs / 1000);
+        std::tm local{};
+        if (localtime_r(&seconds, &local))
+            std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &local);
+    }
     h.insert(h.end(), text, text + kStartTimeTextSize);
+    // The same time to the millisecond, for our own player: a chunk other readers pass over.
+    PutId(h, kStartMsChunk);
+    Put32(h, 8);
+    Put64(h, uint64_t(m_startMs));
     Patch32(h, hdrlSizeAt, uint32_t(h.size() - hdrlSizeAt - 4));
 
     PutId(h, "LIST");
@@ -234,6 +285,67 @@ bool AviWriter::WriteVideo(const uint8_t* data, uint32_t size, bool keyFrame)
     if (!WriteChunk("00dc", data, size, keyFrame))
         return false;
     ++m_videoFrames;
+    if (m_videoFrames - m_framesAtCheckpoint >= kCheckpointSeconds * m_video.framesPerSecond)
+        return Checkpoint();
+    return true;
+}
+
+bool AviWriter::WriteStandardIndex(const char id[4], size_t from, std::vector<SuperEntry>& super)
+{
+    std::vector<const IndexEntry*> entries;
+    uint32_t duration = 0;
+    const uint32_t blockAlign = std::max<uint32_t>(1, m_audio.channels * m_audio.bitsPerSample / 8);
+    for (size_t i = from; i < m_index.size(); ++i)
+        if (std::memcmp(m_index[i].id, id, 4) == 0)
+        {
+            entries.push_back(&m_index[i]);
+            duration += id[2] == 'w' ? m_index[i].size / blockAlign : 1;
+        }
+    if (entries.empty())
+        return true;
+    std::vector<uint8_t> ix;
+    PutId(ix, id[2] == 'w' ? "ix01" : "ix00");
+    Put32(ix, uint32_t(24 + entries.size() * 8));
+    Put16(ix, 2); // longs per entry
+    ix.push_back(0);
+    ix.push_back(1); // an index of chunks
+    Put32(ix, uint32_t(entries.size()));
+    PutId(ix, id);
+    Put64(ix, 0); // offsets below are absolute
+    Put32(ix, 0);
+    for (const IndexEntry* e : entries)
+    {
+        Put32(ix, m_moviStart + e->offset + 8); // the chunk's data
+        Put32(ix, e->size | ((e->flags & kIndexKeyFrame) ? 0 : kNotKeyFrame));
+    }
+    if (std::fseek(m_file, 0, SEEK_END) != 0)
+        return m_failed = true, false;
+    const long at = std::ftell(m_file);
+    if (at < 0 || uint64_t(at) + ix.size() > kMaxFileSize ||
+        std::fwrite(ix.data(), 1, ix.size(), m_file) != ix.size())
+        return m_failed = true, false;
+    super.push_back(SuperEntry{uint64_t(at), uint32_t(ix.size()), duration});
+    return true;
+}
+
+bool AviWriter::Checkpoint()
+{
+    if (!m_file || m_failed)
+        return false;
+    m_framesAtCheckpoint = m_videoFrames;
+    // Past the reserved room the file keeps the state of its last checkpoint until Close.
+    if (m_indexed == m_index.size() || m_videoSuper.size() >= kSuperIndexEntries ||
+        m_audioSuper.size() >= kSuperIndexEntries)
+        return true;
+    // The indexes reach the disk before the headers that point at them.
+    const bool ok = WriteStandardIndex("00dc", m_indexed, m_videoSuper) &&
+                    WriteStandardIndex("01wb", m_indexed, m_audioSuper) && std::fflush(m_file) == 0;
+    if (!ok)
+        return m_failed = true, false;
+    m_indexed = m_index.size();
+    WriteHeaders();
+    if (m_failed || std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_END) != 0)
+        return m_failed = true, false;
     return true;
 }
 
@@ -251,7 +363,15 @@ bool AviWriter::Close()
 {
     if (!m_file)
         return false;
-    bool ok = !m_failed && std::fseek(m_file, 0, SEEK_END) == 0;
+    bool ok = !m_failed;
+    if (ok && m_indexed < m_index.size() && m_videoSuper.size() < kSuperIndexEntries &&
+        m_audioSuper.size() < kSuperIndexEntries)
+    {
+        ok = WriteStandardIndex("00dc", m_indexed, m_videoSuper) &&
+             WriteStandardIndex("01wb", m_indexed, m_audioSuper);
+        m_indexed = m_index.size();
+    }
+    ok = ok && std::fseek(m_file, 0, SEEK_END) == 0;
     if (ok)
     {
         std::vector<uint8_t> idx;

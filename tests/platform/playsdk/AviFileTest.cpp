@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C"
+{
+#include <libavformat/avformat.h>
+}
+
 using namespace avifile;
 
 namespace
@@ -107,6 +112,96 @@ TEST(AviFile, ReadsFileWithoutIndex)
     std::vector<uint8_t> data;
     ASSERT_TRUE(r.ReadChunk(r.Chunks().back(), data));
     EXPECT_EQ(data, w.chunks.back());
+}
+
+namespace
+{
+uint32_t Le32(const QByteArray& b, qsizetype at)
+{
+    return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// Video packets another program reads from the file through its index (libavformat's AVI reader).
+int PacketsReadByLibavformat(const std::string& path, int64_t* frameCount)
+{
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    int packets = -1;
+    // Only the container is read: the sample chunks are not real pictures.
+    if (fmt->nb_streams > 0)
+    {
+        *frameCount = fmt->streams[0]->nb_frames;
+        packets = 0;
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(fmt, pkt) >= 0)
+        {
+            packets += pkt->stream_index == 0;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    }
+    avformat_close_input(&fmt);
+    return packets;
+}
+} // namespace
+
+// A recording killed while it runs keeps an index and headers that count what it indexed: at most
+// the last two seconds are lost. The start time is a date text other programs show.
+TEST(AviFile, KilledRecordingKeepsItsIndexAndCounts)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("killed.avi").toStdString();
+    AviWriter w;
+    AviVideoFormat v;
+    v.width = 64;
+    v.height = 48;
+    v.framesPerSecond = 25;
+    AviAudioFormat a;
+    a.sampleRate = 8000;
+    ASSERT_TRUE(w.Open(path, v, a, 1704443415000));
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto frame = Bytes(size_t(60 + i % 7), uint8_t(i));
+        ASSERT_TRUE(w.WriteVideo(frame.data(), uint32_t(frame.size()), i % 25 == 0));
+        const auto sound = Bytes(320, uint8_t(i));
+        ASSERT_TRUE(w.WriteAudio(sound.data(), 320));
+    }
+    std::fflush(nullptr);
+    const QString copy = dir.filePath("copy.avi"); // the file as the kill left it
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(path), copy));
+
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(Le32(bytes, 48), 100u) << "avih total frames at the last checkpoint";
+    EXPECT_LE(Le32(bytes, 4) + 8, uint32_t(bytes.size()));
+    const qsizetype idit = bytes.indexOf("IDIT");
+    ASSERT_GT(idit, 0);
+    const QByteArray date = bytes.mid(idit + 8, 32);
+    EXPECT_TRUE(date.contains("2024")) << date.constData();
+    EXPECT_FALSE(date.contains("1704443415000"));
+
+    int64_t frames = 0;
+    // Another reader finds at least everything indexed (it may read on past the last checkpoint).
+    const int packets = PacketsReadByLibavformat(copy.toStdString(), &frames);
+    EXPECT_GE(packets, 100);
+    EXPECT_LE(packets, 120);
+    EXPECT_EQ(frames, 100);
+    AviReader r;
+    ASSERT_TRUE(r.Open(copy.toStdString()));
+    EXPECT_EQ(r.StartMs(), 1704443415000);
+    size_t video = 0;
+    for (const AviChunk& c : r.Chunks())
+        video += c.stream == 0;
+    EXPECT_EQ(video, 100u);
+
+    // Closed, the file holds everything, for both readers.
+    ASSERT_TRUE(w.Close());
+    EXPECT_EQ(PacketsReadByLibavformat(path, &frames), 120);
+    ASSERT_TRUE(r.Open(path));
+    EXPECT_EQ(r.Chunks().size(), 240u);
 }
 
 // Files that are not AVI, or are damaged in their headers, are refused without reading past them.

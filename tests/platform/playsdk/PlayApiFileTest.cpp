@@ -3,9 +3,15 @@
 #include "TestStream.h"
 
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+}
 
 #include <cmath>
 #include <cstring>
@@ -84,10 +90,7 @@ TEST_P(PlayApiRecording, RoundTripFrameByFrame)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray head = file.read(5);
     if (c.type == PLAYAPI_RECORD_RAW)
-    {
-        EXPECT_EQ(head, QByteArray("264DV"));
-        EXPECT_GT(file.size(), PLAYAPI_RAW_HEADER_SIZE);
-    }
+        EXPECT_EQ(head.left(4), QByteArray("\0\0\0\1", 4)) << "an elementary stream from the first byte";
     else
         EXPECT_EQ(head.left(4), QByteArray("RIFF"));
 
@@ -259,6 +262,153 @@ TEST_F(PlayApiFile, RefusesPathsItCannotUse)
     EXPECT_FALSE(PlayApi_StartDataRecord(live, (missingFolder + ".avi").c_str(), PLAYAPI_RECORD_AVI));
     EXPECT_FALSE(PlayApi_StopDataRecord(live)) << "nothing was recording";
     PlayApi_CloseStream(live);
+}
+
+namespace
+{
+// Decodes a whole file the way other players read an H.264 elementary stream: libavcodec's parser
+// splits it into access units, its decoder decodes them. Returns the pictures decoded.
+int DecodeWithLibavcodec(const QByteArray& bytes, int* errors)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int pictures = 0;
+    *errors = 0;
+    if (!codec || !parser || !ctx || !packet || !frame || avcodec_open2(ctx, codec, nullptr) < 0)
+    {
+        *errors = -1;
+    }
+    else
+    {
+        auto drain = [&]
+        {
+            while (avcodec_receive_frame(ctx, frame) == 0)
+                ++pictures;
+        };
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+        int left = int(bytes.size());
+        // A null input at the end flushes the parser's last access unit.
+        for (bool flushing = false;;)
+        {
+            uint8_t* out = nullptr;
+            int outSize = 0;
+            const int used = av_parser_parse2(parser, ctx, &out, &outSize, flushing ? nullptr : data,
+                                              flushing ? 0 : left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            if (!flushing)
+            {
+                data += used;
+                left -= used;
+            }
+            if (outSize > 0)
+            {
+                packet->data = out;
+                packet->size = outSize;
+                if (avcodec_send_packet(ctx, packet) < 0)
+                    ++*errors;
+                drain();
+            }
+            if (flushing && outSize == 0)
+                break;
+            if (left == 0)
+                flushing = true;
+        }
+        avcodec_send_packet(ctx, nullptr);
+        drain();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    if (parser)
+        av_parser_close(parser);
+    return pictures;
+}
+// The file is nothing but NAL units from its first byte on, each of a type the standard defines
+// for a stream (1 to 12): the types of those that are not, and -1 when the file does not start with
+// a start code.
+QList<int> NalTypesOutsideTheStandard(const QByteArray& bytes)
+{
+    QList<int> bad;
+    if (!bytes.startsWith(QByteArray("\0\0\1", 3)) && !bytes.startsWith(QByteArray("\0\0\0\1", 4)))
+        bad.append(-1);
+    for (qsizetype at = bytes.indexOf(QByteArray("\0\0\1", 3)); at >= 0;
+         at = bytes.indexOf(QByteArray("\0\0\1", 3), at + 3))
+    {
+        const int header = at + 3 < bytes.size() ? uint8_t(bytes[at + 3]) : 0x80;
+        const int type = header & 0x1F;
+        if ((header & 0x80) != 0 || type < 1 || type > 12)
+            bad.append(type);
+    }
+    return bad;
+}
+} // namespace
+
+// A ".h264" recording is read whole by a standard H.264 parser and decoder, sound and all, however
+// the block headers' bytes fall: every recorded picture decodes and nothing is an error.
+TEST(PlayApiRecordingFile, DecodesWholeWithAStandardParser)
+{
+    for (int64_t startMs : {int64_t(1704443415000), int64_t(0x0100000001), int64_t(0x010001)})
+    {
+        TestStreamSpec spec;
+        spec.frames = 30;
+        spec.gop = 10;
+        spec.audio = true;
+        spec.startMs = startMs; // times whose low bytes are 1 or 0 next to the frame numbers
+        const auto blocks = MakeTestStream(spec);
+        ASSERT_FALSE(blocks.empty());
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("clip.h264").toStdString();
+        ASSERT_TRUE(Record(45, blocks, 1, path, PLAYAPI_RECORD_RAW));
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(NalTypesOutsideTheStandard(bytes), QList<int>()) << "start " << startMs;
+        int errors = 0;
+        EXPECT_EQ(DecodeWithLibavcodec(bytes, &errors), spec.frames) << "start " << startMs;
+        EXPECT_EQ(errors, 0);
+    }
+}
+
+// A recording made before the elementary-stream layout ("264DV" header, then the blocks) still plays.
+TEST(PlayApiRecordingFile, OlderLayoutStillPlays)
+{
+    TestStreamSpec spec;
+    spec.frames = 8;
+    const auto blocks = MakeTestStream(spec);
+    ASSERT_FALSE(blocks.empty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.h264");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    QByteArray head(PLAYAPI_RAW_HEADER_SIZE, '\0');
+    std::memcpy(head.data(), "264DV", 5);
+    const uint32_t version = 1;
+    const uint32_t headerSize = uint32_t(blocks[0].bytes.size());
+    std::memcpy(head.data() + 8, &version, 4);
+    std::memcpy(head.data() + 12, &headerSize, 4);
+    std::memcpy(head.data() + 16, blocks[0].bytes.data(), headerSize);
+    out.write(head);
+    for (const auto& b : blocks)
+    {
+        const Kavo_Block_Header bh{b.dataType, int32_t(b.bytes.size())};
+        out.write(reinterpret_cast<const char*>(&bh), sizeof bh);
+        out.write(reinterpret_cast<const char*>(b.bytes.data()), qint64(b.bytes.size()));
+    }
+    out.close();
+    FrameSink sink;
+    sink.keepData = false;
+    const int32_t port = 46;
+    ASSERT_TRUE(PlayApi_OpenFileEx(port, path.toUtf8().constData(), nullptr, &FrameSink::OnFrame, &sink));
+    ASSERT_TRUE(PlayApi_SetFileEndCallBack(port, &FrameSink::OnFileEnd, &sink));
+    for (int i = 0; i < 4; ++i)
+        PlayApi_PlayFast(port);
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    ASSERT_TRUE(sink.WaitUntil([&] { return sink.fileEnds == 1; }));
+    EXPECT_EQ(sink.Count(), 8u);
+    PlayApi_StopPlay(port);
+    EXPECT_TRUE(PlayApi_CloseFile(port));
 }
 
 // A stream a plugin saved as it came (blocks without the "264DV" header) and without frame times

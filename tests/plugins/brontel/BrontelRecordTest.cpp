@@ -2,7 +2,9 @@
 #include "BrontelHost.h"
 #include "PluginRecordSinks.h"
 
+#include "AviFile.h"
 #include <QFileInfo>
+
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -296,6 +298,27 @@ TEST_F(BrontelTest, EveryRunningDownloadReportsProgressToItsEnd)
     EXPECT_TRUE(api.Kavo_StopDownLoad(d1, 0, 0));
     EXPECT_FALSE(api.Kavo_StopDownLoad(d1, 0, 0));
     EXPECT_FALSE(api.Kavo_StopPlayback(d0, 0, 0)); // a download is not a playback
+}
+
+// A download the host names ".avi" arrives as an AVI file.
+TEST_F(BrontelTest, DownloadNamedAviIsAnAviFile)
+{
+    hub.SetRecordings("10.0.0.1", Recordings(1, 0, 0, 30));
+    const int login = LoginDvr();
+    QTemporaryDir dir;
+    ProgressSink sink;
+    Record_File_Info f0{};
+    strcpy(f0.fileName, "file0");
+    const std::string path = dir.filePath("a.AVI").toStdString();
+    const int d0 = api.Kavo_DownLoadByRecordFile(login, 0, &f0, path.c_str(), OnProgress, &sink);
+    ASSERT_NE(d0, 0);
+    ASSERT_TRUE(
+        sink.waiter.WaitFor([&] { return !sink.positions[d0].empty() && sink.positions[d0].back() == -1; }));
+    EXPECT_TRUE(api.Kavo_StopDownLoad(d0, 0, 0));
+    avifile::AviReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_GT(reader.Chunks().size(), 0u);
+    EXPECT_TRUE(reader.Chunks().front().keyFrame);
 }
 
 TEST_F(BrontelTest, LanSearchTakesAHundredDevicesWithoutAProposedPassword)

@@ -1,5 +1,7 @@
 #include "NauvoHost.h"
 
+#include "AviFile.h"
+
 #include <QTemporaryDir>
 
 #include <climits>
@@ -358,6 +360,26 @@ TEST_F(NauvoRecordTest, DownloadsWriteTheFileAndReportProgress)
     EXPECT_TRUE(api.Kavo_StopDownLoad(dl2, 0, 0));
     EXPECT_FALSE(api.Kavo_StopDownLoad(dl2, 0, 0));
     EXPECT_EQ(api.Kavo_DownLoadByRecordFile(login, 1, &file, nullptr, &PlaySink::Pos, &byFile), 0);
+}
+
+// The host asks for ".avi" when the record format setting says so: the file it gets is an AVI that
+// AVI readers open, with the download's pictures and start time.
+TEST_F(NauvoRecordTest, DownloadNamedAviIsAnAviFile)
+{
+    QTemporaryDir dir;
+    const int64_t start = Local(2024, 3, 10, 8, 0);
+    Record_File_Info file = FileInfo(start, start + 4);
+    PlaySink sink;
+    const std::string path = dir.filePath("file.avi").toStdString();
+    const int dl = api.Kavo_DownLoadByRecordFile(login, 1, &file, path.c_str(), &PlaySink::Pos, &sink);
+    ASSERT_GT(dl, 0);
+    ASSERT_TRUE(sink.Finished());
+    EXPECT_TRUE(api.Kavo_StopDownLoad(dl, 0, 0));
+    avifile::AviReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_EQ(reader.Chunks().size(), 4u);
+    EXPECT_TRUE(reader.Chunks().front().keyFrame);
+    EXPECT_EQ(reader.StartMs(), start * 1000);
 }
 
 } // namespace
