@@ -1,5 +1,6 @@
 #include "CDeviceAddPage.h"
 
+#include "CChangeDeviceNetWidget.h"
 #include "DeviceInfoPage.h"
 #include "OperatorLog.h"
 
@@ -7,6 +8,7 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "device/CConfigureHandle.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CEladticTitle.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -63,6 +66,10 @@ CDeviceAddPage::CDeviceAddPage(QWidget* parent) : QWidget(parent)
     m_selectFamily = kAllFamilies;
     m_orgId = 0;
     m_overNetCfg = RZ_CONFIG_NET_COMMON();
+
+    m_searchWatchdog = new QTimer(this);
+    m_searchWatchdog->setSingleShot(true);
+    connect(m_searchWatchdog, &QTimer::timeout, this, &CDeviceAddPage::slot_SearchTimedOut);
 
     ApplyStyle();
     radio_Marq->setChecked(true);
@@ -598,17 +605,25 @@ void CDeviceAddPage::AddSearchRows(int family)
     for (int rc = data->FirstSearchResult(rec, family); rc == 0; rc = data->NextSearchResult(rec, family))
     {
         const QString mac = TextOfField(rec.mac, sizeof rec.mac);
+        const QString ip = TextOfField(rec.ip, sizeof rec.ip);
+        const QString port = QString::number(rec.port);
+        // Two plugins may report one device: the same MAC is one device, and a device without a
+        // MAC is the same one only at the same address and port.
         bool seen = false;
         for (int r = 0; r < m_searchtableWidget->rowCount() && !seen; ++r)
         {
-            const QTableWidgetItem* cell = m_searchtableWidget->item(r, ColMac);
-            seen = (cell ? cell->text() : QString()) == mac;
+            auto text = [&](int column)
+            {
+                const QTableWidgetItem* cell = m_searchtableWidget->item(r, column);
+                return cell ? cell->text() : QString();
+            };
+            seen = mac.isEmpty() ? text(ColMac).isEmpty() && text(ColAddress) == ip && text(ColPort) == port
+                                 : text(ColMac) == mac;
         }
         if (seen)
         {
             continue;
         }
-        const QString ip = TextOfField(rec.ip, sizeof rec.ip);
         const QString name = TextOfField(rec.name, sizeof rec.name);
         const int row = m_searchtableWidget->rowCount();
         m_searchtableWidget->insertRow(row);
@@ -617,7 +632,7 @@ void CDeviceAddPage::AddSearchRows(int family)
             TextItem(ModelText(rec.fac)),
             TextItem(TypeText(rec.devClass)),
             TextItem(ip),
-            TextItem(QString::number(rec.port)),
+            TextItem(port),
             TextItem(mac),
             TextItem(defaultName),
         };
@@ -658,35 +673,408 @@ void CDeviceAddPage::slot_tabChange(QAbstractButton* button)
 
 void CDeviceAddPage::slot_Onsearch()
 {
+    m_searchExpected = 0;
+    m_searchReceived = 0;
+    SetSearchControlsEnabled(false);
+    AppMessage msg;
+    msg.nCode = MSG_SEARCH_DEVICE;
+    msg.nKind = MSG_KIND_NOTIFY;
+    msg.nParam1 = 0;
+    msg.nParam2 = m_searchFamily;
+    if (g_pMainWidget)
+    {
+        g_pMainWidget->PostMessage(msg);
+    }
+    CDataCenter::GetInstance()->ClearSearchResults();
+    m_searchtableWidget->clearContents();
+    m_searchtableWidget->setRowCount(0);
+    m_ckAll->setChecked(false);
+    ArmSearchWatchdog(1);
 }
 
-void CDeviceAddPage::slot_searchResult(int, int, int)
+void CDeviceAddPage::ArmSearchWatchdog(int answers)
 {
+    m_searchWatchdog->start(kPluginSearchMs * qMax(answers, 1) + kSearchMarginMs);
 }
 
-void CDeviceAddPage::slot_SelectAll(bool)
+void CDeviceAddPage::slot_SearchTimedOut()
 {
+    // Announced answers that never came must not keep the search controls off for ever.
+    m_searchReceived = m_searchExpected;
+    SetSearchControlsEnabled(true);
+}
+
+void CDeviceAddPage::slot_searchResult(int result, int count, int family)
+{
+    if (family == -1)
+    {
+        if (count > 0)
+        {
+            m_searchExpected = count;
+            m_searchReceived = 0;
+            ArmSearchWatchdog(count);
+        }
+        else
+        {
+            m_searchWatchdog->stop();
+            SetSearchControlsEnabled(true);
+        }
+        return;
+    }
+    if (result >= 0)
+    {
+        FillSearchTable(family);
+    }
+    ++m_searchReceived;
+    if (m_searchReceived == m_searchExpected)
+    {
+        m_searchWatchdog->stop();
+        SetSearchControlsEnabled(true);
+    }
+}
+
+void CDeviceAddPage::slot_SelectAll(bool checked)
+{
+    if (checked)
+    {
+        if (QAbstractButton* button = m_familyGroup->checkedButton())
+        {
+            CheckFamilyRows(FamilyOf(button));
+        }
+        return;
+    }
+    for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
+    {
+        QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
+        if (first && first->flags() != Qt::NoItemFlags)
+        {
+            first->setCheckState(Qt::Unchecked);
+        }
+    }
 }
 
 void CDeviceAddPage::CheckFamilyRows(int family)
 {
     m_selectFamily = family;
+    for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
+    {
+        QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
+        if (!first || first->flags() == Qt::NoItemFlags)
+        {
+            continue;
+        }
+        if (family == kAllFamilies)
+        {
+            first->setCheckState(Qt::Checked);
+            continue;
+        }
+        const QTableWidgetItem* address = m_searchtableWidget->item(r, ColAddress);
+        DEVICE_INFO dev;
+        CopyTextField(dev.Adress, address ? address->text() : QString());
+        if (CDataCenter::GetInstance()->FillDeviceFromSearch(dev) == 0)
+        {
+            first->setCheckState(dev.DevFac == family ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+}
+
+bool CDeviceAddPage::FillFromSearch(const QString& address, DEVICE_INFO& dev)
+{
+    dev.Clear();
+    CopyTextField(dev.Adress, address);
+    if (CDataCenter::GetInstance()->FillDeviceFromSearch(dev) != 0)
+    {
+        return false;
+    }
+    dev.bIp = 0;
+    return true;
+}
+
+void CDeviceAddPage::MarkAdded(int row)
+{
+    for (int c = 0; c < ColumnCount; ++c)
+    {
+        if (QTableWidgetItem* cell = m_searchtableWidget->item(row, c))
+        {
+            cell->setForeground(QColor(255, 0, 0));
+            cell->setSelected(false);
+            if (c == ColName)
+            {
+                cell->setCheckState(Qt::Unchecked);
+            }
+            cell->setFlags(Qt::NoItemFlags);
+        }
+    }
 }
 
 void CDeviceAddPage::slot_OnaddSelected()
 {
+    QList<QPair<QString, int>> rows; // address, row
+    int overCap = 0;
+    for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
+    {
+        const QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
+        const QTableWidgetItem* address = m_searchtableWidget->item(r, ColAddress);
+        if (!first || first->checkState() != Qt::Checked || !address)
+        {
+            continue;
+        }
+        if (rows.size() < kMaxAddRows)
+        {
+            rows.append({address->text(), r});
+        }
+        else
+        {
+            ++overCap;
+        }
+    }
+    QList<QPair<QString, int>> added;
+    int refused = 0;
+    if (rows.size() == 1)
+    {
+        DEVICE_INFO dev;
+        if (FillFromSearch(rows.first().first, dev))
+        {
+            if (TextOfField(dev.DevName, sizeof dev.DevName).isEmpty())
+            {
+                CopyTextField(dev.DevName, rows.first().first);
+            }
+            DeviceInfoPage editor;
+            editor.SetDeviceInfo(0, &dev, true);
+            if (UiSeams::Exec(&editor) == QDialog::Accepted)
+            {
+                added.append(rows.first());
+            }
+        }
+    }
+    else if (rows.size() > 1 && m_selectFamily == kAllFamilies && m_ckAll->isChecked())
+    {
+        for (const auto& [address, row] : std::as_const(rows))
+        {
+            DEVICE_INFO dev;
+            if (!FillFromSearch(address, dev))
+            {
+                continue;
+            }
+            dev.OrgID = static_cast<qint32>(m_orgId);
+            if (TextOfField(dev.DevName, sizeof dev.DevName).isEmpty())
+            {
+                CopyTextField(dev.DevName, address);
+            }
+            if (g_pMainWidget && g_pMainWidget->AddDevice(dev) == 0)
+            {
+                added.append({address, row});
+            }
+            else
+            {
+                ++refused;
+            }
+        }
+    }
+    else if (rows.size() > 1)
+    {
+        DEVICE_INFO first;
+        bool found = false;
+        for (const auto& entry : std::as_const(rows))
+        {
+            if (FillFromSearch(entry.first, first))
+            {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+        {
+            return;
+        }
+        CChangeDeviceNetWidget common;
+        common.SetDevInfo(first);
+        common.SetGroupMode(0);
+        if (UiSeams::Exec(&common) != QDialog::Accepted)
+        {
+            return;
+        }
+        for (const auto& [address, row] : std::as_const(rows))
+        {
+            DEVICE_INFO dev;
+            if (!FillFromSearch(address, dev))
+            {
+                continue;
+            }
+            dev.OrgID = common.m_groupId;
+            std::memcpy(dev.UserName, common.m_userName, sizeof dev.UserName);
+            std::memcpy(dev.PassWord, common.m_password, sizeof dev.PassWord);
+            if (g_pMainWidget && g_pMainWidget->AddDevice(dev) == 0)
+            {
+                added.append({address, row});
+            }
+            else
+            {
+                ++refused;
+            }
+        }
+    }
+    for (const auto& [address, row] : std::as_const(added))
+    {
+        // Through the editor the line is written by the editor itself: one line per device.
+        if (rows.size() > 1)
+        {
+            DevManageLog::PostOperatorLog(
+                DevManageLog::LineText(QStringLiteral("Tip.Add device,Ip:"), address));
+        }
+        MarkAdded(row);
+    }
+    if (!added.isEmpty())
+    {
+        FillDeviceTable();
+        if (g_pMainWidget)
+        {
+            g_pMainWidget->ShowTipMessage(
+                Tr(QStringLiteral("Tip.The selected devices have been added successfully")), true);
+        }
+    }
+    if (overCap > 0 || refused > 0)
+    {
+        const QString key =
+            QStringLiteral("Tip.%1 checked rows were over the limit, %2 devices were refused.");
+        UiSeams::WarnText(Tr(key).arg(overCap).arg(refused), key);
+    }
 }
 
-void CDeviceAddPage::slot_OnSearchItemSel(int, int)
+void CDeviceAddPage::slot_OnSearchItemSel(int row, int)
 {
+    const QTableWidgetItem* address = m_searchtableWidget->item(row, ColAddress);
+    if (!address)
+    {
+        return;
+    }
+    DEVICE_INFO dev;
+    if (FillFromSearch(address->text(), dev))
+    {
+        m_btnchgDevNet->setEnabledState(dev.DevFac == 0 || dev.DevFac == 10);
+    }
 }
 
 void CDeviceAddPage::slot_ChangeDevNetInfo()
 {
+    const int row = m_searchtableWidget->currentRow();
+    if (!m_searchtableWidget->item(row, ColName) || !m_searchtableWidget->item(row, ColAddress))
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Please select a device!"));
+        return;
+    }
+    ChangeNetOfRow(row);
 }
 
-void CDeviceAddPage::slot_SearchItemDbClicked(QTableWidgetItem*)
+void CDeviceAddPage::slot_SearchItemDbClicked(QTableWidgetItem* item)
 {
+    if (item && m_searchtableWidget->item(item->row(), ColAddress))
+    {
+        ChangeNetOfRow(item->row());
+    }
+}
+
+void CDeviceAddPage::ChangeNetOfRow(int row)
+{
+    Search_Dev_Info rec{};
+    CopyTextField(rec.ip, sizeof rec.ip, m_searchtableWidget->item(row, ColAddress)->text());
+    if (CDataCenter::GetInstance()->FindSearchResultByIp(rec) != 0 || (rec.fac != 0 && rec.fac != 10))
+    {
+        return;
+    }
+    CChangeDeviceNetWidget dialog;
+    dialog.SetSearchInfo(rec);
+    if (UiSeams::Exec(&dialog) != QDialog::Accepted)
+    {
+        return;
+    }
+    LOGININFO login;
+    login.tag = row;
+    login.fac = rec.fac;
+    CopyTextField(login.ip, sizeof login.ip, TextOfField(rec.ip, sizeof rec.ip));
+    login.port = rec.port;
+    std::memcpy(login.user, dialog.m_userName, sizeof login.user);
+    std::memcpy(login.password, dialog.m_password, sizeof login.password);
+    CConfigureHandle::GetInstance()->SetDeviceNetCfg(dialog.m_netCfg, login);
+}
+
+int CDeviceAddPage::RowShowingAddress(int hint, const QString& address) const
+{
+    // The table may have been rebuilt since the request left: the row index is only a hint.
+    auto shows = [&](int row)
+    {
+        const QTableWidgetItem* cell = m_searchtableWidget->item(row, ColAddress);
+        return cell && cell->text() == address;
+    };
+    if (shows(hint))
+    {
+        return hint;
+    }
+    for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
+    {
+        if (shows(r))
+        {
+            return r;
+        }
+    }
+    return -1;
+}
+
+void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login, RZ_NET_CONFIGURE net)
+{
+    if (result != 0)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Change device net info error!"));
+        return;
+    }
+    const QString oldIp = TextOfField(login.ip, sizeof login.ip);
+    const QString newIp = TextOfField(net.ip, sizeof net.ip);
+    CDataCenter::GetInstance()->UpdateSearchResultNet(login.ip, net);
+    const int row = RowShowingAddress(login.tag, oldIp);
+    if (row >= 0)
+    {
+        m_searchtableWidget->item(row, ColAddress)->setText(newIp);
+        if (QTableWidgetItem* port = m_searchtableWidget->item(row, ColPort))
+        {
+            port->setText(QString::number(net.port));
+        }
+        if (QTableWidgetItem* first = m_searchtableWidget->item(row, ColName))
+        {
+            first->setText(newIp);
+        }
+    }
+    if (g_pMainWidget)
+    {
+        g_pMainWidget->ShowTipMessage(
+            Tr(QStringLiteral("Tip.The Net information of selected device has been changed successfully")),
+            true);
+    }
+}
+
+void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login, RZ_CONFIG_NET_COMMON block)
+{
+    if (result != 0)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Change IP Failed!"));
+        return;
+    }
+    CDataCenter::GetInstance()->UpdateSearchResultNetOverNet(login.ip, block.bytes);
+    const quint8* a = block.bytes + RZ_CONFIG_NET_COMMON_IPV4_OFFSET;
+    const QString newIp = QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+    const int row = RowShowingAddress(login.tag, TextOfField(login.ip, sizeof login.ip));
+    if (row >= 0)
+    {
+        m_searchtableWidget->item(row, ColAddress)->setText(newIp);
+        if (QTableWidgetItem* first = m_searchtableWidget->item(row, ColName))
+        {
+            first->setText(newIp);
+        }
+    }
+    if (g_pMainWidget)
+    {
+        g_pMainWidget->ShowTipMessage(
+            Tr(QStringLiteral("Tip.The IP of selected IPC has been changed successfully")), true);
+    }
 }
 
 void CDeviceAddPage::slot_OnSetIPC()
@@ -709,12 +1097,4 @@ void CDeviceAddPage::OnChangeOverNetDevInfoResult(const AppMessage& request, con
     RZ_CONFIG_NET_COMMON block;
     std::memcpy(block.bytes, request.szText1, sizeof block.bytes);
     emit sig_ChangeOverNetDevInfoResult(answer.nResult, login, block);
-}
-
-void CDeviceAddPage::slot_ChangeDevInfoResult(int, LOGININFO, RZ_NET_CONFIGURE)
-{
-}
-
-void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int, LOGININFO, RZ_CONFIG_NET_COMMON)
-{
 }

@@ -21,6 +21,7 @@ class QLabel;
 class QRadioButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QTimer;
 
 Q_DECLARE_METATYPE(LOGININFO)
 Q_DECLARE_METATYPE(RZ_NET_CONFIGURE)
@@ -33,6 +34,12 @@ class CDeviceAddPage : public QWidget
 public:
     static constexpr int kDeviceIdRole = 5; // managed rows: device id; search rows: group id
     static constexpr int kAllFamilies = 15;
+    // Add selected takes at most this many checked rows.
+    static constexpr int kMaxAddRows = 499;
+    // A plugin's LAN search ends within this time; the search controls come back at the latest
+    // after this per announced answer plus the margin.
+    static constexpr int kPluginSearchMs = 5000;
+    static constexpr int kSearchMarginMs = 3000;
     enum Column
     {
         ColName = 0,
@@ -106,6 +113,7 @@ public:
     QButtonGroup* m_familyGroup = nullptr;
     quint32 m_orgId = 0;
     RZ_CONFIG_NET_COMMON m_overNetCfg;
+    QTimer* m_searchWatchdog = nullptr;
 
 signals:
     void sig_ChangeDevInfoResult(int result, LOGININFO login, RZ_NET_CONFIGURE net);
@@ -129,6 +137,7 @@ public slots:
     void slot_ChangeDevInfoResult(int result, LOGININFO login, RZ_NET_CONFIGURE net);
     void slot_ChangeOverNetDevInfoResult(int result, LOGININFO login, RZ_CONFIG_NET_COMMON block);
     void slot_OnSetIPC();
+    void slot_SearchTimedOut();
 
 private:
     void BuildForm();
@@ -140,6 +149,12 @@ private:
     void FillGroupDevices(quint32 groupId, int depth);
     void AppendDeviceRow(const DEVICE_INFO& dev, const QString& groupName);
     QRadioButton* FamilyButton(int family) const;
+    void ArmSearchWatchdog(int answers);
+    // A zeroed record filled from the stored search result with that address; false when none.
+    static bool FillFromSearch(const QString& address, DEVICE_INFO& dev);
+    void MarkAdded(int row);
+    void ChangeNetOfRow(int row);
+    int RowShowingAddress(int hint, const QString& address) const;
 
     QList<QPair<int, QRadioButton*>> m_familyButtons; // family, button
 };
