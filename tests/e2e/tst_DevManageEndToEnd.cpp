@@ -1,8 +1,9 @@
 // Device management end to end, in one process under a real X display: the administrator opens
 // the device page, adds a simulated camera through the editor, and the table, the live device
 // tree and the device models follow it online; renaming it, adding, renaming and deleting
-// groups and deleting it are followed everywhere, with their operator-log lines. A user without
-// the right to manage devices gets no device page.
+// groups and deleting it are followed everywhere, with their operator-log lines. A search of all
+// families lists the simulated devices, the managed one red, and adds the others to the live
+// tree. A user without the right to manage devices gets no device page.
 #include "E2eClient.h"
 
 #include "core/PasswordCipher.h"
@@ -21,10 +22,12 @@
 #include "widgets/QMyTreeWidget.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -38,6 +41,23 @@ constexpr int kOutdoor = 3;
 bool WaitFor(const std::function<bool()>& condition)
 {
     return E2eClient::WaitFor(condition);
+}
+
+QString Describe(int id)
+{
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id);
+    if (!dev)
+    {
+        return QStringLiteral("device %1 is gone").arg(id);
+    }
+    const QString text = QStringLiteral("device %1 at %2:%3, key %4, status %5")
+                             .arg(id)
+                             .arg(QString::fromUtf8(dev->Adress))
+                             .arg(dev->Port)
+                             .arg(dev->DevFac)
+                             .arg(CDataCenter::GetInstance()->GetDeviceStatus(id));
+    dev->Release();
+    return text;
 }
 
 int RowOf(const QTableWidget* table, int devId)
@@ -181,7 +201,8 @@ private slots:
                 return editor->result();
             });
         QStringList toasts;
-        connect(m_main, &CMainWidget::sig_showTipMessage, this, [&](QString text) { toasts << text; });
+        QObject guard; // the connection goes with this function
+        connect(m_main, &CMainWidget::sig_showTipMessage, &guard, [&](QString text) { toasts << text; });
         QTest::mouseClick(table()->m_btnAdd, Qt::LeftButton);
 
         QCOMPARE(table()->m_tableWidget->rowCount(), 2);
@@ -303,6 +324,48 @@ private slots:
         QVERIFY(!m_modeModel->FindDeviceItem(m_devId, kOutdoor));
         QVERIFY(logged(QStringLiteral("Delete device, IP: 192.168.1.65")));
         QVERIFY(m_client->Online(1, 4)); // the other device is untouched
+    }
+
+    void aSearchOfAllFamiliesListsTheSimulatedDevicesAndAddsThem()
+    {
+        CDeviceAddPage* page = table();
+        page->radio_All->click();
+        QTest::mouseClick(page->m_btnsearch, Qt::LeftButton);
+        QVERIFY(!page->m_btnsearch->isEnabled());
+        // The rows come in as each plugin answers; the controls return after the last answer.
+        QVERIFY(WaitFor([&] { return page->m_btnsearch->isEnabled(); }));
+        QTableWidget* found = page->m_searchtableWidget;
+        QStringList addresses;
+        for (int r = 0; r < found->rowCount(); ++r)
+        {
+            addresses << found->item(r, CDeviceAddPage::ColAddress)->text();
+        }
+        for (const char* address :
+             {"192.168.1.64", "192.168.1.65", "192.168.1.66", "192.168.1.67", "192.168.1.68"})
+        {
+            QVERIFY2(addresses.count(QLatin1String(address)) == 1, address);
+        }
+        const int managed = static_cast<int>(addresses.indexOf(QStringLiteral("192.168.1.64")));
+        QCOMPARE(found->item(managed, 0)->flags(), Qt::NoItemFlags);
+        QCOMPARE(found->item(managed, CDeviceAddPage::ColGroup)->text(), QStringLiteral("Main Building"));
+
+        // Select all with every family, then Add selected adds every device that is not managed.
+        QList<int> added;
+        QObject guard; // the connection goes with this function
+        connect(m_main, &CMainWidget::sig_AddDevice, &guard, [&](long id) { added << int(id); });
+        QTest::mouseClick(page->m_ckAll, Qt::LeftButton);
+        QVERIFY(page->m_ckAll->isChecked());
+        QTest::mouseClick(page->m_btnadd_all, Qt::LeftButton);
+        QCOMPARE(added.size(), found->rowCount() - 1);
+        QCOMPARE(page->m_tableWidget->rowCount(), found->rowCount());
+        // Every added device shows in the live tree (whether it logs in depends on the login its
+        // family's search proposed).
+        for (int id : std::as_const(added))
+        {
+            QVERIFY2(WaitFor([&] { return m_client->Tree()->DeviceItem(id) != nullptr; }),
+                     qPrintable(Describe(id)));
+        }
+        QVERIFY(logged(QStringLiteral("Add device, IP: 192.168.1.68")));
     }
 
     void aUserWithoutTheDeviceRightGetsNoDevicePage()

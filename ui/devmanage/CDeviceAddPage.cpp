@@ -3,6 +3,7 @@
 #include "CChangeDeviceNetWidget.h"
 #include "DeviceInfoPage.h"
 #include "OperatorLog.h"
+#include "Ping.h"
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
@@ -20,8 +21,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QNetworkInterface>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +35,7 @@ namespace
 {
 constexpr int kMaxGroupDepth = 256;
 constexpr int kRowHeight = 25;
+constexpr int kGatewayOffset = 72; // in the network block: four bytes in dotted order
 const int kColumnWidths[CDeviceAddPage::ColumnCount] = {120, 100, 100, 160, 75, 150, 115};
 const char* const kHeaderKeys[CDeviceAddPage::ColumnCount] = {
     "Dev.Device Name", "Dev.Device Model",     "Dev.Device Type", "Dev.Device Domain/IP/CloudID",
@@ -67,6 +72,17 @@ CDeviceAddPage::CDeviceAddPage(QWidget* parent) : QWidget(parent)
     m_orgId = 0;
     m_overNetCfg = RZ_CONFIG_NET_COMMON();
 
+    m_pinger = [](const QString& address) { return Ping(address.toLatin1().constData()); };
+    m_localAddresses = []
+    {
+        QList<QNetworkAddressEntry> entries;
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface& iface : interfaces)
+        {
+            entries += iface.addressEntries();
+        }
+        return entries;
+    };
     m_searchWatchdog = new QTimer(this);
     m_searchWatchdog->setSingleShot(true);
     connect(m_searchWatchdog, &QTimer::timeout, this, &CDeviceAddPage::slot_SearchTimedOut);
@@ -96,7 +112,16 @@ CDeviceAddPage::CDeviceAddPage(QWidget* parent) : QWidget(parent)
     connect(m_btnSetIPC, &QToolButton::clicked, this, &CDeviceAddPage::slot_OnSetIPC);
 }
 
-CDeviceAddPage::~CDeviceAddPage() = default;
+CDeviceAddPage::~CDeviceAddPage()
+{
+    // A one-key run stops after the ping under way (bounded by the ping's time-out).
+    if (m_oneKeyThread)
+    {
+        m_oneKeyCancel->store(true);
+        m_oneKeyThread->wait();
+        delete m_oneKeyThread;
+    }
+}
 
 void CDeviceAddPage::BuildForm()
 {
@@ -1077,8 +1102,149 @@ void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int result, LOGININFO login
     }
 }
 
+QString CDeviceAddPage::LocalIPv4Address(const QString& cameraIp) const
+{
+    const QList<QNetworkAddressEntry> entries =
+        m_localAddresses ? m_localAddresses() : QList<QNetworkAddressEntry>();
+    quint32 camera = 0;
+    const bool haveCamera = ParseDottedIpv4(cameraIp, &camera);
+    QString first;
+    for (const QNetworkAddressEntry& entry : entries)
+    {
+        const QHostAddress ip = entry.ip();
+        if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback() || ip.isLinkLocal())
+        {
+            continue;
+        }
+        const quint32 mask = entry.netmask().toIPv4Address();
+        if (mask == 0)
+        {
+            continue;
+        }
+        if (haveCamera && (mask & ip.toIPv4Address()) == (mask & camera))
+        {
+            return ip.toString();
+        }
+        if (first.isEmpty())
+        {
+            first = ip.toString();
+        }
+    }
+    return first;
+}
+
 void CDeviceAddPage::slot_OnSetIPC()
 {
+    if (m_oneKeyThread)
+    {
+        return; // one run at a time
+    }
+    m_overNetCfg = RZ_CONFIG_NET_COMMON();
+    struct Job
+    {
+        int row;
+        Search_Dev_Info rec;
+        quint32 subnet; // a.b.c.0 of the local address
+    };
+    QList<Job> jobs;
+    for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
+    {
+        const QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
+        const QTableWidgetItem* address = m_searchtableWidget->item(r, ColAddress);
+        if (!first || first->checkState() != Qt::Checked || !address)
+        {
+            continue;
+        }
+        Search_Dev_Info rec{};
+        CopyTextField(rec.ip, sizeof rec.ip, address->text());
+        if (CDataCenter::GetInstance()->FindSearchResultByIp(rec) != 0)
+        {
+            continue; // its record is gone: nothing of another camera's must be sent for it
+        }
+        // Qualified by what the device said of itself, not by the translated cell texts.
+        if (rec.fac != 0 || rec.devClass != 2)
+        {
+            UiSeams::Warn(QStringLiteral("Tip.Please Select the IPC of Marq!"));
+            continue;
+        }
+        quint32 local = 0;
+        if (!ParseDottedIpv4(LocalIPv4Address(TextOfField(rec.ip, sizeof rec.ip)), &local))
+        {
+            UiSeams::Warn(QStringLiteral("Tip.There is no local network address to choose from!"));
+            return;
+        }
+        jobs.append({r, rec, local & 0xFFFFFF00u});
+    }
+    if (jobs.isEmpty())
+    {
+        return;
+    }
+    m_oneKeyCancel = std::make_shared<std::atomic<bool>>(false);
+    auto cancel = m_oneKeyCancel;
+    Pinger pinger = m_pinger;
+    QPointer<CDeviceAddPage> page(this);
+    // Up to 253 pings per camera: they run on a worker, each choice comes back to this thread.
+    m_oneKeyThread = QThread::create(
+        [jobs, cancel, pinger, page]
+        {
+            int next = 2;
+            for (const Job& job : jobs)
+            {
+                quint32 chosen = 0;
+                for (int octet = next; octet <= 254 && !cancel->load(); ++octet)
+                {
+                    const quint32 candidate = job.subnet | static_cast<quint32>(octet);
+                    if (pinger(QHostAddress(candidate).toString()) == 0)
+                    {
+                        chosen = candidate;
+                        next = octet + 1;
+                        break;
+                    }
+                }
+                if (cancel->load())
+                {
+                    return;
+                }
+                const quint8 third = static_cast<quint8>(job.subnet >> 8);
+                QMetaObject::invokeMethod(
+                    page,
+                    [page, job, chosen, third] { page->SendOneKeyChoice(job.row, job.rec, chosen, third); },
+                    Qt::QueuedConnection);
+            }
+        });
+    connect(m_oneKeyThread, &QThread::finished, this,
+            [this]
+            {
+                m_oneKeyThread->deleteLater();
+                m_oneKeyThread = nullptr;
+            });
+    m_oneKeyThread->start();
+}
+
+void CDeviceAddPage::SendOneKeyChoice(int row, const Search_Dev_Info& rec, quint32 address,
+                                      quint8 gatewayThird)
+{
+    if (address == 0)
+    {
+        // Every candidate answered: the bytes would name a device that is there.
+        UiSeams::Warn(QStringLiteral("Tip.Change IP Failed!"));
+        return;
+    }
+    std::memcpy(m_overNetCfg.bytes, rec.netBlock, sizeof m_overNetCfg.bytes);
+    quint8* ip = m_overNetCfg.bytes + RZ_CONFIG_NET_COMMON_IPV4_OFFSET;
+    ip[0] = static_cast<quint8>(address >> 24);
+    ip[1] = static_cast<quint8>(address >> 16);
+    ip[2] = static_cast<quint8>(address >> 8);
+    ip[3] = static_cast<quint8>(address);
+    m_overNetCfg.bytes[kGatewayOffset + 2] = gatewayThird;
+    LOGININFO login;
+    login.tag = row;
+    login.fac = rec.fac;
+    CopyTextField(login.ip, sizeof login.ip, TextOfField(rec.ip, sizeof rec.ip));
+    login.port = rec.port;
+    std::memcpy(login.user, rec.user, sizeof login.user);
+    std::memcpy(login.password, rec.password, sizeof login.password);
+    CConfigureHandle::GetInstance()->SetConfigOverNet(m_overNetCfg, login);
 }
 
 void CDeviceAddPage::OnChangeDevInfoResult(const AppMessage& request, const AppMessage& answer)

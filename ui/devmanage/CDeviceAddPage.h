@@ -8,8 +8,14 @@
 #include "device/AppMessage.h"
 #include "device/ConfigRecords.h"
 
+#include <QList>
 #include <QMetaType>
+#include <QNetworkAddressEntry>
 #include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 struct DEVICE_INFO;
 class CEladticTitle;
@@ -21,6 +27,7 @@ class QLabel;
 class QRadioButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QThread;
 class QTimer;
 
 Q_DECLARE_METATYPE(LOGININFO)
@@ -52,8 +59,21 @@ public:
         ColumnCount
     };
 
+    // The one-key IPC change asks whether anybody answers at an address (0: nobody, as Ping.dll
+    // says) and which IPv4 addresses this host has; tests give their own.
+    using Pinger = std::function<int(const QString& address)>;
+    using LocalAddresses = std::function<QList<QNetworkAddressEntry>()>;
+
     explicit CDeviceAddPage(QWidget* parent = nullptr);
     ~CDeviceAddPage() override;
+
+    void SetPinger(Pinger pinger) { m_pinger = std::move(pinger); }
+    void SetLocalAddresses(LocalAddresses provider) { m_localAddresses = std::move(provider); }
+    // The address whose subnet the one-key change uses for a camera at cameraIp: not loopback or
+    // link-local; the one whose subnet holds the camera, else the first with a netmask; empty
+    // when there is none.
+    QString LocalIPv4Address(const QString& cameraIp) const;
+    bool OneKeyRunning() const { return m_oneKeyThread != nullptr; }
 
     void SwitchPage(int index);
     void FillDeviceTable();
@@ -114,6 +134,10 @@ public:
     quint32 m_orgId = 0;
     RZ_CONFIG_NET_COMMON m_overNetCfg;
     QTimer* m_searchWatchdog = nullptr;
+    Pinger m_pinger;
+    LocalAddresses m_localAddresses;
+    QThread* m_oneKeyThread = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_oneKeyCancel;
 
 signals:
     void sig_ChangeDevInfoResult(int result, LOGININFO login, RZ_NET_CONFIGURE net);
@@ -155,6 +179,7 @@ private:
     void MarkAdded(int row);
     void ChangeNetOfRow(int row);
     int RowShowingAddress(int hint, const QString& address) const;
+    void SendOneKeyChoice(int row, const Search_Dev_Info& rec, quint32 address, quint8 gatewayThird);
 
     QList<QPair<int, QRadioButton*>> m_familyButtons; // family, button
 };

@@ -21,16 +21,11 @@ QString LineText(const QString& prefixKey, const QString& subject)
 
 int PostOperatorLog(const QString& text)
 {
-    return PostOperatorLog(text, UiSeams::Now().toSecsSinceEpoch());
-}
-
-int PostOperatorLog(const QString& text, qint64 secsSinceEpoch)
-{
     AppMessage msg;
     msg.nCode = UI_LOG_INFO;
     msg.nKind = MSG_KIND_NOTIFY;
     msg.nParam2 = kOperatorLogLine;
-    msg.nParam7 = static_cast<qint32>(secsSinceEpoch);
+    msg.nParam7 = static_cast<qint32>(UiSeams::Now().toSecsSinceEpoch());
     CopyTextField(msg.szText1, sizeof msg.szText1, text);
     return CAppContext::GetInstance()->PostMessage(msg);
 }

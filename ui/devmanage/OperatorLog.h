@@ -12,6 +12,4 @@ QString LineText(const QString& prefixKey, const QString& subject);
 // Posts the line with the current time; the text is cut to the record's field on a character
 // boundary. Returns the queue id.
 int PostOperatorLog(const QString& text);
-// The same with the given time (seconds since 1970).
-int PostOperatorLog(const QString& text, qint64 secsSinceEpoch);
 } // namespace DevManageLog

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QNetworkAddressEntry>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -434,6 +435,113 @@ private slots:
                  QStringLiteral("10.1.0.44"));
         QCOMPARE(page.m_searchtableWidget->item(0, CDeviceAddPage::ColName)->text(),
                  QStringLiteral("10.1.0.44"));
+    }
+    void oneKeyChangeGivesCamerasTheNextFreeAddresses()
+    {
+        Search_Dev_Info cams[3] = {Found(0, "192.168.7.100", 34567, "K1"),
+                                   Found(0, "192.168.7.101", 34567, "K2"),
+                                   Found(0, "192.168.7.102", 34567, "K3")};
+        const quint8 gateway[4] = {192, 168, 1, 1};
+        for (Search_Dev_Info& cam : cams)
+        {
+            std::memcpy(cam.netBlock + 72, gateway, 4);
+            data()->StoreSearchResults(cam);
+        }
+        Search_Dev_Info recorder = Found(0, "192.168.7.103", 34567, "K4");
+        recorder.devClass = 1; // a DVR does not take part
+        data()->StoreSearchResults(recorder);
+        CDeviceAddPage page;
+        page.FillSearchTable(-1);
+        QStringList pinged;
+        page.SetPinger(
+            [&pinged](const QString& address)
+            {
+                pinged << address; // worker thread; read only after the run
+                return address.endsWith(QLatin1String(".2")) || address.endsWith(QLatin1String(".3")) ? 1 : 0;
+            });
+        page.SetLocalAddresses(
+            []
+            {
+                QList<QNetworkAddressEntry> entries;
+                for (const auto& [ip, mask] :
+                     {std::pair{"127.0.0.1", "255.0.0.0"}, std::pair{"169.254.3.3", "255.255.0.0"},
+                      std::pair{"10.5.5.5", "255.0.0.0"}, std::pair{"192.168.7.10", "255.255.255.0"}})
+                {
+                    QNetworkAddressEntry entry;
+                    entry.setIp(QHostAddress(QString::fromLatin1(ip)));
+                    entry.setNetmask(QHostAddress(QString::fromLatin1(mask)));
+                    entries << entry;
+                }
+                return entries;
+            });
+        QCOMPARE(page.LocalIPv4Address(QStringLiteral("192.168.7.100")), QStringLiteral("192.168.7.10"));
+        QCOMPARE(page.LocalIPv4Address(QStringLiteral("172.16.0.1")), QStringLiteral("10.5.5.5"));
+        Check(page, {0, 1, 2, 3});
+        page.slot_OnSetIPC();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.OneKeyRunning() && m_configPosts.size() == 3, 10000);
+        QCOMPARE(m_asked, QStringList({"Tip.Please Select the IPC of Marq!"}));
+        QCOMPARE(pinged,
+                 QStringList({"192.168.7.2", "192.168.7.3", "192.168.7.4", "192.168.7.5", "192.168.7.6"}));
+        for (int i = 0; i < 3; ++i)
+        {
+            const AppMessage& sent = m_configPosts[i];
+            QCOMPARE(sent.nCode, int(MSG_SET_CONFIG_OVER_NET));
+            const auto* block = reinterpret_cast<const quint8*>(sent.szText1);
+            QCOMPARE(
+                QStringLiteral("%1.%2.%3.%4").arg(block[64]).arg(block[65]).arg(block[66]).arg(block[67]),
+                QStringLiteral("192.168.7.%1").arg(4 + i));
+            // The gateway takes the client's third octet and keeps the others.
+            QCOMPARE(QList<int>({block[72], block[73], block[74], block[75]}), QList<int>({192, 168, 7, 1}));
+            LOGININFO login;
+            std::memcpy(&login, sent.szText2, sizeof login);
+            QCOMPARE(login.tag, i);
+            QCOMPARE(QString::fromLatin1(login.ip), QStringLiteral("192.168.7.%1").arg(100 + i));
+            QCOMPARE(login.port, 34567);
+        }
+    }
+
+    void oneKeyChangeSendsNothingWithoutAFreeOrLocalAddress()
+    {
+        data()->StoreSearchResults(Found(0, "192.168.7.100", 34567, "K1"));
+        CDeviceAddPage page;
+        page.FillSearchTable(-1);
+        Check(page, {0});
+        int pings = 0;
+        page.SetPinger(
+            [&pings](const QString&)
+            {
+                ++pings;
+                return 1; // everybody answers
+            });
+        page.SetLocalAddresses(
+            []
+            {
+                QNetworkAddressEntry entry;
+                entry.setIp(QHostAddress(QStringLiteral("192.168.7.10")));
+                entry.setNetmask(QHostAddress(QStringLiteral("255.255.255.0")));
+                return QList<QNetworkAddressEntry>{entry};
+            });
+        page.slot_OnSetIPC();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_asked.isEmpty(), 10000);
+        QCOMPARE(m_asked, QStringList({"Tip.Change IP Failed!"}));
+        QCOMPARE(pings, 253);
+        QVERIFY(m_configPosts.isEmpty());
+        // Only loopback and link-local addresses: the run is refused before any ping.
+        page.SetLocalAddresses(
+            []
+            {
+                QNetworkAddressEntry entry;
+                entry.setIp(QHostAddress(QStringLiteral("127.0.0.1")));
+                entry.setNetmask(QHostAddress(QStringLiteral("255.0.0.0")));
+                return QList<QNetworkAddressEntry>{entry};
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(!page.OneKeyRunning(), 5000);
+        m_asked.clear();
+        pings = 0;
+        page.slot_OnSetIPC();
+        QCOMPARE(m_asked, QStringList({"Tip.There is no local network address to choose from!"}));
+        QCOMPARE(pings, 0);
+        QVERIFY(!page.OneKeyRunning());
     }
 };
 

@@ -31,6 +31,8 @@ class tst_CDeviceManagePage : public QObject
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<QuietMain> m_main;
+    QStringList m_asked;
+    int m_answer = 1;
 
 private slots:
     void initTestCase() { DevManagePages::Register(); }
@@ -38,6 +40,8 @@ private slots:
     {
         QVERIFY(LoadStore(m_dir));
         m_main = std::make_unique<QuietMain>();
+        m_asked.clear();
+        RecordQuestions(m_asked, m_answer);
     }
     void cleanup()
     {
@@ -152,6 +156,7 @@ private slots:
         QCOMPARE(netTag, 3);
         QCOMPARE(netIp, QStringLiteral("10.0.0.90"));
         QCOMPARE(int(overNetByte), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(m_asked, QStringList({"Tip.Change device net info error!"}), 5000);
         QVERIFY(!offThread);
     }
 
