@@ -1,5 +1,8 @@
 #include "ui/liveview/LiveViewPages.h"
 
+#include "device/CSdkInfoReader.h"
+#include "ui/liveview/LiveDialogs.h"
+
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -21,6 +24,19 @@ void Register()
     CMainWidget::RegisterPageFactory(CMainWidget::PageMonitorOption,
                                      [](CMainWidget* parent) -> QWidget*
                                      { return new CRTMonitorOption(parent); });
+}
+
+bool ReportPluginListError(const CSdkInfoReader& pluginList)
+{
+    static bool shown = false; // the GUI thread's
+    if (shown || pluginList.AllEntriesValid())
+    {
+        return false;
+    }
+    shown = true;
+    LiveDialogs::Ask(QStringLiteral("System.An error is accured on loading SDK!"),
+                     QStringLiteral("System.Prompt"), true);
+    return true;
 }
 
 void Attach(CMainWidget* main)

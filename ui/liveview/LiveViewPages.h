@@ -4,6 +4,7 @@
 #pragma once
 
 class CMainWidget;
+class CSdkInfoReader;
 
 namespace LiveViewPages
 {
@@ -14,4 +15,7 @@ void Register();
 // makes the decode channels and lets the process-wide device list follow the main window; call
 // once the main window is built (its plugins loaded). Null detaches the handle.
 void Attach(CMainWidget* main);
+// Shows the operator, once per process, the box that says the plugin list held an entry the plugin
+// host refused (it is otherwise only logged). True when the box was shown.
+bool ReportPluginListError(const CSdkInfoReader& pluginList);
 } // namespace LiveViewPages
