@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 
 const char kAutoArgument[] = "-Auto";
@@ -23,6 +24,12 @@ QString BaseFolderOf(const QString& programPath)
 {
     const qsizetype slash = programPath.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? programPath : programPath.left(slash);
+}
+
+void ApplyDefaultLogRules()
+{
+    // Rules from the environment are applied after these, so they can switch debug lines on.
+    QLoggingCategory::setFilterRules(QStringLiteral("vistrel.*.debug=false"));
 }
 
 QString GlobalSettingsPath(const QString& baseFolder)

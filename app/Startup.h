@@ -24,6 +24,9 @@ bool IsAutoRestart(const QStringList& arguments);
 // unreadable file gives the empty text.
 QString ApplicationStyleSheet(const QString& appDir);
 QString LoginStyleSheet(const QString& appDir);
+// The program's diagnostics: debug lines of every subsystem are off unless QT_LOGGING_RULES
+// (or QT_LOGGING_CONF) switches them on; information and warnings stay.
+void ApplyDefaultLogRules();
 // After the event loop: for exit code 773 starts program detached with the single argument
 // "-Auto". True when a copy was started.
 bool RestartIfAsked(int exitCode, const QString& program);

@@ -11,11 +11,13 @@
 #include "core/PasswordCipher.h"
 #include "data/CDataCenter.h"
 #include "device/CDdnsClient.h"
+#include "device/CSdkManager.h"
 #include "media/MediaModules.h"
 #include "ui/devmanage/DevManagePages.h"
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
+#include "ui/mainwindow/ScreenshotTimer.h"
 #include "ui/mainwindow/TipsDlg.h"
 #include "ui/playback/PlaybackPages.h"
 
@@ -23,6 +25,7 @@
 
 int main(int argc, char* argv[])
 {
+    ApplyDefaultLogRules();
     // 1. Base folder: the program's own path cut at its last "/".
     const QString baseFolder = BaseFolderOf(ProgramPath(argc > 0 ? argv[0] : nullptr));
     qCInfo(lcApp) << "base folder" << baseFolder;
@@ -52,6 +55,9 @@ int main(int argc, char* argv[])
             // this one loads the same files; after the bound the start goes on regardless.
             app.waitForOtherInstance(kWaitOldInstanceMs);
         }
+
+        // Pictures of the screen for a client nobody can see (scripts/run.sh --screenshots).
+        std::unique_ptr<ScreenshotTimer> screenshots(ScreenshotTimer::FromEnvironment(nullptr));
 
         // 6. Title.
         auto ini = std::make_unique<CIniFile>(settingsPath);
@@ -95,6 +101,8 @@ int main(int argc, char* argv[])
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
         LiveViewPages::Attach(mainWidget.get());
         mainWidget->show();
+        // After both sections of the plugin list were read: an entry the host refused is told once.
+        LiveViewPages::ReportPluginListError(*CSdkManager::GetInstance());
         mainWidget->LoadPreview();
         qCInfo(lcApp) << "main window shown";
         exitCode = QApplication::exec();

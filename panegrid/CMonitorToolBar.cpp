@@ -75,6 +75,8 @@ void CMonitorToolBar::InitLayout()
     Widgets& ui = *m_pUi;
     CSkinReader* skin = CSkinReader::GetInstance();
     setFixedHeight(skin->BarHeight());
+    // The bar may get narrower than its buttons with texts: it then shows icons only.
+    setMinimumWidth(1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(skin->ContentSpace());
@@ -135,18 +137,8 @@ void CMonitorToolBar::InitSkin()
     }
     for (QToolButton* b : {ui.wnd1, ui.wnd4, ui.wnd6, ui.wnd8, ui.wnd9, ui.wnd16, ui.more, ui.prev, ui.next})
         b->setFixedSize(skin->OneScreenBtnWidth(), skin->OneScreenBtnHeight());
-    for (CPictureIcon* b : {ui.stop, ui.capture, ui.sound, ui.volumeBtn})
-    {
-        b->setMinimumWidth(skin->StopBtnMinWidth());
-        b->setMaximumWidth(skin->StopBtnMaxWidth());
+    for (CPictureIcon* b : {ui.stop, ui.capture, ui.sound, ui.volumeBtn, ui.recordAll, ui.stopAllRecord})
         b->setFixedHeight(skin->StopBtnHeight());
-    }
-    for (CPictureIcon* b : {ui.recordAll, ui.stopAllRecord})
-    {
-        b->setMinimumWidth(skin->StopBtnMinWidth() + 30);
-        b->setMaximumWidth(skin->StopBtnMaxWidth() + 30);
-        b->setFixedHeight(skin->StopBtnHeight());
-    }
     const struct
     {
         QToolButton* button;
@@ -169,6 +161,82 @@ void CMonitorToolBar::RetranslateUi()
     ui.recordAll->setText(GetLanguageText(QStringLiteral("Tessel.AllRecord")));
     ui.stopAllRecord->setText(GetLanguageText(QStringLiteral("Tessel.StopAllRecord")));
     ui.sound->setText(GetLanguageText(QStringLiteral("Tessel.Audio")));
+    FitTexts();
+}
+
+QList<CPictureIcon*> CMonitorToolBar::TextButtons() const
+{
+    const Widgets& ui = *m_pUi;
+    return {ui.stop, ui.capture, ui.recordAll, ui.stopAllRecord, ui.sound};
+}
+
+int CMonitorToolBar::WidthWithTexts() const
+{
+    const Widgets& ui = *m_pUi;
+    const int spacing = layout()->spacing();
+    int width = 0;
+    int items = 0;
+    for (CPictureIcon* b : TextButtons())
+    {
+        width += m_textWidths.value(b);
+        ++items;
+    }
+    width += ui.volumeSlider->width();
+    ++items;
+    for (QToolButton* b : {ui.wnd1, ui.wnd4, ui.wnd6, ui.wnd8, ui.wnd9, ui.wnd16, ui.more, ui.prev, ui.next})
+    {
+        width += b->width();
+        ++items;
+    }
+    return width + spacing * items;
+}
+
+void CMonitorToolBar::FitTexts()
+{
+    CSkinReader* skin = CSkinReader::GetInstance();
+    // The width each button needs to show its whole text, within the skin's limits when they allow.
+    m_textWidths.clear();
+    for (CPictureIcon* b : TextButtons())
+    {
+        const int extra = (b == m_pUi->recordAll || b == m_pUi->stopAllRecord) ? 30 : 0;
+        b->ensurePolished();
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_textWidths.insert(b, qMax(skin->StopBtnMinWidth() + extra, b->sizeHint().width()));
+    }
+    ApplyTextMode();
+}
+
+void CMonitorToolBar::ApplyTextMode()
+{
+    CSkinReader* skin = CSkinReader::GetInstance();
+    // Texts beside the icons only when every text fits whole; below that width the icons stand
+    // alone and the texts remain as tool tips, so nothing is ever cut or overlaps.
+    m_bTexts = width() >= WidthWithTexts();
+    for (CPictureIcon* b : TextButtons())
+    {
+        b->setToolTip(b->text());
+        const int extra = (b == m_pUi->recordAll || b == m_pUi->stopAllRecord) ? 30 : 0;
+        if (m_bTexts)
+        {
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            b->setMinimumWidth(m_textWidths.value(b));
+            b->setMaximumWidth(qMax(skin->StopBtnMaxWidth() + extra, m_textWidths.value(b)));
+        }
+        else
+        {
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            b->setMinimumWidth(0);
+            b->setMaximumWidth(QWIDGETSIZE_MAX);
+            b->setFixedWidth(b->sizeHint().width());
+        }
+    }
+}
+
+void CMonitorToolBar::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (m_bTexts != (width() >= WidthWithTexts()))
+        ApplyTextMode();
 }
 
 void CMonitorToolBar::InitConnections()

@@ -6,6 +6,8 @@
 #include "TesselGlobal.h"
 
 #include <QFrame>
+#include <QHash>
+#include <QList>
 
 class QAction;
 class QActionGroup;
@@ -50,6 +52,8 @@ public:
     void SetToolBtnEnable(bool play, bool audio);
     const Widgets& Ui() const { return *m_pUi; }
     QToolButton* CheckedButton() const { return m_pCheckedBtn; }
+    // Whether the buttons show their texts (true) or icons only (the bar is too narrow).
+    bool ShowsTexts() const { return m_bTexts; }
 
 signals:
     void changePageNum(int count);
@@ -73,7 +77,18 @@ private:
     void RetranslateUi();
     void InitConnections();
     QToolButton* ButtonOf(int count) const;
+    QList<CPictureIcon*> TextButtons() const;
+    // Width of the bar with every text shown whole.
+    int WidthWithTexts() const;
+    void FitTexts();
+    void ApplyTextMode();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     Widgets* m_pUi = nullptr;
+    QHash<CPictureIcon*, int> m_textWidths; // whole-text width of each text button
+    bool m_bTexts = true;
     QToolButton* m_pCheckedBtn = nullptr;
 };

@@ -439,6 +439,18 @@ void CTessel::OnPreviePage()
     updatePages();
 }
 
+void CTessel::ShowPageOf(int n)
+{
+    // Panes past the last full page lie on no page.
+    if (n < 0 || n >= m_nWndCount || m_nPageWndCount <= 0 || n / m_nPageWndCount == m_nCurPage ||
+        n / m_nPageWndCount >= GetTotalPages())
+        return;
+    HidePage();
+    m_nCurPage = n / m_nPageWndCount;
+    m_showMode = m_nPageWndCount == 1 ? SHOW_MODE_SINGLE : SHOW_MODE_GRID;
+    updatePages();
+}
+
 void CTessel::slot_setActiveWnd(int n)
 {
     if (n == m_nActiveWnd)

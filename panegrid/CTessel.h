@@ -53,6 +53,8 @@ public:
     void SetTimerPeriod(unsigned int* colours);
     void OnPreviePage();
     void OnNextPage();
+    // Turns to the page that holds pane n (a video was just opened in it).
+    void ShowPageOf(int n);
 
     // State the host and tests may read.
     int PaneCount() const { return m_nWndCount; }

@@ -5,6 +5,7 @@
 #include "QSubWidget.h"
 #include "TesselLog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,8 +27,11 @@ CVideoWidget::CVideoWidget(QWidget* parent, int number) : QFrame(parent), m_nNum
     m_pTitleLayout->setContentsMargins(3, 0, 3, 0);
     m_pTitleLabel = new QLabel(m_pTitleWidget);
     m_pTitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    // The label takes the bar's width whatever its text: a long caption is elided to it (64
+    // panes leave a few dozen pixels), the full caption staying in the tool tip.
+    m_pTitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_pTitleLabel->installEventFilter(this);
     m_pTitleLayout->addWidget(m_pTitleLabel);
-    m_pTitleLayout->addStretch();
     m_pMainLayout->addWidget(m_pTitleWidget);
 
     auto* surfaceLayout = new QVBoxLayout;
@@ -118,7 +122,7 @@ void CVideoWidget::slot_resetWnd()
     m_strTitle.clear();
     m_strTitle2.clear();
     m_strCaption.clear();
-    m_pTitleLabel->setText(m_strCaption);
+    ShowCaption();
     m_strSpeed.clear();
 }
 
@@ -139,5 +143,19 @@ void CVideoWidget::slot_wndMesInfo(WndMessage_type type, int, QString text)
         return;
     }
     m_strCaption = m_strTitle + m_strTitle2;
-    m_pTitleLabel->setText(m_strCaption);
+    ShowCaption();
+}
+
+void CVideoWidget::ShowCaption()
+{
+    const int room = m_pTitleLabel->contentsRect().width();
+    m_pTitleLabel->setText(m_pTitleLabel->fontMetrics().elidedText(m_strCaption, Qt::ElideRight, room));
+    m_pTitleLabel->setToolTip(m_strCaption);
+}
+
+bool CVideoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pTitleLabel && event->type() == QEvent::Resize)
+        ShowCaption();
+    return QFrame::eventFilter(watched, event);
 }

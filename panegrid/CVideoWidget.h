@@ -52,6 +52,10 @@ public slots:
     virtual void slot_wndMesInfo(WndMessage_type type, int value, QString text);
 
 protected:
+    // Shows the caption elided to the title bar's width.
+    void ShowCaption();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     QVBoxLayout* m_pMainLayout = nullptr;
     QHBoxLayout* m_pTitleLayout = nullptr;
     QWidget* m_pTitleWidget = nullptr;

@@ -98,6 +98,8 @@ bool SimEncoder::Open(int width, int height, int frameRate)
         av_opt_set(m_ctx->priv_data, "preset", "ultrafast", 0);
         av_opt_set(m_ctx->priv_data, "tune", "zerolatency", 0);
         av_opt_set(m_ctx->priv_data, "forced-idr", "1", 0);
+        // The encoder's banner and statistics would fill the program's log once per channel.
+        av_opt_set(m_ctx->priv_data, "x264-params", "log=-1", 0);
     }
     if (avcodec_open2(m_ctx, codec, nullptr) < 0)
         return false;

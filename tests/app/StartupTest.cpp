@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -76,6 +77,18 @@ TEST(StartupTest, ProgramPathIsTheRunningExecutable)
     const QString path = ProgramPath("ignored");
     EXPECT_TRUE(QFileInfo(path).isAbsolute());
     EXPECT_TRUE(QFileInfo(path).isExecutable());
+}
+
+TEST(StartupTest, DebugLinesAreOffByDefaultWarningsStay)
+{
+    QLoggingCategory media("vistrel.media");
+    QLoggingCategory tessel("vistrel.tessel");
+    ApplyDefaultLogRules();
+    EXPECT_FALSE(media.isDebugEnabled());
+    EXPECT_FALSE(tessel.isDebugEnabled());
+    EXPECT_TRUE(media.isInfoEnabled());
+    EXPECT_TRUE(media.isWarningEnabled());
+    QLoggingCategory::setFilterRules(QString());
 }
 
 TEST(StartupTest, StyleSheetNamesResourcesAbsolutely)

@@ -85,6 +85,7 @@ private slots:
     void pagesOfSeventyFivePanes_data();
     void pagesOfSeventyFivePanes();
     void pageSizeRules();
+    void paneOnAnotherPageIsShown();
     void singlePaneModeShowsPaneOfPage();
     void activePaneRules();
     void clickOnPaneMakesItActive();
@@ -232,6 +233,22 @@ void TestCTessel::pagesOfSeventyFivePanes()
     tessel->OnPreviePage(); // before the first page: nothing
     QCOMPARE(tessel->CurrentPage(), 0);
     QCOMPARE(ShownPanes(*tessel), Range(0, count));
+}
+
+void TestCTessel::paneOnAnotherPageIsShown()
+{
+    auto tessel = MakeLiveGrid();
+    tessel->SetShowWndNo(16);
+    tessel->ShowPageOf(37);
+    QCOMPARE(tessel->CurrentPage(), 2);
+    QCOMPARE(ShownPanes(*tessel), Range(32, 16));
+    tessel->ShowPageOf(33); // already shown
+    QCOMPARE(tessel->CurrentPage(), 2);
+    tessel->ShowPageOf(70); // past the last full page: on no page
+    tessel->ShowPageOf(-1);
+    QCOMPARE(tessel->CurrentPage(), 2);
+    tessel->ShowPageOf(3);
+    QCOMPARE(ShownPanes(*tessel), Range(0, 16));
 }
 
 void TestCTessel::pageSizeRules()

@@ -7,6 +7,7 @@
 #include "QSubWidget.h"
 #include "TesselTestSkin.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +85,7 @@ private slots:
     void speedTexts_data();
     void speedTexts();
     void messagesAndReset();
+    void longCaptionIsElidedToTheTitleBar();
     void bufferWrappedWithPackedRows_data();
     void bufferWrappedWithPackedRows();
     void setImageSharesFrame();
@@ -322,6 +324,24 @@ void TestPaneWidgets::messagesAndReset()
     QVERIFY(!pane.Surface()->IsPtzMode());
     QVERIFY(!pane.Surface()->Label()->Image().isNull()); // the frame stays
     pane.Surface()->Label()->slot_BufferChange(0, 0, 0);
+}
+
+void TestPaneWidgets::longCaptionIsElidedToTheTitleBar()
+{
+    CMonitorWidget pane(nullptr, 0);
+    pane.resize(70, 60); // a pane of the 64-pane layout
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const QString caption = QStringLiteral("Gate camera 10.0.0.1 channel 12");
+    emit pane.sig_wndMesInfo(WND_MSG_TITLE, 0, caption);
+    auto* label = pane.findChild<QLabel*>(QStringLiteral("TitleLabel"));
+    QVERIFY(label);
+    QCOMPARE(pane.Caption(), caption);
+    QCOMPARE(label->toolTip(), caption);
+    QVERIFY(label->text().endsWith(QChar(0x2026)));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+    pane.resize(600, 300);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), caption, 5000); // room again: shown whole
 }
 
 void TestPaneWidgets::bufferWrappedWithPackedRows_data()

@@ -28,6 +28,8 @@ private slots:
     void liveButtons_data();
     void liveButtons();
     void liveBarTakesSkinSizes();
+    void liveBarFitsItsTexts_data();
+    void liveBarFitsItsTexts();
     void liveSoundToggles();
     void livePaneCountChoices();
     void liveVolume();
@@ -72,13 +74,49 @@ void TestToolBars::liveBarTakesSkinSizes()
     CMonitorToolBar bar;
     QCOMPARE(bar.height(), TesselTestSkin::kBarHeight);
     QCOMPARE(bar.Ui().wnd16->size(), QSize(24, 22));
-    QCOMPARE(bar.Ui().stop->maximumWidth(), 60);
-    QCOMPARE(bar.Ui().recordAll->maximumWidth(), 90);
-    QCOMPARE(bar.Ui().recordAll->minimumWidth(), 70);
+    // With room for the texts, the skin's widths hold unless a text needs more.
+    bar.resize(4000, bar.height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QTRY_VERIFY_WITH_TIMEOUT(bar.ShowsTexts(), 5000);
+    QVERIFY(bar.Ui().stop->maximumWidth() >= 60);
+    QVERIFY(bar.Ui().recordAll->maximumWidth() >= 90);
+    QVERIFY(bar.Ui().recordAll->minimumWidth() >= 70);
     QVERIFY(bar.Ui().volumeBtn->isHidden());
     QCOMPARE(bar.Ui().stop->text(), QStringLiteral("Tessel.Stop")); // no language table: the key
     QVERIFY(
         bar.Ui().more->styleSheet().endsWith(QStringLiteral("QToolButton::menu-indicator {image: None;}")));
+}
+
+void TestToolBars::liveBarFitsItsTexts_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("texts");
+    QTest::newRow("wide") << 1600 << true;
+    QTest::newRow("narrow") << 420 << false;
+}
+
+void TestToolBars::liveBarFitsItsTexts()
+{
+    QFETCH(int, width);
+    QFETCH(bool, texts);
+    CMonitorToolBar bar;
+    bar.resize(width, bar.height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QTRY_COMPARE_WITH_TIMEOUT(bar.ShowsTexts(), texts, 5000);
+    const CMonitorToolBar::Widgets& ui = bar.Ui();
+    QRect taken;
+    for (CPictureIcon* b : {ui.stop, ui.capture, ui.recordAll, ui.stopAllRecord, ui.sound})
+    {
+        QCOMPARE(b->toolButtonStyle(), texts ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        QCOMPARE(b->toolTip(), b->text());
+        // Never cut: each button is as wide as it asks to be, and none overlaps the next.
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+        QVERIFY(!b->geometry().intersects(taken));
+        taken = b->geometry();
+    }
+    QVERIFY(ui.next->geometry().right() <= bar.width());
 }
 
 void TestToolBars::liveSoundToggles()

@@ -138,12 +138,12 @@ QMenu* CDeviceTreeWidget::BuildMenu(const QModelIndex& index)
                 add(QStringLiteral("Dev.Extern Stream"), MenuSubStream);
             }
         }
-        else if (status == 2 && fac == 1)
+        else if (status == 2 && fac == 1 && single)
         {
-            if (single)
-            {
-                add(QStringLiteral("Dev.Sync time"), MenuSyncTime);
-            }
+            // The clock only: a single-channel camera of this type offers nothing else. Its
+            // multi-channel recorders take the rows of every other type below, so that their
+            // channels can be opened and closed together.
+            add(QStringLiteral("Dev.Sync time"), MenuSyncTime);
         }
         else if (status == 2)
         {

@@ -942,6 +942,7 @@ void CDeviceTreeWidget::OpenOrClose(int devId, int channel, bool deviceNode)
             }
         }
     }
+    emit sig_showLivePane(active);
     ILiveVideoService::Get()->OpenVideo(devId, channel, stream, active, 1, follows);
     // The next pane takes the next video; past the last pane the first one does.
     const int next = active + 1 < CAppContext::kLivePaneCount ? active + 1 : 0;

@@ -80,6 +80,8 @@ signals:
     void OnSetDevImage(QTreeWidgetItem* item, int state, bool single);
     void OnDeleteDevTreeItem(QTreeWidgetItem* item, bool remove);
     void sig_ChangeWndNum(int count);
+    // A video is being opened in this live pane: its page is to be shown.
+    void sig_showLivePane(int pane);
     // Internal hand-over of a device-state change from the message thread, by id.
     void sig_deviceStateChanged(long devId);
 

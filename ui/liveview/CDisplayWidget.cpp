@@ -155,6 +155,14 @@ void CDisplayWidget::slot_setActiveWnd(int pane)
     }
 }
 
+void CDisplayWidget::slot_showPane(int pane)
+{
+    if (m_grid)
+    {
+        m_grid->ShowPageOf(pane);
+    }
+}
+
 void CDisplayWidget::ResetWnd(int pane)
 {
     if (m_grid)

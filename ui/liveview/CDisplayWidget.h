@@ -64,6 +64,8 @@ signals:
 public slots:
     void onWndNumberChanged(int n);
     void slot_setActiveWnd(int pane);
+    // Shows the page of panes that holds the pane.
+    void slot_showPane(int pane);
     void slot_OnWndBtnClicked(int pane, Btn_type_EX button);
     void slot_resetWnd(int pane);
     void slot_TimerOut();

@@ -64,6 +64,7 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
         connect(main, &CMainWidget::sig_addVideoGroup, this, &CRTMonitorOption::sig_addVideoGroup);
         connect(this, &CRTMonitorOption::sig_ShowAlarmTessel, main, &CMainWidget::slot_ShowAlarmTessel);
         connect(this, &CRTMonitorOption::sig_ChangeWndNum, main, &CMainWidget::slot_changeWndNum);
+        connect(m_devTree, &CDeviceTreeWidget::sig_showLivePane, main, &CMainWidget::ShowLivePane);
         connect(main, &CMainWidget::sig_AddDevice, m_devTree, &CDeviceTreeWidget::slot_AddDevice);
         connect(main, &CMainWidget::sig_UpdateDevice, m_devTree, &CDeviceTreeWidget::slot_UpdateDevice);
         connect(main, &CMainWidget::sig_DelDevTreeItem, m_devTree,

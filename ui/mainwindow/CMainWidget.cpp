@@ -468,14 +468,17 @@ void CMainWidget::ConnectIfPresent(QObject* sender, const char* signal, QObject*
     {
         return;
     }
-    // slot is given as SLOT(...) / SIGNAL(...): the first character says which.
-    const QByteArray normalized = QMetaObject::normalizedSignature(slot + 1);
-    const QMetaObject* meta = receiver->metaObject();
-    if (meta->indexOfMethod(normalized.constData()) < 0)
+    // slot is given as SLOT(...) / SIGNAL(...): the first character says which. A page still
+    // missing (a placeholder frame) lacks the signal: nothing is connected and nothing is warned.
+    const QByteArray normalizedSlot = QMetaObject::normalizedSignature(slot + 1);
+    const QByteArray normalizedSignal = QMetaObject::normalizedSignature(signal + 1);
+    if (receiver->metaObject()->indexOfMethod(normalizedSlot.constData()) < 0 ||
+        sender->metaObject()->indexOfSignal(normalizedSignal.constData()) < 0)
     {
         return;
     }
-    QObject::connect(sender, signal, receiver, slot);
+    // Unique: pages are connected each time they are shown.
+    QObject::connect(sender, signal, receiver, slot, Qt::UniqueConnection);
 }
 
 bool CMainWidget::InvokeOnPage(QWidget* page, const char* member, QGenericArgument a, QGenericArgument b)
@@ -684,6 +687,7 @@ void CMainWidget::intPageMonitor(bool)
         ConnectIfPresent(this, SIGNAL(sig_SetWndTitle(int, int, QString)), display,
                          SLOT(slot_SetWindTitle(int, int, QString)));
         ConnectIfPresent(this, SIGNAL(sig_setActiceWnd(int)), display, SLOT(slot_setActiveWnd(int)));
+        ConnectIfPresent(this, SIGNAL(sig_showLivePane(int)), display, SLOT(slot_showPane(int)));
         ConnectIfPresent(this, SIGNAL(sig_RefreshWndBtnStatus(CPlayWndInfo*)), display,
                          SLOT(refreshWndStatus(CPlayWndInfo*)));
     }
@@ -765,7 +769,8 @@ void CMainWidget::intPageBusManage(bool)
 void CMainWidget::intPageSysManage(bool)
 {
     ShowCenterPage(PageSystem, tabpage_SystemManage, false);
-    ConnectIfPresent(m_pages[PageSystem], SIGNAL(sig_SendBackUpProgress(int)), this,
+    // The settings page asks for a restart of the backup program through this signal.
+    ConnectIfPresent(m_pages[PageSystem], SIGNAL(sig_sendBackProgressInfo(int)), this,
                      SLOT(slot_SendBackUpProgress(int)));
 }
 

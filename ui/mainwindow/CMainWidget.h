@@ -142,6 +142,8 @@ public:
         }
     }
     void SetActiveWnd(int pane);
+    // Shows the live grid's page that holds the pane.
+    void ShowLivePane(int pane) { emit sig_showLivePane(pane); }
     // Handed on to the configuration handle once it exists (Pump route owners).
     void OnDeviceLogined(long id) { emit sig_DeviceLogined(id); }
 
@@ -221,6 +223,7 @@ signals:
     void sig_RefreshWndBtnStatus(CPlayWndInfo* pane);
     void sig_showTipMessage(QString text);
     void sig_setActiceWnd(int pane);
+    void sig_showLivePane(int pane);
     void sig_addVideoGroup(Video_Channel channel);
     void sig_delVideoGroup(Video_Channel channel);
     void sig_EditGroupDevFromPlaybackDlg(long id, int kind);

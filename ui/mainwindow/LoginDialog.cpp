@@ -279,8 +279,9 @@ void LoginDialog::SaveLoginSettings(const QString& name, const QString& password
 {
     auto ini = IniFile::Open(CDataCenter::GetInstance()->GlobalConfigPath());
     ini->setValue(QStringLiteral("Login/User"), name);
-    ini->setValue(QStringLiteral("Login/RemeberPW"), m_SaveBtn->isChecked());
-    ini->setValue(QStringLiteral("Login/AutoLogin"), m_Autobtn->isChecked());
+    // Switches are stored as the numbers 0 and 1, as the data store writes them.
+    ini->setValue(QStringLiteral("Login/RemeberPW"), int(m_SaveBtn->isChecked()));
+    ini->setValue(QStringLiteral("Login/AutoLogin"), int(m_Autobtn->isChecked()));
     QString enciphered;
     if (m_SaveBtn->isChecked() && EncryptPassword(password, enciphered))
     {
@@ -320,18 +321,19 @@ void LoginDialog::onAutologinClicked(bool checked)
 
 void LoginDialog::keyPressEvent(QKeyEvent* event)
 {
+    // The log-in button is the default button: Enter in the name or password field logs in.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
     {
-        if (focusWidget() == m_OKBtn)
-        {
-            onOkClicked();
-            return;
-        }
         if (focusWidget() == m_CancelBtn)
         {
             reject();
             return;
         }
+        if (m_OKBtn->isEnabled())
+        {
+            onOkClicked();
+        }
+        return;
     }
     QDialog::keyPressEvent(event);
 }

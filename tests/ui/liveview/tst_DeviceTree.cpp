@@ -263,7 +263,11 @@ private slots:
     void lastPaneWrapsToTheFirst()
     {
         CAppContext::GetInstance()->m_activeLivePane = 74;
+        // The grid is to show the page of the pane the video opens in, wherever it stands.
+        QSignalSpy shown(m_tree.get(), &CDeviceTreeWidget::sig_showLivePane);
         doubleClick(dev(7));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).toInt(), 74);
         QCOMPARE(m_service.count(QStringLiteral("OpenVideo")), 1);
         QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), 0);
     }

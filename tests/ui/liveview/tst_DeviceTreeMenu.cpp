@@ -109,7 +109,8 @@ private slots:
         QTest::newRow("single offline: streams") << 7 << 0 << 3 << 0 << 0 << QList<int>{305, 306};
         QTest::newRow("disconnected: none") << 7 << 3 << 3 << 0 << 0 << QList<int>{};
         QTest::newRow("type key 1 single: clock") << 7 << 2 << 1 << 0 << 0 << QList<int>{301};
-        QTest::newRow("type key 1 multi: none") << 5 << 2 << 1 << 0 << 0 << QList<int>{};
+        QTest::newRow("type key 1 multi: open and close all")
+            << 5 << 2 << 1 << 0 << 0 << QList<int>{303, 307, 308, 309, 310};
         QTest::newRow("multi online") << 5 << 2 << 3 << 0 << 1 << QList<int>{302, 303, 307, 308, 309, 310};
         QTest::newRow("type key 0 with remote config")
             << 5 << 2 << 0 << 0 << 0 << QList<int>{300, 301, 303, 307, 308, 309, 310};

@@ -24,6 +24,7 @@ class LoginTest : public QObject
 private slots:
     void wrongPasswordRefusedAndNothingLoaded();
     void rightPasswordLoadsLowerCaseUser();
+    void enterInThePasswordFieldLogsIn();
     void rememberedPassword_data();
     void rememberedPassword();
     void checkBoxesFollowEachOther();
@@ -73,6 +74,21 @@ void LoginTest::rightPasswordLoadsLowerCaseUser()
     QCOMPARE(Settings(installation).value("Login/User").toString(), QStringLiteral("Admin"));
 }
 
+void LoginTest::enterInThePasswordFieldLogsIn()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoginDialog login(nullptr);
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    login.m_usrCombo->setEditText(QStringLiteral("admin"));
+    login.m_PswEdit->setText(QStringLiteral("pw"));
+    login.m_PswEdit->setFocus();
+    QTest::keyClick(login.m_PswEdit, Qt::Key_Return);
+    QCOMPARE(login.result(), int(QDialog::Accepted));
+    QCOMPARE(CDataCenter::GetInstance()->CurrentUserName(), QStringLiteral("admin"));
+}
+
 void LoginTest::rememberedPassword_data()
 {
     QTest::addColumn<bool>("remember");
@@ -100,6 +116,10 @@ void LoginTest::rememberedPassword()
     }
     const QSettings settings = Settings(installation);
     QCOMPARE(settings.value("Login/RemeberPW").toBool(), remember);
+    // Switches are stored as the numbers 0 and 1, never as "true" or "false".
+    QCOMPARE(settings.value("Login/RemeberPW").toString(),
+             remember ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(settings.value("Login/AutoLogin").toString(), QStringLiteral("0"));
     if (remember)
     {
         // Kept only in the cipher's form.

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/TimeSync.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QToolButton>
 
 namespace
@@ -46,7 +47,24 @@ private slots:
     void loadPreviewReopensPanes();
     void closeWorkerStopsRecordings();
     void logoutRestarts();
+    void settingsPageBackupSignalIsConnectedOnce();
 };
+
+namespace
+{
+// Stands in for the settings page: only the signal the main window connects.
+class FakeSettingsPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    int Listeners() const { return receivers(SIGNAL(sig_sendBackProgressInfo(int))); }
+
+signals:
+    void sig_sendBackProgressInfo(int action);
+};
+} // namespace
 
 void MainWidgetTest::tabsFollowRights_data()
 {
@@ -433,6 +451,39 @@ void MainWidgetTest::logoutRestarts()
     QCOMPARE(code, int(CMainWidget::MAIN_EXIT_RESTART));
     QCOMPARE(ok.Texts().size(), 1); // one question only
     QVERIFY(!main.isVisible());
+}
+
+void MainWidgetTest::settingsPageBackupSignalIsConnectedOnce()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("No such (signal|slot)")));
+    {
+        // Without the page's subsystem a placeholder stands in: nothing to connect, nothing warned.
+        CMainWidget main(nullptr, QuietOptions());
+        main.intPageSysManage(true);
+        QVERIFY(main.Page(CMainWidget::PageSystem));
+    }
+    // The window's shut-down ends the data store: log in again for the second window.
+    CDataCenter::GetInstance()->SetUserRoot(installation.UserRoot());
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    FakeSettingsPage* page = nullptr;
+    CMainWidget::RegisterPageFactory(CMainWidget::PageSystem,
+                                     [&page](CMainWidget* parent)
+                                     {
+                                         page = new FakeSettingsPage(parent);
+                                         return page;
+                                     });
+    {
+        CMainWidget main(nullptr, QuietOptions());
+        main.intPageSysManage(true);
+        main.slot_ChangePage(0);
+        main.intPageSysManage(true); // shown again: still one connection
+        QVERIFY(page);
+        QCOMPARE(page->Listeners(), 1);
+    }
+    CMainWidget::RegisterPageFactory(CMainWidget::PageSystem, {});
 }
 
 QTEST_MAIN(MainWidgetTest)
