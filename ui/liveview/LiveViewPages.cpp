@@ -1,11 +1,11 @@
 #include "ui/liveview/LiveViewPages.h"
 
 #include "device/CSdkInfoReader.h"
-#include "ui/liveview/LiveDialogs.h"
 
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include "media/CDecodeChannelPool.h"
 #include "media/CRealPlayMdl.h"
@@ -34,8 +34,8 @@ bool ReportPluginListError(const CSdkInfoReader& pluginList)
         return false;
     }
     shown = true;
-    LiveDialogs::Ask(QStringLiteral("System.An error is accured on loading SDK!"),
-                     QStringLiteral("System.Prompt"), true);
+    UiSeams::Ask(QStringLiteral("System.An error is accured on loading SDK!"),
+                 QStringLiteral("System.Prompt"), true);
     return true;
 }
 

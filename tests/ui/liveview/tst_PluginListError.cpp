@@ -1,8 +1,8 @@
 // A plugin-list entry the plugin host refuses is told to the operator once, with the box of the
 // plugin host, not only logged.
 #include "device/CSdkInfoReader.h"
-#include "ui/liveview/LiveDialogs.h"
 #include "ui/liveview/LiveViewPages.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,10 +40,11 @@ private slots:
     {
         QTemporaryDir dir;
         QStringList asked;
-        LiveDialogs::SetAskHook(
-            [&](const QString& text, const QString& title, bool hideCancel)
+        UiSeams::SetAskHook(
+            [&](const UiSeams::Question& q)
             {
-                asked << text + QLatin1Char('|') + title + (hideCancel ? QStringLiteral("|ok") : QString());
+                asked << q.textKey + QLatin1Char('|') + q.titleKey +
+                             (q.hideCancel ? QStringLiteral("|ok") : QString());
                 return 1;
             });
         PluginList list(dir.path());
@@ -64,7 +65,7 @@ private slots:
         QVERIFY(!LiveViewPages::ReportPluginListError(list)); // once per process
         QCOMPARE(asked,
                  QStringList{QStringLiteral("System.An error is accured on loading SDK!|System.Prompt|ok")});
-        LiveDialogs::SetAskHook({});
+        UiSeams::SetAskHook({});
     }
 };
 
