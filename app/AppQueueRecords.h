@@ -20,14 +20,16 @@ struct AlarmDetail
     std::shared_ptr<CAlarmLinkRecord> pLinkRecord;
 };
 
-// One row of the alarm table and the notice bar. Entries are pooled: a released entry is
-// reused with its id, and the writer overwrites what it uses.
+// One row of the alarm table and the notice bar: an alarm notice or an operator-log line. The
+// application context keeps the entries under their ids and hands out copies; an id names one
+// notice only, for the whole run.
 struct AlarmNoticeEntry
 {
-    qint32 nId = 0;        // kept for the life of the entry, also across reuse
+    qint32 nId = 0;        // registry key, never reused
     qint32 nDevId = 0;     // device id
     quint8 nInput = 0;     // channel or alarm input (shown plus one)
     quint8 nAlarmType = 0; // selects text and filter; operator-log lines use 10
+    quint8 nKind = 0;      // 1 for alarm notices; 0 for operator lines
     quint8 nRead = 0;      // 0 new; 1 clicked by the operator or released
-    qint32 nTime = 0;      // seconds since 1970
+    qint64 nTime = 0;      // seconds since 1970
 };

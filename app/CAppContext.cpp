@@ -257,42 +257,50 @@ void CAppContext::ClearAlarmDetails()
 
 // ---------------------------------------------------------------- alarm notices
 
-AlarmNoticeEntry* CAppContext::AcquireAlarmNotice()
+int CAppContext::AcquireAlarmNotice(const AlarmNoticeEntry& filled)
 {
+    const int id = m_alarmNoticeCounter.Increment();
+    AlarmNoticeEntry entry = filled;
+    entry.nId = id;
     QMutexLocker lock(&m_alarmNoticeMutex);
-    AlarmNoticeEntry* entry = nullptr;
-    if (!m_freeAlarmNotices.isEmpty())
-    {
-        entry = m_freeAlarmNotices.takeFirst();
-    }
-    else
-    {
-        m_alarmNoticeStore.push_back(std::make_unique<AlarmNoticeEntry>());
-        entry = m_alarmNoticeStore.back().get();
-        entry->nId = m_alarmNoticeCounter.Increment();
-    }
-    m_alarmNotices.insert(entry->nId, entry);
-    return entry;
+    m_alarmNotices.insert(id, entry);
+    return id;
 }
 
-AlarmNoticeEntry* CAppContext::FindAlarmNotice(int id)
+bool CAppContext::FindAlarmNotice(int id, AlarmNoticeEntry& out)
 {
     QMutexLocker lock(&m_alarmNoticeMutex);
-    return m_alarmNotices.value(id, nullptr);
+    auto it = m_alarmNotices.constFind(id);
+    if (it == m_alarmNotices.cend())
+    {
+        return false;
+    }
+    out = it.value();
+    return true;
 }
 
-void CAppContext::ReleaseAlarmNotice(int id)
+bool CAppContext::MarkAlarmNoticeRead(int id)
 {
     QMutexLocker lock(&m_alarmNoticeMutex);
     auto it = m_alarmNotices.find(id);
     if (it == m_alarmNotices.end())
     {
-        return;
+        return false;
     }
-    AlarmNoticeEntry* entry = it.value();
-    entry->nRead = 1;
-    m_freeAlarmNotices.append(entry);
-    m_alarmNotices.erase(it);
+    it->nRead = 1;
+    return true;
+}
+
+bool CAppContext::ReleaseAlarmNotice(int id)
+{
+    QMutexLocker lock(&m_alarmNoticeMutex);
+    return m_alarmNotices.remove(id) > 0;
+}
+
+int CAppContext::AlarmNoticeCount()
+{
+    QMutexLocker lock(&m_alarmNoticeMutex);
+    return int(m_alarmNotices.size());
 }
 
 // ---------------------------------------------------------------- pane records

@@ -11,6 +11,7 @@
 #include "device/AppMessage.h"
 
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMap>
@@ -97,12 +98,19 @@ public:
     int TakeAlarmDetail(int id, AlarmDetail& detail);
     void ClearAlarmDetails();
 
-    // --- Alarm notices: pooled rows of the alarm table and the notice bar.
-    // A released entry comes back with its id and old contents, else a new zeroed entry.
-    AlarmNoticeEntry* AcquireAlarmNotice();
-    AlarmNoticeEntry* FindAlarmNotice(int id);
-    // Marks the entry read and returns it to the pool; an unknown id changes nothing.
-    void ReleaseAlarmNotice(int id);
+    // --- Alarm notices: the rows of the alarm table and the notice bar, shared by the message
+    // thread (acquire), the user-interface thread (find, mark) and the alarm table's trim worker
+    // (release). Entries are read and written only under the registry's lock; callers get copies.
+    // Stores a copy of the filled entry under a fresh id (the first is 1) and returns the id;
+    // ids are never reused, so a released notice is never found again.
+    int AcquireAlarmNotice(const AlarmNoticeEntry& filled);
+    // Copies the entry out; false (out untouched) when the registry does not hold the id.
+    bool FindAlarmNotice(int id, AlarmNoticeEntry& out);
+    // Marks the entry seen; false when the registry does not hold the id.
+    bool MarkAlarmNoticeRead(int id);
+    // Drops the entry; false, changing nothing, for an id the registry does not hold.
+    bool ReleaseAlarmNotice(int id);
+    int AlarmNoticeCount();
 
     // --- Pane records. Indexes outside a group's range give null.
     CPlayWndInfo* LivePane(int index);     // 0-74
@@ -248,9 +256,7 @@ private:
 
     qint32 m_oemType = OEM_STANDARD;
 
-    QMap<qint32, AlarmNoticeEntry*> m_alarmNotices; // guarded by m_alarmNoticeMutex
-    QList<AlarmNoticeEntry*> m_freeAlarmNotices;    // guarded by m_alarmNoticeMutex; oldest first
-    std::vector<std::unique_ptr<AlarmNoticeEntry>> m_alarmNoticeStore; // owns every entry
+    QHash<qint32, AlarmNoticeEntry> m_alarmNotices; // guarded by m_alarmNoticeMutex
     QMutex m_alarmNoticeMutex;
     AtomicCounter m_alarmNoticeCounter;
 

@@ -127,7 +127,7 @@ int CAlarmLinkManager::CopyFrom(const CAlarmLinkManager* other)
     if (other == this)
         return 0;
     ClearSources();
-    m_alarmSets.clear();
+    m_alarmSets = other->m_alarmSets;
     for (auto it = other->m_sources.begin(); it != other->m_sources.end(); ++it)
         m_sources.insert(it.key(), it.value()->Clone());
     return 0;

@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -339,8 +340,29 @@ bool CDataCenter::HasAlarmLink(qint32 devId, qint32 channel, qint32 channelType)
 
 int CDataCenter::SaveAlarmLinks()
 {
-    m_alarmLink->Save(userFile("alarmlink.xml").toUtf8().constData());
-    return 0;
+    const int result = m_alarmLink->Save(userFile("alarmlink.xml").toUtf8().constData());
+    if (result != 0)
+        qCWarning(lcData) << "alarmlink.xml was not written:" << result;
+    return result;
+}
+
+void CDataCenter::SetTvWallDecoders(const QList<qint32>& ids)
+{
+    QMutexLocker lock(&m_tvWallMutex);
+    m_tvWallDecoders = ids;
+    std::sort(m_tvWallDecoders.begin(), m_tvWallDecoders.end());
+}
+
+QList<qint32> CDataCenter::TvWallDecoders() const
+{
+    QMutexLocker lock(&m_tvWallMutex);
+    return m_tvWallDecoders;
+}
+
+bool CDataCenter::IsTvWallDecoder(qint32 id) const
+{
+    QMutexLocker lock(&m_tvWallMutex);
+    return id != 0 && m_tvWallDecoders.contains(id);
 }
 
 int CDataCenter::GetStorageSettings(StorageSettings& out) const

@@ -193,7 +193,13 @@ public:
     void LockAlarmLink() { m_alarmLinkMutex.lock(); }
     void UnlockAlarmLink() { m_alarmLinkMutex.unlock(); }
     bool HasAlarmLink(qint32 devId, qint32 channel, qint32 channelType);
+    // Writes <user folder>/alarmlink.xml; 0, or the file layer's negative code.
     int SaveAlarmLinks();
+    // The decoders of the TV wall (device ids, ascending), as the wall last published its decoder
+    // map; the alarm linkage lists them and links alarm video only to them. Any thread.
+    void SetTvWallDecoders(const QList<qint32>& ids);
+    QList<qint32> TvWallDecoders() const;
+    bool IsTvWallDecoder(qint32 id) const;
     CXmlBackUpManager* GetBackupManager() { return m_backup.get(); }
     CXmlBackupPeriodTimeManager* GetBackupPeriodManager() { return m_backupPeriod.get(); }
     XMLDrivesInfo* DrivesInfo() { return m_drives.get(); }
@@ -341,6 +347,8 @@ private:
     std::unique_ptr<CProcessInfoDb> m_logDatabase; // created on first use, after the application
     bool m_logDbOpen = false;
     QVariant m_decoderList;
+    mutable QMutex m_tvWallMutex; // guards m_tvWallDecoders
+    QList<qint32> m_tvWallDecoders;
     QMap<QString, QByteArray> m_addressRecords;
     QMap<qint32, SdkTypeInfo> m_sdkTypes;
     WalkCursors<qint32> m_sdkWalks;

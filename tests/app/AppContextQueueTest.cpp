@@ -118,36 +118,42 @@ TEST_F(AppContextQueueTest, IdSpacesAreIndependent)
     AlarmDetail detail;
     EXPECT_EQ(m_ctx.PostMessage(Message(1)), 1);
     EXPECT_EQ(m_ctx.PostAlarmDetail(detail), 1);
-    EXPECT_EQ(m_ctx.AcquireAlarmNotice()->nId, 1);
+    EXPECT_EQ(m_ctx.AcquireAlarmNotice(AlarmNoticeEntry()), 1);
     EXPECT_EQ(m_ctx.NextRequestId(), 1);
 }
 
-TEST_F(AppContextQueueTest, ReleasedNoticeIsReusedWithItsIdAndContents)
+// A released notice is gone for good: its id is never handed out again, so a late reader (the
+// notice bar, a click on an old row) cannot find another notice under it.
+TEST_F(AppContextQueueTest, ReleasedNoticeIdIsNeverFoundAgain)
 {
-    AlarmNoticeEntry* a = m_ctx.AcquireAlarmNotice();
-    AlarmNoticeEntry* b = m_ctx.AcquireAlarmNotice();
-    EXPECT_EQ(a->nId, 1);
-    EXPECT_EQ(b->nId, 2);
-    EXPECT_EQ(a->nRead, 0);
-    a->nDevId = 5;
-    a->nAlarmType = 3;
-    EXPECT_EQ(m_ctx.FindAlarmNotice(1), a);
+    AlarmNoticeEntry filled;
+    filled.nDevId = 5;
+    filled.nAlarmType = 3;
+    filled.nTime = 0x1'0000'0001LL; // past 2038
+    const int a = m_ctx.AcquireAlarmNotice(filled);
+    const int b = m_ctx.AcquireAlarmNotice(AlarmNoticeEntry());
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
 
-    m_ctx.ReleaseAlarmNotice(1);
-    EXPECT_EQ(a->nRead, 1);
-    EXPECT_EQ(m_ctx.FindAlarmNotice(1), nullptr);
-    m_ctx.ReleaseAlarmNotice(1); // a second release changes nothing
-    m_ctx.ReleaseAlarmNotice(99);
+    AlarmNoticeEntry out;
+    ASSERT_TRUE(m_ctx.FindAlarmNotice(a, out));
+    EXPECT_EQ(out.nId, a);
+    EXPECT_EQ(out.nDevId, 5);
+    EXPECT_EQ(out.nTime, 0x1'0000'0001LL);
+    EXPECT_EQ(out.nRead, 0);
+    EXPECT_TRUE(m_ctx.MarkAlarmNoticeRead(a));
+    ASSERT_TRUE(m_ctx.FindAlarmNotice(a, out));
+    EXPECT_EQ(out.nRead, 1);
 
-    AlarmNoticeEntry* again = m_ctx.AcquireAlarmNotice();
-    EXPECT_EQ(again, a);
-    EXPECT_EQ(again->nId, 1);
-    EXPECT_EQ(again->nDevId, 5);
-    EXPECT_EQ(again->nAlarmType, 3);
-    EXPECT_EQ(m_ctx.FindAlarmNotice(1), a);
+    EXPECT_TRUE(m_ctx.ReleaseAlarmNotice(a));
+    EXPECT_FALSE(m_ctx.FindAlarmNotice(a, out));
+    EXPECT_FALSE(m_ctx.ReleaseAlarmNotice(a)); // a second release changes nothing
+    EXPECT_FALSE(m_ctx.ReleaseAlarmNotice(99));
+    EXPECT_FALSE(m_ctx.MarkAlarmNoticeRead(a));
 
-    // The pool is empty again: the next entry is new.
-    EXPECT_EQ(m_ctx.AcquireAlarmNotice()->nId, 3);
+    EXPECT_EQ(m_ctx.AcquireAlarmNotice(filled), 3);
+    EXPECT_FALSE(m_ctx.FindAlarmNotice(a, out));
+    EXPECT_EQ(m_ctx.AlarmNoticeCount(), 2);
 }
 
 // Several threads post while the message thread takes: every record comes out exactly once, each
@@ -236,12 +242,15 @@ TEST_F(AppContextQueueTest, PostsHandedOverBetweenThreadsKeepTheirOrder)
     EXPECT_EQ(m_ctx.TakeFirstMessage(out), -1);
 }
 
-TEST_F(AppContextQueueTest, NoticePoolSurvivesConcurrentAcquireAndRelease)
+// Acquirers, readers and releasers on several threads (the message thread, the user interface,
+// the trim worker) each see whole entries, and every acquire gets an id of its own.
+TEST_F(AppContextQueueTest, NoticeRegistrySurvivesConcurrentAcquireFindAndRelease)
 {
     constexpr int kThreads = 4;
     constexpr int kRounds = 2000;
     std::vector<std::thread> workers;
-    std::atomic<bool> duplicate{false};
+    std::atomic<bool> torn{false};
+    std::vector<std::vector<int>> ids(kThreads);
     for (int t = 0; t < kThreads; ++t)
     {
         workers.emplace_back(
@@ -249,13 +258,21 @@ TEST_F(AppContextQueueTest, NoticePoolSurvivesConcurrentAcquireAndRelease)
             {
                 for (int i = 0; i < kRounds; ++i)
                 {
-                    AlarmNoticeEntry* e = m_ctx.AcquireAlarmNotice();
-                    e->nDevId = t; // an entry is held by one thread at a time
-                    if (m_ctx.FindAlarmNotice(e->nId) != e || e->nDevId != t)
+                    AlarmNoticeEntry filled;
+                    filled.nDevId = t;
+                    filled.nTime = t;
+                    const int id = m_ctx.AcquireAlarmNotice(filled);
+                    ids[t].push_back(id);
+                    AlarmNoticeEntry out;
+                    if (!m_ctx.FindAlarmNotice(id, out) || out.nDevId != t || out.nTime != t)
                     {
-                        duplicate = true;
+                        torn = true;
                     }
-                    m_ctx.ReleaseAlarmNotice(e->nId);
+                    m_ctx.MarkAlarmNoticeRead(id);
+                    if (i % 2 == 0)
+                    {
+                        m_ctx.ReleaseAlarmNotice(id);
+                    }
                 }
             });
     }
@@ -263,13 +280,12 @@ TEST_F(AppContextQueueTest, NoticePoolSurvivesConcurrentAcquireAndRelease)
     {
         w.join();
     }
-    EXPECT_FALSE(duplicate.load());
-    // Never more entries than were in use at once.
-    std::set<AlarmNoticeEntry*> distinct;
-    for (int i = 0; i < kThreads; ++i)
+    EXPECT_FALSE(torn.load());
+    std::set<int> distinct;
+    for (const auto& list : ids)
     {
-        distinct.insert(m_ctx.AcquireAlarmNotice());
+        distinct.insert(list.begin(), list.end());
     }
-    EXPECT_EQ(distinct.size(), size_t(kThreads));
-    EXPECT_EQ(m_ctx.AcquireAlarmNotice()->nId, kThreads + 1);
+    EXPECT_EQ(distinct.size(), size_t(kThreads * kRounds));
+    EXPECT_EQ(m_ctx.AlarmNoticeCount(), kThreads * kRounds / 2);
 }

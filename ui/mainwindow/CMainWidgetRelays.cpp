@@ -6,6 +6,7 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "device/CAlarmHandle.h"
 
 #include <QLoggingCategory>
 
@@ -38,6 +39,8 @@ void CMainWidget::InstallPumpHandlers()
                               InsertAlarmInfo(msg);
                           }
                       });
+    m_pump.SetHandler(CUiMessagePump::RouteAlarmPush, [](const AppMessage&, const AppMessage& msg)
+                      { CAlarmHandle::GetInstance()->PushAlarm(msg); });
     m_pump.SetHandler(CUiMessagePump::RouteChannelsChanged, [](const AppMessage&, const AppMessage& msg)
                       { CDataCenter::GetInstance()->SaveDevice(msg.nDeviceId); });
     m_pump.SetHandler(CUiMessagePump::RouteVolume,
@@ -75,41 +78,29 @@ void CMainWidget::InstallPumpHandlers()
 
 namespace
 {
-AlarmNoticeEntry* FillNotice(const AppMessage& rec)
+// The registry keeps its own copy: nobody writes an entry after it has an id.
+int AddNotice(const AppMessage& rec, quint8 kind)
 {
-    AlarmNoticeEntry* entry = CAppContext::GetInstance()->AcquireAlarmNotice();
-    if (!entry)
-    {
-        return nullptr;
-    }
-    entry->nDevId = rec.nDeviceId;
-    entry->nInput = static_cast<quint8>(rec.nParam1 & 0xFF);
-    entry->nAlarmType = static_cast<quint8>(rec.nParam2 & 0xFF);
-    entry->nRead = 0;
-    entry->nTime = rec.nParam7;
-    return entry;
+    AlarmNoticeEntry entry;
+    entry.nDevId = rec.nDeviceId;
+    entry.nInput = static_cast<quint8>(rec.nParam1 & 0xFF);
+    entry.nAlarmType = static_cast<quint8>(rec.nParam2 & 0xFF);
+    entry.nKind = kind;
+    entry.nRead = 0;
+    entry.nTime = static_cast<quint32>(rec.nParam7);
+    return CAppContext::GetInstance()->AcquireAlarmNotice(entry);
 }
 } // namespace
 
 void CMainWidget::InsertAlarmInfo(AppMessage rec)
 {
-    AlarmNoticeEntry* entry = FillNotice(rec);
-    if (!entry)
-    {
-        return;
-    }
-    emit sig_InsertAlarmInfo(entry->nId);
+    emit sig_InsertAlarmInfo(AddNotice(rec, 1));
 }
 
 void CMainWidget::InsertOperateInfo(AppMessage rec)
 {
-    AlarmNoticeEntry* entry = FillNotice(rec);
-    if (!entry)
-    {
-        return;
-    }
-    emit sig_InsertOperateInfo(entry->nId,
-                               tr(TextOfField(rec.szText1, sizeof rec.szText1).toUtf8().constData()));
+    const int id = AddNotice(rec, 0);
+    emit sig_InsertOperateInfo(id, tr(TextOfField(rec.szText1, sizeof rec.szText1).toUtf8().constData()));
 }
 
 namespace
