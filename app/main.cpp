@@ -13,6 +13,7 @@
 #include "device/CDdnsClient.h"
 #include "device/CSdkManager.h"
 #include "media/MediaModules.h"
+#include "ui/alarms/AlarmPages.h"
 #include "ui/devmanage/DevManagePages.h"
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -98,6 +99,7 @@ int main(int argc, char* argv[])
         LiveViewPages::Register();
         DevManagePages::Register();
         PlaybackPages::Register();
+        AlarmPages::Register();
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
         LiveViewPages::Attach(mainWidget.get());
         mainWidget->show();

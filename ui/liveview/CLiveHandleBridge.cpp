@@ -1,6 +1,7 @@
 #include "ui/liveview/CLiveHandleBridge.h"
 
 #include "app/CAppContext.h"
+#include "data/CAlarmLinkRecord.h"
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
 #include "device/CRealPlayHandle.h"
@@ -368,6 +369,69 @@ void CLiveHandleBridge::ShowEmap()
     if (m_main)
     {
         m_main->ShowEmap();
+    }
+}
+
+bool CLiveHandleBridge::HasAlarmVideoDlg()
+{
+    return m_main && m_main->Page(CMainWidget::PageAlarmVideo);
+}
+
+void CLiveHandleBridge::ShowAlarmVideoDlg()
+{
+    if (m_main)
+    {
+        m_main->ShowAlarmVideoDlg();
+    }
+}
+
+// The pages are reached by name: the live view does not depend on the alarm and e-map pages.
+void CLiveHandleBridge::OpenAlarmLinkVideo(const AlarmDetail& detail)
+{
+    QWidget* page = m_main ? m_main->Page(CMainWidget::PageAlarmVideo) : nullptr;
+    if (!page || !detail.pLinkRecord)
+    {
+        return;
+    }
+    int result = -1;
+    QMetaObject::invokeMethod(page, "OpenAlarmLinkVideo", Qt::DirectConnection, Q_RETURN_ARG(int, result),
+                              Q_ARG(int, detail.nId), Q_ARG(int, detail.nDevId), Q_ARG(int, detail.nChannel),
+                              Q_ARG(int, detail.nAlarmType),
+                              Q_ARG(CAlarmLinkRecord*, detail.pLinkRecord.get()));
+}
+
+void CLiveHandleBridge::OpenAlarmLinkVideoInside(int devId, int channel, int stayTime, int pane, bool capture,
+                                                 const QString& text, int reason)
+{
+    QWidget* page = m_main ? m_main->Page(CMainWidget::PageAlarmVideo) : nullptr;
+    if (!page)
+    {
+        return;
+    }
+    int result = 0;
+    QMetaObject::invokeMethod(page, "OpenAlarmLinkVideoInside", Qt::DirectConnection,
+                              Q_RETURN_ARG(int, result), Q_ARG(int, devId), Q_ARG(int, channel),
+                              Q_ARG(int, stayTime), Q_ARG(int, pane), Q_ARG(bool, capture),
+                              Q_ARG(QString, text), Q_ARG(int, reason));
+}
+
+void CLiveHandleBridge::EmapAlarm(int devId, int channel, int type, int on)
+{
+    if (QWidget* page = m_main ? m_main->Page(CMainWidget::PageEMap) : nullptr;
+        page && page->metaObject()->indexOfMethod("EmapAlarm(int,int,int,int)") >= 0)
+    {
+        QMetaObject::invokeMethod(page, "EmapAlarm", Qt::DirectConnection, Q_ARG(int, devId),
+                                  Q_ARG(int, channel), Q_ARG(int, type), Q_ARG(int, on));
+    }
+}
+
+void CLiveHandleBridge::ClearDeviceAlarm(int devId, int alarmInputs)
+{
+    if (QWidget* page = m_main ? m_main->Page(CMainWidget::PageEMap) : nullptr;
+        page && page->metaObject()->indexOfMethod("ClearDeviceAlarm(int,int)") >= 0)
+    {
+        QMetaObject::invokeMethod(page, "ClearDeviceAlarm", Qt::DirectConnection, Q_ARG(int, devId),
+                                  Q_ARG(int, alarmInputs));
     }
 }
 

@@ -62,6 +62,15 @@ public:
     void InsertOperateInfo(const AppMessage& msg) override;
     void InsertAlarmInfo(const AppMessage& msg) override;
     void ShowEmap() override;
+    // The alarm pages: called on the message thread, they hand the call to the page, which
+    // copies what it needs and continues on the user-interface thread.
+    bool HasAlarmVideoDlg() override;
+    void ShowAlarmVideoDlg() override;
+    void OpenAlarmLinkVideo(const AlarmDetail& detail) override;
+    void OpenAlarmLinkVideoInside(int devId, int channel, int stayTime, int pane, bool capture,
+                                  const QString& text, int reason) override;
+    void EmapAlarm(int devId, int channel, int type, int on) override;
+    void ClearDeviceAlarm(int devId, int alarmInputs) override;
     void RtMonitorNotify(const AppMessage& msg) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CStorageIndex.h"
+#include "device/CAlarmHandle.h"
 #include "device/CLogicMdl.h"
 #include "device/CSdkManager.h"
 #include "panegrid/CTessel.h"
@@ -119,6 +120,11 @@ void CMainWidget::Construct()
 
     // The UI message thread first, so that nothing the hub answers is lost.
     InstallPumpHandlers();
+    // The alarm thread looks up the linkage of every device alarm from now on.
+    if (CAlarmHandle* alarms = CAlarmHandle::GetInstance(); !alarms->isRunning())
+    {
+        alarms->StartThread();
+    }
     if (m_options.startMessageThread)
     {
         m_pump.Start();
@@ -431,6 +437,16 @@ void CMainWidget::InitUI()
             EnsurePage(kind);
         }
     }
+    if (Factories()[PageNoticeBar])
+    {
+        if (QWidget* bar = EnsurePage(PageNoticeBar))
+        {
+            delete statusBar->layout()->replaceWidget(m_alarmNoticeBar, bar);
+            delete m_alarmNoticeBar;
+            m_alarmNoticeBar = bar;
+            InvokeOnPage(bar, "StartScroll");
+        }
+    }
     if (QWidget* notice = m_pages[PageAlarmNotice])
     {
         notice->hide();
@@ -501,11 +517,23 @@ void CMainWidget::ConnectPages()
     ConnectIfPresent(this, SIGNAL(sig_InsertAlarmInfo(long)), notice, SLOT(slot_InsertOneAlarmToTalbe(long)));
     ConnectIfPresent(this, SIGNAL(sig_InsertOperateInfo(long, QString)), notice,
                      SLOT(slot_InsertOneSysInfo(long, QString)));
+    QWidget* bar = m_pages[PageNoticeBar];
+    ConnectIfPresent(this, SIGNAL(sig_InsertAlarmInfo(long)), bar, SLOT(slot_InsertOneAlarmToTalbe(long)));
+    ConnectIfPresent(this, SIGNAL(sig_InsertOperateInfo(long, QString)), bar,
+                     SLOT(slot_InsertOneOperatetoTalbe(long, QString)));
+    if (bar && bar->metaObject()->indexOfSignal("sig_mousePress()") >= 0)
+    {
+        connect(bar, SIGNAL(sig_mousePress()), this, SLOT(slot_ShowAllInfoDlg()));
+    }
     QWidget* emap = m_pages[PageEMap];
     ConnectIfPresent(this, SIGNAL(sig_DelDevice(long, long)), emap, SLOT(slot_DelDevice(long, long)));
     ConnectIfPresent(this, SIGNAL(sig_DelGroupOrg(long)), emap, SLOT(slot_DelGroupOrg(long)));
     QWidget* alarmVideo = m_pages[PageAlarmVideo];
     ConnectIfPresent(this, SIGNAL(sig_resetAlarmWnd(int)), alarmVideo, SLOT(slot_resetWnd(int)));
+    ConnectIfPresent(this, SIGNAL(sig_SetWndTitle(int, int, QString)), alarmVideo,
+                     SLOT(slot_SetWindTitle(int, int, QString)));
+    ConnectIfPresent(this, SIGNAL(sig_SetWndMessage(int, int, QString)), alarmVideo,
+                     SLOT(slot_SetMessage(int, int, QString)));
     QWidget* playback = m_pages[PagePlayback];
     ConnectIfPresent(this, SIGNAL(sig_UpdateDevice(long)), playback, SLOT(slot_UpDateDevice(long)));
     ConnectIfPresent(this, SIGNAL(sig_insertDeviceToPlaybackDlg(long, int)), playback,

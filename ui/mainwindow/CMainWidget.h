@@ -65,6 +65,7 @@ public:
         PageAlarmVideo,        // alarm video pop-up
         PageAlarmNotice,       // alarm and operator information window
         PageEMap,              // e-map viewer
+        PageNoticeBar,         // notice line of the status bar (in place of the empty label)
         PageKindCount
     };
     using PageFactory = std::function<QWidget*(CMainWidget* parent)>;
@@ -191,7 +192,7 @@ public:
     QWidget* CenterWidget = nullptr;
     QVBoxLayout* CenterLayout = nullptr;
     QWidget* statusBar = nullptr;
-    QLabel* m_alarmNoticeBar = nullptr;
+    QWidget* m_alarmNoticeBar = nullptr;
     GetCPURate* m_pCpuRate = nullptr;
 
 signals:

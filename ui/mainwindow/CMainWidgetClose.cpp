@@ -10,6 +10,7 @@
 #include "data/CDataCenter.h"
 #include "data/XMLMonitorScheme.h"
 #include "data/sqlite/CStorageIndex.h"
+#include "device/CAlarmHandle.h"
 #include "device/CSdkManager.h"
 #include "media/CDecodeChannelPool.h"
 #include "ui/mainwindow/PreviewFile.h"
@@ -270,6 +271,8 @@ void CMainWidget::CloseAllWork()
     {
         m_pCpuRate->StopGetInfo();
     }
+    // Alarms that still arrive are dropped; the handle goes once the message thread is stopped.
+    CAlarmHandle::GetInstance()->StopThread(-1);
     // Handles and pages of other subsystems stop their threads and timers here (alarm thread,
     // playback panes, alarm pop-up timer, monitoring plan), before the hub goes.
     emit sig_CloseWork();
@@ -277,6 +280,7 @@ void CMainWidget::CloseAllWork()
     m_backupClient.StopWatchdog();
     CAppContext::GetInstance()->DestroyLogicModel();
     StopMessageThread();
+    CAlarmHandle::ReleaseInstance();
     // The module threads are gone: no stream callback can reach a decode channel any more.
     CDecodeChannelPool::ReleaseInstance();
     if (m_options.storageIndex)

@@ -1,0 +1,134 @@
+// Helpers of the alarm centre's widget tests: a data store loaded from the alarm fixture in a
+// temporary folder, the seams answered without modal boxes, and a recorder of posted records.
+#pragma once
+
+#include "app/CAppContext.h"
+#include "data/CDataCenter.h"
+#include "ui/mainwindow/UiSeams.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace AlarmTest
+{
+inline bool CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+        {
+            QDir().mkpath(target);
+        }
+        else if (!QFile::copy(path, target) ||
+                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Logs a user of an already copied users folder in again.
+inline bool Login(const QTemporaryDir& dir, const QString& user = QStringLiteral("admin"))
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    data->SetUserRoot(dir.path());
+    if (!data->SetCurrentUser(user))
+    {
+        return false;
+    }
+    data->LoadAll();
+    return true;
+}
+
+// Loads the alarm fixture's users folder and logs the given user in (its folder is made from the
+// administrator's when it has none).
+inline bool LoadStore(const QTemporaryDir& dir, const QString& user = QStringLiteral("admin"))
+{
+    if (!CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/alarms/users"), dir.path()))
+    {
+        return false;
+    }
+    if (user != QStringLiteral("admin") &&
+        !CopyTree(dir.path() + QStringLiteral("/admin"), dir.path() + QLatin1Char('/') + user))
+    {
+        return false;
+    }
+    return Login(dir, user);
+}
+
+// Answers every question and warning with `answer`, noting its text key.
+struct Questions
+{
+    QStringList asked;
+    int answer = 1;
+    Questions()
+    {
+        UiSeams::SetAskHook(
+            [this](const UiSeams::Question& q)
+            {
+                asked << q.textKey;
+                return answer;
+            });
+    }
+    ~Questions() { UiSeams::SetAskHook({}); }
+};
+
+// Thread-safe recorder of posted records.
+struct Posted
+{
+    QMutex mutex;
+    QList<AppMessage> records;
+    void Add(const AppMessage& m)
+    {
+        QMutexLocker lock(&mutex);
+        records.append(m);
+    }
+    QList<AppMessage> Take()
+    {
+        QMutexLocker lock(&mutex);
+        QList<AppMessage> out = records;
+        records.clear();
+        return out;
+    }
+    static QList<int> Codes(const QList<AppMessage>& list)
+    {
+        QList<int> out;
+        for (const AppMessage& m : list)
+        {
+            out << m.nCode;
+        }
+        return out;
+    }
+};
+
+inline void ResetAlarmPanes()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int i = 0; i < CAppContext::kAlarmPaneCount; ++i)
+    {
+        context->AlarmPane(i)->Reset();
+    }
+}
+
+// Marks a device logged in (login handle set) or not.
+inline void SetLoggedIn(int devId, bool on)
+{
+    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId))
+    {
+        dev->LoginHandle = on ? 100 + devId : 0;
+        dev->Release();
+    }
+}
+} // namespace AlarmTest

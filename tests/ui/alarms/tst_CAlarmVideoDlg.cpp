@@ -1,0 +1,342 @@
+// The alarm video pop-up: the records it posts for a linkage record, its pane records, the stay
+// timer on a fake clock, the TV-wall link, the sound, and calls that arrive from another thread.
+#include "AlarmTestEnv.h"
+
+#include "core/CInitLanguage.h"
+#include "data/CAlarmLinkRecord.h"
+#include "device/CConfigureHandle.h"
+#include "device/CRealPlayHandle.h"
+#include "panegrid/CTessel.h"
+#include "ui/alarms/CAlarmVideoDlg.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <thread>
+
+namespace
+{
+CAlarmLinkItem Item(int dev, int channel, int window, int stay, int preset = 0, int decoder = 0,
+                    int output = -1)
+{
+    CAlarmLinkItem item;
+    item.DevID = dev;
+    item.Channel = qint16(channel);
+    item.Window = qint16(window);
+    item.StayTime = stay;
+    item.Preset = qint16(preset);
+    item.Decoder = decoder;
+    item.DecoderChannel = qint16(output);
+    return item;
+}
+
+CPlayWndInfo* Pane(int n)
+{
+    return CAppContext::GetInstance()->AlarmPane(n);
+}
+
+void ShowInPane(int n, int dev, int channel, qint64 start, int stay)
+{
+    QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+    CPlayWndInfo* p = Pane(n);
+    p->nDevID = dev;
+    p->nChannel = channel;
+    p->nPlayType = 1;
+    p->nPlayStatus = 1;
+    p->nOpenType = 2;
+    p->nAlarmOpenTime = qint32(start);
+    p->nAlarmShowTime = stay;
+}
+} // namespace
+
+class tst_CAlarmVideoDlg : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    AlarmTest::Posted m_posted;
+    QStringList m_sounds;
+    int m_cleanups = 0;
+    qint64 m_now = 0;
+    Qt::HANDLE m_postThread = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(AlarmTest::LoadStore(m_dir));
+        CAlarmVideoDlg::SetPoster(
+            [this](AppMessage& m)
+            {
+                m_postThread = QThread::currentThreadId();
+                m_posted.Add(m);
+            });
+        CAlarmVideoDlg::SetPictureCleanup([this] { ++m_cleanups; });
+        CConfigureHandle::GetInstance()->SetPoster([this](AppMessage& m) { m_posted.Add(m); });
+        UiSeams::SetClockHook([this] { return QDateTime::fromSecsSinceEpoch(m_now); });
+        UiSeams::SetSoundHook(
+            [this](const QString& path, int)
+            {
+                m_sounds << path;
+                return true;
+            });
+    }
+    void init()
+    {
+        m_now = QDateTime(QDate(2026, 7, 1), QTime(12, 0, 0)).toSecsSinceEpoch();
+        AlarmTest::ResetAlarmPanes();
+        m_posted.Take();
+        m_sounds.clear();
+        m_cleanups = 0;
+        AlarmTest::SetLoggedIn(5, true);
+        AlarmTest::SetLoggedIn(7, false);
+        AlarmTest::SetLoggedIn(9, true);
+        CDataCenter::GetInstance()->SetTvWallDecoders({});
+        CAppContext::GetInstance()->m_resourcesDir = m_dir.path();
+    }
+
+    void opensEachLinkedChannelInItsPane()
+    {
+        CAlarmVideoDlg dlg;
+        QSignalSpy titles(&dlg, &CAlarmVideoDlg::sig_setWndTitle);
+        CAlarmLinkRecord record(1);
+        record.m_sound = 1;
+        record.m_capture = 1;
+        record.AddItem(Item(5, 1, 0, 30, 3));
+        record.AddItem(Item(7, 0, 4, 20));
+        QCOMPARE(dlg.OpenAlarmLinkVideo(77, 5, 1, 1, &record), 0);
+
+        const QList<AppMessage> posted = m_posted.Take();
+        QCOMPARE(AlarmTest::Posted::Codes(posted),
+                 (QList<int>{MSG_OPEN_VIDEO, MSG_PTZ_SEQUENCE, MSG_LOGIN_DEVICE}));
+        const AppMessage& open = posted[0];
+        QCOMPARE(open.nKind, int(MSG_KIND_NOTIFY));
+        QCOMPARE(open.nDeviceId, 5);
+        QCOMPARE(open.nParam1, 1);
+        QCOMPARE(open.nParam2, 1); // main stream
+        QCOMPARE(open.nParam3, 2); // for the pop-up
+        QCOMPARE(open.nParam4, 12);
+        QCOMPARE(open.nParam5, qintptr(dlg.grid()->GetHWND(0)));
+        QCOMPARE(open.nParam7, 1);
+        QCOMPARE(open.nParam8, 0);
+        const AppMessage& ptz = posted[1];
+        QCOMPARE(ptz.nParam1, 1);
+        QCOMPARE(ptz.nParam2, 11);
+        QCOMPARE(ptz.nParam3, 3);
+        QCOMPARE(m_cleanups, 1);
+
+        QCOMPARE(Pane(0)->nPlayType, 1);
+        QCOMPARE(Pane(0)->nOpenType, 2);
+        QCOMPARE(Pane(0)->nAlarmShowTime, 30);
+        QCOMPARE(Pane(0)->nAlarmOpenTime, 0); // set when the open succeeds
+        // The device that is not logged in: a login first, the open waits under its key.
+        QCOMPARE(Pane(4)->nPlayType, 0);
+        AppMessage waiting;
+        QCOMPARE(CRealPlayHandle::GetInstance()->TakePendingOpen(posted[2].nSaveKey, waiting), 0);
+        QCOMPARE(waiting.nCode, int(MSG_OPEN_VIDEO));
+        QCOMPARE(waiting.nDeviceId, 7);
+        QCOMPARE(waiting.nParam8, 4);
+        QCOMPARE(waiting.nParam9, 20);
+        QCOMPARE(waiting.nParam3, 2);
+
+        QCOMPARE(titles.count(), 2);
+        QCOMPARE(titles[0][1].toString(),
+                 QStringLiteral("Hall recorder:[%1]").arg(Tr(QStringLiteral("Alarm.Motion"))));
+        QCOMPARE(m_sounds, QStringList{m_dir.path() + QStringLiteral("/sound/alarmsound.wav")});
+    }
+
+    void sameChannelRenewsTheStayAndSnapsTheRunningVideo()
+    {
+        CAlarmVideoDlg dlg;
+        ShowInPane(2, 5, 1, m_now - 100, 30);
+        CAlarmLinkRecord record(3);
+        record.m_capture = 1;
+        record.AddItem(Item(5, 1, 2, 45));
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 5, 1, 3, &record), 0);
+        const QList<AppMessage> posted = m_posted.Take();
+        QCOMPARE(AlarmTest::Posted::Codes(posted), QList<int>{MSG_CAPTURE_PICTURE});
+        QCOMPARE(posted[0].nParam2, 15);
+        QCOMPARE(posted[0].nParam3, 2);
+        QCOMPARE(Pane(2)->nAlarmOpenTime, qint32(m_now));
+        QCOMPARE(Pane(2)->nAlarmShowTime, 45);
+    }
+
+    void otherChannelInAnOccupiedPaneIsClosedFirst()
+    {
+        CAlarmVideoDlg dlg;
+        ShowInPane(0, 5, 1, m_now, 30);
+        CAlarmLinkRecord record(1);
+        record.AddItem(Item(5, 2, 0, 30));
+        dlg.OpenAlarmLinkVideo(1, 5, 2, 1, &record);
+        const QList<AppMessage> posted = m_posted.Take();
+        QCOMPARE(AlarmTest::Posted::Codes(posted), (QList<int>{MSG_CLOSE_VIDEO_BY_WND, MSG_OPEN_VIDEO}));
+        QCOMPARE(posted[0].nParam1, 1);
+        QCOMPARE(posted[0].nParam4, 2);
+        QCOMPARE(posted[1].nParam1, 2);
+        QCOMPARE(posted[1].nParam7, 0);
+        QCOMPARE(Pane(0)->nChannel, 2);
+    }
+
+    void cloudDeviceOpensTheSubStream()
+    {
+        CAlarmVideoDlg dlg;
+        CAlarmLinkRecord record(0);
+        record.AddItem(Item(9, 0, 8, 30));
+        dlg.OpenAlarmLinkVideo(1, 9, 0, 0, &record);
+        const QList<AppMessage> posted = m_posted.Take();
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted[0].nParam2, 2);
+        QCOMPARE(posted[0].nParam4, 11);
+    }
+
+    void tvWallLinkGoesOnlyToADecoderOnTheWall_data()
+    {
+        QTest::addColumn<bool>("onWall");
+        QTest::addColumn<int>("window");
+        QTest::newRow("decoder on the wall") << true << 1;
+        QTest::newRow("device not on the wall") << false << 1;
+        QTest::newRow("pane outside the grid, decoder on the wall") << true << 12;
+    }
+    void tvWallLinkGoesOnlyToADecoderOnTheWall()
+    {
+        QFETCH(bool, onWall);
+        QFETCH(int, window);
+        if (onWall)
+        {
+            CDataCenter::GetInstance()->SetTvWallDecoders({6});
+        }
+        CAlarmVideoDlg dlg;
+        CAlarmLinkRecord record(1);
+        record.AddItem(Item(5, 3, window, 30, 0, 6, 2));
+        dlg.OpenAlarmLinkVideo(1, 5, 3, 1, &record);
+        const QList<AppMessage> posted = m_posted.Take();
+        QList<int> expected;
+        if (window < 9)
+        {
+            expected << MSG_OPEN_VIDEO;
+        }
+        if (onWall)
+        {
+            expected << MSG_SET_DECODE_SCREEN_DIV;
+        }
+        QCOMPARE(AlarmTest::Posted::Codes(posted), expected);
+        if (onWall)
+        {
+            const AppMessage& link = posted.last();
+            QCOMPARE(link.nDeviceId, 6);
+            QCOMPARE(link.nParam7, 2);
+            QCOMPARE(link.nParam8, 5);
+            QCOMPARE(link.nParam9, 3);
+        }
+    }
+
+    void nothingHappensForANullRecordOrAnUnknownDevice()
+    {
+        CAlarmVideoDlg dlg;
+        CAlarmLinkRecord record(1);
+        record.m_sound = 1;
+        record.AddItem(Item(5, 0, 0, 30));
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 5, 0, 1, nullptr), -1);
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 99, 0, 1, &record), -1);
+        QCoreApplication::processEvents();
+        QVERIFY(m_posted.Take().isEmpty());
+        QVERIFY(m_sounds.isEmpty());
+    }
+
+    void noSoundWithoutTheResourcesFolder()
+    {
+        CAppContext::GetInstance()->m_resourcesDir.clear();
+        CAlarmVideoDlg dlg;
+        CAlarmLinkRecord record(1);
+        record.m_sound = 1;
+        record.AddItem(Item(5, 0, 0, 30));
+        dlg.OpenAlarmLinkVideo(1, 5, 0, 1, &record);
+        QVERIFY(m_sounds.isEmpty());
+        QCOMPARE(m_posted.Take().size(), 1);
+    }
+
+    void captionAndReasonOfOtherAlarmTypes()
+    {
+        QCOMPARE(CAlarmVideoDlg::Caption(QStringLiteral("Hall"), 4), QStringLiteral("Hall:"));
+        QCOMPARE(CAlarmVideoDlg::ReasonCode(4, 11), 11);
+        QCOMPARE(CAlarmVideoDlg::ReasonCode(2, 11), 16);
+        QCOMPARE(CAlarmVideoDlg::ReasonCode(5, 0), 0); // snapshots of such alarms keep reason 0
+    }
+
+    void stayTimerClosesAPaneOnlyAfterMoreThanItsStay_data()
+    {
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("exactly the stay") << 10 << true << false;
+        QTest::newRow("one second more") << 11 << true << true;
+        QTest::newRow("clock stepped back") << -3600 << true << false;
+        QTest::newRow("open never answered") << 1000 << false << false;
+    }
+    void stayTimerClosesAPaneOnlyAfterMoreThanItsStay()
+    {
+        QFETCH(int, elapsed);
+        QFETCH(bool, started);
+        QFETCH(bool, closed);
+        CAlarmVideoDlg dlg;
+        ShowInPane(3, 5, 0, started ? m_now : 0, 10);
+        m_now += elapsed;
+        dlg.slot_timerOut();
+        QCOMPARE(AlarmTest::Posted::Codes(m_posted.Take()),
+                 closed ? QList<int>{MSG_CLOSE_VIDEO_BY_WND} : QList<int>{});
+        QCOMPARE(Pane(3)->nPlayType, closed ? 0 : 1);
+        AlarmTest::ResetAlarmPanes();
+    }
+
+    void stopButtonClosesThePane()
+    {
+        CAlarmVideoDlg dlg;
+        ShowInPane(6, 7, 0, m_now, 10);
+        emit dlg.grid()->sig_OnWndBtnClick(6, BTN_AUDIO);
+        QVERIFY(m_posted.Take().isEmpty());
+        emit dlg.grid()->sig_OnWndBtnClick(6, BTN_STOP);
+        QCOMPARE(AlarmTest::Posted::Codes(m_posted.Take()), QList<int>{MSG_CLOSE_VIDEO_BY_WND});
+        QCOMPARE(Pane(6)->nPlayType, 0);
+    }
+
+    // The message thread hands the alarm in and frees its record at once; the pop-up works on
+    // its copy on the user-interface thread.
+    void callsFromTheMessageThreadRunOnTheUserInterfaceThread()
+    {
+        CAlarmVideoDlg dlg;
+        int result = 1;
+        std::thread worker(
+            [&]
+            {
+                auto record = std::make_unique<CAlarmLinkRecord>(1);
+                record->AddItem(Item(5, 0, 1, 30));
+                result = dlg.OpenAlarmLinkVideo(1, 5, 0, 1, record.get());
+                record.reset();
+                dlg.OpenAlarmLinkVideoInside(5, 2, 40, 2, false, QString(), 12);
+            });
+        worker.join();
+        QCOMPARE(result, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_posted.records.size(), 2, 5000);
+        QCOMPARE(m_postThread, QThread::currentThreadId());
+        QCOMPARE(Pane(2)->nAlarmShowTime, 40);
+        QCOMPARE(Pane(1)->nChannel, 0);
+        m_posted.Take();
+    }
+
+    void destroyingThePopUpClosesStartedPanesAndStopsTheTimer()
+    {
+        {
+            CAlarmVideoDlg dlg;
+            QVERIFY(dlg.stayTimer()->isActive());
+            dlg.StopTimer();
+            QVERIFY(!dlg.stayTimer()->isActive());
+            ShowInPane(5, 5, 0, m_now, 10);
+            ShowInPane(7, 5, 1, 0, 10); // not started: left to the live handle
+        }
+        QCOMPARE(AlarmTest::Posted::Codes(m_posted.Take()), QList<int>{MSG_CLOSE_VIDEO_BY_WND});
+        QCOMPARE(Pane(5)->nPlayType, 0);
+        QVERIFY(Pane(5)->pWnd == nullptr);
+    }
+};
+
+QTEST_MAIN(tst_CAlarmVideoDlg)
+#include "tst_CAlarmVideoDlg.moc"

@@ -1,0 +1,24 @@
+// Small helpers shared by the alarm centre's pages: the log category, device lookups that copy
+// what they need and release the store's record at once, and the alarm type texts.
+#pragma once
+
+#include "data/DataRecords.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAlarms)
+
+namespace AlarmCommon
+{
+// A copy of the device's fields; false when the data store does not have the device.
+bool CopyDevice(int devId, DeviceFields& out);
+// The device's name, or its address when the name is empty (both UTF-8 in the store).
+QString DeviceLabel(const DeviceFields& dev);
+// The label of a device of the store; false (label untouched) when the store does not have it.
+bool DeviceLabel(int devId, QString& label);
+// The language key of an alarm type 0-7; null for any other code.
+const char* AlarmTypeKey(int alarmType);
+// The device ids of the store in its order, taken as one snapshot.
+QList<qint32> DeviceIds();
+} // namespace AlarmCommon

@@ -1,0 +1,829 @@
+#include "ui/alarms/CAlarmLinkagePage.h"
+
+#include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
+#include "data/CAlarmLinkRecord.h"
+#include "data/CAlarmLinkSource.h"
+#include "data/CDataCenter.h"
+#include "ui/alarms/AlarmCommon.h"
+#include "ui/alarms/CAlarmSourceList.h"
+#include "ui/liveview/CMyDeviceListModel.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace
+{
+QTableWidgetItem* Cell(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+QString NoLink()
+{
+    return Tr(QStringLiteral("Alarm.NoLink"));
+}
+
+QString PresetText(int preset)
+{
+    return preset == 0 ? NoLink() : QString::number(preset);
+}
+
+const QString kRestartBackupKey = QStringLiteral(
+    "Tip.The alarmlink record configure is changed,to restart the backup progress to use the new "
+    "configure?");
+} // namespace
+
+CAlarmLinkagePage::CAlarmLinkagePage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CAlarmLinkagePage"));
+    BuildForm();
+    InitTexts();
+    ApplySkin();
+    m_treeDevice->setModel(CMyDeviceListModel::GetInstance());
+    // Typing is held to what the add check can accept; edits of a row take any positive number.
+    m_editStayTime->setValidator(new QIntValidator(1, kMaxStay, m_editStayTime));
+    m_editStayTime->setText(QStringLiteral("20"));
+    InitCombos();
+    m_hasNode = false;
+
+    connect(m_cmbAlarmType, &QComboBox::currentIndexChanged, this, &CAlarmLinkagePage::slot_AlarmTypeChanged);
+    connect(m_cmbAlarmType, &QComboBox::currentIndexChanged, this,
+            &CAlarmLinkagePage::slot_selectAlarmTypeChanged);
+    // Only a press picks the edited row: dragging the mouse over other rows does not.
+    connect(m_tableAlarm, &QTableWidget::cellPressed, this, &CAlarmLinkagePage::slot_CellClicked);
+    connect(m_treeDevice, &QTreeView::doubleClicked, this, &CAlarmLinkagePage::slot_DbClickDeviceTree);
+    connect(m_treeDevice, &QTreeView::clicked, this, &CAlarmLinkagePage::slot_ClickDeviceTree);
+    connect(m_ckLinkSave, &QCheckBox::stateChanged, this, &CAlarmLinkagePage::slot_stateChanged);
+    connect(m_btnSave, &CPictureButton::clicked, this, &CAlarmLinkagePage::slot_btnSave);
+    connect(m_btnCancel, &CPictureButton::clicked, this, &CAlarmLinkagePage::slot_btnCancel);
+    connect(m_cmbWndNo, &QComboBox::activated, this, &CAlarmLinkagePage::slot_wndnoChanged);
+    connect(m_editStayTime, &QLineEdit::textEdited, this, &CAlarmLinkagePage::slot_stayTimeChanged);
+    connect(m_spPreset, &QComboBox::activated, this, &CAlarmLinkagePage::slot_presetChanged);
+    connect(m_cmbDecoder, &QComboBox::currentIndexChanged, this, &CAlarmLinkagePage::slot_decoderChanged);
+    connect(m_cmbDecoder, &QComboBox::activated, this, &CAlarmLinkagePage::slot_decoderActived);
+    connect(m_cmbDecoderChannel, &QComboBox::activated, this, &CAlarmLinkagePage::slot_decoderChannelChanged);
+    if (g_pMainWidget)
+    {
+        connect(this, &CAlarmLinkagePage::sig_sendBackProgressInfo, g_pMainWidget,
+                &CMainWidget::slot_SendBackUpProgress);
+    }
+    hide();
+}
+
+CAlarmLinkagePage::~CAlarmLinkagePage() = default;
+
+void CAlarmLinkagePage::BuildForm()
+{
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("tablePanel"));
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* typeBar = new QWidget(left);
+    typeBar->setObjectName(QStringLiteral("typeBar"));
+    typeBar->setFixedHeight(30);
+    auto* typeLayout = new QHBoxLayout(typeBar);
+    typeLayout->addWidget(new QLabel(typeBar));
+    typeLayout->itemAt(0)->widget()->setObjectName(QStringLiteral("m_lbAlarmType"));
+    m_cmbAlarmType = new QComboBox(typeBar);
+    m_cmbAlarmType->setMinimumWidth(90);
+    typeLayout->addWidget(m_cmbAlarmType);
+    typeLayout->addStretch(1);
+    leftLayout->addWidget(typeBar);
+
+    m_tableAlarm = new QTableWidget(0, 7, left);
+    m_tableAlarm->setObjectName(QStringLiteral("m_tableAlarm"));
+    const int widths[] = {130, 70, 70, 80, 70, 130};
+    for (int c = 0; c < 6; ++c)
+    {
+        m_tableAlarm->setColumnWidth(c, widths[c]);
+    }
+    m_tableAlarm->horizontalHeader()->setStretchLastSection(true);
+    m_tableAlarm->verticalHeader()->setVisible(false);
+    m_tableAlarm->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableAlarm->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tableAlarm->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    leftLayout->addWidget(m_tableAlarm, 1);
+
+    auto* params = new QWidget(left);
+    params->setObjectName(QStringLiteral("paramFrame"));
+    auto* paramLayout = new QGridLayout(params);
+    auto* channelBox = new QGroupBox(params);
+    channelBox->setObjectName(QStringLiteral("m_groupBoxLinkChannel"));
+    auto* channelGrid = new QGridLayout(channelBox);
+    m_editStayTime = new QLineEdit(channelBox);
+    m_cmbWndNo = new QComboBox(channelBox);
+    m_spPreset = new QComboBox(channelBox);
+    channelGrid->addWidget(new QLabel(channelBox), 0, 0);
+    channelGrid->addWidget(m_editStayTime, 0, 1);
+    channelGrid->addWidget(new QLabel(channelBox), 1, 0);
+    channelGrid->addWidget(m_cmbWndNo, 1, 1);
+    channelGrid->addWidget(new QLabel(channelBox), 2, 0);
+    channelGrid->addWidget(m_spPreset, 2, 1);
+    paramLayout->addWidget(channelBox, 0, 0);
+
+    auto* wallBox = new QGroupBox(params);
+    wallBox->setObjectName(QStringLiteral("m_groupBoxLinkWall"));
+    auto* wallGrid = new QGridLayout(wallBox);
+    m_cmbDecoder = new QComboBox(wallBox);
+    m_cmbDecoder->setFixedWidth(135);
+    m_cmbDecoderChannel = new QComboBox(wallBox);
+    m_cmbDecoderChannel->setFixedWidth(135);
+    wallGrid->addWidget(new QLabel(wallBox), 0, 0);
+    wallGrid->addWidget(m_cmbDecoder, 0, 1);
+    wallGrid->addWidget(new QLabel(wallBox), 1, 0);
+    wallGrid->addWidget(m_cmbDecoderChannel, 1, 1);
+    paramLayout->addWidget(wallBox, 0, 1);
+
+    m_groupBoxLinkSave = new QGroupBox(params);
+    m_groupBoxLinkSave->setObjectName(QStringLiteral("m_groupBoxLinkSave"));
+    auto* saveGrid = new QGridLayout(m_groupBoxLinkSave);
+    m_ckLinkSave = new QCheckBox(m_groupBoxLinkSave);
+    m_lbTimeBefore = new QLabel(m_groupBoxLinkSave);
+    m_cmbTimeBefore = new QComboBox(m_groupBoxLinkSave);
+    m_cmbTimeAfter = new QComboBox(m_groupBoxLinkSave);
+    m_cmbTimeBefore->setEditable(false);
+    m_cmbTimeAfter->setEditable(false);
+    saveGrid->addWidget(m_ckLinkSave, 0, 0, 1, 2);
+    saveGrid->addWidget(m_lbTimeBefore, 1, 0);
+    saveGrid->addWidget(m_cmbTimeBefore, 1, 1);
+    saveGrid->addWidget(new QLabel(m_groupBoxLinkSave), 2, 0);
+    saveGrid->addWidget(m_cmbTimeAfter, 2, 1);
+    m_lbTimeBefore->hide();
+    m_cmbTimeBefore->hide();
+    paramLayout->addWidget(m_groupBoxLinkSave, 1, 0);
+
+    auto* promptBox = new QGroupBox(params);
+    promptBox->setObjectName(QStringLiteral("m_groupBoxPrompt"));
+    auto* promptLayout = new QHBoxLayout(promptBox);
+    m_btnEmap = new CPictureButton(promptBox);
+    m_btnAlarmCap = new CPictureButton(promptBox);
+    m_btnSound = new CPictureButton(promptBox);
+    for (CPictureButton* b : {m_btnEmap, m_btnAlarmCap, m_btnSound})
+    {
+        b->setCheckable(true);
+        promptLayout->addWidget(b);
+    }
+    paramLayout->addWidget(promptBox, 1, 1);
+    leftLayout->addWidget(params);
+
+    auto* bottom = new QWidget(left);
+    bottom->setObjectName(QStringLiteral("bottomBar"));
+    bottom->setFixedHeight(36);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->addStretch(1);
+    m_btnSave = new CPictureButton(bottom);
+    m_btnCancel = new CPictureButton(bottom);
+    bottomLayout->addWidget(m_btnSave);
+    bottomLayout->addWidget(m_btnCancel);
+    leftLayout->addWidget(bottom);
+
+    auto* right = new QWidget(this);
+    right->setObjectName(QStringLiteral("treePanel"));
+    right->setMaximumWidth(200);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_treeDevice = new QTreeView(right);
+    m_treeDevice->setObjectName(QStringLiteral("m_treeDevice"));
+    m_treeDevice->setMinimumWidth(150);
+    m_treeDevice->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_treeDevice->header()->setStretchLastSection(false);
+    m_treeDevice->setHeaderHidden(true);
+    rightLayout->addWidget(m_treeDevice);
+
+    if (CAppContext::GetInstance()->m_leftRight != 0)
+    {
+        outer->addWidget(right);
+        outer->addWidget(left, 1);
+    }
+    else
+    {
+        outer->addWidget(left, 1);
+        outer->addWidget(right);
+    }
+}
+
+void CAlarmLinkagePage::InitTexts()
+{
+    findChild<QLabel*>(QStringLiteral("m_lbAlarmType"))->setText(Tr(QStringLiteral("Alarm.Alarm type")));
+    m_tableAlarm->setHorizontalHeaderLabels(
+        {Tr(QStringLiteral("Alarm.Device name")), Tr(QStringLiteral("Alarm.ChannelNo")),
+         Tr(QStringLiteral("Alarm.Wnd")), Tr(QStringLiteral("Alarm.Stay time")),
+         Tr(QStringLiteral("Alarm.Preset point")), Tr(QStringLiteral("Alarm.LinkWall")),
+         Tr(QStringLiteral("Alarm.Delete"))});
+    auto* channelBox = findChild<QGroupBox*>(QStringLiteral("m_groupBoxLinkChannel"));
+    channelBox->setTitle(Tr(QStringLiteral("Alarm.Link channel cfg")));
+    const QStringList channelLabels = {Tr(QStringLiteral("Alarm.Stay time")), Tr(QStringLiteral("Alarm.Wnd")),
+                                       Tr(QStringLiteral("Alarm.Preset point"))};
+    auto* channelGrid = static_cast<QGridLayout*>(channelBox->layout());
+    for (int r = 0; r < 3; ++r)
+    {
+        static_cast<QLabel*>(channelGrid->itemAtPosition(r, 0)->widget())->setText(channelLabels[r]);
+    }
+    auto* wallBox = findChild<QGroupBox*>(QStringLiteral("m_groupBoxLinkWall"));
+    wallBox->setTitle(Tr(QStringLiteral("Alarm.Link TVWall")));
+    auto* wallGrid = static_cast<QGridLayout*>(wallBox->layout());
+    static_cast<QLabel*>(wallGrid->itemAtPosition(0, 0)->widget())
+        ->setText(Tr(QStringLiteral("Alarm.Decoder")));
+    static_cast<QLabel*>(wallGrid->itemAtPosition(1, 0)->widget())
+        ->setText(Tr(QStringLiteral("Alarm.Dec Channel")));
+    m_groupBoxLinkSave->setTitle(Tr(QStringLiteral("Alarm.Link Storyage")));
+    m_ckLinkSave->setText(Tr(QStringLiteral("Alarm.LinkEnable")));
+    m_lbTimeBefore->setText(Tr(QStringLiteral("Alarm.Record Time before Alarm")));
+    auto* saveGrid = static_cast<QGridLayout*>(m_groupBoxLinkSave->layout());
+    static_cast<QLabel*>(saveGrid->itemAtPosition(2, 0)->widget())
+        ->setText(Tr(QStringLiteral("Alarm.Record Time after Alarm")));
+    findChild<QGroupBox*>(QStringLiteral("m_groupBoxPrompt"))
+        ->setTitle(Tr(QStringLiteral("Alarm.Alarm prompt")));
+    m_btnEmap->setText(Tr(QStringLiteral("Alarm.Location Emap")));
+    m_btnAlarmCap->setText(Tr(QStringLiteral("Alarm.Capture picture")));
+    m_btnSound->setText(Tr(QStringLiteral("Alarm.Sound")));
+    m_btnSave->setText(Tr(QStringLiteral("Alarm.Save")));
+    m_btnCancel->setText(Tr(QStringLiteral("Alarm.Cancel")));
+}
+
+void CAlarmLinkagePage::ApplySkin()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    const QString file = QStringLiteral("OEMStyle.conf");
+    if (context->OemType() == 0)
+    {
+        m_tableAlarm->setStyleSheet(QStringLiteral(
+            "QTableWidget{alternate-background-color: rgb(223,223,225);background: rgb(239,239,241);}"));
+        m_tableAlarm->setAlternatingRowColors(true);
+    }
+    else
+    {
+        findChild<QWidget*>(QStringLiteral("paramFrame"))
+            ->setStyleSheet(context->ConfValue(file, QStringLiteral("/MultiView/SUB_BKGround")));
+    }
+    findChild<QWidget*>(QStringLiteral("treePanel"))
+        ->setStyleSheet(context->ConfValue(file, QStringLiteral("/MultiView/MAIN_BKGround")));
+    findChild<QWidget*>(QStringLiteral("typeBar"))
+        ->setStyleSheet(context->ConfValue(file, QStringLiteral("/MultiView/TITLE_BKGround")));
+    findChild<QWidget*>(QStringLiteral("bottomBar"))
+        ->setStyleSheet(context->ConfValue(file, QStringLiteral("/MultiView/TAIL_BKGround")));
+    for (CPictureButton* b : {m_btnEmap, m_btnAlarmCap, m_btnSound})
+    {
+        context->ToolButtonStyle(b, QStringLiteral("PicSetting.Conf"),
+                                 QStringLiteral("UIInside_Operate_Chk"));
+    }
+    for (CPictureButton* b : {m_btnSave, m_btnCancel})
+    {
+        context->ToolButtonStyle(b, QStringLiteral("PicSetting.Conf"), QStringLiteral("MainWig_Operate_Btn"));
+    }
+}
+
+void CAlarmLinkagePage::InitCombos()
+{
+    m_cmbWndNo->addItem(Tr(QStringLiteral("Alarm.AutoWnd")));
+    for (int i = 1; i <= 9; ++i)
+    {
+        m_cmbWndNo->addItem(QString::number(i));
+    }
+    m_spPreset->addItem(NoLink(), 0);
+    for (int i = 1; i <= 256; ++i)
+    {
+        m_spPreset->addItem(QString::number(i), i);
+    }
+    m_cmbTimeBefore->addItem(QStringLiteral("0"));
+    for (int s = 20; s <= 120; s += 20)
+    {
+        m_cmbTimeAfter->addItem(QString::number(s));
+    }
+    slot_updateDecoder();
+}
+
+CAlarmLinkSource* CAlarmLinkagePage::SavedSource() const
+{
+    return CAlarmSourceList::SourceOf(m_savedRow.data());
+}
+
+void CAlarmLinkagePage::slot_ShowCurrentAlarmLinkInfo(int kind, CMyListItem* row)
+{
+    show();
+    m_working.reset();
+    m_record = nullptr;
+    m_mode = kind;
+    {
+        const QSignalBlocker block(m_cmbAlarmType);
+        m_cmbAlarmType->clear();
+    }
+    m_savedRow = row;
+    CAlarmLinkSource* saved = SavedSource();
+    if (!saved)
+    {
+        m_mode = 0;
+        return;
+    }
+    m_working.reset(saved->Clone());
+    {
+        const QSignalBlocker block(m_cmbAlarmType);
+        if (saved->GetChannelType() == 1)
+        {
+            m_cmbAlarmType->addItem(Tr(QStringLiteral("Alarm.AlarmSensor")), 0);
+        }
+        else
+        {
+            m_cmbAlarmType->addItem(Tr(QStringLiteral("Alarm.Motion")), 1);
+            m_cmbAlarmType->addItem(Tr(QStringLiteral("Alarm.Shelter")), 2);
+            m_cmbAlarmType->addItem(Tr(QStringLiteral("Alarm.Lost")), 3);
+        }
+        m_cmbAlarmType->setCurrentIndex(0);
+    }
+    if (kind == 0)
+    {
+        m_record = nullptr;
+        m_mode = 1;
+        m_tableAlarm->setRowCount(0);
+    }
+    slot_selectAlarmTypeChanged(m_cmbAlarmType->currentIndex());
+    slot_AlarmTypeChanged(m_cmbAlarmType->currentIndex());
+}
+
+void CAlarmLinkagePage::slot_ShowAlarmPage(bool show)
+{
+    setVisible(show);
+    if (!show)
+    {
+        // The list has let go of the source shown here.
+        m_savedRow = nullptr;
+        m_working.reset();
+        m_record = nullptr;
+        m_mode = 0;
+        m_currentRow = -1;
+        m_tableAlarm->setRowCount(0);
+    }
+}
+
+void CAlarmLinkagePage::slot_selectAlarmTypeChanged(int index)
+{
+    m_groupBoxLinkSave->setVisible(index == 0);
+}
+
+void CAlarmLinkagePage::slot_AlarmTypeChanged(int index)
+{
+    if (!m_working || m_mode == 0)
+    {
+        return;
+    }
+    m_tableAlarm->setRowCount(0);
+    m_currentRow = -1;
+    m_record = index >= 0 ? m_working->GetRecord(qint16(m_cmbAlarmType->itemData(index).toInt())) : nullptr;
+    if (!m_record)
+    {
+        m_btnEmap->setChecked(false);
+        m_btnAlarmCap->setChecked(false);
+        m_btnSound->setChecked(false);
+        m_ckLinkSave->setChecked(false);
+        m_cmbTimeAfter->setCurrentIndex(m_cmbTimeAfter->findText(QStringLiteral("20")));
+        return;
+    }
+    for (const CAlarmLinkItem& item : m_record->Items())
+    {
+        DeviceFields dev;
+        if (AlarmCommon::CopyDevice(item.DevID, dev))
+        {
+            AddRow(item);
+        }
+    }
+    m_btnEmap->setChecked(m_record->m_emap != 0);
+    m_btnAlarmCap->setChecked(m_record->m_capture != 0);
+    m_btnSound->setChecked(m_record->m_sound != 0);
+    m_ckLinkSave->setChecked(m_record->m_record != 0);
+    m_cmbTimeAfter->setCurrentIndex(m_cmbTimeAfter->findText(QString::number(m_record->m_timeAfter)));
+}
+
+void CAlarmLinkagePage::ReloadCurrentType()
+{
+    slot_AlarmTypeChanged(m_cmbAlarmType->currentIndex());
+}
+
+QString CAlarmLinkagePage::DecoderText(const CAlarmLinkItem& item)
+{
+    QString label;
+    if (item.Decoder == 0 || !AlarmCommon::DeviceLabel(item.Decoder, label))
+    {
+        return NoLink();
+    }
+    return QStringLiteral("%1:%2").arg(label).arg(item.DecoderChannel + 1);
+}
+
+void CAlarmLinkagePage::AddRow(const CAlarmLinkItem& item)
+{
+    const int row = m_tableAlarm->rowCount();
+    m_tableAlarm->insertRow(row);
+    QString label;
+    AlarmCommon::DeviceLabel(item.DevID, label);
+    QTableWidgetItem* device = Cell(label);
+    device->setData(kKeyRole, item.DevID);
+    m_tableAlarm->setItem(row, 0, device);
+    QTableWidgetItem* channel = Cell(QString::number(item.Channel + 1));
+    channel->setData(kKeyRole, int(item.Channel));
+    m_tableAlarm->setItem(row, 1, channel);
+    m_tableAlarm->setItem(row, 2, Cell(QString::number(item.Window + 1)));
+    m_tableAlarm->setItem(row, 3, Cell(QString::number(item.StayTime)));
+    m_tableAlarm->setItem(row, 4, Cell(PresetText(item.Preset)));
+    m_tableAlarm->setItem(row, 5, Cell(DecoderText(item)));
+    auto* remove = new QPushButton(Tr(QStringLiteral("Alarm.Delete")));
+    remove->setFlat(true);
+    remove->setStyleSheet(QStringLiteral("QPushButton{border:0px solid white;color:#666666;}"));
+    connect(remove, &QPushButton::clicked, this, &CAlarmLinkagePage::slot_DelbtnClicked);
+    m_tableAlarm->setCellWidget(row, 6, remove);
+}
+
+void CAlarmLinkagePage::slot_ClickDeviceTree(QModelIndex index)
+{
+    const Tree_Item_Node* node = NodeOf(index);
+    m_hasNode = node != nullptr;
+    if (node)
+    {
+        m_node = *node;
+    }
+}
+
+void CAlarmLinkagePage::slot_DbClickDeviceTree(QModelIndex index)
+{
+    slot_ClickDeviceTree(index);
+    slot_btnAdd();
+}
+
+bool CAlarmLinkagePage::CheckStayTime()
+{
+    const QString text = m_editStayTime->text();
+    if (text.isEmpty())
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Stay time can't be empty!"));
+        return false;
+    }
+    const int value = text.toInt(); // not a number counts as 0
+    if (value < kMinStay || value > kMaxStay)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.The stay time should be between 10 seconds and 12 hours!"));
+        return false;
+    }
+    return true;
+}
+
+void CAlarmLinkagePage::slot_btnAdd()
+{
+    if (m_mode != 1 || !m_working)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Please first set the alarm source!"));
+        return;
+    }
+    if (!m_hasNode || m_node.Type == NODE_GROUP)
+    {
+        return;
+    }
+    DeviceFields dev;
+    if (!AlarmCommon::CopyDevice(m_node.ID, dev))
+    {
+        return;
+    }
+    const bool channelNode = m_node.Type == NODE_CHANNEL;
+    const bool cameraNode = m_node.Type == NODE_DEVICE && (dev.DevType == 2 || dev.DevType == 3);
+    if (!channelNode && !cameraNode)
+    {
+        return;
+    }
+    const int channel = channelNode ? m_node.Channel : 0;
+    if (!CheckStayTime())
+    {
+        return;
+    }
+    if (!m_record)
+    {
+        if (m_cmbAlarmType->currentIndex() < 0)
+        {
+            return;
+        }
+        m_record = m_working->AddRecord(qint16(m_cmbAlarmType->currentData().toInt()));
+    }
+    if (m_record->HasItem(m_node.ID, qint16(channel)))
+    {
+        UiSeams::Warn(QStringLiteral("Tip.This policy is exist!"));
+        return;
+    }
+    int window = -1;
+    for (int w = 0; w < 9 && window < 0; ++w)
+    {
+        bool used = false;
+        for (const CAlarmLinkItem& item : m_record->Items())
+        {
+            used = used || item.Window == w;
+        }
+        if (!used)
+        {
+            window = w;
+        }
+    }
+    if (window < 0)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.All windows are exist!"));
+        return;
+    }
+    CAlarmLinkItem item;
+    item.DevID = m_node.ID;
+    item.Channel = qint16(channel);
+    item.Window = qint16(window);
+    item.StayTime = m_editStayTime->text().toInt();
+    item.Preset = qint16(qMax(0, m_spPreset->currentIndex()));
+    item.Decoder = 0;
+    item.DecoderChannel = -1;
+    m_record->AddItem(item);
+    AddRow(item);
+}
+
+bool CAlarmLinkagePage::RowItem(CAlarmLinkItem& item) const
+{
+    if (!m_record || m_currentRow < 0 || m_currentRow >= m_tableAlarm->rowCount())
+    {
+        return false;
+    }
+    const QTableWidgetItem* device = m_tableAlarm->item(m_currentRow, 0);
+    const QTableWidgetItem* channel = m_tableAlarm->item(m_currentRow, 1);
+    if (!device || !channel)
+    {
+        return false;
+    }
+    return m_record->GetItem(device->data(kKeyRole).toInt(), qint16(channel->data(kKeyRole).toInt()), item) ==
+           0;
+}
+
+void CAlarmLinkagePage::StoreRowItem(const CAlarmLinkItem& item)
+{
+    m_record->UpdateItem(item);
+}
+
+void CAlarmLinkagePage::slot_CellClicked(int row, int)
+{
+    m_currentRow = row;
+    const auto text = [this, row](int column)
+    {
+        const QTableWidgetItem* cell = m_tableAlarm->item(row, column);
+        return cell ? cell->text() : QString();
+    };
+    m_cmbWndNo->setCurrentIndex(text(2).toInt());
+    m_editStayTime->setText(text(3));
+    m_spPreset->setCurrentIndex(qMax(0, m_spPreset->findText(text(4))));
+    const QString target = text(5);
+    const int colon = target.indexOf(QLatin1Char(':'));
+    if (colon > 0)
+    {
+        const int decoder = m_cmbDecoder->findText(target.left(colon));
+        m_cmbDecoder->setCurrentIndex(decoder < 0 ? 0 : decoder);
+        m_cmbDecoderChannel->setCurrentIndex(target.mid(colon + 1).toInt());
+    }
+    else
+    {
+        m_cmbDecoder->setCurrentIndex(0);
+        m_cmbDecoderChannel->setCurrentIndex(0);
+    }
+}
+
+void CAlarmLinkagePage::slot_wndnoChanged(int index)
+{
+    CAlarmLinkItem item;
+    if (index <= 0 || !RowItem(item))
+    {
+        return;
+    }
+    if (m_record->IsUsedByOther(item.DevID, item.Channel, qint16(index - 1)))
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Current window exits!"));
+        return;
+    }
+    item.Window = qint16(index - 1);
+    StoreRowItem(item);
+    m_tableAlarm->item(m_currentRow, 2)->setText(QString::number(index));
+}
+
+void CAlarmLinkagePage::slot_stayTimeChanged(QString text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    CAlarmLinkItem item;
+    if (!ok || value <= 0 || !RowItem(item))
+    {
+        return;
+    }
+    item.StayTime = value;
+    StoreRowItem(item);
+    m_tableAlarm->item(m_currentRow, 3)->setText(text);
+}
+
+void CAlarmLinkagePage::slot_presetChanged(int index)
+{
+    CAlarmLinkItem item;
+    if (index < 0 || !RowItem(item))
+    {
+        return;
+    }
+    item.Preset = qint16(index);
+    StoreRowItem(item);
+    m_tableAlarm->item(m_currentRow, 4)->setText(PresetText(index));
+}
+
+void CAlarmLinkagePage::slot_decoderChanged(int index)
+{
+    m_cmbDecoderChannel->clear();
+    if (index < 0)
+    {
+        return;
+    }
+    m_cmbDecoderChannel->addItem(NoLink());
+    DeviceFields dev;
+    if (!AlarmCommon::CopyDevice(m_cmbDecoder->itemData(index).toInt(), dev))
+    {
+        return;
+    }
+    for (int i = 0; i < dev.TotalChannel; ++i)
+    {
+        m_cmbDecoderChannel->addItem(
+            QStringLiteral("%1%2").arg(Tr(QStringLiteral("Alarm.Channel"))).arg(i + 1));
+    }
+}
+
+void CAlarmLinkagePage::slot_decoderActived(int)
+{
+    CAlarmLinkItem item;
+    if (!RowItem(item))
+    {
+        return;
+    }
+    item.Decoder = 0;
+    item.DecoderChannel = -1;
+    StoreRowItem(item);
+    m_tableAlarm->item(m_currentRow, 5)->setText(NoLink());
+}
+
+void CAlarmLinkagePage::slot_decoderChannelChanged(int index)
+{
+    CAlarmLinkItem item;
+    if (!RowItem(item))
+    {
+        return;
+    }
+    const int decoder = m_cmbDecoder->currentData().toInt();
+    QString label;
+    if (index <= 0 || decoder == 0 || !AlarmCommon::DeviceLabel(decoder, label))
+    {
+        item.Decoder = 0;
+        item.DecoderChannel = -1;
+        StoreRowItem(item);
+        m_tableAlarm->item(m_currentRow, 5)->setText(NoLink());
+        return;
+    }
+    if (m_record->FindItemByTarget(item.DevID, item.Channel, decoder, qint16(index - 1)))
+    {
+        UiSeams::Warn(QStringLiteral("Tip.The decorder channel is used!"));
+        return;
+    }
+    item.Decoder = decoder;
+    item.DecoderChannel = qint16(index - 1);
+    StoreRowItem(item);
+    m_tableAlarm->item(m_currentRow, 5)->setText(QStringLiteral("%1:%2").arg(label).arg(index));
+}
+
+void CAlarmLinkagePage::slot_updateDecoder()
+{
+    m_cmbDecoder->clear();
+    m_cmbDecoder->addItem(NoLink(), 0);
+    for (qint32 id : CDataCenter::GetInstance()->TvWallDecoders())
+    {
+        QString label;
+        if (AlarmCommon::DeviceLabel(id, label))
+        {
+            m_cmbDecoder->addItem(label, id);
+        }
+    }
+}
+
+void CAlarmLinkagePage::slot_DelbtnClicked()
+{
+    auto* button = qobject_cast<QWidget*>(sender());
+    if (!button)
+    {
+        return;
+    }
+    const QModelIndex index = m_tableAlarm->indexAt(button->mapTo(m_tableAlarm->viewport(), QPoint(0, 0)));
+    if (!index.isValid())
+    {
+        return;
+    }
+    const int row = index.row();
+    if (m_record)
+    {
+        const int device = m_tableAlarm->item(row, 0)->data(kKeyRole).toInt();
+        const int channel = m_tableAlarm->item(row, 1)->text().toInt() - 1;
+        m_record->RemoveItem(device, qint16(channel));
+        m_tableAlarm->removeRow(row);
+        m_currentRow = -1;
+    }
+    m_tableAlarm->setCurrentCell(-1, -1);
+}
+
+void CAlarmLinkagePage::slot_stateChanged()
+{
+}
+
+bool CAlarmLinkagePage::TimeBeforeValue(int& seconds) const
+{
+    if (m_cmbTimeBefore->currentIndex() < 0)
+    {
+        return false;
+    }
+    seconds = m_cmbTimeBefore->currentText().toInt();
+    return true;
+}
+
+bool CAlarmLinkagePage::TimeAfterValue(int& seconds) const
+{
+    if (m_cmbTimeAfter->currentIndex() < 0)
+    {
+        return false;
+    }
+    seconds = m_cmbTimeAfter->currentText().toInt();
+    return true;
+}
+
+void CAlarmLinkagePage::slot_btnSave()
+{
+    if (!m_working)
+    {
+        return;
+    }
+    if (!m_record)
+    {
+        if (m_cmbAlarmType->currentIndex() < 0)
+        {
+            UiSeams::Warn(QStringLiteral("Tip.Please select one alarm type!"));
+            return;
+        }
+        m_record = m_working->AddRecord(qint16(m_cmbAlarmType->currentData().toInt()));
+    }
+    if (m_tableAlarm->rowCount() == 0)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Please add at least one linkage object!"));
+        return;
+    }
+    m_record->m_capture = m_btnAlarmCap->isChecked() ? 1 : 0;
+    m_record->m_emap = m_btnEmap->isChecked() ? 1 : 0;
+    m_record->m_sound = m_btnSound->isChecked() ? 1 : 0;
+    m_record->m_record = m_ckLinkSave->isChecked() ? 1 : 0;
+    if (m_record->m_record != 0)
+    {
+        int before = 0;
+        int after = 0;
+        if (!TimeBeforeValue(before) || !TimeAfterValue(after))
+        {
+            UiSeams::Warn(QStringLiteral("Tip.Please select the true alarm link record save time!"));
+            return;
+        }
+        m_record->m_timeAfter = qint16(after);
+        m_record->m_timeBefore = qint16(before);
+    }
+    if (CAppContext::GetInstance()->m_backupState.load() != 0 &&
+        UiSeams::Ask(kRestartBackupKey, QStringLiteral("System.Prompt"), false) == 1)
+    {
+        emit sig_sendBackProgressInfo(4);
+    }
+    if (CAlarmLinkSource* saved = SavedSource())
+    {
+        saved->CopyFrom(m_working.get());
+        emit sig_saveAlarmSource();
+    }
+}
+
+void CAlarmLinkagePage::slot_btnCancel()
+{
+    CAlarmLinkSource* saved = SavedSource();
+    if (!m_working || !saved)
+    {
+        return;
+    }
+    m_working->CopyFrom(saved);
+    ReloadCurrentType();
+}
