@@ -110,6 +110,84 @@ SimHub::~SimHub()
     ClearDevices();
 }
 
+namespace
+{
+bool AlarmKindFromText(const char* text, AlarmKind* kind)
+{
+    static const std::pair<const char*, AlarmKind> kKinds[] = {
+        {"AlarmInput", AlarmKind::AlarmInput}, {"Motion", AlarmKind::Motion},
+        {"VideoLoss", AlarmKind::VideoLoss},   {"Tampering", AlarmKind::Tampering},
+        {"DiskFull", AlarmKind::DiskFull},     {"DiskError", AlarmKind::DiskError}};
+    for (const auto& k : kKinds)
+    {
+        if (text && strcmp(text, k.first) == 0)
+        {
+            *kind = k.second;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void SimHub::SetAlarmSchedule(const std::vector<ScheduledAlarm>& schedule)
+{
+    std::unique_ptr<SimWorker> old;
+    {
+        std::lock_guard<std::mutex> lock(d->scheduleMutex);
+        old = std::move(d->scheduleWorker);
+        d->schedule = schedule;
+    }
+    old.reset(); // joins; the worker raises events without the lock
+    if (schedule.empty())
+        return;
+    auto worker = std::make_unique<SimWorker>(
+        [this, schedule](SimWorker& self)
+        {
+            constexpr int kTickMs = 100;
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<int64_t> nextOn;
+            std::vector<int64_t> offAt(schedule.size(), -1);
+            for (const ScheduledAlarm& a : schedule)
+                nextOn.push_back(a.firstMs);
+            do
+            {
+                const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count();
+                for (size_t i = 0; i < schedule.size(); ++i)
+                {
+                    const ScheduledAlarm& a = schedule[i];
+                    DeviceEvent event;
+                    event.kind = a.kind;
+                    event.channel = a.channel;
+                    if (offAt[i] >= 0 && now >= offAt[i])
+                    {
+                        event.active = false;
+                        RaiseEvent(a.address, event);
+                        offAt[i] = -1;
+                    }
+                    if (nextOn[i] >= 0 && now >= nextOn[i])
+                    {
+                        event.active = true;
+                        RaiseEvent(a.address, event);
+                        offAt[i] = now + a.holdMs;
+                        nextOn[i] = a.periodMs > 0 ? nextOn[i] + a.periodMs : -1;
+                    }
+                }
+            } while (self.WaitFor(kTickMs));
+        });
+    worker->Start();
+    std::lock_guard<std::mutex> lock(d->scheduleMutex);
+    d->scheduleWorker = std::move(worker);
+}
+
+std::vector<ScheduledAlarm> SimHub::AlarmSchedule() const
+{
+    std::lock_guard<std::mutex> lock(d->scheduleMutex);
+    return d->schedule;
+}
+
 SimHub& SimHub::Instance()
 {
     static SimHub hub;
@@ -264,11 +342,34 @@ bool SimHub::LoadFile(const std::string& path)
         if (!recordings.empty())
             SetRecordings(c.address, recordings);
     }
+    std::vector<ScheduledAlarm> schedule;
+    for (const TiXmlElement* e = root->FirstChildElement("AlarmSchedule"); e;
+         e = e->NextSiblingElement("AlarmSchedule"))
+    {
+        ScheduledAlarm a;
+        int first = 0;
+        int period = 0;
+        int hold = 1;
+        ReadText(e, "address", &a.address);
+        ReadInt(e, "channel", &a.channel);
+        ReadInt(e, "first", &first);
+        ReadInt(e, "period", &period);
+        ReadInt(e, "hold", &hold);
+        if (a.address.empty() || !AlarmKindFromText(e->Attribute("kind"), &a.kind))
+            continue;
+        a.firstMs = first * 1000;
+        a.periodMs = period * 1000;
+        a.holdMs = hold * 1000;
+        schedule.push_back(a);
+    }
+    if (!schedule.empty())
+        SetAlarmSchedule(schedule);
     return true;
 }
 
 void SimHub::ClearDevices()
 {
+    SetAlarmSchedule({});
     std::vector<std::unique_ptr<SimWorker>> workers;
     {
         std::lock_guard<std::mutex> lock(d->mutex);

@@ -97,6 +97,18 @@ struct DeviceEvent
     bool active = true;
 };
 
+// An alarm the devices raise by themselves, over and over: `first` after the schedule starts, then
+// every `period` (0: once), each held for `hold` before it ends. Times in milliseconds.
+struct ScheduledAlarm
+{
+    std::string address;
+    AlarmKind kind = AlarmKind::Motion;
+    int channel = 0;
+    int firstMs = 0;
+    int periodMs = 0;
+    int holdMs = 1000;
+};
+
 struct PtzPoint
 {
     int preset = 0;
@@ -182,12 +194,16 @@ public:
     bool LoadFile(const std::string& path);
 
     // ---- test control -------------------------------------------------------------------------
-    void ClearDevices(); // also ends every session
+    void ClearDevices(); // also ends every session and the alarm schedule
     void AddDevice(const DeviceConfig& config);
     bool RemoveDevice(const std::string& address); // breaks its sessions like a disconnect
     std::vector<DeviceConfig> Devices() const;
     bool FindDevice(const std::string& address, DeviceConfig* out) const;
     bool RaiseEvent(const std::string& address, const DeviceEvent& event); // alarm or disconnect
+    // Replaces the alarm schedule and starts it over; an empty one stops it. The device file sets
+    // one with <AlarmSchedule> elements; without them the devices raise no alarm by themselves.
+    void SetAlarmSchedule(const std::vector<ScheduledAlarm>& schedule);
+    std::vector<ScheduledAlarm> AlarmSchedule() const;
     void SetClock(const std::string& address, int64_t deviceTime);
     int64_t DeviceTime(const std::string& address) const;
     // Replaces the device's recordings and pictures (SimDevices.xml sets them with <Record> and

@@ -60,6 +60,10 @@ public:
     int nextPort = 30000;
     bool serviceReachable = true;
 
+    std::mutex scheduleMutex; // guards the schedule and its worker (taken without `mutex`)
+    std::vector<ScheduledAlarm> schedule;
+    std::unique_ptr<SimWorker> scheduleWorker;
+
     mutable std::mutex callMutex; // guards calls and forced
     std::vector<SimCall> calls;
     std::map<std::string, std::vector<int64_t>> forced;

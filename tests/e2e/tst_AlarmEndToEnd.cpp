@@ -1,0 +1,414 @@
+// The road of an alarm end to end, in one process under a real X display, on the demo tree: the
+// operator makes linkages for a video channel and an alarm input in the linkage page and saves
+// them; a simulated camera then raises a motion alarm and an alarm-input alarm. Each becomes a red
+// row of the alarm information dialog, an item of the notice bar and a row of the alarm log; the
+// linkage logs a device in, opens the linked channels in the pop-up with decoded video, sends the
+// PTZ camera to its preset, takes a snapshot that the local index lists, plays the sound and
+// closes the panes when their stay has passed.
+#include "E2eClient.h"
+
+#include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
+#include "data/CAlarmLinkManager.h"
+#include "data/CDataCenter.h"
+#include "data/sqlite/CStorageIndex.h"
+#include "device/CRealPlayHandle.h"
+#include "panegrid/CTessel.h"
+#include "platform/simdevice/SimHub.h"
+#include "ui/alarms/AlarmPages.h"
+#include "ui/alarms/CAddAlarmSourceDlg.h"
+#include "ui/alarms/CAlarmLinkagePage.h"
+#include "ui/alarms/CAlarmNoticeBar.h"
+#include "ui/alarms/CAlarmNoticeWidget.h"
+#include "ui/alarms/CAlarmSourceList.h"
+#include "ui/alarms/CAlarmVideoDlg.h"
+#include "ui/liveview/TreeItemNode.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "widgets/CPictureButton.h"
+#include "widgets/CPushButton.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QtTest>
+
+namespace
+{
+constexpr int kRecorder = 10; // Front Recorder: 4 channels, 4 alarm inputs; not logged in at first
+constexpr int kCamera = 11;   // Gate Camera: 1 channel, 1 alarm input, PTZ
+const char* const kCameraAddress = "192.168.1.65";
+constexpr int kStay = 10; // seconds, the shortest the page accepts
+constexpr int kPreset = 5;
+
+QModelIndex FindChannel(const QAbstractItemModel* model, int devId, int channel,
+                        const QModelIndex& parent = QModelIndex())
+{
+    for (int r = 0; r < model->rowCount(parent); ++r)
+    {
+        const QModelIndex index = model->index(r, 0, parent);
+        const Tree_Item_Node* node = NodeOf(index);
+        if (node && node->Type == NODE_CHANNEL && node->ID == devId && node->Channel == channel)
+        {
+            return index;
+        }
+        const QModelIndex below = FindChannel(model, devId, channel, index);
+        if (below.isValid())
+        {
+            return below;
+        }
+    }
+    return QModelIndex();
+}
+
+// The part of the business page that hosts the alarm linkage, until that page exists.
+class LinkageHost : public QWidget
+{
+public:
+    explicit LinkageHost(QWidget* parent) : QWidget(parent)
+    {
+        auto* layout = new QHBoxLayout(this);
+        list = new CAlarmSourceList(this);
+        page = new CAlarmLinkagePage(this);
+        layout->addWidget(list);
+        layout->addWidget(page, 1);
+        AlarmPages::ConnectLinkage(list, page);
+    }
+    CAlarmSourceList* list = nullptr;
+    CAlarmLinkagePage* page = nullptr;
+};
+} // namespace
+
+class tst_AlarmEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    E2eClient m_client;
+    std::unique_ptr<CStorageIndex> m_index;
+    QMutex m_mutex; // guards m_indexed (filled on the message thread)
+    QList<Record_File_Info> m_indexed;
+    QStringList m_sounds;
+    QStringList m_asked;
+    int m_pickDevice = 0;
+    int m_pickRow = 0;
+
+    CAlarmNoticeWidget* Dialog() const
+    {
+        return qobject_cast<CAlarmNoticeWidget*>(m_client.Main()->Page(CMainWidget::PageAlarmNotice));
+    }
+    CAlarmVideoDlg* PopUp() const
+    {
+        return qobject_cast<CAlarmVideoDlg*>(m_client.Main()->Page(CMainWidget::PageAlarmVideo));
+    }
+    CAlarmNoticeBar* Bar() const { return qobject_cast<CAlarmNoticeBar*>(m_client.Main()->m_alarmNoticeBar); }
+    LinkageHost* Host() const
+    {
+        return dynamic_cast<LinkageHost*>(m_client.Main()->Page(CMainWidget::PageBusiness));
+    }
+
+    static bool Online(int devId) { return CDataCenter::GetInstance()->GetDeviceStatus(devId) == 2; }
+    void QueueLogin(int devId)
+    {
+        AppMessage msg;
+        msg.nCode = MSG_QUEUE_LOGIN;
+        msg.nKind = MSG_KIND_NOTIFY;
+        msg.nDeviceId = devId;
+        m_client.Main()->PostMessage(msg);
+    }
+    bool PaneShows(int pane, int devId, int channel) const
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        const CPlayWndInfo* rec = context->AlarmPane(pane);
+        return rec && rec->nPlayType == 1 && rec->Shows(devId, channel) && rec->nAlarmOpenTime != 0;
+    }
+    bool PaneIdle(int pane) const
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        return context->AlarmPane(pane)->nPlayType == 0;
+    }
+    QImage GrabPane(int pane) const
+    {
+        auto* surface = static_cast<QWidget*>(PopUp()->grid()->GetHWND(pane));
+        return surface ? surface->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+    bool VideoPainted(int pane, const QImage& before) const
+    {
+        return E2eClient::WaitFor(
+            [&]
+            {
+                const QImage now = GrabPane(pane);
+                return E2eClient::Changed(now, before) > 0.2 && E2eClient::Textured(now);
+            });
+    }
+    void AddChannel(int devId, int channel, int preset)
+    {
+        CAlarmLinkagePage* page = Host()->page;
+        page->m_editStayTime->setText(QString::number(kStay));
+        page->m_spPreset->setCurrentIndex(preset);
+        const QModelIndex index = FindChannel(page->m_treeDevice->model(), devId, channel);
+        QVERIFY(index.isValid());
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        {
+            page->m_treeDevice->expand(up);
+        }
+        page->m_treeDevice->scrollTo(index);
+        QCoreApplication::processEvents();
+        const QRect rect = page->m_treeDevice->visualRect(index);
+        QTest::mouseClick(page->m_treeDevice->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTest::mouseDClick(page->m_treeDevice->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+    int AlarmRows(int filter) const
+    {
+        CAlarmNoticeWidget* dialog = Dialog();
+        dialog->slot_ChangeBtnSelect(filter);
+        return dialog->m_tableAlarm->rowCount();
+    }
+    bool BarShows(const QString& text) const
+    {
+        const NoticeRing& ring = Bar()->ring();
+        for (int i = 0; i < ring.Count(); ++i)
+        {
+            if (ring.Item(i).valid && QString::fromUtf8(ring.Item(i).text).contains(text))
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+    int SearchLog(int devId, int typeIndex, int channelIndex)
+    {
+        CAlarmNoticeWidget* dialog = Dialog();
+        dialog->slot_ChangeBtnSelect(5);
+        dialog->m_cmbAlarmType->setCurrentIndex(typeIndex);
+        dialog->m_cmbDevice->setCurrentIndex(dialog->FindDeviceItem(devId));
+        dialog->slot_cmbDevChange(dialog->m_cmbDevice->currentIndex());
+        dialog->m_cmbChannel->setCurrentIndex(channelIndex);
+        const QDateTime now = QDateTime::currentDateTime();
+        dialog->m_timeBeg->setDateTime(now.addSecs(-3600));
+        dialog->m_timeEnd->setDateTime(now.addSecs(3600));
+        return dialog->SearchAlarmLog();
+    }
+    void Raise(simdev::AlarmKind kind, bool active)
+    {
+        simdev::DeviceEvent event;
+        event.kind = kind;
+        event.channel = 0;
+        event.active = active;
+        QVERIFY(simdev::SimHub::Instance().RaiseEvent(kCameraAddress, event));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        simdev::SimHub::Instance().SetAlarmSchedule({}); // the test raises its own alarms
+        E2eClient::Options options;
+        options.loginAllDevices = false;
+        options.beforeWindow = []
+        {
+            AlarmPages::Register();
+            CMainWidget::RegisterPageFactory(CMainWidget::PageBusiness,
+                                             [](CMainWidget* main) { return new LinkageHost(main); });
+        };
+        options.afterWindow = [this](CMainWidget*)
+        {
+            UiSeams::SetAskHook(
+                [this](const UiSeams::Question& q)
+                {
+                    m_asked << q.textKey;
+                    return 1;
+                });
+            UiSeams::SetSoundHook(
+                [this](const QString& path, int)
+                {
+                    m_sounds << path;
+                    return true;
+                });
+            UiSeams::SetExecHook(
+                [this](QDialog* dialog)
+                {
+                    auto* add = qobject_cast<CAddAlarmSourceDlg*>(dialog);
+                    if (!add)
+                    {
+                        return int(QDialog::Rejected);
+                    }
+                    add->m_cmbDevice->setCurrentIndex(add->m_cmbDevice->findData(m_pickDevice));
+                    add->m_cmbChannel->setCurrentIndex(m_pickRow);
+                    QTest::mouseClick(add->m_btnOk, Qt::LeftButton);
+                    return add->result();
+                });
+        };
+        QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
+        QVERIFY(Dialog() && PopUp() && Bar());
+
+        // Snapshots go to an index in the temporary tree.
+        m_index = std::make_unique<CStorageIndex>(m_client.Root() + QStringLiteral("/StoryageInfo.db"),
+                                                  QStringLiteral("AlarmE2eIndex"));
+        QVERIFY(m_index->IsOpen());
+        CRealPlayHandle::GetInstance()->SetStorageHooks(
+            [this](const Record_File_Info& info)
+            {
+                m_index->AddFile(info);
+                QMutexLocker lock(&m_mutex);
+                m_indexed << info;
+            },
+            [](bool) {});
+        CAlarmVideoDlg::SetPictureCleanup([] {});
+
+        // The camera logs in; the recorder is not even queued for a login yet.
+        QueueLogin(kCamera);
+        QVERIFY(E2eClient::WaitFor([&] { return Online(kCamera); }));
+        QVERIFY(!Online(kRecorder));
+    }
+
+    void cleanupTestCase()
+    {
+        CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
+        CAlarmVideoDlg::SetPictureCleanup({});
+        m_client.Stop();
+        m_index.reset();
+    }
+
+    void linkagesAreMadeInTheLinkagePageAndSaved()
+    {
+        m_client.Main()->intPageBusManage();
+        LinkageHost* host = Host();
+        QVERIFY(host);
+        QVERIFY(QTest::qWaitForWindowExposed(m_client.Main()));
+        const int before = host->list->count(); // the demo's own sources
+
+        // Motion on the camera's channel: the recorder's channel 4 in pane 0, and the camera
+        // itself in pane 1, sent to its preset; with sound.
+        m_pickDevice = kCamera;
+        m_pickRow = 0;
+        QTest::mouseClick(host->list->newItemButton(), Qt::LeftButton);
+        QCOMPARE(host->list->count(), before + 1);
+        QVERIFY(host->page->isVisible());
+        AddChannel(kRecorder, 3, 0);
+        AddChannel(kCamera, 0, kPreset);
+        QCOMPARE(host->page->m_tableAlarm->rowCount(), 2);
+        QTest::mouseClick(host->page->m_btnSound, Qt::LeftButton);
+        QTest::mouseClick(host->page->m_btnSave, Qt::LeftButton);
+
+        // The camera's alarm input: the recorder's channel 2 in pane 2, with a snapshot.
+        m_pickRow = 1;
+        QTest::mouseClick(host->list->newItemButton(), Qt::LeftButton);
+        QCOMPARE(host->list->count(), before + 2);
+        AddChannel(kRecorder, 1, 0);
+        QCOMPARE(host->page->m_tableAlarm->rowCount(), 1);
+        QCOMPARE(host->page->m_tableAlarm->item(0, 2)->text(), QStringLiteral("1"));
+        host->page->slot_CellClicked(0, 2);
+        host->page->m_cmbWndNo->setCurrentIndex(3);
+        host->page->slot_wndnoChanged(3);
+        QTest::mouseClick(host->page->m_btnAlarmCap, Qt::LeftButton);
+        QTest::mouseClick(host->page->m_btnSave, Qt::LeftButton);
+        QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char('|'))));
+
+        CAlarmLinkManager file;
+        QCOMPARE(file.Load((m_client.UserDir() + QStringLiteral("/alarmlink.xml")).toUtf8().constData()), 0);
+        CAlarmLinkSource* motion = file.GetSource(kCamera, 0, 0);
+        CAlarmLinkSource* input = file.GetSource(kCamera, 0, 1);
+        QVERIFY(motion && motion->GetRecord(1) && input && input->GetRecord(0));
+        QCOMPARE(motion->GetRecord(1)->Items().size(), 2);
+        QCOMPARE(motion->GetRecord(1)->m_sound, qint16(1));
+        QCOMPARE(input->GetRecord(0)->Items()[0].Window, qint16(2));
+        QCOMPARE(input->GetRecord(0)->m_capture, qint16(1));
+        m_client.Main()->intPageMonitor();
+    }
+
+    void motionAlarmRunsItsLinkage()
+    {
+        // The preset the alarm sends the camera to, away from where the camera points now.
+        simdev::SimHub& hub = simdev::SimHub::Instance();
+        int error = 0;
+        const int session = hub.Login(kCameraAddress, 8000, "admin", "admin", {}, nullptr, &error);
+        QVERIFY(session > 0);
+        QVERIFY(hub.Ptz(session, 0, simdev::PtzOp::Move, 1, 0, 7, false));
+        QVERIFY(hub.Ptz(session, 0, simdev::PtzOp::PresetSet, kPreset, 0, 0, false));
+        const int presetPan = hub.GetPtzState(kCameraAddress, 0).pan;
+        QVERIFY(hub.Ptz(session, 0, simdev::PtzOp::Move, -1, 0, 9, false));
+        hub.Logout(session);
+        QVERIFY(hub.GetPtzState(kCameraAddress, 0).pan != presetPan);
+
+        // The recorder is queued but its first logins fail, so it is offline when the alarm
+        // comes and the pop-up logs it in itself.
+        const size_t logins = hub.CallsOf("NET_SDK_Login").size();
+        hub.ForceResult("NET_SDK_Login", 0, 3);
+        QueueLogin(kRecorder);
+        QVERIFY(E2eClient::WaitFor([&] { return hub.CallsOf("NET_SDK_Login").size() >= logins + 3; }));
+        QVERIFY(!Online(kRecorder));
+
+        m_client.Main()->slot_ShowAlarmTessel();
+        QVERIFY(QTest::qWaitForWindowExposed(PopUp()));
+        const QImage blank = GrabPane(0);
+        Raise(simdev::AlarmKind::Motion, true);
+
+        // The recorder is logged in on the way and its channel plays in pane 0.
+        QVERIFY(E2eClient::WaitFor([&] { return PaneShows(0, kRecorder, 3); }));
+        QVERIFY(Online(kRecorder));
+        QVERIFY(VideoPainted(0, blank));
+        QVERIFY(E2eClient::WaitFor([&] { return PaneShows(1, kCamera, 0); }));
+        QVERIFY(E2eClient::WaitFor([&] { return hub.GetPtzState(kCameraAddress, 0).pan == presetPan; }));
+        QVERIFY(m_sounds.size() == 1 && m_sounds[0].endsWith(QStringLiteral("/sound/alarmsound.wav")));
+
+        // A red row under the motion filter, an item of the notice bar, a row of the log.
+        QVERIFY(E2eClient::WaitFor([&] { return AlarmRows(0) == 1; }));
+        QCOMPARE(Dialog()->m_tableAlarm->item(0, 1)->foreground().color(), QColor(Qt::red));
+        QVERIFY(Dialog()->m_tableAlarm->item(0, 1)->text().contains(QStringLiteral("Gate Camera")));
+        QVERIFY(BarShows(QStringLiteral("[%1]").arg(Tr(QStringLiteral("Alarm.Motion")))));
+        QVERIFY(!Dialog()->isVisible());
+        QTest::mouseClick(Bar()->titleLabel(), Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor([&] { return Dialog()->isVisible(); }));
+        QCOMPARE(SearchLog(kCamera, 1, 0), 1);
+        Raise(simdev::AlarmKind::Motion, false);
+
+        // More than the stay later the panes close by themselves.
+        QVERIFY(E2eClient::WaitFor([&] { return PaneIdle(0) && PaneIdle(1); }, (kStay + 20) * 1000));
+    }
+
+    void alarmInputRunsItsLinkage()
+    {
+        const qint64 start = QDateTime::currentSecsSinceEpoch();
+        const QImage blank = GrabPane(2);
+        Raise(simdev::AlarmKind::AlarmInput, true);
+        QVERIFY(E2eClient::WaitFor([&] { return PaneShows(2, kRecorder, 1); }));
+        QVERIFY(VideoPainted(2, blank));
+        QVERIFY(E2eClient::WaitFor([&] { return AlarmRows(1) == 1; }));
+        QVERIFY(BarShows(Tr(QStringLiteral("Alarm.AlarmSensor"))));
+        QCOMPARE(SearchLog(kCamera, 0, 0), 1);
+
+        // The input goes off and on again: the second alarm renews the pane's stay and takes a
+        // snapshot of the running video, which the local index lists.
+        Raise(simdev::AlarmKind::AlarmInput, false);
+        Raise(simdev::AlarmKind::AlarmInput, true);
+        QVERIFY(E2eClient::WaitFor([&] { return AlarmRows(1) == 2; }));
+        QVERIFY(PaneShows(2, kRecorder, 1));
+        QVERIFY(E2eClient::WaitFor(
+            [&]
+            {
+                QMutexLocker lock(&m_mutex);
+                return !m_indexed.isEmpty();
+            }));
+        Record_Query_Cond cond{};
+        cond.picture = 1;
+        cond.deviceId = kRecorder;
+        cond.channel = 1;
+        cond.recordType = 11;
+        cond.startTime = qint32(start - 60);
+        cond.endTime = qint32(QDateTime::currentSecsSinceEpoch() + 60);
+        cond.maxCount = 10;
+        Record_File_Info found[10] = {};
+        QVERIFY(m_index->QueryFiles(cond, found, 10) >= 1);
+        QVERIFY(QFileInfo::exists(QString::fromUtf8(found[0].fileName)));
+        Raise(simdev::AlarmKind::AlarmInput, false);
+        QVERIFY(E2eClient::WaitFor([&] { return PaneIdle(2); }, (kStay + 20) * 1000));
+    }
+};
+
+QTEST_MAIN(tst_AlarmEndToEnd)
+#include "tst_AlarmEndToEnd.moc"
