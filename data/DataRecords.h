@@ -117,9 +117,9 @@ static_assert(sizeof(OpenChannelRecord) == 24);
 // The PTZ function a channel runs, as the PTZ module left it.
 struct ChannelPtzParams
 {
-    qint32 Activity = 0; // 0 none, 1 device function, 2 track, 3 cruise, 4 auto pan
-    quint8 Flag1 = 0;
-    quint8 Flag2 = 0;
+    qint32 Activity = 0; // 0 none, 1 scan, 2 pattern, 3 cruise, 4 auto pan
+    quint8 LightOn = 0;  // set by an answered auxiliary switch 2
+    quint8 WiperOn = 0;  // set by an answered auxiliary switch 1
     qint32 DevID = 0;
     qint32 Reserved = 0;
 };

@@ -18,6 +18,8 @@ namespace
 {
 // Enough room for any configuration block a plugin writes without being told a size.
 constexpr int kScratchBlockSize = 64 * 1024;
+// Auxiliary number of the wiper in the switch commands; any other number is the light.
+constexpr int kAuxWiper = 1;
 
 void PutInt(QByteArray& block, int offset, qint32 value)
 {
@@ -337,11 +339,19 @@ int CConfigureMdl::HandlePtz(const ModuleMessage& msg, bool mayLogin)
             default:
                 break;
             }
-            if (activity >= 0)
+            // Switched auxiliaries are kept too, so the pad shows them again after a pane change.
+            const bool auxiliary = command == KAVO_PTZ_AUX_ON || command == KAVO_PTZ_AUX_OFF;
+            if (activity >= 0 || auxiliary)
             {
                 ChannelPtzParams params;
                 m_store->GetChannelPtzParams(key, params);
-                params.Activity = activity;
+                if (activity >= 0)
+                    params.Activity = activity;
+                if (auxiliary)
+                {
+                    const quint8 on = command == KAVO_PTZ_AUX_ON ? 1 : 0;
+                    (m.nParam3 == kAuxWiper ? params.WiperOn : params.LightOn) = on;
+                }
                 params.DevID = m.nDeviceId;
                 m_store->SetChannelPtzParams(key, params);
             }

@@ -155,6 +155,44 @@ INSTANTIATE_TEST_SUITE_P(Commands, PtzActivity,
                                            ActivityCase{45, 0, 0}, ActivityCase{49, 0, 0},
                                            ActivityCase{11, 0, -1}, ActivityCase{53, 0, -1}));
 
+struct AuxCase
+{
+    int command; // 53 on, 54 off
+    int aux;     // 1 wiper, 2 light
+    bool deviceAccepts;
+    int light; // flags afterwards, from light 0 / wiper 1 before
+    int wiper;
+};
+
+class PtzAuxiliary : public ConfigureModuleTest, public ::testing::WithParamInterface<AuxCase>
+{
+};
+
+TEST_P(PtzAuxiliary, AnsweredSwitchKeepsLightAndWiperFlags)
+{
+    LogIn(5);
+    const QString key = CConfigureMdl::ChannelKey(5, 2);
+    ChannelPtzParams before;
+    before.Activity = 3;
+    before.WiperOn = 1;
+    store->SetChannelPtzParams(key, before);
+    Control<void (*)(int)>("FakePlugin_SetConfigOk")(GetParam().deviceAccepts ? 1 : 0);
+    AppMessage req = Request(MSG_PTZ_SEQUENCE, 5, 2);
+    req.nParam2 = GetParam().command;
+    req.nParam3 = GetParam().aux;
+    EXPECT_EQ(ResultOf(Run(req)), GetParam().deviceAccepts ? 0 : -1);
+    Control<void (*)(int)>("FakePlugin_SetConfigOk")(1);
+    ChannelPtzParams after;
+    ASSERT_EQ(store->GetChannelPtzParams(key, after), 0);
+    EXPECT_EQ(after.LightOn, GetParam().light);
+    EXPECT_EQ(after.WiperOn, GetParam().wiper);
+    EXPECT_EQ(after.Activity, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, PtzAuxiliary,
+                         ::testing::Values(AuxCase{53, 2, true, 1, 1}, AuxCase{54, 1, true, 0, 0},
+                                           AuxCase{54, 2, true, 0, 1}, AuxCase{53, 2, false, 0, 1}));
+
 TEST_F(ConfigureModuleTest, PresetNameIsCutToItsField)
 {
     LogIn(5);

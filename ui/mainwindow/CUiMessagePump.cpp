@@ -132,7 +132,7 @@ int CUiMessagePump::ResponseRoute(int code)
     {
         return RouteRealPlayResponse;
     }
-    if (InRange(code, 252, 257) || InRange(code, 259, 261))
+    if (InRange(code, 252, 261))
     {
         return RouteMonitorConfigResult;
     }

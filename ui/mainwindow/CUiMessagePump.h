@@ -29,7 +29,7 @@ public:
     {
         // Responses (saved request, response).
         RouteRealPlayResponse = 0, // 152-154, 156-160, 202, 272, 352, 353: live-video handle
-        RouteMonitorConfigResult,  // 252-257, 259-261: live-view option panel
+        RouteMonitorConfigResult,  // 252-261: live-view option panel
         RouteRemoteConfigGet,      // 262: remote-configuration page
         RouteRemoteConfigSet,      // 263: remote-configuration page
         RouteConfigureResponse,    // 264-271, 273: configuration handle

@@ -143,7 +143,8 @@ void MessagePumpTest::routes_data()
     QTest::newRow("155 dropped") << 1 << 155 << -1;
     QTest::newRow("202 live") << 1 << 202 << int(CUiMessagePump::RouteRealPlayResponse);
     QTest::newRow("252 option panel") << 1 << 252 << int(CUiMessagePump::RouteMonitorConfigResult);
-    QTest::newRow("258 dropped") << 1 << 258 << -1;
+    QTest::newRow("258 option panel") << 1 << 258 << int(CUiMessagePump::RouteMonitorConfigResult);
+    QTest::newRow("261 option panel") << 1 << 261 << int(CUiMessagePump::RouteMonitorConfigResult);
     QTest::newRow("262 remote get") << 1 << 262 << int(CUiMessagePump::RouteRemoteConfigGet);
     QTest::newRow("263 remote set") << 1 << 263 << int(CUiMessagePump::RouteRemoteConfigSet);
     QTest::newRow("273 configure") << 1 << 273 << int(CUiMessagePump::RouteConfigureResponse);
