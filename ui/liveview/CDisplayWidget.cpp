@@ -4,10 +4,11 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/XMLUserInfo.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/liveview/LiveDialogs.h"
-#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QAction>
 #include <QCursor>
@@ -364,7 +365,7 @@ void CDisplayWidget::CloseButton(int pane)
     }
     if (recording &&
         UiSeams::Ask(QStringLiteral("Tip.This operation will stop local record,continue or not?"),
-                         QStringLiteral("System.Prompt"), false) != 1)
+                     QStringLiteral("System.Prompt"), false) != 1)
     {
         return;
     }
@@ -479,7 +480,8 @@ QMenu* CDisplayWidget::BuildMenu(int pane)
             action->setCheckable(checkable);
             action->setChecked(checked);
         };
-        if (dev->DevFac != 12)
+        // Mouse PTZ steers the camera like the PTZ pad: only for users who may use the pad.
+        if (dev->DevFac != 12 && CDataCenter::GetInstance()->HasRight(RightPtzControl))
         {
             add(QStringLiteral("Dis.Ptz simulate"), ActPtz, true, rec->nFunction == 1);
         }
@@ -613,8 +615,8 @@ void CDisplayWidget::SaveAsVideoGroup(CPlayWndInfo* pane)
     }
     if (name.isEmpty())
     {
-        UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"),
-                         QStringLiteral("Dev.Dev manage"), true);
+        UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"), QStringLiteral("Dev.Dev manage"),
+                     true);
         return;
     }
     CDataCenter* data = CDataCenter::GetInstance();

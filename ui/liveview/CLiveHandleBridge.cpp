@@ -66,6 +66,9 @@ void CLiveHandleBridge::Attach(CMainWidget* main)
     main->Pump().SetHandler(CUiMessagePump::RouteRealPlayResponse,
                             [](const AppMessage& saved, const AppMessage& msg)
                             { Handle()->OnResponse(saved, msg); });
+    main->Pump().SetHandler(CUiMessagePump::RouteMonitorConfigResult,
+                            [](const AppMessage& saved, const AppMessage& msg)
+                            { Instance()->RtMonitorConfigResult(saved, msg); });
     main->Pump().SetHandler(CUiMessagePump::RouteRealPlayNotify,
                             [](const AppMessage&, const AppMessage& msg) { Handle()->OnDeviceMessage(msg); });
 }
@@ -444,5 +447,17 @@ void CLiveHandleBridge::RtMonitorNotify(const AppMessage& msg)
     if (auto* panel = qobject_cast<CRTMonitorOption*>(m_main->Page(CMainWidget::PageMonitorOption)))
     {
         panel->OnNotify(msg);
+    }
+}
+
+void CLiveHandleBridge::RtMonitorConfigResult(const AppMessage& request, const AppMessage& answer)
+{
+    if (!m_main)
+    {
+        return;
+    }
+    if (auto* panel = qobject_cast<CRTMonitorOption*>(m_main->Page(CMainWidget::PageMonitorOption)))
+    {
+        panel->OnConfigResult(request, answer);
     }
 }

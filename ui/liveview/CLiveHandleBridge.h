@@ -73,6 +73,9 @@ public:
     void ClearDeviceAlarm(int devId, int alarmInputs) override;
     void RtMonitorNotify(const AppMessage& msg) override;
 
+    // Message thread: an answer to a PTZ request, for the side panel.
+    void RtMonitorConfigResult(const AppMessage& request, const AppMessage& answer);
+
 private:
     QPointer<CMainWidget> m_main; // set and cleared on the user-interface thread
 };

@@ -2,12 +2,16 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "data/CDataCenter.h"
+#include "data/XMLUserInfo.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/liveview/PTZContralWidget.h"
 #include "ui/mainwindow/CMainWidget.h"
 
 #include "widgets/CEladticTitle.h"
 #include "widgets/CElasticWnd.h"
 
+#include <QMetaObject>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -48,14 +52,22 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
                                                            QStringLiteral("/MultiView/MAIN_CTGround"))));
 
     m_devSection = new CElasticWnd(m_content);
+    m_ptzSection = new CElasticWnd(m_content);
+    m_ptz = new PTZContralWidget(m_content);
     m_devTree = new CDeviceTreeWidget(m_content);
     m_devSection->setFixedWidth(width);
     m_devSection->setTitleWidget(new CEladticTitle(Tr(QStringLiteral("Right.Device List")), 0));
     m_devSection->setContentWidget(m_devTree);
+    m_ptzSection->setFixedWidth(width);
+    m_ptzSection->setTitleWidget(new CEladticTitle(Tr(QStringLiteral("Right.PTZ Control")), 0));
+    m_ptzSection->setContentWidget(m_ptz);
     m_devSection->setExpanded(true);
     m_devSection->setAlwaysExpanded(true);
+    m_ptzSection->setExpanded(true);
     m_layout->addWidget(m_devSection);
+    m_layout->addWidget(m_ptzSection);
     m_devSection->show();
+    m_ptzSection->show();
 
     connect(this, &CRTMonitorOption::sig_addVideoGroup, m_devTree, &CDeviceTreeWidget::slot_AddVideoGroup);
     connect(m_devTree, &CDeviceTreeWidget::sig_ChangeWndNum, this, &CRTMonitorOption::sig_ChangeWndNum);
@@ -76,6 +88,14 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
         connect(main, &CMainWidget::sig_SetChannelImage, m_devTree, &CDeviceTreeWidget::slot_SetChannelImage);
         connect(main, &CMainWidget::sig_delVideoGroup, m_devTree, &CDeviceTreeWidget::slot_DelVideoGroup);
     }
+    // Decided once, for the user who logged in.
+    m_ptzSection->setVisible(CDataCenter::GetInstance()->HasRight(RightPtzControl));
+}
+
+void CRTMonitorOption::OnConfigResult(const AppMessage& request, const AppMessage& answer)
+{
+    QMetaObject::invokeMethod(
+        this, [this, request, answer] { m_ptz->OnConfigResult(request, answer); }, Qt::QueuedConnection);
 }
 
 void CRTMonitorOption::OnNotify(const AppMessage& msg)
@@ -99,9 +119,9 @@ void CRTMonitorOption::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void CRTMonitorOption::RefreshActiveWnd(int)
+void CRTMonitorOption::RefreshActiveWnd(int pane)
 {
-    // The PTZ pad and tool tabs follow the active pane; this panel carries the device list only.
+    m_ptz->UpdateActiveWnd(pane);
 }
 
 void CRTMonitorOption::ChangeWndNum(int count)

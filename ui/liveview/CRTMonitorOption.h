@@ -1,7 +1,7 @@
-// The live side panel: a scroll area with the device list section. It is the live view's
-// switchboard: the main window hands it device-state notifications (on the message thread) and
-// tells it about the active pane; it passes each on to the child that needs it and relays the
-// main window's device and group signals to the device tree.
+// The live side panel: a scroll area with the device list and PTZ sections. It is the live view's
+// switchboard: the main window hands it device-state notifications and PTZ answers (on the
+// message thread) and tells it about the active pane; it passes each on to the child that needs
+// it and relays the main window's device and group signals to the device tree.
 #pragma once
 
 #include "data/DataRecords.h"
@@ -11,6 +11,7 @@
 
 class CDeviceTreeWidget;
 class CElasticWnd;
+class PTZContralWidget;
 class QVBoxLayout;
 
 class CRTMonitorOption : public QScrollArea
@@ -24,9 +25,15 @@ public:
 
     CDeviceTreeWidget* deviceTree() const { return m_devTree; }
     CElasticWnd* deviceSection() const { return m_devSection; }
+    // Shown only to users with the PTZ right.
+    CElasticWnd* ptzSection() const { return m_ptzSection; }
+    PTZContralWidget* ptzPad() const { return m_ptz; }
 
     // Any thread: device-state (1) goes to the tree, which hands it over by id.
     void OnNotify(const AppMessage& msg);
+    // Any thread: an answer to a PTZ request 252-261 with the request it answers; both are
+    // copied and handed to the pad in one call on the user-interface thread.
+    void OnConfigResult(const AppMessage& request, const AppMessage& answer);
     Q_INVOKABLE void RefreshActiveWnd(int pane);
     Q_INVOKABLE void ChangeWndNum(int count);
 
@@ -47,4 +54,6 @@ private:
     QVBoxLayout* m_layout = nullptr;
     CElasticWnd* m_devSection = nullptr;
     CDeviceTreeWidget* m_devTree = nullptr;
+    CElasticWnd* m_ptzSection = nullptr;
+    PTZContralWidget* m_ptz = nullptr;
 };

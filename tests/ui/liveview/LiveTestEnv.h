@@ -57,6 +57,38 @@ inline bool LoadStore(const QTemporaryDir& dir)
     return true;
 }
 
+// Adds a user who is not the administrator, with the rights mask `power` and the
+// administrator's devices, and makes the store load it.
+inline bool LoadOtherUser(const QTemporaryDir& dir, const QString& name, int power)
+{
+    const QString folder = dir.filePath(name);
+    QDir().mkpath(folder);
+    QFile info(folder + QStringLiteral("/userinfo.xml"));
+    if (!info.open(QIODevice::WriteOnly) ||
+        info.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"%1\" "
+                                  "PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" UserID=\"2\" "
+                                  "UserType=\"0\" UserPower=\"%2\" />\n")
+                       .arg(name)
+                       .arg(power)
+                       .toUtf8()) < 0)
+    {
+        return false;
+    }
+    info.close();
+    QFile::remove(folder + QStringLiteral("/data.xml"));
+    if (!QFile::copy(dir.filePath(QStringLiteral("admin/data.xml")), folder + QStringLiteral("/data.xml")))
+    {
+        return false;
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (!data->SetCurrentUser(name))
+    {
+        return false;
+    }
+    data->LoadAll();
+    return true;
+}
+
 inline void ResetLivePanes()
 {
     CAppContext* context = CAppContext::GetInstance();

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cstring>
@@ -214,16 +215,34 @@ private slots:
         QTest::addColumn<int>("fac");
         QTest::addColumn<bool>("videoGroup");
         QTest::addColumn<QList<int>>("ids");
-        QTest::newRow("ordinary") << 1 << true << QList<int>{0, 2, 3, 6, 4, 5, 7};
-        QTest::newRow("type key 12: no PTZ") << 12 << true << QList<int>{0, 3, 6, 4, 5, 7};
-        QTest::newRow("type key 4: no region") << 4 << false << QList<int>{0, 2, 6, 4, 5};
+        QTest::addColumn<int>("rights"); // -1: the administrator
+        QTest::newRow("ordinary") << 1 << true << QList<int>{0, 2, 3, 6, 4, 5, 7} << -1;
+        QTest::newRow("type key 12: no PTZ") << 12 << true << QList<int>{0, 3, 6, 4, 5, 7} << -1;
+        QTest::newRow("type key 4: no region") << 4 << false << QList<int>{0, 2, 6, 4, 5} << -1;
+        QTest::newRow("user with the PTZ right") << 1 << false << QList<int>{0, 2, 3, 6, 4, 5} << 0x04;
+        QTest::newRow("user without the PTZ right: no mouse PTZ")
+            << 1 << false << QList<int>{0, 3, 6, 4, 5} << 0xFB;
     }
     void menuOfAPaneWithVideo()
     {
         QFETCH(int, fac);
         QFETCH(bool, videoGroup);
         QFETCH(QList<int>, ids);
+        QFETCH(int, rights);
         CDataCenter* data = CDataCenter::GetInstance();
+        if (rights >= 0)
+        {
+            QVERIFY(LoadOtherUser(m_dir, QStringLiteral("guard"), rights));
+        }
+        const auto backToAdmin = qScopeGuard(
+            [&]
+            {
+                if (rights >= 0)
+                {
+                    data->SetCurrentUser(QStringLiteral("admin"));
+                    data->LoadAll();
+                }
+            });
         DEVICE_INFO* rec = data->GetDevice(5);
         const int oldFac = rec->DevFac;
         rec->DevFac = fac;
