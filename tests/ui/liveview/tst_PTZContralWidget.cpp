@@ -112,6 +112,13 @@ private:
                                                  {"wiper", m_pad->wiperToggle()}};
         return all.value(name);
     }
+    // A pane with video of a family-3 channel is the active one: the pad is enabled.
+    void showChannel(int channel = 0)
+    {
+        OpenPane(kPane, kFamilyThree, channel);
+        CAppContext::GetInstance()->m_activeLivePane = kPane;
+        m_pad->UpdateActiveWnd(kPane);
+    }
     QList<bool> toggles() const
     {
         return {m_pad->cruiseToggle()->isChecked(),  m_pad->scanToggle()->isChecked(),
@@ -158,6 +165,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(int, code);
+        showChannel();
         CPushButton* b = button(name);
         QVERIFY(b);
         Press(b);
@@ -183,6 +191,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(int, code);
+        showChannel();
         CPushButton* b = button(name);
         Press(b);
         QVERIFY(ptzSent().isEmpty());
@@ -225,9 +234,8 @@ private slots:
                 ILiveVideoService::Set(&m_service);
                 CRealPlayHandle::GetInstance()->SetPoster({});
             });
-        OpenPane(kPane, kFamilyThree, 3);
-        CAppContext::GetInstance()->m_activeLivePane = kPane;
         StoreParams(kFamilyThree, 3, activity, false, false);
+        showChannel(3);
         m_pad->speedSlider()->setValue(11);
         emit m_pad->speedSlider()->valueChanged(11);
         CPushButton* b = button(name);
@@ -244,6 +252,8 @@ private slots:
 
     void enabledStatesFollowTheActivePane()
     {
+        // Built while the active pane shows nothing: nothing to steer.
+        QVERIFY(!m_pad->directionPad()->isEnabled());
         QList<QWidget*> always = {m_pad->speedSlider(), m_pad->presetList(), m_pad->cruiseList()};
         QList<QWidget*> moves = {m_pad->directionPad(), m_pad->zoomIn(), m_pad->irisClose(),
                                  m_pad->recallButton(), m_pad->setupButton()};
