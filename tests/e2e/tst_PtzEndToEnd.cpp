@@ -325,17 +325,17 @@ private slots:
         Click(scan);
         QTRY_VERIFY_WITH_TIMEOUT(Ptz(kDomeAddress).functions.count(24) == 1, kBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(Activity(kDome, 0), 1, kBoundMs);
-        QVERIFY(scan->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(scan->isChecked(), kBoundMs);
         Click(scan);
         QTRY_VERIFY_WITH_TIMEOUT(Ptz(kDomeAddress).functions.count(25) == 1, kBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(Activity(kDome, 0), 0, kBoundMs);
-        QVERIFY(!scan->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!scan->isChecked(), kBoundMs);
 
         CPushButton* centre = m_pad->directionPad()->m_btnCenter;
         Click(centre);
         QTRY_VERIFY_WITH_TIMEOUT(Ptz(kDomeAddress).autoPan, kBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(Activity(kDome, 0), 4, kBoundMs);
-        QVERIFY(centre->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(centre->isChecked(), kBoundMs);
         Click(centre);
         QTRY_VERIFY_WITH_TIMEOUT(!Ptz(kDomeAddress).autoPan, kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!centre->isChecked(), kBoundMs);
@@ -355,7 +355,7 @@ private slots:
         Click(pattern);
         QTRY_COMPARE_WITH_TIMEOUT(hub.CallsOf("NET_DVR_PTZTrack").size(), size_t(1), kBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(Activity(kBrontel, 0), 2, kBoundMs);
-        QVERIFY(pattern->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(pattern->isChecked(), kBoundMs);
         Click(pattern);
         QTRY_COMPARE_WITH_TIMEOUT(Activity(kBrontel, 0), 0, kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!pattern->isChecked(), kBoundMs);

@@ -34,6 +34,7 @@ constexpr int kToggleHeight = 17;
 constexpr int kLensButtonSize = 24;
 constexpr int kSetupFamily = 2; // devices of this family get their own set-up dialog
 constexpr int kNoToggleFamily = 1;
+constexpr int kAuxWiper = 1; // auxiliary number of the wiper; the light is 2
 
 // PTZ codes the pad's buttons carry.
 enum PadCode
@@ -649,8 +650,11 @@ void PTZContralWidget::ApplyConfigResult(const AppMessage& request, const AppMes
         }
         else
         {
-            // A refused switch leaves the flags as they were, and the toggle goes back with them.
-            ShowAuxiliaries(stored ? &params : nullptr);
+            // Only the switched auxiliary follows its flag (a refused switch left it as it was):
+            // the other one may have a command of its own on the way.
+            CPushButton* toggle = request.nParam3 == kAuxWiper ? m_btnWiper : m_btnLight;
+            const quint8 flag = request.nParam3 == kAuxWiper ? params.WiperOn : params.LightOn;
+            toggle->emitChecked(stored && flag != 0);
         }
         break;
     }
