@@ -59,7 +59,7 @@ int main(int argc, char** argv)
             sdk + QStringLiteral("/SDKInfo.xml"),
             "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"1\">"
             "<NetSDKName path=\"Nauvo/Nauvo.dll\" fac=\"1\" Dirpath=\"Nauvo\" Info=\"Nauvo\" decode=\"0\"/>"
-            "</Total></NetSDK>\n") &&
+            "</Total></NetSDK>\n<PlaySDK><Total Number=\"0\"></Total></PlaySDK>\n") &&
         WriteFile(
             temp.path() + QStringLiteral("/admin/data.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"20\" />\n<OrgInfo>\n"
