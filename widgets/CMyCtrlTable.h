@@ -37,7 +37,8 @@ signals:
 public slots:
     void moveSplitter(QList<int>& sizes);
     void moveSplitter(int pos, int index);
-    bool remove(int row, bool& removed);
+    // Virtual so that a table that guards its rows (a locked plan window) decides.
+    virtual bool remove(int row, bool& removed);
 
 protected:
     void showEvent(QShowEvent* event) override;

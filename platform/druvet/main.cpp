@@ -6,7 +6,10 @@
 //   --port=N        listen on port N instead of 9800
 //   --hang-on-quit  test control: answer the quit command but never end (the client must kill it)
 //   --no-listen     test control: run without accepting connections
+//   --record=FILE   test control: append every line received, as received, to FILE (flushed at
+//                   once), so that a test reads exactly what the client sent
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +28,7 @@ struct Options
     bool hangOnQuit = false;
     bool timed = false;
     bool noListen = false;
+    QString recordPath;
 };
 
 Options ParseOptions(const QStringList& args)
@@ -44,6 +48,10 @@ Options ParseOptions(const QStringList& args)
         else if (arg == QLatin1String("--hang-on-quit"))
         {
             options.hangOnQuit = true;
+        }
+        else if (arg.startsWith(QLatin1String("--record=")))
+        {
+            options.recordPath = arg.mid(9);
         }
         else if (arg == QLatin1String("--no-listen"))
         {
@@ -83,6 +91,16 @@ int main(int argc, char* argv[])
     {
         return QCoreApplication::exec();
     }
+    QFile record;
+    if (!options.recordPath.isEmpty())
+    {
+        record.setFileName(options.recordPath);
+        if (!record.open(QIODevice::WriteOnly | QIODevice::Append))
+        {
+            std::fprintf(stderr, "Druvet: cannot open the record file\n");
+            return 2;
+        }
+    }
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, options.port))
     {
@@ -100,11 +118,16 @@ int main(int argc, char* argv[])
                              QObject::connect(socket, &QTcpSocket::disconnected, socket,
                                               &QObject::deleteLater);
                              QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                                              [socket, &options]
+                                              [socket, &options, &record]
                                               {
                                                   while (socket->canReadLine())
                                                   {
                                                       const QByteArray line = socket->readLine(256);
+                                                      if (record.isOpen())
+                                                      {
+                                                          record.write(line);
+                                                          record.flush();
+                                                      }
                                                       const QByteArray reply = ReplyTo(line);
                                                       if (reply.isEmpty())
                                                       {

@@ -1,0 +1,157 @@
+// Helpers of the plan page tests: a data store loaded from the plan fixture copied into a
+// temporary folder, the device model's items by node, drags built from that model, the questions
+// the pages ask and the operator-log records they post.
+#pragma once
+
+#include "app/CAppContext.h"
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+#include "device/AppMessage.h"
+#include "ui/liveview/CMyDeviceListModel.h"
+#include "ui/liveview/TreeItemNode.h"
+#include "ui/mainwindow/UiSeams.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMimeData>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace PlanTest
+{
+inline bool CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+        {
+            QDir().mkpath(target);
+        }
+        else if (!QFile::copy(path, target) ||
+                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline QString UserFile(const QTemporaryDir& dir, const QString& name)
+{
+    return dir.filePath(QStringLiteral("admin/") + name);
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Copies the fixture (plus the given plan files, name to contents) and loads it as "admin".
+inline bool LoadStore(const QTemporaryDir& dir, const QList<QPair<QString, QByteArray>>& files = {})
+{
+    if (!CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/plans/users"), dir.path()))
+    {
+        return false;
+    }
+    for (const auto& file : files)
+    {
+        if (!WriteFile(UserFile(dir, file.first), file.second))
+        {
+            return false;
+        }
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    data->SetUserRoot(dir.path());
+    if (!data->SetCurrentUser(QStringLiteral("admin")))
+    {
+        return false;
+    }
+    data->LoadAll();
+    return true;
+}
+
+// The first index of the model (or a view's model) whose node matches.
+inline QModelIndex FindNode(const QAbstractItemModel* model, int type, int id, int channel = 0,
+                            const QModelIndex& parent = QModelIndex())
+{
+    for (int row = 0; row < model->rowCount(parent); ++row)
+    {
+        const QModelIndex index = model->index(row, 0, parent);
+        const Tree_Item_Node* node = NodeOf(index);
+        if (node && node->Type == type && node->ID == id &&
+            (type != NODE_CHANNEL || node->Channel == channel))
+        {
+            return index;
+        }
+        const QModelIndex below = FindNode(model, type, id, channel, index);
+        if (below.isValid())
+        {
+            return below;
+        }
+    }
+    return QModelIndex();
+}
+
+// A drag of the given channels as the view's model encodes it.
+inline std::unique_ptr<QMimeData> ChannelDrag(const QAbstractItemView* view,
+                                              const QList<QPair<int, int>>& channels)
+{
+    QModelIndexList indexes;
+    for (const auto& ch : channels)
+    {
+        indexes << FindNode(view->model(), NODE_CHANNEL, ch.first, ch.second);
+    }
+    return std::unique_ptr<QMimeData>(view->model()->mimeData(indexes));
+}
+
+// Answers every question with `answer`, noting its text key in `asked`; both outlive the hook.
+inline void RecordQuestions(QStringList& asked, const int& answer)
+{
+    UiSeams::SetAskHook(
+        [&asked, &answer](const UiSeams::Question& q)
+        {
+            asked << q.textKey;
+            return answer;
+        });
+}
+
+// Takes every record the pages posted to the UI queue.
+inline QList<AppMessage> TakePosted()
+{
+    QList<AppMessage> out;
+    AppMessage msg;
+    while (CAppContext::GetInstance()->TakeFirstMessage(msg) == 0)
+    {
+        out << msg;
+    }
+    return out;
+}
+
+inline QString TextOf(const AppMessage& msg)
+{
+    return TextOfField(msg.szText1, sizeof msg.szText1);
+}
+
+// A path the store cannot write: a folder stands where the file would go.
+inline bool BlockFile(const QString& path)
+{
+    QFile::remove(path);
+    return QDir().mkpath(path);
+}
+} // namespace PlanTest

@@ -1,0 +1,499 @@
+#include "CStorePlanPage.h"
+
+#include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
+#include "data/CDataCenter.h"
+#include "data/CXmlBackUpManager.h"
+#include "data/CXmlBackupPeriodTimeManager.h"
+#include "ui/liveview/CMyDeviceListModel.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "ui/plans/CCameraItem.h"
+#include "ui/plans/CStorePlanTable.h"
+#include "ui/plans/PlanSupport.h"
+#include "widgets/CMyFilterTreeView.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using PlanSupport::DeviceRef;
+
+namespace
+{
+constexpr qint32 kPeriodStatus = 2;
+constexpr qint32 kDevTypeIpc = 2;
+constexpr qint32 kDevTypeVarda7 = 3;
+} // namespace
+
+CStorePlanPage::CStorePlanPage(QWidget* parent) : QWidget(parent)
+{
+    BuildForm();
+    InitLayout();
+    m_weekTable = new CStorePlanTable(this);
+    table_layout->addWidget(m_weekTable, 1, 0, 1, 2);
+
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             m_lbPackInterval, m_cmbPlanPackettime, m_lbAlarmRdTime, m_EditAlarmPacketTime, m_ckbOverWrite})
+    {
+        hidden->hide();
+    }
+    m_alarmTimeValidator = new QIntValidator(5, 999, this);
+    m_EditAlarmPacketTime->setValidator(m_alarmTimeValidator);
+
+    m_TreeDevice->setModel(CMyDeviceListModel::GetInstance());
+    m_TreeDevice->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_TreeDevice->header()->setStretchLastSection(false);
+
+    m_cmbPlanPackettime->addItems(
+        {QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60")});
+    m_selectedNode.reset();
+
+    CAppContext* context = CAppContext::GetInstance();
+    int width = 0;
+    int height = 0;
+    addCamera->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
+                                                  QStringLiteral("Bus_addCamera"), width, height, false, 0));
+    if (width > 0 && height > 0)
+    {
+        addCamera->setFixedSize(width, height);
+    }
+    const QString oem = QStringLiteral("OEMStyle.conf");
+    search->setStyleSheet(QStringLiteral("QWidget#search{%1}")
+                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/MAIN_BKGround"))));
+    center->setStyleSheet(QStringLiteral("QWidget#center{%1}")
+                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/SUB_BKGround"))));
+    bottom->setStyleSheet(QStringLiteral("QWidget#bottom{border-top:1px solid rgb(176, 176, 176);%1}")
+                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/TAIL_BKGround"))));
+    m_btnSavePlan->setStyleSheet(QStringLiteral("QToolButton{\ncolor:white;\nborder:0px;\n}\n"));
+    for (CPictureButton* button : {m_btnSavePlan, m_btnCancel})
+    {
+        width = 0;
+        height = 0;
+        button->setStyleSheet(button->styleSheet() +
+                              context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
+                                                   QStringLiteral("MainWig_Operate_Btn"), width, height,
+                                                   false, 0));
+        if (width > 0 && height > 0)
+        {
+            button->setFixedSize(width, height);
+        }
+    }
+
+    connect(m_TreeDevice, &QAbstractItemView::doubleClicked, this, &CStorePlanPage::slot_DbClickDeviceTree);
+    connect(m_TreeDevice, &QAbstractItemView::clicked, this, &CStorePlanPage::slot_ClickDeviceTree);
+    connect(addCamera, &QToolButton::clicked, this, &CStorePlanPage::on_addCamera_clicked);
+    connect(m_btnSavePlan, &QAbstractButton::clicked, this, &CStorePlanPage::slot_SaveStoragePlan);
+    connect(m_btnCancel, &QAbstractButton::clicked, this, &CStorePlanPage::slot_CancelStoragePlan);
+    if (g_pMainWidget)
+    {
+        connect(g_pMainWidget, &CMainWidget::sig_UpdateDevice, this, &CStorePlanPage::slot_UpdateDevice);
+        connect(this, &CStorePlanPage::sig_SendBackUpProgressInfo, g_pMainWidget,
+                &CMainWidget::slot_SendBackUpProgress);
+    }
+    LoadPlan();
+    SetLanguage();
+}
+
+CStorePlanPage::~CStorePlanPage() = default;
+
+void CStorePlanPage::BuildForm()
+{
+    setObjectName(QStringLiteral("CStorePlanPage"));
+    resize(789, 600);
+    gridLayout = new QGridLayout(this);
+    gridLayout->setSpacing(0);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+
+    search = new QWidget(this);
+    search->setObjectName(QStringLiteral("search"));
+    search->setMinimumWidth(180);
+    search->setMaximumWidth(200);
+    auto* searchLayout = new QVBoxLayout(search);
+    searchLayout->setSpacing(4);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    searchLayout->setAlignment(Qt::AlignHCenter);
+    m_TreeDevice = new CMyFilterTreeView(search);
+    m_TreeDevice->setObjectName(QStringLiteral("m_TreeDevice"));
+    m_TreeDevice->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_TreeDevice->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_TreeDevice->setHeaderHidden(true);
+    m_TreeDevice->SetExpandOnDoubleClick(false);
+    searchLayout->addWidget(m_TreeDevice);
+    addCamera = new QToolButton(search);
+    addCamera->setObjectName(QStringLiteral("addCamera"));
+    addCamera->setMinimumSize(119, 26);
+    searchLayout->addWidget(addCamera);
+
+    center = new QWidget(this);
+    center->setObjectName(QStringLiteral("center"));
+    auto* centerLayout = new QVBoxLayout(center);
+    centerLayout->setSpacing(0);
+    centerLayout->setContentsMargins(5, 0, 5, 0);
+
+    top = new QWidget(center);
+    top->setObjectName(QStringLiteral("top"));
+    top->setMinimumHeight(40);
+    auto* topGrid = new QGridLayout(top);
+    topGrid->setSpacing(6);
+    m_lbPackInterval = new QLabel(QStringLiteral("Packet time:"), top);
+    m_lbPackInterval->setObjectName(QStringLiteral("m_lbPackInterval"));
+    m_cmbPlanPackettime = new QComboBox(top);
+    m_cmbPlanPackettime->setObjectName(QStringLiteral("m_cmbPlanPackettime"));
+    m_cmbPlanPackettime->setContextMenuPolicy(Qt::NoContextMenu);
+    m_lbAlarmRdTime = new QLabel(top);
+    m_lbAlarmRdTime->setObjectName(QStringLiteral("m_lbAlarmRdTime"));
+    m_EditAlarmPacketTime = new QLineEdit(top);
+    m_EditAlarmPacketTime->setObjectName(QStringLiteral("m_EditAlarmPacketTime"));
+    m_EditAlarmPacketTime->setMaximumWidth(100);
+    m_EditAlarmPacketTime->setContextMenuPolicy(Qt::NoContextMenu);
+    m_ckbOverWrite = new QCheckBox(top);
+    m_ckbOverWrite->setObjectName(QStringLiteral("m_ckbOverWrite"));
+    topGrid->addWidget(m_lbPackInterval, 0, 0);
+    topGrid->addWidget(m_cmbPlanPackettime, 0, 1);
+    topGrid->addWidget(m_lbAlarmRdTime, 0, 2);
+    topGrid->addWidget(m_EditAlarmPacketTime, 0, 3);
+    topGrid->addWidget(m_ckbOverWrite, 0, 4);
+    centerLayout->addWidget(top);
+
+    mid = new QWidget(center);
+    mid->setObjectName(QStringLiteral("mid"));
+    mid->setMinimumHeight(305);
+    table_layout = new QGridLayout(mid);
+    table_layout->setSpacing(6);
+    table_layout->setHorizontalSpacing(15);
+    QMargins margins = table_layout->contentsMargins();
+    margins.setTop(12);
+    margins.setBottom(12);
+    table_layout->setContentsMargins(margins);
+    m_lbRecordPlanTime = new QLabel(mid);
+    m_lbRecordPlanTime->setObjectName(QStringLiteral("m_lbRecordPlanTime"));
+    label_6 = new QLabel(mid);
+    label_6->setObjectName(QStringLiteral("label_6"));
+    table_layout->addWidget(m_lbRecordPlanTime, 0, 0);
+    table_layout->addWidget(label_6, 0, 1);
+    centerLayout->addWidget(mid);
+
+    cameras = new QWidget(center);
+    cameras->setObjectName(QStringLiteral("cameras"));
+    auto* camerasLayout = new QVBoxLayout(cameras);
+    camerasLayout->setSpacing(6);
+    m_lbCamersApply = new QLabel(cameras);
+    m_lbCamersApply->setObjectName(QStringLiteral("m_lbCamersApply"));
+    CameraList = new QListWidget(cameras);
+    CameraList->setObjectName(QStringLiteral("CameraList"));
+    CameraList->setMinimumHeight(100);
+    QFont listFont = CameraList->font();
+    listFont.setPointSize(8);
+    CameraList->setFont(listFont);
+    CameraList->setMovement(QListView::Static);
+    CameraList->setFlow(QListView::LeftToRight);
+    CameraList->setWrapping(true);
+    CameraList->setResizeMode(QListView::Adjust);
+    CameraList->setSpacing(1);
+    CameraList->setViewMode(QListView::ListMode);
+    CameraList->setWordWrap(false);
+    CameraList->setSortingEnabled(true);
+    CameraList->sortItems(Qt::AscendingOrder);
+    CameraList->setStyleSheet(QStringLiteral(
+        "QListWidget{background:transparent;border:0px;}"
+        "QListWidget::item{border:1px solid rgb(204,204,204);"
+        "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 white,stop:1 rgb(241, 240, 240));"
+        "color:transparent;font-size:8px;}"));
+    camerasLayout->addWidget(m_lbCamersApply);
+    camerasLayout->addWidget(CameraList);
+    centerLayout->addWidget(cameras);
+
+    bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("bottom"));
+    bottom->setFixedHeight(30);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setSpacing(6);
+    bottomLayout->setContentsMargins(9, 0, 9, 0);
+    bottomLayout->addSpacerItem(new QSpacerItem(624, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_btnSavePlan = new CPictureButton(bottom);
+    m_btnSavePlan->setObjectName(QStringLiteral("m_btnSavePlan"));
+    m_btnSavePlan->setFixedSize(100, 24);
+    m_btnCancel = new CPictureButton(bottom);
+    m_btnCancel->setObjectName(QStringLiteral("m_btnCancel"));
+    m_btnCancel->setFixedSize(100, 24);
+    bottomLayout->addWidget(m_btnSavePlan);
+    bottomLayout->addWidget(m_btnCancel);
+
+    gridLayout->addWidget(search, 0, 1, 2, 1);
+    gridLayout->addWidget(center, 0, 0, 2, 1);
+    gridLayout->addWidget(bottom, 2, 0, 1, 2);
+}
+
+void CStorePlanPage::InitLayout()
+{
+    if (CAppContext::GetInstance()->m_leftRight != 0)
+    {
+        gridLayout->removeWidget(search);
+        gridLayout->removeWidget(center);
+        gridLayout->addWidget(search, 0, 0, 2, 1);
+        gridLayout->addWidget(center, 0, 1, 2, 1);
+    }
+    addCamera->hide();
+}
+
+void CStorePlanPage::SetLanguage()
+{
+    addCamera->setText(Tr(QStringLiteral("Storage.AddCamera")));
+    m_lbAlarmRdTime->setText(Tr(QStringLiteral("Storage.AlarmRecordingTime:")));
+    m_ckbOverWrite->setText(Tr(QStringLiteral("Storage.OverwritedEnable")));
+    m_lbRecordPlanTime->setText(Tr(QStringLiteral("Storage.TimeApplied")));
+    m_lbCamersApply->setText(Tr(QStringLiteral("Storage.CamersApplied")));
+    m_btnSavePlan->setText(Tr(QStringLiteral("Storage.SavePlan")));
+    m_btnCancel->setText(Tr(QStringLiteral("Storage.Cancel")));
+}
+
+QString CStorePlanPage::EntryText(qint32 devId, qint32 channel, bool* exists)
+{
+    DeviceRef dev(devId);
+    if (exists)
+    {
+        *exists = static_cast<bool>(dev);
+    }
+    if (!dev)
+    {
+        return QString();
+    }
+    return QStringLiteral("%1_%2").arg(PlanSupport::DeviceDisplayName(*dev.get())).arg(channel + 1);
+}
+
+void CStorePlanPage::MakeEntry(qint32 devId, qint32 channel, qint32 type)
+{
+    auto* item = new QListWidgetItem();
+    auto* entry = new CCameraItem(item, CameraList);
+    connect(entry, qOverload<QListWidgetItem*>(&CCameraItem::removeItem), this,
+            &CStorePlanPage::slot_deleteChannel);
+    entry->SetName(EntryText(devId, channel));
+    item->setSizeHint(QSize(153, 28));
+    item->setData(kDevIdRole, devId);
+    item->setData(kChannelRole, channel);
+    CameraList->addItem(item);
+    CameraList->setItemWidget(item, entry);
+    m_cameras.append(CameraEntry{devId, channel, type});
+    m_entryIndex.insert(devId, entry);
+}
+
+bool CStorePlanPage::HasChannel(qint32 devId, qint32 channel) const
+{
+    for (const CameraEntry& entry : m_cameras)
+    {
+        if (entry.devId == devId && entry.channel == channel)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CStorePlanPage::slot_DbClickDeviceTree(const QModelIndex& index)
+{
+    slot_ClickDeviceTree(index);
+    on_addCamera_clicked();
+}
+
+void CStorePlanPage::slot_ClickDeviceTree(const QModelIndex& index)
+{
+    const Tree_Item_Node* node = NodeOf(index);
+    if (node)
+    {
+        m_selectedNode = *node;
+    }
+    else
+    {
+        m_selectedNode.reset();
+    }
+}
+
+void CStorePlanPage::on_addCamera_clicked()
+{
+    if (!m_selectedNode || m_selectedNode->Type == NODE_GROUP)
+    {
+        return;
+    }
+    const Tree_Item_Node node = *m_selectedNode;
+    DeviceRef dev(node.ID);
+    if (!dev)
+    {
+        return;
+    }
+    const bool camera =
+        node.Type == NODE_DEVICE && (dev->DevType == kDevTypeIpc || dev->DevType == kDevTypeVarda7);
+    if (node.Type != NODE_CHANNEL && !camera)
+    {
+        return;
+    }
+    const qint32 channel = node.Type == NODE_DEVICE ? 0 : node.Channel;
+    if (HasChannel(node.ID, channel))
+    {
+        UiSeams::Ask(QStringLiteral("Tip.This channel has been added!"), QStringLiteral("Prompt"), true);
+        return;
+    }
+    MakeEntry(node.ID, channel, kVideoChannel);
+}
+
+void CStorePlanPage::slot_deleteChannel(QListWidgetItem* item)
+{
+    if (!item)
+    {
+        return;
+    }
+    const qint32 devId = item->data(kDevIdRole).toInt();
+    const qint32 channel = item->data(kChannelRole).toInt();
+    for (int i = 0; i < m_cameras.size(); ++i)
+    {
+        if (m_cameras[i].devId == devId && m_cameras[i].channel == channel)
+        {
+            m_cameras.removeAt(i);
+            break;
+        }
+    }
+    for (auto it = m_entryIndex.find(devId); it != m_entryIndex.end() && it.key() == devId; ++it)
+    {
+        if (it.value()->ListItem() == item)
+        {
+            m_entryIndex.erase(it);
+            break;
+        }
+    }
+}
+
+void CStorePlanPage::slot_UpdateDevice(long devId)
+{
+    for (CCameraItem* entry : m_entryIndex.values(static_cast<qint32>(devId)))
+    {
+        QListWidgetItem* item = entry->ListItem();
+        bool exists = false;
+        const QString text =
+            EntryText(static_cast<qint32>(devId), item ? item->data(kChannelRole).toInt() : 0, &exists);
+        if (exists && item)
+        {
+            entry->SetName(text);
+        }
+    }
+}
+
+void CStorePlanPage::slot_CancelStoragePlan()
+{
+    LoadPlan();
+}
+
+void CStorePlanPage::LoadPlan()
+{
+    CameraList->clear();
+    m_entryIndex.clear();
+    m_cameras.clear();
+
+    CDataCenter* data = CDataCenter::GetInstance();
+    CXmlBackUpManager* backup = data->GetBackupManager();
+    m_loadedPacketTime = backup->GetPacketTime();
+    const int index = m_loadedPacketTime / 16;
+    m_cmbPlanPackettime->setCurrentIndex(index >= 0 && index < m_cmbPlanPackettime->count() ? index : -1);
+    m_EditAlarmPacketTime->setText(QString::number(backup->GetLinkPacketTime()));
+    m_ckbOverWrite->setChecked(backup->GetCover());
+    for (CXmlBackupChannel* c = backup->FirstChannel(); c; c = backup->NextChannel())
+    {
+        if (DeviceRef(c->m_devId))
+        {
+            MakeEntry(c->m_devId, c->m_channelNo, c->m_channelType);
+        }
+    }
+
+    Week_Schedule* week = m_weekTable->WeekData(true);
+    CXmlBackupPeriodTimeManager* periods = data->GetBackupPeriodManager();
+    for (int d = 0; d < kWeekDays; ++d)
+    {
+        CXmlBackupWeek* stored = periods->GetWeek(d);
+        if (!stored)
+        {
+            continue;
+        }
+        int filled = 0;
+        for (CXmlBackupPeriod* p = stored->FirstPeriod(); p && filled < kDaySections;
+             p = stored->NextPeriod())
+        {
+            if (p->m_startTime == p->m_endTime)
+            {
+                continue;
+            }
+            Time_Section& s = week->day[d][filled++];
+            SplitDaySeconds(p->m_startTime, s.beginHour, s.beginMinute, s.beginSecond);
+            SplitDaySeconds(p->m_endTime, s.endHour, s.endMinute, s.endSecond);
+        }
+    }
+    m_weekTable->SetPaintRect();
+}
+
+bool CStorePlanPage::slot_SaveStoragePlan()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    CXmlBackUpManager* backup = data->GetBackupManager();
+    // A stored packet time that the box cannot show is written back as it was loaded.
+    backup->SetPacketTime(m_cmbPlanPackettime->currentIndex() >= 0
+                              ? m_cmbPlanPackettime->currentText().toInt()
+                              : m_loadedPacketTime);
+    backup->SetLinkPacketTime(m_EditAlarmPacketTime->text().toInt());
+    backup->SetCover(m_ckbOverWrite->isChecked());
+    backup->ClearChannels();
+    for (const CameraEntry& entry : std::as_const(m_cameras))
+    {
+        if (entry.type == kVideoChannel)
+        {
+            backup->AddChannel(entry.devId, entry.channel,
+                               QStringLiteral("Channel%1").arg(entry.channel).toUtf8().constData(),
+                               kVideoChannel);
+        }
+        else if (entry.type == kPort)
+        {
+            backup->AddChannel(entry.devId, entry.channel,
+                               QStringLiteral("Port%1").arg(entry.channel).toUtf8().constData(), kPort);
+        }
+    }
+    if (backup->Save() != 0)
+    {
+        UiSeams::Ask(QStringLiteral("Tip.Save backup configure failed!"), QStringLiteral("Prompt"), true);
+        return false;
+    }
+
+    CXmlBackupPeriodTimeManager* periods = data->GetBackupPeriodManager();
+    periods->ClearWeeks();
+    const Week_Schedule* week = m_weekTable->WeekData(false);
+    for (int d = 0; d < kWeekDays; ++d)
+    {
+        CXmlBackupWeek* stored = periods->AddWeek(d);
+        for (int s = 0; s < kDaySections; ++s)
+        {
+            const Time_Section& sect = week->day[d][s];
+            if (!sect.IsEmpty())
+            {
+                stored->AddPeriod(s, kPeriodStatus, sect.BeginSeconds(), sect.EndSeconds());
+            }
+        }
+    }
+    if (periods->Save() != 0)
+    {
+        UiSeams::Ask(QStringLiteral("Tip.Save backup configure failed!"), QStringLiteral("Prompt"), true);
+        return false;
+    }
+
+    if (UiSeams::Ask(QStringLiteral("Tip.Restart the backup progress to use the configure?"),
+                     QStringLiteral("Prompt"), false) == 1)
+    {
+        emit sig_SendBackUpProgressInfo(CClient::CmdRestart);
+    }
+    PlanSupport::PostOperatorLog(Tr(QStringLiteral("Tip.Edit backup configure!")));
+    return true;
+}

@@ -1,0 +1,110 @@
+// The storage plan section of the business page: the cameras that the outside backup program
+// records (added by double-clicking the device tree) and the week in which it records. Save
+// writes backup.xml and backupPeriod.xml through the data store's plan models and offers to
+// restart the backup program; Cancel shows the stored plan again.
+#pragma once
+
+#include <QList>
+#include <QMultiMap>
+#include <QWidget>
+
+#include "ui/liveview/TreeItemNode.h"
+
+#include <optional>
+
+class CCameraItem;
+class CMyFilterTreeView;
+class CPictureButton;
+class CStorePlanTable;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QIntValidator;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QModelIndex;
+class QToolButton;
+
+class CStorePlanPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Channel types of the camera list.
+    static constexpr qint32 kVideoChannel = 2;
+    static constexpr qint32 kPort = 3;
+    // Item data roles of a camera entry: device id and channel number.
+    static constexpr int kDevIdRole = Qt::UserRole + 1;
+    static constexpr int kChannelRole = Qt::UserRole + 2;
+
+    struct CameraEntry
+    {
+        qint32 devId = 0;
+        qint32 channel = 0;
+        qint32 type = kVideoChannel;
+        bool operator==(const CameraEntry&) const = default;
+    };
+
+    explicit CStorePlanPage(QWidget* parent = nullptr);
+    ~CStorePlanPage() override;
+
+    void LoadPlan();
+    bool HasChannel(qint32 devId, qint32 channel) const;
+    void InitLayout();
+    void SetLanguage();
+
+    const QList<CameraEntry>& Cameras() const { return m_cameras; }
+    CStorePlanTable* WeekTable() const { return m_weekTable; }
+    QList<CCameraItem*> EntriesOf(qint32 devId) const { return m_entryIndex.values(devId); }
+
+    // Form members.
+    QGridLayout* gridLayout = nullptr;
+    QWidget* search = nullptr;
+    CMyFilterTreeView* m_TreeDevice = nullptr;
+    QToolButton* addCamera = nullptr;
+    QWidget* center = nullptr;
+    QWidget* top = nullptr;
+    QLabel* m_lbPackInterval = nullptr;
+    QComboBox* m_cmbPlanPackettime = nullptr;
+    QLabel* m_lbAlarmRdTime = nullptr;
+    QLineEdit* m_EditAlarmPacketTime = nullptr;
+    QCheckBox* m_ckbOverWrite = nullptr;
+    QWidget* mid = nullptr;
+    QGridLayout* table_layout = nullptr;
+    QLabel* m_lbRecordPlanTime = nullptr;
+    QLabel* label_6 = nullptr;
+    QWidget* cameras = nullptr;
+    QLabel* m_lbCamersApply = nullptr;
+    QListWidget* CameraList = nullptr;
+    QWidget* bottom = nullptr;
+    CPictureButton* m_btnSavePlan = nullptr;
+    CPictureButton* m_btnCancel = nullptr;
+
+signals:
+    void sig_SendBackUpProgressInfo(int action);
+
+public slots:
+    void on_addCamera_clicked();
+    void slot_DbClickDeviceTree(const QModelIndex& index);
+    void slot_ClickDeviceTree(const QModelIndex& index);
+    // True when both files were written.
+    bool slot_SaveStoragePlan();
+    void slot_CancelStoragePlan();
+    void slot_deleteChannel(QListWidgetItem* item);
+    void slot_UpdateDevice(long devId);
+
+private:
+    void BuildForm();
+    void MakeEntry(qint32 devId, qint32 channel, qint32 type);
+    static QString EntryText(qint32 devId, qint32 channel, bool* exists = nullptr);
+
+    CStorePlanTable* m_weekTable = nullptr;
+    // The node last clicked, copied: the model may drop its own record before the next add.
+    std::optional<Tree_Item_Node> m_selectedNode;
+    QList<CameraEntry> m_cameras; // order of loading and adding: the order saved
+    QMultiMap<qint32, CCameraItem*> m_entryIndex;
+    QIntValidator* m_alarmTimeValidator = nullptr;
+    qint32 m_loadedPacketTime = 0; // kept when the hidden box cannot show it
+};
