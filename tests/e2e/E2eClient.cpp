@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QtTest>
 
@@ -64,6 +65,16 @@ bool E2eClient::Start(const Options& options)
             return fail(QStringLiteral("could not copy ") + options.dataXml);
         }
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    for (const QString& file : options.userFiles)
+    {
+        const QString target = UserDir() + QLatin1Char('/') + QFileInfo(file).fileName();
+        QFile::remove(target);
+        if (!QFile::copy(file, target) ||
+            !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        {
+            return fail(QStringLiteral("could not copy ") + file);
+        }
     }
 
     // Language and style sheet as the program sets them up before the login.

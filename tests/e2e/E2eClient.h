@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -26,6 +27,9 @@ public:
     {
         // A data.xml for the administrator in place of the demo's (empty: the demo's own).
         QString dataXml;
+        // Files put into the user's folder, over the demo's, before the login: a restart of the
+        // client carries the files of the last run over.
+        QStringList userFiles;
         QString user = QStringLiteral("admin");
         QString password = QStringLiteral("admin");
         // Called before the main window is built (register page factories here) and once it is
