@@ -21,6 +21,7 @@
 #include "ui/mainwindow/ScreenshotTimer.h"
 #include "ui/mainwindow/TipsDlg.h"
 #include "ui/playback/PlaybackPages.h"
+#include "ui/plans/CBusManagePage.h"
 
 #include <memory>
 
@@ -100,6 +101,7 @@ int main(int argc, char* argv[])
         DevManagePages::Register();
         PlaybackPages::Register();
         AlarmPages::Register();
+        PlanPages::Register();
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
         LiveViewPages::Attach(mainWidget.get());
         mainWidget->show();

@@ -1,8 +1,9 @@
-// The plan pages end to end, in one process under a real X display: the demo account logs in,
-// the business page hosts the storage plan page and the monitoring-plan section; a storage plan
-// made with the device tree and the week table is saved and reaches the backup program as a
-// restart; a monitoring task built by dropping channels into two windows is saved, found again
-// after the client restarts, locked while it runs, and played by the plan runner in the live panes.
+// The plan pages end to end, in one process under a real X display: the demo account logs in and
+// the business tab opens the business page with its storage-plan and monitoring-plan sections; a
+// storage plan made with the device tree and the week table is saved and reaches the backup
+// program as a restart; a monitoring task built by dropping channels into two windows is saved,
+// found again after the client restarts, locked while it runs, and played by the plan runner in
+// the live panes.
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
@@ -15,6 +16,7 @@
 #include "ui/liveview/CMyDeviceListModel.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/plans/CBusManagePage.h"
 #include "ui/plans/CMonitorPlanTable.h"
 #include "ui/plans/CMonitorPlanWidget.h"
 #include "ui/plans/CMonitorTaskList.h"
@@ -23,14 +25,13 @@
 #include "ui/plans/CTimeSect.h"
 #include "widgets/CMyFilterTreeView.h"
 #include "widgets/CMyListItem.h"
+#include "widgets/CMyToolBox.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/CPushButton.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -42,25 +43,6 @@ namespace
 {
 constexpr int kRecorder = 10; // "Front Recorder", 4 channels
 constexpr int kCamera = 11;   // "Gate Camera", an IPC
-
-// The business page until the container of all business sections exists: the storage plan page
-// and the monitoring-plan section, joined as the container joins them.
-QWidget* PlansPage(CMainWidget* parent)
-{
-    auto* page = new QTabWidget(parent);
-    page->setObjectName(QStringLiteral("PlansPage"));
-    page->addTab(new CStorePlanPage(page), QStringLiteral("storage"));
-    auto* monitor = new QWidget(page);
-    auto* layout = new QHBoxLayout(monitor);
-    auto* list = new CMonitorTaskList(monitor);
-    list->setFixedWidth(200);
-    auto* editor = new CMonitorPlanWidget(monitor);
-    layout->addWidget(list);
-    layout->addWidget(editor);
-    PlanPages::ConnectMonitorSection(list, editor);
-    page->addTab(monitor, QStringLiteral("monitor"));
-    return page;
-}
 
 QModelIndex FindNode(const QAbstractItemModel* model, int type, int id, int channel = 0,
                      const QModelIndex& parent = QModelIndex())
@@ -118,11 +100,11 @@ class tst_PlansEndToEnd : public QObject
 
 private:
     bool start(const QStringList& userFiles = {});
-    QTabWidget* openBusinessPage();
-    template <class T> T* find() const
+    // The business tab, through its button; the page opens its first section.
+    CBusManagePage* openBusinessPage();
+    CBusManagePage* page() const
     {
-        QWidget* page = m_client->Main()->Page(CMainWidget::PageBusiness);
-        return page ? page->findChild<T*>() : nullptr;
+        return qobject_cast<CBusManagePage*>(m_client->Main()->Page(CMainWidget::PageBusiness));
     }
     bool dropInto(CMonitorPlanWidget* editor, int window, const QList<QPair<int, int>>& channels);
 
@@ -147,7 +129,7 @@ bool tst_PlansEndToEnd::start(const QStringList& userFiles)
     m_client = std::make_unique<E2eClient>();
     E2eClient::Options options;
     options.userFiles = userFiles;
-    options.beforeWindow = [] { CMainWidget::RegisterPageFactory(CMainWidget::PageBusiness, &PlansPage); };
+    options.beforeWindow = [] { PlanPages::Register(); };
     const quint16 port = FreePort();
     const QString record = m_record;
     options.windowOptions = [port, record](CMainWidget::Options& o)
@@ -171,11 +153,11 @@ bool tst_PlansEndToEnd::start(const QStringList& userFiles)
     return true;
 }
 
-QTabWidget* tst_PlansEndToEnd::openBusinessPage()
+CBusManagePage* tst_PlansEndToEnd::openBusinessPage()
 {
-    m_client->Main()->intPageBusManage();
-    auto* page = qobject_cast<QTabWidget*>(m_client->Main()->Page(CMainWidget::PageBusiness));
-    return page && QTest::qWaitForWindowExposed(page) ? page : nullptr;
+    QTest::mouseClick(m_client->Main()->tabpage_BusinessManage, Qt::LeftButton);
+    CBusManagePage* business = page();
+    return business && QTest::qWaitForWindowExposed(business) ? business : nullptr;
 }
 
 bool tst_PlansEndToEnd::dropInto(CMonitorPlanWidget* editor, int window,
@@ -218,10 +200,9 @@ void tst_PlansEndToEnd::cleanupTestCase()
 
 void tst_PlansEndToEnd::storagePlanIsSavedAndTheBackupProgramRestarted()
 {
-    QTabWidget* page = openBusinessPage();
-    QVERIFY(page);
-    page->setCurrentIndex(0);
-    auto* store = find<CStorePlanPage>();
+    CBusManagePage* business = openBusinessPage();
+    QVERIFY(business);
+    CStorePlanPage* store = business->StoragePage();
     QVERIFY(store && store->isVisible());
 
     // A double-click on the camera in the page's device tree.
@@ -293,11 +274,11 @@ void tst_PlansEndToEnd::storagePlanIsSavedAndTheBackupProgramRestarted()
 
 void tst_PlansEndToEnd::monitoringTaskIsSavedFromDropsIntoTwoWindows()
 {
-    QTabWidget* page = openBusinessPage();
-    QVERIFY(page);
-    page->setCurrentIndex(1);
-    auto* list = find<CMonitorTaskList>();
-    auto* editor = find<CMonitorPlanWidget>();
+    CBusManagePage* business = openBusinessPage();
+    QVERIFY(business);
+    business->ToolBox()->setCurrentItem(1);
+    CMonitorTaskList* list = business->TaskList();
+    CMonitorPlanWidget* editor = business->PlanEditor();
     QVERIFY(list && editor && editor->isVisible());
     const int before = list->count();
     list->newItemButton()->click();
@@ -344,14 +325,14 @@ void tst_PlansEndToEnd::monitoringTaskIsShownAgainAfterARestart()
     QFile::remove(m_record);
     QVERIFY(start(carried));
 
-    QTabWidget* page = openBusinessPage();
-    QVERIFY(page);
-    auto* store = find<CStorePlanPage>();
+    CBusManagePage* business = openBusinessPage();
+    QVERIFY(business);
+    CStorePlanPage* store = business->StoragePage();
     QVERIFY(store);
     QCOMPARE(store->Cameras().size(), 1);
-    page->setCurrentIndex(1);
-    auto* list = find<CMonitorTaskList>();
-    auto* editor = find<CMonitorPlanWidget>();
+    business->ToolBox()->setCurrentItem(1);
+    CMonitorTaskList* list = business->TaskList();
+    CMonitorPlanWidget* editor = business->PlanEditor();
     QVERIFY(list && editor);
     int index = -1;
     for (int i = 0; i < list->count(); ++i)
@@ -373,8 +354,8 @@ void tst_PlansEndToEnd::monitoringTaskIsShownAgainAfterARestart()
 
 void tst_PlansEndToEnd::runningTaskIsRefusedForEditing()
 {
-    auto* list = find<CMonitorTaskList>();
-    auto* editor = find<CMonitorPlanWidget>();
+    CMonitorTaskList* list = page()->TaskList();
+    CMonitorPlanWidget* editor = page()->PlanEditor();
     QVERIFY(list && editor);
     const QString file = m_client->UserDir() + QStringLiteral("/MonitorScheme.xml");
     const QByteArray before = ReadFile(file);
