@@ -137,6 +137,23 @@ private slots:
         grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         QTRY_VERIFY_WITH_TIMEOUT(data->IsChannelRecording(QStringLiteral("1:0")), kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(data->IsChannelRecording(QStringLiteral("1:1")), kBoundMs);
+        // A recording stopped before its first key frame is discarded: stop once one has data.
+        const QString recordFolder = data->Settings().Storage.HandleRecordPath;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]
+            {
+                QDirIterator it(recordFolder, QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext())
+                {
+                    it.next();
+                    if (it.fileInfo().size() > 4096)
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            kBoundMs);
         grid->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);
         QTRY_VERIFY_WITH_TIMEOUT(!data->IsChannelRecording(QStringLiteral("1:0")), kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(!data->IsChannelRecording(QStringLiteral("1:1")), kBoundMs);
