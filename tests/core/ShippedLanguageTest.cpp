@@ -87,7 +87,9 @@ TEST(ShippedLanguage, EveryKeyTheCodeUsesIsInTheEnglishFile)
             for (const QString& text : Literals(QString::fromUtf8(file.readAll())))
             {
                 const auto m = section.match(text);
-                if (m.hasMatch() && prefixes.contains(m.captured(1)) && !keys.contains(text))
+                // A key with an argument is a pattern filled in at run time, not a key of its own.
+                if (m.hasMatch() && prefixes.contains(m.captured(1)) && !text.contains(QLatin1Char('%')) &&
+                    !keys.contains(text))
                     missing.append(QDir(SourceDir()).relativeFilePath(path) + QStringLiteral(": ") + text);
             }
         }

@@ -3,6 +3,10 @@
 // that receive the decoded pictures.
 #include "MediaSdkFixture.h"
 
+#include "data/CDataCenter.h"
+
+#include <QDirIterator>
+
 // One stream shared by the live pane and the alarm pop-up, recording, a snapshot, and the panes
 // closed one after the other.
 TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
@@ -44,6 +48,23 @@ TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
     // Let some data reach the file before it is closed.
     const int before = liveView.Pictures();
     ASSERT_TRUE(WaitFor([&] { return liveView.Pictures() > before + 3; }));
+    // The recording starts at a key frame: stop once stream data has reached the file.
+    const QString recordFolder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            QDirIterator it(recordFolder, {QStringLiteral("*.h264")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+            {
+                it.next();
+                if (it.fileInfo().size() > 1036)
+                {
+                    return true;
+                }
+            }
+            return false;
+        }));
     const int stopSeq = m_seq + 1;
     ASSERT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 0)), 0);
     AppMessage closed;
