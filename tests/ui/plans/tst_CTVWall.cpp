@@ -1,0 +1,232 @@
+// The TV wall canvas and its layout file: a saved wall loads back with its size, rectangles and
+// decoders; numbers are read leniently, a missing attribute or root ends the reading, an
+// overlapping monitor is left out while reading goes on, only existing decoders are bound and each
+// to its first monitor, and the data store gets the decoders on the wall after every load and save.
+#include "PlanTestEnv.h"
+
+#include "ui/plans/CGridPanel.h"
+#include "ui/plans/CGridPanelItem.h"
+#include "ui/plans/CTVWall.h"
+#include "ui/plans/FormResizer.h"
+
+#include <QtTest>
+
+#include <tinyxml.h>
+
+using namespace PlanTest;
+
+namespace
+{
+constexpr int kDecoder = 6; // "Yard recorder", device type 4
+
+using Rects = QList<QRect>;
+using Ids = QList<int>;
+
+// The wall's monitors in rectangle order, each with its bound device.
+QList<QPair<QRect, int>> Monitors(const CTVWall& wall)
+{
+    QList<QPair<QRect, int>> out;
+    const QMap<QWidget*, QRegion>& items = wall.Panel()->Items();
+    for (auto it = items.constBegin(); it != items.constEnd(); ++it)
+    {
+        out << qMakePair(it.value().boundingRect(), int(static_cast<CGridPanelItem*>(it.key())->GetDevice()));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) {
+                  return qMakePair(a.first.top(), a.first.left()) < qMakePair(b.first.top(), b.first.left());
+              });
+    return out;
+}
+} // namespace
+
+class tst_CTVWall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void readsWhatTheFileHolds_data();
+    void readsWhatTheFileHolds();
+    void savedWallLoadsBackTheSame();
+    void missingOrBrokenFileLeavesTheDefaultWall();
+    void failedSaveIsKnown();
+    void removedMonitorGivesItsDecoderBack();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_CTVWall::initTestCase()
+{
+    QVERIFY(LoadStore(m_dir));
+}
+
+void tst_CTVWall::cleanup()
+{
+    CDataCenter::GetInstance()->SetTvWallDecoders({});
+}
+
+void tst_CTVWall::readsWhatTheFileHolds_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<Rects>("rects");
+    QTest::addColumn<Ids>("devices");
+    QTest::addColumn<Ids>("published");
+
+    QTest::newRow("bound and unbound") << QByteArray(R"(<TVWALL WIDTH="1000" HEIGHT="700">
+        <MONITOR INDEX="0" LEFT="-20" TOP="0" WIDTH="61" HEIGHT="61" SCRN="1" DEVID="6"/>
+        <MONITOR INDEX="1" LEFT="43" TOP="7" WIDTH="101" HEIGHT="81" SCRN="4" DEVID="0"/></TVWALL>)")
+                                       << 0 << QSize(1000, 700) << Rects{{-20, 0, 61, 61}, {43, 7, 101, 81}}
+                                       << Ids{kDecoder, 0} << Ids{kDecoder};
+    QTest::newRow("no monitors") << QByteArray(R"(<TVWALL WIDTH="640" HEIGHT="480"/>)") << 0
+                                 << QSize(640, 480) << Rects{} << Ids{} << Ids{};
+    QTest::newRow("numbers read leniently")
+        << QByteArray(R"(<TVWALL WIDTH=" 300px" HEIGHT="+200">
+        <MONITOR LEFT="abc" TOP="-0" WIDTH="61x" HEIGHT="61.9" DEVID="6"/></TVWALL>)")
+        << 0 << QSize(300, 200) << Rects{{0, 0, 61, 61}} << Ids{kDecoder} << Ids{kDecoder};
+    QTest::newRow("missing attribute stops, earlier monitors stay")
+        << QByteArray(R"(<TVWALL WIDTH="800" HEIGHT="600">
+        <MONITOR LEFT="0" TOP="0" WIDTH="61" HEIGHT="61" DEVID="6"/>
+        <MONITOR LEFT="100" TOP="0" WIDTH="61" HEIGHT="61"/>
+        <MONITOR LEFT="200" TOP="0" WIDTH="61" HEIGHT="61" DEVID="0"/></TVWALL>)")
+        << -401 << QSize(800, 600) << Rects{{0, 0, 61, 61}} << Ids{kDecoder} << Ids{kDecoder};
+    QTest::newRow("element of another name is read as a monitor")
+        << QByteArray(R"(<TVWALL WIDTH="800" HEIGHT="600">
+        <MONITOR LEFT="0" TOP="0" WIDTH="61" HEIGHT="61" DEVID="0"/><NOTE TEXT="x"/></TVWALL>)")
+        << -401 << QSize(800, 600) << Rects{{0, 0, 61, 61}} << Ids{0} << Ids{};
+    QTest::newRow("overlapping monitor left out, reading goes on")
+        << QByteArray(R"(<TVWALL WIDTH="800" HEIGHT="600">
+        <MONITOR LEFT="0" TOP="0" WIDTH="101" HEIGHT="101" DEVID="0"/>
+        <MONITOR LEFT="50" TOP="50" WIDTH="101" HEIGHT="101" DEVID="6"/>
+        <MONITOR LEFT="100" TOP="0" WIDTH="101" HEIGHT="101" DEVID="6"/></TVWALL>)")
+        << 0 << QSize(800, 600) << Rects{{0, 0, 101, 101}, {100, 0, 101, 101}} << Ids{0, kDecoder}
+        << Ids{kDecoder};
+    QTest::newRow("first monitor keeps a decoder named twice; no device or another type stays unbound")
+        << QByteArray(R"(<TVWALL WIDTH="800" HEIGHT="600">
+        <MONITOR LEFT="0" TOP="0" WIDTH="61" HEIGHT="61" DEVID="6"/>
+        <MONITOR LEFT="100" TOP="0" WIDTH="61" HEIGHT="61" DEVID="6"/>
+        <MONITOR LEFT="200" TOP="0" WIDTH="61" HEIGHT="61" DEVID="5"/>
+        <MONITOR LEFT="300" TOP="0" WIDTH="61" HEIGHT="61" DEVID="4294967295"/></TVWALL>)")
+        << 0 << QSize(800, 600) << Rects{{0, 0, 61, 61}, {100, 0, 61, 61}, {200, 0, 61, 61}, {300, 0, 61, 61}}
+        << Ids{kDecoder, 0, 0, 0} << Ids{kDecoder};
+    QTest::newRow("no root") << QByteArray(R"(<WALL WIDTH="100" HEIGHT="100"/>)") << -1 << QSize(800, 600)
+                             << Rects{} << Ids{} << Ids{};
+    QTest::newRow("root without height")
+        << QByteArray(R"(<TVWALL WIDTH="100"/>)") << -401 << QSize(800, 600) << Rects{} << Ids{} << Ids{};
+}
+
+void tst_CTVWall::readsWhatTheFileHolds()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, result);
+    QFETCH(QSize, size);
+    QFETCH(Rects, rects);
+    QFETCH(Ids, devices);
+    QFETCH(Ids, published);
+
+    const QString path = m_dir.filePath(QStringLiteral("wall.xml"));
+    QVERIFY(WriteFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n" + xml));
+    TiXmlDocument doc;
+    doc.Parse(xml.constData());
+    QVERIFY(!doc.Error());
+    CTVWall parsed;
+    QCOMPARE(parsed.ParseXml(doc), result);
+
+    CTVWall wall;
+    CDataCenter::GetInstance()->SetTvWallDecoders({99});
+    wall.loadFromXML(path);
+    QCOMPARE(wall.Resizer()->size(), size);
+    const auto monitors = Monitors(wall);
+    QCOMPARE(monitors.size(), rects.size());
+    for (int i = 0; i < monitors.size(); ++i)
+    {
+        QCOMPARE(monitors[i].first, rects[i]);
+        QCOMPARE(monitors[i].second, devices[i]);
+    }
+    QCOMPARE(wall.DecoderMap().keys().size(), published.size());
+    QList<qint32> stored = CDataCenter::GetInstance()->TvWallDecoders();
+    QCOMPARE(QList<int>(stored.begin(), stored.end()), published);
+}
+
+void tst_CTVWall::savedWallLoadsBackTheSame()
+{
+    const QString path = m_dir.filePath(QStringLiteral("roundtrip.xml"));
+    {
+        CTVWall wall;
+        wall.Resizer()->resize(1234, 567);
+        for (const QRect& r : {QRect(-40, -20, 61, 61), QRect(100, 40, 83, 97), QRect(300, 300, 201, 141)})
+        {
+            wall.Panel()->SetRubberBand(r);
+            QVERIFY(wall.Panel()->AddItem(false));
+        }
+        auto* bound = static_cast<CGridPanelItem*>(wall.Panel()->Items().firstKey());
+        const QRect boundRect = wall.Panel()->Items().first().boundingRect();
+        bound->SetDevice(kDecoder);
+        wall.onDecoderSeted(kDecoder, 0, bound);
+        wall.savetoXML(path);
+        QVERIFY(wall.LastSaveOk());
+        QCOMPARE(CDataCenter::GetInstance()->TvWallDecoders(), QList<qint32>{kDecoder});
+
+        CDataCenter::GetInstance()->SetTvWallDecoders({});
+        CTVWall loaded;
+        loaded.loadFromXML(path);
+        QCOMPARE(loaded.Resizer()->size(), QSize(1234, 567));
+        QCOMPARE(Monitors(loaded), Monitors(wall));
+        QCOMPARE(loaded.DecoderMap().size(), 1);
+        QCOMPARE(loaded.Panel()->Items().value(loaded.DecoderMap().value(kDecoder)).boundingRect(),
+                 boundRect);
+        QCOMPARE(CDataCenter::GetInstance()->TvWallDecoders(), QList<qint32>{kDecoder});
+    }
+    const QByteArray text = ReadFile(path);
+    QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"));
+    QVERIFY(text.contains("<TVWALL WIDTH=\"1234\" HEIGHT=\"567\">"));
+    QVERIFY(text.contains("LEFT=\"-40\" TOP=\"-20\" WIDTH=\"61\" HEIGHT=\"61\" SCRN=\"1\""));
+}
+
+void tst_CTVWall::missingOrBrokenFileLeavesTheDefaultWall()
+{
+    CDataCenter::GetInstance()->SetTvWallDecoders({kDecoder});
+    CTVWall wall;
+    wall.loadFromXML(m_dir.filePath(QStringLiteral("absent.xml")));
+    const QString broken = m_dir.filePath(QStringLiteral("broken.xml"));
+    QVERIFY(WriteFile(broken, "<TVWALL WIDTH=\"10\" <MONITOR"));
+    wall.loadFromXML(broken);
+    wall.loadFromXML(QString());
+    QCOMPARE(wall.Resizer()->size(), QSize(CTVWall::kDefaultWidth, CTVWall::kDefaultHeight));
+    QVERIFY(wall.Panel()->Items().isEmpty());
+    // Nothing was read, so nothing was published.
+    QCOMPARE(CDataCenter::GetInstance()->TvWallDecoders(), QList<qint32>{kDecoder});
+}
+
+void tst_CTVWall::failedSaveIsKnown()
+{
+    const QString blocked = m_dir.filePath(QStringLiteral("blocked.xml"));
+    QVERIFY(BlockFile(blocked));
+    CTVWall wall;
+    wall.savetoXML(blocked);
+    QVERIFY(!wall.LastSaveOk());
+    wall.savetoXML(m_dir.filePath(QStringLiteral("fine.xml")));
+    QVERIFY(wall.LastSaveOk());
+}
+
+void tst_CTVWall::removedMonitorGivesItsDecoderBack()
+{
+    CTVWall wall;
+    wall.Panel()->SetRubberBand(QRect(0, 0, 61, 61));
+    CGridPanelItem* item = wall.Panel()->AddItem(false);
+    item->SetDevice(kDecoder);
+    wall.onDecoderSeted(kDecoder, 0, item);
+    wall.Panel()->removeItem(item);
+    QTRY_VERIFY_WITH_TIMEOUT(wall.DecoderMap().isEmpty(), 5000);
+    // Reloading clears the wall first.
+    wall.Panel()->SetRubberBand(QRect(0, 0, 61, 61));
+    QVERIFY(wall.Panel()->AddItem(false));
+    wall.Clear();
+    QTRY_VERIFY_WITH_TIMEOUT(wall.Panel()->Items().isEmpty(), 5000);
+}
+
+QTEST_MAIN(tst_CTVWall)
+#include "tst_CTVWall.moc"

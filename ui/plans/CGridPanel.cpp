@@ -1,0 +1,206 @@
+#include "CGridPanel.h"
+
+#include "ui/plans/CGridPanelItem.h"
+#include "ui/plans/CTVWall.h"
+#include "ui/plans/WallGeometry.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+using namespace WallGeometry;
+
+CGridPanel::CGridPanel(CTVWall* owner) : QFrame(owner), m_owner(owner)
+{
+    setObjectName(QStringLiteral("gridpanel"));
+    setStyleSheet(QStringLiteral("QFrame#gridpanel{background:rgb(174,177,185);}"));
+}
+
+CGridPanelItem* CGridPanel::AddItem(bool checkSize)
+{
+    if (checkSize && !LargeEnough(m_cellRect))
+    {
+        return nullptr;
+    }
+    if (OverlapsOthers(nullptr, m_rubberBand))
+    {
+        return nullptr;
+    }
+    auto* item = new CGridPanelItem(this);
+    item->setGeometry(m_rubberBand);
+    item->SetEditable(m_editable);
+    item->show();
+    m_items.insert(item, QRegion(m_rubberBand));
+    connect(item, &CGridPanelItem::needMoveTo, this,
+            qOverload<QWidget*, QRect&>(&CGridPanel::itemChangeGeometry));
+    connect(item, qOverload<QWidget*, QRect, QRect>(&CGridPanelItem::itemSizeChanged), this,
+            qOverload<QWidget*, QRect, QRect>(&CGridPanel::itemChangeGeometry));
+    connect(item, &CGridPanelItem::itemRemoved, this, &CGridPanel::removeItem);
+    connect(item, &CGridPanelItem::channelFocused, this, &CGridPanel::channelFocused);
+    if (m_owner)
+    {
+        connect(item, &CGridPanelItem::decoderSeted, m_owner, &CTVWall::onDecoderSeted);
+        connect(item, &CGridPanelItem::screenNumChanged, m_owner, &CTVWall::screenNumChanged);
+    }
+    return item;
+}
+
+void CGridPanel::SetItemsEditable(bool editable)
+{
+    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it)
+    {
+        static_cast<CGridPanelItem*>(it.key())->SetEditable(editable);
+    }
+    m_editable = editable;
+}
+
+bool CGridPanel::OverlapsOthers(const QWidget* item, const QRect& rect) const
+{
+    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it)
+    {
+        if (it.key() != item && Overlaps(it.value(), rect))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGridPanel::itemChangeGeometry(QWidget* item, QRect& rect)
+{
+    if (!m_items.contains(item))
+    {
+        return;
+    }
+    const QRect snapped = SnapMoved(rect);
+    if (OverlapsOthers(item, snapped))
+    {
+        return;
+    }
+    item->setGeometry(snapped);
+    m_items[item] = QRegion(snapped);
+}
+
+void CGridPanel::itemChangeGeometry(QWidget* item, QRect, QRect present)
+{
+    if (!m_items.contains(item))
+    {
+        return;
+    }
+    const QRect snapped = SnapResized(present);
+    if (OverlapsOthers(item, snapped))
+    {
+        item->setGeometry(m_items.value(item).boundingRect());
+        return;
+    }
+    item->setGeometry(snapped);
+    m_items[item] = QRegion(snapped);
+}
+
+void CGridPanel::removeItem(CGridPanelItem* item)
+{
+    if (!item || !m_items.remove(item))
+    {
+        return;
+    }
+    // The monitor asked from inside one of its own events: it goes once that event is done.
+    item->hide();
+    item->deleteLater();
+}
+
+void CGridPanel::setShowMessage(QString text, int devId, int index)
+{
+    if (index < 0 || index > 3)
+    {
+        return;
+    }
+    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it)
+    {
+        auto* item = static_cast<CGridPanelItem*>(it.key());
+        if (item->GetDevice() == ulong(quint32(devId)))
+        {
+            item->SetSubScreenText(text, index);
+        }
+    }
+}
+
+void CGridPanel::changeScreenNum(ulong devId, int division)
+{
+    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it)
+    {
+        auto* item = static_cast<CGridPanelItem*>(it.key());
+        if (item->GetDevice() == devId)
+        {
+            item->SetDivision(division);
+        }
+    }
+}
+
+void CGridPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_editable)
+    {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    const QPoint cell = CellOf(event->position().toPoint());
+    m_rubberBand = QRect(cell.x() * kCell, cell.y() * kCell, kCell, kCell);
+    m_cellRect = QRect(cell.x(), cell.y(), 1, 1);
+    update();
+}
+
+void CGridPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_editable || m_rubberBand.isNull())
+    {
+        QFrame::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint cell = CellOf(event->position().toPoint());
+    m_rubberBand.setRight(cell.x() * kCell);
+    m_rubberBand.setBottom(cell.y() * kCell);
+    m_cellRect.setRight(cell.x());
+    m_cellRect.setBottom(cell.y());
+    update();
+}
+
+void CGridPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_editable || m_rubberBand.isNull())
+    {
+        QFrame::mouseReleaseEvent(event);
+        return;
+    }
+    AddItem(true);
+    m_rubberBand = QRect();
+    m_cellRect = QRect();
+    update();
+}
+
+void CGridPanel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    QPen pen = painter.pen();
+    pen.setColor(Qt::white);
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    for (int x = kCell; x < width(); x += kCell)
+    {
+        painter.drawLine(x, 0, x, height());
+    }
+    for (int y = kCell; y < height(); y += kCell)
+    {
+        painter.drawLine(0, y, width(), y);
+    }
+    if (m_rubberBand.isValid())
+    {
+        pen.setColor(Qt::black);
+        painter.setPen(pen);
+        painter.drawRect(m_rubberBand);
+    }
+}
+
+void CGridPanel::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+}

@@ -1,0 +1,58 @@
+// The TV wall's drawing surface: a frame with a 20-pixel grid on which the operator draws, moves
+// and resizes monitors in edit mode. It keeps the rectangle each monitor occupies and refuses any
+// placement that overlaps another monitor by more than a shared one-pixel line.
+#pragma once
+
+#include <QFrame>
+#include <QMap>
+#include <QRect>
+#include <QRegion>
+
+class CGridPanelItem;
+class CTVWall;
+
+class CGridPanel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit CGridPanel(CTVWall* owner);
+
+    // Creates a monitor at the rubber band; with the size check a drawn band smaller than
+    // 4 x 4 cells is refused. Null when refused (too small or overlapping).
+    CGridPanelItem* AddItem(bool checkSize);
+    void SetItemsEditable(bool editable);
+    bool ItemsEditable() const { return m_editable; }
+    // The band the next AddItem places; loading sets it directly.
+    void SetRubberBand(const QRect& band) { m_rubberBand = band; }
+    QRect RubberBand() const { return m_rubberBand; }
+
+    CTVWall* Owner() const { return m_owner; }
+    const QMap<QWidget*, QRegion>& Items() const { return m_items; }
+
+signals:
+    void channelFocused(int devId, int index);
+
+public slots:
+    void itemChangeGeometry(QWidget* item, QRect& rect);
+    void itemChangeGeometry(QWidget* item, QRect start, QRect present);
+    void removeItem(CGridPanelItem* item);
+    void setShowMessage(QString text, int devId, int index);
+    void changeScreenNum(ulong devId, int division);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool OverlapsOthers(const QWidget* item, const QRect& rect) const;
+
+    QRect m_rubberBand;
+    QRect m_cellRect;
+    QMap<QWidget*, QRegion> m_items; // each monitor and the rectangle it holds
+    bool m_editable = true;
+    CTVWall* m_owner = nullptr;
+};

@@ -1,0 +1,282 @@
+#include "CTVWall.h"
+
+#include "data/CDataCenter.h"
+#include "data/XmlFile.h"
+#include "device/CConfigureHandle.h"
+#include "ui/plans/CGridPanel.h"
+#include "ui/plans/CGridPanelItem.h"
+#include "ui/plans/FormResizer.h"
+#include "ui/plans/PlanSupport.h"
+
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include <tinyxml.h>
+
+Q_LOGGING_CATEGORY(lcTvWall, "vistrel.ui.tvwall")
+
+namespace
+{
+constexpr int kMissingNumber = -401;
+constexpr int kNoRoot = -1;
+
+// A number as the file has always been read: leading blanks, a sign, digits up to the first other
+// character, 0 without digits; kept within a 32-bit value.
+bool ReadNumber(const TiXmlElement* e, const char* name, long long& out)
+{
+    const char* text = e->Attribute(name);
+    if (!text)
+    {
+        return false;
+    }
+    out = std::strtoll(text, nullptr, 10);
+    return true;
+}
+
+int ToInt(long long value)
+{
+    return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+} // namespace
+
+namespace TVWallSupport
+{
+int KnownDivision(ulong devId)
+{
+    QMutexLocker lock(&CConfigureHandle::ScreenDivMutex());
+    return CDataCenter::GetInstance()->GetOnlineDeviceEntry(qint32(devId));
+}
+
+bool IsDecoder(ulong devId)
+{
+    if (devId == 0)
+    {
+        return false;
+    }
+    PlanSupport::DeviceRef dev{qint32(devId)};
+    return dev && dev->DevType == kDecoderType;
+}
+} // namespace TVWallSupport
+
+CTVWall::CTVWall(QWidget* parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("CTVWall"));
+    m_resizer = new FormResizer(this);
+    m_panel = new CGridPanel(this);
+    m_resizer->setFormWindow(m_panel);
+    setWidget(m_resizer);
+    m_resizer->resize(kDefaultWidth, kDefaultHeight);
+    connect(m_panel, &CGridPanel::channelFocused, this, &CTVWall::channelFocused);
+}
+
+CTVWall::~CTVWall()
+{
+    // The monitors go while the map they would give their decoders back to still exists.
+    m_closing = true;
+    delete m_resizer;
+}
+
+void CTVWall::ForgetMonitor(quint32 devId, const CGridPanelItem* item)
+{
+    if (m_closing)
+    {
+        return;
+    }
+    auto it = m_decoders.find(devId);
+    if (it != m_decoders.end() && it.value() == item)
+    {
+        m_decoders.erase(it);
+    }
+}
+
+void CTVWall::Clear()
+{
+    const QList<QWidget*> monitors = m_panel->Items().keys();
+    for (QWidget* monitor : monitors)
+    {
+        m_panel->removeItem(static_cast<CGridPanelItem*>(monitor));
+    }
+    m_decoders.clear();
+    m_resizer->resize(kDefaultWidth, kDefaultHeight);
+}
+
+void CTVWall::loadFromXML(QString path)
+{
+    if (path.isEmpty())
+    {
+        return;
+    }
+    TiXmlDocument doc;
+    if (XmlFile::Load(doc, path.toUtf8().constData()) != XmlFile::kOk)
+    {
+        return;
+    }
+    ParseXml(doc);
+    saveDecoderSetting();
+}
+
+int CTVWall::ParseXml(const TiXmlDocument& doc)
+{
+    const TiXmlElement* root = doc.FirstChildElement("TVWALL");
+    if (!root)
+    {
+        return kNoRoot;
+    }
+    long long width = 0;
+    long long height = 0;
+    if (!ReadNumber(root, "WIDTH", width) || !ReadNumber(root, "HEIGHT", height))
+    {
+        return kMissingNumber;
+    }
+    m_resizer->resize(ToInt(width), ToInt(height));
+    m_decoders.clear();
+    int result = 0;
+    for (const TiXmlElement* e = root->FirstChildElement("MONITOR"); e; e = e->NextSiblingElement())
+    {
+        long long left = 0, top = 0, w = 0, h = 0, devId = 0;
+        if (!ReadNumber(e, "LEFT", left) || !ReadNumber(e, "TOP", top) || !ReadNumber(e, "WIDTH", w) ||
+            !ReadNumber(e, "HEIGHT", h) || !ReadNumber(e, "DEVID", devId))
+        {
+            result = kMissingNumber;
+            break;
+        }
+        m_panel->SetRubberBand(QRect(ToInt(left), ToInt(top), ToInt(w), ToInt(h)));
+        CGridPanelItem* item = m_panel->AddItem(false);
+        if (!item)
+        {
+            qCWarning(lcTvWall) << "a monitor overlapping another one was left off the wall at" << left
+                                << top;
+            continue;
+        }
+        // Only an existing decoder is bound, and only to the first monitor that names it.
+        const quint32 id = quint32(ulong(devId));
+        if (TVWallSupport::IsDecoder(id) && !m_decoders.contains(id))
+        {
+            item->SetDevice(id);
+            m_decoders.insert(id, item);
+            changeScreenNum(id, 0);
+        }
+        else
+        {
+            item->SetDevice(0);
+        }
+    }
+    m_panel->SetRubberBand(QRect());
+    return result;
+}
+
+int CTVWall::BuildXml(TiXmlDocument& doc) const
+{
+    XmlFile::AddDeclaration(doc);
+    auto* root = new TiXmlElement("TVWALL");
+    XmlFile::WriteInt(root, "WIDTH", m_resizer->width());
+    XmlFile::WriteInt(root, "HEIGHT", m_resizer->height());
+    int index = 0;
+    const QMap<QWidget*, QRegion>& items = m_panel->Items();
+    for (auto it = items.constBegin(); it != items.constEnd(); ++it)
+    {
+        const auto* item = static_cast<const CGridPanelItem*>(it.key());
+        const QRect r = it.value().boundingRect();
+        auto* monitor = new TiXmlElement("MONITOR");
+        XmlFile::WriteInt(monitor, "INDEX", index++);
+        XmlFile::WriteInt(monitor, "LEFT", r.left());
+        XmlFile::WriteInt(monitor, "TOP", r.top());
+        XmlFile::WriteInt(monitor, "WIDTH", r.width());
+        XmlFile::WriteInt(monitor, "HEIGHT", r.height());
+        XmlFile::WriteInt(monitor, "SCRN", item->GetScreenCount());
+        XmlFile::WriteUnsigned(monitor, "DEVID", qint32(item->GetDevice()));
+        root->LinkEndChild(monitor);
+    }
+    doc.LinkEndChild(root);
+    return 0;
+}
+
+void CTVWall::savetoXML(QString path)
+{
+    m_lastSaveOk = false;
+    if (path.isEmpty())
+    {
+        return;
+    }
+    saveDecoderSetting();
+    TiXmlDocument doc;
+    if (BuildXml(doc) < 0)
+    {
+        return;
+    }
+    m_lastSaveOk = XmlFile::Save(doc, path.toUtf8().constData()) == XmlFile::kOk;
+    if (!m_lastSaveOk)
+    {
+        qCWarning(lcTvWall) << "the wall layout could not be written to" << path;
+    }
+}
+
+void CTVWall::changeEditMode(bool edit)
+{
+    m_panel->SetItemsEditable(edit);
+    m_resizer->setState(edit ? SizeHandleRect::SelectionHandleActive : SizeHandleRect::SelectionHandleOff);
+}
+
+void CTVWall::setShowMessage(QString text, int devId, int index)
+{
+    m_panel->setShowMessage(text, devId, index);
+}
+
+void CTVWall::onDecoderSeted(ulong newId, ulong oldId, CGridPanelItem* item)
+{
+    const quint32 id = quint32(newId);
+    auto holder = m_decoders.find(id);
+    if (holder != m_decoders.end() && holder.value() != item)
+    {
+        CGridPanelItem* other = holder.value();
+        m_decoders.erase(holder);
+        other->SetDevice(0);
+    }
+    if (oldId != newId)
+    {
+        auto old = m_decoders.find(quint32(oldId));
+        if (old != m_decoders.end() && old.value() == item)
+        {
+            m_decoders.erase(old);
+        }
+    }
+    m_decoders.insert(id, item);
+}
+
+void CTVWall::changeScreenNum(ulong devId, int division)
+{
+    if (division == 0)
+    {
+        division = TVWallSupport::KnownDivision(devId);
+    }
+    m_panel->changeScreenNum(devId, division);
+}
+
+void CTVWall::changeScreenNum(ulong devId)
+{
+    changeScreenNum(devId, 0);
+}
+
+void CTVWall::saveDecoderSetting()
+{
+    // Only ids go to the store, never the monitors: the store is read on other threads.
+    QList<qint32> decoders;
+    for (auto it = m_decoders.constBegin(); it != m_decoders.constEnd(); ++it)
+    {
+        if (it.key() != 0)
+        {
+            decoders << qint32(it.key());
+        }
+    }
+    CDataCenter::GetInstance()->SetTvWallDecoders(decoders);
+}
+
+void CTVWall::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+}

@@ -1,0 +1,73 @@
+// The scrollable canvas of the TV wall page: the monitor panel inside a resizable frame, the map of
+// which decoder each monitor shows, and the wall's layout file TVWall.xml. The decoders on the wall
+// are handed to the data store on every load and save, where the alarm linkage reads them.
+#pragma once
+
+#include <QMap>
+#include <QScrollArea>
+#include <QString>
+
+class CGridPanel;
+class CGridPanelItem;
+class FormResizer;
+class TiXmlDocument;
+
+class CTVWall : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultWidth = 800;
+    static constexpr int kDefaultHeight = 600;
+
+    explicit CTVWall(QWidget* parent = nullptr);
+    ~CTVWall() override;
+
+    // Reads the document onto the wall; 0, -1 without TVWALL, -401 for a missing attribute.
+    int ParseXml(const TiXmlDocument& doc);
+    // Writes the wall into an empty document; 0.
+    int BuildXml(TiXmlDocument& doc) const;
+    // True when the last savetoXML wrote the file.
+    bool LastSaveOk() const { return m_lastSaveOk; }
+    // Takes every monitor off the wall and gives it its default size (before a reload).
+    void Clear();
+
+    CGridPanel* Panel() const { return m_panel; }
+    FormResizer* Resizer() const { return m_resizer; }
+    const QMap<quint32, CGridPanelItem*>& DecoderMap() const { return m_decoders; }
+    // A monitor leaving the wall gives its decoder back; nothing while the wall itself goes.
+    void ForgetMonitor(quint32 devId, const CGridPanelItem* item);
+
+signals:
+    void channelFocused(int devId, int index);
+    void screenNumChanged(ulong devId, int screens);
+
+public slots:
+    void loadFromXML(QString path);
+    void savetoXML(QString path);
+    void changeEditMode(bool edit);
+    void setShowMessage(QString text, int devId, int index);
+    void onDecoderSeted(ulong newId, ulong oldId, CGridPanelItem* item);
+    void changeScreenNum(ulong devId, int division);
+    void changeScreenNum(ulong devId);
+    void saveDecoderSetting();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    CGridPanel* m_panel = nullptr;
+    FormResizer* m_resizer = nullptr;
+    QMap<quint32, CGridPanelItem*> m_decoders; // decoder id -> the one monitor showing it
+    bool m_closing = false;
+    bool m_lastSaveOk = false;
+};
+
+namespace TVWallSupport
+{
+// The division the store knows for a decoder: 1 or 4 while it is online, else 0.
+int KnownDivision(ulong devId);
+// True for an existing device of the decoder type.
+bool IsDecoder(ulong devId);
+constexpr int kDecoderType = 4;
+} // namespace TVWallSupport
