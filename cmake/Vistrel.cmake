@@ -94,6 +94,7 @@ endif()
 set(VISTREL_ENGINE_TEST_FOLDERS core data device media plugins)
 
 # vistrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [OWN_MAIN] [TIMEOUT s] [ENV ...])
+#   LABELS tsan also runs the test in the thread-sanitizer stage (target tsan_tests).
 #   A GoogleTest program (with gtest_main unless OWN_MAIN), or a QtTest program with QT.
 #   Every test program runs headless (QT_QPA_PLATFORM=offscreen) unless ENV overrides it.
 function(vistrel_test name)
@@ -132,5 +133,10 @@ function(vistrel_test name)
   endif()
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  # Thread-heavy suites carry the label "tsan": the target tsan_tests builds them for the
+  # thread-sanitizer stage of the test command.
+  if("tsan" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VISTREL_TSAN_TESTS ${name})
   endif()
 endfunction()

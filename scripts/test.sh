@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and tests Vistrel two ways, each in a build folder of its own
+# Installs what is missing, then builds and tests Vistrel three ways, each in a build folder of its own
 # that later runs reuse (and ccache, when installed, shares between checkouts):
 #   build/test  AddressSanitizer + UndefinedBehaviorSanitizer: every test, under Xvfb so that the
 #               end-to-end tests have a display;
+#   build/tsan  ThreadSanitizer: the thread-heavy suites (ctest label "tsan"), built alone;
 #   build/fuzz  libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang): each fuzz target
 #               for a fixed short time (ctest label "fuzz"); skipped with a message without clang.
-# Arguments go to each ctest run (for example -R <regex>). Fails when either fails.
+# Arguments go to each ctest run (for example -R <regex>). Fails when any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # ccache keys on paths below the checkout, so another clone of the same tree reuses the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build=${VISTREL_TEST_BUILD:-build/test}
+tsan=${VISTREL_TSAN_BUILD:-build/tsan}
 fuzz=${VISTREL_FUZZ_BUILD:-build/fuzz}
 jobs=${VISTREL_JOBS:-$(nproc)}
 failed=()
@@ -20,6 +22,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
 (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@") ||
   failed+=("sanitizer tests ($build)")
+
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF
+cmake --build "$tsan" -j "$jobs" --target tsan_tests
+(cd "$tsan" && ctest -L tsan --output-on-failure -j "$jobs" --timeout 600 "$@") ||
+  failed+=("thread-sanitizer tests ($tsan)")
 
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
