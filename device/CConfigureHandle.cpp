@@ -122,8 +122,8 @@ void CConfigureHandle::UpdateDecoderCfg(long device, int mode, int channel)
     Post(m);
 }
 
-void CConfigureHandle::GetRemoteConfig(long device, int channel, int command, const ConfigBlock& condition,
-                                       const ConfigBlock& out, int subType)
+int CConfigureHandle::GetRemoteConfig(long device, int channel, int command, const ConfigBlock& condition,
+                                      const ConfigBlock& out, int subType)
 {
     AppMessage m = NewRequest(MSG_GET_REMOTE_CONFIG, device);
     m.nParam2 = channel;
@@ -132,10 +132,11 @@ void CConfigureHandle::GetRemoteConfig(long device, int channel, int command, co
     m.nParam5 = ConfigBlockStore::GetInstance()->Put(out);
     m.nParam1 = subType;
     Post(m);
+    return m.nSeq;
 }
 
-void CConfigureHandle::SetRemoteConfig(long device, int channel, int command, const ConfigBlock& in,
-                                       int subType)
+int CConfigureHandle::SetRemoteConfig(long device, int channel, int command, const ConfigBlock& in,
+                                      int subType)
 {
     AppMessage m = NewRequest(MSG_SET_REMOTE_CONFIG, device);
     m.nParam2 = channel;
@@ -143,6 +144,7 @@ void CConfigureHandle::SetRemoteConfig(long device, int channel, int command, co
     m.nParam5 = ConfigBlockStore::GetInstance()->Put(in);
     m.nParam1 = subType;
     Post(m);
+    return m.nSeq;
 }
 
 void CConfigureHandle::PostIoControl(long device, int value, int code, int flag)

@@ -38,9 +38,10 @@ public:
     void SetDigiChTourCfg(long device, int entry, const ConfigBlock& block);
     void SetDecodeScreenDiv(long sourceDevice, int sourceChannel, long decoder, int entry);
     void UpdateDecoderCfg(long device, int mode, int channel);
-    void GetRemoteConfig(long device, int channel, int command, const ConfigBlock& condition,
-                         const ConfigBlock& out, int subType);
-    void SetRemoteConfig(long device, int channel, int command, const ConfigBlock& in, int subType);
+    // Both return the sequence number of the request they posted, by which its answer is known.
+    int GetRemoteConfig(long device, int channel, int command, const ConfigBlock& condition,
+                        const ConfigBlock& out, int subType);
+    int SetRemoteConfig(long device, int channel, int command, const ConfigBlock& in, int subType);
     void PostIoControl(long device, int value, int code, int flag);
     void SetDeviceNetCfg(const RZ_NET_CONFIGURE& net, const LOGININFO& login);
     void SetConfigOverNet(const RZ_CONFIG_NET_COMMON& net, const LOGININFO& login);

@@ -1,6 +1,7 @@
 #include "DevManagePages.h"
 
 #include "CDeviceManagePage.h"
+#include "CSubRemoteCfg.h"
 
 #include "ui/mainwindow/CMainWidget.h"
 
@@ -12,6 +13,13 @@ void Register()
                                      [](CMainWidget* parent) -> QWidget*
                                      {
                                          auto* page = new CDeviceManagePage(parent);
+                                         page->AttachPump(&parent->Pump());
+                                         return page;
+                                     });
+    CMainWidget::RegisterPageFactory(CMainWidget::PageRemoteCfg,
+                                     [](CMainWidget* parent) -> QWidget*
+                                     {
+                                         auto* page = new CSubRemoteCfg(parent);
                                          page->AttachPump(&parent->Pump());
                                          return page;
                                      });

@@ -1,0 +1,204 @@
+// The remote-configuration stand-in as a host sees it: what it reads through the read callback
+// (and when), what it shows, what Save writes through the write callback, and how it reports a
+// failed read or write.
+#include "Configure.h"
+#include "ConfigureBlocks.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+namespace
+{
+struct Device
+{
+    QList<int> reads; // commands, in order
+    QList<int> writes;
+    QList<void*> users;
+    QMap<int, int> failRead; // command -> result
+    int writeResult = 0;
+    Dev_Login_Info figures{};
+    RZ_CHANNELNAME_CFG names{};
+    RZ_NET_CONFIGURE net{};
+    RZ_CHANNELNAME_CFG written{};
+};
+Device g_dev;
+
+int Get(int command, int channel, int condition, void* buffer, void* user, int subType)
+{
+    g_dev.reads << command;
+    g_dev.users << user;
+    if (g_dev.failRead.contains(command))
+    {
+        return g_dev.failRead.value(command);
+    }
+    switch (command)
+    {
+    case ConfigureBlocks::kDeviceFigures:
+        std::memcpy(buffer, &g_dev.figures, sizeof g_dev.figures);
+        return 0;
+    case ConfigureBlocks::kChannelNames:
+        std::memcpy(buffer, &g_dev.names, sizeof g_dev.names);
+        return 0;
+    case ConfigureBlocks::kNetwork:
+        std::memcpy(buffer, &g_dev.net, sizeof g_dev.net);
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int Set(int command, int channel, void* buffer, void* user, int subType)
+{
+    g_dev.writes << command;
+    g_dev.users << user;
+    if (command == ConfigureBlocks::kChannelNames && channel == -1)
+    {
+        std::memcpy(&g_dev.written, buffer, sizeof g_dev.written);
+    }
+    return g_dev.writeResult;
+}
+
+void* const kUser = reinterpret_cast<void*>(0x1234);
+} // namespace
+
+class tst_Configure : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> m_host;
+    QTemporaryDir m_dir;
+
+    template <typename T> T* Find(const char* name) const
+    {
+        return m_host->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString Shown(const char* name) const { return Find<QLabel>(name)->text(); }
+    QTableWidget* Table() const { return Find<QTableWidget>("channelNameTable"); }
+
+private slots:
+    void init()
+    {
+        g_dev = Device();
+        g_dev.figures.TotalChannel = 3;
+        g_dev.figures.AlarmChannel = 2;
+        g_dev.figures.DigitChannel = 1;
+        for (int i = 0; i < KAVO_MAX_CHANNELS; ++i)
+        {
+            g_dev.names.entries[i].channel = i;
+            std::snprintf(g_dev.names.entries[i].name, sizeof g_dev.names.entries[i].name, "CH%02d", i + 1);
+        }
+        std::strcpy(g_dev.net.ip, "192.168.1.70");
+        std::strcpy(g_dev.net.mask, "255.255.255.0");
+        g_dev.net.port = 8000;
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(640, 480);
+        m_host->show();
+        QFile language(m_dir.filePath(QStringLiteral("English.ini")));
+        QVERIFY(language.open(QIODevice::WriteOnly));
+        language.write("[String]\nCfgLib.Save=Store\n");
+        language.close();
+        QVERIFY(Configure_Language(language.fileName()));
+        QVERIFY(Configure_Init(m_host.get()));
+        QVERIFY(Configure_SetCallbackFunc(reinterpret_cast<void*>(&Get), reinterpret_cast<void*>(&Set),
+                                          reinterpret_cast<unsigned long>(kUser)));
+    }
+    void cleanup()
+    {
+        QVERIFY(Configure_UnInit());
+        m_host.reset();
+    }
+
+    void refreshReadsFromTheEventLoopAndShowsWhatItRead()
+    {
+        QVERIFY(Configure_Refresh());
+        QVERIFY(Configure_Refresh()); // folded into one reload
+        QVERIFY(g_dev.reads.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(g_dev.reads, (QList<int>{0, 1, 41}), 5000);
+        QTest::qWait(20);
+        QCOMPARE(g_dev.reads.size(), 3);
+        QCOMPARE(g_dev.users, (QList<void*>{kUser, kUser, kUser}));
+        QCOMPARE(Shown("figureChannels"), QStringLiteral("3"));
+        QCOMPARE(Shown("figureAlarmIn"), QStringLiteral("2"));
+        QCOMPARE(Shown("figureIpChannels"), QStringLiteral("1"));
+        QCOMPARE(Table()->rowCount(), 3);
+        QCOMPARE(Table()->item(2, 1)->text(), QStringLiteral("CH03"));
+        QCOMPARE(Shown("netAddress"), QStringLiteral("192.168.1.70"));
+        QCOMPARE(Shown("netPort"), QStringLiteral("8000"));
+        QCOMPARE(Shown("configureStatus"), QString());
+        // A text of the language file, and a key without one as it stands.
+        QCOMPARE(Find<QPushButton>("btnSave")->text(), QStringLiteral("Store"));
+        QCOMPARE(Find<QPushButton>("btnRefresh")->text(), QStringLiteral("CfgLib.Refresh"));
+        // The window fills its host and follows it.
+        m_host->resize(800, 600);
+        QCOMPARE(Find<QWidget>("ConfigureWindow")->size(), QSize(800, 600));
+    }
+
+    void saveWritesTheEditedNamesOverTheBlockItRead()
+    {
+        Configure_Refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>("btnSave")->isEnabled(), 5000);
+        Table()->item(1, 1)->setText(QStringLiteral("Gate \u00e9"));
+        Find<QPushButton>("btnSave")->click();
+        QCOMPARE(g_dev.writes, QList<int>{1});
+        QCOMPARE(QString::fromUtf8(g_dev.written.entries[1].name), QStringLiteral("Gate \u00e9"));
+        QCOMPARE(QByteArray(g_dev.written.entries[0].name), QByteArray("CH01"));
+        // Entries past the rows shown pass through as read, the channel indexes too.
+        QCOMPARE(QByteArray(g_dev.written.entries[5].name), QByteArray("CH06"));
+        QCOMPARE(g_dev.written.entries[31].channel, 31);
+        QVERIFY(!Find<QLabel>("configureStatus")->property("error").toBool());
+
+        g_dev.writeResult = -1;
+        Find<QPushButton>("btnSave")->click();
+        QVERIFY(Find<QLabel>("configureStatus")->property("error").toBool());
+        QVERIFY(Shown("configureStatus").contains(QStringLiteral("(-1)")));
+    }
+
+    void aFailedReadIsShownAndNothingStaleCanBeSaved()
+    {
+        Configure_Refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(Table()->rowCount(), 3, 5000);
+        g_dev.reads.clear();
+        g_dev.failRead[1] = -1;
+        g_dev.failRead[41] = 5;
+        Find<QPushButton>("btnRefresh")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(g_dev.reads.size(), 3, 5000);
+        QCOMPARE(Table()->rowCount(), 0);
+        QCOMPARE(Shown("netAddress"), QString());
+        QVERIFY(Find<QLabel>("configureStatus")->property("error").toBool());
+        QVERIFY(Shown("configureStatus").contains(QStringLiteral("(5)")));
+        QVERIFY(!Find<QPushButton>("btnSave")->isEnabled());
+        QVERIFY(Find<QPushButton>("btnRefresh")->isEnabled());
+        QVERIFY(g_dev.writes.isEmpty());
+    }
+
+    void withoutFiguresEveryEntryIsOffered()
+    {
+        g_dev.failRead[0] = -1;
+        Configure_Refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(Table()->rowCount(), KAVO_MAX_CHANNELS, 5000);
+        QCOMPARE(Shown("figureChannels"), QString());
+    }
+
+    void refusesASecondHostAndCallsNothingWithoutCallbacks()
+    {
+        QWidget other;
+        QVERIFY(!Configure_Init(&other));
+        QVERIFY(Configure_UnInit());
+        QVERIFY(!Configure_Refresh());
+        QVERIFY(Configure_Init(m_host.get())); // callbacks forgotten with the window
+        Configure_Refresh();
+        QTest::qWait(50);
+        QVERIFY(g_dev.reads.isEmpty());
+        QVERIFY(Find<QLabel>("configureStatus")->property("error").toBool());
+    }
+};
+
+QTEST_MAIN(tst_Configure)
+#include "tst_Configure.moc"
