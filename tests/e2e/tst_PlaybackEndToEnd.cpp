@@ -1,24 +1,32 @@
-// Playback end to end, in one process under a real X display, on the demo tree: the operator
-// opens the playback page, checks two channels of the demo's hall recorder and searches; the
-// first channel's files fill the result frame and the day time bar in the colours of their types
-// while the second channel is asked next; Play on a row and "Play Selected" on two short
-// recordings play in the active pane; a Download runs in the queue until it is finished, and the
-// file opens in the play library's file player with frames of the recording's times.
+// Playback end to end, in one process under a real X display, on the demo tree: a channel
+// recorded and snapshotted on the live page is found by the local record panel and plays with a
+// moving position, seek, speed steps and pause; the operator checks two channels of the demo's
+// hall recorder and searches; the first channel's files fill the result frame and the day time
+// bar in the colours of their types while the second channel is asked next; Play on a row and
+// "Play Selected" on two short recordings play in the active pane; a double click on the time
+// line plays three channels by time in three panes, and pause, speed and seek reach the
+// simulated device; a Download runs in the queue until it is finished, the file opens in the play
+// library's file player with frames of the recording's times and through "open local file", and a
+// snapshot and a clip of that pane land in the settings' folders, the clip playing in the file
+// player.
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "data/CDataCenter.h"
 #include "device/CPlaySdkInterface.h"
+#include "device/CPlaybackHandle.h"
 #include "device/CSdkManager.h"
 #include "media/CPlaybackRegistry.h"
 #include "panegrid/CTessel.h"
 #include "panegrid/TesselGlobal.h"
 #include "platform/simdevice/SimHub.h"
+#include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CDownloadList.h"
 #include "ui/playback/CDownloadListItem.h"
+#include "ui/playback/CLocalRecordSearchWidget.h"
 #include "ui/playback/COpratingCell.h"
 #include "ui/playback/CPlayBackDlg.h"
 #include "ui/playback/CSearchResultFrame.h"
@@ -30,9 +38,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMutex>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -45,8 +57,11 @@
 namespace
 {
 constexpr int kBoundMs = E2eClient::kBoundMs;
-constexpr int kHall = 15;     // the demo's hall recorder: two channels with recordings of each type
-constexpr int kFilePort = 89; // a play port no pane uses
+constexpr int kHall = 15;        // the demo's hall recorder: two channels with recordings of each type
+constexpr int kFront = 10;       // the demo's front recorder: four channels recording half of every hour
+constexpr int kMainBuilding = 1; // the front recorder's group
+constexpr int kLiveChannel = 3;  // the front recorder's channel recorded on the live page
+constexpr int kFilePort = 89;    // a play port no pane uses
 
 QDateTime Today(int h, int m, int s)
 {
@@ -102,9 +117,33 @@ private:
         auto* surface = static_cast<QWidget*>(m_dlg->Grid()->GetHWND(i));
         return surface ? surface->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
     }
-    void ClickBox(int channel)
+    static qint64 LargestFile(const QString& folder, const QString& pattern = QStringLiteral("*"))
     {
-        QCheckBox* box = Panel()->CheckBoxOf(Panel()->ChannelItem(kHall, channel));
+        qint64 largest = -1;
+        QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+        {
+            it.next();
+            largest = std::max(largest, it.fileInfo().size());
+        }
+        return largest;
+    }
+    // The play library's file player decodes that file from its start.
+    static bool FilePlays(const QString& path, FrameTimes& frames)
+    {
+        CPlaySdkInterface* play = CSdkManager::GetInstance()->GetPlaySdk(0);
+        if (!play ||
+            !play->OpenFileEx(kFilePort, path.toUtf8().constData(), nullptr, &FrameTimes::OnFrame, &frames))
+            return false;
+        const bool started = play->StartPlay(kFilePort, 0);
+        const bool decoded = started && E2eClient::WaitFor([&frames] { return frames.Count() >= 3; });
+        play->StopPlay(kFilePort);
+        play->CloseFile(kFilePort);
+        return decoded;
+    }
+    void ClickBox(int channel, int device = kHall)
+    {
+        QCheckBox* box = Panel()->CheckBoxOf(Panel()->ChannelItem(device, channel));
         QVERIFY(box);
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
     }
@@ -142,6 +181,27 @@ private slots:
 
     void cleanupTestCase() { m_client.Stop(); }
 
+    // A channel is recorded and snapshotted on the live page, for the local record panel.
+    void liveRecordingAndSnapshot()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_client.Online(kFront, 4), kBoundMs);
+        QVERIFY(m_client.DoubleClickChannel(kFront, kLiveChannel));
+        QVERIFY(m_client.WaitVideo(0));
+        CDataCenter* data = CDataCenter::GetInstance();
+        CTessel* grid = m_client.Screen()->grid();
+        grid->slot_OnWndBtnClicked(0, BTN_CAPTURE);
+        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(data->Settings().Storage.PicturePath) > 0, kBoundMs);
+        grid->slot_OnWndBtnClicked(0, BTN_RECORD);
+        QTRY_VERIFY_WITH_TIMEOUT(data->IsChannelRecording(QStringLiteral("10:3")), kBoundMs);
+        // Some seconds of video, so that the local play below has time to be steered.
+        QElapsedTimer recording;
+        recording.start();
+        const QString records = data->Settings().Storage.HandleRecordPath;
+        QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() > 10000 && LargestFile(records) > 4096, kBoundMs);
+        grid->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);
+        QTRY_VERIFY_WITH_TIMEOUT(!data->IsChannelRecording(QStringLiteral("10:3")), kBoundMs);
+    }
+
     void operatorOpensThePlaybackPage()
     {
         QTest::mouseClick(m_client.Main()->tabpage_PlayBack, Qt::LeftButton);
@@ -152,6 +212,70 @@ private slots:
                                      Panel()->FindDeviceItem(kHall, 1)->childCount() == 2,
                                  kBoundMs);
         Panel()->m_deviceTree->expandAll();
+    }
+
+    // The local panel finds the live recording and the snapshot in the recording index; the
+    // recording plays in the active pane with a moving position, speed steps, a seek and pause.
+    void localPanelFindsAndPlaysTheLiveRecording()
+    {
+        m_dlg->ToolBox()->setCurrentItem(1);
+        auto back = qScopeGuard(
+            [this]
+            {
+                m_dlg->slot_BtnClicked(0, BTN_STOP);
+                m_dlg->ToolBox()->setCurrentItem(0);
+            });
+        CLocalRecordSearchWidget* local = m_dlg->LocalRecordPanel();
+        QTreeWidgetItem* device = local->FindDeviceItem(kFront, kMainBuilding);
+        QVERIFY(device && device->childCount() == 4);
+        local->m_deviceTree->setCurrentItem(device->child(kLiveChannel));
+        local->m_calendar->setSelectedDate(QDate::currentDate());
+        local->m_radioRecord->click();
+        local->m_cmbsearchtype->setCurrentIndex(1); // manual recordings
+        QSignalSpy records(local, &CLocalRecordSearchWidget::sig_InsertRecords);
+        local->m_btnSearch->click();
+        QVERIFY2(records.size() == 1, qPrintable(m_asked.join(QLatin1Char(','))));
+        QCOMPARE(records[0][0].value<RZ_Record_Result_Info>().totalCount, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Rows()->rowCount(), 1, kBoundMs);
+
+        m_dlg->Grid()->SetActiveWnd(0);
+        QSignalSpy pose(local, &CLocalRecordSearchWidget::sig_setWndPose);
+        auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 3, kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(E2eClient::Textured(GrabPane(0)), kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pose.size() >= 2 && pose.last()[1].toULongLong() > pose.first()[1].toULongLong(), kBoundMs);
+        QCOMPARE(pose.last()[0].toInt(), 0);
+
+        // Half-way through, back to the start: the next reports are below where it was.
+        QTRY_VERIFY_WITH_TIMEOUT(pose.last()[1].toULongLong() >= 500, kBoundMs);
+        const qulonglong before = pose.last()[1].toULongLong();
+        pose.clear();
+        m_dlg->slot_SliderMoved(0, 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(!pose.isEmpty() && pose.last()[1].toULongLong() < before,
+                                  qPrintable(QStringLiteral("%1 -> %2 (%3 reports)")
+                                                 .arg(before)
+                                                 .arg(pose.isEmpty() ? -1 : pose.last()[1].toLongLong())
+                                                 .arg(pose.size())),
+                                  kBoundMs);
+        m_dlg->slot_BtnClicked(0, BTN_FAST);
+        QCOMPARE(Pane(0)->nSpeed, 2048);
+        m_dlg->slot_BtnClicked(0, BTN_SLOW);
+        QCOMPARE(Pane(0)->nSpeed, 1024);
+        m_dlg->slot_BtnClicked(0, BTN_PLAY_PAUSE);
+        QCOMPARE(Pane(0)->nPlayStatus, 2);
+        m_dlg->slot_BtnClicked(0, BTN_PLAY_PAUSE);
+        QCOMPARE(Pane(0)->nPlayStatus, 1);
+        m_dlg->slot_BtnClicked(0, BTN_STOP);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 0, kBoundMs);
+
+        local->m_radioPicture->click();
+        local->m_cmbsearchtype->setCurrentIndex(0); // manual snapshots
+        local->m_btnSearch->click();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[1][0].value<RZ_Record_Result_Info>().totalCount, 1);
     }
 
     void searchFillsTheResultsAndTheDayBar()
@@ -230,6 +354,80 @@ private slots:
                                  kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(E2eClient::Textured(GrabPane(0)), kBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 0, kBoundMs);
+    }
+
+    // A double click on the time line plays every checked channel by time from the clicked time,
+    // one pane each in the smallest layout that holds them; pause, speed and a seek on the time
+    // line act on all of them at the device, and stop ends them all.
+    void timeLineDoubleClickPlaysTheCheckedChannelsByTime()
+    {
+        ClickBox(0);
+        ClickBox(1);
+        QTRY_VERIFY_WITH_TIMEOUT(Panel()->FindDeviceItem(kFront, 1) &&
+                                     Panel()->FindDeviceItem(kFront, 1)->childCount() == 4,
+                                 kBoundMs);
+        for (int channel : {0, 1, 2})
+            ClickBox(channel, kFront);
+        QCOMPARE(int(Panel()->Selected().size()), 3);
+        Search(0);
+        simdev::SimHub& hub = simdev::SimHub::Instance();
+        hub.ClearCalls();
+        m_asked.clear();
+
+        short h = 8, m = 10, s = 0;
+        m_dlg->Grid()->SetTimerSliderPose(h, m, s);
+        emit m_dlg->Grid()->sig_TimerSliderdbClicked(0);
+        QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char(','))));
+        for (int pane : {0, 1, 2})
+        {
+            QTRY_COMPARE_WITH_TIMEOUT(PaneKind(pane), 2, kBoundMs);
+            QTRY_VERIFY_WITH_TIMEOUT(E2eClient::Textured(GrabPane(pane)), kBoundMs);
+        }
+        QCOMPARE(PaneKind(3), 0);
+        QCOMPARE(m_dlg->Grid()->PanesPerPage(), 4);
+        std::set<int64_t> channels, playbacks;
+        for (const simdev::SimCall& call : hub.CallsOf("NET_SDK_PlayBackByTime"))
+        {
+            channels.insert(call.ints[1]);
+            QCOMPARE(call.ints[3], Today(8, 10, 0).toSecsSinceEpoch());
+        }
+        QCOMPARE(channels, (std::set<int64_t>{0, 1, 2}));
+
+        auto controls = [&hub](int code)
+        {
+            std::set<int64_t> ids;
+            for (const simdev::SimCall& call : hub.CallsOf("NET_SDK_PlayBackControl"))
+                if (call.ints[1] == code)
+                    ids.insert(call.ints[0]);
+            return ids.size();
+        };
+        m_dlg->slot_BtnClicked(1, BTN_FAST);
+        QTRY_COMPARE_WITH_TIMEOUT(controls(3), size_t(3), kBoundMs);
+        m_dlg->slot_BtnClicked(1, BTN_PLAY_PAUSE);
+        QTRY_COMPARE_WITH_TIMEOUT(controls(0), size_t(3), kBoundMs);
+        m_dlg->slot_BtnClicked(1, BTN_PLAY_PAUSE);
+        QTRY_COMPARE_WITH_TIMEOUT(controls(1), size_t(3), kBoundMs);
+
+        // A seek on the time line starts every pane again from the new time.
+        hub.ClearCalls();
+        h = 8, m = 20, s = 0;
+        m_dlg->Grid()->SetTimerSliderPose(h, m, s);
+        emit m_dlg->Grid()->sig_TimerSliderReleased(1);
+        QTRY_COMPARE_WITH_TIMEOUT(hub.CallsOf("NET_SDK_PlayBackByTime").size(), size_t(3), kBoundMs);
+        for (const simdev::SimCall& call : hub.CallsOf("NET_SDK_PlayBackByTime"))
+            QCOMPARE(call.ints[3], Today(8, 20, 0).toSecsSinceEpoch());
+        for (int pane : {0, 1, 2})
+            QTRY_VERIFY_WITH_TIMEOUT(E2eClient::Textured(GrabPane(pane)), kBoundMs);
+
+        m_dlg->slot_BtnClicked(2, BTN_STOP);
+        for (int pane : {0, 1, 2})
+            QTRY_COMPARE_WITH_TIMEOUT(PaneKind(pane), 0, kBoundMs);
+        for (int channel : {0, 1, 2})
+            ClickBox(channel, kFront);
+        ClickBox(0);
+        ClickBox(1);
+        m_dlg->Grid()->SetShowWndNo(1);
+        Search(3); // the hall's alarm recordings again, for the downloads below
     }
 
     void downloadRunsInTheQueueAndTheFileDecodes()
@@ -336,18 +534,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 3, kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             E2eClient::Changed(GrabPane(5), before) > 0.2 && E2eClient::Textured(GrabPane(5)), kBoundMs);
+        // The pane's volume slider sets the level that the handle reads back for it.
+        emit m_dlg->Grid()->sig_VoiceChanged(5, 7);
+        QCOMPARE(CPlaybackHandle::GetInstance()->GetVolume(5), 7);
+        emit m_dlg->Grid()->sig_VoiceChanged(5, 3);
+        QCOMPARE(CPlaybackHandle::GetInstance()->GetVolume(5), 3);
         m_dlg->slot_BtnClicked(5, BTN_CAPTURE);
         const QString pictures = CDataCenter::GetInstance()->Settings().Storage.PicturePath;
         QTRY_VERIFY_WITH_TIMEOUT(
             QFile::exists(pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509.jpg")), kBoundMs);
         m_dlg->slot_BtnClicked(5, BTN_RECORD);
+        const QString clipFolder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
+        const QString clipPattern = QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509.h264");
+        // A key frame, then some more frames behind it.
+        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(clipFolder, clipPattern) > 4096, kBoundMs);
+        const qint64 firstKey = LargestFile(clipFolder, clipPattern);
+        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(clipFolder, clipPattern) > firstKey + 4096, kBoundMs);
         m_dlg->slot_BtnClicked(5, BTN_RECORD);
-        const QStringList clips =
-            QDir(CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath)
-                .entryList({QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509.h264")});
+        const QStringList clips = QDir(clipFolder).entryList({clipPattern});
         QCOMPARE(clips.size(), 1);
         m_dlg->slot_BtnClicked(5, BTN_STOP);
         QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 0, kBoundMs);
+        // The clip plays in the play library's file player.
+        FrameTimes clipFrames;
+        QVERIFY(FilePlays(clipFolder + QLatin1Char('/') + clips.first(), clipFrames));
     }
 };
 
