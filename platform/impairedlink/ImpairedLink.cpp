@@ -1,0 +1,284 @@
+#include "ImpairedLink.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <poll.h>
+#include <queue>
+#include <random>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace impairedlink
+{
+namespace
+{
+const char* const kAddress[2] = {"10.77.0.1", "10.77.0.2"};
+
+int64_t nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string errnoText(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool setFlagsUp(int ctl, const char* name)
+{
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
+    if (ioctl(ctl, SIOCGIFFLAGS, &ifr) < 0)
+        return false;
+    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+    return ioctl(ctl, SIOCSIFFLAGS, &ifr) == 0;
+}
+
+bool setAddress(int ctl, const char* name, const char* addr, const char* mask)
+{
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
+    auto* sa = reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr);
+    sa->sin_family = AF_INET;
+    inet_pton(AF_INET, addr, &sa->sin_addr);
+    if (ioctl(ctl, SIOCSIFADDR, &ifr) < 0)
+        return false;
+    inet_pton(AF_INET, mask, &sa->sin_addr);
+    return ioctl(ctl, SIOCSIFNETMASK, &ifr) == 0;
+}
+
+// On a thread of its own (a namespace change affects only the calling thread): a new network
+// namespace with its loopback up and a TUN device carrying the address. Fills the namespace and TUN
+// descriptors, or the reason.
+void makeSide(int index, int& nsFd, int& tunFd, std::string& why)
+{
+    if (unshare(CLONE_NEWNET) < 0)
+    {
+        why = errnoText("cannot create a network namespace (unshare)");
+        return;
+    }
+    nsFd = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (nsFd < 0)
+    {
+        why = errnoText("cannot open the new namespace");
+        return;
+    }
+    tunFd = open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (tunFd < 0)
+    {
+        why = errnoText("cannot open /dev/net/tun");
+        return;
+    }
+    ifreq ifr{};
+    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::strncpy(ifr.ifr_name, "vtl0", IFNAMSIZ - 1);
+    if (ioctl(tunFd, TUNSETIFF, &ifr) < 0)
+    {
+        why = errnoText("cannot create a TUN device");
+        return;
+    }
+    // Only the traffic of the tests crosses the link: no IPv6 router solicitations or the like.
+    for (const char* path :
+         {"/proc/sys/net/ipv6/conf/all/disable_ipv6", "/proc/sys/net/ipv6/conf/default/disable_ipv6",
+          "/proc/sys/net/ipv6/conf/vtl0/disable_ipv6"})
+    {
+        const int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            (void)!write(fd, "1", 1);
+            close(fd);
+        }
+    }
+    const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool ok = ctl >= 0 && setFlagsUp(ctl, "lo") &&
+                    setAddress(ctl, ifr.ifr_name, kAddress[index], "255.255.255.0") &&
+                    setFlagsUp(ctl, ifr.ifr_name);
+    if (!ok)
+        why = errnoText("cannot configure the TUN device");
+    if (ctl >= 0)
+        close(ctl);
+}
+
+struct Pending
+{
+    int64_t deliverUs;
+    uint64_t order;
+    int to;
+    std::vector<uint8_t> bytes;
+    bool operator>(const Pending& o) const
+    {
+        return deliverUs != o.deliverUs ? deliverUs > o.deliverUs : order > o.order;
+    }
+};
+} // namespace
+
+std::unique_ptr<ImpairedLink> ImpairedLink::create(const LinkConfig& config, std::string* whyNot)
+{
+    std::unique_ptr<ImpairedLink> link(new ImpairedLink);
+    link->mConfig = config;
+    if (access("/dev/net/tun", R_OK | W_OK) != 0)
+    {
+        if (whyNot)
+            *whyNot = "no usable /dev/net/tun (TUN devices are needed)";
+        return nullptr;
+    }
+    std::string why;
+    for (int i = 0; i < 2 && why.empty(); ++i)
+        std::thread([&] { makeSide(i, link->mNs[i], link->mTun[i], why); }).join();
+    if (why.empty() && pipe2(link->mWakePipe, O_CLOEXEC | O_NONBLOCK) < 0)
+        why = errnoText("pipe");
+    if (!why.empty())
+    {
+        if (whyNot)
+            *whyNot = why;
+        return nullptr;
+    }
+    link->mThread = std::thread([l = link.get()] { l->forward(); });
+    return link;
+}
+
+ImpairedLink::~ImpairedLink()
+{
+    mStop = true;
+    if (mWakePipe[1] >= 0)
+    {
+        const char c = 1;
+        (void)!write(mWakePipe[1], &c, 1);
+    }
+    if (mThread.joinable())
+        mThread.join();
+    for (int fd : {mTun[0], mTun[1], mNs[0], mNs[1], mWakePipe[0], mWakePipe[1]})
+        if (fd >= 0)
+            close(fd);
+}
+
+const char* ImpairedLink::address(Side side)
+{
+    return kAddress[side == Side::A ? 0 : 1];
+}
+
+void ImpairedLink::runIn(Side side, const std::function<void()>& fn) const
+{
+    const int ns = mNs[side == Side::A ? 0 : 1];
+    std::thread(
+        [&]
+        {
+            if (setns(ns, CLONE_NEWNET) == 0)
+                fn();
+        })
+        .join();
+}
+
+int ImpairedLink::socketIn(Side side, int type) const
+{
+    int fd = -1;
+    runIn(side, [&] { fd = socket(AF_INET, type | SOCK_CLOEXEC, 0); });
+    return fd;
+}
+
+void ImpairedLink::setConfig(const LinkConfig& config)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mConfig = config;
+}
+
+LinkStats ImpairedLink::stats() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mStats;
+}
+
+void ImpairedLink::forward()
+{
+    std::mt19937_64 rng;
+    uint32_t seededWith = 0;
+    bool seeded = false;
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> inFlight;
+    // Per direction: when the rate limiter is free again, and the departure times still queued.
+    int64_t busyUntilUs[2] = {0, 0};
+    std::deque<int64_t> departures[2];
+    uint64_t order = 0;
+    std::vector<uint8_t> buf(65536);
+
+    while (!mStop)
+    {
+        int64_t now = nowUs();
+        while (!inFlight.empty() && inFlight.top().deliverUs <= now)
+        {
+            const Pending& p = inFlight.top();
+            (void)!write(mTun[p.to], p.bytes.data(), p.bytes.size());
+            inFlight.pop();
+        }
+        int timeoutMs = 100;
+        if (!inFlight.empty())
+            timeoutMs = int(std::max<int64_t>(0, (inFlight.top().deliverUs - now + 999) / 1000));
+        pollfd fds[3] = {{mTun[0], POLLIN, 0}, {mTun[1], POLLIN, 0}, {mWakePipe[0], POLLIN, 0}};
+        if (poll(fds, 3, timeoutMs) <= 0)
+            continue;
+        const LinkConfig config = [this]
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            return mConfig;
+        }();
+        if (!seeded || seededWith != config.seed)
+        {
+            rng.seed(config.seed);
+            seededWith = config.seed;
+            seeded = true;
+        }
+        for (int from = 0; from < 2; ++from)
+        {
+            if (!(fds[from].revents & POLLIN))
+                continue;
+            const int to = 1 - from;
+            // Bounded, so that one busy direction cannot starve the deliveries.
+            for (int i = 0; i < 64; ++i)
+            {
+                const ssize_t n = read(mTun[from], buf.data(), buf.size());
+                if (n <= 0)
+                    break;
+                now = nowUs();
+                if (config.lossRate > 0 && uniform(rng) < config.lossRate)
+                {
+                    std::lock_guard<std::mutex> lock(mLock);
+                    ++mStats.lost;
+                    continue;
+                }
+                auto& queued = departures[from];
+                while (!queued.empty() && queued.front() <= now)
+                    queued.pop_front();
+                int64_t departUs = now;
+                if (config.rateBitsPerSec > 0)
+                {
+                    if (int(queued.size()) >= config.queuePackets)
+                    {
+                        std::lock_guard<std::mutex> lock(mLock);
+                        ++mStats.queueDrops;
+                        continue;
+                    }
+                    const int64_t txUs = int64_t(uint64_t(n) * 8 * 1000000 / config.rateBitsPerSec);
+                    departUs = std::max(now, busyUntilUs[from]) + txUs;
+                    busyUntilUs[from] = departUs;
+                    queued.push_back(departUs);
+                }
+                inFlight.push(Pending{departUs + config.oneWayDelayUs, order++, to,
+                                      std::vector<uint8_t>(buf.begin(), buf.begin() + n)});
+                std::lock_guard<std::mutex> lock(mLock);
+                ++mStats.forwarded;
+            }
+        }
+    }
+}
+} // namespace impairedlink
