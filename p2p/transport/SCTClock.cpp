@@ -1,19 +1,17 @@
-// The engine's clock: nanoseconds and microseconds of the monotonic clock.
+// The engine's clock: the library's monotonic clock, in nanoseconds and microseconds.
 #include "SCTEngine.h"
 
-#include <ctime>
+#include "os_time.h"
 
 namespace sct
 {
 int64_t nowNs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return get64systime(nullptr);
 }
 
 int64_t nowUs()
 {
-    return nowNs() / 1000;
+    return get64nowtime();
 }
 } // namespace sct

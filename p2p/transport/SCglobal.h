@@ -3,6 +3,8 @@
 // the caller creates and binds it and hands it to SCTBind. Every function reports by return value.
 #pragma once
 
+#include "p2p/foundation/Export.h"
+
 #include <cstdint>
 #include <netinet/in.h>
 
@@ -45,50 +47,50 @@ struct SCTPiece
 namespace tarvik
 {
 // Start and stop the engine; both return 1.
-int startup();
-int cleanup();
+ZELKIO_EXPORT int startup();
+ZELKIO_EXPORT int cleanup();
 } // namespace tarvik
 
 extern "C"
 {
 
-    int SCTGlobalOperate(int operation, void** engine);
-    int SCTOpen();
-    int SCTBind(int id, int udpSocket);
-    int SCTListen(int id, int backlog);
-    int SCTAccept(int id, sockaddr* addr, int* addrlen);
-    int SCTAcceptTimeOut(int id, sockaddr* addr, int* addrlen, int timeoutMs);
-    int SCTConnectTimeOut(int id, const char* ip, int port, int timeoutMs);
-    int SCTConnectNoBlock(int id, const char* ip, int port);
-    int SCTSend(int id, const char* data, int len);
-    int SCTSendTimeOut(int id, const char* data, int len, int timeoutMs);
-    int SCTDiscreteSend(int id, const SCTPiece* pieces, int count);
-    int SCTDiscreteSendTimeOut(int id, const SCTPiece* pieces, int count, int timeoutMs);
-    int SCTRecv(int id, char* buf, int len);
-    int SCTRecvTimeOut(int id, char* buf, int len, int timeoutMs);
-    int SCTRecvMsgByPort(unsigned short localPort, char* buf, int len, sockaddr* addr);
-    int SCTClose(int* id);
-    int SCTSetOption(int id, int option, int value);
-    int SCTGetOption(int id, int option, int* value);
+    ZELKIO_EXPORT int SCTGlobalOperate(int operation, void** engine);
+    ZELKIO_EXPORT int SCTOpen();
+    ZELKIO_EXPORT int SCTBind(int id, int udpSocket);
+    ZELKIO_EXPORT int SCTListen(int id, int backlog);
+    ZELKIO_EXPORT int SCTAccept(int id, sockaddr* addr, int* addrlen);
+    ZELKIO_EXPORT int SCTAcceptTimeOut(int id, sockaddr* addr, int* addrlen, int timeoutMs);
+    ZELKIO_EXPORT int SCTConnectTimeOut(int id, const char* ip, int port, int timeoutMs);
+    ZELKIO_EXPORT int SCTConnectNoBlock(int id, const char* ip, int port);
+    ZELKIO_EXPORT int SCTSend(int id, const char* data, int len);
+    ZELKIO_EXPORT int SCTSendTimeOut(int id, const char* data, int len, int timeoutMs);
+    ZELKIO_EXPORT int SCTDiscreteSend(int id, const SCTPiece* pieces, int count);
+    ZELKIO_EXPORT int SCTDiscreteSendTimeOut(int id, const SCTPiece* pieces, int count, int timeoutMs);
+    ZELKIO_EXPORT int SCTRecv(int id, char* buf, int len);
+    ZELKIO_EXPORT int SCTRecvTimeOut(int id, char* buf, int len, int timeoutMs);
+    ZELKIO_EXPORT int SCTRecvMsgByPort(unsigned short localPort, char* buf, int len, sockaddr* addr);
+    ZELKIO_EXPORT int SCTClose(int* id);
+    ZELKIO_EXPORT int SCTSetOption(int id, int option, int value);
+    ZELKIO_EXPORT int SCTGetOption(int id, int option, int* value);
     // addr in the byte order of a socket address, port in host order.
-    int SCTCheckConnection(uint32_t addr, unsigned short port);
+    ZELKIO_EXPORT int SCTCheckConnection(uint32_t addr, unsigned short port);
 
     // Local port (host order) of a socket, 0 when it has none.
-    int get_socket_port(int id);
+    ZELKIO_EXPORT int get_socket_port(int id);
 
     // 31-bit sequence arithmetic: the successor of 2^31 - 1 is 0.
-    int sequence_cmp(uint32_t a, uint32_t b);
-    int sequence_off(uint32_t a, uint32_t b);
-    int sequence_len(uint32_t a, uint32_t b);
-    uint32_t sequence_inc(uint32_t a);
-    uint32_t sequence_dec(uint32_t a);
-    uint32_t sequence_incN(uint32_t a, uint32_t n);
+    ZELKIO_EXPORT int sequence_cmp(uint32_t a, uint32_t b);
+    ZELKIO_EXPORT int sequence_off(uint32_t a, uint32_t b);
+    ZELKIO_EXPORT int sequence_len(uint32_t a, uint32_t b);
+    ZELKIO_EXPORT uint32_t sequence_inc(uint32_t a);
+    ZELKIO_EXPORT uint32_t sequence_dec(uint32_t a);
+    ZELKIO_EXPORT uint32_t sequence_incN(uint32_t a, uint32_t n);
 
-    int intsqrt(int x);
-    int speedadjust(int x);
-    int stdint_nth_element(int* values, int count, int k);
-    int partation(int* values, int low, int high);
-    void swap_int(int* a, int* b);
-    int stdint_ceil(float value);
-    int isthesame(const void* a, const void* b, int len);
+    ZELKIO_EXPORT int intsqrt(int x);
+    ZELKIO_EXPORT int speedadjust(int x);
+    ZELKIO_EXPORT int stdint_nth_element(int* values, int count, int k);
+    ZELKIO_EXPORT int partation(int* values, int low, int high);
+    ZELKIO_EXPORT void swap_int(int* a, int* b);
+    ZELKIO_EXPORT int stdint_ceil(float value);
+    ZELKIO_EXPORT int isthesame(const void* a, const void* b, int len);
 }

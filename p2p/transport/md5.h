@@ -1,6 +1,8 @@
 // MD5 digest of libzelkio; the SCT listener derives its handshake cookie from it.
 #pragma once
 
+#include "p2p/foundation/Export.h"
+
 #include <cstdint>
 
 extern "C"
@@ -15,8 +17,8 @@ extern "C"
     };
     static_assert(sizeof(Morlen_md5_state) == 88);
 
-    void Morlen_md5_init(Morlen_md5_state* pms);
-    void Morlen_md5_append(Morlen_md5_state* pms, const uint8_t* data, int nbytes);
-    void Morlen_md5_finish(Morlen_md5_state* pms, uint8_t digest[16]);
-    void Morlen_md5_process(Morlen_md5_state* pms, const uint8_t* data /*[64]*/);
+    ZELKIO_EXPORT void Morlen_md5_init(Morlen_md5_state* pms);
+    ZELKIO_EXPORT void Morlen_md5_append(Morlen_md5_state* pms, const uint8_t* data, int nbytes);
+    ZELKIO_EXPORT void Morlen_md5_finish(Morlen_md5_state* pms, uint8_t digest[16]);
+    ZELKIO_EXPORT void Morlen_md5_process(Morlen_md5_state* pms, const uint8_t* data /*[64]*/);
 }

@@ -1,10 +1,19 @@
 #include "BasicUsageEnvironment.h"
 
-#include "PosixBridge.h"
+#include "platform/p2pposix/P2pPosix.h"
 
 #include <cerrno>
 #include <poll.h>
 #include <utility>
+
+namespace
+{
+// The POSIX layer's monotonic clock, which tests may freeze and move.
+int64_t nowUs()
+{
+    return p2pposix::monotonicNs() / 1000;
+}
+} // namespace
 
 BasicTaskScheduler* BasicTaskScheduler::createNew(unsigned maxSchedulerGranularityUs)
 {
@@ -26,7 +35,7 @@ TaskToken BasicTaskScheduler::scheduleDelayedTask(int64_t delayUs, TaskFunc* pro
     Task task;
     task.proc = proc;
     task.clientData = clientData;
-    task.due = mDue.emplace(eventloop::nowUs() + delayUs, token);
+    task.due = mDue.emplace(nowUs() + delayUs, token);
     mTasks.emplace(token, task);
     return reinterpret_cast<TaskToken>(token);
 }
@@ -77,7 +86,7 @@ void BasicTaskScheduler::singleStep(int64_t maxDelayUs)
         waitUs = maxDelayUs;
     if (!mDue.empty())
     {
-        const int64_t untilDue = mDue.begin()->first - eventloop::nowUs();
+        const int64_t untilDue = mDue.begin()->first - nowUs();
         if (untilDue < waitUs)
             waitUs = untilDue < 0 ? 0 : untilDue;
     }
@@ -133,7 +142,7 @@ void BasicTaskScheduler::singleStep(int64_t maxDelayUs)
 
     // Every task due by now, oldest first; a task scheduled by one of them with no delay waits for the
     // next step, so a task that reschedules itself cannot starve the sockets.
-    const int64_t now = eventloop::nowUs();
+    const int64_t now = nowUs();
     while (!mDue.empty() && mDue.begin()->first <= now)
     {
         const uintptr_t token = mDue.begin()->second;
@@ -152,5 +161,5 @@ BasicUsageEnvironment* BasicUsageEnvironment::createNew(TaskScheduler& scheduler
 
 int BasicUsageEnvironment::getErrno() const
 {
-    return eventloop::windowsSocketError(errno);
+    return p2pposix::socketErrorFromErrno(errno);
 }

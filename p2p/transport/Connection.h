@@ -1,0 +1,63 @@
+// One virtual interface over every socket of the peer-to-peer service, so that the connection
+// strategies read, write and wait the same way on TCP, UDP and SCT. Results: counts, or -1 failure,
+// 0 nothing now, 1 already open; waits return negated Windows socket codes (-10035 would block).
+#pragma once
+
+#include "p2p/foundation/Export.h"
+#include "p2p/foundation/RefBase.h"
+
+#include <cstdint>
+#include <netinet/in.h>
+
+namespace tarvik
+{
+class ZELKIO_EXPORT Connection : public RefBase
+{
+public:
+    explicit Connection(uint32_t id);
+    Connection(int socket, uint32_t id);
+    Connection(const char* host, uint16_t port, uint32_t id);
+    ~Connection() override;
+
+    virtual void disconnect() = 0;
+    virtual int openConnection(uint16_t localPort) = 0;
+    virtual int readData(uint8_t* buffer, int size, int timeoutMs) = 0;
+    virtual int readData(uint8_t* buffer, int size, sockaddr_in& from, int timeoutMs) = 0;
+    virtual int writeData(const uint8_t* data, int length, int timeoutMs) = 0;
+    virtual int writeData(const char* host, uint16_t port, const uint8_t* data, int length,
+                          int timeoutMs) = 0;
+    virtual int waitConnected(int timeoutMs) = 0;
+    virtual int waitData(int timeoutMs) = 0;
+    virtual int setOption(int option, int value) = 0;
+    virtual int getOption(int option, int* value) = 0;
+    virtual int fInputSocketNum() { return mInputSocket; }
+    virtual int fOutputSocketNum() { return mOutputSocket; }
+    virtual const char* getRemoteIP() { return mRemoteIP; }
+    virtual int getRemotePort() { return mRemotePort; }
+    virtual int getLocalPort() = 0;
+    virtual int getErrno() { return mErrno; }
+
+protected:
+    uint32_t mId;
+    int mInputSocket = -1;
+    int mOutputSocket = -1;
+    int mErrno = 0;
+    char mRemoteIP[128] = {}; // at most 127 characters, always terminated
+    uint16_t mRemotePort = 0;
+};
+
+// -1 for no socket; else the select() result for reading (timeout below 0: no limit).
+ZELKIO_EXPORT int waitData0(int socket, int timeoutMs);
+// The same for writing.
+ZELKIO_EXPORT int canwrite0(int socket, int timeoutMs);
+// Waits until the connecting socket is readable or writable: 0 connected, -10036 time-out, -1 failure
+// with the socket error in errorOut.
+ZELKIO_EXPORT int connectionHandle(int socket, int timeoutMs, int& errorOut);
+// The socket's pending error (SO_ERROR) in the Windows numbering.
+ZELKIO_EXPORT int connectionHandler0(int socket);
+// 1 for a dotted IPv4 address.
+ZELKIO_EXPORT int is_ipv4_address(const char* text);
+// Writes to a closed peer never raise a signal: the library sends with MSG_NOSIGNAL, so nothing is
+// set on the socket and the process's signal handling stays untouched.
+ZELKIO_EXPORT void ignoreSigPipeOnSocket0(int socket);
+} // namespace tarvik

@@ -1,0 +1,211 @@
+// UdtConnection end to end: a client connection against an SCT listener of this process, on 127.0.0.1
+// and, where it can be made, across the impaired link between two network namespaces.
+#include "LoopTestSupport.h"
+
+#include "p2p/transport/SCglobal.h"
+#include "p2p/transport/UdtConnection.h"
+#include "platform/impairedlink/ImpairedLink.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace tarvik;
+using looptest::waitFor;
+
+namespace
+{
+std::string messageFor(int i, size_t size)
+{
+    std::string m(size, char('A' + i % 26));
+    std::memcpy(m.data(), &i, sizeof i);
+    return m;
+}
+
+int sctStatus(int id)
+{
+    int v = 0;
+    SCTGetOption(id, SCT_OPT_STATUS, &v);
+    return v;
+}
+
+struct UdtFixture : looptest::LoopFixture
+{
+    int listenerUdp = -1;
+    int listener = 0;
+    sp<UdtConnection> client;
+
+    void SetUp() override
+    {
+        LoopFixture::SetUp();
+        startup();
+    }
+    void TearDown() override
+    {
+        // The engine lets go of every UDP socket before the carriers close.
+        cleanup();
+        if (listenerUdp >= 0)
+            close(listenerUdp);
+        client.clear();
+        LoopFixture::TearDown();
+    }
+
+    // An SCT listener on a UDP socket made by the caller (socketFn), bound to addr:0.
+    uint16_t listen(int udp, const char* addr)
+    {
+        listenerUdp = udp;
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        inet_pton(AF_INET, addr, &sa.sin_addr);
+        bind(udp, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        getsockname(udp, reinterpret_cast<sockaddr*>(&sa), &len);
+        listener = SCTOpen();
+        EXPECT_EQ(1, SCTBind(listener, udp));
+        EXPECT_EQ(1, SCTListen(listener, 4));
+        return ntohs(sa.sin_port);
+    }
+
+    int accept()
+    {
+        int server = -1;
+        EXPECT_TRUE(waitFor([&] { return (server = SCTAccept(listener, nullptr, nullptr)) > 0; }));
+        return server;
+    }
+
+    // Messages both ways through the connection, checked one by one.
+    void exchange(int server, int count, size_t size)
+    {
+        std::atomic<bool> ok{true};
+        std::thread reader(
+            [&]
+            {
+                std::vector<char> buf(size + 8);
+                for (int i = 0; i < count && ok; ++i)
+                {
+                    const int n = SCTRecvTimeOut(server, buf.data(), int(buf.size()), 20000);
+                    if (n != int(size) || std::string(buf.data(), size) != messageFor(i, size))
+                        ok = false;
+                }
+            });
+        for (int i = 0; i < count && ok; ++i)
+        {
+            const std::string m = messageFor(i, size);
+            if (client->writeData(reinterpret_cast<const uint8_t*>(m.data()), int(m.size()), 20000) !=
+                int(m.size()))
+                ok = false;
+        }
+        reader.join();
+        EXPECT_TRUE(ok) << "client to server";
+
+        for (int i = 0; i < 20; ++i)
+        {
+            const std::string m = messageFor(i, 300);
+            ASSERT_EQ(300, SCTSendTimeOut(server, m.data(), 300, 5000));
+            uint8_t buf[400];
+            int n = 0;
+            ASSERT_TRUE(waitFor([&] { return (n = client->readData(buf, sizeof buf, 100)) != 0; }, 20000));
+            ASSERT_EQ(300, n);
+            EXPECT_EQ(m, std::string(reinterpret_cast<char*>(buf), 300));
+        }
+    }
+};
+
+using UdtConnectionTest = UdtFixture;
+
+TEST_F(UdtConnectionTest, WaitConnectedReportsWouldBlockUntilTheHandshakeEnds)
+{
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    const uint16_t port = listen(silent, "127.0.0.1");
+    SCTClose(&listener); // nothing answers on that port now
+    client = new UdtConnection(env, "127.0.0.1", port, 3);
+    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
+    EXPECT_EQ(1, client->openConnection(0));
+    EXPECT_EQ(-10035, client->waitConnected(1));
+    EXPECT_EQ(-10035, client->waitConnected(60));
+    EXPECT_EQ(2, client->waitData(0));
+    EXPECT_EQ(-2, client->writeData("127.0.0.1", 1, reinterpret_cast<const uint8_t*>("x"), 1, 0));
+    int state = 0;
+    EXPECT_EQ(0, client->getOption(SCT_OPT_STATUS, &state));
+    EXPECT_EQ(SCT_CONNECTING, state);
+    EXPECT_EQ(-1, client->setOption(SCT_OPT_PKTSIZE, 1000)); // too late once connecting
+}
+
+TEST_F(UdtConnectionTest, RefusesAHostNameAndLeavesNoSocket)
+{
+    client = new UdtConnection(env, "localhost", 9, 3);
+    onLoop([&] { EXPECT_EQ(-1, client->openConnection(0)); });
+    EXPECT_EQ(-1, client->waitData(0));
+}
+
+TEST_F(UdtConnectionTest, CarriesMegabytesInOrderAndClosingEitherSideEndsTheOther)
+{
+    const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
+    client = new UdtConnection(env, "127.0.0.1", port, 3);
+    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
+    ASSERT_EQ(0, client->waitConnected(3000));
+    EXPECT_EQ(0, client->setOption(SCT_OPT_SNDBUF, 500 * 1342));
+    const int server = accept();
+    uint8_t buf[16];
+    EXPECT_EQ(0, client->readData(buf, sizeof buf, 100)); // nothing within the time-out
+    int pkt = 0;
+    client->getOption(SCT_OPT_PKTSIZE, &pkt);
+    EXPECT_EQ(1400, pkt);
+
+    exchange(server, 400, 8000); // 3.2 MB
+
+    // The server closes: the client's reads end.
+    int s = server;
+    SCTClose(&s);
+    ASSERT_TRUE(waitFor([&] { return client->readData(buf, sizeof buf, 10) == -1; }));
+    EXPECT_EQ(-1, client->waitConnected(10));
+}
+
+TEST_F(UdtConnectionTest, DisconnectEndsTheServerSideAndKeepsTheCarrierTwoSeconds)
+{
+    const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
+    client = new UdtConnection(env, "127.0.0.1", port, 3);
+    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
+    ASSERT_EQ(0, client->waitConnected(3000));
+    const int server = accept();
+    onLoop([&] { client->disconnect(); });
+    EXPECT_EQ(-1, client->waitData(0));
+    EXPECT_EQ(1u, env->delayedTaskCount()); // the carrier's hold
+    EXPECT_TRUE(waitFor([&] { return sctStatus(server) == SCT_CLOSED; }));
+}
+
+using UdtConnectionLink = UdtFixture;
+
+TEST_F(UdtConnectionLink, CarriesMegabytesAcrossTheImpairedLinkWithLoss)
+{
+    using impairedlink::ImpairedLink;
+    using impairedlink::Side;
+    impairedlink::LinkConfig config;
+    config.oneWayDelayUs = 10000;
+    config.lossRate = 0.03;
+    config.seed = 11;
+    std::string why;
+    auto link = ImpairedLink::create(config, &why);
+    if (!link)
+        GTEST_SKIP() << "impaired link not available: " << why;
+
+    const uint16_t port = listen(link->socketIn(Side::B, SOCK_DGRAM), ImpairedLink::address(Side::B));
+    // The UDP carrier is made inside namespace A (opening it does not touch the scheduler).
+    sp<Connection1> carrier = new Connection1(env, 4);
+    link->runIn(Side::A, [&] { EXPECT_EQ(0, carrier->openConnection(0)); });
+    client = new UdtConnection(env, carrier, ImpairedLink::address(Side::B), port, 3);
+    carrier.clear();
+    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
+    ASSERT_EQ(0, client->waitConnected(10000));
+    EXPECT_EQ(0, client->setOption(SCT_OPT_SNDBUF, 300 * 1342));
+    const int server = accept();
+
+    exchange(server, 250, 8000); // 2 MB
+    EXPECT_GT(link->stats().lost, 0u);
+
+    onLoop([&] { client->disconnect(); });
+    EXPECT_TRUE(waitFor([&] { return sctStatus(server) == SCT_CLOSED; }, 10000));
+}
+} // namespace
