@@ -290,12 +290,27 @@ int main()
         for (bool paced : {false, true})
         {
             Row row{loss, paced, {}, {}, {}};
+            const LinkStats before = link->stats();
             row.tcp = runTcp(*link, paced, port++);
+            const LinkStats afterTcp = link->stats();
             row.sctDefault = runSct(*link, paced, false, port++);
             row.sctBdp = runSct(*link, paced, true, port++);
-            std::printf("loss %4.1f %% %-6s  TCP %-26s SCT default %-26s SCT BDP buffer %s\n", loss * 100,
-                        paced ? "paced" : "bulk", fmt(row.tcp, paced).c_str(),
-                        fmt(row.sctDefault, paced).c_str(), fmt(row.sctBdp, paced).c_str());
+            const LinkStats after = link->stats();
+            auto sent = [](const LinkStats& a, const LinkStats& b)
+            {
+                return static_cast<unsigned long long>(b.lost + b.forwarded + b.queueDrops - a.lost -
+                                                       a.forwarded - a.queueDrops);
+            };
+            std::printf("loss %4.1f %% %-6s  TCP %-26s SCT default %-26s SCT BDP buffer %-26s"
+                        " (link drops: TCP %llu of %llu packets, SCT %llu of %llu)\n",
+                        loss * 100, paced ? "paced" : "bulk", fmt(row.tcp, paced).c_str(),
+                        fmt(row.sctDefault, paced).c_str(), fmt(row.sctBdp, paced).c_str(),
+                        static_cast<unsigned long long>(afterTcp.lost + afterTcp.queueDrops - before.lost -
+                                                        before.queueDrops),
+                        sent(before, afterTcp),
+                        static_cast<unsigned long long>(after.lost + after.queueDrops - afterTcp.lost -
+                                                        afterTcp.queueDrops),
+                        sent(afterTcp, after));
             std::fflush(stdout);
             rows.push_back(row);
         }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -38,7 +39,7 @@ std::string errnoText(const char* what)
 bool setFlagsUp(int ctl, const char* name)
 {
     ifreq ifr{};
-    std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
     if (ioctl(ctl, SIOCGIFFLAGS, &ifr) < 0)
         return false;
     ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
@@ -48,7 +49,7 @@ bool setFlagsUp(int ctl, const char* name)
 bool setAddress(int ctl, const char* name, const char* addr, const char* mask)
 {
     ifreq ifr{};
-    std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
     auto* sa = reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr);
     sa->sin_family = AF_INET;
     inet_pton(AF_INET, addr, &sa->sin_addr);
@@ -82,7 +83,7 @@ void makeSide(int index, int& nsFd, int& tunFd, std::string& why)
     }
     ifreq ifr{};
     ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
-    std::strncpy(ifr.ifr_name, "vtl0", IFNAMSIZ - 1);
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", "vtl0");
     if (ioctl(tunFd, TUNSETIFF, &ifr) < 0)
     {
         why = errnoText("cannot create a TUN device");
