@@ -1,0 +1,157 @@
+#define LOG_TAG "ALooper"
+
+#include "ALooper.h"
+
+#include "AHandler.h"
+#include "ALooperRoster.h"
+#include "AMessage.h"
+#include "Timers.h"
+
+namespace tarvik
+{
+
+struct ALooper::LooperThread : public Thread
+{
+    LooperThread(ALooper* looper, bool canCallJava) : Thread(canCallJava), mLooper(looper), mThreadId(-1) {}
+
+    status_t readyToRun() override
+    {
+        mThreadId.store(androidGetThreadId());
+        return Thread::readyToRun();
+    }
+
+    // The looper's destructor stops this thread (and waits, unless it runs on it) before the looper goes.
+    bool threadLoop() override { return mLooper->loop(); }
+
+    bool isCurrentThread() const { return mThreadId.load() == androidGetThreadId(); }
+
+private:
+    ALooper* const mLooper;
+    std::atomic<android_thread_id_t> mThreadId;
+};
+
+ALooper::ALooper() : mRunningLocally(false)
+{
+    ALooperRoster::instance().unregisterStaleHandlers();
+}
+
+ALooper::~ALooper()
+{
+    stop();
+    // Queued messages are dropped undelivered.
+}
+
+void ALooper::setName(const char* name)
+{
+    Mutex::Autolock autoLock(mLock);
+    mName = name;
+}
+
+ALooper::handler_id ALooper::registerHandler(const sp<AHandler>& handler)
+{
+    return ALooperRoster::instance().registerHandler(this, handler);
+}
+
+void ALooper::unregisterHandler(handler_id handlerID)
+{
+    ALooperRoster::instance().unregisterHandler(handlerID);
+}
+
+int64_t ALooper::GetNowUs()
+{
+    return systemTime(SYSTEM_TIME_MONOTONIC) / 1000LL;
+}
+
+status_t ALooper::start(bool runOnCallingThread, bool canCallJava, int32_t priority)
+{
+    if (runOnCallingThread)
+    {
+        {
+            Mutex::Autolock autoLock(mLock);
+            if (mThread != nullptr || mRunningLocally)
+                return INVALID_OPERATION;
+            mRunningLocally = true;
+        }
+        do
+        {
+        } while (loop());
+        return NO_ERROR;
+    }
+
+    Mutex::Autolock autoLock(mLock);
+    if (mThread != nullptr || mRunningLocally)
+        return INVALID_OPERATION;
+    mThread = new LooperThread(this, canCallJava);
+    const status_t err = mThread->run(mName.empty() ? "ALooper" : mName.c_str(), priority);
+    if (err != NO_ERROR)
+        mThread.clear();
+    return err;
+}
+
+status_t ALooper::stop()
+{
+    sp<LooperThread> thread;
+    bool runningLocally;
+    {
+        Mutex::Autolock autoLock(mLock);
+        thread = mThread;
+        runningLocally = mRunningLocally;
+        mThread.clear();
+        mRunningLocally = false;
+    }
+    if (thread == nullptr && !runningLocally)
+        return INVALID_OPERATION;
+    if (thread != nullptr)
+        thread->requestExit();
+    {
+        Mutex::Autolock autoLock(mLock);
+        mQueueChangedCondition.signal();
+    }
+    if (!runningLocally && !thread->isCurrentThread())
+        thread->requestExitAndWait();
+    return NO_ERROR;
+}
+
+void ALooper::post(const sp<AMessage>& msg, int64_t delayUs)
+{
+    Mutex::Autolock autoLock(mLock);
+    const int64_t whenUs = delayUs > 0 ? GetNowUs() + delayUs : GetNowUs();
+    auto it = mEventQueue.begin();
+    while (it != mEventQueue.end() && it->mWhenUs <= whenUs)
+        ++it;
+    if (it == mEventQueue.begin())
+        mQueueChangedCondition.signal();
+    mEventQueue.insert(it, Event{whenUs, msg});
+}
+
+bool ALooper::loop()
+{
+    Event event;
+    {
+        Mutex::Autolock autoLock(mLock);
+        if (mThread == nullptr && !mRunningLocally)
+            return false;
+        if (mEventQueue.empty())
+        {
+            mQueueChangedCondition.wait(mLock);
+            return true;
+        }
+        const int64_t whenUs = mEventQueue.front().mWhenUs;
+        const int64_t nowUs = GetNowUs();
+        if (whenUs > nowUs)
+        {
+            const int64_t delayUs = whenUs - nowUs;
+            // Waits are whole milliseconds: a wait under one returns at once, and the next pass looks
+            // again, so a message is never delivered before its time.
+            mQueueChangedCondition.waitRelative(mLock, delayUs * 1000LL);
+            return true;
+        }
+        event = mEventQueue.front();
+        mEventQueue.pop_front();
+    }
+    // The looper may be destroyed during the delivery: nothing below touches it.
+    ALooperRoster::instance().deliverMessage(event.mMessage);
+    return true;
+}
+
+} // namespace tarvik

@@ -1,0 +1,306 @@
+#include "p2p/foundation/AHandler.h"
+#include "p2p/foundation/AHandlerReflector.h"
+#include "p2p/foundation/ALooper.h"
+#include "p2p/foundation/ALooperRoster.h"
+#include "p2p/foundation/AMessage.h"
+
+#include "platform/p2pposix/P2pPosix.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace tarvik;
+
+namespace
+{
+// A message that makes the recorder stop its own looper.
+constexpr uint32_t kStop = 0x73746f70;
+
+// Never destroyed: a looper thread's last line may come after the tests ended.
+std::vector<std::string>& g_lines = *new std::vector<std::string>;
+Mutex& g_linesLock = *new Mutex;
+void captureDebug(const char* line)
+{
+    Mutex::Autolock lock(g_linesLock);
+    g_lines.emplace_back(line);
+}
+bool logged(const std::string& part)
+{
+    Mutex::Autolock lock(g_linesLock);
+    for (const std::string& line : g_lines)
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Records the codes it receives; answers requests; can stop its own looper from a message.
+class Recorder : public AHandler
+{
+public:
+    std::vector<uint32_t> received()
+    {
+        Mutex::Autolock lock(mLock);
+        return mReceived;
+    }
+    // Waits, with a bound, until count messages arrived.
+    bool waitFor(size_t count, int timeoutMs = 5000)
+    {
+        Mutex::Autolock lock(mLock);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (mReceived.size() < count)
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            mChanged.waitRelative(mLock, 10000000);
+        }
+        return true;
+    }
+    status_t stopResult = 1;
+    bool answer = true;
+    std::string threadName;
+
+protected:
+    void onMessageReceived(const sp<AMessage>& msg) override
+    {
+        if (msg->what() == kStop)
+            stopResult = looper()->stop();
+        uint32_t replyID;
+        if (answer && msg->senderAwaitsResponse(&replyID))
+        {
+            sp<AMessage> reply = new AMessage;
+            reply->setInt32("echo", int32_t(msg->what()));
+            reply->postReply(replyID);
+        }
+        Mutex::Autolock lock(mLock);
+        threadName = p2pposix::currentThreadName();
+        mReceived.push_back(msg->what());
+        mChanged.broadcast();
+    }
+
+private:
+    Mutex mLock;
+    Condition mChanged;
+    std::vector<uint32_t> mReceived;
+};
+
+class Looper : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        {
+            Mutex::Autolock lock(g_linesLock);
+            g_lines.clear();
+        }
+        p2pposix::setDebugOutputHook(captureDebug);
+        looper = new ALooper;
+        looper->setName("ZelkDChannel");
+        handler = new Recorder;
+        ASSERT_GT(looper->registerHandler(handler), 0);
+    }
+    void TearDown() override
+    {
+        looper->stop();
+        looper->unregisterHandler(handler->id());
+        p2pposix::setDebugOutputHook(nullptr);
+    }
+    void post(uint32_t what, int64_t delayUs) { (new AMessage(what, handler->id()))->post(delayUs); }
+
+    sp<ALooper> looper;
+    sp<Recorder> handler;
+};
+
+TEST_F(Looper, DeliversByDueTimeAndEqualTimesInPostingOrder)
+{
+    // Queued before the start, so that every due time is fixed before anything is delivered.
+    post(1, 100000);
+    post(2, 0);
+    post(3, 0);
+    post(4, -5000); // a negative delay is due at once, after those already due
+    post(5, 100000);
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    ASSERT_TRUE(handler->waitFor(5));
+    EXPECT_EQ(handler->received(), (std::vector<uint32_t>{2, 3, 4, 1, 5}));
+    EXPECT_EQ(handler->threadName, "ZelkDChannel");
+}
+
+TEST_F(Looper, DelayedMessageIsNotDeliveredBeforeItsTime)
+{
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    const int64_t before = ALooper::GetNowUs();
+    post(7, 30000);
+    ASSERT_TRUE(handler->waitFor(1));
+    EXPECT_GE(ALooper::GetNowUs() - before, 30000);
+}
+
+TEST_F(Looper, StartAndStopReportTheirState)
+{
+    EXPECT_EQ(looper->stop(), INVALID_OPERATION);
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    EXPECT_EQ(looper->start(), INVALID_OPERATION);
+    EXPECT_EQ(looper->stop(), NO_ERROR);
+    EXPECT_EQ(looper->stop(), INVALID_OPERATION);
+    // Messages posted while stopped wait for the next start.
+    post(9, 0);
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    EXPECT_TRUE(handler->waitFor(1));
+}
+
+TEST_F(Looper, StopFromItsOwnHandlerDoesNotWait)
+{
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    post(kStop, 0);
+    ASSERT_TRUE(handler->waitFor(1));
+    EXPECT_EQ(handler->stopResult, NO_ERROR);
+    EXPECT_EQ(looper->stop(), INVALID_OPERATION);
+}
+
+TEST_F(Looper, RunsOnTheCallingThreadUntilStopped)
+{
+    post(kStop, 0);
+    EXPECT_EQ(looper->start(true), NO_ERROR); // returns once the handler stopped it
+    EXPECT_EQ(handler->received().size(), 1u);
+}
+
+TEST_F(Looper, PostingToAnUnregisteredHandlerHasNoEffectAndNoLine)
+{
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    const ALooper::handler_id id = handler->id();
+    looper->unregisterHandler(id);
+    EXPECT_EQ(handler->id(), 0);
+    (new AMessage(1, id))->post();
+    EXPECT_EQ(ALooperRoster::instance().postMessage(new AMessage(1, id)), NAME_NOT_FOUND);
+    EXPECT_FALSE(logged("failed"));
+    ASSERT_GT(looper->registerHandler(handler), 0); // registered anew for TearDown
+}
+
+TEST_F(Looper, HandlerGoneWhileItsMessageWaitsIsReportedAtDelivery)
+{
+    sp<Recorder> shortLived = new Recorder;
+    const ALooper::handler_id id = looper->registerHandler(shortLived);
+    (new AMessage(1, id))->post();
+    shortLived.clear();
+    post(2, 0);
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    ASSERT_TRUE(handler->waitFor(1));
+    EXPECT_TRUE(logged("failed to deliver message. Target handler " + std::to_string(id) +
+                       " registered, but object gone."));
+    EXPECT_EQ(ALooperRoster::instance().findLooper(id), nullptr);
+}
+
+TEST_F(Looper, ASecondRegistrationIsRefused)
+{
+    sp<ALooper> other = new ALooper;
+    EXPECT_EQ(other->registerHandler(handler), INVALID_OPERATION);
+    EXPECT_TRUE(logged("CHECK(!\"A handler must only be registered once.\") failed."));
+    EXPECT_EQ(handler->looper(), looper);
+}
+
+TEST_F(Looper, RequestGetsItsReply)
+{
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    sp<AMessage> response;
+    EXPECT_EQ((new AMessage(42, handler->id()))->postAndAwaitResponse(&response), NO_ERROR);
+    ASSERT_NE(response, nullptr);
+    int32_t echo = 0;
+    EXPECT_TRUE(response->findInt32("echo", &echo));
+    EXPECT_EQ(echo, 42);
+    uint32_t replyID;
+    EXPECT_FALSE(response->senderAwaitsResponse(&replyID));
+}
+
+TEST_F(Looper, RequestWithoutAnswerEndsAtItsLimit)
+{
+    handler->answer = false;
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    sp<AMessage> response = new AMessage;
+    EXPECT_EQ((new AMessage(1, handler->id()))->postAndAwaitResponse(&response, 30000), TIMED_OUT);
+    EXPECT_EQ(response, nullptr);
+    // A stopped looper never answers either.
+    looper->stop();
+    EXPECT_EQ((new AMessage(2, handler->id()))->postAndAwaitResponse(&response, 30000), TIMED_OUT);
+    EXPECT_EQ((new AMessage(3, 987654))->postAndAwaitResponse(&response), NAME_NOT_FOUND);
+}
+
+TEST_F(Looper, IdsWrapAroundSkippingZeroAndIdsInUse)
+{
+    ASSERT_EQ(looper->start(), NO_ERROR);
+    const ALooper::handler_id inUse = handler->id();
+    ALooperRoster::instance().setNextIdsForTest(INT32_MAX, 0xFFFFFFFF);
+    sp<Recorder> last = new Recorder, wrapped = new Recorder;
+    EXPECT_EQ(looper->registerHandler(last), INT32_MAX);
+    const ALooper::handler_id next = looper->registerHandler(wrapped);
+    EXPECT_GT(next, 0);
+    EXPECT_NE(next, inUse);
+    ALooperRoster::instance().setNextIdsForTest(inUse, 0xFFFFFFFF);
+    sp<Recorder> third = new Recorder;
+    EXPECT_NE(looper->registerHandler(third), inUse);
+
+    // Two requests across the reply counter's wrap both get their answers.
+    for (uint32_t what : {1u, 2u})
+    {
+        sp<AMessage> response;
+        EXPECT_EQ((new AMessage(what, handler->id()))->postAndAwaitResponse(&response), NO_ERROR);
+        int32_t echo = 0;
+        ASSERT_NE(response, nullptr);
+        EXPECT_TRUE(response->findInt32("echo", &echo));
+        EXPECT_EQ(echo, int32_t(what));
+    }
+    for (const sp<Recorder>& h : {last, wrapped, third})
+        looper->unregisterHandler(h->id());
+    ALooperRoster::instance().setNextIdsForTest(1, 1);
+}
+
+// The target of a reflector.
+class Target : public RefBase
+{
+public:
+    int received = 0;
+    void onMessageReceived(const sp<AMessage>&) { ++received; }
+};
+
+TEST_F(Looper, ReflectorPassesOnWhileItsTargetLivesAndDropsSilentlyAfter)
+{
+    sp<Target> target = new Target;
+    sp<AHandlerReflector<Target>> reflector = new AHandlerReflector<Target>(target.get());
+    const ALooper::handler_id id = looper->registerHandler(reflector);
+    (new AMessage(1, id))->post();
+    post(2, 0);
+    looper->start(); // TearDown stops it; the first batch is awaited through the recorder
+    ASSERT_TRUE(handler->waitFor(1));
+    EXPECT_EQ(target->received, 1);
+    wp<Target> weak = target;
+    target.clear();
+    EXPECT_EQ(weak.promote(), nullptr); // the reflector did not keep it
+    (new AMessage(3, id))->post();
+    post(4, 0);
+    ASSERT_TRUE(handler->waitFor(2));
+    EXPECT_FALSE(logged("failed"));
+    looper->unregisterHandler(id);
+}
+
+TEST_F(Looper, LoopersGoneLeaveStaleEntriesThatAreRemoved)
+{
+    sp<ALooper> temporary = new ALooper;
+    sp<Recorder> orphan = new Recorder;
+    const ALooper::handler_id id = temporary->registerHandler(orphan);
+    temporary.clear();
+    sp<ALooper> fresh = new ALooper; // its construction removes entries whose looper is gone
+    EXPECT_TRUE(logged("Unregistering stale handler " + std::to_string(id)));
+    EXPECT_EQ(orphan->looper(), nullptr);
+}
+
+TEST(LooperClock, GetNowUsIsTheMonotonicClockInMicroseconds)
+{
+    p2pposix::ClockControl::freeze();
+    const int64_t now = ALooper::GetNowUs();
+    p2pposix::ClockControl::advance(2500000);
+    EXPECT_EQ(ALooper::GetNowUs() - now, 2500);
+    p2pposix::ClockControl::setRealTime(0);
+    EXPECT_EQ(ALooper::GetNowUs() - now, 2500);
+    p2pposix::ClockControl::release();
+}
+} // namespace
