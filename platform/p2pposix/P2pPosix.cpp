@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace p2pposix
 {
@@ -20,6 +23,13 @@ std::atomic<DebugOutputHook> g_debugHook{nullptr};
 std::atomic<bool> g_frozen{false};
 std::atomic<int64_t> g_frozenMonotonicNs{0};
 std::atomic<int64_t> g_frozenRealNs{0};
+
+std::mutex g_listenersLock; // guards g_listeners; held while they are called
+std::vector<std::pair<ClockControl::Listener, void*>>& listeners()
+{
+    static auto* list = new std::vector<std::pair<ClockControl::Listener, void*>>;
+    return *list;
+}
 
 int64_t readClock(clockid_t clock)
 {
@@ -61,6 +71,27 @@ void ClockControl::advance(int64_t ns)
 {
     g_frozenMonotonicNs.fetch_add(ns);
     g_frozenRealNs.fetch_add(ns);
+    std::lock_guard<std::mutex> lock(g_listenersLock);
+    for (const auto& listener : listeners())
+        listener.first(listener.second);
+}
+
+void ClockControl::addListener(Listener listener, void* context)
+{
+    std::lock_guard<std::mutex> lock(g_listenersLock);
+    listeners().emplace_back(listener, context);
+}
+
+void ClockControl::removeListener(Listener listener, void* context)
+{
+    std::lock_guard<std::mutex> lock(g_listenersLock);
+    auto& list = listeners();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->first == listener && it->second == context)
+        {
+            list.erase(it);
+            break;
+        }
 }
 
 void ClockControl::setRealTime(int64_t ns)

@@ -37,6 +37,12 @@ struct ClockControl
     // Back to the system clocks.
     static void release();
     static bool frozen();
+
+    // Called on the test's thread after every move of the frozen clocks, so that whatever waits for a
+    // time can look at the clock again. Listeners are removed before their context goes.
+    using Listener = void (*)(void* context);
+    static void addListener(Listener listener, void* context);
+    static void removeListener(Listener listener, void* context);
 };
 
 // ---- socket errors -----------------------------------------------------------------------------------
