@@ -7,6 +7,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/CAlarmHandle.h"
+#include "device/CConfigureHandle.h"
 
 #include <QLoggingCategory>
 
@@ -39,6 +40,10 @@ void CMainWidget::InstallPumpHandlers()
                               InsertAlarmInfo(msg);
                           }
                       });
+    // Channel names, decoder blocks and I/O control: the handle tells the pages by its signals.
+    m_pump.SetHandler(CUiMessagePump::RouteConfigureResponse,
+                      [](const AppMessage& saved, const AppMessage& msg)
+                      { CConfigureHandle::GetInstance()->OnResponse(saved, msg); });
     m_pump.SetHandler(CUiMessagePump::RouteAlarmPush, [](const AppMessage&, const AppMessage& msg)
                       { CAlarmHandle::GetInstance()->PushAlarm(msg); });
     m_pump.SetHandler(CUiMessagePump::RouteChannelsChanged, [](const AppMessage&, const AppMessage& msg)

@@ -143,7 +143,7 @@ TEST_F(SimHubTest, DemoDeviceFileLoads)
     hub.ClearDevices();
     ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
     const auto devices = hub.Devices();
-    ASSERT_EQ(devices.size(), 6u);
+    ASSERT_EQ(devices.size(), 7u);
     for (const DeviceConfig& d : devices)
     {
         EXPECT_FALSE(d.name.empty());

@@ -5,6 +5,7 @@
 
 #include "app/CPlayWndInfo.h"
 #include "core/TextField.h"
+#include "device/CConfigureHandle.h"
 #include "tests/FileSizeLimit.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace
@@ -38,6 +40,7 @@ private slots:
     void timeSync_data();
     void timeSync();
     void timeSyncPostsOncePerDay();
+    void channelNameAnswersReachTheConfigurationHandle();
     void previewRoundTrip();
     void previewSaveCutShortKeepsThePreviousFile();
     void previewReading_data();
@@ -174,6 +177,33 @@ void MainWidgetTest::timeSyncPostsOncePerDay()
     QCOMPARE(main.CheckTimeSync(morning), 0);
     QCOMPARE(main.CheckTimeSync(morning.addSecs(3600)), 0);
     QVERIFY(posted.isEmpty());
+}
+
+void MainWidgetTest::channelNameAnswersReachTheConfigurationHandle()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    main.Pump().SetCommandSink([](const AppMessage&) {});
+    QSignalSpy refreshed(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName);
+    QSignalSpy failed(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_GetChannelNameResult);
+    for (int result : {0, -1})
+    {
+        AppMessage request;
+        request.nCode = MSG_GET_CHANNEL_NAME;
+        request.nKind = MSG_KIND_REQUEST;
+        request.nDeviceId = 7;
+        main.PostMessage(request);
+        AppMessage answer = request;
+        answer.nKind = MSG_KIND_RESPONSE;
+        answer.nResult = result;
+        main.Pump().DispatchMessage(answer);
+    }
+    QCOMPARE(refreshed.size(), 1);
+    QCOMPARE(refreshed.first().first().toLongLong(), 7);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(1).toInt(), -1);
 }
 
 void MainWidgetTest::previewRoundTrip()
