@@ -105,6 +105,7 @@ class ZELKIO_EXPORT SortedVectorImpl : public VectorImpl
 public:
     SortedVectorImpl(size_t itemSize, uint32_t flags);
     SortedVectorImpl(const VectorImpl& rhs);
+    SortedVectorImpl(const SortedVectorImpl& rhs) : VectorImpl(rhs) {}
     ~SortedVectorImpl() override;
 
     SortedVectorImpl& operator=(const SortedVectorImpl& rhs);

@@ -48,6 +48,20 @@ TEST(P2pPosix, FrozenClocksMoveOnlyWhenTheTestMovesThem)
     EXPECT_FALSE(p2pposix::ClockControl::frozen());
 }
 
+TEST(P2pPosix, ListenersHearEveryMoveOfTheFrozenClock)
+{
+    int moves = 0;
+    const p2pposix::ClockControl::Listener count = [](void* context) { ++*static_cast<int*>(context); };
+    p2pposix::ClockControl::freeze();
+    p2pposix::ClockControl::addListener(count, &moves);
+    p2pposix::ClockControl::advance(1);
+    p2pposix::ClockControl::advance(2);
+    p2pposix::ClockControl::removeListener(count, &moves);
+    p2pposix::ClockControl::advance(3);
+    p2pposix::ClockControl::release();
+    EXPECT_EQ(moves, 2);
+}
+
 TEST(P2pPosix, SystemClocksRunForwardAndRealTimeIsTheCalendar)
 {
     const int64_t first = p2pposix::monotonicNs();
