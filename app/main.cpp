@@ -15,6 +15,7 @@
 #include "media/MediaModules.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/devmanage/DevManagePages.h"
+#include "ui/emap/EMapPages.h"
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
@@ -101,6 +102,7 @@ int main(int argc, char* argv[])
         DevManagePages::Register();
         PlaybackPages::Register();
         AlarmPages::Register();
+        EMapPages::Register();
         PlanPages::Register();
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
         LiveViewPages::Attach(mainWidget.get());

@@ -23,18 +23,20 @@ static QAbstractItemModel* baseModel(QAbstractItemModel* model)
     return model;
 }
 
-static bool holdsNode(const QAbstractItemModel* model, const QModelIndex& parent, quintptr node)
+// The node record the model holds under that value, or null.
+static void* heldNode(const QAbstractItemModel* model, const QModelIndex& parent, quintptr node)
 {
     const int rows = model->rowCount(parent);
     for (int row = 0; row < rows; ++row)
     {
         const QModelIndex index = model->index(row, 0, parent);
         if (static_cast<quintptr>(index.data(CMyFilterProxyModel::NodeRole).toULongLong()) == node)
-            return true;
-        if (holdsNode(model, index, node))
-            return true;
+            return reinterpret_cast<void*>(
+                static_cast<quintptr>(index.data(CMyFilterProxyModel::NodeRole).toULongLong()));
+        if (void* found = heldNode(model, index, node))
+            return found;
     }
-    return false;
+    return nullptr;
 }
 
 CMyFilterTreeView::CMyFilterTreeView(QWidget* parent) : QTreeView(parent)
@@ -126,8 +128,10 @@ void CMyFilterTreeView::dropEvent(QDropEvent* event)
     event->accept();
 }
 
-bool CMyFilterTreeView::dropNodes(const QMimeData* data, QObject* source, const QPoint& pos)
+bool CMyFilterTreeView::trustedNodes(const QMimeData* data, QObject* source, QList<void*>& nodes,
+                                     QAbstractItemModel** sourceModelOut)
 {
+    nodes.clear();
     if (!data || !data->hasFormat(QLatin1String(kItemModelFormat)))
         return false;
     // The records carry raw node addresses: only a view of this program may hand them over, and
@@ -136,13 +140,11 @@ bool CMyFilterTreeView::dropNodes(const QMimeData* data, QObject* source, const 
     QAbstractItemModel* sourceModel = sourceView ? baseModel(sourceView->model()) : nullptr;
     if (!sourceModel)
         return false;
+    if (sourceModelOut)
+        *sourceModelOut = sourceModel;
 
     QByteArray encoded = data->data(QLatin1String(kItemModelFormat));
     QDataStream stream(&encoded, QIODevice::ReadOnly);
-    const QModelIndex targetIndex = indexAt(pos);
-    void* target = targetIndex.isValid() ? reinterpret_cast<void*>(static_cast<quintptr>(
-                                               targetIndex.data(CMyFilterProxyModel::NodeRole).toULongLong()))
-                                         : nullptr;
     while (!stream.atEnd())
     {
         int row = 0;
@@ -151,12 +153,26 @@ bool CMyFilterTreeView::dropNodes(const QMimeData* data, QObject* source, const 
         stream >> row >> column >> roles;
         if (stream.status() != QDataStream::Ok)
             break;
-        const quintptr node = static_cast<quintptr>(roles.value(CMyFilterProxyModel::NodeRole).toULongLong());
-        if (node == 0)
+        const quintptr value =
+            static_cast<quintptr>(roles.value(CMyFilterProxyModel::NodeRole).toULongLong());
+        if (value == 0)
             break;
-        if (!holdsNode(sourceModel, QModelIndex(), node))
-            continue;
-        emit sig_NodeDrag(reinterpret_cast<void*>(node), target);
+        if (void* node = heldNode(sourceModel, QModelIndex(), value))
+            nodes.append(node);
     }
+    return true;
+}
+
+bool CMyFilterTreeView::dropNodes(const QMimeData* data, QObject* source, const QPoint& pos)
+{
+    QList<void*> nodes;
+    if (!trustedNodes(data, source, nodes))
+        return false;
+    const QModelIndex targetIndex = indexAt(pos);
+    void* target = targetIndex.isValid() ? reinterpret_cast<void*>(static_cast<quintptr>(
+                                               targetIndex.data(CMyFilterProxyModel::NodeRole).toULongLong()))
+                                         : nullptr;
+    for (void* node : std::as_const(nodes))
+        emit sig_NodeDrag(node, target);
     return true;
 }

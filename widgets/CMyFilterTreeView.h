@@ -22,6 +22,12 @@ public:
     // Reads dropped item-model records and reports each live node with the node under pos.
     // Only views of this program are trusted as sources; returns whether the drop is taken.
     bool dropNodes(const QMimeData* data, QObject* source, const QPoint& pos);
+    // The one check of dropped device-tree records, shared by every drop target: only a view of
+    // this program is trusted as the source, and each record is looked up by value among the
+    // nodes its model still holds. Gives those nodes in drop order (a record without a node ends
+    // the list) and the source's own model; false when the drag is not to be taken at all.
+    static bool trustedNodes(const QMimeData* data, QObject* source, QList<void*>& nodes,
+                             QAbstractItemModel** sourceModel = nullptr);
 
     CMyFilterProxyModel* proxy() const { return m_proxy; }
     QLineEdit* searchEdit() const { return m_searchEdit; }

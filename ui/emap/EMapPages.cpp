@@ -1,0 +1,17 @@
+#include "ui/emap/EMapPages.h"
+
+#include "ui/emap/CEMapDlg.h"
+#include "ui/emap/CEMapEditPage.h"
+#include "ui/emap/CMapLabelItem.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/plans/CBusManagePage.h"
+
+namespace EMapPages
+{
+void Register()
+{
+    EMapResources::Init();
+    CMainWidget::RegisterPageFactory(CMainWidget::PageEMap,
+                                     [](CMainWidget* main) { return new CEMapDlg(main); });
+}
+} // namespace EMapPages

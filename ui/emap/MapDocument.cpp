@@ -1,0 +1,121 @@
+#include "ui/emap/MapDocument.h"
+
+#include "data/CDataCenter.h"
+#include "data/XmlFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+Q_LOGGING_CATEGORY(lcEMap, "vistrel.emap")
+
+namespace MapDocument
+{
+QString MapsFolder()
+{
+    return CDataCenter::GetInstance()->UserFolder() + QStringLiteral("/maps");
+}
+
+QString MapFilePath()
+{
+    return MapsFolder() + QStringLiteral("/map.info");
+}
+
+void AddSkeleton(TiXmlDocument& doc)
+{
+    auto* root = new TiXmlElement("EMAPDATA");
+    auto* global = new TiXmlElement("GlobalID");
+    SetInt(global, "id", kFirstGlobalId);
+    root->LinkEndChild(global);
+    root->LinkEndChild(new TiXmlElement("IMGINFO"));
+    root->LinkEndChild(new TiXmlElement("MAPINFO"));
+    doc.LinkEndChild(root);
+}
+
+bool Load(TiXmlDocument& doc, const QString& path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    if (XmlFile::Load(doc, utf8.constData()) == XmlFile::kOk && doc.RootElement())
+    {
+        return true;
+    }
+    doc.Clear();
+    AddSkeleton(doc);
+    return false;
+}
+
+bool Save(const TiXmlDocument& doc, const QString& path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    return XmlFile::Save(doc, utf8.constData()) == XmlFile::kOk;
+}
+
+TiXmlElement* Section(TiXmlDocument& doc, const char* name)
+{
+    TiXmlElement* root = doc.RootElement();
+    return root ? root->FirstChildElement(name) : nullptr;
+}
+
+QString Text(const TiXmlElement* e, const char* name)
+{
+    const char* v = e ? e->Attribute(name) : nullptr;
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+bool HasAttribute(const TiXmlElement* e, const char* name)
+{
+    return e && e->Attribute(name) != nullptr;
+}
+
+int Int(const TiXmlElement* e, const char* name, int fallback)
+{
+    const char* v = e ? e->Attribute(name) : nullptr;
+    if (!v)
+    {
+        return fallback;
+    }
+    return static_cast<int>(std::strtol(v, nullptr, 10));
+}
+
+void SetText(TiXmlElement* e, const char* name, const QString& value)
+{
+    e->SetAttribute(name, value.toUtf8().toStdString());
+}
+
+void SetInt(TiXmlElement* e, const char* name, int value)
+{
+    e->SetAttribute(name, std::to_string(value));
+}
+
+bool IsNamed(const TiXmlElement* e, const char* name)
+{
+    return e && e->ValueStr() == name;
+}
+
+int Key(int id, int channelType, int channel)
+{
+    // Computed unsigned so that an out-of-range value wraps instead of overflowing; KeyFits
+    // keeps such elements away from the tables.
+    return static_cast<int>(static_cast<quint32>(id) * 1024u + static_cast<quint32>(channelType) * 512u +
+                            static_cast<quint32>(channel));
+}
+
+int KeyOf(const TiXmlElement* e)
+{
+    return Key(Int(e, "id"), Int(e, "channelType"), Int(e, "channel"));
+}
+
+bool KeyFits(const TiXmlElement* e)
+{
+    const int id = Int(e, "id");
+    const int channel = Int(e, "channel");
+    const int type = Int(e, "channelType");
+    if (id < 0 || id >= kKeyIdLimit || channel < 0 || channel >= kKeyChannelLimit || type < 0 || type > 1)
+    {
+        qCWarning(lcEMap) << "hot spot refused: id" << id << "channel" << channel << "channelType" << type
+                          << "do not fit a key";
+        return false;
+    }
+    return true;
+}
+} // namespace MapDocument

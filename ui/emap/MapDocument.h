@@ -1,0 +1,55 @@
+// The map file of a user (<user folder>/maps/map.info) as the viewer and the editor hold it: an
+// in-memory TinyXML document with the picture library (IMGINFO), the maps (MAPINFO) and the id
+// counter (GlobalID). Text crosses the TinyXML boundary as UTF-8 only, in the helpers below.
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <tinyxml.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEMap)
+
+namespace MapDocument
+{
+// The counter a new document starts with; the first picture gets the next id.
+constexpr int kFirstGlobalId = 10000;
+// A hot-spot key packs id * 1024 + channelType * 512 + channel into 32 signed bits.
+constexpr int kKeyIdLimit = 2097152;
+constexpr int kKeyChannelLimit = 512;
+
+// <user folder>/maps and <user folder>/maps/map.info of the current user.
+QString MapsFolder();
+QString MapFilePath();
+
+// Loads the file into doc. When it is missing or does not parse, doc receives the skeleton
+// EMAPDATA { GlobalID id=10000, IMGINFO, MAPINFO } and false is returned; nothing is written, and
+// a file that did not parse has been kept aside by the loader.
+bool Load(TiXmlDocument& doc, const QString& path);
+// Writes doc atomically to path; false when the file could not be written.
+bool Save(const TiXmlDocument& doc, const QString& path);
+// Appends the skeleton of a new document.
+void AddSkeleton(TiXmlDocument& doc);
+
+// First child element of the root with that name (null when there is none).
+TiXmlElement* Section(TiXmlDocument& doc, const char* name);
+
+// Attribute helpers at the TinyXML boundary.
+QString Text(const TiXmlElement* e, const char* name);
+bool HasAttribute(const TiXmlElement* e, const char* name);
+int Int(const TiXmlElement* e, const char* name, int fallback = 0);
+void SetText(TiXmlElement* e, const char* name, const QString& value);
+void SetInt(TiXmlElement* e, const char* name, int value);
+bool IsNamed(const TiXmlElement* e, const char* name);
+
+// The hot-spot key of an element: id * 1024 + channelType * 512 + channel, absent values 0.
+int Key(int id, int channelType, int channel);
+int KeyOf(const TiXmlElement* e);
+// False (with a log line) for an element whose id or channel would not fit into a key.
+bool KeyFits(const TiXmlElement* e);
+// The device or map id of a key.
+inline int IdOfKey(int key)
+{
+    return key >> 10;
+}
+} // namespace MapDocument
