@@ -18,6 +18,7 @@
 #include "ui/emap/CMapView.h"
 #include "ui/emap/EMapPages.h"
 #include "ui/emap/MapDocument.h"
+#include "ui/liveview/CMyDeviceListModeModel.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CBusManagePage.h"
@@ -26,6 +27,7 @@
 #include "widgets/CPictureButton.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QtTest>

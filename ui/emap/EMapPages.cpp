@@ -13,5 +13,8 @@ void Register()
     EMapResources::Init();
     CMainWidget::RegisterPageFactory(CMainWidget::PageEMap,
                                      [](CMainWidget* main) { return new CEMapDlg(main); });
+    // The editor is the business page's "busm.EMap" section; its tool-box entry has no panel.
+    CBusManagePage::RegisterSection(CBusManagePage::SectionEMap,
+                                    {nullptr, [](QWidget* parent) { return new CEMapEditPage(parent); }});
 }
 } // namespace EMapPages
