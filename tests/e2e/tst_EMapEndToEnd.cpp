@@ -276,6 +276,23 @@ private slots:
         Viewer()->onTreeItemClicked(row);
         QCOMPARE(Viewer()->mapView()->shownScene()->mapId(), kNewMap);
         QCOMPARE(ShownCameraSpot()->pos().toPoint(), moved);
+
+        // One more channel, then the operator turns to another section: the page asks, and the
+        // answer OK saves.
+        const QModelIndex recorder = FindChannel(editor->deviceModel(), 10, 0, 1);
+        std::unique_ptr<QMimeData> more(editor->deviceModel()->mimeData({recorder}));
+        QVERIFY(view->dropData(more.get(), editor->m_deviceTreeView, view->mapFromScene(QPointF(500, 100))));
+        QVERIFY(editor->changed());
+        business->ToolBox()->setCurrentItem(business->SectionMap().key(CBusManagePage::SectionStorage, -1));
+        QCOMPARE(m_asked,
+                 QStringList({QStringLiteral("Tip.The map setting has changed,do you want to save now?")}));
+        m_asked.clear();
+        QVERIFY(!editor->changed());
+        QFile again(file.fileName());
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QVERIFY(again.readAll().contains(
+            "<IDEV id=\"10\" channel=\"0\" channelType=\"1\" posx=\"500\" posy=\"100\" />"));
+        QCOMPARE(tree->topLevelItem(2)->childCount(), 3);
         m_client.Main()->intPageMonitor();
     }
 

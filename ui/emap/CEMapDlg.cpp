@@ -162,7 +162,8 @@ void CEMapDlg::ApplySkin()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(Tr(QStringLiteral("Emap.Emap")));
     TextLogoWidget->setStyleSheet(
-        QStringLiteral("QWidget{background-image:url(%1/../Resources/NVRLogoText.png);}")
+        QStringLiteral(
+            "QWidget{background-image:url(%1/../Resources/NVRLogoText.png);background-repeat:no-repeat;}")
             .arg(QCoreApplication::applicationDirPath()));
     m_topWidget->setStyleSheet(
         QStringLiteral("QWidget#m_topWidget{\t\tbackground-image:url(%1);}")

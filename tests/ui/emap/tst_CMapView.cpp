@@ -175,6 +175,35 @@ private slots:
         QCOMPARE(overview->size(), QSize(15, 15));
     }
 
+    void overviewFrameFollowsScaleAndCentre()
+    {
+        QWidget host;
+        CThumbnail overview(&host);
+        overview.scaled(2); // no picture: nothing
+        QCOMPARE(overview.scale(), 1.0);
+        QPixmap picture(800, 600);
+        picture.fill(Qt::gray);
+        overview.setPicture(picture);
+        overview.scaled(2);
+        QCOMPARE(overview.frame(), QPolygon({QPoint(0, 0), QPoint(100, 0), QPoint(100, 75), QPoint(0, 75)}));
+        overview.translate(400, 300);
+        QCOMPARE(overview.frameOffset(), QPoint(50, 38));
+        QCOMPARE(overview.mapFromScene(QPointF(400.4, 300.6)), QPoint(100, 75));
+        overview.scaled(0.5); // the whole picture is visible: the frame is the whole overview
+        QCOMPARE(overview.frame(),
+                 QPolygon({QPoint(0, 0), QPoint(200, 0), QPoint(200, 150), QPoint(0, 150)}));
+        overview.translate(400, 300);
+        QCOMPARE(overview.frameOffset(), QPoint(0, 0));
+        overview.setAspect(0.5);
+        QCOMPARE(overview.overviewHeight(), 100);
+        overview.showHide(true);
+        QCOMPARE(overview.size(), QSize(201, 101));
+        overview.setPicture(QPixmap()); // a null picture resets and collapses
+        QCOMPARE(overview.size(), QSize(15, 15));
+        QCOMPARE(overview.overviewHeight(), 150);
+        QVERIFY(!overview.hasPicture());
+    }
+
     void deviceTreeDropAddsAHotSpot_data()
     {
         QTest::addColumn<int>("type");
