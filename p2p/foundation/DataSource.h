@@ -13,13 +13,6 @@
 namespace tarvik
 {
 
-// Status codes of the sources.
-enum : status_t
-{
-    NO_INIT = -19,
-    ERROR_UNSUPPORTED = -1010,
-};
-
 class ZELKIO_EXPORT DataSource : public RefBase
 {
 public:

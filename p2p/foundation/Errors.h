@@ -20,5 +20,9 @@ enum : status_t
     UNKNOWN_ERROR = int32_t(0x80000000),
     WOULD_BLOCK = int32_t(0x80000004), // the call would deadlock
     TIMED_OUT = -110,
+    ERROR_NEED_MORE_DATA = -11, // no complete unit yet
+    NO_INIT = -19,
+    ERROR_UNSUPPORTED = -1010,
+    ERROR_MALFORMED = -1007,
 };
 } // namespace tarvik
