@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -174,6 +175,26 @@ TEST_F(UdtConnectionTest, DisconnectEndsTheServerSideAndKeepsTheCarrierTwoSecond
     EXPECT_EQ(-1, client->waitData(0));
     EXPECT_EQ(1u, env->delayedTaskCount()); // the carrier's hold
     EXPECT_TRUE(waitFor([&] { return sctStatus(server) == SCT_CLOSED; }));
+}
+
+TEST_F(UdtConnectionTest, CarrierClosesTwoSecondsAfterDisconnectWhileTheEngineRuns)
+{
+    const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
+    sp<Connection1> carrier = new Connection1(env, 4);
+    client = new UdtConnection(env, carrier, "127.0.0.1", port, 3);
+    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
+    ASSERT_EQ(0, client->waitConnected(3000));
+    const int server = accept();
+    const int carrierSocket = carrier->fInputSocketNum();
+    carrier.clear();
+    onLoop([&] { client->disconnect(); });
+    client.clear(); // the delayed hold is now the carrier's last owner
+    ASSERT_TRUE(waitFor([&] { return sctStatus(server) == SCT_CLOSED; }));
+    EXPECT_EQ(1u, env->delayedTaskCount());
+    // The engine has let go of the carrier's port long before its hold ends.
+    ASSERT_TRUE(waitFor([&] { return env->delayedTaskCount() == 0; }, 4000));
+    EXPECT_EQ(-1, fcntl(carrierSocket, F_GETFD)); // closed with the carrier's last reference
+    EXPECT_EQ(SCT_CLOSED, sctStatus(server));
 }
 
 using UdtConnectionLink = UdtFixture;
