@@ -310,7 +310,8 @@ void handleDatagram(Engine& e, PortEntry* port, Packet* p, int64_t now, bool& ke
                     return;
                 }
             }
-            if (port->listener)
+            // A listener that is being closed takes no new clients.
+            if (port->listener && port->listener->status == SCT_LISTENING)
                 handshakeOnListener(e, port, port->listener, words, from, now);
             return;
         }

@@ -2,6 +2,7 @@
 // silence, the 30 s limit, the resend after 1 s without acknowledgements, and ACKs only for news.
 #include "SctTestSupport.h"
 
+#include "p2p/transport/SCTEngine.h"
 #include "platform/p2pposix/P2pPosix.h"
 
 #include <string>
@@ -130,7 +131,16 @@ TEST_F(SCTTiming, AcknowledgesOnlyWhatIsNew)
     Datagram ack;
     ASSERT_TRUE(peer.receive(ack, [&](const Datagram& d) { return isType(d, 2) && d.word(4) == isn + 1; }));
     peer.sendTo(port, words({0x80060000u, ack.word(1), 0, uint32_t(id), 0})); // ACK-of-ACK: confirmed
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            sct::Engine& e = sct::engine();
+            pthread_mutex_lock(&e.mutex);
+            sct::Socket* s = sct::findSocket(e, id);
+            const bool confirmed = s && s->largestAckConfirmed == isn + 1;
+            pthread_mutex_unlock(&e.mutex);
+            return confirmed;
+        }));
     ClockControl::freeze();
     for (int i = 0; i < 4; ++i)
         advance(kSecond / 5);

@@ -249,18 +249,33 @@ TEST_F(SCTListenerWire, DropsMalformedDatagramsAndHoldsThoseNamingNoSocket)
     peer.sendTo(port, words({0x800B0000u, 0, 0, id, 0}));         // control type 11
     peer.sendTo(port, payload(words(
                           {700, 0xC0000001u, 0, 0x7ffffff0u}))); // names no socket (ids are drawn below 2^30)
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The datagrams arrive in order: once the last one is held, the others have been handled.
+    char buf[64];
+    sockaddr_in from{};
+    int held = -1;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            held = SCTRecvMsgByPort(port, buf, sizeof buf, reinterpret_cast<sockaddr*>(&from));
+            return held != -1;
+        }));
+    EXPECT_EQ(17, held);
     int n = 0;
     SCTGetOption(int(id), SCT_OPT_MSGCOUNT, &n);
     EXPECT_EQ(0, n);
     EXPECT_EQ(SCT_CONNECTED, status(int(id)));
-
-    char buf[64];
-    sockaddr_in from{};
-    EXPECT_EQ(17, SCTRecvMsgByPort(port, buf, sizeof buf, reinterpret_cast<sockaddr*>(&from)));
     EXPECT_EQ(htons(peer.port()), from.sin_port);
     EXPECT_EQ(-1, SCTRecvMsgByPort(port, buf, sizeof buf, nullptr)); // only that one was held
     EXPECT_EQ(0, SCTRecvMsgByPort(uint16_t(port + 1), buf, sizeof buf, nullptr));
+}
+
+TEST_F(SCTListenerWire, AClosingListenerTakesNoNewClients)
+{
+    int l = listener;
+    ASSERT_EQ(1, SCTClose(&l));
+    RawClient c = client(95, 1);
+    Datagram reply;
+    EXPECT_FALSE(c.exchange(c.request(1, 0), reply, 300));
 }
 
 TEST_F(SCTListenerWire, HoldsAtMostOneHundredUnclaimedDatagrams)

@@ -118,9 +118,15 @@ using UdtConnectionTest = UdtFixture;
 
 TEST_F(UdtConnectionTest, WaitConnectedReportsWouldBlockUntilTheHandshakeEnds)
 {
-    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
-    const uint16_t port = listen(silent, "127.0.0.1");
-    SCTClose(&listener); // nothing answers on that port now
+    // A UDP socket without an SCT listener: nothing answers there.
+    listenerUdp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listenerUdp, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    getsockname(listenerUdp, reinterpret_cast<sockaddr*>(&sa), &len);
+    const uint16_t port = ntohs(sa.sin_port);
     client = new UdtConnection(env, "127.0.0.1", port, 3);
     onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
     EXPECT_EQ(1, client->openConnection(0));

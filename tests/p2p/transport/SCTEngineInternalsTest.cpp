@@ -1,0 +1,146 @@
+// The SCT engine's estimators and limits, driven through its internal procedures with the engine lock
+// held, where the wire cannot set the state up quickly.
+#include "SctTestSupport.h"
+
+#include "p2p/transport/SCTEngine.h"
+#include "platform/p2pposix/P2pPosix.h"
+
+using namespace scttest;
+
+namespace
+{
+struct EngineLocked
+{
+    sct::Engine& e = sct::engine();
+    EngineLocked() { pthread_mutex_lock(&e.mutex); }
+    ~EngineLocked() { pthread_mutex_unlock(&e.mutex); }
+};
+
+TEST(SCTEstimators, EqualPairIntervalsGiveTheMatchingBandwidth)
+{
+    sct::Socket s;
+    for (int& us : s.rcvWindow.pairUs)
+        us = 1000;
+    EXPECT_EQ(1000, sct::bandwidthEstimate(&s));
+    s.rcvWindow.pairUs[3] = 1000000; // an outlier is clamped to eight times the median
+    EXPECT_EQ(stdint_ceil(1000000.0f / float((15 * 1000 + 8000) / 16)), sct::bandwidthEstimate(&s));
+    for (int& us : s.rcvWindow.pairUs)
+        us = 0; // pairs within one microsecond on a local link
+    EXPECT_EQ(1000000, sct::bandwidthEstimate(&s));
+}
+
+TEST(SCTEstimators, ReceiveSpeedNeedsTwoSlotsOfTheWindow)
+{
+    sct::Socket s;
+    const int64_t t0 = 5000000000LL;
+    sct::onPacketArrival(&s, t0);
+    EXPECT_EQ(1, sct::receiveSpeed(&s, t0 + 100000000));
+    s.rcvWindow.slot = 1;
+    s.rcvWindow.slotStartNs[1] = t0 + 100000000;
+    for (int i = 0; i < 99; ++i)
+        sct::onPacketArrival(&s, t0 + 100000000);
+    EXPECT_EQ(100 * 1000000000LL / 500000000, sct::receiveSpeed(&s, t0 + 500000000)); // 100 packets in 0.5 s
+}
+
+struct SCTEngineInternals : EngineFixture
+{
+    void TearDown() override
+    {
+        EngineFixture::TearDown();
+        p2pposix::ClockControl::release(); // also when a test stopped with the clock frozen
+    }
+};
+
+TEST_F(SCTEngineInternals, SenderMovesItsEstimateAnEighthTowardEachReport)
+{
+    uint32_t isn = 0;
+    RawPeer peer;
+    const int id = boundSocket();
+    SCTConnectNoBlock(id, "127.0.0.1", peer.port());
+    Datagram req;
+    ASSERT_TRUE(peer.receive(req, [](const Datagram& d) { return d.control() && d.type() == 0; }));
+    isn = req.word(6);
+    peer.sendTo(ntohs(req.from.sin_port), words({0x80000000u, 0, 0, uint32_t(id), 4, 1, isn, 1476, 1000,
+                                                 0xffffffffu, 9, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(waitFor([&] { return status(id) == SCT_CONNECTED; }));
+
+    EngineLocked locked;
+    sct::Socket* s = sct::findSocket(locked.e, id);
+    ASSERT_NE(nullptr, s);
+    s->lastSeqSent = isn; // one packet out, so that an ACK of isn + 1 is news
+    auto ack = [&](uint32_t bandwidth)
+    {
+        const uint32_t words[10] = {0x80020000u, 1, 0, uint32_t(id), isn + 1, 0, 0, 100, 10, bandwidth};
+        s->lastDataAck = isn; // every report is news
+        sct::processCtrl(locked.e, s, words, 40, s->peerAddr, sct::nowNs());
+    };
+    ack(1000);
+    EXPECT_EQ((7 * 100 + 1000 + 7) / 8, s->bandwidth);
+    s->bandwidth = 1000;
+    ack(1000);
+    EXPECT_EQ(1000, s->bandwidth);
+    EXPECT_EQ(1000000, s->intervalNs); // 1 ms
+    s->bandwidth = 5000;
+    ack(5000);
+    EXPECT_EQ(250000, s->intervalNs);
+    s->bandwidth = 20;
+    ack(20);
+    EXPECT_EQ(37037037, s->intervalNs);
+}
+
+TEST_F(SCTEngineInternals, ConnectionEndsBeforeItsSequenceNumbersWrapToZero)
+{
+    Pair p = connectedPair();
+    {
+        EngineLocked locked;
+        sct::Socket* s = sct::findSocket(locked.e, p.client);
+        ASSERT_NE(nullptr, s);
+        ASSERT_TRUE(s->sndQueue.empty());
+        s->lastSeqSent = sct::kMaxSeq - 1; // room for one more packet
+    }
+    const std::string twoPackets(2000, 'w');
+    EXPECT_EQ(0, SCTSend(p.client, twoPackets.data(), int(twoPackets.size())));
+    EXPECT_GT(status(p.client), SCT_CONNECTED);
+    int fill = -1;
+    SCTGetOption(p.client, SCT_OPT_SNDFILL, &fill);
+    EXPECT_EQ(0, fill); // nothing of the message was queued
+}
+
+TEST_F(SCTEngineInternals, LostPacketIsResentBeforeNewData)
+{
+    RawPeer peer;
+    const int id = boundSocket();
+    SCTConnectNoBlock(id, "127.0.0.1", peer.port());
+    Datagram req;
+    ASSERT_TRUE(peer.receive(req, [](const Datagram& d) { return d.control() && d.type() == 0; }));
+    const uint32_t isn = req.word(6);
+    const uint16_t clientPort = ntohs(req.from.sin_port);
+    peer.sendTo(clientPort, words({0x80000000u, 0, 0, uint32_t(id), 4, 1, isn, 1476, 1000, 0xffffffffu, 9, 0,
+                                   0, 0, 0, 0}));
+    ASSERT_TRUE(waitFor([&] { return status(id) == SCT_CONNECTED; }));
+    // With the clock standing still only the first packet is due; the others wait their interval.
+    p2pposix::ClockControl::freeze();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(1, SCTSend(id, "m", 1));
+    Datagram d;
+    ASSERT_TRUE(peer.receive(d, [](const Datagram& x) { return !x.control(); }));
+    EXPECT_EQ(isn, d.word(0));
+    peer.sendTo(clientPort, words({0x80030000u, 0, 0, uint32_t(id), isn})); // reported lost
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            EngineLocked locked;
+            sct::Socket* s = sct::findSocket(locked.e, id);
+            return s && s->lossSet.count(isn) == 1;
+        }));
+    std::vector<uint32_t> seen;
+    for (int step = 0; step < 3; ++step)
+    {
+        p2pposix::ClockControl::advance(10000000); // one interval
+        if (peer.receive(
+                d, [](const Datagram& x) { return !x.control(); }, 1000))
+            seen.push_back(d.word(0));
+    }
+    EXPECT_EQ((std::vector<uint32_t>{isn, isn + 1, isn + 2}), seen); // the lost one before new data
+}
+} // namespace
