@@ -2,8 +2,6 @@
 
 #include "p2p/foundation/Log.h"
 
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,25 +61,4 @@ int IParser::handleDataBytes(int n)
     return int(mFreeSize);
 }
 
-void hexdump(const void* data, size_t length)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t line = 0; line < length; line += 16)
-    {
-        std::printf("0x%04x  ", unsigned(line));
-        for (size_t i = 0; i < 16; ++i)
-        {
-            if (line + i < length)
-                std::printf("%02x ", bytes[line + i]);
-            else
-                std::printf("   ");
-            if (i == 7)
-                std::printf(" ");
-        }
-        std::printf(" ");
-        for (size_t i = 0; i < 16 && line + i < length; ++i)
-            std::printf("%c", std::isprint(bytes[line + i]) ? bytes[line + i] : '.');
-        std::printf("\n");
-    }
-}
 } // namespace tarvik

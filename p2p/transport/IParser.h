@@ -52,6 +52,4 @@ private:
     IParser& operator=(const IParser&) = delete;
 };
 
-// Prints the bytes to the standard output as lines of 16 (offset, hex, characters); for debugging.
-ZELKIO_EXPORT void hexdump(const void* data, size_t length);
 } // namespace tarvik
