@@ -7,7 +7,7 @@ Q_LOGGING_CATEGORY(lcDevice, "vistrel.device")
 namespace
 {
 // An idle module looks at its queue at least this often even without a wake-up.
-constexpr unsigned long kIdleWaitMs = 10;
+constexpr std::chrono::milliseconds kIdleWait(10);
 } // namespace
 
 CProcessBase::CProcessBase(CProcessBase* peer, bool dispatchAll) : m_peer(peer), m_dispatchAll(dispatchAll)
@@ -23,7 +23,7 @@ CProcessBase::~CProcessBase()
         Stop();
     }
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.clear();
     }
     {
@@ -39,7 +39,7 @@ CProcessBase::~CProcessBase()
 void CProcessBase::Start(QThread::Priority priority)
 {
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_accepting = true;
     }
     m_stop.store(false);
@@ -50,13 +50,13 @@ bool CProcessBase::Stop(unsigned long timeoutMs)
 {
     size_t dropped = 0;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         m_accepting = false;
         m_stop.store(true);
         dropped = m_queue.size();
         m_queue.clear();
-        m_queueWake.wakeAll();
     }
+    m_queueWake.notify_all();
     if (dropped)
         qCDebug(lcDevice) << "module stopped with" << dropped << "records unprocessed";
     if (!isRunning())
@@ -90,15 +90,21 @@ int CProcessBase::HandleResponse(const ModuleMessage&, const ModuleMessage&)
 
 int CProcessBase::PostToQueue(const ModuleMessage& msg)
 {
-    QMutexLocker lock(&m_queueMutex);
-    if (!m_accepting)
+    bool wake = false;
     {
-        qCDebug(lcDevice) << "record" << msg.msg.nCode << "for module" << msg.nDstModule
-                          << "dropped: the module has stopped";
-        return -1;
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (!m_accepting)
+        {
+            qCDebug(lcDevice) << "record" << msg.msg.nCode << "for module" << msg.nDstModule
+                              << "dropped: the module has stopped";
+            return -1;
+        }
+        m_queue.push_back(msg);
+        wake = m_idle;
+        m_idle = false;
     }
-    m_queue.push_back(msg);
-    m_queueWake.wakeOne();
+    if (wake)
+        m_queueWake.notify_one();
     return 0;
 }
 
@@ -164,7 +170,7 @@ int CProcessBase::NextSequence()
 
 size_t CProcessBase::QueuedCount() const
 {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     return m_queue.size();
 }
 
@@ -184,19 +190,22 @@ bool CProcessBase::ProcessOne()
 {
     ModuleMessage msg;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         if (m_queue.empty())
             return false;
         msg = m_queue.front();
         m_queue.pop_front();
     }
-    if (m_dispatchAll)
-    {
-        HandleMessage(msg);
-        return true;
-    }
-    DispatchByKind(msg);
+    Dispatch(msg);
     return true;
+}
+
+void CProcessBase::Dispatch(const ModuleMessage& msg)
+{
+    if (m_dispatchAll)
+        HandleMessage(msg);
+    else
+        DispatchByKind(msg);
 }
 
 void CProcessBase::DispatchByKind(const ModuleMessage& msg)
@@ -231,13 +240,28 @@ void CProcessBase::DispatchByKind(const ModuleMessage& msg)
 
 void CProcessBase::run()
 {
+    // The thread takes what has queued up in one go, so that posters and the thread meet on the
+    // lock once per batch rather than once per record. A stop discards the rest of a batch, as it
+    // discards what is queued.
+    std::deque<ModuleMessage> batch;
     while (!m_stop.load())
     {
-        if (ProcessOne())
-            continue;
-        // Idle: wait for a post, at most kIdleWaitMs, then look again.
-        QMutexLocker lock(&m_queueMutex);
-        if (m_queue.empty() && !m_stop.load())
-            m_queueWake.wait(&m_queueMutex, kIdleWaitMs);
+        {
+            std::unique_lock<std::mutex> lock(m_queueMutex);
+            if (m_queue.empty() && !m_stop.load())
+            {
+                // Idle: wait for a post, at most kIdleWait, then look again.
+                m_idle = true;
+                m_queueWake.wait_for(lock, kIdleWait, [this] { return !m_queue.empty() || m_stop.load(); });
+                m_idle = false;
+            }
+            batch.swap(m_queue);
+        }
+        while (!batch.empty() && !m_stop.load())
+        {
+            Dispatch(batch.front());
+            batch.pop_front();
+        }
+        batch.clear();
     }
 }

@@ -7,11 +7,12 @@
 
 #include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 
 class CProcessBase : public QThread
 {
@@ -60,6 +61,8 @@ protected:
     void run() override;
     // Handles a record by its kind as the module base does (request, response, notify).
     void DispatchByKind(const ModuleMessage& msg);
+    // Handles one record as the run loop does.
+    void Dispatch(const ModuleMessage& msg);
 
     std::atomic<bool> m_stop{false};
 
@@ -67,11 +70,13 @@ private:
     CProcessBase* m_peer;
     bool m_dispatchAll;
 
-    // Message queue; m_queueMutex guards m_queue and m_accepting.
-    mutable QMutex m_queueMutex;
-    QWaitCondition m_queueWake;
+    // Message queue; m_queueMutex guards m_queue, m_accepting and m_idle. A poster wakes the
+    // thread only when it sleeps, after letting go of the lock.
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_queueWake;
     std::deque<ModuleMessage> m_queue;
     bool m_accepting = true;
+    bool m_idle = false;
 
     // Requests sent and waiting for their response; guarded by m_pendingMutex.
     mutable QMutex m_pendingMutex;
