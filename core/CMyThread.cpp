@@ -1,5 +1,7 @@
 #include "CMyThread.h"
 
+#include "TsanAnnotations.h"
+
 #include "CoreLog.h"
 
 CMyThread::CMyThread(QObject* parent) : QThread(parent)
@@ -47,6 +49,7 @@ void CMyThread::Msleep(unsigned long ms)
 
 void CMyThread::run()
 {
+    const ThreadEndMark endMark(this);
     if (m_func)
         (void)m_func(m_user);
     // Cleared on the way out, not on the way in: a stop asked for between start() and the

@@ -1,5 +1,7 @@
 #include "XMLDeviceInfo.h"
 
+#include "core/TsanAnnotations.h"
+
 #include "XmlFile.h"
 #include "core/TextField.h"
 
@@ -734,6 +736,7 @@ int XMLDeviceInfo::SaveCheck()
 
 void XMLDeviceInfo::run()
 {
+    const ThreadEndMark endMark(this);
     while (!m_stop)
     {
         if (SaveCheck() == 0)

@@ -1,5 +1,7 @@
 #include "CAlarmHandle.h"
 
+#include "core/TsanAnnotations.h"
+
 #include "CAlarmLinkManager.h"
 #include "CAlarmLinkRecord.h"
 #include "CAlarmLinkSource.h"
@@ -75,6 +77,7 @@ size_t CAlarmHandle::QueuedCount() const
 
 void CAlarmHandle::run()
 {
+    const ThreadEndMark endMark(this);
     while (!m_stop)
     {
         AppMessage msg;

@@ -1,5 +1,7 @@
 #include "CProcessBase.h"
 
+#include "core/TsanAnnotations.h"
+
 #include "DeviceLog.h"
 
 Q_LOGGING_CATEGORY(lcDevice, "vistrel.device")
@@ -240,6 +242,7 @@ void CProcessBase::DispatchByKind(const ModuleMessage& msg)
 
 void CProcessBase::run()
 {
+    const ThreadEndMark endMark(this);
     // The thread takes what has queued up in one go, so that posters and the thread meet on the
     // lock once per batch rather than once per record. A stop discards the rest of a batch, as it
     // discards what is queued.

@@ -1,5 +1,7 @@
 #include "CProcessMonitorProject.h"
 
+#include "core/TsanAnnotations.h"
+
 #include "IMonitorProjectHandler.h"
 #include "MonitorSchemeItems.h"
 
@@ -66,6 +68,7 @@ void CProcessMonitorProject::Stop()
 
 void CProcessMonitorProject::run()
 {
+    const ThreadEndMark endMark(this);
     while (!m_stop)
     {
         Step(QDateTime::currentSecsSinceEpoch());

@@ -1,5 +1,7 @@
 #include "CMyThread.h"
 
+#include "core/TsanAnnotations.h"
+
 #include "PluginLog.h"
 
 #include <QDeadlineTimer>
@@ -30,6 +32,7 @@ void CMyThread::Msleep(unsigned long ms)
 
 void CMyThread::run()
 {
+    const ThreadEndMark endMark(this);
     if (m_func)
         m_func(m_user);
 }

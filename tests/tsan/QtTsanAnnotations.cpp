@@ -40,6 +40,9 @@ void RetakeAfterWait(void* condition, void* mutex)
     __tsan_acquire(condition);
 }
 
+// The token that orders a signal emitted or an event posted before the handling of queued events.
+char g_eventQueues;
+
 struct QDeadlineTimerValue
 {
     long long t1;
@@ -106,5 +109,64 @@ extern "C"
         static auto real = Next<void (*)(void*)>("_ZN14QWaitCondition7wakeAllEv");
         __tsan_release(self);
         real(self);
+    }
+
+    // bool QThread::wait(QDeadlineTimer): Qt tells a finished thread by a flag under its own lock,
+    // unseen. Our thread classes announce the end of their run (ThreadEnds in core/TsanAnnotations.h);
+    // a wait that saw the thread end takes over what the thread did.
+    bool _ZN7QThread4waitE14QDeadlineTimer(void* self, QDeadlineTimerValue deadline)
+    {
+        static auto real = Next<bool (*)(void*, QDeadlineTimerValue)>("_ZN7QThread4waitE14QDeadlineTimer");
+        const bool ended = real(self, deadline);
+        if (ended)
+            __tsan_acquire(self);
+        return ended;
+    }
+
+    // bool QThread::isRunning() const / isFinished() const: a thread found ended has ended for us
+    // too, as after a wait.
+    bool _ZNK7QThread9isRunningEv(void* self)
+    {
+        static auto real = Next<bool (*)(void*)>("_ZNK7QThread9isRunningEv");
+        const bool running = real(self);
+        if (!running)
+            __tsan_acquire(self);
+        return running;
+    }
+
+    bool _ZNK7QThread10isFinishedEv(void* self)
+    {
+        static auto real = Next<bool (*)(void*)>("_ZNK7QThread10isFinishedEv");
+        const bool finished = real(self);
+        if (finished)
+            __tsan_acquire(self);
+        return finished;
+    }
+
+    // Queued calls and posted events: Qt's event queue lock is unseen, so what a thread did before
+    // it emitted a signal or posted an event is taken over by the event handling of the receiving
+    // thread. One token for all queues: it orders more than the queue of one object does, which
+    // can only hide a race, never invent one.
+    void _ZN11QMetaObject8activateEP7QObjectPKS_iPPv(void* sender, const void* meta, int index, void** args)
+    {
+        static auto real =
+            Next<void (*)(void*, const void*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+        __tsan_release(&g_eventQueues);
+        real(sender, meta, index, args);
+    }
+
+    void _ZN16QCoreApplication9postEventEP7QObjectP6QEventi(void* receiver, void* event, int priority)
+    {
+        static auto real = Next<void (*)(void*, void*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+        __tsan_release(&g_eventQueues);
+        real(receiver, event, priority);
+    }
+
+    // bool QObject::event(QEvent*), which runs queued calls for every class that keeps it.
+    bool _ZN7QObject5eventEP6QEvent(void* self, void* event)
+    {
+        static auto real = Next<bool (*)(void*, void*)>("_ZN7QObject5eventEP6QEvent");
+        __tsan_acquire(&g_eventQueues);
+        return real(self, event);
     }
 }
