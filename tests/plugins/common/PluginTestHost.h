@@ -71,13 +71,7 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pred(); });
     }
-    // Under the lock, so that a waiter that sees its condition cannot destroy the waiter while a
-    // notification is still on its way.
-    void Notify()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        cv.notify_all();
-    }
+    void Notify() { cv.notify_all(); }
     std::mutex mutex;
 
 private:
