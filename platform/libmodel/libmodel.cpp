@@ -3,6 +3,8 @@
 // Login, stream, playback, download and talk handles are the hub's own ids; find handles are counted here.
 #include "libmodel.h"
 
+#include "DecoderRecords.h"
+
 #include "SdkStub.h"
 #include "SimHub.h"
 
@@ -101,6 +103,7 @@ uint8_t TypeByte(simdev::DeviceKind kind)
     case simdev::DeviceKind::Ipc:
         return 101;
     case simdev::DeviceKind::Nvr:
+    case simdev::DeviceKind::Decoder:
         return 103;
     case simdev::DeviceKind::Hybrid:
         return 104;
@@ -180,7 +183,8 @@ std::vector<uint8_t> DefaultBlock(int login, int command, int size)
         {
             const auto ip = static_cast<uint16_t>(c.ipChannels);
             memcpy(block.data(), &ip, 2);
-            block[8] = c.kind == simdev::DeviceKind::Nvr ? 1 : (c.kind == simdev::DeviceKind::Hybrid ? 0 : 2);
+            const bool nvr = c.kind == simdev::DeviceKind::Nvr || c.kind == simdev::DeviceKind::Decoder;
+            block[8] = nvr ? 1 : (c.kind == simdev::DeviceKind::Hybrid ? 0 : 2);
         }
         break;
     case LM_CMD_P2P:
@@ -201,6 +205,29 @@ std::vector<uint8_t> DefaultBlock(int login, int command, int size)
     return block;
 }
 
+bool IsDecoderBlock(int login, int command)
+{
+    return (command == LM_CMD_DECODER_CFG || command == LM_CMD_DECODER_TOUR) && Hub().IsDecoder(login);
+}
+
+// A decoder takes its division whole, and of its tours the record that the channel names, found at
+// that record's own place in the block written.
+bool WriteDecoderBlock(int login, int command, int channel, const uint8_t* p, int size)
+{
+    if (command == LM_CMD_DECODER_CFG)
+        return size >= RZ_DECODER_CFG_SIZE &&
+               Hub().WriteDecoderBlock(login, 5, -1, std::vector<uint8_t>(p, p + RZ_DECODER_CFG_SIZE));
+    if (channel == -1)
+        return size >= RZ_DIGICHTOUR_BLOCK &&
+               Hub().WriteDecoderBlock(login, 49, -1, std::vector<uint8_t>(p, p + RZ_DIGICHTOUR_BLOCK));
+    if (channel < 0 || channel >= RZ_TOUR_ENTRIES)
+        return false;
+    const int offset = RzDigiChTourOffset(channel);
+    const int end = offset + static_cast<int>(sizeof(RZ_DIGICHTOUR_CFG));
+    return size >= end &&
+           Hub().WriteDecoderBlock(login, 49, channel, std::vector<uint8_t>(p + offset, p + end));
+}
+
 int ReadInto(int login, int command, int channel, void* buffer, int size, int32_t* returned)
 {
     if (!Hub().SessionDevice(login, nullptr) || !buffer || size <= 0)
@@ -209,7 +236,15 @@ int ReadInto(int login, int command, int channel, void* buffer, int size, int32_
         return 0;
     }
     std::vector<uint8_t> block;
-    if (!Hub().ReadBlock(login, kSpace, command, channel, &block))
+    if (IsDecoderBlock(login, command))
+    {
+        if (!Hub().ReadDecoderBlock(login, command == LM_CMD_DECODER_CFG ? 5 : 49, -1, &block))
+        {
+            g_lastError = 47;
+            return 0;
+        }
+    }
+    else if (!Hub().ReadBlock(login, kSpace, command, channel, &block))
         block = DefaultBlock(login, command, size);
     memset(buffer, 0, static_cast<size_t>(size));
     const int n = std::min(size, static_cast<int>(block.size()));
@@ -740,6 +775,8 @@ extern "C"
             return Hub().SetDeviceTime(login, FromTime(t)) ? 1 : 0;
         }
         const auto* p = static_cast<const uint8_t*>(buffer);
+        if (IsDecoderBlock(login, command))
+            return WriteDecoderBlock(login, command, channel, p, size) ? 1 : 0;
         return Hub().WriteBlock(login, kSpace, command, channel, std::vector<uint8_t>(p, p + size)) ? 1 : 0;
     }
 

@@ -55,12 +55,16 @@ extern "C"
     } LM_FILE_RECORD;
 
 /* Device commands the stand-in gives a meaning of its own. */
-#define LM_CMD_CLOCK 8              /* write: an LM_TIME */
-#define LM_CMD_CHANNEL_NAMES 3      /* 32 entries of 372 bytes, name at 4 (32 bytes) */
-#define LM_CMD_NAME_FORMAT 53       /* short read: 1 byte, 0 */
-#define LM_CMD_IP_CHANNELS 41       /* short read: 24 bytes, u16 IP channels at 0, byte 8: 1 NVR, 0 hybrid */
-#define LM_CMD_P2P 130              /* short read: 16 bytes, bit 0 of word 0: remote configuration */
-#define LM_CMD_TALK_FORMATS 9       /* talk-format read: int count, then entries of 76 bytes */
+#define LM_CMD_CLOCK 8         /* write: an LM_TIME */
+#define LM_CMD_CHANNEL_NAMES 3 /* 32 entries of 372 bytes, name at 4 (32 bytes) */
+#define LM_CMD_NAME_FORMAT 53  /* short read: 1 byte, 0 */
+#define LM_CMD_IP_CHANNELS 41  /* short read: 24 bytes, u16 IP channels at 0, byte 8: 1 NVR, 0 hybrid */
+#define LM_CMD_DECODER_CFG 43  /* decoders: the screen division, 2624 bytes, channel -1 */
+#define LM_CMD_DECODER_TOUR                                                                                  \
+    105                       /* decoders: the output tours from the block's start; a write of channel n     \
+                                 carries output n's record at its place in the block */
+#define LM_CMD_P2P 130        /* short read: 16 bytes, bit 0 of word 0: remote configuration */
+#define LM_CMD_TALK_FORMATS 9 /* talk-format read: int count, then entries of 76 bytes */
 #define LM_CMD_RECORD_PAGE 0x10003D /* configuration read with a 164-byte condition: 164-byte entries */
 #define LM_PAGE_ENTRY_SIZE 164
 #define LM_PAGE_ENTRY_END 36  /* eight int32: year, month, day, 0, hour, minute, second, 0 */

@@ -94,7 +94,8 @@ int64_t FromTime7(const NETSDK_TIME7& t)
 
 int KindCode(simdev::DeviceKind k)
 {
-    return static_cast<int>(k);
+    // A decoder answers as a recorder of IP channels, which the plugin reports as device type 4.
+    return k == simdev::DeviceKind::Decoder ? static_cast<int>(simdev::DeviceKind::Nvr) : static_cast<int>(k);
 }
 
 void FillDeviceInfo(const simdev::DeviceConfig& c, uint8_t* info)

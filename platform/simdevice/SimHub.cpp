@@ -230,6 +230,8 @@ DeviceKind KindFromText(const char* text)
         return DeviceKind::Ivr;
     if (t == "MVR")
         return DeviceKind::Mvr;
+    if (t == "DECODER")
+        return DeviceKind::Decoder;
     return DeviceKind::Dvr;
 }
 
@@ -323,6 +325,7 @@ bool SimHub::LoadFile(const std::string& path)
         c.kind = KindFromText(e->Attribute("kind"));
         ReadInt(e, "analog", &c.analogChannels);
         ReadInt(e, "ip", &c.ipChannels);
+        ReadInt(e, "outputs", &c.ipChannels); // a decoder's display outputs
         ReadInt(e, "alarmIn", &c.alarmInputs);
         ReadInt(e, "alarmOut", &c.alarmOutputs);
         ReadInt(e, "talk", &c.talkChannels);
@@ -393,7 +396,9 @@ void SimHub::ClearDevices()
 void SimHub::AddDevice(const DeviceConfig& config)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->devices[config.address].config = config;
+    DeviceState& dev = d->devices[config.address];
+    dev.config = config;
+    SimHubPrivate::PrepareDevice(dev);
 }
 
 bool SimHub::RemoveDevice(const std::string& address)

@@ -31,7 +31,9 @@ enum class DeviceKind
     Ipc = 2,
     Hybrid = 3,
     Ivr = 4,
-    Mvr = 5
+    Mvr = 5,
+    // Shows remote cameras on its display outputs, which it reports as IP channels (at most 32).
+    Decoder = 6
 };
 
 struct DeviceConfig
@@ -211,6 +213,10 @@ public:
     void SetRecordings(const std::string& address, const std::vector<Recording>& recordings);
     PtzState GetPtzState(const std::string& address, int channel) const;
     void SetServiceReachable(bool reachable); // port-mapping service
+    // The blocks of a decoder in the host's layout: command 5 (screen division, 2624 bytes) and 49
+    // (a 4-byte head, then one 21208-byte tour record per output). `entry` -1 is the whole block of
+    // command 49, 0 to 31 one output's record; command 5 is always whole. False for another kind.
+    bool DecoderBlock(const std::string& address, int command, int entry, std::vector<uint8_t>* out) const;
     // Puts a configuration block on the device as if it had been written through an SDK.
     bool SetBlock(const std::string& address, const std::string& space, int number, int channel,
                   const std::vector<uint8_t>& bytes);
@@ -268,6 +274,12 @@ public:
     bool StopDownload(int download);
 
     bool Ptz(int session, int channel, PtzOp op, int a, int b, int c, bool stop);
+
+    // A decoder's blocks, as DecoderBlock describes them; a write must bring exactly the bytes of
+    // what it replaces, and a read gives back exactly what was written.
+    bool IsDecoder(int session) const;
+    bool ReadDecoderBlock(int session, int command, int entry, std::vector<uint8_t>* out) const;
+    bool WriteDecoderBlock(int session, int command, int entry, const std::vector<uint8_t>& in);
 
     // Configuration blocks under a stand-in's own name space; a read finds what was last written.
     bool ReadBlock(int session, const std::string& space, int number, int channel,

@@ -24,6 +24,8 @@ struct DeviceState
     std::map<int, PtzState> ptz;
     std::map<std::tuple<std::string, int, int>, std::vector<uint8_t>> blocks;
     int64_t talkBytes = 0;
+    std::vector<uint8_t> decoderCfg;  // decoders: configuration 5
+    std::vector<uint8_t> decoderTour; // decoders: configuration 49
 };
 
 struct Session
@@ -78,6 +80,8 @@ public:
     const DeviceState* DeviceOf(int session) const;
     std::vector<Recording> RecordingsOf(const DeviceState& dev) const;
     static int64_t Now();
+    // Gives a decoder its outputs and first blocks (SimDecoder.cpp); other kinds stay as they are.
+    static void PrepareDevice(DeviceState& dev);
 };
 
 // Media producers (SimHubMedia.cpp).

@@ -1,4 +1,5 @@
 #include "SimHub.h"
+#include "DecoderRecords.h"
 #include "Kavo.h"
 
 extern "C"
@@ -143,7 +144,7 @@ TEST_F(SimHubTest, DemoDeviceFileLoads)
     hub.ClearDevices();
     ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
     const auto devices = hub.Devices();
-    ASSERT_EQ(devices.size(), 7u);
+    ASSERT_EQ(devices.size(), 8u);
     for (const DeviceConfig& d : devices)
     {
         EXPECT_FALSE(d.name.empty());
@@ -162,6 +163,66 @@ TEST_F(SimHubTest, DemoDeviceFileLoads)
     EXPECT_EQ(types, (std::set<int>{1, 2, 3, 4}));
     EXPECT_EQ(hub.FindRecordings(s, 0, now - 2 * 86400, now + 86400, 1).size(), 2u);
     EXPECT_EQ(hub.FindPictures(s, 0, now - 2 * 86400, now + 86400, 0).size(), 2u);
+}
+
+// A decoder keeps its division and its output tours in the host's layout: plausible blocks at first,
+// then exactly what was written; writes of the wrong size, outputs beyond 32 and other kinds of
+// device are refused.
+TEST_F(SimHubTest, DecoderKeepsItsBlocksAsWritten)
+{
+    DeviceConfig decoder = Camera("10.0.0.9");
+    decoder.kind = DeviceKind::Decoder;
+    decoder.ipChannels = 40;
+    hub.AddDevice(decoder);
+    DeviceConfig stored;
+    ASSERT_TRUE(hub.FindDevice("10.0.0.9", &stored));
+    EXPECT_EQ(stored.ipChannels, RZ_TOUR_ENTRIES);
+    EXPECT_EQ(stored.analogChannels, 0);
+    int error = -1;
+    const int s = hub.Login("10.0.0.9", decoder.port, decoder.user, decoder.password, {}, nullptr, &error);
+    ASSERT_GT(s, 0);
+    EXPECT_TRUE(hub.IsDecoder(s));
+
+    std::vector<uint8_t> cfg;
+    ASSERT_TRUE(hub.ReadDecoderBlock(s, 5, -1, &cfg));
+    ASSERT_EQ(cfg.size(), size_t(RZ_DECODER_CFG_SIZE));
+    int32_t mode = -1;
+    std::memcpy(&mode, cfg.data() + RZ_DECODER_MODE, 4);
+    EXPECT_EQ(mode, 0);
+    cfg[RZ_DECODER_MODE] = 2;
+    ASSERT_TRUE(hub.WriteDecoderBlock(s, 5, -1, cfg));
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(hub.ReadDecoderBlock(s, 5, -1, &back));
+    EXPECT_EQ(back, cfg);
+    EXPECT_FALSE(hub.WriteDecoderBlock(s, 5, -1, std::vector<uint8_t>(100, 0)));
+
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(hub.ReadDecoderBlock(s, 49, 31, &record));
+    ASSERT_EQ(record.size(), sizeof(RZ_DIGICHTOUR_CFG));
+    RZ_DIGICHTOUR_CFG initial;
+    std::memcpy(&initial, record.data(), sizeof initial);
+    EXPECT_EQ(initial.enabled, 1);
+    EXPECT_EQ(initial.entryCount, 4);
+    EXPECT_STREQ(initial.entries[0].address, "192.168.1.65");
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = uint8_t(i);
+    ASSERT_TRUE(hub.WriteDecoderBlock(s, 49, 7, record));
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(hub.ReadDecoderBlock(s, 49, -1, &whole));
+    ASSERT_EQ(whole.size(), size_t(RZ_DIGICHTOUR_BLOCK));
+    EXPECT_EQ(0, std::memcmp(whole.data() + RzDigiChTourOffset(7), record.data(), record.size()));
+    std::vector<uint8_t> seen;
+    ASSERT_TRUE(hub.DecoderBlock("10.0.0.9", 49, 7, &seen));
+    EXPECT_EQ(seen, record);
+    EXPECT_FALSE(hub.WriteDecoderBlock(s, 49, 32, record));
+    EXPECT_FALSE(hub.WriteDecoderBlock(s, 49, -2, record));
+    EXPECT_FALSE(hub.ReadDecoderBlock(s, 49, 32, &seen));
+    EXPECT_FALSE(hub.ReadDecoderBlock(s, 7, -1, &seen));
+
+    const int camera = Login();
+    EXPECT_FALSE(hub.IsDecoder(camera));
+    EXPECT_FALSE(hub.ReadDecoderBlock(camera, 5, -1, &seen));
+    EXPECT_FALSE(hub.DecoderBlock("10.0.0.1", 49, 0, &seen));
 }
 
 // Recordings and pictures are kept apart, filtered by type and span; a picture downloads as a
