@@ -235,6 +235,9 @@ void CConfigureHandle::OnResponse(const AppMessage& request, const AppMessage& r
         }
         emit refreshDecodeScreenDiv(ulong(device));
         break;
+    case MSG_UPDATE_DECODER_CFG:
+        emit decoderCfgUpdated(ulong(device), response.nResult == 0);
+        break;
     case MSG_IO_CONTROL:
         if (response.nResult == 0)
         {

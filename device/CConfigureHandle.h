@@ -61,6 +61,8 @@ signals:
     void digiChTourSeted(bool ok);
     void linkWallResponse(bool ok);
     void refreshDecodeScreenDiv(ulong device);
+    // The decoder's answer to a division change (271): ok when it took the new division.
+    void decoderCfgUpdated(ulong device, bool ok);
     void sig_RefreshChannelName(long device);
     void sig_GetChannelNameResult(long device, int result);
     void sig_SetChannelResult(long device, int result);

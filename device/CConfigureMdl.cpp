@@ -434,7 +434,8 @@ int CConfigureMdl::HandleDigiChTour(const ModuleMessage& msg)
     const AppMessage& m = msg.msg;
     ConfigBlock block = ConfigBlockStore::GetInstance()->Take(int(m.nParam5));
     const int entry = m.nParam7;
-    if (!block || block->size() < kDigiChTourSize || entry >= kDigiChEntries)
+    // -1 stands for the whole block; any other output lies within it.
+    if (!block || block->size() < kDigiChTourSize || entry < -1 || entry >= kDigiChEntries)
         return -1;
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev)

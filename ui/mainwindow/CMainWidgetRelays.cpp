@@ -44,6 +44,10 @@ void CMainWidget::InstallPumpHandlers()
     m_pump.SetHandler(CUiMessagePump::RouteConfigureResponse,
                       [](const AppMessage& saved, const AppMessage& msg)
                       { CConfigureHandle::GetInstance()->OnResponse(saved, msg); });
+    // Every login is followed by a read of the device's screen division (decoders on the TV wall).
+    CConfigureHandle* configure = CConfigureHandle::GetInstance();
+    connect(this, &CMainWidget::sig_DeviceLogined, configure,
+            [configure](long id) { configure->OnDeviceLogined(id); });
     m_pump.SetHandler(CUiMessagePump::RouteAlarmPush, [](const AppMessage&, const AppMessage& msg)
                       { CAlarmHandle::GetInstance()->PushAlarm(msg); });
     m_pump.SetHandler(CUiMessagePump::RouteChannelsChanged, [](const AppMessage&, const AppMessage& msg)

@@ -3,10 +3,14 @@
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
+#include "ui/alarms/CAlarmLinkagePage.h"
+#include "ui/alarms/CAlarmSourceList.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/plans/CMonitorPlanWidget.h"
 #include "ui/plans/CMonitorTaskList.h"
 #include "ui/plans/CStorePlanPage.h"
+#include "ui/plans/CTVWallOption.h"
+#include "ui/plans/CTVWallPage.h"
 #include "widgets/CMyToolBox.h"
 
 #include <QHBoxLayout>
@@ -335,6 +339,13 @@ namespace PlanPages
 {
 void Register()
 {
+    CBusManagePage::RegisterSection(CBusManagePage::SectionTVWall,
+                                    {[](QWidget* parent) -> QWidget* { return new CTVWallOption(parent); },
+                                     [](QWidget* parent) -> QWidget* { return new CTVWallPage(parent); }});
+    CBusManagePage::RegisterSection(CBusManagePage::SectionAlarmLink,
+                                    {[](QWidget* parent) -> QWidget* { return new CAlarmSourceList(parent); },
+                                     [](QWidget* parent) -> QWidget*
+                                     { return new CAlarmLinkagePage(parent); }});
     CMainWidget::RegisterPageFactory(CMainWidget::PageBusiness,
                                      [](CMainWidget* parent) -> QWidget*
                                      { return new CBusManagePage(parent); });

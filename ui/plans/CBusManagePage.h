@@ -1,8 +1,9 @@
 // The business page of the main window: a tool box of up to five sections (storage plans,
 // monitoring plans, TV wall, e-map editor, alarm linkage), each present only when the user holds
 // its right, and the page of the open section beside it. Section pages are built on first use and
-// kept. Pages of other subsystems (TV wall, e-map editor, alarm linkage) plug in through section
-// factories registered before the page is built; a section without one shows an empty page.
+// kept. The TV wall, e-map editor and alarm linkage sections plug in through section factories
+// registered before the page is built (the e-map editor by its own subsystem); a section without
+// one shows an empty page.
 #pragma once
 
 #include <QMap>

@@ -1,0 +1,85 @@
+#include "CTVWallOption.h"
+
+#include "core/CInitLanguage.h"
+#include "ui/liveview/CMyDeviceListModeModel.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace
+{
+constexpr ListMode kDecoderList = 2;
+constexpr ListMode kCameraList = 5;
+} // namespace
+
+CTVWallOption::CTVWallOption(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CTVWallOption"));
+    resize(195, 300);
+    setStyleSheet(QStringLiteral(
+        "QToolButton{max-width:253px;padding:0px 3px;border:1px outset "
+        "gray;background:qlineargradient(spread:pad, "
+        "x1:0, y1:0, x2:0, y2:1, stop:0 rgba(250, 250, 250, 255), stop:1 rgba(225, 225, 225, 255));}"
+        "QToolButton:hover{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 rgba(220, "
+        "235, "
+        "250, 255), stop:1 rgba(180, 210, 240, 255));}"
+        "QToolButton:checked{border:1px inset gray;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, "
+        "y2:1, "
+        "stop:0 rgba(170, 200, 235, 255), stop:1 rgba(120, 165, 220, 255));}"));
+    auto* layout = new QGridLayout(this);
+    layout->setObjectName(QStringLiteral("gridLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_TVWallEditModeBtn = new QToolButton(this);
+    m_TVWallEditModeBtn->setObjectName(QStringLiteral("m_TVWallEditModeBtn"));
+    m_MonitorPlanModeBtn = new QToolButton(this);
+    m_MonitorPlanModeBtn->setObjectName(QStringLiteral("m_MonitorPlanModeBtn"));
+    for (QToolButton* button : {m_TVWallEditModeBtn, m_MonitorPlanModeBtn})
+    {
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    m_TVWallEditModeBtn->setChecked(true);
+    m_TVWallEditModeBtn->setText(Tr(QStringLiteral("TVWall.TVWallConfig")));
+    m_MonitorPlanModeBtn->setText(Tr(QStringLiteral("TVWall.TourConfig")));
+    m_deviceTree = new QTreeView(this);
+    m_deviceTree->setObjectName(QStringLiteral("m_deviceTree"));
+    m_deviceTree->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_deviceTree->setDragDropMode(QAbstractItemView::DragOnly);
+    m_deviceTree->setDragEnabled(true);
+    m_deviceTree->header()->hide();
+    layout->addWidget(m_TVWallEditModeBtn, 0, 0);
+    layout->addWidget(m_MonitorPlanModeBtn, 0, 1);
+    layout->addWidget(m_deviceTree, 1, 0, 1, 2);
+
+    m_decoderModel = new CMyDeviceListModeModel(kDecoderList, this);
+    m_cameraModel = new CMyDeviceListModeModel(kCameraList, this);
+    connect(m_TVWallEditModeBtn, &QToolButton::clicked, this, &CTVWallOption::on_m_TVWallEditModeBtn_clicked);
+    connect(m_MonitorPlanModeBtn, &QToolButton::clicked, this,
+            &CTVWallOption::on_m_MonitorPlanModeBtn_clicked);
+}
+
+void CTVWallOption::on_m_TVWallEditModeBtn_clicked()
+{
+    m_TVWallEditModeBtn->setChecked(true);
+    m_MonitorPlanModeBtn->setChecked(false);
+    m_deviceTree->setModel(m_decoderModel);
+    emit editModeChanged(TVWALL_EDIT_MODE);
+}
+
+void CTVWallOption::on_m_MonitorPlanModeBtn_clicked()
+{
+    m_TVWallEditModeBtn->setChecked(false);
+    m_MonitorPlanModeBtn->setChecked(true);
+    m_deviceTree->setModel(m_cameraModel);
+    m_deviceTree->expandAll();
+    emit editModeChanged(TOUR_CONFIG_MODE);
+}
+
+void CTVWallOption::showEvent(QShowEvent* event)
+{
+    m_deviceTree->setModel(m_TVWallEditModeBtn->isChecked() ? m_decoderModel : m_cameraModel);
+    QWidget::showEvent(event);
+}
