@@ -39,9 +39,9 @@
 
 namespace
 {
-constexpr int kDecoder = 16; // "Wall Decoder", 4 outputs, behind the Quillon plugin
+constexpr int kDecoder = 17; // "Wall Decoder", 4 outputs, behind the Quillon plugin
 constexpr int kCamera = 11;  // "Gate Camera" 192.168.1.65:8000
-const char* const kDecoderAddress = "192.168.1.71";
+const char* const kDecoderAddress = "192.168.1.72";
 const QRect kFirst(40, 40, 201, 161);   // drawn from cell (2, 2) to cell (12, 10)
 const QRect kSecond(260, 40, 201, 161); // drawn from cell (13, 2) to cell (23, 10)
 
@@ -270,7 +270,7 @@ void tst_TVWallEndToEnd::decoderDroppedOnADrawnMonitorIsSaved()
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray text = saved.readAll();
-    QVERIFY(text.contains("DEVID=\"16\""));
+    QVERIFY(text.contains("DEVID=\"17\""));
     QCOMPARE(CDataCenter::GetInstance()->TvWallDecoders(), QList<qint32>{kDecoder});
     QVERIFY(QFile::copy(file, m_keep.filePath(QStringLiteral("TVWall.xml"))));
 }
