@@ -2,6 +2,7 @@
 
 #include "CInitLanguage.h"
 #include "CoreLog.h"
+#include "DiskFreeHook.h"
 #include "TextField.h"
 #include "device/AppMessage.h"
 
@@ -281,9 +282,25 @@ void ParseBorderSpec(const QString& text, int& a, int& b, int& c, int& d)
     d = v[3];
 }
 
+namespace
+{
+DiskFreeHook& diskFreeHook()
+{
+    static DiskFreeHook hook; // set by tests before the code under test runs
+    return hook;
+}
+} // namespace
+
+void SetDiskFreeHook(DiskFreeHook hook)
+{
+    diskFreeHook() = std::move(hook);
+}
+
 bool DiskFree(quint64& amount, const QString& path, int mode)
 {
     amount = 0;
+    if (const DiskFreeHook& hook = diskFreeHook())
+        return hook(amount, path, mode);
     const QString existing = ExistingAncestor(path);
     if (path.isEmpty() || existing.isEmpty())
         return false;

@@ -367,8 +367,21 @@ bool CDataCenter::IsTvWallDecoder(qint32 id) const
 
 int CDataCenter::GetStorageSettings(StorageSettings& out) const
 {
+    QMutexLocker lock(&m_settingsMutex);
     out = m_settings.Storage;
     return 0;
+}
+
+SystemSettings CDataCenter::SettingsCopy() const
+{
+    QMutexLocker lock(&m_settingsMutex);
+    return m_settings;
+}
+
+void CDataCenter::ApplySettings(const std::function<void(SystemSettings&)>& change)
+{
+    QMutexLocker lock(&m_settingsMutex);
+    change(m_settings);
 }
 
 QString CDataCenter::userFile(const char* name) const

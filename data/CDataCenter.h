@@ -180,7 +180,11 @@ public:
     // ---- Settings ---------------------------------------------------------------------------
     bool LoadConfig();
     bool SaveConfig();
+    // Loading and the GUI thread's own reads; a change other threads may see goes through
+    // ApplySettings, and readers on other threads take SettingsCopy.
     SystemSettings& Settings() { return m_settings; }
+    SystemSettings SettingsCopy() const;
+    void ApplySettings(const std::function<void(SystemSettings&)>& change);
     int GetStorageSettings(StorageSettings& out) const;
     QString GlobalConfigPath() const;
 
@@ -342,6 +346,7 @@ private:
     QString m_userRootSet; // empty: "../User" beside the program folder
     std::unique_ptr<XMLDrivesInfo> m_drives;
     SystemSettings m_settings;
+    mutable QMutex m_settingsMutex; // guards m_settings between ApplySettings and the copies
     QMap<qint32, qint32> m_screenDiv;
     LogDatabaseHooks m_logDb;
     std::unique_ptr<CProcessInfoDb> m_logDatabase; // created on first use, after the application

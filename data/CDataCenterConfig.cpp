@@ -178,7 +178,8 @@ bool CDataCenter::LoadConfig()
 
 bool CDataCenter::SaveConfig()
 {
-    const SystemSettings& s = m_settings;
+    const SystemSettings s = SettingsCopy();
+    bool ok = true;
     if (QDir(UserRoot()).exists())
     {
         auto ini = IniFile::Open(GlobalConfigPath());
@@ -199,10 +200,11 @@ bool CDataCenter::SaveConfig()
         ini->setValue(QStringLiteral("pelora/ServerPort"), s.NatService.ServerPort);
         ini->setValue(QStringLiteral("pelora/type"), s.NatService.Type);
         // Holds the DDNS and NAT-service passwords and the remembered login password.
-        IniFile::Finish(*ini, true);
+        ok = IniFile::Finish(*ini, true) && ok;
     }
 
-    QDir().mkpath(m_userFolder);
+    if (!QDir().mkpath(m_userFolder))
+        return false;
     auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
     ini->setValue(QStringLiteral("Basic/StartRecordPlan"), s.Basic.StartRecordPlan);
     ini->setValue(QStringLiteral("Basic/RecoverPreview"), s.Basic.RecoverPreview);
@@ -228,6 +230,5 @@ bool CDataCenter::SaveConfig()
     ini->setValue(QStringLiteral("Storage/TimePackInterval"), s.Storage.TimePackInterval);
     ini->setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.LogRetention.AlarmLogSaveTime);
     ini->setValue(QStringLiteral("Others/SystemLogSaveTime"), s.LogRetention.SystemLogSaveTime);
-    IniFile::Finish(*ini, false);
-    return true;
+    return IniFile::Finish(*ini, false) && ok;
 }

@@ -346,8 +346,7 @@ int CDataCenter::LoadUserList()
 
 int CDataCenter::SaveUserList()
 {
-    m_userList->SaveFile(utf8(userFile("userlist.xml")).constData());
-    return 0;
+    return m_userList->SaveFile(utf8(userFile("userlist.xml")).constData());
 }
 
 int CDataCenter::LoadUserInfo()

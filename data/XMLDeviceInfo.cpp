@@ -205,6 +205,52 @@ void XMLDeviceInfo::Close()
     structureChanged();
 }
 
+void XMLDeviceInfo::ResetToSkeleton()
+{
+    QMutexLocker lock(&m_mutex);
+    m_doc.reset();
+    ensureDocument(true);
+    ensureTopLevel("DeviceInfo");
+    m_loaded = false;
+    m_deviceWalk = Walk{};
+    m_orgWalk = Walk{};
+    structureChanged();
+    m_changed = true;
+}
+
+int XMLDeviceInfo::CopyFrom(const XMLDeviceInfo& other)
+{
+    if (&other == this)
+        return 0;
+    std::unique_ptr<TiXmlDocument> doc;
+    char path[sizeof m_path] = {};
+    int counter = 1;
+    bool loaded = false;
+    bool changed = false;
+    bool saveSoon = false;
+    {
+        QMutexLocker lock(&other.m_mutex);
+        if (other.m_doc)
+            doc = std::make_unique<TiXmlDocument>(*other.m_doc);
+        std::memcpy(path, other.m_path, sizeof path);
+        counter = other.m_idCounter;
+        loaded = other.m_loaded;
+        changed = other.m_changed;
+        saveSoon = other.m_saveSoon;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_doc = std::move(doc);
+    std::memcpy(m_path, path, sizeof m_path);
+    m_idCounter = counter;
+    m_loaded = loaded;
+    m_changed = changed;
+    m_saveSoon = saveSoon;
+    m_deviceWalk = Walk{};
+    m_orgWalk = Walk{};
+    structureChanged();
+    return 0;
+}
+
 int XMLDeviceInfo::GetGlobalID(int& out)
 {
     QMutexLocker lock(&m_mutex);

@@ -37,6 +37,13 @@ public:
     void StartSaveThread();
     int StopSaveThread();
     void Close();
+    // Empties the document down to its skeleton (declaration, GlobalID with the counter and an
+    // empty DeviceInfo), so that a file saved without devices still reads as a device file.
+    void ResetToSkeleton();
+    // Takes a copy of the other file's document, path, id counter and changed flags; the walks
+    // start over and the mode stays. Each object keeps a document of its own, so neither can free
+    // or change the other's.
+    int CopyFrom(const XMLDeviceInfo& other);
     int GetGlobalID(int& out);
     int IdCounter() const;
     bool IsChanged() const { return m_changed; }

@@ -115,7 +115,7 @@ void CAlarmHandle::DoAlarmLink(int device, int channel, int type, int status, in
     if (!dev)
         return;
     dev->Release();
-    bool notice = store->Settings().Alarm.AcceptAll;
+    bool notice = store->SettingsCopy().Alarm.AcceptAll;
 
     CAlarmLinkRecord* copy = nullptr;
     store->LockAlarmLink();

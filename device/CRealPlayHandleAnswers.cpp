@@ -460,7 +460,7 @@ int CRealPlayHandle::OnAlarmLink(const AppMessage& msg)
         return -1;
     if (Ui()->HasAlarmVideoDlg())
     {
-        const AlarmSettings alarm = CDataCenter::GetInstance()->Settings().Alarm;
+        const AlarmSettings alarm = CDataCenter::GetInstance()->SettingsCopy().Alarm;
         const bool raised = msg.nParam3 == 1;
         if (alarm.PopDialog && raised)
             Ui()->ShowAlarmVideoDlg();

@@ -28,7 +28,7 @@ CSdkManager::CSdkManager()
     };
     m_natProvider = []
     {
-        const NatServiceSettings& s = CDataCenter::GetInstance()->Settings().NatService;
+        const NatServiceSettings s = CDataCenter::GetInstance()->SettingsCopy().NatService;
         PluginNatSettings nat;
         nat.serverAddress = s.ServerIP.toUtf8();
         nat.serverPort = s.ServerPort;

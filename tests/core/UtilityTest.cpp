@@ -1,4 +1,5 @@
 #include "Utility.h"
+#include "DiskFreeHook.h"
 
 #include "device/AppMessage.h"
 
@@ -160,6 +161,26 @@ TEST(TimeFields, RoundTripLocalTime)
     EXPECT_EQ(FieldsToTime(f), static_cast<qint64>(t));
     f.second += 1;
     EXPECT_EQ(FieldsToTime(f), static_cast<qint64>(t) + 1);
+}
+
+TEST(DiskQueries, HookAnswersInsteadOfTheFileSystem)
+{
+    QString asked;
+    SetDiskFreeHook(
+        [&asked](quint64& amount, const QString& path, int mode)
+        {
+            asked = path;
+            amount = mode == 0 ? 42 : 0;
+            return path != QStringLiteral("/gone");
+        });
+    quint64 amount = 0;
+    EXPECT_TRUE(DiskFree(amount, QStringLiteral("/srv/Überwachung"), 0));
+    EXPECT_EQ(amount, 42u);
+    EXPECT_EQ(asked, QStringLiteral("/srv/Überwachung"));
+    EXPECT_FALSE(DiskFree(amount, QStringLiteral("/gone"), 0));
+    EXPECT_EQ(DiskFreeOfPath(QStringLiteral("/gone"), 0), -1);
+    SetDiskFreeHook(nullptr);
+    EXPECT_FALSE(DiskFree(amount, QString(), 0));
 }
 
 TEST(DiskQueries, MeasureTheFileSystemOfThePath)

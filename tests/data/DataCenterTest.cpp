@@ -9,6 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -799,4 +800,48 @@ TEST_F(DataCenterTest, WriterThreadWritesAnAddedDeviceSoon)
     EXPECT_EQ(QFileInfo(adminFile("data.xml")).permissions() &
                   (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
+}
+
+TEST_F(DataCenterTest, SettingsWrittenUnderTheLockAreReadWholeByOtherThreads)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+            {
+                // The writer keeps the two folders equal: a copy never shows half a change.
+                const SystemSettings s = dc->SettingsCopy();
+                StorageSettings storage;
+                dc->GetStorageSettings(storage);
+                if (s.Storage.PicturePath != s.Storage.BackupRecordPath ||
+                    storage.PicturePath != storage.BackupRecordPath)
+                    ++torn;
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        dc->ApplySettings(
+            [i](SystemSettings& s)
+            {
+                s.Storage.PicturePath = QStringLiteral("/srv/%1").arg(i);
+                s.Storage.BackupRecordPath = s.Storage.PicturePath;
+            });
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(dc->SettingsCopy().Storage.PicturePath, QStringLiteral("/srv/1999"));
+}
+
+TEST_F(DataCenterTest, UserListAndSettingsSavesReportFailure)
+{
+    EXPECT_EQ(dc->SaveUserList(), 0);
+    EXPECT_TRUE(dc->SaveConfig());
+    // Folders where the files would go: neither write can succeed.
+    ASSERT_TRUE(QFile::remove(adminFile("userlist.xml")) || !QFile::exists(adminFile("userlist.xml")));
+    ASSERT_TRUE(QDir().mkpath(adminFile("userlist.xml") + QStringLiteral("/x")));
+    EXPECT_NE(dc->SaveUserList(), 0);
+    ASSERT_TRUE(QFile::remove(adminFile("Config.ini")));
+    ASSERT_TRUE(QDir().mkpath(adminFile("Config.ini") + QStringLiteral("/x")));
+    EXPECT_FALSE(dc->SaveConfig());
 }

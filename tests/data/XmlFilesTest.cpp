@@ -419,3 +419,43 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadIntTest,
                          ::testing::Values(IntCase{"42", 42}, IntCase{"-7", -7}, IntCase{"4294967295", -1},
                                            IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
                                            IntCase{"18446744073709551615", -1}));
+
+TEST_F(XmlFilesTest, SkeletonWithoutDevicesStillReadsAsADeviceFile)
+{
+    XMLDeviceInfo file;
+    ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
+    DEVICE_INFO d = device(7, "10.0.0.7", 80, 0);
+    ASSERT_TRUE(file.AddDevice(d));
+    file.ResetToSkeleton();
+    ASSERT_EQ(file.Save(), 0);
+    const QByteArray text = ReadAll(path("data.xml"));
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID="))
+        << text.constData();
+    EXPECT_TRUE(text.contains("<DeviceInfo")) << text.constData();
+    EXPECT_FALSE(text.contains("<Device ")) << text.constData();
+    XMLDeviceInfo back;
+    ASSERT_EQ(back.Load(u8(path("data.xml")).constData()), 0);
+    DEVICE_INFO out;
+    EXPECT_NE(back.FirstDevice(out), 0);
+}
+
+TEST_F(XmlFilesTest, CopiedDocumentIsIndependentOfItsSource)
+{
+    XMLDeviceInfo copy;
+    {
+        XMLDeviceInfo source;
+        ASSERT_TRUE(source.SetFilePath(u8(path("data.xml")).constData()));
+        DEVICE_INFO a = device(3, "10.0.0.3", 80, 0);
+        ASSERT_TRUE(source.AddDevice(a));
+        ASSERT_EQ(copy.CopyFrom(source), 0);
+        DEVICE_INFO b = device(4, "10.0.0.4", 80, 0);
+        ASSERT_TRUE(source.AddDevice(b)); // after the copy: not in it
+        EXPECT_EQ(copy.FilePath(), source.FilePath());
+    }
+    DEVICE_INFO out;
+    ASSERT_EQ(copy.FirstDevice(out), 0);
+    EXPECT_EQ(out.ID, 3);
+    EXPECT_NE(copy.NextDevice(out), 0);
+    EXPECT_EQ(copy.Save(), 0);
+    EXPECT_TRUE(ReadAll(path("data.xml")).contains("<Device ID=\"3\""));
+}
