@@ -23,6 +23,7 @@
 #include "ui/mainwindow/TipsDlg.h"
 #include "ui/playback/PlaybackPages.h"
 #include "ui/plans/CBusManagePage.h"
+#include "ui/settings/SettingsPages.h"
 
 #include <memory>
 
@@ -104,8 +105,10 @@ int main(int argc, char* argv[])
         AlarmPages::Register();
         EMapPages::Register();
         PlanPages::Register();
+        SettingsPages::Register();
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
         LiveViewPages::Attach(mainWidget.get());
+        SettingsPages::Attach(mainWidget.get());
         mainWidget->show();
         // After both sections of the plugin list were read: an entry the host refused is told once.
         LiveViewPages::ReportPluginListError(*CSdkManager::GetInstance());

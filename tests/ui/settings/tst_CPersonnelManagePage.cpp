@@ -1,0 +1,360 @@
+// The user page: the users it lists, the rules of adding and editing (passwords, names, rights,
+// devices from the tree), deleting a user's folder, tables and list entry, refusals that write
+// nothing, and failed writes that are reported instead of logged.
+#include "SettingsTestEnv.h"
+#include "core/PasswordCipher.h"
+#include "data/CUserListXml.h"
+#include "ui/liveview/TreeItemNode.h"
+#include "ui/settings/CPersonnelManagePage.h"
+#include "ui/settings/CUserDeviceModel.h"
+#include "ui/settings/CUserInfoWidget.h"
+#include "widgets/CPictureButton.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace SettingsTest;
+
+class tst_CPersonnelManagePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void listsUsersAndDropsOnlyThoseWhoseFolderIsGone();
+    void addRefusalsWriteNothing_data();
+    void addRefusalsWriteNothing();
+    void addedUserGetsFilesListEntryAndLogLine();
+    void checkingAGroupAddsItsDevicesAndKeyboardActsLikeAClick();
+    void editShowsNoPasswordAndKeepsItUnlessRetyped();
+    void deleteRemovesFolderTablesAndEntryOnly();
+    void removalRefusesFoldersOutsideTheRule_data();
+    void removalRefusesFoldersOutsideTheRule();
+    void linkedUserFolderLosesOnlyTheLink();
+    void failedWriteStaysInEditLookWithoutLogLine();
+    void selectionToggles();
+
+private:
+    QString Root() const { return m_dir->filePath(QStringLiteral("User")); }
+    void start();
+    CUserInfoWidget* Card(const QString& name) const;
+    void select(const QString& name);
+    void fillNew(const QString& name, const QString& password, const QString& check);
+    QStringList ListNames() const;
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    std::unique_ptr<CPersonnelManagePage> m_page;
+    Questions m_questions;
+    QStringList m_dropped;
+};
+
+void tst_CPersonnelManagePage::init()
+{
+    m_questions = Questions();
+    m_questions.Install();
+    m_dropped.clear();
+    UiSeams::SetClockHook([] { return QDateTime::fromSecsSinceEpoch(1700000000); });
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(LoadStore(*m_dir));
+    LogDatabaseHooks hooks;
+    hooks.DropUserTables = [this](const QString& name) { m_dropped << name; };
+    CDataCenter::GetInstance()->SetLogDatabaseHooks(hooks);
+}
+
+void tst_CPersonnelManagePage::cleanup()
+{
+    m_page.reset();
+    CUserDeviceModel::ReleaseInstance();
+    CDataCenter::ReleaseInstance();
+    TakePosted();
+    if (m_dir)
+        QFile::setPermissions(Root(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_dir.reset();
+    UiSeams::ResetHooks();
+}
+
+void tst_CPersonnelManagePage::start()
+{
+    m_page = std::make_unique<CPersonnelManagePage>();
+    TakePosted();
+}
+
+CUserInfoWidget* tst_CPersonnelManagePage::Card(const QString& name) const
+{
+    for (CUserInfoWidget* card : m_page->UserCards())
+        if (QByteArray(card->UserInfo().m_userName) == name.toUtf8())
+            return card;
+    return nullptr;
+}
+
+void tst_CPersonnelManagePage::select(const QString& name)
+{
+    CUserInfoWidget* card = Card(name);
+    QVERIFY(card);
+    card->slot_activeWidget();
+    QCOMPARE(m_page->SelectedCard(), card);
+}
+
+void tst_CPersonnelManagePage::fillNew(const QString& name, const QString& password, const QString& check)
+{
+    m_page->slot_OnBtnAdd();
+    m_page->m_editUserName->setText(name);
+    m_page->m_edPassword->setText(password);
+    m_page->m_edPasswordCheck->setText(check);
+}
+
+QStringList tst_CPersonnelManagePage::ListNames() const
+{
+    QStringList names;
+    CUserListXml list;
+    list.LoadFile((Root() + QStringLiteral("/admin/userlist.xml")).toUtf8().constData());
+    UserListEntry entry;
+    for (int rc = list.GetFirstUser(entry); rc == 0; rc = list.GetNextUser(entry))
+        names << QString::fromUtf8(entry.UserName);
+    return names;
+}
+
+void tst_CPersonnelManagePage::listsUsersAndDropsOnlyThoseWhoseFolderIsGone()
+{
+    start();
+    QStringList shown;
+    for (CUserInfoWidget* card : m_page->UserCards())
+        shown << QString::fromUtf8(card->UserInfo().m_userName);
+    shown.sort();
+    // "broken" has a folder whose userinfo.xml does not read: listed under its name.
+    QCOMPARE(shown, (QStringList{QStringLiteral("admin"), QStringLiteral("bob"), QStringLiteral("broken")}));
+    QCOMPARE(Card(QStringLiteral("bob"))->DeviceIds(), QList<qint32>{5});
+    QCOMPARE(ListNames(),
+             (QStringList{QStringLiteral("admin"), QStringLiteral("bob"), QStringLiteral("broken")}));
+    QVERIFY(m_questions.keys.isEmpty());
+    QVERIFY(!m_page->m_deviceTree->isEnabled());
+    QCOMPARE(m_page->PageMode(), 0);
+}
+
+void tst_CPersonnelManagePage::addRefusalsWriteNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("warning");
+    const QString mismatch = QStringLiteral("Tip.Please make sure the input password is right!");
+    const QString noName = QStringLiteral("Tip.Please input the user name!");
+    const QString exists = QStringLiteral("Tip.The user exists,please change another name!");
+    const QString none;
+    QTest::newRow("passwords differ before an empty name")
+        << none << QStringLiteral("a") << QStringLiteral("b") << mismatch;
+    QTest::newRow("empty name") << none << none << none << noName;
+    QTest::newRow("name of another case") << QStringLiteral("BOB") << none << none << exists;
+    QTest::newRow("administrator in any case") << QStringLiteral("Admin") << none << none << exists;
+}
+
+void tst_CPersonnelManagePage::addRefusalsWriteNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, check);
+    QFETCH(QString, warning);
+    start();
+    const QByteArray before = ReadFile(Root() + QStringLiteral("/admin/userlist.xml"));
+    fillNew(name, password, check);
+    m_page->slot_OnBtnOK();
+    QCOMPARE(m_questions.keys, QStringList{warning});
+    QCOMPARE(ReadFile(Root() + QStringLiteral("/admin/userlist.xml")), before);
+    QVERIFY(m_page->m_editWidget->isVisibleTo(m_page.get()));
+    QVERIFY(PostedLogLines().isEmpty());
+    QCOMPARE(m_page->UserCards().size(), 3);
+}
+
+void tst_CPersonnelManagePage::addedUserGetsFilesListEntryAndLogLine()
+{
+    start();
+    fillNew(QStringLiteral("Carol"), QString(), QString());
+    m_page->m_editPhone->setText(QStringLiteral("555-0100"));
+    m_page->m_btnPlayback->setChecked(true);
+    m_page->m_btnDeviceMag->setChecked(true); // hidden: a new user never gets it
+    m_page->m_btnDecod->setChecked(true);
+    QStandardItem* camera = CUserDeviceModel::GetInstance()->FindDeviceItem(8, 6);
+    QVERIFY(camera);
+    camera->setCheckState(Qt::Checked);
+    m_page->slot_OnClickTree(camera->index());
+    m_page->slot_OnBtnOK();
+
+    QVERIFY(m_questions.keys.isEmpty());
+    const QString folder = Root() + QStringLiteral("/carol");
+    XMLUserInfo user;
+    QCOMPARE(user.Load((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()), 0);
+    QCOMPARE(QByteArray(user.m_userName), QByteArray("Carol"));
+    QCOMPARE(QByteArray(user.m_phone), QByteArray("555-0100"));
+    QCOMPARE(user.m_userType, 0);
+    QCOMPARE(user.m_userPower, 1 << RightPlayback);
+    QCOMPARE(user.m_userId, 5);
+    QString password = QStringLiteral("x");
+    QVERIFY(DecryptPassword(QString::fromUtf8(user.m_password), password));
+    QVERIFY(password.isEmpty()); // an empty password is stored enciphered like any other
+    QVERIFY(ReadFile(folder + QStringLiteral("/data.xml")).contains("<Device ID=\"8\""));
+    QCOMPARE(ListNames().last(), QStringLiteral("Carol"));
+    QCOMPARE(PostedLogLines(), QStringList{QStringLiteral("User.Add userCarol")});
+    QVERIFY(Card(QStringLiteral("Carol")));
+    QCOMPARE(m_page->UserCards().first(), Card(QStringLiteral("Carol")));
+    QVERIFY(!m_page->m_editWidget->isVisibleTo(m_page.get()));
+    QVERIFY(!m_page->m_deviceTree->isEnabled());
+}
+
+void tst_CPersonnelManagePage::checkingAGroupAddsItsDevicesAndKeyboardActsLikeAClick()
+{
+    start();
+    fillNew(QStringLiteral("dave"), QString(), QString());
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    QStandardItem* area = model->FindGroupItem(model->Root(), 2);
+    // A check change that is no click (the keyboard's space) reaches the page as well.
+    area->setCheckState(Qt::Checked);
+    QList<qint32> ids = m_page->EditCard()->DeviceIds();
+    QCOMPARE(ids, (QList<qint32>{5, 7, 8}));
+    QCOMPARE(model->FindDeviceItem(8, 6)->checkState(), Qt::Checked);
+    model->FindDeviceItem(7, 2)->setCheckState(Qt::Unchecked);
+    QCOMPARE(m_page->EditCard()->DeviceIds(), (QList<qint32>{5, 8}));
+    area->setCheckState(Qt::Unchecked);
+    QVERIFY(m_page->EditCard()->DeviceIds().isEmpty());
+    m_page->slot_OnBtnCancel();
+    QVERIFY(!QFile::exists(Root() + QStringLiteral("/dave")));
+}
+
+void tst_CPersonnelManagePage::editShowsNoPasswordAndKeepsItUnlessRetyped()
+{
+    start();
+    select(QStringLiteral("bob"));
+    QByteArray stored(Card(QStringLiteral("bob"))->UserInfo().m_password);
+    m_page->slot_OnBtnEdit();
+    QCOMPARE(m_page->PageMode(), 3);
+    QVERIFY(m_page->m_edPassword->text().isEmpty());
+    QVERIFY(m_page->m_edPasswordCheck->text().isEmpty());
+    QVERIFY(!m_page->m_editUserName->isEnabled());
+    QVERIFY(m_page->m_deviceTree->isEnabled());
+    QCOMPARE(CUserDeviceModel::GetInstance()->FindDeviceItem(5, 2)->checkState(), Qt::Checked);
+    m_page->m_btnEmap->setChecked(true);
+    m_page->slot_OnBtnOK();
+    XMLUserInfo user;
+    QCOMPARE(user.Load((Root() + QStringLiteral("/bob/userinfo.xml")).toUtf8().constData()), 0);
+    QCOMPARE(QByteArray(user.m_password), stored);
+    QCOMPARE(user.m_userPower, 3 | (1 << RightEmap));
+    QCOMPARE(PostedLogLines(), QStringList{QStringLiteral("User.Edit userbob")});
+
+    m_page->slot_OnBtnEdit();
+    m_page->m_edPassword->setText(QStringLiteral("s3cret"));
+    m_page->m_edPasswordCheck->setText(QStringLiteral("s3cret"));
+    m_page->slot_OnBtnOK();
+    QCOMPARE(user.Load((Root() + QStringLiteral("/bob/userinfo.xml")).toUtf8().constData()), 0);
+    QString password;
+    QVERIFY(DecryptPassword(QString::fromUtf8(user.m_password), password));
+    QCOMPARE(password, QStringLiteral("s3cret"));
+}
+
+void tst_CPersonnelManagePage::deleteRemovesFolderTablesAndEntryOnly()
+{
+    start();
+    QDir().mkpath(Root() + QStringLiteral("/bob/Picture/sub"));
+    QFile file(Root() + QStringLiteral("/bob/Picture/sub/shot.jpg"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner);
+    QFile::setPermissions(Root() + QStringLiteral("/bob/Picture/sub"),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    select(QStringLiteral("bob"));
+    m_page->slot_OnBtdDel();
+    QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.Are you sure to delete the user :")});
+    QCOMPARE(m_questions.texts.first(), QStringLiteral("Tip.Are you sure to delete the user :bob"));
+    QVERIFY(!QFile::exists(Root() + QStringLiteral("/bob")));
+    QCOMPARE(m_dropped, QStringList{QStringLiteral("bob")});
+    QCOMPARE(ListNames(), (QStringList{QStringLiteral("admin"), QStringLiteral("broken")}));
+    QCOMPARE(QDir(Root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("admin"), QStringLiteral("broken")}));
+    QVERIFY(!Card(QStringLiteral("bob")));
+    QVERIFY(!m_page->SelectedCard());
+    QCOMPARE(PostedLogLines(), QStringList{QStringLiteral("User.Del userbob")});
+
+    // The system manager stays.
+    m_questions.keys.clear();
+    select(QStringLiteral("admin"));
+    m_page->slot_OnBtdDel();
+    QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.Administrator can't be deleted!")});
+    QVERIFY(QFile::exists(Root() + QStringLiteral("/admin/userinfo.xml")));
+}
+
+void tst_CPersonnelManagePage::removalRefusesFoldersOutsideTheRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent") << QStringLiteral("..");
+    QTest::newRow("path") << QStringLiteral("../User");
+    QTest::newRow("administrator") << QStringLiteral("ADMIN");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("separator") << QStringLiteral("bob/..");
+}
+
+void tst_CPersonnelManagePage::removalRefusesFoldersOutsideTheRule()
+{
+    QFETCH(QString, name);
+    QVERIFY(!CPersonnelManagePage::RemoveDirectory(name));
+    QCOMPARE(QDir(Root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+    QVERIFY(QFile::exists(Root() + QStringLiteral("/admin/userinfo.xml")));
+    QVERIFY(QFile::exists(Root() + QStringLiteral("/bob/userinfo.xml")));
+}
+
+void tst_CPersonnelManagePage::linkedUserFolderLosesOnlyTheLink()
+{
+    // A user folder that is a link to another user's folder, and a link inside a folder.
+    QVERIFY(QFile::link(Root() + QStringLiteral("/admin"), Root() + QStringLiteral("/mallory")));
+    QVERIFY(QFile::link(Root() + QStringLiteral("/admin"), Root() + QStringLiteral("/bob/escape")));
+    QVERIFY(CPersonnelManagePage::RemoveDirectory(QStringLiteral("Mallory")));
+    QVERIFY(!QFileInfo(Root() + QStringLiteral("/mallory")).isSymLink());
+    QVERIFY(CPersonnelManagePage::RemoveDirectory(QStringLiteral("bob")));
+    QVERIFY(!QFile::exists(Root() + QStringLiteral("/bob")));
+    QVERIFY(QFile::exists(Root() + QStringLiteral("/admin/userinfo.xml")));
+    QVERIFY(QFile::exists(Root() + QStringLiteral("/admin/data.xml")));
+}
+
+void tst_CPersonnelManagePage::failedWriteStaysInEditLookWithoutLogLine()
+{
+    start();
+    QFile blocker(Root() + QStringLiteral("/frank"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    fillNew(QStringLiteral("frank"), QString(), QString());
+    m_page->slot_OnBtnOK();
+    QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.The user could not be saved!")});
+    QVERIFY(m_page->m_editWidget->isVisibleTo(m_page.get()));
+    QVERIFY(PostedLogLines().isEmpty());
+    QVERIFY(!CDataCenter::GetInstance()->UserBlock()->IsNameUsed("frank"));
+    QVERIFY(!ListNames().contains(QStringLiteral("frank")));
+
+    // A picture path too long for the record is refused before anything is written.
+    QFile::remove(blocker.fileName());
+    m_questions.keys.clear();
+    UiSeams::SetChooserHook(
+        [](UiSeams::ChooserKind, const QString&, const QString&, const QString&)
+        { return QStringLiteral("/pictures/") + QString(250, QLatin1Char('p')) + ".jpg"; });
+    m_page->slot_OnBtnEdit2();
+    m_page->slot_OnBtnOK();
+    QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.The picture path is too long!")});
+    QVERIFY(!QFile::exists(Root() + QStringLiteral("/frank")));
+}
+
+void tst_CPersonnelManagePage::selectionToggles()
+{
+    start();
+    select(QStringLiteral("bob"));
+    Card(QStringLiteral("bob"))->slot_activeWidget();
+    QVERIFY(!m_page->SelectedCard());
+    m_page->slot_OnBtnEdit();
+    m_page->slot_OnBtdDel();
+    QCOMPARE(m_questions.keys, (QStringList{QStringLiteral("Tip.Please select one user!"),
+                                            QStringLiteral("Tip.Please select one user!")}));
+    QCOMPARE(m_page->PageMode(), 0);
+}
+
+QTEST_MAIN(tst_CPersonnelManagePage)
+#include "tst_CPersonnelManagePage.moc"

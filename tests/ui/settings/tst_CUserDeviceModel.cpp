@@ -1,0 +1,177 @@
+// The user device model: the group chains of the devices only, texts with the address for a
+// nameless device, and its following of added, changed, moved and deleted devices and groups.
+#include "SettingsTestEnv.h"
+#include "ui/liveview/TreeItemNode.h"
+#include "ui/settings/CUserDeviceModel.h"
+
+#include <QtTest>
+
+using namespace SettingsTest;
+
+class tst_CUserDeviceModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void treeHoldsOnlyGroupsOnTheWayToDevices();
+    void firstDeviceOfAnEmptyGroupBringsTheGroupOnce();
+    void deletedDeviceTakesItsEmptyGroupsUpToTheRoot();
+    void deletedRootGroupLeavesTheRootWithoutChildren();
+    void movedDeviceMovesItsItem();
+    void updatesRefreshTextsAndNamelessDeviceShowsItsAddress();
+    void childAtAndClearChecksStayInBounds();
+
+private:
+    static QStringList Shape(QStandardItem* item, int depth = 0);
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void tst_CUserDeviceModel::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(LoadStore(*m_dir));
+}
+
+void tst_CUserDeviceModel::cleanup()
+{
+    CUserDeviceModel::ReleaseInstance();
+    CDataCenter::ReleaseInstance();
+    m_dir.reset();
+}
+
+// "text" per item, indented by depth, depth-first in row order.
+QStringList tst_CUserDeviceModel::Shape(QStandardItem* item, int depth)
+{
+    if (!item)
+        return {};
+    QStringList out{QString(depth * 2, QLatin1Char(' ')) + item->text()};
+    for (int row = 0; row < item->rowCount(); ++row)
+        out << Shape(item->child(row), depth + 1);
+    return out;
+}
+
+void tst_CUserDeviceModel::treeHoldsOnlyGroupsOnTheWayToDevices()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(
+        Shape(model->Root()),
+        (QStringList{QStringLiteral("Root"), QStringLiteral("  Area A"), QStringLiteral("    Hall recorder"),
+                     QStringLiteral("    10.0.0.7"), QStringLiteral("    Wing B"),
+                     QStringLiteral("      Gate C"), QStringLiteral("        Gate camera")}));
+    QStandardItem* device = model->FindDeviceItem(7, 0);
+    QVERIFY(device);
+    const Tree_Item_Node* node = CUserDeviceModel::NodeOfItem(device);
+    QVERIFY(node);
+    QCOMPARE(node->Type, int(NODE_DEVICE));
+    QCOMPARE(node->ID, 7);
+    QCOMPARE(QByteArray(node->Address), QByteArray("10.0.0.7"));
+    QCOMPARE(node->Port, 8007);
+    QVERIFY(device->isCheckable());
+    QVERIFY(!device->isEditable());
+    QCOMPARE(device->checkState(), Qt::Unchecked);
+}
+
+void tst_CUserDeviceModel::firstDeviceOfAnEmptyGroupBringsTheGroupOnce()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO dev;
+    CopyTextField(dev.DevName, sizeof dev.DevName, QStringLiteral("Store camera"));
+    CopyTextField(dev.Adress, sizeof dev.Adress, QStringLiteral("10.0.0.30"));
+    dev.Port = 8000;
+    dev.OrgID = 5;
+    dev.DevFac = 1;
+    const int id = data->AddDevice(&dev);
+    QVERIFY(id > 0);
+    model->slot_AddDevice(id);
+    model->slot_AddDevice(id); // the same signal twice lists the device once
+    QStandardItem* group = model->FindGroupItem(model->Root(), 5);
+    QVERIFY(group);
+    QCOMPARE(group->text(), QStringLiteral("Empty D"));
+    QCOMPARE(group->rowCount(), 1);
+    QCOMPARE(group->child(0)->text(), QStringLiteral("Store camera"));
+}
+
+void tst_CUserDeviceModel::deletedDeviceTakesItsEmptyGroupsUpToTheRoot()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CDataCenter::GetInstance()->RemoveDevice(8);
+    model->slot_DelDevice(8, 6);
+    QVERIFY(!model->FindGroupItem(model->Root(), 6));
+    QVERIFY(!model->FindGroupItem(model->Root(), 4));
+    QVERIFY(model->FindGroupItem(model->Root(), 2));
+    QVERIFY(!model->FindAnyDeviceItem(8));
+
+    // Last device of Area A, the only child of the root: the root itself stays.
+    model->slot_DelDevice(5, 2);
+    model->slot_DelDevice(7, 2);
+    QVERIFY(model->Root());
+    QCOMPARE(model->Root()->rowCount(), 0);
+}
+
+void tst_CUserDeviceModel::deletedRootGroupLeavesTheRootWithoutChildren()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    model->slot_DelGroup(0);
+    QVERIFY(model->Root());
+    QCOMPARE(model->Root()->rowCount(), 0);
+    model->ClearChecks();
+    model->slot_DelGroup(42); // unknown: nothing
+    QCOMPARE(model->rowCount(), 1);
+}
+
+void tst_CUserDeviceModel::movedDeviceMovesItsItem()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO* dev = data->GetDevice(8);
+    QVERIFY(dev);
+    data->WriteDevice(dev, [](DEVICE_INFO& d) { d.OrgID = 5; });
+    dev->Release();
+    model->slot_UpDateDevice(8);
+    QStandardItem* item = model->FindAnyDeviceItem(8);
+    QVERIFY(item);
+    QCOMPARE(CUserDeviceModel::NodeOfItem(item->parent())->ID, 5);
+    QCOMPARE(model->FindDeviceItem(8, 0), item);
+    // Its old chain went empty and went with it.
+    QVERIFY(!model->FindGroupItem(model->Root(), 4));
+}
+
+void tst_CUserDeviceModel::updatesRefreshTextsAndNamelessDeviceShowsItsAddress()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO* dev = data->GetDevice(5);
+    data->WriteDevice(dev, [](DEVICE_INFO& d) { std::memset(d.DevName, 0, sizeof d.DevName); });
+    dev->Release();
+    model->slot_UpDateDevice(5);
+    QCOMPARE(model->FindDeviceItem(5, 2)->text(), QStringLiteral("10.0.0.5"));
+
+    GroupInfo group;
+    QCOMPARE(data->GetGroup(2, group), 0);
+    CopyTextField(group.Name, sizeof group.Name, QStringLiteral("Area A2"));
+    data->UpdateGroup(group);
+    model->slot_UpDateGroup(2);
+    QCOMPARE(model->FindGroupItem(model->Root(), 2)->text(), QStringLiteral("Area A2"));
+    model->slot_UpDateDevice(1234); // unknown: nothing
+}
+
+void tst_CUserDeviceModel::childAtAndClearChecksStayInBounds()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    QStandardItem* area = model->FindGroupItem(model->Root(), 2);
+    QVERIFY(model->ChildAt(area, 2));
+    QVERIFY(!model->ChildAt(area, area->rowCount()));
+    QVERIFY(!model->ChildAt(nullptr, 0));
+    area->child(0)->setCheckState(Qt::Checked);
+    model->Root()->setCheckState(Qt::Checked);
+    model->ClearChecks();
+    QCOMPARE(area->child(0)->checkState(), Qt::Unchecked);
+    QCOMPARE(model->Root()->checkState(), Qt::Unchecked);
+}
+
+QTEST_MAIN(tst_CUserDeviceModel)
+#include "tst_CUserDeviceModel.moc"

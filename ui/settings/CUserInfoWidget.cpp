@@ -1,0 +1,327 @@
+#include "CUserInfoWidget.h"
+
+#include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+#include "data/IniFile.h"
+#include "widgets/CElasticWnd.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int kColumnWidths[] = {100, 250, 250};
+constexpr int kRowHeight = 22;
+constexpr int kTypeSystemManager = 1;
+
+QString Field(const char* text, size_t size)
+{
+    return TextOfField(text, size);
+}
+} // namespace
+
+CUserInfoWidget::CUserInfoWidget(bool editMode, QWidget* parent) : QFrame(parent), m_editMode(editMode)
+{
+    BuildForm();
+    CAppContext* context = CAppContext::GetInstance();
+    setStyleSheet(
+        QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
+            .arg(context->m_borderColorText, context->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                                                QStringLiteral("/MultiView/SUB_BKGround"))));
+    InitText();
+
+    m_elastic = new CElasticWnd(this);
+    m_elastic->setTitleWidget(m_baseInfoWidget, false);
+    m_elastic->setContentWidget(m_tableDevice);
+    m_elastic->setSpacing(6);
+    m_elastic->setMargin(0);
+    m_elastic->setExpanded(false);
+    m_elastic->setAlwaysExpanded(m_editMode);
+    layout()->addWidget(m_elastic);
+    connect(m_elastic, &CElasticWnd::sig_activeWidget, this, &CUserInfoWidget::slot_activeWidget);
+}
+
+CUserInfoWidget::~CUserInfoWidget() = default;
+
+void CUserInfoWidget::BuildForm()
+{
+    setObjectName(QStringLiteral("CUserInfoWidget"));
+    resize(539, 301);
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+
+    m_baseInfoWidget = new QWidget;
+    m_baseInfoWidget->setObjectName(QStringLiteral("m_baseInfoWidget"));
+    m_baseInfoWidget->setMinimumHeight(67);
+    m_baseInfoWidget->setMaximumHeight(76);
+    auto* grid = new QGridLayout(m_baseInfoWidget);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    auto label = [this](const char* name)
+    {
+        auto* l = new QLabel(m_baseInfoWidget);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_lbPicture = label("m_lbPicture");
+    m_lbPicture->setFixedSize(67, 67);
+    m_lbPicture->setStyleSheet(QStringLiteral("border:3px solid gray"));
+    m_lbUserName1 = label("m_lbUserName1");
+    m_lbUserName = label("m_lbUserName");
+    m_lbNameType1 = label("m_lbNameType1");
+    m_lbNameType = label("m_lbNameType");
+    m_lbPower1 = label("m_lbPower1");
+    m_lbPower = label("m_lbPower");
+    m_lbPower->setWordWrap(true);
+    m_lbPower->setMaximumHeight(76);
+    m_lbPhone1 = label("m_lbPhone1");
+    m_lbPhone = label("m_lbPhone");
+    m_lbPhone->setMinimumWidth(65);
+    for (QLabel* caption : {m_lbUserName1, m_lbNameType1, m_lbPower1, m_lbPhone1})
+        caption->setStyleSheet(QStringLiteral("color:rgb(47, 47, 47)"));
+    grid->addWidget(m_lbPicture, 0, 0, 3, 1);
+    grid->addWidget(m_lbUserName1, 0, 1);
+    grid->addWidget(m_lbUserName, 0, 2);
+    grid->addWidget(m_lbNameType1, 0, 3);
+    grid->addWidget(m_lbNameType, 0, 4);
+    grid->addWidget(m_lbPower1, 1, 1);
+    grid->addWidget(m_lbPower, 1, 2, 1, 3);
+    grid->addWidget(m_lbPhone1, 2, 1);
+    grid->addWidget(m_lbPhone, 2, 2);
+
+    m_tableDevice = new QTableWidget(0, 4);
+    m_tableDevice->setObjectName(QStringLiteral("m_tableDevice"));
+    for (int i = 0; i < 3; ++i)
+        m_tableDevice->setColumnWidth(i, kColumnWidths[i]);
+    m_tableDevice->horizontalHeader()->setStretchLastSection(true);
+    m_tableDevice->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableDevice->setAlternatingRowColors(true);
+    m_tableDevice->verticalHeader()->setDefaultSectionSize(kRowHeight);
+}
+
+void CUserInfoWidget::InitText()
+{
+    m_lbUserName1->setText(Tr(QStringLiteral("User.UserName")));
+    m_lbNameType1->setText(Tr(QStringLiteral("User.Type")));
+    m_lbPhone1->setText(Tr(QStringLiteral("User.Phone")));
+    m_lbPower1->setText(Tr(QStringLiteral("User.Powers")));
+    m_tableDevice->setHorizontalHeaderLabels(
+        {Tr(QStringLiteral("User.DeviceID")), Tr(QStringLiteral("User.Device Name")),
+         Tr(QStringLiteral("User.Device Ip")), Tr(QStringLiteral("User.Device Port"))});
+}
+
+bool CUserInfoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    return QFrame::eventFilter(watched, event);
+}
+
+void CUserInfoWidget::SetActivationListener(QObject* listener)
+{
+    if (!listener || listener == m_listener)
+        return;
+    m_listener = listener;
+    connect(this, SIGNAL(sig_activeWidger(CUserInfoWidget*)), listener,
+            SLOT(slot_activeWidger(CUserInfoWidget*)));
+}
+
+void CUserInfoWidget::setExpanded(bool expanded)
+{
+    m_elastic->setExpanded(expanded);
+}
+
+bool CUserInfoWidget::isExpanded() const
+{
+    return m_elastic->isExpanded();
+}
+
+void CUserInfoWidget::slot_activeWidget()
+{
+    emit sig_activeWidger(this);
+}
+
+void CUserInfoWidget::SetUserInfo(XMLUserInfo info)
+{
+    m_user.CopyFrom(&info);
+}
+
+void CUserInfoWidget::SetDeviceFile(const XMLDeviceInfo& other)
+{
+    m_deviceFile.CopyFrom(other);
+    UpdateView();
+}
+
+void CUserInfoWidget::LoadDevices(const QString& path)
+{
+    m_deviceFile.Load(path.toUtf8().constData());
+    UpdateView();
+}
+
+void CUserInfoWidget::ReadDeviceFile(const QString& path)
+{
+    m_deviceFile.Load(path.toUtf8().constData());
+}
+
+QString CUserInfoWidget::RightsText(qint32 power)
+{
+    struct Bit
+    {
+        const char* prefix;
+        const char* key;
+    };
+    static const Bit bits[] = {{"", "User.MonitorPlan"},    {" ", "User.Playback"},
+                               {" ", "User.PTZCtrl"},       {" ", "User.BackUp"},
+                               {",", "User.Device Manage"}, {" ", "User.Decode Manage"},
+                               {" ", "User.Alarm Link"},    {" ", "User.E-map"}};
+    QString text;
+    for (int bit = 0; bit < 8; ++bit)
+        if ((power >> bit) & 1)
+            text += QLatin1String(bits[bit].prefix) + Tr(QLatin1String(bits[bit].key));
+    return text;
+}
+
+void CUserInfoWidget::UpdateView()
+{
+    m_devices.clear();
+    m_tableDevice->setRowCount(0);
+    m_lbUserName->setText(Field(m_user.m_userName, sizeof m_user.m_userName));
+    m_lbPhone->setText(Field(m_user.m_phone, sizeof m_user.m_phone));
+    if (m_user.m_userType == 0)
+        m_lbNameType->setText(Tr(QStringLiteral("User.Normal user")));
+    else if (m_user.m_userType == kTypeSystemManager)
+        m_lbNameType->setText(Tr(QStringLiteral("User.System manager")));
+    const QString picture = Field(m_user.m_picturePath, sizeof m_user.m_picturePath);
+    QPixmap pixmap(picture);
+    m_lbPicture->setPixmap(
+        pixmap.isNull() ? QPixmap()
+                        : pixmap.scaled(m_lbPicture->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    m_lbPower->setText(RightsText(m_user.m_userPower));
+
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO entry;
+    for (int rc = m_deviceFile.FirstDevice(entry); rc == 0; rc = m_deviceFile.NextDevice(entry))
+    {
+        if (DEVICE_INFO* dev = data->GetDevice(entry.ID))
+        {
+            DEVICE_INFO copy;
+            copy.CopyFrom(*dev);
+            dev->Release();
+            AddDeviceRow(copy);
+        }
+        entry.Clear();
+    }
+}
+
+void CUserInfoWidget::AddDeviceRow(const DEVICE_INFO& dev)
+{
+    if (m_devices.contains(dev.ID))
+        return;
+    m_devices.insert(dev.ID, dev);
+    const QString address = Field(dev.Adress, sizeof dev.Adress);
+    QString name = Field(dev.DevName, sizeof dev.DevName);
+    if (name.isEmpty())
+        name = address;
+    const int row = m_tableDevice->rowCount();
+    m_tableDevice->insertRow(row);
+    m_tableDevice->setItem(row, 0, new QTableWidgetItem(QString::number(dev.ID)));
+    m_tableDevice->setItem(row, 1, new QTableWidgetItem(name));
+    m_tableDevice->setItem(row, 2, new QTableWidgetItem(address));
+    m_tableDevice->setItem(row, 3, new QTableWidgetItem(QString::number(dev.Port)));
+}
+
+void CUserInfoWidget::RemoveDeviceRow(long id)
+{
+    for (int row = 0; row < m_tableDevice->rowCount(); ++row)
+    {
+        const QTableWidgetItem* item = m_tableDevice->item(row, 0);
+        if (item && item->text().toLong() == id)
+        {
+            m_devices.remove(static_cast<int>(id));
+            m_tableDevice->removeRow(row);
+            return;
+        }
+    }
+}
+
+void CUserInfoWidget::slot_SingleDevice(long id, bool remove)
+{
+    if (remove)
+    {
+        m_user.RemoveDevice(static_cast<qint32>(id));
+        RemoveDeviceRow(id);
+        return;
+    }
+    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(static_cast<qint32>(id)))
+    {
+        DEVICE_INFO copy;
+        copy.CopyFrom(*dev);
+        dev->Release();
+        AddDeviceRow(copy);
+    }
+}
+
+void CUserInfoWidget::slot_AllDevice(bool, int)
+{
+}
+
+bool CUserInfoWidget::IsValidUserName(const QString& name)
+{
+    static const QRegularExpression rule(QStringLiteral("^[A-Za-z0-9]+$"));
+    return rule.match(name).hasMatch();
+}
+
+QString CUserInfoWidget::UserFolderOf(const QString& name)
+{
+    if (!IsValidUserName(name))
+        return QString();
+    // The login finds a user's folder by the lower-case name.
+    return CDataCenter::GetInstance()->UserRoot() + QLatin1Char('/') + name.toLower();
+}
+
+int CUserInfoWidget::SaveUserInfo()
+{
+    const QString name = Field(m_user.m_userName, sizeof m_user.m_userName);
+    const QString folder = UserFolderOf(name);
+    if (folder.isEmpty())
+        return kBadName;
+    if (!QDir().mkpath(folder))
+        return kFolderFailed;
+    if (m_user.Save((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()) != 0)
+        return kWriteFailed;
+    if (m_user.m_userType != kTypeSystemManager)
+        return 0;
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (!QDir(data->UserRoot()).exists())
+        return kFolderFailed;
+    auto ini = IniFile::Open(data->GlobalConfigPath());
+    ini->setValue(QStringLiteral("Login/PW"), Field(m_user.m_password, sizeof m_user.m_password));
+    // The global file holds passwords: owner only.
+    return IniFile::Finish(*ini, true) ? 0 : kWriteFailed;
+}
+
+int CUserInfoWidget::SaveUserDevices(bool adding)
+{
+    Q_UNUSED(adding); // the device file is always written where the user's data.xml lives
+    const QString folder = UserFolderOf(Field(m_user.m_userName, sizeof m_user.m_userName));
+    if (folder.isEmpty())
+        return kBadName;
+    m_deviceFile.ResetToSkeleton();
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it)
+    {
+        DEVICE_INFO entry;
+        entry.CopyFrom(it.value());
+        m_deviceFile.AddDevice(entry);
+    }
+    if (!QDir().mkpath(folder))
+        return kFolderFailed;
+    if (!m_deviceFile.SetFilePath((folder + QStringLiteral("/data.xml")).toUtf8().constData()))
+        return kWriteFailed;
+    return m_deviceFile.Save() == 0 ? 0 : kWriteFailed;
+}

@@ -1,0 +1,94 @@
+// The card of one user on the user page: picture, name, type, phone and rights above a table of
+// the devices the user may see. List cards fold their table open and shut when their title area is
+// pressed; the page's one edit card keeps it open, takes the device changes of the page's tree and
+// writes the user's files (userinfo.xml, data.xml, and for a system manager the password into the
+// global Config.ini). GUI thread only.
+#pragma once
+
+#include "data/DataRecords.h"
+#include "data/XMLDeviceInfo.h"
+#include "data/XMLUserInfo.h"
+
+#include <QFrame>
+#include <QMap>
+
+class CElasticWnd;
+class QLabel;
+class QTableWidget;
+
+class CUserInfoWidget : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // Results of the saves besides 0.
+    static constexpr int kBadName = -1; // the name cannot name a user folder
+    static constexpr int kFolderFailed = -2;
+    static constexpr int kWriteFailed = -3;
+
+    CUserInfoWidget(bool editMode, QWidget* parent = nullptr);
+    ~CUserInfoWidget() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void SetActivationListener(QObject* listener);
+    void setExpanded(bool expanded);
+    bool isExpanded() const;
+    void SetUserInfo(XMLUserInfo info);
+    // Takes a copy of the other device file's document, path and counter, then refreshes.
+    void SetDeviceFile(const XMLDeviceInfo& other);
+    void LoadDevices(const QString& path);
+    void ReadDeviceFile(const QString& path);
+    void UpdateView();
+    // 0, or one of the results above: the folder, userinfo.xml and (for a system manager) the
+    // password in the global Config.ini.
+    int SaveUserInfo();
+    // Writes the device table as the user's data.xml; 0 or one of the results above. `adding`
+    // says the user is new (its device file was never loaded).
+    int SaveUserDevices(bool adding);
+
+    XMLUserInfo& UserInfo() { return m_user; }
+    XMLDeviceInfo& DeviceFile() { return m_deviceFile; }
+    bool IsEditCard() const { return m_editMode; }
+    QList<qint32> DeviceIds() const { return m_devices.keys(); }
+    // The rights text of a mask, as the card shows it.
+    static QString RightsText(qint32 power);
+    // Whether a name may name a user folder: letters and digits only, as names are created.
+    static bool IsValidUserName(const QString& name);
+    // The user's folder under the user root; empty for a name that may not name one.
+    static QString UserFolderOf(const QString& name);
+
+    // Form members.
+    QWidget* m_baseInfoWidget = nullptr;
+    QLabel* m_lbPicture = nullptr;
+    QLabel* m_lbUserName1 = nullptr;
+    QLabel* m_lbUserName = nullptr;
+    QLabel* m_lbNameType1 = nullptr;
+    QLabel* m_lbNameType = nullptr;
+    QLabel* m_lbPower1 = nullptr;
+    QLabel* m_lbPower = nullptr;
+    QLabel* m_lbPhone1 = nullptr;
+    QLabel* m_lbPhone = nullptr;
+    QTableWidget* m_tableDevice = nullptr;
+
+signals:
+    void sig_activeWidger(CUserInfoWidget* card);
+
+public slots:
+    void slot_activeWidget();
+    void slot_SingleDevice(long id, bool remove);
+    void slot_AllDevice(bool checked, int kind);
+
+private:
+    void BuildForm();
+    void InitText();
+    void AddDeviceRow(const DEVICE_INFO& dev);
+    void RemoveDeviceRow(long id);
+
+    CElasticWnd* m_elastic = nullptr;
+    QObject* m_listener = nullptr;
+    bool m_editMode = false;
+    XMLUserInfo m_user;
+    XMLDeviceInfo m_deviceFile;
+    QMap<int, DEVICE_INFO> m_devices; // one entry per table row
+};
