@@ -53,6 +53,7 @@ int NewPlayer::AddWindow(CRenderTarget* target)
     if (!target)
         return -1;
     target->AddRef();
+    Queued(target);
     emit sig_addWindow(target);
     return 0;
 }
@@ -62,6 +63,7 @@ int NewPlayer::RemoveWindow(CRenderTarget* target)
     if (!target)
         return -1;
     target->AddRef();
+    Queued(target);
     emit sig_RemovWindow(target);
     return 0;
 }
@@ -71,6 +73,7 @@ int NewPlayer::PlayWindow(CRenderTarget* target)
     if (!target)
         return -1;
     target->AddRef();
+    Queued(target);
     emit sig_PlayWnd(target);
     return 0;
 }
@@ -82,8 +85,26 @@ int NewPlayer::PauseWindow(CRenderTarget* target, bool notify)
     if (!target || !notify)
         return 0;
     target->AddRef();
+    Queued(target);
     emit sig_PauseWnd(target);
     return 0;
+}
+
+void NewPlayer::Queued(CRenderTarget* target)
+{
+    QMutexLocker lk(&m_mutex);
+    m_queued.insert(target);
+}
+
+void NewPlayer::Handled(CRenderTarget* target)
+{
+    {
+        QMutexLocker lk(&m_mutex);
+        auto it = m_queued.find(target);
+        if (it != m_queued.end())
+            m_queued.erase(it);
+    }
+    target->Release();
 }
 
 int NewPlayer::StopWindow(CRenderTarget* target)
@@ -173,7 +194,7 @@ void NewPlayer::slot_AddWindow(void* p)
         if (!m_windows.contains(target))
             m_windows.insert(target, new CWndInfo(target, this));
     }
-    target->Release();
+    Handled(target);
 }
 
 void NewPlayer::slot_RemWindow(void* p)
@@ -191,7 +212,7 @@ void NewPlayer::slot_RemWindow(void* p)
         wnd->Mutex().unlock();
         delete wnd;
     }
-    target->Release();
+    Handled(target);
 }
 
 void NewPlayer::slot_PlayWnd(void* p)
@@ -200,7 +221,7 @@ void NewPlayer::slot_PlayWnd(void* p)
     CWndInfo* wnd = FindWnd(target);
     if (wnd && wnd->State() != CWndInfo::StatePlaying)
         wnd->Play();
-    target->Release();
+    Handled(target);
 }
 
 void NewPlayer::slot_PauseWnd(void* p)
@@ -220,5 +241,5 @@ void NewPlayer::slot_PauseWnd(void* p)
             emit wnd->sig_StopTimer();
         }
     }
-    target->Release();
+    Handled(target);
 }

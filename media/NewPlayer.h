@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPoint>
 
+#include <set>
+
 class CWndInfo;
 
 class NewPlayer : public QObject
@@ -50,7 +52,12 @@ public slots:
 
 private:
     NewPlayer();
+    // A request's reference is noted until its slot runs, so that the targets of requests still
+    // queued when the application ends stay owned by this object rather than by nothing.
+    void Queued(CRenderTarget* target);
+    void Handled(CRenderTarget* target);
 
-    QMutex m_mutex; // guards m_windows
+    QMutex m_mutex; // guards m_windows and m_queued
     QMap<CRenderTarget*, CWndInfo*> m_windows;
+    std::multiset<CRenderTarget*> m_queued;
 };

@@ -7,6 +7,7 @@
 #include "CSdkManager.h"
 #include "FakePlugin.h"
 #include "SdkFixture.h"
+#include "tests/common/FixtureTree.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -38,29 +39,14 @@ public:
     std::vector<ModuleMessage> got;
 };
 
-inline bool CopyFixtureTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return false;
-    }
-    return true;
-}
-
 class DeviceEnvTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_users.isValid());
-        ASSERT_TRUE(CopyFixtureTree(QStringLiteral(VISTREL_TEST_FIXTURES "/device/users"), m_users.path()));
+        ASSERT_TRUE(
+            FixtureTree::CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/device/users"), m_users.path()));
         store = CDataCenter::GetInstance();
         store->SetUserRoot(m_users.path());
         ASSERT_TRUE(store->SetCurrentUser(QStringLiteral("admin")));

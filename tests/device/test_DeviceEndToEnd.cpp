@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_users.isValid());
-        ASSERT_TRUE(CopyFixtureTree(QStringLiteral(VISTREL_TEST_FIXTURES "/device/users"), m_users.path()));
+        ASSERT_TRUE(FixtureTree::CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/device/users"), m_users.path()));
         store = CDataCenter::GetInstance();
         store->SetUserRoot(m_users.path());
         ASSERT_TRUE(store->SetCurrentUser(QStringLiteral("admin")));

@@ -1,5 +1,7 @@
 #include "E2eClient.h"
 
+#include "tests/common/FixtureTree.h"
+
 #include "app/CAppContext.h"
 #include "app/Startup.h"
 #include "core/CInitLanguage.h"
@@ -271,23 +273,7 @@ bool E2eClient::Textured(const QImage& image)
 
 bool E2eClient::CopyTree(const QString& from, const QString& to)
 {
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-        {
-            QDir().mkpath(target);
-        }
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        {
-            return false;
-        }
-    }
-    return true;
+    return FixtureTree::CopyTree(from, to);
 }
 
 bool E2eClient::WaitFor(const std::function<bool()>& condition, int timeoutMs)

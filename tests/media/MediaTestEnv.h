@@ -5,6 +5,7 @@
 
 #include "AppMessage.h"
 #include "CProcessBase.h"
+#include "tests/common/FixtureTree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,21 +40,7 @@ public slots:
 };
 
 // Copies a fixture folder with everything below it; the copies are writable.
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return false;
-    }
-    return true;
-}
+using FixtureTree::CopyTree;
 
 // Runs the user-interface thread's events until `done` holds or the bound passes.
 inline bool WaitFor(const std::function<bool()>& done, int boundMs = 15000)

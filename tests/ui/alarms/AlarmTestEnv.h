@@ -4,6 +4,7 @@
 
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
+#include "tests/common/FixtureTree.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QDir>
@@ -17,26 +18,7 @@
 
 namespace AlarmTest
 {
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-        {
-            QDir().mkpath(target);
-        }
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        {
-            return false;
-        }
-    }
-    return true;
-}
+using FixtureTree::CopyTree;
 
 // Logs a user of an already copied users folder in again.
 inline bool Login(const QTemporaryDir& dir, const QString& user = QStringLiteral("admin"))

@@ -6,6 +6,7 @@
 #include "app/CAppContext.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "tests/common/FixtureTree.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 
@@ -21,26 +22,7 @@
 
 namespace DevManageTest
 {
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-        {
-            QDir().mkpath(target);
-        }
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        {
-            return false;
-        }
-    }
-    return true;
-}
+using FixtureTree::CopyTree;
 
 // Plugin kinds 1 to 14 (Info "Kind<n>") as the plugin host registers them from SDKInfo.xml.
 inline void RegisterKinds(const QList<int>& keys = {1, 2, 3, 4, 5, 6, 7, 9, 10, 14})

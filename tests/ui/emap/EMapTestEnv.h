@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/CDataCenter.h"
+#include "tests/common/FixtureTree.h"
 #include "ui/emap/MapDocument.h"
 #include "ui/mainwindow/UiSeams.h"
 
@@ -16,26 +17,7 @@
 
 namespace EMapTest
 {
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-        {
-            QDir().mkpath(target);
-        }
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        {
-            return false;
-        }
-    }
-    return true;
-}
+using FixtureTree::CopyTree;
 
 // Loads the fixture's users folder (devices 7 "Gate", 8 without a name, 12 "Yard") and logs the
 // administrator in.

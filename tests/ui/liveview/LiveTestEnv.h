@@ -4,6 +4,7 @@
 
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
+#include "tests/common/FixtureTree.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/liveview/LiveDialogs.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -19,26 +20,7 @@
 
 namespace LiveTest
 {
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-        {
-            QDir().mkpath(target);
-        }
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        {
-            return false;
-        }
-    }
-    return true;
-}
+using FixtureTree::CopyTree;
 
 // Loads the fixture users folder as user "admin".
 inline bool LoadStore(const QTemporaryDir& dir)

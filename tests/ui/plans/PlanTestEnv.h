@@ -7,6 +7,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/AppMessage.h"
+#include "tests/common/FixtureTree.h"
 #include "ui/liveview/CMyDeviceListModel.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -24,26 +25,7 @@
 
 namespace PlanTest
 {
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-        {
-            QDir().mkpath(target);
-        }
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        {
-            return false;
-        }
-    }
-    return true;
-}
+using FixtureTree::CopyTree;
 
 inline QString UserFile(const QTemporaryDir& dir, const QString& name)
 {

@@ -8,6 +8,7 @@
 #include "data/CDataCenter.h"
 #include "device/CPlaybackHandle.h"
 #include "media/CPlaybackRegistry.h"
+#include "tests/common/FixtureTree.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QDateTime>
@@ -25,26 +26,7 @@
 
 namespace PlaybackTest
 {
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-        {
-            QDir().mkpath(target);
-        }
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        {
-            return false;
-        }
-    }
-    return true;
-}
+using FixtureTree::CopyTree;
 
 // The fixture users folder loaded as "admin"; downloads go below the temporary folder.
 inline bool LoadStore(const QTemporaryDir& dir)

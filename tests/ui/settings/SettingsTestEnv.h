@@ -7,6 +7,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/AppMessage.h"
+#include "tests/common/FixtureTree.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QDir>
@@ -18,22 +19,7 @@
 
 namespace SettingsTest
 {
-inline bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else if (!QFile::copy(path, target) ||
-                 !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return false;
-    }
-    return true;
-}
+using FixtureTree::CopyTree;
 
 // Copies the fixture into <dir>/User and loads it as "admin".
 inline bool LoadStore(const QTemporaryDir& dir)
