@@ -71,6 +71,8 @@ void CLiveHandleBridge::Attach(CMainWidget* main)
                             { Instance()->RtMonitorConfigResult(saved, msg); });
     main->Pump().SetHandler(CUiMessagePump::RouteRealPlayNotify,
                             [](const AppMessage&, const AppMessage& msg) { Handle()->OnDeviceMessage(msg); });
+    main->Pump().SetHandler(CUiMessagePump::RouteVideoColor, [](const AppMessage&, const AppMessage& msg)
+                            { Instance()->RtMonitorNotify(msg); });
 }
 
 int CLiveHandleBridge::PostMessage(AppMessage& msg)
@@ -179,6 +181,16 @@ void CLiveHandleBridge::StartTalk(int devId, int encodeType)
 void CLiveHandleBridge::StopTalk(int devId)
 {
     Handle()->StopTalk(devId);
+}
+
+bool CLiveHandleBridge::SetVideoColor(int brightness, int contrast, int saturation, int hue)
+{
+    return Handle()->SetVideoColor(brightness, contrast, saturation, hue);
+}
+
+bool CLiveHandleBridge::GetVideoColor(const CPlayWndInfo& pane)
+{
+    return Handle()->GetVideoColor(pane);
 }
 
 void CLiveHandleBridge::GetChannelName(long devId)

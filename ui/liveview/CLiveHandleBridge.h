@@ -36,6 +36,8 @@ public:
     void GetVolume(CPlayWndInfo* pane) override;
     void StopAllSound() override;
     void SendPtzCtrl(int code, int stop, int speed) override;
+    bool SetVideoColor(int brightness, int contrast, int saturation, int hue) override;
+    bool GetVideoColor(const CPlayWndInfo& pane) override;
     void PostIoControl(long devId, int output, int type, int value) override;
     void StartTalk(int devId, int encodeType) override;
     void StopTalk(int devId) override;

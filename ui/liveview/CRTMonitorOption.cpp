@@ -5,6 +5,7 @@
 #include "data/CDataCenter.h"
 #include "data/XMLUserInfo.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/liveview/CToolsWidget.h"
 #include "ui/liveview/PTZContralWidget.h"
 #include "ui/mainwindow/CMainWidget.h"
 
@@ -53,7 +54,9 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
 
     m_devSection = new CElasticWnd(m_content);
     m_ptzSection = new CElasticWnd(m_content);
+    m_toolsSection = new CElasticWnd(m_content);
     m_ptz = new PTZContralWidget(m_content);
+    m_tools = new CToolsWidget(m_content);
     m_devTree = new CDeviceTreeWidget(m_content);
     m_devSection->setFixedWidth(width);
     m_devSection->setTitleWidget(new CEladticTitle(Tr(QStringLiteral("Right.Device List")), 0));
@@ -61,16 +64,23 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
     m_ptzSection->setFixedWidth(width);
     m_ptzSection->setTitleWidget(new CEladticTitle(Tr(QStringLiteral("Right.PTZ Control")), 0));
     m_ptzSection->setContentWidget(m_ptz);
+    m_toolsSection->setFixedWidth(width);
+    m_toolsSection->setTitleWidget(new CEladticTitle(Tr(QStringLiteral("Right.Tools")), 0));
+    m_toolsSection->setContentWidget(m_tools);
     m_devSection->setExpanded(true);
     m_devSection->setAlwaysExpanded(true);
     m_ptzSection->setExpanded(true);
+    m_toolsSection->setExpanded(false);
     m_layout->addWidget(m_devSection);
     m_layout->addWidget(m_ptzSection);
+    m_layout->addWidget(m_toolsSection);
     m_devSection->show();
     m_ptzSection->show();
+    m_toolsSection->show();
 
     connect(this, &CRTMonitorOption::sig_addVideoGroup, m_devTree, &CDeviceTreeWidget::slot_AddVideoGroup);
     connect(m_devTree, &CDeviceTreeWidget::sig_ChangeWndNum, this, &CRTMonitorOption::sig_ChangeWndNum);
+    connect(m_tools, &CToolsWidget::sig_ShowAlarmTessel, this, &CRTMonitorOption::slot_ShowAlarmTessel);
     if (auto* main = qobject_cast<CMainWidget*>(parent))
     {
         connect(main, &CMainWidget::sig_addVideoGroup, this, &CRTMonitorOption::sig_addVideoGroup);
@@ -100,13 +110,18 @@ void CRTMonitorOption::OnConfigResult(const AppMessage& request, const AppMessag
 
 void CRTMonitorOption::OnNotify(const AppMessage& msg)
 {
-    // Colour values belong to the tool tabs, log lines to nobody here; the rest to the tree,
-    // which acts on device states only.
-    if (msg.nCode == UI_LOG_INFO || msg.nCode == UI_VIDEO_COLOR)
+    switch (msg.nCode)
     {
+    case UI_LOG_INFO:
+        return;
+    case UI_VIDEO_COLOR:
+        // Also while the tools section is collapsed: the sliders are right when it opens.
+        m_tools->OnColorResult(&msg);
+        return;
+    default:
+        m_devTree->OnDeviceState(msg);
         return;
     }
-    m_devTree->OnDeviceState(msg);
 }
 
 void CRTMonitorOption::slot_ShowAlarmTessel()
@@ -122,6 +137,7 @@ void CRTMonitorOption::wheelEvent(QWheelEvent* event)
 void CRTMonitorOption::RefreshActiveWnd(int pane)
 {
     m_ptz->UpdateActiveWnd(pane);
+    m_tools->RefreshActiveWnd(pane);
 }
 
 void CRTMonitorOption::ChangeWndNum(int count)

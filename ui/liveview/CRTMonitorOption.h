@@ -1,7 +1,7 @@
-// The live side panel: a scroll area with the device list and PTZ sections. It is the live view's
-// switchboard: the main window hands it device-state notifications and PTZ answers (on the
-// message thread) and tells it about the active pane; it passes each on to the child that needs
-// it and relays the main window's device and group signals to the device tree.
+// The live side panel: a scroll area with the device list, PTZ and tools sections. It is the live
+// view's switchboard: the main window hands it device-state and colour notifications and PTZ
+// answers (on the message thread) and tells it about the active pane; it passes each on to the
+// child that needs it and relays the main window's device and group signals to the device tree.
 #pragma once
 
 #include "data/DataRecords.h"
@@ -11,6 +11,7 @@
 
 class CDeviceTreeWidget;
 class CElasticWnd;
+class CToolsWidget;
 class PTZContralWidget;
 class QVBoxLayout;
 
@@ -28,8 +29,11 @@ public:
     // Shown only to users with the PTZ right.
     CElasticWnd* ptzSection() const { return m_ptzSection; }
     PTZContralWidget* ptzPad() const { return m_ptz; }
+    CElasticWnd* toolsSection() const { return m_toolsSection; }
+    CToolsWidget* tools() const { return m_tools; }
 
-    // Any thread: device-state (1) goes to the tree, which hands it over by id.
+    // Any thread: colour values (15) go to the tools, log lines (5) nowhere, the rest to the tree,
+    // which acts on device states (1) and hands them over by id.
     void OnNotify(const AppMessage& msg);
     // Any thread: an answer to a PTZ request 252-261 with the request it answers; both are
     // copied and handed to the pad in one call on the user-interface thread.
@@ -56,4 +60,6 @@ private:
     CDeviceTreeWidget* m_devTree = nullptr;
     CElasticWnd* m_ptzSection = nullptr;
     PTZContralWidget* m_ptz = nullptr;
+    CElasticWnd* m_toolsSection = nullptr;
+    CToolsWidget* m_tools = nullptr;
 };

@@ -36,6 +36,10 @@ public:
     virtual void StopAllSound() = 0;
 
     virtual void SendPtzCtrl(int code, int stop, int speed) = 0;
+    // Colour of the active pane's video (166): false when that pane shows nothing.
+    virtual bool SetVideoColor(int brightness, int contrast, int saturation, int hue) = 0;
+    // Asks for the colour values of the pane's channel (167); false for a pane without video.
+    virtual bool GetVideoColor(const CPlayWndInfo& pane) = 0;
     virtual void StartTalk(int devId, int encodeType) = 0;
     virtual void StopTalk(int devId) = 0;
     virtual void GetChannelName(long devId) = 0;

@@ -1,6 +1,10 @@
 #include "ui/liveview/LiveViewPages.h"
 
+#include "device/CProjectCommandHandler.h"
 #include "device/CSdkInfoReader.h"
+
+#include <QApplication>
+#include <QMetaObject>
 
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
@@ -42,10 +46,30 @@ bool ReportPluginListError(const CSdkInfoReader& pluginList)
 void Attach(CMainWidget* main)
 {
     CLiveHandleBridge::Instance()->Attach(main);
+    CProjectCommandHandler* plans = CProjectCommandHandler::GetInstance();
     if (!main)
     {
+        // A running tour stops before the hub goes; the context keeps its name for the next start.
+        plans->Runner()->Stop();
+        plans->SetLiveOperations(nullptr, nullptr);
         return;
     }
+    // The monitoring-plan runner opens and closes panes from its own thread: its requests go to
+    // the live handle on the user-interface thread.
+    plans->SetLiveOperations(
+        [](int devId, int channel, int stream, int pane, int purpose, int follows)
+        {
+            QMetaObject::invokeMethod(
+                qApp,
+                [=] { ILiveVideoService::Get()->OpenVideo(devId, channel, stream, pane, purpose, follows); },
+                Qt::QueuedConnection);
+        },
+        [](int pane, int purpose)
+        {
+            QMetaObject::invokeMethod(
+                qApp, [=] { ILiveVideoService::Get()->CloseVideoByWnd(pane, purpose); },
+                Qt::QueuedConnection);
+        });
     // Decode channels over the play library, which the main window has loaded by now; creating
     // them again keeps the ones that exist.
     CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels);

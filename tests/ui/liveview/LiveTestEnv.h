@@ -71,6 +71,18 @@ inline bool LoadOtherUser(const QTemporaryDir& dir, const QString& name, int pow
     return true;
 }
 
+// Back to the administrator of a store loaded by LoadStore.
+inline bool LoadAdmin()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (!data->SetCurrentUser(QStringLiteral("admin")))
+    {
+        return false;
+    }
+    data->LoadAll();
+    return true;
+}
+
 inline void ResetLivePanes()
 {
     CAppContext* context = CAppContext::GetInstance();
@@ -204,6 +216,16 @@ public:
     void SendPtzCtrl(int code, int stop, int speed) override
     {
         calls << Call{QStringLiteral("SendPtzCtrl"), {code, stop, speed}};
+    }
+    bool SetVideoColor(int brightness, int contrast, int saturation, int hue) override
+    {
+        calls << Call{QStringLiteral("SetVideoColor"), {brightness, contrast, saturation, hue}};
+        return true;
+    }
+    bool GetVideoColor(const CPlayWndInfo& pane) override
+    {
+        calls << Call{QStringLiteral("GetVideoColor"), {pane.nDevID, pane.nChannel}};
+        return pane.nPlayStatus != 0;
     }
     void StartTalk(int devId, int encodeType) override
     {

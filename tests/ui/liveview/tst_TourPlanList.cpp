@@ -1,0 +1,145 @@
+// The tour task list of the live tool tabs: one task runs at a time, stopping clears the running
+// task, a rebuild checks the running task's toggle by name, and without the monitoring-plan right
+// the list stays empty.
+#include "LiveTestEnv.h"
+
+#include "data/XMLMonitorScheme.h"
+#include "device/CProjectCommandHandler.h"
+#include "ui/liveview/CPlanTaskContralWidget.h"
+#include "ui/liveview/CTourPlanList.h"
+
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace LiveTest;
+
+class tst_TourPlanList : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CPlanTaskContralWidget> m_page;
+
+    static void AddTasks(const QStringList& names)
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        QMutexLocker lock(&data->MonitorSchemeLock());
+        data->MonitorScheme()->ClearTasks();
+        for (const QString& name : names)
+        {
+            QVERIFY(data->MonitorScheme()->CreateTask(name.toUtf8().constData(), 0));
+        }
+    }
+    CTourPlanList* list() const { return m_page->list(); }
+    QList<bool> toggles() const
+    {
+        QList<bool> out;
+        for (int i = 0; i < list()->count(); ++i)
+        {
+            out << list()->tourItem(i)->isExecuting();
+        }
+        return out;
+    }
+    static CProcessMonitorProject* Runner() { return CProjectCommandHandler::GetInstance()->Runner(); }
+    static QString Running()
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        return context->m_tourRunning.load() == 1 ? context->m_tourName.Get() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(LoadStore(m_dir));
+    }
+    void init()
+    {
+        ResetLivePanes();
+        CAppContext::GetInstance()->m_tourName = QString();
+        AddTasks({QStringLiteral("Gate"), QStringLiteral("Yard"), QStringLiteral("Hall")});
+        m_page = std::make_unique<CPlanTaskContralWidget>();
+        m_page->show();
+    }
+    void cleanup()
+    {
+        m_page.reset();
+        Runner()->Stop();
+    }
+    void cleanupTestCase()
+    {
+        CProjectCommandHandler::ReleaseInstance();
+        CDataCenter::ReleaseInstance();
+    }
+
+    void listsTheTasksInPlanOrder()
+    {
+        QCOMPARE(list()->count(), 3);
+        QCOMPARE(list()->tourItem(1)->text(), QStringLiteral("Yard"));
+        QCOMPARE(list()->tourItem(2)->data(CTourPlanListItem::kPositionRole).toInt(), 2);
+        QCOMPARE(toggles(), (QList<bool>{false, false, false}));
+    }
+
+    void startingASecondTaskStopsTheFirst()
+    {
+        list()->tourItem(0)->executeButton()->click();
+        QCOMPARE(Running(), QStringLiteral("Gate"));
+        QVERIFY(Runner()->HasProject());
+        list()->tourItem(1)->executeButton()->click();
+        QCOMPARE(toggles(), (QList<bool>{false, true, false}));
+        QCOMPARE(Running(), QStringLiteral("Yard"));
+        QVERIFY(Runner()->HasProject());
+        QVERIFY(Runner()->isRunning());
+
+        list()->tourItem(1)->executeButton()->click(); // off
+        QCOMPARE(toggles(), (QList<bool>{false, false, false}));
+        QVERIFY(!Runner()->HasProject());
+        QVERIFY(!Runner()->isRunning());
+        QCOMPARE(CAppContext::GetInstance()->m_tourRunning.load(), 0);
+        QVERIFY(CAppContext::GetInstance()->m_tourName.Get().isEmpty());
+    }
+
+    // Coming back to the page rebuilds the list; the running task is found by its name, so two
+    // tasks of the same name both show as running.
+    void rebuildChecksTheRunningTaskByName()
+    {
+        AddTasks({QStringLiteral("Gate"), QStringLiteral("Yard"), QStringLiteral("Gate")});
+        m_page->hide();
+        m_page->show();
+        list()->tourItem(2)->executeButton()->click();
+        m_page->hide();
+        m_page->show();
+        QCOMPARE(toggles(), (QList<bool>{true, false, true}));
+        QCOMPARE(Running(), QStringLiteral("Gate"));
+    }
+
+    void stoppingWhenNothingRunsClearsTheContext()
+    {
+        CAppContext::GetInstance()->m_tourRunning = 1;
+        CAppContext::GetInstance()->m_tourName = QStringLiteral("Stale");
+        list()->slot_changeTourPlan(0, false);
+        QCOMPARE(CAppContext::GetInstance()->m_tourRunning.load(), 0);
+        QVERIFY(CAppContext::GetInstance()->m_tourName.Get().isEmpty());
+        list()->slot_changeTourPlan(9, true); // no such task: nothing starts
+        QVERIFY(!Runner()->HasProject());
+        QVERIFY(Running().isEmpty());
+    }
+
+    void withoutTheMonitoringPlanRightTheListStaysEmpty()
+    {
+        m_page.reset();
+        QVERIFY(LoadOtherUser(m_dir, QStringLiteral("viewer"), 0xFE));
+        AddTasks({QStringLiteral("Gate")});
+        m_page = std::make_unique<CPlanTaskContralWidget>();
+        m_page->show();
+        QCOMPARE(list()->count(), 0);
+        m_page.reset();
+        QVERIFY(LoadAdmin());
+    }
+};
+
+QTEST_MAIN(tst_TourPlanList)
+#include "tst_TourPlanList.moc"

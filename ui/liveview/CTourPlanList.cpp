@@ -1,0 +1,180 @@
+#include "ui/liveview/CTourPlanList.h"
+
+#include "app/CAppContext.h"
+#include "data/CDataCenter.h"
+#include "data/XMLMonitorScheme.h"
+#include "data/XMLUserInfo.h"
+#include "device/CProjectCommandHandler.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QResizeEvent>
+#include <QToolButton>
+
+namespace
+{
+// The toggle's picture from the skin's icons; nothing when the skin lacks it.
+QString SkinPicture(const QString& key)
+{
+    const QString path = CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), key);
+    return QFileInfo(path).isFile() ? QStringLiteral("background-image:url(%1);").arg(path) : QString();
+}
+
+void StopRunner()
+{
+    CProjectCommandHandler::GetInstance()->Runner()->Stop();
+    CAppContext* context = CAppContext::GetInstance();
+    context->m_tourRunning = 0;
+    context->m_tourName = QString();
+}
+} // namespace
+
+CTourPlanListItem::CTourPlanListItem(QWidget* parent) : CMyListItem(static_cast<QWidget*>(nullptr))
+{
+    setParent(parent);
+    setCheckable(false);
+    setFixedHeight(19);
+    setObjectName(QStringLiteral("CTourPlanListItem"));
+    setStyleSheet(QStringLiteral(
+        "QToolButton#CTourPlanListItem{border:0px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, "
+        "y2:1,stop:0 rgba(250, 250, 250, 255), stop:1 rgba(197, 197, 197, 255));}"
+        "QToolButton#CTourPlanListItem:hover{border:0px;background:qlineargradient(spread:pad, x1:0, y1:0, "
+        "x2:0, y2:1,stop:0 rgba(200, 225, 250, 255), stop:1 rgba(120, 170, 230, 255));}"
+        "QToolButton#CTourPlanListItem:checked{border:0px;background:qlineargradient(spread:pad, x1:0, "
+        "y1:0, x2:0, y2:1,stop:0 rgba(110, 160, 220, 255), stop:1 rgba(40, 90, 170, 255));}"));
+    m_BtnExecute = new QToolButton(this);
+    m_BtnExecute->setObjectName(QStringLiteral("m_BtnExecute"));
+    m_BtnExecute->setCheckable(true);
+    m_BtnExecute->setChecked(false);
+    m_BtnExecute->setFixedSize(31, 17);
+    m_BtnExecute->setStyleSheet(
+        QStringLiteral("QToolButton{\nborder:0px;border-radius:5px;\n%1\n}\n"
+                       "QToolButton:checked {\n%2\n}")
+            .arg(SkinPicture(QStringLiteral("off")), SkinPicture(QStringLiteral("on"))));
+    connect(m_BtnExecute, &QToolButton::clicked, this, &CTourPlanListItem::slot_executeTourChanged);
+}
+
+CTourPlanListItem::~CTourPlanListItem() = default;
+
+bool CTourPlanListItem::isExecuting() const
+{
+    return m_BtnExecute->isChecked();
+}
+
+void CTourPlanListItem::setExecuting(bool on)
+{
+    m_BtnExecute->setChecked(on);
+}
+
+void CTourPlanListItem::setName(const QString& name)
+{
+    CMyToolButton::setText(name);
+}
+
+void CTourPlanListItem::slot_executeTourChanged(bool checked)
+{
+    emit sig_TourChanged(data(kPositionRole).toInt(), checked);
+}
+
+void CTourPlanListItem::resizeEvent(QResizeEvent* event)
+{
+    QToolButton::resizeEvent(event);
+    m_BtnExecute->move(width() - m_BtnExecute->width() - 5, (height() - m_BtnExecute->height()) / 2);
+}
+
+void CTourPlanListItem::mousePressEvent(QMouseEvent* event)
+{
+    QToolButton::mousePressEvent(event);
+}
+
+void CTourPlanListItem::mouseReleaseEvent(QMouseEvent* event)
+{
+    QToolButton::mouseReleaseEvent(event);
+}
+
+void CTourPlanListItem::mouseMoveEvent(QMouseEvent* event)
+{
+    QToolButton::mouseMoveEvent(event);
+}
+
+void CTourPlanListItem::paintEvent(QPaintEvent* event)
+{
+    CMyToolButton::paintEvent(event);
+}
+
+CTourPlanList::CTourPlanList(QWidget* parent) : CMyCtrlList(parent)
+{
+}
+
+CTourPlanListItem* CTourPlanList::tourItem(int index) const
+{
+    return qobject_cast<CTourPlanListItem*>(itemAt(index));
+}
+
+void CTourPlanList::slot_itemUpdate()
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (!data->HasRight(RightMonitorPlan))
+    {
+        return;
+    }
+    clear();
+    const QString running = CAppContext::GetInstance()->m_tourName.Get();
+    QMutexLocker lock(&data->MonitorSchemeLock());
+    XMLMonitorScheme* scheme = data->MonitorScheme();
+    if (!scheme)
+    {
+        return;
+    }
+    int position = 0;
+    for (XMLTask* task = scheme->FirstTask(); task; task = scheme->NextTask(), ++position)
+    {
+        auto* item = new CTourPlanListItem(this);
+        const QString name = QString::fromUtf8(task->GetName());
+        item->setName(name);
+        item->setExecuting(!running.isEmpty() && name == running);
+        item->setData(CTourPlanListItem::kPositionRole, position);
+        connect(item, &CTourPlanListItem::sig_TourChanged, this, &CTourPlanList::slot_changeTourPlan);
+        addItem(item);
+    }
+}
+
+void CTourPlanList::slot_changeTourPlan(int position, bool run)
+{
+    if (!run)
+    {
+        StopRunner();
+        return;
+    }
+    for (CMyListItem* row : std::as_const(m_items))
+    {
+        auto* item = qobject_cast<CTourPlanListItem*>(row);
+        if (item && item->data(CTourPlanListItem::kPositionRole).toInt() != position && item->isExecuting())
+        {
+            item->setExecuting(false);
+            StopRunner();
+        }
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    QMutexLocker lock(&data->MonitorSchemeLock());
+    XMLMonitorScheme* scheme = data->MonitorScheme();
+    if (!scheme)
+    {
+        return;
+    }
+    int i = 0;
+    for (XMLTask* task = scheme->FirstTask(); task; task = scheme->NextTask(), ++i)
+    {
+        if (i != position)
+        {
+            continue;
+        }
+        CProcessMonitorProject* runner = CProjectCommandHandler::GetInstance()->Runner();
+        runner->SetProject(*task, true);
+        runner->Start();
+        CAppContext* context = CAppContext::GetInstance();
+        context->m_tourRunning = 1;
+        context->m_tourName = QString::fromUtf8(task->GetName());
+        break;
+    }
+}
