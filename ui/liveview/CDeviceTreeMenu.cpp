@@ -7,10 +7,11 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/XMLUserInfo.h"
+#include "ui/devmanage/CGroupAddDialog.h"
 #include "ui/liveview/ILiveVideoService.h"
-#include "ui/liveview/LiveDialogs.h"
-#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "widgets/CMyFilterTreeView.h"
 
 #include <QAction>
@@ -58,6 +59,13 @@ int PanesPerPage()
 {
     const int n = CAppContext::GetInstance()->m_panesPerPage.load();
     return n > 0 ? n : 1;
+}
+
+// The pane after p on its own page, wrapping to the page's first pane F: the panes of the page
+// that is shown, never those of the first page while a later one is shown.
+int NextPaneOnPage(int p, int first, int perPage)
+{
+    return p + 1 < first + perPage && p + 1 < CAppContext::kLivePaneCount ? p + 1 : first;
 }
 
 void SetActivePane(int pane)
@@ -150,7 +158,11 @@ QMenu* CDeviceTreeWidget::BuildMenu(const QModelIndex& index)
             if (fac == 0 && dev->DevType != 3 && (dev->bIp != 3 || dev->P2PConfigFlag == 1) &&
                 dev->LimitFlag == 0)
             {
-                add(QStringLiteral("Dev.RemoteConfig"), MenuRemoteConfig);
+                // Remote configuration writes the device's settings: for those who manage devices.
+                if (data->HasRight(RightDeviceManage))
+                {
+                    add(QStringLiteral("Dev.RemoteConfig"), MenuRemoteConfig);
+                }
                 add(QStringLiteral("Dev.Sync time"), MenuSyncTime);
             }
             if (fac == 10)
@@ -396,7 +408,7 @@ void CDeviceTreeWidget::OpenAllOfDevice(int devId, int id)
         {
             service->CloseVideoByChannel(devId, c);
             service->OpenVideo(devId, c, stream, pane, 1, follows);
-            pane = pane + 1 < perPage ? pane + 1 : 0;
+            pane = NextPaneOnPage(pane, first, perPage);
             if (pane == first)
             {
                 break;
@@ -431,7 +443,9 @@ void CDeviceTreeWidget::OpenAllOfGroup(QTreeWidgetItem* groupItem, int id)
     }
     const int perPage = PanesPerPage();
     int pane = CAppContext::GetInstance()->m_activeLivePane.load();
-    const int start = id == MenuGroupOpenAll ? (pane / perPage) * perPage : pane;
+    const int first = (pane / perPage) * perPage;
+    // Open all ends where the page began, the stream items where they began.
+    const int start = id == MenuGroupOpenAll ? first : pane;
     const int mode = CAppContext::GetInstance()->m_showMode.load();
     int stream = id == MenuGroupOpenAllMain ? 1 : 2;
     int follows = 0;
@@ -478,7 +492,7 @@ void CDeviceTreeWidget::OpenAllOfGroup(QTreeWidgetItem* groupItem, int id)
         }
         service->CloseVideoByChannel(node.ID, node.Channel);
         service->OpenVideo(node.ID, node.Channel, stream, pane, 1, follows);
-        pane = pane + 1 < perPage ? pane + 1 : 0;
+        pane = NextPaneOnPage(pane, first, perPage);
         if (pane == start)
         {
             break;
@@ -500,15 +514,16 @@ void CDeviceTreeWidget::DeleteVideoGroup(const Tree_Item_Node& node)
 
 void CDeviceTreeWidget::EditGroup(const Tree_Item_Node& node)
 {
-    QString name;
-    if (!LiveDialogs::AskGroupName(name))
+    CGroupAddDialog box;
+    if (UiSeams::Exec(&box) != QDialog::Accepted)
     {
         return;
     }
+    const QString name = box.GroupName();
     if (name.isEmpty())
     {
-        UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"),
-                         QStringLiteral("Dev.Dev manage"), true);
+        UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"), QStringLiteral("Dev.Dev manage"),
+                     true);
         return;
     }
     GroupInfo group;

@@ -6,7 +6,6 @@
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
 #include "ui/liveview/ILiveVideoService.h"
-#include "ui/liveview/LiveDialogs.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "widgets/CMyFilterProxyModel.h"

@@ -6,8 +6,8 @@
 #include "data/CDataCenter.h"
 #include "data/XMLUserInfo.h"
 #include "ui/liveview/ILiveVideoService.h"
-#include "ui/liveview/LiveDialogs.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/CVideoGroupAddDialog.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QAction>
@@ -200,6 +200,17 @@ void CDisplayWidget::slot_TimerOut()
         QMutexLocker lock(&PaneLock());
         if (!pane->bReopen)
         {
+            continue;
+        }
+        if (DEVICE_INFO* known = data->GetDevice(pane->nDevID))
+        {
+            known->Release();
+        }
+        else
+        {
+            // Deleted while it waited: nothing will ever come back for this pane.
+            pane->bReopen = false;
+            m_reconnectCount[i] = 0;
             continue;
         }
         anyWaiting = true;
@@ -608,11 +619,12 @@ void CDisplayWidget::slot_OnMenuTriggered(QAction* action)
 
 void CDisplayWidget::SaveAsVideoGroup(CPlayWndInfo* pane)
 {
-    QString name;
-    if (!LiveDialogs::AskVideoGroupName(name))
+    CVideoGroupAddDialog box;
+    if (UiSeams::Exec(&box) != QDialog::Accepted)
     {
         return;
     }
+    const QString name = box.m_strGroupName;
     if (name.isEmpty())
     {
         UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"), QStringLiteral("Dev.Dev manage"),

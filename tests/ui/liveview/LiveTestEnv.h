@@ -5,13 +5,16 @@
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
 #include "tests/common/FixtureTree.h"
+#include "ui/devmanage/CGroupAddDialog.h"
 #include "ui/liveview/ILiveVideoService.h"
-#include "ui/liveview/LiveDialogs.h"
+#include "ui/mainwindow/CVideoGroupAddDialog.h"
 #include "ui/mainwindow/UiSeams.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QList>
 #include <QMutexLocker>
 #include <QString>
@@ -107,6 +110,32 @@ inline void RecordQuestions(QStringList& asked, const int& answer)
         {
             asked << q.textKey;
             return answer;
+        });
+}
+
+// Answers the group name boxes (the group box of renaming, the video-group box of the live screen)
+// as the operator would: types `name` and presses OK, or cancels when `ok` is false. Every other
+// dialog is rejected.
+inline void AnswerNameBoxes(const QString& name, bool ok = true)
+{
+    UiSeams::SetExecHook(
+        [name, ok](QDialog* dialog)
+        {
+            if (auto* group = qobject_cast<CGroupAddDialog*>(dialog); group && ok)
+            {
+                group->m_edGroupName->setText(name);
+                group->slot_btnOk();
+            }
+            else if (auto* video = qobject_cast<CVideoGroupAddDialog*>(dialog); video && ok)
+            {
+                video->m_cmb->setEditText(name);
+                video->slot_btnOk();
+            }
+            else
+            {
+                dialog->reject();
+            }
+            return dialog->result();
         });
 }
 

@@ -93,7 +93,7 @@ private slots:
     {
         ILiveVideoService::Set(nullptr);
         UiSeams::SetAskHook({});
-        LiveDialogs::SetNameHook({});
+        UiSeams::SetExecHook({});
         CDataCenter::ReleaseInstance();
     }
 
@@ -213,6 +213,102 @@ private slots:
         CDataCenter::GetInstance()->SetDeviceStatus(6, 0);
     }
 
+    // From a pane of a later page the open-all items wrap within that page: open all ends where
+    // the page began, the stream items of a video group where they began.
+    void openAllStaysOnTheActivePage_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QList<qint64>>("panes");
+        QTest::addColumn<int>("active");
+        QList<qint64> device;
+        for (int p = 34; p < 48; ++p)
+        {
+            device << p;
+        }
+        QTest::newRow("307 device") << 307 << 34 << device << 32;
+        QTest::newRow("313 group by layout") << 313 << 47 << QList<qint64>{47} << 47;
+        QTest::newRow("314 group main stream") << 314 << 47 << QList<qint64>{47, 32} << 47;
+        QTest::newRow("315 group sub stream") << 315 << 47 << QList<qint64>{47, 32} << 47;
+        // The last page holds fewer panes than a page: it wraps at the last live pane.
+        QTest::newRow("307 last page")
+            << 307 << 66 << QList<qint64>{66, 67, 68, 69, 70, 71, 72, 73, 74} << 64;
+    }
+    void openAllStaysOnTheActivePage()
+    {
+        QFETCH(int, id);
+        QFETCH(int, start);
+        QFETCH(QList<qint64>, panes);
+        QFETCH(int, active);
+        CDataCenter* data = CDataCenter::GetInstance();
+        DEVICE_INFO* recorder = data->GetDevice(6);
+        DEVICE_INFO* hall = data->GetDevice(5);
+        DEVICE_INFO* camera = data->GetDevice(7);
+        const int fac = recorder->DevFac;
+        recorder->DevFac = 3;
+        hall->LoginHandle = 55;
+        camera->LoginHandle = 77;
+        data->SetDeviceStatus(6, 2);
+        CAppContext::GetInstance()->m_activeLivePane = start;
+        choose(id < 313 ? m_tree->DeviceItem(6) : m_tree->GroupItem(3), id);
+        recorder->DevFac = fac;
+        hall->LoginHandle = 0;
+        camera->LoginHandle = 0;
+        for (DEVICE_INFO* dev : {recorder, hall, camera})
+        {
+            dev->Release();
+        }
+        data->SetDeviceStatus(6, 0);
+        QList<qint64> got;
+        for (const QList<qint64>& open : opens())
+        {
+            got << open[3];
+        }
+        QCOMPARE(got, panes);
+        QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), active);
+    }
+
+    // Remote configuration writes device settings: offered like the device page.
+    void remoteConfigurationForDeviceManagersOnly_data()
+    {
+        QTest::addColumn<int>("power"); // -1: the administrator
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("administrator") << -1 << true;
+        QTest::newRow("device management right") << (1 << 4) << true;
+        QTest::newRow("without it") << (0xFF & ~(1 << 4)) << false;
+    }
+    void remoteConfigurationForDeviceManagersOnly()
+    {
+        QFETCH(int, power);
+        QFETCH(bool, offered);
+        if (power >= 0)
+        {
+            m_tree.reset();
+            QVERIFY(LoadOtherUser(m_dir, QStringLiteral("user%1").arg(power), power));
+            m_tree = std::make_unique<CDeviceTreeWidget>();
+        }
+        CDataCenter* data = CDataCenter::GetInstance();
+        DEVICE_INFO* dev = data->GetDevice(5);
+        dev->DevFac = 0;
+        data->SetDeviceStatus(5, 2);
+        const QList<int> got = ids(m_tree->DeviceItem(5));
+        QCOMPARE(got.contains(300), offered);
+        QVERIFY(got.contains(301));
+        if (offered)
+        {
+            choose(m_tree->DeviceItem(5), 300);
+            QCOMPARE(m_service.last(QStringLiteral("ShowRemoteConfigure"))->args, QList<qint64>{5});
+        }
+        dev->DevFac = 1;
+        dev->Release();
+        data->SetDeviceStatus(5, 0);
+        if (power >= 0)
+        {
+            m_tree.reset();
+            QVERIFY(LoadAdmin());
+        }
+    }
+
     void talkSwitchesBetweenDevices()
     {
         DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(5);
@@ -261,29 +357,22 @@ private slots:
 
     void renamingAGroup()
     {
-        LiveDialogs::SetNameHook(
-            [](QString& name)
-            {
-                name.clear();
-                return true;
-            });
+        AnswerNameBoxes(QString(), false); // cancelled: nothing
+        choose(m_tree->GroupItem(2), 321);
+        QVERIFY(m_asked.isEmpty());
+        AnswerNameBoxes(QString());
         choose(m_tree->GroupItem(2), 321);
         QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Group name should not be empty!")});
         QCOMPARE(m_tree->GroupItem(2)->text(0), QStringLiteral("Area A"));
         // A name longer than the stored field is cut on a character boundary.
         const QString longName = QString(70, QChar(0x00E9)); // 2 bytes each in UTF-8
-        LiveDialogs::SetNameHook(
-            [&](QString& name)
-            {
-                name = longName;
-                return true;
-            });
+        AnswerNameBoxes(longName);
         choose(m_tree->GroupItem(2), 321);
         GroupInfo group;
         QCOMPARE(CDataCenter::GetInstance()->GetGroup(2, group), 0);
         QCOMPARE(QString::fromUtf8(group.Name), longName.left(31));
         QCOMPARE(m_tree->GroupItem(2)->text(0), longName.left(31));
-        LiveDialogs::SetNameHook({});
+        UiSeams::SetExecHook({});
     }
 };
 

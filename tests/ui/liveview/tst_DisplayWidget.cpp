@@ -112,7 +112,7 @@ private slots:
     {
         ILiveVideoService::Set(nullptr);
         UiSeams::SetAskHook({});
-        LiveDialogs::SetNameHook({});
+        UiSeams::SetExecHook({});
         CDataCenter::ReleaseInstance();
     }
 
@@ -311,23 +311,13 @@ private slots:
     {
         OpenPane(0, 5, 2);
         QSignalSpy spy(m_screen.get(), &CDisplayWidget::sig_addVideoGroup);
-        LiveDialogs::SetNameHook(
-            [](QString& name)
-            {
-                name = QStringLiteral("Entrances");
-                return true;
-            });
+        AnswerNameBoxes(QStringLiteral("Entrances"));
         chooseFromMenu(0, 7);
         QCOMPARE(spy.size(), 1);
         const Video_Channel entry = spy.at(0).at(0).value<Video_Channel>();
         QCOMPARE(entry, (Video_Channel{5, 3, 2}));
 
-        LiveDialogs::SetNameHook(
-            [](QString& name)
-            {
-                name.clear();
-                return true;
-            });
+        AnswerNameBoxes(QString());
         chooseFromMenu(0, 7);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Group name should not be empty!")});
@@ -486,6 +476,17 @@ private slots:
         m_screen->slot_TimerOut();
         QVERIFY(!m_screen->reconnectTimer().isActive());
         data->SetDeviceStatus(6, 0);
+    }
+
+    void reopenMarkOfADeletedDeviceIsCleared()
+    {
+        CPlayWndInfo* rec = OpenPane(5, 99, 0); // no such device
+        rec->bReopen = true;
+        m_screen->slot_startReconnectTimer();
+        m_screen->slot_TimerOut();
+        QVERIFY(!rec->bReopen);
+        QVERIFY(!m_screen->reconnectTimer().isActive());
+        QVERIFY(postedOf(MSG_OPEN_VIDEO).isEmpty());
     }
 
     void snapshotMakesThePictureFolder()

@@ -1,0 +1,382 @@
+// The live side panel end to end, in one process under a real X display with the simulated
+// devices of the demo folder: its three sections; colour values that follow the active pane; the
+// more page with the e-map window and the storage-plan switch over the backup program stand-in;
+// a monitoring task run from the tour list; and the device tree's menu: time synchronisation,
+// talk, and opening all channels of a recorder from a pane of a later page.
+#include "E2eClient.h"
+
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "core/CInitLanguage.h"
+#include "data/CDataCenter.h"
+#include "device/CProjectCommandHandler.h"
+#include "panegrid/CTessel.h"
+#include "platform/simdevice/SimHub.h"
+#include "ui/liveview/CColorControlWidget.h"
+#include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/liveview/CDisplayWidget.h"
+#include "ui/liveview/CMyDeviceListModel.h"
+#include "ui/liveview/CPlanTaskContralWidget.h"
+#include "ui/liveview/CRTMonitorOption.h"
+#include "ui/liveview/CToolsMoreWidget.h"
+#include "ui/liveview/CToolsWidget.h"
+#include "ui/liveview/CTourPlanList.h"
+#include "ui/liveview/ILiveVideoService.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "widgets/CElasticWnd.h"
+#include "widgets/CMyFilterTreeView.h"
+#include "widgets/CMySlider.h"
+#include "widgets/CPictureButton.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QMenu>
+#include <QSlider>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+constexpr int kRecorder = 10; // "Front Recorder", 4 channels, talk
+constexpr int kCamera = 11;   // "Gate Camera", one channel
+constexpr int kNvr = 12;      // "Yard NVR", 8 channels
+const std::string kCameraAddress = "192.168.1.65";
+const std::string kRecorderAddress = "192.168.1.64";
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+int ActivePane()
+{
+    return CAppContext::GetInstance()->m_activeLivePane.load();
+}
+
+bool PaneIdle(int pane)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    const CPlayWndInfo* rec = context->LivePane(pane);
+    return rec && rec->nPlayStatus == 0;
+}
+
+// An operator's move of one of the colour sliders.
+void Move(CMySlider* slider, int value)
+{
+    auto* inner = slider->findChild<QSlider*>();
+    inner->setSliderDown(true);
+    inner->setSliderPosition(value);
+    inner->setSliderDown(false);
+}
+} // namespace
+
+class tst_SidePanelEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    CRTMonitorOption* panel() const
+    {
+        return qobject_cast<CRTMonitorOption*>(m_client->Main()->Page(CMainWidget::PageMonitorOption));
+    }
+    CToolsWidget* tools() const { return panel()->tools(); }
+    // Right-clicks the item and chooses the action of that id from its menu.
+    bool choose(QTreeWidgetItem* item, int id);
+    bool activate(int pane);
+    void closeAll();
+
+    std::unique_ptr<E2eClient> m_client;
+    QTemporaryDir m_keep;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sidePanelShowsItsThreeSections();
+    void tourTaskStartedFromTheListOpensItsPanesAndStops();
+    void colourValuesComeBackWithTheActivePane();
+    void morePageOpensTheMapAndSwitchesTheStoragePlan();
+    void timeSyncReachesTheDevice();
+    void talkStartsAndStops();
+    void openAllFromALaterPageStaysOnThatPage();
+};
+
+bool tst_SidePanelEndToEnd::choose(QTreeWidgetItem* item, int id)
+{
+    CDeviceTreeWidget* tree = m_client->Tree();
+    if (!item)
+    {
+        return false;
+    }
+    const QModelIndex index = tree->ViewIndex(item);
+    tree->view()->setCurrentIndex(index);
+    tree->OnClickTreeItem(index);
+    if (!tree->lastMenu())
+    {
+        return false;
+    }
+    for (QAction* action : tree->lastMenu()->actions())
+    {
+        if (action->data().toInt() == id)
+        {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool tst_SidePanelEndToEnd::activate(int pane)
+{
+    m_client->Main()->SetActiveWnd(pane);
+    return E2eClient::WaitFor([pane] { return ActivePane() == pane; });
+}
+
+void tst_SidePanelEndToEnd::closeAll()
+{
+    for (int pane = 0; pane < CAppContext::kLivePaneCount; ++pane)
+    {
+        if (!PaneIdle(pane))
+        {
+            ILiveVideoService::Get()->CloseVideoByWnd(pane, 1);
+        }
+    }
+    QVERIFY(E2eClient::WaitFor(
+        []
+        {
+            for (int pane = 0; pane < CAppContext::kLivePaneCount; ++pane)
+            {
+                if (!PaneIdle(pane))
+                {
+                    return false;
+                }
+            }
+            return true;
+        }));
+}
+
+void tst_SidePanelEndToEnd::initTestCase()
+{
+    QVERIFY(m_keep.isValid());
+    m_client = std::make_unique<E2eClient>();
+    E2eClient::Options options;
+    options.userFiles = {QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/sidepanel/MonitorScheme.xml")};
+    const quint16 port = FreePort();
+    const QString record = m_keep.filePath(QStringLiteral("druvet-record.txt"));
+    options.windowOptions = [port, record](CMainWidget::Options& o)
+    {
+        // The backup program is not running until the storage-plan switch starts it.
+        o.startBackup = false;
+        o.backupProgram = QStringLiteral(VISTREL_RUN_DIR "/bin/Druvet");
+        o.backupPort = port;
+        o.backupArguments = {QStringLiteral("--record=") + record};
+    };
+    QVERIFY2(m_client->Start(options), qPrintable(m_client->Error()));
+    UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
+    CDeviceTreeWidget::SetMenusModal(false);
+    QVERIFY(
+        E2eClient::WaitFor([this] { return m_client->Online(kRecorder, 4) && m_client->Online(kNvr, 8); }));
+}
+
+void tst_SidePanelEndToEnd::cleanupTestCase()
+{
+    CToolsMoreWidget::SetMainHook({});
+    CDeviceTreeWidget::SetMenusModal(true);
+    CAppContext::GetInstance()->m_tourRunning = 0;
+    CAppContext::GetInstance()->m_tourName = QString();
+    if (m_client)
+    {
+        m_client->Stop();
+    }
+    CProjectCommandHandler::ReleaseInstance();
+    CMyDeviceListModel::ReleaseInstance();
+}
+
+void tst_SidePanelEndToEnd::sidePanelShowsItsThreeSections()
+{
+    CRTMonitorOption* side = panel();
+    QVERIFY(side && side->isVisible());
+    for (CElasticWnd* section : {side->deviceSection(), side->ptzSection(), side->toolsSection()})
+    {
+        QVERIFY(section->isVisible());
+    }
+    QVERIFY(side->deviceTree()->isVisible());
+    QVERIFY(!side->toolsSection()->isExpanded());
+    side->toolsSection()->setExpanded(true);
+    QVERIFY(E2eClient::WaitFor([this] { return tools()->isVisible() && tools()->colorPage()->isVisible(); }));
+}
+
+void tst_SidePanelEndToEnd::tourTaskStartedFromTheListOpensItsPanesAndStops()
+{
+    closeAll();
+    tools()->planTab()->click();
+    CPlanTaskContralWidget* plans = tools()->planPage();
+    QVERIFY(plans && plans->isVisible());
+    CTourPlanList* list = plans->list();
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->tourItem(1)->text(), QStringLiteral("Gate tour"));
+    QTest::mouseClick(list->tourItem(0)->executeButton(), Qt::LeftButton);
+    QVERIFY(E2eClient::WaitFor([this] { return m_client->PaneLive(0, kRecorder, 2); }));
+    // The second task replaces the first.
+    QTest::mouseClick(list->tourItem(1)->executeButton(), Qt::LeftButton);
+    QVERIFY(!list->tourItem(0)->isExecuting());
+    QCOMPARE(CAppContext::GetInstance()->m_tourName.Get(), QStringLiteral("Gate tour"));
+    QVERIFY(E2eClient::WaitFor(
+        [this] { return m_client->PaneLive(0, kCamera, 0) && m_client->PaneLive(1, kRecorder, 3); }));
+    QVERIFY(m_client->WaitVideo(1));
+    QTest::mouseClick(list->tourItem(1)->executeButton(), Qt::LeftButton);
+    QCOMPARE(CAppContext::GetInstance()->m_tourRunning.load(), 0);
+    QVERIFY(E2eClient::WaitFor([] { return PaneIdle(0) && PaneIdle(1); }));
+}
+
+void tst_SidePanelEndToEnd::colourValuesComeBackWithTheActivePane()
+{
+    tools()->colorTab()->click();
+    CColorControlWidget* colour = tools()->colorPage();
+    QVERIFY(activate(0));
+    QVERIFY(m_client->DoubleClickChannel(kRecorder, 0));
+    QVERIFY(E2eClient::WaitFor([this] { return m_client->PaneLive(0, kRecorder, 0); }));
+    QVERIFY(activate(1));
+    QVERIFY(m_client->DoubleClickChannel(kRecorder, 1));
+    QVERIFY(E2eClient::WaitFor([this] { return m_client->PaneLive(1, kRecorder, 1); }));
+    QVERIFY(m_client->WaitVideo(0));
+
+    QVERIFY(activate(0));
+    Move(colour->brightnessSlider(), 100);
+    Move(colour->hueSlider(), 20);
+    QCOMPARE(colour->brightness(), 100);
+    QVERIFY(activate(1));
+    QVERIFY(E2eClient::WaitFor([colour] { return colour->brightness() == 64 && colour->hue() == 64; }));
+    QVERIFY(activate(0));
+    QVERIFY(E2eClient::WaitFor(
+        [colour]
+        {
+            return colour->brightness() == 100 && colour->hue() == 20 && colour->contrast() == 64 &&
+                   colour->saturation() == 64;
+        }));
+    // An empty pane shows the defaults.
+    QVERIFY(activate(3));
+    QVERIFY(E2eClient::WaitFor([colour] { return colour->brightness() == 64 && colour->hue() == 64; }));
+    closeAll();
+}
+
+void tst_SidePanelEndToEnd::morePageOpensTheMapAndSwitchesTheStoragePlan()
+{
+    tools()->moreTab()->click();
+    CToolsMoreWidget* more = tools()->morePage();
+    QVERIFY(more && more->isVisible());
+    QCOMPARE(CAppContext::GetInstance()->m_backupState.load(), 0);
+    QVERIFY(!more->form().m_btnStoragePlan->isChecked());
+
+    if (QWidget* map = m_client->Main()->Page(CMainWidget::PageEMap))
+    {
+        QTest::mouseClick(more->form().m_btnEmap, Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor([map] { return map->isVisible(); }));
+        map->hide();
+    }
+    else
+    {
+        // No e-map window in this build of the client: the main window is asked for it.
+        QList<CToolsMoreWidget::MainAction> asked;
+        CToolsMoreWidget::SetMainHook([&asked](CToolsMoreWidget::MainAction a) { asked << a; });
+        QTest::mouseClick(more->form().m_btnEmap, Qt::LeftButton);
+        CToolsMoreWidget::SetMainHook({});
+        QCOMPARE(asked, QList<CToolsMoreWidget::MainAction>{CToolsMoreWidget::ActionShowEmap});
+    }
+
+    // Off: the backup program starts with the plan's timed recording, and the switch shows it.
+    QTest::mouseClick(more->form().m_btnStoragePlan, Qt::LeftButton);
+    QVERIFY(E2eClient::WaitFor([] { return CAppContext::GetInstance()->m_backupState.load() == 2; }));
+    QVERIFY(m_client->Main()->BackupClient().IsRunning());
+    QVERIFY(E2eClient::WaitFor([more] { return more->form().m_btnStoragePlan->isChecked(); }));
+    // On: paused; the program answers and the switch follows.
+    QVERIFY(E2eClient::WaitFor([this] { return m_client->Main()->BackupClient().SendStart(); }));
+    QTest::mouseClick(more->form().m_btnStoragePlan, Qt::LeftButton);
+    QVERIFY(E2eClient::WaitFor([] { return CAppContext::GetInstance()->m_backupState.load() == 3; }));
+    QVERIFY(E2eClient::WaitFor([more] { return !more->form().m_btnStoragePlan->isChecked(); }));
+}
+
+void tst_SidePanelEndToEnd::timeSyncReachesTheDevice()
+{
+    simdev::SimHub& hub = simdev::SimHub::Instance();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    hub.SetClock(kCameraAddress, now - 86400 * 3);
+    QVERIFY(choose(m_client->Tree()->DeviceItem(kCamera), CDeviceTreeWidget::MenuSyncTime));
+    QVERIFY(E2eClient::WaitFor(
+        [QVERIFY(E2eClient::WaitFor([&hub] { return qAbs(hub.DeviceTime(kCameraAddress) - now) < 3600; }));
+         hub, now] { return qAbs(hub.DeviceTime(kCameraAddress) - now) < 3600; }));
+}
+
+void tst_SidePanelEndToEnd::talkStartsAndStops()
+{
+    simdev::SimHub& hub = simdev::SimHub::Instance();
+    CAppContext* context = CAppContext::GetInstance();
+    QTreeWidgetItem* recorder = m_client->Tree()->DeviceItem(kRecorder);
+    QVERIFY(choose(recorder, CDeviceTreeWidget::MenuTalk));
+    // Talking, or refused cleanly where the machine has no audio input.
+    QVERIFY(E2eClient::WaitFor(
+        [&] { return hub.TalkBytesReceived(kRecorderAddress) > 0 || context->m_talkDevice == 0; }));
+    if (context->m_talkDevice.load() == kRecorder)
+    {
+        std::unique_ptr<QMenu> menu(m_client->Tree()->BuildMenu(m_client->Tree()->ViewIndex(recorder)));
+        bool stopOffered = false;
+        for (QAction* a : menu->actions())
+        {
+            stopOffered |= a->data().toInt() == CDeviceTreeWidget::MenuTalk &&
+                           a->text() == Tr(QStringLiteral("Dev.StopTalk"));
+        }
+        QVERIFY(stopOffered);
+        QVERIFY(choose(recorder, CDeviceTreeWidget::MenuTalk));
+        QCOMPARE(context->m_talkDevice.load(), 0);
+        const qint64 bytes = hub.TalkBytesReceived(kRecorderAddress);
+        QTest::qWait(500);
+        QVERIFY(hub.TalkBytesReceived(kRecorderAddress) - bytes < 4096);
+    }
+}
+
+void tst_SidePanelEndToEnd::openAllFromALaterPageStaysOnThatPage()
+{
+    closeAll();
+    CTessel* grid = m_client->Screen()->grid();
+    QVERIFY(activate(0));
+    // Eight channels want eight panes a page; the layout follows before the panes are chosen.
+    m_client->Main()->slot_changeWndNum(8);
+    QVERIFY(E2eClient::WaitFor([grid] { return grid->PanesPerPage() >= 8; }));
+    const int page = grid->PanesPerPage();
+    const int start = page + 1; // second pane of the second page
+    QVERIFY(activate(start));
+    m_client->Main()->ShowLivePane(start);
+    QVERIFY(E2eClient::WaitFor([grid] { return grid->CurrentPage() == 1; }));
+    QVERIFY(choose(m_client->Tree()->DeviceItem(kNvr), CDeviceTreeWidget::MenuOpenAll));
+    // Channels from the start pane to the page end, then from the page's first pane: all on the
+    // second page, which stays shown.
+    const int opened = qMin(8, page - 1);
+    QVERIFY(E2eClient::WaitFor(
+        [&]
+        {
+            for (int c = 0; c < opened; ++c)
+            {
+                const int pane = page + (1 + c) % page;
+                if (!m_client->PaneLive(pane, kNvr, c))
+                {
+                    return false;
+                }
+            }
+            return true;
+        }));
+    for (int pane = 0; pane < page; ++pane)
+    {
+        QVERIFY(PaneIdle(pane));
+    }
+    QCOMPARE(grid->CurrentPage(), 1);
+    QVERIFY(ActivePane() >= page && ActivePane() < 2 * page);
+    closeAll();
+}
+
+QTEST_MAIN(tst_SidePanelEndToEnd)
+#include "tst_SidePanelEndToEnd.moc"
