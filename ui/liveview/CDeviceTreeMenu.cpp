@@ -8,6 +8,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/XMLUserInfo.h"
+#include "ui/devmanage/CChannelNameWidget.h"
 #include "ui/devmanage/CGroupAddDialog.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -177,6 +178,7 @@ QMenu* CDeviceTreeWidget::BuildMenu(const QModelIndex& index)
             if (fac != 6 && fac != 7 && !single && dev->bIp != 3)
             {
                 add(QStringLiteral("Dev.Refresh ChanName"), MenuRefreshNames);
+                add(QStringLiteral("Dev.Edit ChanName"), MenuEditNames);
             }
             if (single && fac != 12)
             {
@@ -271,6 +273,9 @@ void CDeviceTreeWidget::Onmenutriggered(QAction* action)
     case MenuRefreshNames:
         service->GetChannelName(node.ID);
         break;
+    case MenuEditNames:
+        EditChannelNames(node.ID);
+        break;
     case MenuMainStream:
         OpenOnStream(node, 1);
         break;
@@ -315,6 +320,24 @@ void CDeviceTreeWidget::Onmenutriggered(QAction* action)
     default:
         break;
     }
+}
+
+void CDeviceTreeWidget::EditChannelNames(int devId)
+{
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId);
+    if (!dev)
+    {
+        return;
+    }
+    const int channels = dev->TotalChannel;
+    // Not held across the wait: the device may be deleted meanwhile.
+    dev->Release();
+    if (!m_nameEditor)
+    {
+        m_nameEditor = std::make_unique<CChannelNameWidget>();
+    }
+    m_nameEditor->show();
+    m_nameEditor->WaitExit(devId, channels);
 }
 
 void CDeviceTreeWidget::Talk(int devId)

@@ -1,13 +1,15 @@
 #include "ui/liveview/CDeviceTreeWidget.h"
 
+#include "ui/devmanage/CChannelNameWidget.h"
+
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
 #include "ui/liveview/ILiveVideoService.h"
-#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "widgets/CMyFilterProxyModel.h"
 #include "widgets/CMyFilterTreeView.h"
 #include "widgets/QMyTreeWidget.h"
@@ -573,13 +575,23 @@ void CDeviceTreeWidget::SetVideoGroupChannelImage(int devId, int channel, int st
 
 void CDeviceTreeWidget::slot_RefreshChannelName(long devId)
 {
+    RZ_CHANNELNAME_CFG block{};
+    const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(devId, &block) == 0;
+    // Names of another device must never reach the editor: its OK would write them there.
+    if (m_nameEditor && m_nameEditor->DeviceId() == devId)
+    {
+        RZ_CHANNELNAME_CFG names{};
+        if (haveNames)
+        {
+            names = block;
+        }
+        m_nameEditor->onGetChannelName(names, 0);
+    }
     QTreeWidgetItem* item = DeviceItem(devId);
     if (!item)
     {
         return;
     }
-    RZ_CHANNELNAME_CFG block{};
-    const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(devId, &block) == 0;
     for (int i = 0; i < item->childCount(); ++i)
     {
         const Tree_Item_Node* node = NodeOf(item->child(i));
@@ -591,12 +603,21 @@ void CDeviceTreeWidget::slot_RefreshChannelName(long devId)
     }
 }
 
-void CDeviceTreeWidget::slot_GetChannelNameRes(long, int result)
+void CDeviceTreeWidget::slot_GetChannelNameRes(long devId, int result)
 {
+    if (m_nameEditor && m_nameEditor->DeviceId() == devId)
+    {
+        m_nameEditor->onGetChannelName(RZ_CHANNELNAME_CFG{}, result);
+        if (result != 0)
+        {
+            UiSeams::Warn(QStringLiteral("Config.tip.Get param error!"));
+        }
+        return;
+    }
+    // A refresh from the menu that failed is told too, not passed over in silence.
     if (result != 0)
     {
-        UiSeams::Ask(QStringLiteral("Tip.Get channel name failed!"), QStringLiteral("System.Prompt"),
-                         true);
+        UiSeams::Warn(QStringLiteral("Tip.Get channel name failed!"));
     }
 }
 
@@ -897,8 +918,8 @@ void CDeviceTreeWidget::OpenOrClose(int devId, int channel, bool deviceNode)
     }
     if (paneTour &&
         UiSeams::Ask(QStringLiteral("Tip.The window is polling now,the operation will stop polling "
-                                        "until you close the window again,continue or not?"),
-                         prompt, false) != 1)
+                                    "until you close the window again,continue or not?"),
+                     prompt, false) != 1)
     {
         return;
     }

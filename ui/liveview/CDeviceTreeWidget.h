@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QWidget>
 
+#include <memory>
+
+class CChannelNameWidget;
 class CMyFilterTreeView;
 class QAction;
 class QMenu;
@@ -31,6 +34,7 @@ public:
         MenuSyncTime = 301,
         MenuTalk = 302,
         MenuRefreshNames = 303,
+        MenuEditNames = 304,
         MenuMainStream = 305,
         MenuSubStream = 306,
         MenuOpenAll = 307,
@@ -52,6 +56,8 @@ public:
     // Runs menus modally unless switched off (tests then find the last one in lastMenu).
     static void SetMenusModal(bool modal);
     QMenu* lastMenu() const { return m_lastMenu; }
+    // The channel-name editor, once the menu has opened it.
+    CChannelNameWidget* channelNameEditor() const { return m_nameEditor.get(); }
     ~CDeviceTreeWidget() override;
 
     // Device-state notification (code 1). Callable from the message thread: it only reads the
@@ -122,6 +128,7 @@ private:
     void Talk(int devId);
     void EditGroup(const Tree_Item_Node& node);
     void DeleteVideoGroup(const Tree_Item_Node& node);
+    void EditChannelNames(int devId);
 
     QVBoxLayout* verticalLayout = nullptr;
     CMyFilterTreeView* m_devTreeView = nullptr;
@@ -131,4 +138,6 @@ private:
     QSet<QTreeWidgetItem*> m_items;
     QHash<long, QTreeWidgetItem*> m_deviceItems;
     QMenu* m_lastMenu = nullptr;
+    // One editor for every device, kept while the tree lives.
+    std::unique_ptr<CChannelNameWidget> m_nameEditor;
 };

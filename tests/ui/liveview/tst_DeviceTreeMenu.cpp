@@ -2,12 +2,15 @@
 // (stream items, open all, talk, entries and video groups, renaming).
 #include "LiveTestEnv.h"
 
+#include "ui/devmanage/CChannelNameWidget.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "widgets/CMyFilterTreeView.h"
 
 #include "core/CInitLanguage.h"
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 #include <QtTest>
 
@@ -110,14 +113,15 @@ private slots:
         QTest::newRow("disconnected: none") << 7 << 3 << 3 << 0 << 0 << QList<int>{};
         QTest::newRow("type key 1 single: clock") << 7 << 2 << 1 << 0 << 0 << QList<int>{301};
         QTest::newRow("type key 1 multi: open and close all")
-            << 5 << 2 << 1 << 0 << 0 << QList<int>{303, 307, 308, 309, 310};
-        QTest::newRow("multi online") << 5 << 2 << 3 << 0 << 1 << QList<int>{302, 303, 307, 308, 309, 310};
+            << 5 << 2 << 1 << 0 << 0 << QList<int>{303, 304, 307, 308, 309, 310};
+        QTest::newRow("multi online")
+            << 5 << 2 << 3 << 0 << 1 << QList<int>{302, 303, 304, 307, 308, 309, 310};
         QTest::newRow("type key 0 with remote config")
-            << 5 << 2 << 0 << 0 << 0 << QList<int>{300, 301, 303, 307, 308, 309, 310};
+            << 5 << 2 << 0 << 0 << 0 << QList<int>{300, 301, 303, 304, 307, 308, 309, 310};
         QTest::newRow("type key 4: no open all by layout")
-            << 5 << 2 << 4 << 0 << 0 << QList<int>{303, 308, 309, 310};
+            << 5 << 2 << 4 << 0 << 0 << QList<int>{303, 304, 308, 309, 310};
         QTest::newRow("cloud login: sub stream only") << 5 << 2 << 3 << 3 << 0 << QList<int>{309, 310};
-        QTest::newRow("type key 12: close all only") << 5 << 2 << 12 << 0 << 0 << QList<int>{303, 310};
+        QTest::newRow("type key 12: close all only") << 5 << 2 << 12 << 0 << 0 << QList<int>{303, 304, 310};
     }
     void menusByNodeAndState()
     {
@@ -266,6 +270,53 @@ private slots:
         }
         QCOMPARE(got, panes);
         QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), active);
+    }
+
+    // The editor opened from the menu waits for its device's names; answers for another device
+    // never reach it, and a failed read for its device clears it and is told.
+    void channelNameEditorTakesOnlyItsDevicesAnswers()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        DEVICE_INFO* dev = data->GetDevice(6);
+        dev->DevFac = 3;
+        dev->Release();
+        data->SetDeviceStatus(6, 2);
+        RZ_CHANNELNAME_CFG mine{}, other{};
+        for (int i = 0; i < 16; ++i)
+        {
+            mine.entries[i].channel = other.entries[i].channel = i;
+            qstrncpy(mine.entries[i].name, qPrintable(QStringLiteral("Yard %1").arg(i)),
+                     sizeof mine.entries[i].name);
+            qstrncpy(other.entries[i].name, "Hall", sizeof other.entries[i].name);
+        }
+        QCOMPARE(data->SetChannelConfig(6, &mine), 0);
+        QCOMPARE(data->SetChannelConfig(5, &other), 0);
+        // Answers arrive while the editor waits: first the other device's, then its own.
+        QTimer::singleShot(0, m_tree.get(),
+                           [this]
+                           {
+                               m_tree->slot_RefreshChannelName(5);
+                               m_tree->slot_GetChannelNameRes(5, -1);
+                               QVERIFY(m_tree->channelNameEditor()->IsWaiting());
+                               m_tree->slot_RefreshChannelName(6);
+                           });
+        choose(m_tree->DeviceItem(6), 304);
+        CChannelNameWidget* editor = m_tree->channelNameEditor();
+        QVERIFY(editor);
+        QVERIFY(!editor->IsWaiting());
+        QCOMPARE(editor->DeviceId(), 6);
+        QCOMPARE(editor->ChannelCount(), 16);
+        QCOMPARE(editor->Edit(3)->text(), QStringLiteral("Yard 3"));
+        QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Get channel name failed!")});
+
+        m_asked.clear();
+        QTimer::singleShot(0, m_tree.get(), [this] { m_tree->slot_GetChannelNameRes(6, -1); });
+        choose(m_tree->DeviceItem(6), 304);
+        QCOMPARE(m_tree->channelNameEditor(), editor); // one editor, reused
+        QVERIFY(editor->Edit(3)->text().isEmpty());
+        QCOMPARE(m_asked, QStringList{QStringLiteral("Config.tip.Get param error!")});
+        editor->hide();
+        data->SetDeviceStatus(6, 0);
     }
 
     // Remote configuration writes device settings: offered like the device page.
