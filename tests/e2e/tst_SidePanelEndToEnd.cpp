@@ -2,7 +2,8 @@
 // devices of the demo folder: its three sections; colour values that follow the active pane; the
 // more page with the e-map window and the storage-plan switch over the backup program stand-in;
 // a monitoring task run from the tour list; and the device tree's menu: time synchronisation,
-// talk, and opening all channels of a recorder from a pane of a later page.
+// talk, opening all channels of a recorder from a pane of a later page, the channel-name editor
+// reading a device's names, and remote configuration, which the menu offers for family 0.
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
@@ -12,6 +13,8 @@
 #include "device/CProjectCommandHandler.h"
 #include "panegrid/CTessel.h"
 #include "platform/simdevice/SimHub.h"
+#include "ui/devmanage/CChannelNameWidget.h"
+#include "ui/devmanage/DevManagePages.h"
 #include "ui/liveview/CColorControlWidget.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDisplayWidget.h"
@@ -30,6 +33,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
 #include <QTcpServer>
@@ -43,6 +47,7 @@ namespace
 constexpr int kRecorder = 10; // "Front Recorder", 4 channels, talk
 constexpr int kCamera = 11;   // "Gate Camera", one channel
 constexpr int kNvr = 12;      // "Yard NVR", 8 channels
+constexpr int kHall = 15;     // "Hall Recorder", 2 channels
 const std::string kCameraAddress = "192.168.1.65";
 const std::string kRecorderAddress = "192.168.1.64";
 
@@ -104,6 +109,8 @@ private slots:
     void timeSyncReachesTheDevice();
     void talkStartsAndStops();
     void openAllFromALaterPageStaysOnThatPage();
+    void channelNamesAreReadIntoTheEditor();
+    void remoteConfigurationOpensItsPage();
 };
 
 bool tst_SidePanelEndToEnd::choose(QTreeWidgetItem* item, int id)
@@ -165,6 +172,7 @@ void tst_SidePanelEndToEnd::initTestCase()
     QVERIFY(m_keep.isValid());
     m_client = std::make_unique<E2eClient>();
     E2eClient::Options options;
+    options.beforeWindow = [] { DevManagePages::Register(); };
     options.userFiles = {QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/sidepanel/MonitorScheme.xml")};
     const quint16 port = FreePort();
     const QString record = m_keep.filePath(QStringLiteral("druvet-record.txt"));
@@ -179,8 +187,13 @@ void tst_SidePanelEndToEnd::initTestCase()
     QVERIFY2(m_client->Start(options), qPrintable(m_client->Error()));
     UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
     CDeviceTreeWidget::SetMenusModal(false);
-    QVERIFY(
-        E2eClient::WaitFor([this] { return m_client->Online(kRecorder, 4) && m_client->Online(kNvr, 8); }));
+    // The tools section starts collapsed; the operator opens it.
+    QVERIFY(!panel()->toolsSection()->isExpanded());
+    panel()->toolsSection()->setExpanded(true);
+    QVERIFY(E2eClient::WaitFor(
+        [this] {
+            return m_client->Online(kRecorder, 4) && m_client->Online(kNvr, 8) && m_client->Online(kHall, 2);
+        }));
 }
 
 void tst_SidePanelEndToEnd::cleanupTestCase()
@@ -206,8 +219,6 @@ void tst_SidePanelEndToEnd::sidePanelShowsItsThreeSections()
         QVERIFY(section->isVisible());
     }
     QVERIFY(side->deviceTree()->isVisible());
-    QVERIFY(!side->toolsSection()->isExpanded());
-    side->toolsSection()->setExpanded(true);
     QVERIFY(E2eClient::WaitFor([this] { return tools()->isVisible() && tools()->colorPage()->isVisible(); }));
 }
 
@@ -221,13 +232,13 @@ void tst_SidePanelEndToEnd::tourTaskStartedFromTheListOpensItsPanesAndStops()
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->tourItem(1)->text(), QStringLiteral("Gate tour"));
     QTest::mouseClick(list->tourItem(0)->executeButton(), Qt::LeftButton);
-    QVERIFY(E2eClient::WaitFor([this] { return m_client->PaneLive(0, kRecorder, 2); }));
+    QVERIFY(E2eClient::WaitFor([this] { return m_client->PaneLive(0, kRecorder, 0); }));
     // The second task replaces the first.
     QTest::mouseClick(list->tourItem(1)->executeButton(), Qt::LeftButton);
     QVERIFY(!list->tourItem(0)->isExecuting());
     QCOMPARE(CAppContext::GetInstance()->m_tourName.Get(), QStringLiteral("Gate tour"));
     QVERIFY(E2eClient::WaitFor(
-        [this] { return m_client->PaneLive(0, kCamera, 0) && m_client->PaneLive(1, kRecorder, 3); }));
+        [this] { return m_client->PaneLive(0, kCamera, 0) && m_client->PaneLive(1, kRecorder, 1); }));
     QVERIFY(m_client->WaitVideo(1));
     QTest::mouseClick(list->tourItem(1)->executeButton(), Qt::LeftButton);
     QCOMPARE(CAppContext::GetInstance()->m_tourRunning.load(), 0);
@@ -307,9 +318,7 @@ void tst_SidePanelEndToEnd::timeSyncReachesTheDevice()
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     hub.SetClock(kCameraAddress, now - 86400 * 3);
     QVERIFY(choose(m_client->Tree()->DeviceItem(kCamera), CDeviceTreeWidget::MenuSyncTime));
-    QVERIFY(E2eClient::WaitFor(
-        [QVERIFY(E2eClient::WaitFor([&hub] { return qAbs(hub.DeviceTime(kCameraAddress) - now) < 3600; }));
-         hub, now] { return qAbs(hub.DeviceTime(kCameraAddress) - now) < 3600; }));
+    QVERIFY(E2eClient::WaitFor([&hub, now] { return qAbs(hub.DeviceTime(kCameraAddress) - now) < 3600; }));
 }
 
 void tst_SidePanelEndToEnd::talkStartsAndStops()
@@ -376,6 +385,49 @@ void tst_SidePanelEndToEnd::openAllFromALaterPageStaysOnThatPage()
     QCOMPARE(grid->CurrentPage(), 1);
     QVERIFY(ActivePane() >= page && ActivePane() < 2 * page);
     closeAll();
+}
+
+void tst_SidePanelEndToEnd::channelNamesAreReadIntoTheEditor()
+{
+    CDeviceTreeWidget* tree = m_client->Tree();
+    // The editor reads the names from the device while it waits, and shows the tree's names.
+    QVERIFY(choose(tree->DeviceItem(kHall), CDeviceTreeWidget::MenuEditNames));
+    CChannelNameWidget* editor = tree->channelNameEditor();
+    QVERIFY(editor && editor->isVisible());
+    QVERIFY(!editor->IsWaiting());
+    QCOMPARE(editor->DeviceId(), kHall);
+    QCOMPARE(editor->ChannelCount(), 2);
+    QVERIFY(editor->Edit(0)->isEnabled());
+    QCOMPARE(editor->Edit(0)->text(), m_client->ChannelItem(kHall, 0)->text(0));
+    QCOMPARE(editor->Edit(1)->text(), m_client->ChannelItem(kHall, 1)->text(0));
+    // The same editor serves the next device.
+    QVERIFY(choose(tree->DeviceItem(kRecorder), CDeviceTreeWidget::MenuEditNames));
+    QCOMPARE(tree->channelNameEditor(), editor);
+    QCOMPARE(editor->DeviceId(), kRecorder);
+    QCOMPARE(editor->Edit(3)->text(), m_client->ChannelItem(kRecorder, 3)->text(0));
+    editor->slot_onCancelClick();
+}
+
+void tst_SidePanelEndToEnd::remoteConfigurationOpensItsPage()
+{
+    // The recorder taken for one of family 0 while the menu is built and the page opens; the
+    // page's reads fail without a plugin of that family, which the page shows.
+    CDataCenter* data = CDataCenter::GetInstance();
+    auto setFamily = [data](int fac)
+    {
+        DEVICE_INFO* dev = data->GetDevice(kHall);
+        data->WriteDevice(dev, [fac](DEVICE_INFO& d) { d.DevFac = fac; });
+        dev->Release();
+    };
+    setFamily(0);
+    const bool chosen = choose(m_client->Tree()->DeviceItem(kHall), CDeviceTreeWidget::MenuRemoteConfig);
+    setFamily(1);
+    QVERIFY(chosen);
+    QWidget* page = m_client->Main()->Page(CMainWidget::PageRemoteCfg);
+    QVERIFY(page);
+    QVERIFY(E2eClient::WaitFor([page] { return page->isVisible(); }));
+    QCOMPARE(m_client->Main()->CurrentCenterPage(), page);
+    m_client->Main()->intPageMonitor();
 }
 
 QTEST_MAIN(tst_SidePanelEndToEnd)
