@@ -5,6 +5,7 @@
 #include "app/CAppContext.h"
 #include "app/Startup.h"
 #include "core/CInitLanguage.h"
+#include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/CLogicMdl.h"
 #include "device/CSdkManager.h"
@@ -16,6 +17,9 @@
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CMyFilterTreeView.h"
 
+#include <Kavo.h>
+#include <SimHub.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,6 +28,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QtTest>
+
+#include <cstring>
+#include <iterator>
 
 E2eClient::~E2eClient()
 {
@@ -269,6 +276,30 @@ bool E2eClient::Textured(const QImage& image)
         }
     }
     return colours.size() >= 12;
+}
+
+QStringList E2eClient::MarqChannelNames(const char* address, int port, int count)
+{
+    simdev::SimHub& hub = simdev::SimHub::Instance();
+    int error = 0;
+    const int session = hub.Login(address, port, "admin", "admin", {}, nullptr, &error);
+    QStringList names;
+    std::vector<uint8_t> block;
+    if (session && hub.ReadBlock(session, "Marq", 1, -1, &block) &&
+        block.size() == sizeof(RZ_CHANNELNAME_CFG))
+    {
+        RZ_CHANNELNAME_CFG cfg;
+        std::memcpy(&cfg, block.data(), sizeof cfg);
+        for (int i = 0; i < count && i < int(std::size(cfg.entries)); ++i)
+        {
+            names << TextOfField(cfg.entries[i].name, sizeof cfg.entries[i].name);
+        }
+    }
+    if (session)
+    {
+        hub.Logout(session);
+    }
+    return names;
 }
 
 bool E2eClient::CopyTree(const QString& from, const QString& to)

@@ -82,6 +82,9 @@ public:
     static bool Textured(const QImage& image);
     // Copies a folder tree, owner-only files as the store keeps them.
     static bool CopyTree(const QString& from, const QString& to);
+    // The channel names a Marq device of the simulator keeps (its first `count`), read over a
+    // session of the caller's own; empty when the device cannot be reached.
+    static QStringList MarqChannelNames(const char* address, int port, int count);
     // Waits up to timeoutMs for the condition, handling events meanwhile.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kBoundMs);
 

@@ -34,26 +34,7 @@ constexpr int kRefreshNames = 303;
 // The channel names the device keeps, read over a session of the test's own.
 QStringList DeviceNames()
 {
-    simdev::SimHub& hub = simdev::SimHub::Instance();
-    int error = 0;
-    const int session = hub.Login(kOfficeAddress, 8000, "admin", "admin", {}, nullptr, &error);
-    QStringList names;
-    std::vector<uint8_t> block;
-    if (session && hub.ReadBlock(session, "Marq", 1, -1, &block) &&
-        block.size() == sizeof(RZ_CHANNELNAME_CFG))
-    {
-        RZ_CHANNELNAME_CFG cfg;
-        std::memcpy(&cfg, block.data(), sizeof cfg);
-        for (int i = 0; i < 4; ++i)
-        {
-            names << TextOfField(cfg.entries[i].name, sizeof cfg.entries[i].name);
-        }
-    }
-    if (session)
-    {
-        hub.Logout(session);
-    }
-    return names;
+    return E2eClient::MarqChannelNames(kOfficeAddress, 8000, 4);
 }
 } // namespace
 

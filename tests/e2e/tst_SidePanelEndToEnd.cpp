@@ -2,8 +2,9 @@
 // devices of the demo folder: its three sections; colour values that follow the active pane; the
 // more page with the e-map window and the storage-plan switch over the backup program stand-in;
 // a monitoring task run from the tour list; and the device tree's menu: time synchronisation,
-// talk, opening all channels of a recorder from a pane of a later page, the channel-name editor
-// reading a device's names, and remote configuration, which the menu offers for family 0.
+// talk, opening all channels of a recorder from a pane of a later page, names edited in the
+// channel-name editor reaching the demo's Marq recorder and the tree, and remote configuration of
+// that recorder.
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
@@ -48,6 +49,8 @@ constexpr int kRecorder = 10; // "Front Recorder", 4 channels, talk
 constexpr int kCamera = 11;   // "Gate Camera", one channel
 constexpr int kNvr = 12;      // "Yard NVR", 8 channels
 constexpr int kHall = 15;     // "Hall Recorder", 2 channels
+constexpr int kOffice = 16;   // "Office Recorder", a Marq device with 4 channels
+const char* const kOfficeAddress = "192.168.1.71";
 const std::string kCameraAddress = "192.168.1.65";
 const std::string kRecorderAddress = "192.168.1.64";
 
@@ -109,7 +112,7 @@ private slots:
     void timeSyncReachesTheDevice();
     void talkStartsAndStops();
     void openAllFromALaterPageStaysOnThatPage();
-    void channelNamesAreReadIntoTheEditor();
+    void channelNamesEditedReachTheDeviceAndTheTree();
     void remoteConfigurationOpensItsPage();
 };
 
@@ -387,42 +390,42 @@ void tst_SidePanelEndToEnd::openAllFromALaterPageStaysOnThatPage()
     closeAll();
 }
 
-void tst_SidePanelEndToEnd::channelNamesAreReadIntoTheEditor()
+void tst_SidePanelEndToEnd::channelNamesEditedReachTheDeviceAndTheTree()
 {
     CDeviceTreeWidget* tree = m_client->Tree();
+    QVERIFY(E2eClient::WaitFor([this] { return m_client->Online(kOffice, 4); }));
     // The editor reads the names from the device while it waits, and shows the tree's names.
-    QVERIFY(choose(tree->DeviceItem(kHall), CDeviceTreeWidget::MenuEditNames));
+    QVERIFY(choose(tree->DeviceItem(kOffice), CDeviceTreeWidget::MenuEditNames));
     CChannelNameWidget* editor = tree->channelNameEditor();
     QVERIFY(editor && editor->isVisible());
     QVERIFY(!editor->IsWaiting());
-    QCOMPARE(editor->DeviceId(), kHall);
-    QCOMPARE(editor->ChannelCount(), 2);
-    QVERIFY(editor->Edit(0)->isEnabled());
-    QCOMPARE(editor->Edit(0)->text(), m_client->ChannelItem(kHall, 0)->text(0));
-    QCOMPARE(editor->Edit(1)->text(), m_client->ChannelItem(kHall, 1)->text(0));
+    QCOMPARE(editor->DeviceId(), kOffice);
+    QCOMPARE(editor->ChannelCount(), 4);
+    QCOMPARE(editor->Edit(0)->text(), m_client->ChannelItem(kOffice, 0)->text(0));
+    QCOMPARE(editor->Edit(3)->text(), m_client->ChannelItem(kOffice, 3)->text(0));
+    // A name edited and saved is on the device, and in the tree after the names are read again.
+    editor->Edit(1)->setText(QStringLiteral("Reception"));
+    editor->slot_onOkClick();
+    QVERIFY(E2eClient::WaitFor(
+        [] {
+            return E2eClient::MarqChannelNames(kOfficeAddress, 8000, 4).value(1) ==
+                   QLatin1String("Reception");
+        }));
+    QVERIFY(choose(tree->DeviceItem(kOffice), CDeviceTreeWidget::MenuRefreshNames));
+    QVERIFY(E2eClient::WaitFor(
+        [this] { return m_client->ChannelItem(kOffice, 1)->text(0) == QLatin1String("Reception"); }));
     // The same editor serves the next device.
-    QVERIFY(choose(tree->DeviceItem(kRecorder), CDeviceTreeWidget::MenuEditNames));
+    QVERIFY(choose(tree->DeviceItem(kHall), CDeviceTreeWidget::MenuEditNames));
     QCOMPARE(tree->channelNameEditor(), editor);
-    QCOMPARE(editor->DeviceId(), kRecorder);
-    QCOMPARE(editor->Edit(3)->text(), m_client->ChannelItem(kRecorder, 3)->text(0));
+    QCOMPARE(editor->DeviceId(), kHall);
+    QCOMPARE(editor->Edit(1)->text(), m_client->ChannelItem(kHall, 1)->text(0));
     editor->slot_onCancelClick();
 }
 
 void tst_SidePanelEndToEnd::remoteConfigurationOpensItsPage()
 {
-    // The recorder taken for one of family 0 while the menu is built and the page opens; the
-    // page's reads fail without a plugin of that family, which the page shows.
-    CDataCenter* data = CDataCenter::GetInstance();
-    auto setFamily = [data](int fac)
-    {
-        DEVICE_INFO* dev = data->GetDevice(kHall);
-        data->WriteDevice(dev, [fac](DEVICE_INFO& d) { d.DevFac = fac; });
-        dev->Release();
-    };
-    setFamily(0);
-    const bool chosen = choose(m_client->Tree()->DeviceItem(kHall), CDeviceTreeWidget::MenuRemoteConfig);
-    setFamily(1);
-    QVERIFY(chosen);
+    // Remote configuration of the demo's Marq device opens its page in the centre.
+    QVERIFY(choose(m_client->Tree()->DeviceItem(kOffice), CDeviceTreeWidget::MenuRemoteConfig));
     QWidget* page = m_client->Main()->Page(CMainWidget::PageRemoteCfg);
     QVERIFY(page);
     QVERIFY(E2eClient::WaitFor([page] { return page->isVisible(); }));
