@@ -16,6 +16,7 @@
 #include "platform/simdevice/SimHub.h"
 #include "ui/devmanage/CChannelNameWidget.h"
 #include "ui/devmanage/DevManagePages.h"
+#include "ui/emap/EMapPages.h"
 #include "ui/liveview/CColorControlWidget.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDisplayWidget.h"
@@ -175,7 +176,11 @@ void tst_SidePanelEndToEnd::initTestCase()
     QVERIFY(m_keep.isValid());
     m_client = std::make_unique<E2eClient>();
     E2eClient::Options options;
-    options.beforeWindow = [] { DevManagePages::Register(); };
+    options.beforeWindow = []
+    {
+        DevManagePages::Register();
+        EMapPages::Register();
+    };
     options.userFiles = {QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/sidepanel/MonitorScheme.xml")};
     const quint16 port = FreePort();
     const QString record = m_keep.filePath(QStringLiteral("druvet-record.txt"));
@@ -287,21 +292,11 @@ void tst_SidePanelEndToEnd::morePageOpensTheMapAndSwitchesTheStoragePlan()
     QCOMPARE(CAppContext::GetInstance()->m_backupState.load(), 0);
     QVERIFY(!more->form().m_btnStoragePlan->isChecked());
 
-    if (QWidget* map = m_client->Main()->Page(CMainWidget::PageEMap))
-    {
-        QTest::mouseClick(more->form().m_btnEmap, Qt::LeftButton);
-        QVERIFY(E2eClient::WaitFor([map] { return map->isVisible(); }));
-        map->hide();
-    }
-    else
-    {
-        // No e-map window in this build of the client: the main window is asked for it.
-        QList<CToolsMoreWidget::MainAction> asked;
-        CToolsMoreWidget::SetMainHook([&asked](CToolsMoreWidget::MainAction a) { asked << a; });
-        QTest::mouseClick(more->form().m_btnEmap, Qt::LeftButton);
-        CToolsMoreWidget::SetMainHook({});
-        QCOMPARE(asked, QList<CToolsMoreWidget::MainAction>{CToolsMoreWidget::ActionShowEmap});
-    }
+    QWidget* map = m_client->Main()->Page(CMainWidget::PageEMap);
+    QVERIFY(map);
+    QTest::mouseClick(more->form().m_btnEmap, Qt::LeftButton);
+    QVERIFY(E2eClient::WaitFor([map] { return map->isVisible(); }));
+    map->hide();
 
     // Off: the backup program starts with the plan's timed recording, and the switch shows it.
     QTest::mouseClick(more->form().m_btnStoragePlan, Qt::LeftButton);
