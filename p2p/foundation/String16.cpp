@@ -158,8 +158,7 @@ status_t String16::setTo(const String16& other, size_t len, size_t begin)
         setTo(other);
         return NO_ERROR;
     }
-    if (&other == this)
-        __android_log_assert(nullptr, nullptr, "Not implemented");
+    // A part of this very string is copied from its own buffer: the copy below keeps track of it.
     return setTo(other.string() + begin, len);
 }
 

@@ -65,7 +65,7 @@ QString UnescapeValue(const QString& text)
 QString Folder()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores relative values.
+    // A relative XDG_CONFIG_HOME is not valid and is ignored, as desktops ignore it.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/autostart");
