@@ -126,21 +126,31 @@ TEST_F(SCTEngineInternals, LostPacketIsResentBeforeNewData)
     ASSERT_TRUE(peer.receive(d, [](const Datagram& x) { return !x.control(); }));
     EXPECT_EQ(isn, d.word(0));
     peer.sendTo(clientPort, words({0x80030000u, 0, 0, uint32_t(id), isn})); // reported lost
+    // What the sender had already sent when the loss came in may still be on its way; the rule
+    // is about what it sends from then on.
+    uint32_t sentBefore = isn;
     ASSERT_TRUE(waitFor(
         [&]
         {
             EngineLocked locked;
             sct::Socket* s = sct::findSocket(locked.e, id);
-            return s && s->lossSet.count(isn) == 1;
+            if (!s || s->lossSet.count(isn) != 1)
+                return false;
+            sentBefore = s->lastSeqSent;
+            return true;
         }));
     std::vector<uint32_t> seen;
     for (int step = 0; step < 3; ++step)
     {
         p2pposix::ClockControl::advance(10000000); // one interval
         if (peer.receive(
-                d, [](const Datagram& x) { return !x.control(); }, 1000))
+                d, [](const Datagram& x) { return !x.control(); }, 1000) &&
+            (d.word(0) == isn || d.word(0) > sentBefore))
             seen.push_back(d.word(0));
     }
-    EXPECT_EQ((std::vector<uint32_t>{isn, isn + 1, isn + 2}), seen); // the lost one before new data
+    std::vector<uint32_t> expected{isn};
+    for (uint32_t seq = sentBefore + 1; seq <= isn + 2; ++seq)
+        expected.push_back(seq);
+    EXPECT_EQ(expected, seen); // the lost one before new data
 }
 } // namespace
