@@ -8,6 +8,7 @@ packages=(
   libtinyxml-dev libavcodec-dev libavutil-dev libavformat-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth fonts-dejavu-core
+  nftables
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,396 @@
+#include "NetLab.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <net/route.h>
+#include <poll.h>
+#include <queue>
+#include <random>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace impairedlink
+{
+namespace
+{
+const char* const kNodeAddress[4] = {"10.78.1.2", "10.78.1.3", "10.78.1.1", "10.78.2.2"};
+
+int64_t nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string errnoText(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+void writeProc(const char* path, const char* value)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        (void)!write(fd, value, std::strlen(value));
+        close(fd);
+    }
+}
+
+bool ifUp(int ctl, const char* name)
+{
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
+    if (ioctl(ctl, SIOCGIFFLAGS, &ifr) < 0)
+        return false;
+    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+    return ioctl(ctl, SIOCSIFFLAGS, &ifr) == 0;
+}
+
+// In the calling thread's namespace: a TUN device with the address on a /24, up. Its descriptor or -1.
+int makeTun(const char* name, const char* addr, std::string& why)
+{
+    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+    {
+        why = errnoText("cannot open /dev/net/tun");
+        return -1;
+    }
+    ifreq ifr{};
+    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
+    if (ioctl(fd, TUNSETIFF, &ifr) < 0)
+    {
+        why = errnoText("cannot create a TUN device");
+        close(fd);
+        return -1;
+    }
+    char path[128];
+    std::snprintf(path, sizeof path, "/proc/sys/net/ipv6/conf/%s/disable_ipv6", name);
+    writeProc(path, "1");
+    const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq a{};
+    std::snprintf(a.ifr_name, IFNAMSIZ, "%s", name);
+    auto* sa = reinterpret_cast<sockaddr_in*>(&a.ifr_addr);
+    sa->sin_family = AF_INET;
+    inet_pton(AF_INET, addr, &sa->sin_addr);
+    bool ok = ctl >= 0 && ioctl(ctl, SIOCSIFADDR, &a) == 0;
+    inet_pton(AF_INET, "255.255.255.0", &sa->sin_addr);
+    ok = ok && ioctl(ctl, SIOCSIFNETMASK, &a) == 0 && ifUp(ctl, name);
+    if (ctl >= 0)
+        close(ctl);
+    if (!ok)
+    {
+        why = errnoText(std::string("cannot configure ") + name);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool defaultRoute(const char* gateway, const char* dev, std::string& why)
+{
+    rtentry rt{};
+    auto* dst = reinterpret_cast<sockaddr_in*>(&rt.rt_dst);
+    dst->sin_family = AF_INET;
+    auto* mask = reinterpret_cast<sockaddr_in*>(&rt.rt_genmask);
+    mask->sin_family = AF_INET;
+    auto* gw = reinterpret_cast<sockaddr_in*>(&rt.rt_gateway);
+    gw->sin_family = AF_INET;
+    inet_pton(AF_INET, gateway, &gw->sin_addr);
+    rt.rt_flags = RTF_UP | RTF_GATEWAY;
+    char name[IFNAMSIZ];
+    std::snprintf(name, sizeof name, "%s", dev);
+    rt.rt_dev = name;
+    const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool ok = ctl >= 0 && ioctl(ctl, SIOCADDRT, &rt) == 0;
+    if (!ok)
+        why = errnoText("cannot add the default route");
+    if (ctl >= 0)
+        close(ctl);
+    return ok;
+}
+
+// Runs nft with the rules in the namespace; true when it exited with 0.
+bool runNft(int nsFd, const std::string& rules, std::string& why)
+{
+    char path[] = "/tmp/vistrel-netlab-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+    {
+        why = errnoText("cannot write the nftables rules");
+        return false;
+    }
+    (void)!write(fd, rules.data(), rules.size());
+    close(fd);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+        {
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+        }
+        if (setns(nsFd, CLONE_NEWNET) != 0)
+            _exit(126);
+        execlp("nft", "nft", "-f", path, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    unlink(path);
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        why = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "nft is not installed (scripts/deps.sh)"
+                                                              : "nft could not set up address translation";
+        return false;
+    }
+    return true;
+}
+
+struct Pending
+{
+    int64_t deliverUs;
+    uint64_t order;
+    int to;
+    std::vector<uint8_t> bytes;
+    bool operator>(const Pending& o) const
+    {
+        return deliverUs != o.deliverUs ? deliverUs > o.deliverUs : order > o.order;
+    }
+};
+} // namespace
+
+const char* NetLab::address(Node node)
+{
+    return kNodeAddress[node];
+}
+
+std::unique_ptr<NetLab> NetLab::create(const LinkConfig& config, std::string* whyNot)
+{
+    std::unique_ptr<NetLab> lab(new NetLab);
+    lab->mConfig = config;
+    if (access("/dev/net/tun", R_OK | W_OK) != 0)
+    {
+        if (whyNot)
+            *whyNot = "no usable /dev/net/tun (TUN devices are needed)";
+        return nullptr;
+    }
+    struct TunSpec
+    {
+        Node node;
+        const char* name;
+        const char* addr;
+        int segment;
+        bool gateway;
+    };
+    const TunSpec tuns[] = {{Client, "lan0", "10.78.1.2", 0, false},
+                            {LanDevice, "lan0", "10.78.1.3", 0, false},
+                            {Router, "lan0", "10.78.1.1", 0, true},
+                            {Router, "wan0", "10.78.2.1", 1, true},
+                            {Servers, "wan0", "10.78.2.2", 1, false}};
+    std::string why;
+    for (int node = 0; node < 4 && why.empty(); ++node)
+        std::thread(
+            [&]
+            {
+                if (unshare(CLONE_NEWNET) < 0)
+                {
+                    why = errnoText("cannot create a network namespace (unshare)");
+                    return;
+                }
+                lab->mNs[node] = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+                writeProc("/proc/sys/net/ipv6/conf/all/disable_ipv6", "1");
+                writeProc("/proc/sys/net/ipv6/conf/default/disable_ipv6", "1");
+                const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                if (ctl < 0 || !ifUp(ctl, "lo"))
+                    why = errnoText("cannot bring the loopback device up");
+                if (ctl >= 0)
+                    close(ctl);
+                for (const TunSpec& t : tuns)
+                    if (t.node == node && why.empty())
+                    {
+                        Port port;
+                        port.tun = makeTun(t.name, t.addr, why);
+                        port.segment = t.segment;
+                        port.gateway = t.gateway;
+                        inet_pton(AF_INET, t.addr, &port.address);
+                        if (port.tun >= 0)
+                            lab->mPorts.push_back(port);
+                    }
+                if (!why.empty())
+                    return;
+                if (node == Client || node == LanDevice)
+                    defaultRoute("10.78.1.1", "lan0", why);
+                else if (node == Servers)
+                    defaultRoute("10.78.2.1", "wan0", why);
+                else
+                {
+                    writeProc("/proc/sys/net/ipv4/ip_forward", "1");
+                    writeProc("/proc/sys/net/ipv4/conf/all/rp_filter", "0");
+                }
+            })
+            .join();
+    if (why.empty() && pipe2(lab->mWakePipe, O_CLOEXEC | O_NONBLOCK) < 0)
+        why = errnoText("pipe");
+    if (!why.empty())
+    {
+        if (whyNot)
+            *whyNot = why;
+        return nullptr;
+    }
+    lab->mNat = runNft(lab->mNs[Router],
+                       "table ip vistrel_nat {\n"
+                       "  chain post {\n"
+                       "    type nat hook postrouting priority 100; policy accept;\n"
+                       "    oifname \"wan0\" masquerade\n"
+                       "  }\n"
+                       "}\n",
+                       lab->mNatWhyNot);
+    lab->mThread = std::thread([l = lab.get()] { l->forward(); });
+    return lab;
+}
+
+NetLab::~NetLab()
+{
+    mStop = true;
+    if (mWakePipe[1] >= 0)
+        (void)!write(mWakePipe[1], "x", 1);
+    if (mThread.joinable())
+        mThread.join();
+    for (const Port& p : mPorts)
+        close(p.tun);
+    for (int fd : {mNs[0], mNs[1], mNs[2], mNs[3], mWakePipe[0], mWakePipe[1]})
+        if (fd >= 0)
+            close(fd);
+}
+
+void NetLab::runIn(Node node, const std::function<void()>& fn) const
+{
+    const int ns = mNs[node];
+    std::thread(
+        [&]
+        {
+            if (setns(ns, CLONE_NEWNET) == 0)
+                fn();
+        })
+        .join();
+}
+
+int NetLab::socketIn(Node node, int type) const
+{
+    int fd = -1;
+    runIn(node, [&] { fd = socket(AF_INET, type | SOCK_CLOEXEC, 0); });
+    return fd;
+}
+
+void NetLab::setConfig(const LinkConfig& config)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mConfig = config;
+}
+
+LinkStats NetLab::stats() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mStats;
+}
+
+void NetLab::forward()
+{
+    std::mt19937_64 rng;
+    uint32_t seededWith = 0;
+    bool seeded = false;
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> inFlight;
+    uint64_t order = 0;
+    std::vector<uint8_t> buf(65536);
+    const size_t n = mPorts.size();
+
+    while (!mStop)
+    {
+        int64_t now = nowUs();
+        while (!inFlight.empty() && inFlight.top().deliverUs <= now)
+        {
+            const Pending& p = inFlight.top();
+            (void)!write(mPorts[size_t(p.to)].tun, p.bytes.data(), p.bytes.size());
+            inFlight.pop();
+        }
+        int timeoutMs = 100;
+        if (!inFlight.empty())
+            timeoutMs = int(std::max<int64_t>(0, (inFlight.top().deliverUs - now + 999) / 1000));
+        std::vector<pollfd> fds;
+        for (const Port& p : mPorts)
+            fds.push_back({p.tun, POLLIN, 0});
+        fds.push_back({mWakePipe[0], POLLIN, 0});
+        if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
+            continue;
+        const LinkConfig config = [this]
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            return mConfig;
+        }();
+        if (!seeded || seededWith != config.seed)
+        {
+            rng.seed(config.seed);
+            seededWith = config.seed;
+            seeded = true;
+        }
+        for (size_t from = 0; from < n; ++from)
+        {
+            if (!(fds[from].revents & POLLIN))
+                continue;
+            for (int i = 0; i < 64; ++i)
+            {
+                const ssize_t got = read(mPorts[from].tun, buf.data(), buf.size());
+                if (got <= 0)
+                    break;
+                if (got < 20 || (buf[0] >> 4) != 4)
+                    continue;
+                uint32_t dst;
+                std::memcpy(&dst, &buf[16], 4);
+                const int segment = mPorts[from].segment;
+                const bool broadcast = dst == 0xffffffffu || (ntohl(dst) & 0xff) == 0xff;
+                std::vector<size_t> targets;
+                for (size_t to = 0; to < n; ++to)
+                    if (to != from && mPorts[to].segment == segment &&
+                        (broadcast || mPorts[to].address == dst))
+                        targets.push_back(to);
+                if (targets.empty() && !broadcast && !mPorts[from].gateway)
+                    for (size_t to = 0; to < n; ++to)
+                        if (to != from && mPorts[to].segment == segment && mPorts[to].gateway)
+                            targets.push_back(to);
+                now = nowUs();
+                for (size_t to : targets)
+                {
+                    std::lock_guard<std::mutex> lock(mLock);
+                    if (config.lossRate > 0 && uniform(rng) < config.lossRate)
+                    {
+                        ++mStats.lost;
+                        continue;
+                    }
+                    ++mStats.forwarded;
+                    inFlight.push(Pending{now + config.oneWayDelayUs, order++, int(to),
+                                          std::vector<uint8_t>(buf.begin(), buf.begin() + got)});
+                }
+            }
+        }
+        if (fds[n].revents & POLLIN)
+        {
+            char drain[16];
+            (void)!read(mWakePipe[0], drain, sizeof drain);
+        }
+    }
+}
+} // namespace impairedlink
