@@ -1,0 +1,91 @@
+// Client of one Rask (registration) server: over one TCP connection it asks, per device GID, how the
+// device can be reached or which forward (relay) server serves it, and stores the answer in the device
+// record. Every waiting request goes out at once; answers come in any order. Requests and answers
+// travel in clear. Everything but postTask runs on the service's event-loop thread.
+#pragma once
+
+#include "DeviceTask.h"
+
+#include "p2p/foundation/ABuffer.h"
+#include "p2p/foundation/KeyedVector.h"
+#include "p2p/foundation/String8.h"
+#include "p2p/transport/Connection0Handler.h"
+#include "p2p/transport/IParser.h"
+
+#include <cstdint>
+
+namespace tarvik
+{
+class ZelkService;
+
+namespace rask
+{
+constexpr uint16_t kReqConnInfo = 0xA020;
+constexpr uint16_t kReqConnInfoUdp = 0xA026;
+constexpr uint16_t kReqForward = 0xA013;
+constexpr uint16_t kReqForward2 = 0xA024;
+constexpr size_t kBufferSize = 256;
+// Answer offsets.
+constexpr size_t kStatusAt = 4, kModeAt = 8, kGidAt = 12, kAddrAt = 44, kAddrSize = 36, kPortAt = 80;
+constexpr size_t kUdpAddrAt = 82, kUdpAddrSize = 32, kUdpPortAt = 114;
+constexpr size_t kAnswerSize = 116; // the highest offset read
+} // namespace rask
+
+// Tasks are keyed by GID and request type, so that a relay query behind a lookup of the same device
+// is not replaced.
+class ZELKIO_EXPORT RaskSvrHandler : public RefBase, public IParser
+{
+public:
+    RaskSvrHandler(ZelkService* service, uint32_t id);
+    ~RaskSvrHandler() override;
+
+    int start();
+    int stop();
+    void stopTasks();
+    void setRaskIP(const char* address);
+    const char* getRaskIP() const { return mRaskIP; }
+    // Any thread: runs doTask on the event loop; 0.
+    int postTask(const sp<DeviceTask>& task);
+    // 0 sent, -2 waiting for the connection; -1 for a request type without a request form (the task
+    // is completed with -1).
+    int doTask(const sp<DeviceTask>& task, int value);
+    // The request of the type for the GID; 0, -1 for an unknown type.
+    static int packet(sp<ABuffer>& out, const char* gid, uint16_t type);
+    int sendData(const sp<ZelkDevice>& device, uint16_t type);
+    void setCheckTimer(bool cancelFirst, int64_t delayUs);
+    void cancelCheckTimer();
+
+    // Test view.
+    size_t waitingCount() const { return mWaiting.size(); }
+    size_t sentCount() const { return mSent.size(); }
+
+protected:
+    int onParse(uint8_t* unit, uint32_t length) override;
+    int handling(uint32_t* offset, uint32_t* remaining) override;
+
+private:
+    static void doTaskHandler(const sp<RefBase>& self, const sp<RefBase>& task);
+    static void connectedHandler(int result, sp<Connection0Task>& task);
+    static void incomingDataHandler(void* data, int mask);
+    static void checkTaskHandler(void* data);
+    void openConnectionTask(const sp<ZelkDevice>& device);
+    void onConnected(int result, const sp<Connection0>& connection);
+    void onConnectFailed(int code);
+    void pickNextTask();
+    void onIncoming();
+    void onCheck();
+    void closeConnection();
+    static uint16_t requestTypeOf(const sp<DeviceTask>& task);
+    static String8 keyOf(const char* gid, uint16_t type);
+
+    ZelkService* mService;
+    uint32_t mId;
+    KeyedVector<String8, sp<DeviceTask>> mSent;
+    KeyedVector<String8, sp<DeviceTask>> mWaiting;
+    sp<Connection0Handler> mConnector;
+    sp<Connection0> mConnection;
+    TaskToken mCheckTimer = nullptr;
+    char mRaskIP[16] = {};
+    bool mStarted = false;
+};
+} // namespace tarvik

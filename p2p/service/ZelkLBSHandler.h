@@ -1,0 +1,101 @@
+// Client of the load-balancing server (LBS): over one TCP connection it asks, per device GID, which
+// Rask server the device uses and which push server serves it. One request is in flight at a time;
+// requests and replies are RC4-enciphered with the key of the settings. Everything runs on the
+// service's event-loop thread.
+#pragma once
+
+#include "DeviceTask.h"
+
+#include "p2p/foundation/ABuffer.h"
+#include "p2p/foundation/KeyedVector.h"
+#include "p2p/foundation/String8.h"
+#include "p2p/transport/Connection0Handler.h"
+#include "p2p/transport/IParser.h"
+
+#include <cstdint>
+
+namespace tarvik
+{
+class ZelkService;
+class DomainTask;
+
+// Request and reply layouts of the LBS protocol.
+namespace lbs
+{
+constexpr uint16_t kRequestLookup = 8;
+constexpr uint16_t kRequestLookupOld = 3;
+constexpr uint16_t kReplyBinary = 9;
+constexpr uint16_t kReplyText = 4;
+constexpr uint32_t kFrameHeader = 4; // the 32-bit length prefix
+constexpr uint32_t kMinFrame = 12;   // prefix and the smallest reply header
+constexpr size_t kBufferSize = 2048;
+// Type-9 reply offsets (in the deciphered body).
+constexpr size_t kRaskAddrAt = 4, kRaskAddrSize = 32;
+constexpr size_t kRaskPortAt = 36;
+constexpr size_t kPushAddrAt = 38, kPushAddrSize = 32;
+constexpr size_t kPushPortAt = 72;
+constexpr size_t kGidAt = 116;
+} // namespace lbs
+
+// A LBS key by task: a GID alone would let a second request for the same device replace the first.
+// Tasks are keyed by GID and request type.
+class ZELKIO_EXPORT ZelkLBSHandler : public RefBase, public IParser
+{
+public:
+    ZelkLBSHandler(ZelkService* service, uint32_t id);
+    ~ZelkLBSHandler() override;
+
+    int start();
+    int stop();
+    void stopTasks();
+    // -1 when not started (the task is completed with -1); else 0.
+    int doTask(const sp<DeviceTask>& task, int value);
+    int getDNSFlow() const { return mDnsFlow; }
+    int setRemoteAddr(const char* address, uint16_t port);
+    int getLBSAddr(char* buffer, int length) const;
+    // The request frame (type 3 or 8) for the GID with the value in its fourth field; 0, -1 for a GID
+    // that does not fit.
+    static int packet(sp<ABuffer>& out, const char* gid, uint16_t value);
+    static int packet2(sp<ABuffer>& out, const char* gid, uint16_t value);
+    void setCheckTimer(bool cancelFirst, int64_t delayUs);
+    void cancelCheckTimer();
+
+    // Test view.
+    size_t waitingCount() const { return mWaiting.size(); }
+    size_t sentCount() const { return mSent.size(); }
+    bool connected() const { return mConnection != nullptr; }
+
+protected:
+    int onParse(uint8_t* unit, uint32_t length) override;
+    int handling(uint32_t* offset, uint32_t* remaining) override;
+
+private:
+    static void onDnsDone(int result, const sp<DomainTask>& task);
+    static void connectedHandler(int result, sp<Connection0Task>& task);
+    static void incomingDataHandler(void* data, int mask);
+    static void checkLbsTaskHandler(void* data);
+    void doDns();
+    void openConnectionTask();
+    void onConnected(int result, const sp<Connection0>& connection);
+    void onConnectFailed(int code);
+    void pickNextTask();
+    void onIncoming();
+    void onCheck();
+    void closeConnection();
+    sp<DeviceTask> takeSent(const char* gid);
+    static String8 keyOf(const sp<DeviceTask>& task);
+    static int buildFrame(sp<ABuffer>& out, const char* gid, uint16_t type, uint16_t value);
+
+    ZelkService* mService;
+    uint32_t mId;
+    KeyedVector<String8, sp<DeviceTask>> mWaiting;
+    KeyedVector<String8, sp<DeviceTask>> mSent;
+    sp<Connection0Handler> mConnector;
+    sp<Connection0> mConnection;
+    TaskToken mCheckTimer = nullptr;
+    char mAddr[16] = {};
+    uint16_t mPort;
+    bool mStarted = false;
+    int mDnsFlow = -1;
+};
+} // namespace tarvik

@@ -1,0 +1,340 @@
+#include "PeerBase.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelkpeers
+{
+void putLe16(Bytes& b, size_t at, uint16_t v)
+{
+    if (b.size() < at + 2)
+        b.resize(at + 2);
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
+void putLe32(Bytes& b, size_t at, uint32_t v)
+{
+    if (b.size() < at + 4)
+        b.resize(at + 4);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+
+uint16_t getLe16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+uint32_t getLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putText(Bytes& b, size_t at, size_t size, const std::string& text)
+{
+    if (b.size() < at + size)
+        b.resize(at + size);
+    std::fill(b.begin() + long(at), b.begin() + long(at + size), 0);
+    std::memcpy(b.data() + at, text.data(), std::min(size, text.size()));
+}
+
+std::string getText(const uint8_t* p, size_t size)
+{
+    size_t n = 0;
+    while (n < size && p[n] != 0)
+        ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+void rc4(const std::string& key, uint8_t* data, size_t length)
+{
+    uint8_t s[256];
+    for (int i = 0; i < 256; ++i)
+        s[i] = uint8_t(i);
+    if (!key.empty())
+    {
+        uint8_t j = 0;
+        for (int i = 0; i < 256; ++i)
+        {
+            j = uint8_t(j + s[i] + uint8_t(key[size_t(i) % key.size()]));
+            std::swap(s[i], s[j]);
+        }
+    }
+    uint8_t x = 0, y = 0;
+    for (size_t n = 0; n < length; ++n)
+    {
+        x = uint8_t(x + 1);
+        y = uint8_t(y + s[x]);
+        std::swap(s[x], s[y]);
+        data[n] ^= s[uint8_t(s[x] + s[y])];
+    }
+}
+
+bool waitUntil(const std::function<bool()>& pred, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+namespace
+{
+bool bindTo(int fd, const std::string& address, uint16_t port, uint16_t& bound)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1)
+        return false;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
+        return false;
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    bound = ntohs(a.sin_port);
+    return true;
+}
+} // namespace
+
+// ---- TCP ----------------------------------------------------------------------------------------------
+
+TcpPeer::TcpPeer() = default;
+
+TcpPeer::~TcpPeer()
+{
+    stop();
+}
+
+bool TcpPeer::start(const std::string& address, uint16_t port)
+{
+    mListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mListen < 0 || !bindTo(mListen, address, port, mPort) || listen(mListen, 16) != 0 ||
+        pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        if (mListen >= 0)
+            close(mListen);
+        mListen = -1;
+        return false;
+    }
+    mAddress = address;
+    mRunning = true;
+    mThread = std::thread([this] { run(); });
+    return true;
+}
+
+void TcpPeer::stop()
+{
+    if (!mRunning.exchange(false))
+        return;
+    const char c = 1;
+    (void)!write(mWake[1], &c, 1);
+    mThread.join();
+    for (auto& [fd, pending] : mConns)
+        close(fd);
+    mConns.clear();
+    mOpen = 0;
+    close(mListen);
+    close(mWake[0]);
+    close(mWake[1]);
+    mListen = mWake[0] = mWake[1] = -1;
+}
+
+int TcpPeer::openCount() const
+{
+    return mOpen;
+}
+
+void TcpPeer::dropConnections()
+{
+    mDropAll = true;
+    const char c = 1;
+    (void)!write(mWake[1], &c, 1);
+    waitUntil([this] { return !mDropAll; });
+}
+
+void TcpPeer::sendToAll(const Bytes& bytes)
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    // The connection set belongs to the peer thread: queue the bytes for every connection (-1).
+    mOutgoing.push_back({std::chrono::steady_clock::now(), -1, bytes});
+    const char c = 1;
+    (void)!write(mWake[1], &c, 1);
+}
+
+void TcpPeer::send(int conn, const Bytes& bytes, int delayMs)
+{
+    mOutgoing.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), conn, bytes});
+}
+
+void TcpPeer::run()
+{
+    while (mRunning)
+    {
+        std::vector<pollfd> fds;
+        fds.push_back({mListen, POLLIN, 0});
+        fds.push_back({mWake[0], POLLIN, 0});
+        for (auto& [fd, pending] : mConns)
+            fds.push_back({fd, POLLIN, 0});
+        poll(fds.data(), fds.size(), 5);
+        if (fds[1].revents & POLLIN)
+        {
+            char buf[64];
+            while (read(mWake[0], buf, sizeof(buf)) > 0)
+            {
+            }
+        }
+        if (mDropAll)
+        {
+            for (auto& [fd, pending] : mConns)
+                close(fd);
+            mConns.clear();
+            mOpen = 0;
+            mDropAll = false;
+            continue;
+        }
+        if (fds[0].revents & POLLIN)
+        {
+            const int c = accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0)
+            {
+                ++mAccepted;
+                if (mRefuse)
+                    close(c);
+                else
+                {
+                    mConns[c] = Bytes();
+                    mOpen = int(mConns.size());
+                }
+            }
+        }
+        for (size_t i = 2; i < fds.size(); ++i)
+        {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const int fd = fds[i].fd;
+            uint8_t buf[4096];
+            const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+            if (n <= 0)
+            {
+                close(fd);
+                mConns.erase(fd);
+                mOpen = int(mConns.size());
+                continue;
+            }
+            Bytes& pending = mConns[fd];
+            pending.insert(pending.end(), buf, buf + n);
+            onBytes(fd, pending);
+        }
+        // Due answers.
+        std::vector<Outgoing> due;
+        {
+            std::lock_guard<std::mutex> guard(mMutex);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = mOutgoing.begin(); it != mOutgoing.end();)
+            {
+                if (it->due <= now)
+                {
+                    due.push_back(std::move(*it));
+                    it = mOutgoing.erase(it);
+                }
+                else
+                    ++it;
+            }
+        }
+        for (auto& out : due)
+        {
+            for (auto& [fd, pending] : mConns)
+                if (out.conn == -1 || out.conn == fd)
+                    ::send(fd, out.bytes.data(), out.bytes.size(), MSG_NOSIGNAL);
+        }
+    }
+}
+
+// ---- UDP ----------------------------------------------------------------------------------------------
+
+UdpPeer::UdpPeer() = default;
+
+UdpPeer::~UdpPeer()
+{
+    stop();
+}
+
+bool UdpPeer::start(const std::string& address, uint16_t port)
+{
+    mSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (mSocket < 0 || !bindTo(mSocket, address, port, mPort))
+    {
+        if (mSocket >= 0)
+            close(mSocket);
+        mSocket = -1;
+        return false;
+    }
+    mRunning = true;
+    mThread = std::thread([this] { run(); });
+    return true;
+}
+
+void UdpPeer::stop()
+{
+    if (!mRunning.exchange(false))
+        return;
+    mThread.join();
+    close(mSocket);
+    mSocket = -1;
+}
+
+void UdpPeer::sendTo(const Bytes& bytes, const sockaddr_in& to, int delayMs)
+{
+    mOutgoing.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), to, bytes});
+}
+
+void UdpPeer::run()
+{
+    while (mRunning)
+    {
+        pollfd fd{mSocket, POLLIN, 0};
+        poll(&fd, 1, 5);
+        if (fd.revents & POLLIN)
+        {
+            uint8_t buf[2048];
+            sockaddr_in from{};
+            socklen_t len = sizeof(from);
+            const ssize_t n =
+                recvfrom(mSocket, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n >= 0)
+                onDatagram(buf, size_t(n), from);
+        }
+        std::vector<Outgoing> due;
+        {
+            std::lock_guard<std::mutex> guard(mMutex);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = mOutgoing.begin(); it != mOutgoing.end();)
+            {
+                if (it->due <= now)
+                {
+                    due.push_back(std::move(*it));
+                    it = mOutgoing.erase(it);
+                }
+                else
+                    ++it;
+            }
+        }
+        for (auto& out : due)
+            sendto(mSocket, out.bytes.data(), out.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&out.to),
+                   sizeof(out.to));
+    }
+}
+} // namespace zelkpeers

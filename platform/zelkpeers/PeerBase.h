@@ -1,0 +1,125 @@
+// Stand-in for the servers and devices that libzelkio talks to (load-balancing, Rask, cloud and name
+// servers, devices on the LAN): small programs of our own, scriptable per test. This file holds what
+// every simulated peer shares: little-endian byte helpers, RC4, and a TCP and a UDP server that run
+// on a thread of their own on 127.0.0.1 (or any address given). The peers build and read their
+// messages with their own code, never with the library's.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelkpeers
+{
+using Bytes = std::vector<uint8_t>;
+
+void putLe16(Bytes& b, size_t at, uint16_t v);
+void putLe32(Bytes& b, size_t at, uint32_t v);
+uint16_t getLe16(const uint8_t* p);
+uint32_t getLe32(const uint8_t* p);
+// Writes text into a zero-filled field of `size` bytes at `at` (cut to size, not terminated when full).
+void putText(Bytes& b, size_t at, size_t size, const std::string& text);
+// The text of a zero-filled field: up to the first zero or `size` bytes.
+std::string getText(const uint8_t* p, size_t size);
+
+// Standard RC4 over the data with a fresh key schedule.
+void rc4(const std::string& key, uint8_t* data, size_t length);
+
+// Waits for pred on the real clock, polling; false when it still fails after ms.
+bool waitUntil(const std::function<bool()>& pred, int ms = 5000);
+
+// A TCP server on a thread of its own. Subclasses cut the bytes of each connection into messages and
+// answer through send/sendLater; the thread owns every socket.
+class TcpPeer
+{
+public:
+    TcpPeer();
+    virtual ~TcpPeer();
+    // Listens on address:port (port 0: any free port); false when it cannot.
+    bool start(const std::string& address = "127.0.0.1", uint16_t port = 0);
+    void stop();
+    uint16_t port() const { return mPort; }
+    const std::string& address() const { return mAddress; }
+
+    // Connections accepted so far, and open now.
+    int acceptedCount() const { return mAccepted; }
+    int openCount() const;
+    // Closes every open connection (the client sees the peer go away).
+    void dropConnections();
+    // Refuses new connections by closing them at once.
+    void setRefuse(bool refuse) { mRefuse = refuse; }
+    // Sends raw bytes on every open connection.
+    void sendToAll(const Bytes& bytes);
+
+protected:
+    // Bytes received on a connection so far (unconsumed ones stay in `pending`). Runs on the peer's thread.
+    virtual void onBytes(int conn, Bytes& pending) = 0;
+    // Answers on the connection, now or after the delay (real time). Call with mMutex held.
+    void send(int conn, const Bytes& bytes, int delayMs = 0);
+
+    // Guards the script of subclasses and the outgoing queue; onBytes takes it to answer.
+    mutable std::mutex mMutex;
+
+private:
+    void run();
+    struct Outgoing
+    {
+        std::chrono::steady_clock::time_point due;
+        int conn;
+        Bytes bytes;
+    };
+
+    int mListen = -1;
+    int mWake[2] = {-1, -1};
+    uint16_t mPort = 0;
+    std::string mAddress;
+    std::thread mThread;
+    std::atomic<bool> mRunning{false};
+    std::atomic<bool> mRefuse{false};
+    std::atomic<int> mAccepted{0};
+    std::atomic<bool> mDropAll{false};
+    std::map<int, Bytes> mConns; // peer thread only
+    std::atomic<int> mOpen{0};
+    std::vector<Outgoing> mOutgoing; // mMutex
+};
+
+// A UDP server on a thread of its own: each datagram goes to onDatagram with its source.
+class UdpPeer
+{
+public:
+    UdpPeer();
+    virtual ~UdpPeer();
+    bool start(const std::string& address = "127.0.0.1", uint16_t port = 0);
+    void stop();
+    uint16_t port() const { return mPort; }
+    int socket() const { return mSocket; }
+    // Sends a datagram to the address (now or after the delay, real time). Call with mMutex held.
+    void sendTo(const Bytes& bytes, const sockaddr_in& to, int delayMs = 0);
+
+protected:
+    virtual void onDatagram(const uint8_t* data, size_t length, const sockaddr_in& from) = 0;
+    mutable std::mutex mMutex;
+
+private:
+    void run();
+    struct Outgoing
+    {
+        std::chrono::steady_clock::time_point due;
+        sockaddr_in to;
+        Bytes bytes;
+    };
+    int mSocket = -1;
+    uint16_t mPort = 0;
+    std::thread mThread;
+    std::atomic<bool> mRunning{false};
+    std::vector<Outgoing> mOutgoing; // mMutex
+};
+} // namespace zelkpeers
