@@ -7,6 +7,8 @@
 #include "AMessage.h"
 #include "Timers.h"
 
+#include "platform/p2pposix/P2pPosix.h"
+
 namespace tarvik
 {
 
@@ -30,13 +32,24 @@ private:
     std::atomic<android_thread_id_t> mThreadId;
 };
 
+// Delayed messages fall due on the monotonic clock, but the wait for them runs on the real one: when
+// a test moves the frozen clock, the loop looks at its queue again.
+void ALooper::clockMoved(void* context)
+{
+    ALooper* looper = static_cast<ALooper*>(context);
+    Mutex::Autolock autoLock(looper->mLock);
+    looper->mQueueChangedCondition.signal();
+}
+
 ALooper::ALooper() : mRunningLocally(false)
 {
     ALooperRoster::instance().unregisterStaleHandlers();
+    p2pposix::ClockControl::addListener(clockMoved, this);
 }
 
 ALooper::~ALooper()
 {
+    p2pposix::ClockControl::removeListener(clockMoved, this);
     stop();
     // Queued messages are dropped undelivered.
 }

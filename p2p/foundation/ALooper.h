@@ -54,6 +54,7 @@ private:
 
     struct LooperThread;
 
+    static void clockMoved(void* context);
     void post(const sp<AMessage>& msg, int64_t delayUs);
     bool loop();
 

@@ -293,6 +293,19 @@ TEST_F(Looper, LoopersGoneLeaveStaleEntriesThatAreRemoved)
     EXPECT_EQ(orphan->looper(), nullptr);
 }
 
+TEST_F(Looper, MovingTheFrozenClockDeliversWhatFellDue)
+{
+    p2pposix::ClockControl::freeze();
+    ASSERT_EQ(looper->start(), OK);
+    post(1, 60 * 1000000LL); // a minute: the looper waits for it on the real clock
+    post(2, 0);
+    ASSERT_TRUE(handler->waitFor(1));
+    p2pposix::ClockControl::advance(60 * 1000000000LL);
+    EXPECT_TRUE(handler->waitFor(2));
+    p2pposix::ClockControl::release();
+    EXPECT_EQ(handler->received(), (std::vector<uint32_t>{2, 1}));
+}
+
 TEST(LooperClock, GetNowUsIsTheMonotonicClockInMicroseconds)
 {
     p2pposix::ClockControl::freeze();
