@@ -32,7 +32,7 @@ constexpr size_t kAnswerSize = 116; // the highest offset read
 } // namespace rask
 
 // Tasks are keyed by GID and request type, so that a relay query behind a lookup of the same device
-// is not replaced.
+// is not replaced; a task is sent, waits, or is completed with -1, never dropped untold.
 class ZELKIO_EXPORT RaskSvrHandler : public RefBase, public IParser
 {
 public:
@@ -77,6 +77,7 @@ private:
     void closeConnection();
     static uint16_t requestTypeOf(const sp<DeviceTask>& task);
     static String8 keyOf(const char* gid, uint16_t type);
+    void addWaiting(const String8& key, const sp<DeviceTask>& task);
 
     ZelkService* mService;
     uint32_t mId;

@@ -192,6 +192,11 @@ public:
     bool haveTCPPreConnectRs(int* mode, char* address, int length, uint16_t* port) const;
     int32_t getPreConnectMode() const { return mPreMode; }
 
+    // The id of the lookup task that carries the device's flow now; completions of older tasks (one
+    // superseded by a restart) no longer move the flow.
+    void setCurrentTaskId(uint32_t id) { mCurrentTaskId = id; }
+    uint32_t getCurrentTaskId() const { return mCurrentTaskId; }
+
 private:
     ZelkDevice() = default;
 
@@ -225,5 +230,6 @@ private:
     std::atomic<bool> mHaveDevConnInfo{false};
     std::atomic<bool> mHaveFwdSvrInfo{false};
     std::atomic<int32_t> mFailureCount{0};
+    std::atomic<uint32_t> mCurrentTaskId{0};
 };
 } // namespace tarvik

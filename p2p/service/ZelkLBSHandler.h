@@ -37,8 +37,8 @@ constexpr size_t kPushPortAt = 72;
 constexpr size_t kGidAt = 116;
 } // namespace lbs
 
-// A LBS key by task: a GID alone would let a second request for the same device replace the first.
-// Tasks are keyed by GID and request type.
+// Tasks are keyed by GID and request type. A newer task under a waiting key takes its place and the
+// older one completes with -1: no task is ever dropped untold.
 class ZELKIO_EXPORT ZelkLBSHandler : public RefBase, public IParser
 {
 public:
@@ -83,6 +83,9 @@ private:
     void onCheck();
     void closeConnection();
     sp<DeviceTask> takeSent(const char* gid);
+    void addWaiting(const sp<DeviceTask>& task);
+    void onBinaryReply(const uint8_t* body, uint32_t bodyLength, uint16_t result);
+    void onTextReply(const uint8_t* body, uint32_t bodyLength, uint16_t result);
     static String8 keyOf(const sp<DeviceTask>& task);
     static int buildFrame(sp<ABuffer>& out, const char* gid, uint16_t type, uint16_t value);
 
@@ -97,5 +100,6 @@ private:
     uint16_t mPort;
     bool mStarted = false;
     int mDnsFlow = -1;
+    bool mFramingError = false;
 };
 } // namespace tarvik
