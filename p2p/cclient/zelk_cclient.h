@@ -170,7 +170,30 @@ ZELK_CCLIENT_API int zelk_cclient_zelkchannel_downloadFile(zelk_channel* channel
 ZELK_CCLIENT_API int zelk_cclient_zelkchannel_switchStream(zelk_channel* channel, int a, int streamType);
 
 /* ---- LAN search handle ---------------------------------------------------------------------------- */
-/* (declared below by the LAN-search functions) */
+/* A stand-alone search of the local network by broadcast; it needs no service handle. Both callbacks
+ * run on the search's own thread: every onSearched of a search comes in one burst, in GID order, once
+ * the search time is over, and onSearchFinish one second later. A search stopped before its time is
+ * over reports neither. */
+
+typedef struct lan_searchIndep lan_searchIndep;
+
+typedef struct OnLanSearchCListener
+{
+    void (*onSearched)(void* userData, const char* gid, const char* address);
+    void (*onSearchFinish)(void* userData);
+} OnLanSearchCListener;
+
+/* 0 with the handle in *out; -1 for a null out or when the search cannot be made. */
+ZELK_CCLIENT_API int zelk_cclient_LanSearchIndep_create(lan_searchIndep** out, OnLanSearchCListener* callbacks,
+                                                        void* userData);
+/* 3000 ms of search, a request every 250 ms, every device asked. 0 started, 1 a search already runs,
+ * -1 the search is ending (or a null handle). */
+ZELK_CCLIENT_API int zelk_cclient_LanSearchIndep_start(lan_searchIndep* search);
+/* The same with the search time (1 to 3600000 ms, else 3000) and the resend interval (above 0, else 250). */
+ZELK_CCLIENT_API int zelk_cclient_LanSearchIndep_start2(lan_searchIndep* search, int searchMs, int resendMs);
+ZELK_CCLIENT_API void zelk_cclient_LanSearchIndep_stop(lan_searchIndep* search);
+/* Ends the search and frees the handle. */
+ZELK_CCLIENT_API void zelk_cclient_LanSearchIndep_release(lan_searchIndep* search);
 
 #ifdef __cplusplus
 }

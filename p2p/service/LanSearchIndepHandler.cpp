@@ -1,0 +1,236 @@
+#include "LanSearchIndepHandler.h"
+
+#include "SearchHandler.h"
+#include "ZelkSettings.h"
+
+#include "p2p/foundation/Log.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <vector>
+
+namespace tarvik
+{
+namespace
+{
+constexpr const char* kTag = "LanSearchIndepHandler";
+} // namespace
+
+sp<LanSearchIndepHandler> LanSearchIndepHandler::Create(const sp<LanSearchListener>& listener)
+{
+    sp<LanSearchIndepHandler> handler = new LanSearchIndepHandler(listener);
+    handler->mHandler = new AHandlerReflector<LanSearchIndepHandler>(handler.get());
+    handler->mLooper = new ALooper;
+    handler->mLooper->setName("LanSearchIndepHandler");
+    handler->mHandlerId = handler->mLooper->registerHandler(handler->mHandler);
+    handler->mLooper->start();
+    return handler;
+}
+
+LanSearchIndepHandler::LanSearchIndepHandler(const sp<LanSearchListener>& listener) : mListener(listener)
+{
+}
+
+LanSearchIndepHandler::~LanSearchIndepHandler()
+{
+    requestExit();
+    if (mLooper != nullptr)
+        mLooper->unregisterHandler(mHandlerId);
+    if (mConnection != nullptr)
+        mConnection->disconnect();
+    __android_log_print(ANDROID_LOG_DEBUG, kTag, "dtor, exit");
+}
+
+int LanSearchIndepHandler::start(int searchMs, int resendMs, const char* gid)
+{
+    Mutex::Autolock lock(mLock);
+    if (mExiting)
+        return -1;
+    if (mSearching)
+        return 1;
+    mSearchUs = int64_t(searchMs >= 1 && searchMs <= kMaxSearchMs ? searchMs : kDefaultSearchMs) * 1000;
+    mResendUs = int64_t(resendMs > 0 ? resendMs : kDefaultResendMs) * 1000;
+    if (gid)
+    {
+        std::memset(mGid, 0, sizeof mGid);
+        std::memcpy(mGid, gid, strnlen(gid, sizeof mGid));
+    }
+    mDevices.clear();
+    mSearching = true;
+    post(kWhatStart, 0);
+    return 0;
+}
+
+int LanSearchIndepHandler::stop()
+{
+    Mutex::Autolock lock(mLock);
+    if (mExiting)
+        return -1;
+    if (mSearching)
+    {
+        mSearching = false;
+        __android_log_print(ANDROID_LOG_DEBUG, kTag, "stop");
+    }
+    return 0;
+}
+
+int LanSearchIndepHandler::requestExit()
+{
+    stop();
+    bool stopLooper = false;
+    {
+        Mutex::Autolock lock(mLock);
+        if (!mExiting)
+        {
+            mExiting = true;
+            stopLooper = true;
+        }
+    }
+    // Outside the lock: the looper's last step may be waiting for it.
+    if (stopLooper && mLooper != nullptr)
+        mLooper->stop();
+    return 0;
+}
+
+void LanSearchIndepHandler::post(uint32_t what, int64_t delayUs)
+{
+    sp<AMessage> msg = new AMessage(what, mHandlerId);
+    msg->post(delayUs);
+}
+
+int LanSearchIndepHandler::waitForSteps(int64_t timeoutUs)
+{
+    sp<AMessage> msg = new AMessage(kWhatSync, mHandlerId);
+    sp<AMessage> reply;
+    return msg->postAndAwaitResponse(&reply, timeoutUs) == OK ? 0 : -1;
+}
+
+void LanSearchIndepHandler::onMessageReceived(const sp<AMessage>& msg)
+{
+    switch (msg->what())
+    {
+    case kWhatStart:
+        onStart();
+        break;
+    case kWhatSearch:
+        onSearch();
+        break;
+    case kWhatFinish:
+        onFinish();
+        break;
+    case kWhatSync:
+    {
+        uint32_t replyID = 0;
+        if (msg->senderAwaitsResponse(&replyID))
+        {
+            sp<AMessage> reply = new AMessage;
+            reply->postReply(replyID);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void LanSearchIndepHandler::onStart()
+{
+    Mutex::Autolock lock(mLock);
+    mStartUs = ALooper::GetNowUs();
+    if (mConnection == nullptr)
+    {
+        sp<UdpConnection> connection =
+            new UdpConnection(ZelkSettings::lanBroadcastAddr().c_str(), ZelkSettings::lanSearchPort(), 0);
+        if (connection->openConnection(0) < 0)
+        {
+            __android_log_print(ANDROID_LOG_DEBUG, kTag, "open failed");
+            post(kWhatFinish, kFinishDelayUs);
+            return;
+        }
+        mConnection = connection;
+        mConnection->setOption(UdpConnection::kOptionBroadcast, 1);
+    }
+    else
+    {
+        // Answers that came in after the search before are not this search's.
+        sockaddr_in from{};
+        while (mConnection->readData(mReceive, int(sizeof mReceive), from, 0) > 0)
+        {
+        }
+    }
+    std::memset(mRequest, 0, sizeof mRequest);
+    char gid[33] = {};
+    std::memcpy(gid, mGid, sizeof mGid);
+    SearchHandler::packetp(mRequest, int(sizeof mRequest), gid);
+    post(kWhatSearch, 0);
+    __android_log_print(ANDROID_LOG_DEBUG, kTag, "onStart");
+}
+
+void LanSearchIndepHandler::readAnswers_l()
+{
+    for (;;)
+    {
+        sockaddr_in from{};
+        const int n = mConnection->readData(mReceive, int(sizeof mReceive), from, 0);
+        if (n <= 0)
+            return;
+        char gid[33];
+        uint16_t port = 0;
+        uint16_t port2 = 0;
+        if (!SearchHandler::parseAnswer(mReceive, n, gid, &port, &port2))
+            continue;
+        char address[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+        const String8 key(gid);
+        const ssize_t index = mDevices.indexOfKey(key);
+        if (index >= 0)
+        {
+            mDevices.valueAt(size_t(index))->setParams(address, port, port2);
+        }
+        else
+        {
+            sp<LanDevice> device = new LanDevice;
+            device->setParams(address, port, port2);
+            mDevices.add(key, device);
+        }
+    }
+}
+
+void LanSearchIndepHandler::onSearch()
+{
+    std::vector<std::pair<String8, sp<LanDevice>>> found;
+    sp<LanSearchListener> listener;
+    {
+        Mutex::Autolock lock(mLock);
+        if (!mSearching || mConnection == nullptr)
+            return;
+        mConnection->writeData(mRequest, int(sizeof mRequest), 0);
+        readAnswers_l();
+        if (ALooper::GetNowUs() - mStartUs < mSearchUs)
+        {
+            post(kWhatSearch, mResendUs);
+            return;
+        }
+        post(kWhatFinish, kFinishDelayUs);
+        for (size_t i = 0; i < mDevices.size(); ++i)
+            found.emplace_back(mDevices.keyAt(i), mDevices.valueAt(i));
+        listener = mListener;
+    }
+    if (listener == nullptr)
+        return;
+    for (const auto& [gid, device] : found)
+        listener->onSearched(gid.c_str(), device);
+}
+
+void LanSearchIndepHandler::onFinish()
+{
+    sp<LanSearchListener> listener;
+    {
+        Mutex::Autolock lock(mLock);
+        mSearching = false;
+        listener = mListener;
+    }
+    if (listener != nullptr)
+        listener->onSearchFinish();
+}
+} // namespace tarvik
