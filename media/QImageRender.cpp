@@ -142,13 +142,6 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
     QImage& image = FreeImage(target);
     if (image.isNull())
         return -1;
-    // Straight from the frame's planes to the pane's size in one pass, into the image's own rows
-    // (RGB32 is also what the pane paints without a conversion of its own).
-    m_sws =
-        sws_getCachedContext(m_sws, source.width(), source.height(), AV_PIX_FMT_YUV420P, target.width(),
-                             target.height(), AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws)
-        return -1;
     const int chromaWidth = width / 2;
     const uint8_t* src[3] = {y + size_t(source.top()) * width + source.left(),
                              u + size_t(source.top() / 2) * chromaWidth + source.left() / 2,
@@ -156,7 +149,44 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
     const int srcStride[3] = {width, chromaWidth, chromaWidth};
     uint8_t* dst[1] = {image.bits()};
     const int dstStride[1] = {int(image.bytesPerLine())};
-    sws_scale(m_sws, src, srcStride, 0, source.height(), dst, dstStride);
+    if (source.size() != target)
+    {
+        // A frame narrower or lower than one chroma sample has no picture to scale.
+        if (source.width() < 2 || source.height() < 2)
+            return -1;
+        // Scaling first, plane by plane, into a reused I420 picture of the pane's size (two-tap
+        // bilinear in SIMD steps, a fraction of what libswscale's scaling costs); the colour
+        // conversion at that size then takes libswscale's unscaled SIMD path.
+        const int tw = target.width();
+        const int th = target.height();
+        const int cw = (tw + 1) / 2;
+        const int ch = (th + 1) / 2;
+        m_scaled.resize(size_t(tw) * th + size_t(cw) * ch * 2);
+        uint8_t* planes[3] = {m_scaled.data(), m_scaled.data() + size_t(tw) * th,
+                              m_scaled.data() + size_t(tw) * th + size_t(cw) * ch};
+        const int strides[3] = {tw, cw, cw};
+        m_sws = sws_getCachedContext(m_sws, tw, th, AV_PIX_FMT_YUV420P, tw, th, AV_PIX_FMT_RGB32,
+                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_sws)
+            return -1;
+        m_scaleY.Configure(source.width(), source.height(), tw, th);
+        m_scaleY.Scale(src[0], srcStride[0], planes[0], strides[0]);
+        m_scaleU.Configure(source.width() / 2, source.height() / 2, cw, ch);
+        m_scaleU.Scale(src[1], srcStride[1], planes[1], strides[1]);
+        m_scaleV.Configure(source.width() / 2, source.height() / 2, cw, ch);
+        m_scaleV.Scale(src[2], srcStride[2], planes[2], strides[2]);
+        const uint8_t* scaled[3] = {planes[0], planes[1], planes[2]};
+        sws_scale(m_sws, scaled, strides, 0, th, dst, dstStride);
+    }
+    else
+    {
+        m_sws = sws_getCachedContext(m_sws, source.width(), source.height(), AV_PIX_FMT_YUV420P,
+                                     target.width(), target.height(), AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR,
+                                     nullptr, nullptr, nullptr);
+        if (!m_sws)
+            return -1;
+        sws_scale(m_sws, src, srcStride, 0, source.height(), dst, dstStride);
+    }
 
     if (m_bShowRect && m_ptStart != m_ptEnd)
     {

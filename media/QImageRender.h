@@ -6,6 +6,7 @@
 // nobody but the renderer holds it, so a steady stream allocates no image per frame.
 #pragma once
 
+#include "CPlaneScaler.h"
 #include "VideoRender.h"
 
 #include <QImage>
@@ -15,6 +16,8 @@
 #include <QSize>
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 struct SwsContext;
 
@@ -70,7 +73,11 @@ private:
     // Guards the scaler, the last picture and the selection rectangle: frames come from the decode
     // thread, the paused-pane repaint and rectangle changes from the user-interface thread.
     mutable QMutex m_mutex;
-    SwsContext* m_sws = nullptr;
+    SwsContext* m_sws = nullptr; // to RGB at the pane's size
+    CPlaneScaler m_scaleY;       // the frame's planes to the pane's size
+    CPlaneScaler m_scaleU;
+    CPlaneScaler m_scaleV;
+    std::vector<uint8_t> m_scaled; // I420 at the pane's size, between the two
     QImage m_pool[kPoolImages];
     int m_nNextPool = 0; // the pool slot replaced when every image is still held elsewhere
     QImage m_image;      // the picture handed out last
