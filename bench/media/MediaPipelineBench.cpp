@@ -13,7 +13,8 @@
 // 2. N D1 streams (N up to 64) into the panes of a 64-pane grid: painted and decoded fps per stream,
 //    frames the play library dropped, the largest decode queue at the middle and at the end.
 // Run it on two cores: `taskset -c 0,1 bench/bench_media`. The last line is the D1 ratio.
-// `--profile` plays only the D1 stream into one pane for 20 s, for a profiler.
+// `--profile [camera] [seconds]` plays only the D1 stream (the test picture, or the camera-like
+// scene) into one pane for 20 s or the seconds given, for a profiler.
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
 #include "CSdkManager.h"
@@ -265,6 +266,60 @@ double BareDecodePerFrame(const Stream& s, int loops)
     return frames ? used / frames : 0;
 }
 
+// The same bare decoding paced as a live stream is: one access unit every 40 ms on a thread of its
+// own, for `ms`, starting where the road's measurement starts in the loop. A decoder woken 25 times a
+// second finds its caches cold, as the road's does; CPU seconds of the process per frame.
+double BarePacedPerFrame(const Stream& s, int ms)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    ctx->thread_count = 1;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(ctx, codec, nullptr) < 0)
+        return 0;
+    int frames = 0;
+    double used = 0;
+    std::thread decoder(
+        [&]
+        {
+            auto decodeOne = [&](size_t k, bool count)
+            {
+                const auto& au = s.payloads[k % s.payloads.size()];
+                pkt->data = const_cast<uint8_t*>(au.data());
+                pkt->size = int(au.size());
+                if (avcodec_send_packet(ctx, pkt) == 0)
+                    while (avcodec_receive_frame(ctx, frame) == 0)
+                        frames += count ? 1 : 0;
+            };
+            auto next = std::chrono::steady_clock::now();
+            // As the road: 600 ms of stream before the measurement starts.
+            const size_t warm = size_t(600 * kFps / 1000);
+            size_t k = 0;
+            for (; k < warm; ++k)
+            {
+                decodeOne(k, false);
+                next += std::chrono::milliseconds(1000 / kFps);
+                std::this_thread::sleep_until(next);
+            }
+            const double start = CpuSeconds();
+            const auto end = next + std::chrono::milliseconds(ms);
+            for (; next < end; ++k)
+            {
+                decodeOne(k, true);
+                next += std::chrono::milliseconds(1000 / kFps);
+                std::this_thread::sleep_until(next);
+            }
+            used = CpuSeconds() - start;
+        });
+    decoder.join();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return frames ? used / frames : 0;
+}
+
 struct RunResult
 {
     double cpuPerFrame = 0; // CPU seconds of the whole process per decoded frame
@@ -396,8 +451,22 @@ int main(int argc, char** argv)
     }
     CDecodeChannelPool::GetInstance()->CreateChannels(CDecodeChannelPool::kMaxChannels);
 
-    std::printf("Encoding the streams (not measured)...\n");
     av_log_set_level(AV_LOG_ERROR);
+    if (argc > 1 && QByteArray(argv[1]) == "--profile")
+    {
+        // Only the D1 road into one pane, long enough for a profiler; nothing else is encoded, so
+        // that a slow profiler reaches the road soon.
+        const bool camera = argc > 2 && QByteArray(argv[2]) == "camera";
+        const int seconds = argc > 3 ? std::max(1, QByteArray(argv[3]).toInt()) : 20;
+        const Stream s = camera ? EncodeCameraLike("D1", 704, 576) : Encode("D1", 704, 576);
+        const RunResult r = RunPipeline(s, 1, QSize(480, 360), seconds * 1000);
+        std::printf(
+            "D1 road alone: %.3f ms CPU per frame, bare decode %.3f ms (back to back), %.3f ms (paced)\n",
+            r.cpuPerFrame * 1e3, BareDecodePerFrame(s, 3) * 1e3, BarePacedPerFrame(s, 3000) * 1e3);
+        CDecodeChannelPool::ReleaseInstance();
+        return 0;
+    }
+    std::printf("Encoding the streams (not measured)...\n");
     const Stream streams[] = {Encode("D1", 704, 576), Encode("720p", 1280, 720), Encode("1080p", 1920, 1080)};
     const Stream cameraLike[] = {EncodeCameraLike("D1", 704, 576), EncodeCameraLike("720p", 1280, 720),
                                  EncodeCameraLike("1080p", 1920, 1080)};
@@ -408,40 +477,39 @@ int main(int argc, char** argv)
             return 1;
         }
 
-    if (argc > 1 && QByteArray(argv[1]) == "--profile")
-    {
-        // Only the D1 road into one pane, long enough for a profiler to attach.
-        const RunResult r = RunPipeline(streams[0], 1, QSize(480, 360), 20000);
-        std::printf("D1 road alone: %.3f ms CPU per frame\n", r.cpuPerFrame * 1e3);
-        CDecodeChannelPool::ReleaseInstance();
-        return 0;
-    }
-    double d1Ratio[2] = {0, 0};
+    // Ratios against the bare decoder run back to back (warm caches) and paced at 25 fps as the road is.
+    double d1Ratio[2][2] = {{0, 0}, {0, 0}};
     for (int set = 0; set < 2; ++set)
     {
-        std::printf(
-            "\n1%c. CPU per frame, one stream into a 480x360 pane (process CPU / bare libavcodec decode), "
-            "%s\n",
-            set ? 'b' : 'a', set ? "a busy camera-like scene" : "the simulated devices' test picture");
-        std::printf("%-6s %6s %14s %14s %8s\n", "stream", "pair", "road ms/frm", "bare ms/frm", "ratio");
+        std::printf("\n1%c. CPU per frame, one stream into a 480x360 pane (process CPU / bare libavcodec "
+                    "decode), %s\n",
+                    set ? 'b' : 'a',
+                    set ? "a busy camera-like scene" : "the simulated devices' test picture");
+        std::printf("%-6s %5s %12s %12s %12s %10s %10s\n", "stream", "pair", "road ms/frm", "bare ms/frm",
+                    "paced ms/frm", "ratio", "ratio paced");
         for (const Stream& s : set ? cameraLike : streams)
         {
             if (s.blocks.empty())
                 continue;
-            std::vector<double> ratios;
+            std::vector<double> ratios, pacedRatios;
             for (int pair = 0; pair < kPairs; ++pair)
             {
                 const RunResult road = RunPipeline(s, 1, QSize(480, 360), kRatioRunMs);
                 const double bare = BareDecodePerFrame(s, 3);
-                const double ratio = bare > 0 ? road.cpuPerFrame / bare : 0;
-                ratios.push_back(ratio);
-                std::printf("%-6s %6d %14.3f %14.3f %8.2f\n", s.name, pair + 1, road.cpuPerFrame * 1e3,
-                            bare * 1e3, ratio);
+                const double paced = BarePacedPerFrame(s, kRatioRunMs);
+                ratios.push_back(bare > 0 ? road.cpuPerFrame / bare : 0);
+                pacedRatios.push_back(paced > 0 ? road.cpuPerFrame / paced : 0);
+                std::printf("%-6s %5d %12.3f %12.3f %12.3f %10.2f %10.2f\n", s.name, pair + 1,
+                            road.cpuPerFrame * 1e3, bare * 1e3, paced * 1e3, ratios.back(),
+                            pacedRatios.back());
                 std::fflush(stdout);
             }
-            std::printf("%-6s median ratio %.2f\n", s.name, Median(ratios));
+            std::printf("%-6s median ratio %.2f, paced %.2f\n", s.name, Median(ratios), Median(pacedRatios));
             if (s.width == 704)
-                d1Ratio[set] = Median(ratios);
+            {
+                d1Ratio[set][0] = Median(ratios);
+                d1Ratio[set][1] = Median(pacedRatios);
+            }
         }
     }
 
@@ -458,8 +526,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     CDecodeChannelPool::ReleaseInstance();
-    std::printf("\nD1 pipeline CPU per frame / bare decode: %.2f (test picture), %.2f (camera-like)\n",
-                d1Ratio[0], d1Ratio[1]);
+    std::printf("\nD1 pipeline CPU per frame / bare decode (back to back, paced): %.2f %.2f (test picture), "
+                "%.2f %.2f (camera-like)\n",
+                d1Ratio[0][0], d1Ratio[0][1], d1Ratio[1][0], d1Ratio[1][1]);
     return 0;
 }
 
