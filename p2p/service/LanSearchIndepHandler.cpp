@@ -57,6 +57,7 @@ int LanSearchIndepHandler::start(int searchMs, int resendMs, const char* gid)
     }
     mDevices.clear();
     mSearching = true;
+    ++mGeneration;
     post(kWhatStart, 0);
     return 0;
 }
@@ -95,6 +96,7 @@ int LanSearchIndepHandler::requestExit()
 void LanSearchIndepHandler::post(uint32_t what, int64_t delayUs)
 {
     sp<AMessage> msg = new AMessage(what, mHandlerId);
+    msg->setInt32("generation", mGeneration);
     msg->post(delayUs);
 }
 
@@ -107,16 +109,18 @@ int LanSearchIndepHandler::waitForSteps(int64_t timeoutUs)
 
 void LanSearchIndepHandler::onMessageReceived(const sp<AMessage>& msg)
 {
+    int32_t generation = 0;
+    msg->findInt32("generation", &generation);
     switch (msg->what())
     {
     case kWhatStart:
-        onStart();
+        onStart(generation);
         break;
     case kWhatSearch:
-        onSearch();
+        onSearch(generation);
         break;
     case kWhatFinish:
-        onFinish();
+        onFinish(generation);
         break;
     case kWhatSync:
     {
@@ -133,9 +137,11 @@ void LanSearchIndepHandler::onMessageReceived(const sp<AMessage>& msg)
     }
 }
 
-void LanSearchIndepHandler::onStart()
+void LanSearchIndepHandler::onStart(int32_t generation)
 {
     Mutex::Autolock lock(mLock);
+    if (generation != mGeneration)
+        return;
     mStartUs = ALooper::GetNowUs();
     if (mConnection == nullptr)
     {
@@ -196,13 +202,13 @@ void LanSearchIndepHandler::readAnswers_l()
     }
 }
 
-void LanSearchIndepHandler::onSearch()
+void LanSearchIndepHandler::onSearch(int32_t generation)
 {
     std::vector<std::pair<String8, sp<LanDevice>>> found;
     sp<LanSearchListener> listener;
     {
         Mutex::Autolock lock(mLock);
-        if (!mSearching || mConnection == nullptr)
+        if (!mSearching || mConnection == nullptr || generation != mGeneration)
             return;
         mConnection->writeData(mRequest, int(sizeof mRequest), 0);
         readAnswers_l();
@@ -222,11 +228,13 @@ void LanSearchIndepHandler::onSearch()
         listener->onSearched(gid.c_str(), device);
 }
 
-void LanSearchIndepHandler::onFinish()
+void LanSearchIndepHandler::onFinish(int32_t generation)
 {
     sp<LanSearchListener> listener;
     {
         Mutex::Autolock lock(mLock);
+        if (generation != mGeneration)
+            return;
         mSearching = false;
         listener = mListener;
     }

@@ -57,12 +57,12 @@ protected:
 private:
     explicit LanSearchIndepHandler(const sp<LanSearchListener>& listener);
 
-    void onStart();
-    void onSearch();
-    void onFinish();
+    void onStart(int32_t generation);
+    void onSearch(int32_t generation);
+    void onFinish(int32_t generation);
     // Reads every queued datagram and keeps the accepted answers. Under mLock.
     void readAnswers_l();
-    void post(uint32_t what, int64_t delayUs);
+    void post(uint32_t what, int64_t delayUs); // with the current generation; under mLock
 
     Mutex mLock; // guards everything below but the looper and handler
     KeyedVector<String8, sp<LanDevice>> mDevices;
@@ -79,5 +79,8 @@ private:
     uint8_t mReceive[128] = {};
     bool mSearching = false;
     bool mExiting = false;
+    // Counts the starts: the steps of a search carry its number, so that a step still queued from a
+    // stopped search never acts on the next one.
+    int32_t mGeneration = 0;
 };
 } // namespace tarvik

@@ -173,8 +173,8 @@ TEST_F(LanSearchIndep, StopBeforeTheSearchTimeReportsNothing)
     advanceMs(5000);
     // A new search after the stop starts (the first is over) and is the only one that reports.
     responder.script({{}});
-    ASSERT_EQ(search->start(250, 250, nullptr), 0);
     const int before = responder.requests();
+    ASSERT_EQ(search->start(250, 250, nullptr), 0);
     ASSERT_TRUE(responder.waitRequests(before + 1));
     ASSERT_EQ(search->waitForSteps(5000000), 0);
     advanceMs(250);
