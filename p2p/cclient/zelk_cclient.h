@@ -30,8 +30,9 @@ typedef struct zelk_cclient zelk_cclient;
 
 typedef struct DeviceStatusChangedCListener
 {
-    /* A device's status (event 1 of the service); on the service's thread, with its lock held: the
-     * callback must not call back into the service. */
+    /* A device's status (event 1 of the service), on the service's thread (or on the caller's during
+     * zelk_cclient_setStatusChangedListener and a repeated zelk_cclient_addGID). The service calls it
+     * without holding its lock, so the callback may call the service's functions. */
     void (*onDeviceStatusChanged)(void* userData, const char* gid, int status);
 } DeviceStatusChangedCListener;
 

@@ -1,0 +1,602 @@
+// The data channel against a stub device on 127.0.0.1, with the real connection service: connecting in
+// the modes the device record allows, the login outcomes, the send path, the no-data and early-loss
+// codes and reconnection. Channel timers run on the frozen clock, which the tests move.
+#include "KwmpStubDevice.h"
+
+#include "p2p/foundation/ALooper.h"
+#include "p2p/service/DataChannel.h"
+#include "p2p/service/ZelkDevice.h"
+#include "p2p/service/ZelkService.h"
+#include "platform/p2pposix/P2pPosix.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tarvik;
+using zelktest::Bytes;
+using zelktest::KwmpStubDevice;
+
+namespace
+{
+// Writes every call down, thread-safe, and lets a test wait for one.
+class ChannelEvents : public OnDataChannelListener
+{
+public:
+    std::vector<std::string> calls()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mCalls;
+    }
+    std::vector<Bytes> frames()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mFrames;
+    }
+    int count(const std::string& call)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return int(std::count(mCalls.begin(), mCalls.end(), call));
+    }
+    int countPrefix(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return int(std::count_if(mCalls.begin(), mCalls.end(),
+                                 [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    bool waitFor(const std::string& call, int times = 1, int timeoutMs = 10000)
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return std::count(mCalls.begin(), mCalls.end(), call) >= times; });
+    }
+    bool waitForFrames(size_t n, int timeoutMs = 10000)
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return mFrames.size() >= n; });
+    }
+    std::function<void(const std::string&)> onCall; // runs on the channel's thread
+
+    void add(const std::string& call)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mCalls.push_back(call);
+        }
+        mChanged.notify_all();
+        if (onCall)
+            onCall(call);
+    }
+
+    void onConnecting(DataChannel*) override { add("connecting"); }
+    void onConnected(int mode, const char*, unsigned short) override
+    {
+        add("connected(" + std::to_string(mode) + ")");
+    }
+    void onModeChanged(int mode, const char*, unsigned short) override
+    {
+        add("modeChanged(" + std::to_string(mode) + ")");
+    }
+    void onDisconnected(int code) override { add("disconnected(" + std::to_string(code) + ")"); }
+    void onAuthorized(int r, int p) override
+    {
+        add("authorized(" + std::to_string(r) + "," + std::to_string(p) + ")");
+    }
+    void onDataRate(unsigned int) override {}
+    void onReConnecting() override { add("reconnecting"); }
+    void onAVStreamFormat(void*, unsigned int size) override { add("format(" + std::to_string(size) + ")"); }
+    void onAudioData(const void*, unsigned int, unsigned int) override { add("audio"); }
+    void onVideoData(const void* data, unsigned int length, unsigned int, unsigned int, int key) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mFrames.emplace_back(static_cast<const uint8_t*>(data),
+                                 static_cast<const uint8_t*>(data) + length);
+        }
+        add("video(" + std::to_string(key) + ")");
+    }
+    void onIOCtrl(unsigned short type, const void*, unsigned short) override
+    {
+        add("ioctrl(" + std::to_string(type) + ")");
+    }
+    void onKeepliveResp(int) override { add("keeplive"); }
+    void onTalkingResp(int, int, int, int, int) override {}
+    void onVideoDataManu(const void*, unsigned int, const void*, unsigned int, unsigned int, unsigned int,
+                         int) override
+    {
+    }
+    void onAudioDataManu(const void*, unsigned int, const void*, unsigned int, unsigned int) override {}
+    void onIOCtrlByManu(const void*, unsigned short) override {}
+    void onRemoteFileSearchResp(int, int) override {}
+    void onRemoteFileSearchItem(const char*, int, int, int, int, int, int, int, int, int, int, int, int, int,
+                                int, int, int) override
+    {
+    }
+    void onRemoteFileResp(int, int, int) override {}
+    void onRemoteFileEOF() override {}
+    void onRemoteFileCtrlResp(int, int) override {}
+    void onRemoteFileSearchResp2(int, int) override {}
+    void onRemoteFileSearchItem2(int, int, int, int, int, int, int, int, int, int, int, int, int, int,
+                                 int) override
+    {
+    }
+    void onRemoteFileCtrlResp2(int, int) override {}
+    void onRemoteFileResp2(int, int, int) override {}
+    void onEndofPlaybackRequest2(int) override {}
+    void onGetPlayBackVersionRsp(int, int) override {}
+    void onDownloadResp(int, int) override {}
+    void onDownloadData(void*, int) override {}
+    void onDownloadDataInfo(int, int) override {}
+    void onDownloadEOF(int) override {}
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<std::string> mCalls;
+    std::vector<Bytes> mFrames;
+};
+
+class NullListener : public NotifyListener
+{
+public:
+    void notify(int, int, int, const uint8_t*) override {}
+};
+
+// Log lines, to show what the channel writes down.
+std::mutex g_linesLock;
+std::vector<std::string>& g_lines = *new std::vector<std::string>;
+void captureLine(const char* line)
+{
+    std::lock_guard<std::mutex> lock(g_linesLock);
+    g_lines.emplace_back(line);
+}
+
+constexpr const char* kGid = "ZELKTEST0001";
+
+// Moves the frozen clock in steps of 20 ms, giving the channel's thread a moment after each, until the
+// condition holds (at most about 10 s of real time).
+bool stepClockUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (condition())
+            return true;
+        p2pposix::ClockControl::advance(20000000LL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+class DataChannelFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_linesLock);
+            g_lines.clear();
+        }
+        p2pposix::setDebugOutputHook(captureLine);
+        service = ZelkService::Create(new NullListener);
+        ASSERT_NE(service, nullptr);
+        ASSERT_EQ(service->start(), 0);
+    }
+    void TearDown() override
+    {
+        if (channel != nullptr)
+            channel->stop();
+        channel.clear();
+        service->stop();
+        service.clear();
+        p2pposix::ClockControl::release();
+        p2pposix::setDebugOutputHook(nullptr);
+    }
+
+    // A device record whose lookup has finished with a TCP pre-connection result to the stub.
+    sp<ZelkDevice> finishedDevice(uint16_t port, const char* gid = kGid)
+    {
+        sp<ZelkDevice> device;
+        EXPECT_GE(service->createDevice(device, gid), 0);
+        device->setTCPPreConnectRs(CONN_MODE_RASK_TCP, "127.0.0.1", port);
+        device->setNextFlow(FLOW_FINISHED);
+        return device;
+    }
+    sp<DataChannel> makeChannel(bool reconnectable = false, int streamType = 0)
+    {
+        channel = DataChannel::Create(service, service->getId());
+        EXPECT_EQ(channel->setDataChannelListener(&events), 0);
+        EXPECT_EQ(channel->setMetaData(kGid, int(strlen(kGid)), "admin", 5, "secret", 6, 1, streamType, 0),
+                  0);
+        channel->setReconnectable(reconnectable);
+        return channel;
+    }
+    bool logged(const std::string& part)
+    {
+        std::lock_guard<std::mutex> lock(g_linesLock);
+        return std::any_of(g_lines.begin(), g_lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    std::string allLines()
+    {
+        std::lock_guard<std::mutex> lock(g_linesLock);
+        std::string all;
+        for (const auto& l : g_lines)
+            all += l;
+        return all;
+    }
+
+    sp<ZelkService> service;
+    sp<DataChannel> channel;
+    ChannelEvents events;
+};
+
+// ---- configuration -----------------------------------------------------------------------------------
+
+TEST_F(DataChannelFixture, MetaDataChecksTheGidAndIsSetOncePerRun)
+{
+    channel = DataChannel::Create(service, service->getId());
+    ASSERT_EQ(channel->setDataChannelListener(&events), 0);
+    EXPECT_EQ(channel->setMetaData("ABCDE", 5, "u", 1, "p", 1, 0, 0, 0), -1);
+    EXPECT_EQ(channel->setMetaData(nullptr, 8, "u", 1, "p", 1, 0, 0, 0), -1);
+    const std::string gid32(32, 'G');
+    EXPECT_EQ(channel->setMetaData(gid32.c_str(), 32, "u", 1, "p", 1, 0, 0, 0), 0);
+    EXPECT_EQ(channel->setMetaData(kGid, 12, "u", 1, "p", 1, 0, 0, 0), 1);
+}
+
+TEST_F(DataChannelFixture, StartWantsMetaDataAndAStartedService)
+{
+    channel = DataChannel::Create(service, service->getId());
+    ASSERT_EQ(channel->setDataChannelListener(&events), 0);
+    EXPECT_EQ(channel->start(), -1);
+    sp<ZelkService> idle = ZelkService::Create(new NullListener);
+    sp<DataChannel> other = DataChannel::Create(idle, idle->getId());
+    other->setDataChannelListener(&events);
+    ASSERT_EQ(other->setMetaData(kGid, 12, "u", 1, "p", 1, 0, 0, 0), 0);
+    EXPECT_EQ(other->start(), -2);
+    other.clear();
+    idle->stop();
+}
+
+// The looper parses into the dispatcher and calls the listener while the channel runs: swapping them
+// then would free what the looper uses, so the call is refused like every other setting.
+TEST_F(DataChannelFixture, SettingsAndTheListenerAreRefusedWhileStarted)
+{
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    ChannelEvents other;
+    EXPECT_EQ(channel->setDataChannelListener(&other), -1);
+    EXPECT_EQ(channel->setSpecifiedMode(16), -1);
+    EXPECT_EQ(channel->setReconnectable(true), -1);
+    EXPECT_EQ(channel->setModeChangeable(true), -1);
+    EXPECT_EQ(channel->setAuthMode(0), -1);
+    ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+    EXPECT_TRUE(other.calls().empty());
+}
+
+// The password field of the login is 16 bytes: a longer one is cut, and the log says so without it.
+TEST_F(DataChannelFixture, ALongPasswordIsCutWithAWarningThatDoesNotShowIt)
+{
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    channel = DataChannel::Create(service, service->getId());
+    ASSERT_EQ(channel->setDataChannelListener(&events), 0);
+    const std::string password = "0123456789abcdefSECRETTAIL";
+    ASSERT_EQ(channel->setMetaData(kGid, 12, "admin", 5, password.c_str(), int(password.size()), 2, 0, 0), 0);
+    channel->setReconnectable(false);
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+    ASSERT_EQ(device.logins().size(), 1u);
+    const Bytes login = device.logins()[0];
+    EXPECT_EQ(std::string(login.begin() + 53, login.begin() + 69), "0123456789abcdef");
+    EXPECT_TRUE(logged("password"));
+    EXPECT_EQ(allLines().find("SECRETTAIL"), std::string::npos);
+    EXPECT_EQ(allLines().find("0123456789abcdef"), std::string::npos);
+}
+
+// ---- connecting and receiving ------------------------------------------------------------------------
+
+TEST_F(DataChannelFixture, ConnectsThroughTheTcpResultLogsInAndDeliversFramesByteForByte)
+{
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+    EXPECT_TRUE(events.waitFor("format(40)"));
+    Bytes info(72);
+    ASSERT_EQ(channel->getDeviceInfo(info.data()), 0);
+    EXPECT_EQ(info, KwmpStubDevice::deviceInfo());
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 20; ++i)
+    {
+        Bytes frame(size_t(1000 + i * 997));
+        for (size_t j = 0; j < frame.size(); ++j)
+            frame[j] = uint8_t(i * 31 + j);
+        sent.push_back(frame);
+        device.send(zelktest::videoPacket(frame, i % 5 == 0));
+    }
+    ASSERT_TRUE(events.waitForFrames(sent.size()));
+    EXPECT_EQ(events.frames(), sent);
+    const auto calls = events.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "connecting");
+    EXPECT_EQ(calls[1], "connected(1)");
+    EXPECT_EQ(channel->getConnectMode(), 16);
+    ASSERT_EQ(device.logins().size(), 1u);
+    EXPECT_EQ(device.logins()[0][80], 0x02); // channel 1: bit 1 of the mask
+}
+
+TEST_F(DataChannelFixture, DeviceInformationIsRefusedBeforeTheLogin)
+{
+    makeChannel();
+    Bytes info(72, 0xAA);
+    EXPECT_EQ(channel->getDeviceInfo(info.data()), -1);
+    EXPECT_EQ(info, Bytes(72, 0xAA));
+}
+
+TEST_F(DataChannelFixture, ARefusedLoginIsReportedWithTheDevicesCodeThenMinusTwenty)
+{
+    KwmpStubDevice device;
+    device.loginResult = 3;
+    device.loginReason = 9;
+    finishedDevice(device.port());
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(events.waitFor("disconnected(-20)"));
+    EXPECT_EQ(events.count("authorized(3,9)"), 1);
+}
+
+// ---- specified modes -----------------------------------------------------------------------------
+
+struct ImpossibleMode
+{
+    int mode;
+    const char* name;
+};
+
+class SpecifiedModeImpossible : public DataChannelFixture,
+                                public ::testing::WithParamInterface<ImpossibleMode>
+{
+};
+
+// Without the result the mode needs, the channel reports 5555 instead of waiting until it is stopped.
+TEST_P(SpecifiedModeImpossible, Reports5555)
+{
+    sp<ZelkDevice> device;
+    ASSERT_GE(service->createDevice(device, kGid), 0);
+    device->setNextFlow(FLOW_FINISHED);
+    makeChannel();
+    ASSERT_EQ(channel->setSpecifiedMode(GetParam().mode), 0);
+    ASSERT_EQ(channel->start(), 0);
+    EXPECT_TRUE(events.waitFor("disconnected(5555)"));
+    EXPECT_EQ(events.countPrefix("disconnected"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpecifiedModeImpossible,
+                         ::testing::Values(ImpossibleMode{16, "TcpWithoutResult"},
+                                           ImpossibleMode{64, "Punched"},
+                                           ImpossibleMode{1024, "DsWithoutServer"},
+                                           ImpossibleMode{4, "LanNotInList"}, ImpossibleMode{3, "Invalid"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataChannelFixture, AFixedAddressChannelConnectsInModeSixteen)
+{
+    KwmpStubDevice device;
+    channel = DataChannel::Create(service, service->getId());
+    ASSERT_EQ(channel->setDataChannelListener(&events), 0);
+    EXPECT_EQ(channel->setMetaData2("127.0", device.port(), "u", 1, "p", 1, 0, 0, 0), -1);
+    EXPECT_EQ(channel->setMetaData2("127.0.0.1", 0, "u", 1, "p", 1, 0, 0, 0), -1);
+    ASSERT_EQ(channel->setMetaData2("127.0.0.1", device.port(), "u", 1, "p", 1, 0, 0, 0), 0);
+    channel->setReconnectable(false);
+    ASSERT_EQ(channel->start(), 0);
+    EXPECT_TRUE(events.waitFor("authorized(1,7)"));
+    EXPECT_EQ(channel->getConnectMode(), 16);
+}
+
+// ---- DS server -----------------------------------------------------------------------------------
+
+sp<ZelkDevice> dsDevice(const sp<ZelkService>& service, uint16_t port)
+{
+    sp<ZelkDevice> device;
+    service->createDevice(device, kGid);
+    sp<DevConnInfo> info = new DevConnInfo;
+    info->setParams(0, 3, "127.0.0.1", port);
+    device->setDevConnInfo(true, info);
+    device->setNextFlow(FLOW_FINISHED);
+    return device;
+}
+
+TEST_F(DataChannelFixture, ThroughADsServerTheUnitsAreCutAndTheFramesArrive)
+{
+    KwmpStubDevice server(KwmpStubDevice::Kind::DSServer);
+    dsDevice(service, server.port());
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+    EXPECT_EQ(events.count("connected(3)"), 1);
+    EXPECT_EQ(channel->getConnectMode(), 1024);
+    ASSERT_EQ(server.logins().size(), 1u);
+    EXPECT_EQ(server.logins()[0][0], 259 & 0xFF);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(server.logins()[0].data()) + 4), kGid);
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 5; ++i)
+    {
+        Bytes frame(size_t(3000 + i), uint8_t(i));
+        sent.push_back(frame);
+        server.send(zelktest::videoPacket(frame, true));
+    }
+    ASSERT_TRUE(events.waitForFrames(sent.size()));
+    EXPECT_EQ(events.frames(), sent);
+    // Commands over a DS server travel wrapped in TLV 263.
+    ASSERT_EQ(channel->sendAliveReq(), 0);
+    ASSERT_TRUE(server.waitFor([&] { return server.received().size() >= 16; }));
+    const Bytes got = server.received();
+    EXPECT_EQ(got[0] | got[1] << 8, 263);
+    EXPECT_EQ(got[2] | got[3] << 8, 16);
+}
+
+// A DS server that cannot be reached is the end of that way: reported with 7110, not waited on.
+TEST_F(DataChannelFixture, AnUnreachableDsServerInAutomaticModeReports7110)
+{
+    uint16_t closedPort;
+    {
+        KwmpStubDevice gone;
+        closedPort = gone.port();
+    }
+    dsDevice(service, closedPort);
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    EXPECT_TRUE(events.waitFor("disconnected(7110)"));
+}
+
+// ---- sending -------------------------------------------------------------------------------------
+
+// The device stops reading until the socket backs up: the channel keeps the unwritten tail of a packet
+// and sends it later, refusing new packets meanwhile; every byte of the accepted packets arrives once,
+// in order.
+TEST_F(DataChannelFixture, PartialWritesSendEveryByteOnce)
+{
+    KwmpStubDevice device;
+    device.receiveBufferBytes = 65536;
+    finishedDevice(device.port());
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+    device.reading = false;
+    Bytes expected;
+    int refused = 0;
+    for (int i = 0; i < 400 && refused < 20; ++i)
+    {
+        Bytes packet(size_t(20000 + i));
+        for (size_t j = 0; j < packet.size(); ++j)
+            packet[j] = uint8_t(i + j * 7);
+        if (channel->sendData(packet.data(), unsigned(packet.size())) == 0)
+            expected.insert(expected.end(), packet.begin(), packet.end());
+        else
+            ++refused;
+    }
+    ASSERT_GT(refused, 0) << "the socket never backed up";
+    device.reading = true;
+    ASSERT_TRUE(device.waitFor([&] { return device.received().size() >= expected.size(); }, 20000))
+        << device.received().size() << " of " << expected.size();
+    // A remainder still pending shows up as a refusal at first, then the packet goes.
+    Bytes last(100, 0x5A);
+    ASSERT_TRUE(device.waitFor([&] { return channel->sendData(last.data(), 100) == 0; }));
+    expected.insert(expected.end(), last.begin(), last.end());
+    ASSERT_TRUE(device.waitFor([&] { return device.received().size() >= expected.size(); }));
+    EXPECT_EQ(device.received(), expected);
+}
+
+// ---- losses, time-outs and reconnection -----------------------------------------------------------
+
+TEST_F(DataChannelFixture, NoDataForThirtyTwoSecondsOnALiveStreamReports5540)
+{
+    p2pposix::ClockControl::freeze();
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    // The first connect waits 200 ms for a new record; known records go at once.
+    ASSERT_TRUE(stepClockUntil([&] { return events.count("authorized(1,7)") == 1; }));
+    p2pposix::ClockControl::advance(31 * 1000000000LL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(events.countPrefix("disconnected"), 0);
+    p2pposix::ClockControl::advance(1500000000LL);
+    EXPECT_TRUE(events.waitFor("disconnected(5540)"));
+}
+
+TEST_F(DataChannelFixture, APlaybackStreamIsNotTimedOut)
+{
+    p2pposix::ClockControl::freeze();
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    makeChannel(false, 2);
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(stepClockUntil([&] { return events.count("authorized(1,7)") == 1; }));
+    p2pposix::ClockControl::advance(60 * 1000000000LL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(events.countPrefix("disconnected"), 0);
+    device.send(zelktest::videoPacket(Bytes(10, 1), true));
+    EXPECT_TRUE(events.waitForFrames(1));
+}
+
+TEST_F(DataChannelFixture, ALossSoonAfterTheStartReports5530)
+{
+    p2pposix::ClockControl::freeze();
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    makeChannel(true);
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(stepClockUntil([&] { return events.count("authorized(1,7)") == 1; }));
+    p2pposix::ClockControl::advance(1500000000LL);
+    device.dropConnection();
+    // Reconnectable: the first final disconnection restarts through a new lookup, silently.
+    EXPECT_TRUE(device.waitFor([&] { return logged("reconnLBS --- kWhatDisconnected(5530)"); }));
+    EXPECT_EQ(events.countPrefix("disconnected"), 0);
+}
+
+TEST_F(DataChannelFixture, ALaterLossReconnectsAndLogsInAgain)
+{
+    p2pposix::ClockControl::freeze();
+    KwmpStubDevice device;
+    channel = DataChannel::Create(service, service->getId());
+    ASSERT_EQ(channel->setDataChannelListener(&events), 0);
+    ASSERT_EQ(channel->setMetaData2("127.0.0.1", device.port(), "u", 1, "p", 1, 0, 0, 0), 0);
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(stepClockUntil([&] { return events.count("authorized(1,7)") == 1; }));
+    p2pposix::ClockControl::advance(3 * 1000000000LL);
+    device.dropConnection();
+    ASSERT_TRUE(events.waitFor("reconnecting"));
+    ASSERT_TRUE(stepClockUntil([&] { return events.count("authorized(1,7)") == 2; }));
+    EXPECT_EQ(device.connections(), 2);
+    EXPECT_EQ(events.countPrefix("disconnected"), 0);
+    device.send(zelktest::videoPacket(Bytes(64, 3), true));
+    EXPECT_TRUE(events.waitForFrames(1));
+}
+
+TEST_F(DataChannelFixture, TheDeviceDroppingTheChannelIsReportedOnceEvenWhenReconnectable)
+{
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    makeChannel(true);
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+    Bytes code;
+    zelktest::putLe32(code, 4321);
+    Bytes tlvs;
+    zelktest::putTlv(tlvs, 1228, code);
+    device.send(zelktest::kwmpPacket(tlvs));
+    EXPECT_TRUE(events.waitFor("disconnected(4321)"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(events.countPrefix("disconnected"), 1);
+    EXPECT_EQ(events.count("reconnecting"), 0);
+}
+
+TEST_F(DataChannelFixture, StopFromTheListenerOnItsOwnThreadDoesNotWait)
+{
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    makeChannel();
+    sp<DataChannel> self = channel;
+    std::atomic<int> stopResult{1};
+    events.onCall = [&](const std::string& call)
+    {
+        if (call == "authorized(1,7)")
+            stopResult = self->stop();
+    };
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+    EXPECT_TRUE(device.waitFor([&] { return !channel->isStarted(); }, 1000));
+    EXPECT_EQ(stopResult.load(), 0);
+    events.onCall = nullptr;
+}
+} // namespace

@@ -1,0 +1,287 @@
+// A minimal device on 127.0.0.1 for the data-channel tests: it answers the login (directly, or behind a
+// DS server's GID login and preamble), sends the packets a test hands it (wrapped in DS units over a DS
+// server) and keeps every byte it receives after the login. One connection at a time, on its own
+// thread; a test can make it stop reading, drop the connection or refuse to answer.
+#pragma once
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zelktest
+{
+using Bytes = std::vector<uint8_t>;
+
+inline void putLe16(Bytes& out, unsigned v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+inline void putLe32(Bytes& out, unsigned v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+inline void putTlv(Bytes& out, unsigned type, const Bytes& value)
+{
+    putLe16(out, type);
+    putLe16(out, unsigned(value.size()));
+    out.insert(out.end(), value.begin(), value.end());
+}
+// One KWMP packet around the given TLV bytes.
+inline Bytes kwmpPacket(const Bytes& tlvs)
+{
+    const unsigned length = unsigned(tlvs.size()) + 4;
+    Bytes out = {
+        uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), 0, 0, 0, 0};
+    out.insert(out.end(), tlvs.begin(), tlvs.end());
+    return out;
+}
+// A key frame (TLV 99 frame information, then TLV 100 with the data).
+inline Bytes videoPacket(const Bytes& frame, bool key, unsigned w1 = 640, unsigned w2 = 480)
+{
+    Bytes info;
+    putLe32(info, 0);
+    putLe32(info, w1);
+    putLe32(info, w2);
+    putLe32(info, unsigned(frame.size()));
+    Bytes tlvs;
+    putTlv(tlvs, 99, info);
+    putTlv(tlvs, key ? 100 : 101, frame);
+    return kwmpPacket(tlvs);
+}
+
+class KwmpStubDevice
+{
+public:
+    enum class Kind
+    {
+        Device,   // KWMP directly
+        DSServer, // GID login, 8 + 8 bytes of preamble, the device's stream in DS units
+    };
+
+    explicit KwmpStubDevice(Kind kind = Kind::Device) : mKind(kind)
+    {
+        mListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(mListen, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
+        mPort = ntohs(addr.sin_port);
+        mThread = std::thread([this] { run(); });
+    }
+    ~KwmpStubDevice()
+    {
+        mStop = true;
+        mThread.join();
+        ::close(mListen);
+    }
+
+    uint16_t port() const { return mPort; }
+
+    // What the login answer carries: the result (1 logged in) and the reason; 0 sends no answer at all.
+    std::atomic<int> loginResult{1};
+    std::atomic<int> loginReason{7};
+    std::atomic<bool> reading{true};
+    // The receive buffer of accepted connections, small so that a client's writes back up soon.
+    std::atomic<int> receiveBufferBytes{0};
+
+    void send(const Bytes& packet)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mOutgoing.push_back(packet);
+    }
+    void dropConnection() { mDrop = true; }
+
+    // Bytes received after the login request, and the login requests themselves.
+    Bytes received()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mReceived;
+    }
+    std::vector<Bytes> logins()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mLogins;
+    }
+    int connections() const { return mConnections.load(); }
+    int closedConnections() const { return mClosed.load(); }
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    static Bytes deviceInfo()
+    {
+        Bytes info(72);
+        for (size_t i = 0; i < info.size(); ++i)
+            info[i] = uint8_t(0x40 + i);
+        return info;
+    }
+    static Bytes streamFormat()
+    {
+        Bytes format(40);
+        for (size_t i = 0; i < format.size(); ++i)
+            format[i] = uint8_t(0x80 + i);
+        return format;
+    }
+
+private:
+    bool readExactly(int fd, uint8_t* out, size_t n)
+    {
+        size_t got = 0;
+        while (got < n && !mStop)
+        {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t r = ::recv(fd, out + got, n - got, 0);
+            if (r <= 0)
+                return false;
+            got += size_t(r);
+        }
+        return got == n;
+    }
+    void writeAll(int fd, const Bytes& data)
+    {
+        size_t sent = 0;
+        while (sent < data.size() && !mStop)
+        {
+            const ssize_t r = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (r <= 0)
+                return;
+            sent += size_t(r);
+        }
+    }
+    Bytes loginAnswer()
+    {
+        Bytes result;
+        putLe16(result, unsigned(loginResult.load()));
+        putLe16(result, unsigned(loginReason.load()));
+        Bytes tlvs;
+        putTlv(tlvs, 42, result);
+        putTlv(tlvs, 70, deviceInfo());
+        putTlv(tlvs, 203, streamFormat());
+        return kwmpPacket(tlvs);
+    }
+    Bytes wrap(const Bytes& packet)
+    {
+        if (mKind != Kind::DSServer)
+            return packet;
+        Bytes unit;
+        putLe16(unit, 1);
+        putLe16(unit, unsigned(packet.size()) + 4);
+        putLe32(unit, unsigned(packet.size()));
+        unit.insert(unit.end(), packet.begin(), packet.end());
+        return unit;
+    }
+    void serve(int fd)
+    {
+        ++mConnections;
+        const size_t loginBytes = mKind == Kind::DSServer ? 36 : 88;
+        Bytes login(loginBytes);
+        if (!readExactly(fd, login.data(), login.size()))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mLogins.push_back(login);
+        }
+        if (mKind == Kind::DSServer)
+        {
+            Bytes preamble(16, 0);
+            writeAll(fd, preamble);
+        }
+        if (loginResult.load() != 0)
+            writeAll(fd, loginAnswer());
+        uint8_t buffer[4096];
+        while (!mStop && !mDrop)
+        {
+            Bytes next;
+            {
+                std::lock_guard<std::mutex> lock(mLock);
+                if (!mOutgoing.empty())
+                {
+                    next = mOutgoing.front();
+                    mOutgoing.pop_front();
+                }
+            }
+            if (!next.empty())
+            {
+                writeAll(fd, wrap(next));
+                continue;
+            }
+            if (!reading)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0)
+                continue;
+            const ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
+            if (r <= 0)
+                return;
+            std::lock_guard<std::mutex> lock(mLock);
+            mReceived.insert(mReceived.end(), buffer, buffer + r);
+        }
+    }
+    void run()
+    {
+        while (!mStop)
+        {
+            pollfd p{mListen, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const int fd = ::accept(mListen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            if (receiveBufferBytes.load() > 0)
+            {
+                const int size = receiveBufferBytes.load();
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            }
+            mDrop = false;
+            serve(fd);
+            ::close(fd);
+            ++mClosed;
+        }
+    }
+
+    const Kind mKind;
+    int mListen = -1;
+    uint16_t mPort = 0;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mDrop{false};
+    std::atomic<int> mConnections{0};
+    std::atomic<int> mClosed{0};
+    std::mutex mLock; // guards the three below
+    std::deque<Bytes> mOutgoing;
+    Bytes mReceived;
+    std::vector<Bytes> mLogins;
+    std::thread mThread;
+};
+} // namespace zelktest
