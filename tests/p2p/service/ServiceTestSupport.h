@@ -197,5 +197,16 @@ struct ServiceFixture : testing::Test
     }
     // Moves the library's clock; the loop sees the new time at its next wake (at most 20 ms later).
     static void advanceSeconds(double seconds) { p2pposix::ClockControl::advance(int64_t(seconds * 1e9)); }
+    // Moves the clock in steps until pred holds (looked at for a while after every step).
+    template <class Pred> static bool advanceUntil(Pred pred, double stepSeconds, int maxSteps)
+    {
+        for (int i = 0; i < maxSteps; ++i)
+        {
+            if (waitFor(pred, 50))
+                return true;
+            advanceSeconds(stepSeconds);
+        }
+        return waitFor(pred, 1000);
+    }
 };
 } // namespace servicetest
