@@ -199,7 +199,10 @@ void TcpPeer::run()
         if (mDropAll)
         {
             for (auto& [fd, pending] : mConns)
+            {
                 close(fd);
+                onClosed(fd);
+            }
             mConns.clear();
             mOpen = 0;
             mDropAll = false;
@@ -232,6 +235,7 @@ void TcpPeer::run()
                 close(fd);
                 mConns.erase(fd);
                 mOpen = int(mConns.size());
+                onClosed(fd);
                 continue;
             }
             Bytes& pending = mConns[fd];

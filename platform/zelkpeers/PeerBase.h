@@ -62,6 +62,8 @@ public:
 protected:
     // Bytes received on a connection so far (unconsumed ones stay in `pending`). Runs on the peer's thread.
     virtual void onBytes(int conn, Bytes& pending) = 0;
+    // A connection was closed (by the client or by dropConnections). Runs on the peer's thread.
+    virtual void onClosed(int /*conn*/) {}
     // Answers on the connection, now or after the delay (real time). Call with mMutex held.
     void send(int conn, const Bytes& bytes, int delayMs = 0);
 
