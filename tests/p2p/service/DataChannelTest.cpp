@@ -8,6 +8,7 @@
 #include "p2p/service/ZelkDevice.h"
 #include "p2p/service/ZelkService.h"
 #include "platform/p2pposix/P2pPosix.h"
+#include "platform/zelkpeers/RaskPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -598,5 +599,120 @@ TEST_F(DataChannelFixture, StopFromTheListenerOnItsOwnThreadDoesNotWait)
     EXPECT_TRUE(device.waitFor([&] { return !channel->isStarted(); }, 1000));
     EXPECT_EQ(stopResult.load(), 0);
     events.onCall = nullptr;
+}
+
+// ---- the forward relay ---------------------------------------------------------------------------
+
+class RelayFixture : public DataChannelFixture
+{
+protected:
+    void SetUp() override
+    {
+        DataChannelFixture::SetUp();
+        ASSERT_TRUE(rask.start());
+        zelkpeers::RaskPeer::Answer answer;
+        answer.status = 0;
+        answer.mode = 1;
+        answer.addr = "127.0.0.1";
+        answer.port = relay.port();
+        rask.setAnswer(kGid, answer);
+    }
+    // A finished record that names the Rask server; with a TCP result when a port is given.
+    sp<ZelkDevice> relayDevice(uint16_t tcpPort)
+    {
+        sp<ZelkDevice> device;
+        EXPECT_GE(service->createDevice(device, kGid), 0);
+        sp<RaskSvrInfo> info = new RaskSvrInfo;
+        info->setRaskSvrAddr("127.0.0.1", rask.port());
+        device->setRaskSvrInfo(true, info);
+        if (tcpPort != 0)
+            device->setTCPPreConnectRs(CONN_MODE_RASK_TCP, "127.0.0.1", tcpPort);
+        device->setNextFlow(FLOW_FINISHED);
+        return device;
+    }
+
+    zelkpeers::RaskPeer rask;
+    KwmpStubDevice relay;
+};
+
+TEST_F(RelayFixture, WithoutADirectWayTheRelayNamedByTheRaskServerCarriesTheStream)
+{
+    relayDevice(0);
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+    EXPECT_EQ(events.count("connected(2)"), 1);
+    EXPECT_EQ(channel->getConnectMode(), 256);
+    ASSERT_EQ(rask.requestCount(), 1u);
+    EXPECT_EQ(rask.requests()[0].type, 0xA013);
+    relay.send(zelktest::videoPacket(Bytes(500, 9), true));
+    EXPECT_TRUE(events.waitForFrames(1));
+}
+
+// A Rask server that knows no relay for the device: the relay flow gives up with the record's code.
+TEST_F(RelayFixture, ARelayRecordWithAFailureStatusIsReported)
+{
+    zelkpeers::RaskPeer::Answer away;
+    away.status = -1;
+    rask.setAnswer(kGid, away);
+    relayDevice(0);
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    EXPECT_TRUE(events.waitFor("disconnected(-5000)"));
+    EXPECT_EQ(relay.connections(), 0);
+}
+
+// The direct attempt hangs in its TCP handshake (the device's listen queue is full): after 4 s a relay
+// starts beside it and logs in first. Once the device accepts, the direct login succeeds too: the
+// channel moves to it, reports the mode change and the login again, and drops the relay.
+TEST_F(RelayFixture, ARelayRunsBesideASlowDirectAttemptAndTheStreamMovesToTheDirectWay)
+{
+    KwmpStubDevice direct(KwmpStubDevice::Kind::Device, 0, true);
+    // Fill the listen queue: connects go on until one hangs in its handshake.
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(direct.port());
+    std::vector<int> fillers;
+    bool hanging = false;
+    for (int i = 0; i < 8 && !hanging; ++i)
+    {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(filler);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{filler, POLLOUT, 0};
+        hanging = ::poll(&p, 1, 300) == 0;
+    }
+    ASSERT_TRUE(hanging);
+
+    p2pposix::ClockControl::freeze();
+    relayDevice(direct.port());
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(stepClockUntil([&] { return events.count("authorized(1,7)") == 1; }));
+    EXPECT_EQ(events.count("connected(2)"), 1);
+    EXPECT_EQ(channel->getConnectMode(), 256);
+    EXPECT_EQ(events.count("connected(1)"), 0);
+
+    for (int filler : fillers)
+        ::close(filler);
+    direct.holdAccepts = false;
+    // The handshake completes at the client's next SYN (about 1 s or 3 s later): the clock moves with
+    // real time now, so that the direct attempt's budget lasts that long.
+    bool moved = false;
+    for (int i = 0; i < 1000 && !moved; ++i)
+    {
+        p2pposix::ClockControl::advance(20000000LL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        moved = events.count("authorized(1,7)") == 2;
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(events.waitFor("modeChanged(1)"));
+    EXPECT_EQ(channel->getConnectMode(), 16);
+    EXPECT_TRUE(relay.waitFor([&] { return relay.closedConnections() == 1; }));
+    direct.send(zelktest::videoPacket(Bytes(700, 4), true));
+    EXPECT_TRUE(events.waitForFrames(1));
+    channel->stop();
+    EXPECT_EQ(events.countPrefix("disconnected"), 0);
 }
 } // namespace

@@ -72,8 +72,12 @@ public:
         DSServer, // GID login, 8 + 8 bytes of preamble, the device's stream in DS units
     };
 
-    explicit KwmpStubDevice(Kind kind = Kind::Device) : mKind(kind)
+    // backlog: the listen queue; with 0 and holdAccepts set, a second connect waits for the handshake
+    // until the test lets the device accept again.
+    explicit KwmpStubDevice(Kind kind = Kind::Device, int backlog = 4, bool holdAcceptsAtFirst = false)
+        : mKind(kind)
     {
+        holdAccepts = holdAcceptsAtFirst;
         mListen = ::socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
         ::setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -81,7 +85,7 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(mListen, 4);
+        ::listen(mListen, backlog);
         socklen_t len = sizeof addr;
         ::getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
         mPort = ntohs(addr.sin_port);
@@ -100,6 +104,7 @@ public:
     std::atomic<int> loginResult{1};
     std::atomic<int> loginReason{7};
     std::atomic<bool> reading{true};
+    std::atomic<bool> holdAccepts{false};
     // The receive buffer of accepted connections, small so that a client's writes back up soon.
     std::atomic<int> receiveBufferBytes{0};
 
@@ -253,6 +258,11 @@ private:
     {
         while (!mStop)
         {
+            if (holdAccepts)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
             pollfd p{mListen, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
