@@ -58,6 +58,11 @@ public:
     // Test view.
     size_t waitingCount() const { return mWaiting.size(); }
     size_t sentCount() const { return mSent.size(); }
+    // Test seam for the fuzz targets: a task as if its request were on the wire.
+    void putSentForTest(const sp<DeviceTask>& task)
+    {
+        mSent.add(keyOf(task->getZelkDevice()->getGid(), requestTypeOf(task)), task);
+    }
 
 protected:
     int onParse(uint8_t* unit, uint32_t length) override;

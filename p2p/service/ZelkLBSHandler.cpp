@@ -368,8 +368,6 @@ int ZelkLBSHandler::handling(uint32_t* offset, uint32_t* remaining)
         onParse(mBuffer + *offset, length);
         *offset += length;
         *remaining -= length;
-        if (mConnection == nullptr)
-            break;
     }
     return 0;
 }
