@@ -61,7 +61,8 @@ inline std::vector<Bytes> cutPackets(Bytes& pending)
     return out;
 }
 
-// The TLVs of one whole packet; media TLVs (98, 100, 101, 111) take the rest of the packet.
+// The TLVs of one whole packet; media TLVs (98, 100, 101, 111) take the rest of the packet, and a TLV with an
+// empty value is the last one.
 inline std::vector<Tlv> tlvsOf(const Bytes& packet)
 {
     std::vector<Tlv> out;
@@ -71,8 +72,14 @@ inline std::vector<Tlv> tlvsOf(const Bytes& packet)
         Tlv t;
         t.type = wire::getLe16(&packet[at]);
         size_t length = wire::getLe16(&packet[at + 2]);
-        if (t.type == 0 || length == 0)
+        if (t.type == 0)
             break;
+        if (length == 0)
+        {
+            // A command without a value (the playback version request): the walk ends after it.
+            out.push_back(std::move(t));
+            break;
+        }
         if (t.type == 98 || t.type == 100 || t.type == 101 || t.type == 111 ||
             at + 4 + length > packet.size())
             length = packet.size() - at - 4;

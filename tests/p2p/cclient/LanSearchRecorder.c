@@ -1,3 +1,5 @@
+#define _POSIX_C_SOURCE 200809L /* clock_gettime and the timed wait under strict C11 */
+
 #include "LanSearchRecorder.h"
 
 #include <errno.h>

@@ -1,10 +1,15 @@
-// A data-channel listener that writes every call down as text ("videoData(len=5,w1=1,w2=2,key=1)") and
-// keeps the media bytes, for tests of the receive side.
+// A data-channel listener that writes every call down as text ("video(5,1,2,1)") and keeps the media
+// bytes, for tests of the receive side. Calls may come from a channel's looper thread: the records are
+// guarded, and a test reads them after a bounded wait or through the copies.
 #pragma once
 
 #include "p2p/service/OnDataChannelListener.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +21,13 @@ public:
     std::vector<std::string> calls;
     std::vector<std::vector<uint8_t>> payloads; // video, audio, download data and maker blocks, in order
     std::vector<const void*> pointers;
+    std::vector<std::string> kinds; // the call that kept each payload
 
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+
+public:
     static std::string ints(std::initializer_list<long long> values)
     {
         std::string out;
@@ -24,12 +35,54 @@ public:
             out += (out.empty() ? "" : ",") + std::to_string(v);
         return out;
     }
-    void add(const std::string& call) { calls.push_back(call); }
+    void add(const std::string& call)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        calls.push_back(call);
+        mChanged.notify_all();
+    }
     void keep(const void* data, size_t length)
     {
         const auto* p = static_cast<const uint8_t*>(data);
+        std::lock_guard<std::mutex> lock(mLock);
         payloads.emplace_back(p, p + length);
         pointers.push_back(data);
+        kinds.push_back(calls.empty() ? std::string() : calls.back().substr(0, calls.back().find('(')));
+    }
+    // Calls that begin with the prefix.
+    size_t count(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return size_t(std::count_if(calls.begin(), calls.end(),
+                                    [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    // Waits (bounded, real time) until `n` calls begin with the prefix.
+    bool waitCount(const std::string& prefix, size_t n, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        return mChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [&]
+                                 {
+                                     return size_t(std::count_if(calls.begin(), calls.end(),
+                                                                 [&](const std::string& c)
+                                                                 { return c.rfind(prefix, 0) == 0; })) >= n;
+                                 });
+    }
+    bool waitCall(const std::string& prefix, int ms = 10000) { return waitCount(prefix, 1, ms); }
+    // The payloads kept by calls of one kind ("video", "audio", "downloadData" ...), in order.
+    std::vector<std::vector<uint8_t>> payloadsOf(const std::string& kind)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t i = 0; i < payloads.size(); ++i)
+            if (kinds[i] == kind)
+                out.push_back(payloads[i]);
+        return out;
+    }
+    std::vector<std::string> callsCopy()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return calls;
     }
 
     void onConnecting(tarvik::DataChannel*) override { add("connecting"); }
