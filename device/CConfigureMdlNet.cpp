@@ -7,6 +7,7 @@
 #include "ConfigRecords.h"
 #include "DeviceLog.h"
 #include "DeviceRef.h"
+#include "TextField.h"
 
 #include <QDeadlineTimer>
 #include <cstring>
@@ -213,7 +214,8 @@ int CConfigureMdl::SearchWorker(void* arg)
         {
             const Search_Dev_Info& in = found[i];
             Search_Dev_Info out{};
-            std::memcpy(out.name, in.name, 32);
+            // The name as the device gave it, within its field: never cut short, never split.
+            CopyTextField(out.name, sizeof(out.name), FieldText(in.name, sizeof(in.name)));
             std::memcpy(out.ip, in.ip, sizeof(out.ip));
             std::memcpy(out.user, in.user, strnlen(in.user, sizeof(in.user) - 1));
             std::memcpy(out.password, in.password, strnlen(in.password, sizeof(in.password) - 1));

@@ -1,13 +1,17 @@
 // Stands in for the device plugin of family 0 (the maker's own Marq devices), for which no vendor
 // plugin exists on this machine. It serves the demo and the test folders over the simulated
-// devices: login with the device's figures, live video, disconnects, the clock, and the
-// configuration blocks the client and the remote-configuration library use (channel names 1, talk
-// formats 2, network settings 41), kept on the simulated device. It does not search the LAN, play
-// back recordings, talk or report alarms: those calls fail as a plugin without the export does.
+// devices: login with the device's figures, live video, disconnects, the clock, the configuration
+// blocks the client and the remote-configuration library use (channel names 1, talk formats 2,
+// network settings 41) kept on the simulated device, the LAN search and the network change of a
+// found device without a login. Writing network settings that name another address or port moves
+// the simulated device there. It does not play back recordings, talk or report alarms: those
+// calls fail as a plugin without the export does.
 #include <Kavo.h>
 #include <SimHub.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -96,6 +100,62 @@ std::vector<uint8_t> DefaultBlock(const simdev::DeviceConfig& c, int command)
 size_t BlockSize(int command)
 {
     return command == kNamesCommand ? sizeof(RZ_CHANNELNAME_CFG) : sizeof(RZ_NET_CONFIGURE);
+}
+
+// The device's network block as its LAN search reports it and a change without a login takes it
+// back: IPv4 address, mask and gateway as four bytes each in dotted order, the port, and the MAC
+// text that names the device to change.
+constexpr size_t kBlockMask = 68;
+constexpr size_t kBlockGateway = 72;
+constexpr size_t kBlockMac = 109;
+constexpr size_t kBlockMacBytes = 32;
+static_assert(kBlockMac + kBlockMacBytes <= RZ_CONFIG_NET_COMMON_SIZE);
+static_assert(RZ_CONFIG_NET_COMMON_PORT_OFFSET + 4 <= kBlockMac);
+
+// Four bytes in dotted order; false for anything but a dotted IPv4 text.
+bool ParseDotted(const std::string& text, uint8_t out[4])
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    unsigned v[4] = {};
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (v[i] > 255)
+            return false;
+        out[i] = static_cast<uint8_t>(v[i]);
+    }
+    return true;
+}
+
+std::string Dotted(const uint8_t* b)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
+}
+
+// A zero-terminated copy of a fixed text field that may lack its terminator.
+std::string FieldText(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+void FillNetBlock(const simdev::DeviceConfig& c, uint8_t* block)
+{
+    std::memset(block, 0, RZ_CONFIG_NET_COMMON_SIZE);
+    uint8_t bytes[4];
+    if (ParseDotted(c.address, bytes))
+        std::memcpy(block + RZ_CONFIG_NET_COMMON_IPV4_OFFSET, bytes, 4);
+    if (ParseDotted(c.mask, bytes))
+        std::memcpy(block + kBlockMask, bytes, 4);
+    if (ParseDotted(c.gateway, bytes))
+        std::memcpy(block + kBlockGateway, bytes, 4);
+    const int32_t port = c.port;
+    std::memcpy(block + RZ_CONFIG_NET_COMMON_PORT_OFFSET, &port, 4);
+    CopyText(reinterpret_cast<char*>(block + kBlockMac), kBlockMacBytes, c.mac);
 }
 } // namespace
 
@@ -206,6 +266,15 @@ extern "C"
         if (!SimHub::Instance().ReadBlock(login, kSpace, command, -1, &block) ||
             block.size() != BlockSize(command))
             block = DefaultBlock(c, command);
+        if (command == kNetworkCommand)
+        {
+            // Whatever else was written, the address settings are where the device is now.
+            const std::vector<uint8_t> now = DefaultBlock(c, command);
+            const size_t textBytes = offsetof(RZ_NET_CONFIGURE, text);
+            std::memcpy(block.data(), now.data(), textBytes);
+            std::memcpy(block.data() + offsetof(RZ_NET_CONFIGURE, port),
+                        now.data() + offsetof(RZ_NET_CONFIGURE, port), sizeof(int32_t));
+        }
         std::memcpy(out, block.data(), block.size());
         return true;
     }
@@ -215,8 +284,68 @@ extern "C"
         if (!in || (command != kNamesCommand && command != kNetworkCommand))
             return false;
         const auto* p = static_cast<const uint8_t*>(in);
+        if (command == kNetworkCommand)
+        {
+            RZ_NET_CONFIGURE net;
+            std::memcpy(&net, in, sizeof net);
+            const std::string address = FieldText(net.ip, sizeof net.ip);
+            const std::string mask = FieldText(net.mask, sizeof net.mask);
+            const std::string gateway = FieldText(net.gateway, sizeof net.gateway);
+            uint8_t bytes[4];
+            // The device refuses settings it could not take rather than keep half of them.
+            if (!ParseDotted(address, bytes) || !ParseDotted(mask, bytes) || !ParseDotted(gateway, bytes) ||
+                net.port < 1 || net.port > 65535)
+                return false;
+            // The block is kept first: moving ends this session with the device's others.
+            if (!SimHub::Instance().WriteBlock(login, kSpace, command, -1,
+                                               std::vector<uint8_t>(p, p + sizeof net)))
+                return false;
+            return SimHub::Instance().ChangeSessionNetwork(login, address, net.port, mask, gateway);
+        }
         return SimHub::Instance().WriteBlock(login, kSpace, command, -1,
                                              std::vector<uint8_t>(p, p + BlockSize(command)));
+    }
+
+    KAVO_EXPORT bool Kavo_SearchDevice(Search_Dev_Info* out, int* count, int)
+    {
+        if (!out || !count)
+            return false;
+        // The devices answer at once; the caller's array holds *count records.
+        const int capacity = std::min(*count, KAVO_SEARCH_MAX);
+        int n = 0;
+        for (const simdev::DeviceConfig& c : SimHub::Instance().Search())
+        {
+            if (n >= capacity)
+                break;
+            Search_Dev_Info& d = out[n++];
+            std::memset(&d, 0, sizeof d);
+            CopyText(d.name, sizeof d.name, c.name);
+            CopyText(d.ip, sizeof d.ip, c.address);
+            // The user name to propose; a found device's password is the operator's to enter.
+            CopyText(d.user, sizeof d.user, c.user);
+            d.port = c.port;
+            CopyText(d.mac, sizeof d.mac, c.mac);
+            d.devClass = DevType(c.kind);
+            d.fac = 0;
+            FillNetBlock(c, d.netBlock);
+        }
+        *count = n;
+        return true;
+    }
+
+    // type 1: the network block of a found device, which names the device by its MAC.
+    KAVO_EXPORT int KAVO_SetConfigOverNet(int type, int, const void* block, int length, int)
+    {
+        if (type != 1 || !block || length != RZ_CONFIG_NET_COMMON_SIZE)
+            return -1;
+        const auto* b = static_cast<const uint8_t*>(block);
+        const std::string mac = FieldText(reinterpret_cast<const char*>(b + kBlockMac), kBlockMacBytes);
+        int32_t port = 0;
+        std::memcpy(&port, b + RZ_CONFIG_NET_COMMON_PORT_OFFSET, sizeof port);
+        return SimHub::Instance().ChangeNetwork(mac, Dotted(b + RZ_CONFIG_NET_COMMON_IPV4_OFFSET), port,
+                                                Dotted(b + kBlockMask), Dotted(b + kBlockGateway))
+                   ? 1
+                   : -1;
     }
 
     KAVO_EXPORT void Kavo_SetMessageCallback(int type, void* callback, void* user)

@@ -1119,24 +1119,85 @@ std::vector<DeviceConfig> SimHub::Search() const
     return Devices();
 }
 
-bool SimHub::ChangeNetwork(const std::string& mac, const std::string& address, int port,
-                           const std::string& mask, const std::string& gateway)
+namespace
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    for (auto it = d->devices.begin(); it != d->devices.end(); ++it)
+bool IsDottedIpv4(const std::string& text)
+{
+    unsigned a = 0, b = 0, c = 0, e = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &a, &b, &c, &e, &tail) != 4)
+        return false;
+    // No signs, spaces or leading text: digits and dots only.
+    if (text.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    return a <= 255 && b <= 255 && c <= 255 && e <= 255;
+}
+} // namespace
+
+bool SimHub::MoveDevice(const std::string& from, const std::string& address, int port,
+                        const std::string& mask, const std::string& gateway)
+{
+    if (!IsDottedIpv4(address) || port < 1 || port > 65535)
+        return false;
+    std::vector<std::pair<int, EventSink>> cut;
     {
-        if (mac.empty() || it->second.config.mac != mac)
-            continue;
+        std::lock_guard<std::mutex> lock(d->mutex);
+        auto it = d->devices.find(from);
+        if (it == d->devices.end())
+            return false;
+        if (address != from && d->devices.count(address))
+            return false; // somebody else answers there
+        DeviceConfig& c = it->second.config;
+        const bool moved = address != c.address || port != c.port;
+        c.mask = mask;
+        c.gateway = gateway;
+        if (!moved)
+            return true;
+        for (auto& s : d->sessions)
+        {
+            if (s.second.address != from || !s.second.alive->load())
+                continue;
+            s.second.alive->store(false);
+            cut.emplace_back(s.first, s.second.sink);
+        }
         DeviceState state = std::move(it->second);
         d->devices.erase(it);
         state.config.address = address;
         state.config.port = port;
-        state.config.mask = mask;
-        state.config.gateway = gateway;
         d->devices[address] = std::move(state);
-        return true;
     }
-    return false;
+    DeviceEvent gone;
+    gone.disconnect = true;
+    for (auto& s : cut)
+        if (s.second)
+            s.second(s.first, gone);
+    return true;
+}
+
+bool SimHub::ChangeNetwork(const std::string& mac, const std::string& address, int port,
+                           const std::string& mask, const std::string& gateway)
+{
+    std::string from;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (const auto& e : d->devices)
+            if (!mac.empty() && e.second.config.mac == mac)
+                from = e.first;
+    }
+    return !from.empty() && MoveDevice(from, address, port, mask, gateway);
+}
+
+bool SimHub::ChangeSessionNetwork(int session, const std::string& address, int port, const std::string& mask,
+                                  const std::string& gateway)
+{
+    std::string from;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (!d->DeviceOf(session))
+            return false;
+        from = d->sessions[session].address;
+    }
+    return MoveDevice(from, address, port, mask, gateway);
 }
 
 } // namespace simdev

@@ -293,11 +293,22 @@ public:
     bool SendTalk(int talk, const uint8_t* data, int length);
     bool StopTalk(int talk);
 
+    // Every device answers a LAN search.
     std::vector<DeviceConfig> Search() const;
+    // Gives a device new network settings, as a request that needs no login (the device named by
+    // its MAC) or one written over a session of it. The address must be dotted IPv4 not held by
+    // another device and the port 1 to 65535, else nothing changes. When the address or port
+    // changes the device restarts its network: its sessions end as in a disconnect, and later
+    // searches and logins find it at the new place.
     bool ChangeNetwork(const std::string& mac, const std::string& address, int port, const std::string& mask,
                        const std::string& gateway);
+    bool ChangeSessionNetwork(int session, const std::string& address, int port, const std::string& mask,
+                              const std::string& gateway);
 
 private:
+    bool MoveDevice(const std::string& from, const std::string& address, int port, const std::string& mask,
+                    const std::string& gateway);
+
     SimHub();
     ~SimHub();
     SimHub(const SimHub&) = delete;

@@ -322,6 +322,9 @@ extern "C"
         for (int i = 0; i < filled; ++i)
         {
             std::snprintf(out[i].ip, sizeof(out[i].ip), "10.0.0.%d", i + 1);
+            // Longer than half the field, with a character of two bytes across byte 32.
+            std::snprintf(out[i].name, sizeof(out[i].name), "Loading bay camera, north side \xc3\xa9 %03d",
+                          i + 1);
             out[i].port = 5000 + i;
             out[i].fac = g_initFac;
         }

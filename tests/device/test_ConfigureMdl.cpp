@@ -389,6 +389,21 @@ TEST_F(ConfigureModuleTest, TimeSyncUsesTheConfigurationLoginOfCloudDevices)
     EXPECT_EQ(Calls("Kavo_SynDeviceTime"), 2);
 }
 
+TEST_F(ConfigureModuleTest, SearchStoresFoundNamesAsTheDeviceGaveThem)
+{
+    Control<void (*)(int, int)>("FakePlugin_SetSearchCount")(2, 1);
+    store->ClearSearchResults();
+    AppMessage search = Msg(MSG_SEARCH_DEVICE, MSG_KIND_NOTIFY, 0);
+    search.nParam2 = kSearchAllFamilies;
+    module->PostToQueue(ModuleMessage(search, MODULE_UI, MODULE_CONFIGURE));
+    module->ProcessOne();
+    ASSERT_TRUE(module->WaitSearchDone(20000));
+    Search_Dev_Info rec{};
+    ASSERT_EQ(store->FirstSearchResult(rec, 1), 0);
+    EXPECT_STREQ(rec.name, "Loading bay camera, north side \xc3\xa9 001");
+    EXPECT_STREQ(rec.ip, "10.0.0.1");
+}
+
 TEST_F(ConfigureModuleTest, SearchKeepsAtMostOneHundredDevicesAndRefusesAnOverlap)
 {
     Control<void (*)(int, int)>("FakePlugin_SetSearchCount")(150, 1);

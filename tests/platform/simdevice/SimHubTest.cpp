@@ -19,6 +19,7 @@ extern "C"
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace simdev;
@@ -632,3 +633,54 @@ TEST_F(SimHubTest, CallLogAndForcedResults)
 }
 
 } // namespace
+
+// A network change moves a device for later searches and logins, ends its sessions only when its
+// address or port changes, and never takes the address of another device.
+TEST_F(SimHubTest, ANetworkChangeMovesTheDeviceAndEndsItsSessions)
+{
+    DeviceConfig other = Camera("10.0.0.2");
+    other.mac = "00:00:00:00:00:02";
+    hub.AddDevice(other);
+    std::atomic<int> cut{0};
+    int error = 0;
+    const int s = hub.Login(
+        "10.0.0.1", 8000, "admin", "pw",
+        [&cut](int, const DeviceEvent& e)
+        {
+            if (e.disconnect)
+                cut.fetch_add(1);
+        },
+        nullptr, &error);
+    ASSERT_GT(s, 0);
+
+    ASSERT_TRUE(hub.ChangeSessionNetwork(s, "10.0.0.1", 8000, "255.255.0.0", "10.0.0.254"));
+    EXPECT_EQ(cut.load(), 0);
+    DeviceConfig seen;
+    ASSERT_TRUE(hub.SessionDevice(s, &seen));
+    EXPECT_EQ(seen.gateway, "10.0.0.254");
+
+    EXPECT_FALSE(hub.ChangeSessionNetwork(s, "10.0.0.2", 8000, "255.255.255.0", "10.0.0.254"));
+    EXPECT_FALSE(hub.ChangeSessionNetwork(s, "10.0.0", 8000, "255.255.255.0", "10.0.0.254"));
+    EXPECT_FALSE(hub.ChangeSessionNetwork(s, "10.0.0.9", 0, "255.255.255.0", "10.0.0.254"));
+    EXPECT_EQ(cut.load(), 0);
+
+    ASSERT_TRUE(hub.ChangeSessionNetwork(s, "10.0.0.9", 8100, "255.255.255.0", "10.0.0.254"));
+    EXPECT_EQ(cut.load(), 1);
+    EXPECT_FALSE(hub.SessionDevice(s, nullptr));
+    EXPECT_FALSE(hub.FindDevice("10.0.0.1", nullptr));
+    EXPECT_EQ(hub.Login("10.0.0.9", 8000, "admin", "pw", {}, nullptr, &error), 0);
+    EXPECT_GT(hub.Login("10.0.0.9", 8100, "admin", "pw", {}, nullptr, &error), 0);
+    std::set<std::string> found;
+    for (const DeviceConfig& c : hub.Search())
+        found.insert(c.address + ":" + std::to_string(c.port));
+    EXPECT_EQ(found, (std::set<std::string>{"10.0.0.2:8000", "10.0.0.9:8100"}));
+
+    // By MAC, without a session: the other device may not land on the moved one.
+    EXPECT_FALSE(hub.ChangeNetwork("00:00:00:00:00:02", "10.0.0.9", 8000, "255.255.255.0", "10.0.0.254"));
+    EXPECT_FALSE(hub.ChangeNetwork("", "10.0.0.3", 8000, "255.255.255.0", "10.0.0.254"));
+    ASSERT_TRUE(hub.ChangeNetwork("00:00:00:00:00:02", "10.0.0.3", 8000, "255.255.255.0", "10.0.0.254"));
+    ASSERT_TRUE(hub.FindDevice("10.0.0.3", &seen));
+    EXPECT_EQ(seen.mac, "00:00:00:00:00:02");
+    ASSERT_TRUE(hub.FindDevice("10.0.0.9", &seen));
+    EXPECT_EQ(seen.port, 8100);
+}
