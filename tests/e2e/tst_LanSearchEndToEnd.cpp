@@ -1,7 +1,8 @@
 // The LAN search end to end, in one process under a real X display with the demo's plugins and
 // simulated devices: the network dialog is offered for a found Marq device and not for one of
 // another family; it moves the device to a new address and port, its row shows them, a new search
-// finds it there and adding it logs in at the new place. A search of all families lists the
+// finds it there and adding it logs in at the new place. The one-key change gives found Marq
+// cameras the next free addresses of the client's subnet. A search of all families lists the
 // devices as each plugin answers, managed ones red, and Add selected in automatic mode adds the
 // others, which go online in the live device tree.
 #include "E2eClient.h"
@@ -21,8 +22,10 @@
 #include <SimHub.h>
 
 #include <QCheckBox>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAddressEntry>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -83,6 +86,7 @@ private:
     QStringList m_toasts;
     QList<int> m_added;
     QList<Seen> m_seen;
+    QStringList m_asked;
     int m_officeId = 0;
 
     CDeviceAddPage* table() const { return m_page->DevicePage(); }
@@ -168,7 +172,12 @@ private slots:
         connect(m_main, &CMainWidget::sig_showTipMessage, this, [this](QString text) { m_toasts << text; });
         connect(m_main, &CMainWidget::sig_AddDevice, this, [this](long id) { m_added << int(id); });
         QVERIFY(WaitFor([&] { return m_client->Online(kManaged, 4); }));
-        UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
+        UiSeams::SetAskHook(
+            [this](const UiSeams::Question& question)
+            {
+                m_asked << question.textKey;
+                return 1;
+            });
 
         QTest::mouseClick(m_main->tabpage_DevManage, Qt::LeftButton);
         m_page = qobject_cast<CDeviceManagePage*>(m_main->Page(CMainWidget::PageDevManage));
@@ -323,6 +332,61 @@ private slots:
         dev->Release();
     }
 
+    void theOneKeyChangeGivesFoundMarqCamerasFreeAddresses()
+    {
+        // The client sits at 192.168.1.10/24; besides the simulated devices, .2 and .3 answer.
+        // Nothing is sent on the network: the pinger asks the simulator.
+        table()->SetLocalAddresses(
+            []
+            {
+                QNetworkAddressEntry entry;
+                entry.setIp(QHostAddress(QStringLiteral("192.168.1.10")));
+                entry.setNetmask(QHostAddress(QStringLiteral("255.255.255.0")));
+                return QList<QNetworkAddressEntry>{entry};
+            });
+        table()->SetPinger(
+            [](const QString& address)
+            {
+                return address == QLatin1String("192.168.1.2") || address == QLatin1String("192.168.1.3") ||
+                               simdev::SimHub::Instance().FindDevice(address.toStdString(), nullptr)
+                           ? 1
+                           : 0;
+            });
+        QVERIFY(search(table()->radio_Marq));
+        // The two cameras and a recorder, which does not take part.
+        const QStringList checked = {"192.168.1.65", "192.168.1.68", "192.168.1.69"};
+        for (const QString& address : checked)
+        {
+            const int row = rowOf(address);
+            QVERIFY2(row >= 0, qPrintable(address));
+            found()->item(row, 0)->setCheckState(Qt::Checked);
+        }
+        const int gate = rowOf(QStringLiteral("192.168.1.65"));
+        const int quillon = rowOf(QStringLiteral("192.168.1.68"));
+        m_asked.clear();
+        table()->slot_OnSetIPC(); // its button stays hidden
+        const QString changed =
+            Tr(QStringLiteral("Tip.The IP of selected IPC has been changed successfully"));
+        QVERIFY(WaitFor([&] { return !table()->OneKeyRunning() && m_toasts.count(changed) == 2; }));
+        QCOMPARE(m_asked, QStringList({"Tip.Please Select the IPC of Marq!"}));
+        QCOMPARE(found()->item(gate, CDeviceAddPage::ColAddress)->text(), QStringLiteral("192.168.1.4"));
+        QCOMPARE(found()->item(gate, 0)->text(), QStringLiteral("192.168.1.4"));
+        QCOMPARE(found()->item(quillon, CDeviceAddPage::ColAddress)->text(), QStringLiteral("192.168.1.5"));
+
+        // The cameras are there now, with their own ports, and the recorder stayed.
+        simdev::SimHub& hub = simdev::SimHub::Instance();
+        simdev::DeviceConfig camera;
+        QVERIFY(hub.FindDevice("192.168.1.4", &camera));
+        QCOMPARE(QString::fromStdString(camera.name), QStringLiteral("Gate Camera"));
+        QCOMPARE(camera.port, 8000);
+        QVERIFY(hub.FindDevice("192.168.1.5", &camera));
+        QCOMPARE(QString::fromStdString(camera.name), QStringLiteral("Quillon Camera"));
+        QCOMPARE(camera.port, 34567);
+        QVERIFY(!hub.FindDevice("192.168.1.65", nullptr));
+        QVERIFY(!hub.FindDevice("192.168.1.68", nullptr));
+        QVERIFY(hub.FindDevice("192.168.1.69", nullptr));
+    }
+
     void aSearchOfAllFamiliesListsTheDevicesAsEachPluginAnswersAndAddsTheOthersOnline()
     {
         QVERIFY(m_officeId > 0);
@@ -345,8 +409,8 @@ private slots:
 
         QStringList all = addresses();
         all.sort();
-        QCOMPARE(all, QStringList({"192.168.1.64", "192.168.1.65", "192.168.1.66", "192.168.1.67",
-                                   "192.168.1.68", "192.168.1.69", "192.168.1.72", kMovedAddress}));
+        QCOMPARE(all, QStringList({"192.168.1.4", "192.168.1.5", "192.168.1.64", "192.168.1.66",
+                                   "192.168.1.67", "192.168.1.69", "192.168.1.72", kMovedAddress}));
         // Managed devices are red, cannot be checked and show their own group.
         for (const auto& [address, id] :
              {std::pair{kManagedAddress, kManaged}, std::pair{kMovedAddress, m_officeId}})
