@@ -12,6 +12,7 @@
 #include "p2p/transport/Connection0Handler.h"
 #include "p2p/transport/IParser.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tarvik
@@ -101,7 +102,7 @@ private:
     char mAddr[16] = {};
     uint16_t mPort;
     bool mStarted = false;
-    int mDnsFlow = -1;
+    std::atomic<int> mDnsFlow{-1}; // read by the self-test from other threads
     bool mFramingError = false;
 };
 } // namespace tarvik

@@ -60,8 +60,8 @@ struct EndToEnd : ServiceFixture
         ServiceFixture::TearDown();
         dns.stop();
         lan.stop();
+        raskUdp.stop(); // its thread punches through the device's socket
         punchDevice.close();
-        raskUdp.stop();
         deviceTcp.stop();
         rask.stop();
         lbs.stop();

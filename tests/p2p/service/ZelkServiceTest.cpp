@@ -5,11 +5,13 @@
 
 #include "p2p/service/DNSResolver.h"
 #include "p2p/service/NetEnvironment.h"
+#include "p2p/service/PreConnectHoleKeeper.h"
 #include "p2p/service/ZelkLBSHandler.h"
 #include "platform/zelkpeers/DnsPeer.h"
 #include "platform/zelkpeers/LbsPeer.h"
 #include "platform/zelkpeers/RaskPeer.h"
 
+#include <cstring>
 #include <future>
 
 using namespace servicetest;
@@ -396,4 +398,42 @@ TEST_F(FlowFixture, DeviceReachedByAddressIsNeverLookedUp)
     EXPECT_EQ(FLOW_NEW, byAddress->getCurrentFlow());
     EXPECT_EQ(0u, lbs.requestCount());
     EXPECT_EQ(-1, service->postPreconnectTask(byAddress, 0));
+}
+
+class KeepHole : public FlowFixture, public testing::WithParamInterface<bool>
+{
+};
+TEST_P(KeepHole, TheFlagDecidesWhetherTheHoleKeeperStartsAfterAPreConnection)
+{
+    ASSERT_EQ(0, service->setNeedKeepHole(GetParam()));
+    knownAt("KEEPER");
+    raskSays("KEEPER", 0, 0, deviceTcp.port());
+    ASSERT_EQ(0, service->start());
+    ASSERT_EQ(0, service->addGID("KEEPER"));
+    ASSERT_TRUE(listener->waitStatus("KEEPER", STATUS_ONLINE));
+    ASSERT_TRUE(advanceUntil([&] { return flowOf("KEEPER") == FLOW_FINISHED; }, 0.1, 50));
+    int state = -1;
+    onLoop([&] { state = service->getHoleKeeper()->state(); });
+    if (GetParam())
+        EXPECT_NE(0, state);
+    else
+        EXPECT_EQ(0, state);
+}
+INSTANTIATE_TEST_SUITE_P(Flag, KeepHole, testing::Bool());
+
+TEST_F(FlowFixture, RaskServerAddressIsCopiedWithinTheCallersLength)
+{
+    char text[16];
+    EXPECT_EQ(-1, service->getOneOfRask(text, sizeof(text)));
+    knownAt("ONE");
+    raskSays("ONE", 0, 1);
+    ASSERT_EQ(0, service->start());
+    ASSERT_EQ(0, service->addGID("ONE"));
+    ASSERT_TRUE(listener->waitStatus("ONE", STATUS_ONLINE));
+    ASSERT_EQ(0, service->getOneOfRask(text, sizeof(text)));
+    EXPECT_STREQ("127.0.0.1", text);
+    char small[5];
+    std::memset(small, 'x', sizeof(small));
+    ASSERT_EQ(0, service->getOneOfRask(small, sizeof(small)));
+    EXPECT_STREQ("127.", small);
 }
