@@ -7,6 +7,8 @@
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/ZelkDevice.h"
 #include "p2p/service/ZelkService.h"
+#include "p2p/transport/Connection1.h"
+#include "p2p/transport/SCglobal.h"
 #include "platform/p2pposix/P2pPosix.h"
 #include "platform/zelkpeers/RaskPeer.h"
 
@@ -354,6 +356,31 @@ TEST_F(DataChannelFixture, ARefusedLoginIsReportedWithTheDevicesCodeThenMinusTwe
     ASSERT_EQ(channel->start(), 0);
     ASSERT_TRUE(events.waitFor("disconnected(-20)"));
     EXPECT_EQ(events.count("authorized(3,9)"), 1);
+}
+
+// A punched-UDP result: the channel speaks SCT over the pre-connection's own UDP socket.
+TEST_F(DataChannelFixture, APunchedUdpResultIsUsedOverItsOwnSocket)
+{
+    startup();
+    {
+        KwmpStubDevice device(KwmpStubDevice::Kind::SctDevice);
+        sp<ZelkDevice> record;
+        ASSERT_GE(service->createDevice(record, kGid), 0);
+        sp<Connection1> carrier = new Connection1(service->envir(), service->getId());
+        ASSERT_GE(carrier->openConnection(0), 0);
+        record->setUDPPreConnectRs(carrier, CONN_MODE_PUNCH_1, "127.0.0.1", device.port());
+        record->setNextFlow(FLOW_FINISHED);
+        makeChannel();
+        channel->setModeChangeable(false);
+        ASSERT_EQ(channel->start(), 0);
+        ASSERT_TRUE(events.waitFor("authorized(1,7)"));
+        EXPECT_EQ(channel->getConnectMode(), 64);
+        device.send(zelktest::videoPacket(Bytes(30000, 5), true));
+        EXPECT_TRUE(events.waitForFrames(1));
+        EXPECT_EQ(events.frames()[0], Bytes(30000, 5));
+        channel->stop();
+    }
+    cleanup();
 }
 
 // ---- specified modes -----------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 // thread; a test can make it stop reading, drop the connection or refuse to answer.
 #pragma once
 
+#include "p2p/transport/SCglobal.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -68,8 +71,9 @@ class KwmpStubDevice
 public:
     enum class Kind
     {
-        Device,   // KWMP directly
-        DSServer, // GID login, 8 + 8 bytes of preamble, the device's stream in DS units
+        Device,    // KWMP directly
+        DSServer,  // GID login, 8 + 8 bytes of preamble, the device's stream in DS units
+        SctDevice, // KWMP directly, over SCT on a UDP socket (the SCT engine must run)
     };
 
     // backlog: the listen queue; with 0 and holdAccepts set, a second connect waits for the handshake
@@ -78,23 +82,32 @@ public:
         : mKind(kind)
     {
         holdAccepts = holdAcceptsAtFirst;
-        mListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        mListen = ::socket(AF_INET, kind == Kind::SctDevice ? SOCK_DGRAM : SOCK_STREAM, 0);
         int on = 1;
         ::setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(mListen, backlog);
         socklen_t len = sizeof addr;
         ::getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
         mPort = ntohs(addr.sin_port);
+        if (kind == Kind::SctDevice)
+        {
+            mSctListener = SCTOpen();
+            SCTBind(mSctListener, mListen);
+            SCTListen(mSctListener, 4);
+        }
+        else
+            ::listen(mListen, backlog);
         mThread = std::thread([this] { run(); });
     }
     ~KwmpStubDevice()
     {
         mStop = true;
         mThread.join();
+        if (mSctListener > 0)
+            SCTClose(&mSctListener);
         ::close(mListen);
     }
 
@@ -159,6 +172,14 @@ private:
     bool readExactly(int fd, uint8_t* out, size_t n)
     {
         size_t got = 0;
+        while (mKind == Kind::SctDevice && got < n && !mStop)
+        {
+            const int r = SCTRecvTimeOut(fd, reinterpret_cast<char*>(out + got), int(n - got), 20);
+            if (r == 0)
+                return false;
+            if (r > 0)
+                got += size_t(r);
+        }
         while (got < n && !mStop)
         {
             pollfd p{fd, POLLIN, 0};
@@ -174,6 +195,14 @@ private:
     void writeAll(int fd, const Bytes& data)
     {
         size_t sent = 0;
+        while (mKind == Kind::SctDevice && sent < data.size() && !mStop)
+        {
+            const int r = SCTSendTimeOut(fd, reinterpret_cast<const char*>(data.data() + sent),
+                                         int(std::min<size_t>(data.size() - sent, 65536)), 1000);
+            if (r < 0)
+                return;
+            sent += size_t(r);
+        }
         while (sent < data.size() && !mStop)
         {
             const ssize_t r = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
@@ -244,12 +273,24 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0)
-                continue;
-            const ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
-            if (r <= 0)
-                return;
+            ssize_t r;
+            if (mKind == Kind::SctDevice)
+            {
+                r = SCTRecvTimeOut(fd, reinterpret_cast<char*>(buffer), sizeof buffer, 5);
+                if (r == 0)
+                    return;
+                if (r < 0)
+                    continue;
+            }
+            else
+            {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 5) <= 0)
+                    continue;
+                r = ::recv(fd, buffer, sizeof buffer, 0);
+                if (r <= 0)
+                    return;
+            }
             std::lock_guard<std::mutex> lock(mLock);
             mReceived.insert(mReceived.end(), buffer, buffer + r);
         }
@@ -261,6 +302,20 @@ private:
             if (holdAccepts)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            if (mKind == Kind::SctDevice)
+            {
+                int id = SCTAccept(mSctListener, nullptr, nullptr);
+                if (id <= 0)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                mDrop = false;
+                serve(id);
+                SCTClose(&id);
+                ++mClosed;
                 continue;
             }
             pollfd p{mListen, POLLIN, 0};
@@ -283,6 +338,7 @@ private:
 
     const Kind mKind;
     int mListen = -1;
+    int mSctListener = 0;
     uint16_t mPort = 0;
     std::atomic<bool> mStop{false};
     std::atomic<bool> mDrop{false};
