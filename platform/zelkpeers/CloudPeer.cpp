@@ -130,9 +130,7 @@ void CloudPeer::answer(int fd, const Request& request)
         delay = mDelayMs;
         const auto it = mTokens.find(request.gid);
         if (it != mTokens.end())
-            token = it->second;
-        else
-            token.status = 1;
+            token = it->second; // otherwise every GID gets the default token
     }
     if (mode == Mode::Silent)
         return;

@@ -106,8 +106,11 @@ void DatagramPeer::flushDue()
                 ++it;
     }
     for (const Pending& p : due)
+    {
         sendto(p.fromOther ? mOtherFd : mFd, p.bytes.data(), p.bytes.size(), 0,
                reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to);
+        ++mSent;
+    }
 }
 
 void DatagramPeer::serve()

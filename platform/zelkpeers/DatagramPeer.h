@@ -37,8 +37,9 @@ public:
     // Sends now (or after delayMs) from the serving socket, or from the second one.
     void sendTo(const std::vector<uint8_t>& bytes, const sockaddr_in& to, int delayMs = 0,
                 bool fromOther = false);
-    // Datagrams received so far.
+    // Datagrams received and sent so far.
     int received() const { return mReceived.load(); }
+    int sent() const { return mSent.load(); }
     // Waits (at most ms) until at least count datagrams were received.
     bool waitReceived(int count, int ms = 5000);
 
@@ -66,6 +67,7 @@ private:
     uint16_t mOtherPort = 0;
     std::atomic<bool> mStop{false};
     std::atomic<int> mReceived{0};
+    std::atomic<int> mSent{0};
     std::condition_variable mReceivedCv;
     std::vector<Pending> mPending;
     std::thread mThread;

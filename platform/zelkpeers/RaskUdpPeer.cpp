@@ -142,7 +142,29 @@ void RaskUdpPeer::onDatagram(const uint8_t* data, size_t length, const sockaddr_
             known = true;
         }
     }
-    if (type == 0x2010 && length >= 36)
+    if (type == 0x1019 && length >= 8)
+    {
+        ++mExtAddrRequests;
+        if (!script.answerExtAddr)
+            return;
+        std::vector<uint8_t> answer(24, 0);
+        putLe16(&answer[0], 0x101A);
+        putLe16(&answer[2], 20);
+        std::memcpy(&answer[4], data + 4, 4); // the request word
+        putText(&answer[8], 16, dotted(from));
+        if (script.extAddrShort)
+            answer.resize(8);
+        sendTo(answer, from, script.delayMs, script.extAddrFromWrongSource);
+        if (script.extAddrTwice)
+        {
+            std::vector<uint8_t> second(24, 0);
+            putLe16(&second[0], 0x101A);
+            putLe16(&second[2], 20);
+            putText(&second[8], 16, "203.0.113.9");
+            sendTo(second, from, script.delayMs + 5, script.extAddrFromWrongSource);
+        }
+    }
+    else if (type == 0x2010 && length >= 36)
     {
         ++mQueries;
         if (!known || !script.answerQuery)

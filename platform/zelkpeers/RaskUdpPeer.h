@@ -1,10 +1,10 @@
 // Stand-in for the UDP server of a Rask server (port 28678) and for the device side of hole punching.
-// The server answers the address query (0x2010) with 0x2011, telling the client its external address as
-// seen from here and the device's external and LAN addresses; it answers a punch request (0x3001) with
-// 0x3002 naming where the device is reached, and tells the device to punch (0x1008) toward the client.
-// The device side owns one UDP socket, may listen for SCT connections on it, and punches on command.
-// Both are scriptable per test: silence, delays, short datagrams, answers from the wrong source, a
-// device that does not punch or punches from a wrong address.
+// The server tells a client its external address (0x1019 -> 0x101A), answers the address query (0x2010) with
+// 0x2011, telling the client its external address as seen from here and the device's external and LAN
+// addresses; it answers a punch request (0x3001) with 0x3002 naming where the device is reached, and tells
+// the device to punch (0x1008) toward the client. The device side owns one UDP socket, may listen for SCT
+// connections on it, and punches on command. Both are scriptable per test: silence, delays, short datagrams,
+// answers from the wrong source, a device that does not punch or punches from a wrong address.
 #pragma once
 
 #include "DatagramPeer.h"
@@ -75,6 +75,11 @@ public:
         bool punchFromWrongSource = false; // 0x3002 from the second socket
         bool shortAnswers = false;         // 0x2011 / 0x3002 cut to 8 bytes
         int delayMs = 0;
+        // The external-address exchange (0x1019 -> 0x101A with the source address as text at offset 8).
+        bool answerExtAddr = true;
+        bool extAddrTwice = false;           // a second answer naming another address
+        bool extAddrShort = false;           // the answer cut to 8 bytes
+        bool extAddrFromWrongSource = false; // the answer from the second socket
     };
 
     ~RaskUdpPeer() override { stop(); }
@@ -82,6 +87,7 @@ public:
     void setScript(const Script& script);
     int queries() const { return mQueries.load(); }
     int punchRequests() const { return mPunchRequests.load(); }
+    int extAddrRequests() const { return mExtAddrRequests.load(); }
     // The client endpoints named in the punch requests, as "ip:port".
     std::vector<std::string> punchTargets() const;
 
@@ -99,5 +105,6 @@ private:
     std::vector<std::string> mPunchTargets;
     std::atomic<int> mQueries{0};
     std::atomic<int> mPunchRequests{0};
+    std::atomic<int> mExtAddrRequests{0};
 };
 } // namespace zelkpeers
