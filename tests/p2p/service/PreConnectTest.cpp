@@ -131,17 +131,22 @@ struct PreConnectTest : svctest::LoopClockFixture
             task = t;
         onLoop([&] { helper->doTask(t); });
     }
-    // Steps the clock by 100 ms until the outcome is there (or the bound is reached).
+    // Steps the clock by 100 ms until the outcome is there (or the bound is reached). The SCT handshake
+    // runs in real time: each step first gives the device up to 20 ms to take a connection, so that a
+    // slow machine does not spend the connection budget before the handshake could finish.
     bool stepUntilDone(Outcome& out, int64_t maxMs)
     {
         for (int64_t t = 0; t <= maxMs; t += 100)
         {
             if (out.isDone())
                 return true;
+            if (accepted < 0)
+                accepted = device.acceptSct(20);
             advanceMs(100);
         }
         return out.wait(1000);
     }
+    int accepted = -1;
 };
 } // namespace
 
@@ -158,7 +163,7 @@ TEST_F(PreConnectTest, PunchesAndConnectsOverReliableUdp)
     EXPECT_EQ(CONN_MODE_PUNCH_1, mode);
     EXPECT_STREQ(kDeviceIp, address);
     EXPECT_EQ(device.port(), port);
-    EXPECT_GE(device.acceptSct(3000), 1);
+    EXPECT_GE(accepted, 1);
     EXPECT_GE(server.queries(), 1);
     EXPECT_GE(device.punchesSent(), 1);
     EXPECT_NE(0, record->getLastConnectedTime());
