@@ -41,13 +41,14 @@ public:
         calls.push_back(call);
         mChanged.notify_all();
     }
-    void keep(const void* data, size_t length)
+    // Kept before the call is written down, so that a test that saw the call finds its bytes.
+    void keep(const char* kind, const void* data, size_t length)
     {
         const auto* p = static_cast<const uint8_t*>(data);
         std::lock_guard<std::mutex> lock(mLock);
         payloads.emplace_back(p, p + length);
         pointers.push_back(data);
-        kinds.push_back(calls.empty() ? std::string() : calls.back().substr(0, calls.back().find('(')));
+        kinds.push_back(kind);
     }
     // Calls that begin with the prefix.
     size_t count(const std::string& prefix)
@@ -100,24 +101,24 @@ public:
     void onReConnecting() override { add("reconnecting"); }
     void onAVStreamFormat(void* format, unsigned int size) override
     {
+        keep("format", format, size);
         add("format(" + std::to_string(size) + ")");
-        keep(format, size);
     }
     void onAudioData(const void* data, unsigned int length, unsigned int codec) override
     {
+        keep("audio", data, length);
         add("audio(" + ints({length, codec}) + ")");
-        keep(data, length);
     }
     void onVideoData(const void* data, unsigned int length, unsigned int w1, unsigned int w2,
                      int key) override
     {
+        keep("video", data, length);
         add("video(" + ints({length, w1, w2, key}) + ")");
-        keep(data, length);
     }
     void onIOCtrl(unsigned short type, const void* value, unsigned short length) override
     {
+        keep("ioctrl", value, length);
         add("ioctrl(" + ints({type, length}) + ")");
-        keep(value, length);
     }
     void onKeepliveResp(int v) override { add("keeplive(" + std::to_string(v) + ")"); }
     void onTalkingResp(int a, int b, int c, int d, int e) override
@@ -127,21 +128,21 @@ public:
     void onVideoDataManu(const void* data, unsigned int length, const void* header, unsigned int headerLength,
                          unsigned int w1, unsigned int w2, int key) override
     {
+        keep("videoManu", data, length);
+        keep("videoManu", header, headerLength);
         add("videoManu(" + ints({length, headerLength, w1, w2, key}) + ")");
-        keep(data, length);
-        keep(header, headerLength);
     }
     void onAudioDataManu(const void* data, unsigned int length, const void* header, unsigned int headerLength,
                          unsigned int codec) override
     {
+        keep("audioManu", data, length);
+        keep("audioManu", header, headerLength);
         add("audioManu(" + ints({length, headerLength, codec}) + ")");
-        keep(data, length);
-        keep(header, headerLength);
     }
     void onIOCtrlByManu(const void* value, unsigned short length) override
     {
+        keep("manu", value, length);
         add("manu(" + std::to_string(length) + ")");
-        keep(value, length);
     }
     void onRemoteFileSearchResp(int a, int b) override { add("searchResp(" + ints({a, b}) + ")"); }
     void onRemoteFileSearchItem(const char* name, int a1, int a2, int a3, int a4, int a5, int a6, int a7,
@@ -167,15 +168,15 @@ public:
     void onDownloadResp(int a, int b) override { add("downloadResp(" + ints({a, b}) + ")"); }
     void onDownloadData(void* data, int length) override
     {
+        keep("downloadData", data, size_t(length));
         add("downloadData(" + std::to_string(length) + ")");
-        keep(data, size_t(length));
     }
     void onDownloadDataInfo(int a, int b) override { add("downloadInfo(" + ints({a, b}) + ")"); }
     void onDownloadEOF(int a) override { add("downloadEOF(" + std::to_string(a) + ")"); }
     void onSwitchStreamResp(void* value, int size) override
     {
+        keep("switchStream", value, size_t(size));
         add("switchStream(" + std::to_string(size) + ")");
-        keep(value, size_t(size));
     }
 };
 } // namespace zelktest
