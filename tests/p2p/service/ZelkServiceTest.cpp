@@ -437,3 +437,58 @@ TEST_F(FlowFixture, RaskServerAddressIsCopiedWithinTheCallersLength)
     ASSERT_EQ(0, service->getOneOfRask(small, sizeof(small)));
     EXPECT_STREQ("127.", small);
 }
+
+TEST_F(FlowFixture, LbsHostNameIsResolvedThroughTheNameServer)
+{
+    ZelkSettings::setLbsHostName("lbs.named.test");
+    ZelkSettings::setLbsFallbackAddr("127.0.0.9"); // nothing listens there
+    dns.setAddress("lbs.named.test", "127.0.0.1");
+    makeService();
+    service->setNetworkType(NET_MOBILE, true);
+    knownAt("NAMED");
+    raskSays("NAMED", 0, 1);
+    ASSERT_EQ(0, service->start());
+    ASSERT_EQ(0, service->addGID("NAMED"));
+    ASSERT_TRUE(listener->waitStatus("NAMED", STATUS_ONLINE));
+    EXPECT_EQ(2, service->getLBSDNSFlow());
+    ASSERT_FALSE(dns.questions().empty());
+    EXPECT_EQ("lbs.named.test", dns.questions()[0]);
+}
+
+TEST_F(FlowFixture, UnresolvedLbsHostNameFallsBackToTheSetAddress)
+{
+    ZelkSettings::setLbsHostName("lbs.nowhere.test");
+    ZelkSettings::setLbsFallbackAddr("127.0.0.1");
+    dns.setMode(zelkpeers::DnsPeer::Mode::NoRecords);
+    makeService();
+    service->setNetworkType(NET_MOBILE, true);
+    knownAt("FALLBACK");
+    raskSays("FALLBACK", 0, 1);
+    ASSERT_EQ(0, service->start());
+    ASSERT_EQ(0, service->addGID("FALLBACK"));
+    ASSERT_TRUE(listener->waitStatus("FALLBACK", STATUS_ONLINE));
+    EXPECT_EQ(2, service->getLBSDNSFlow());
+}
+
+class PeriodicUpdate : public FlowFixture, public testing::WithParamInterface<bool>
+{
+};
+TEST_P(PeriodicUpdate, IdleEndedDeviceIsLookedUpAgainOnlyWithAutoUpdate)
+{
+    ASSERT_EQ(0, service->setStatusAutoUpdate(GetParam(), 60000));
+    ASSERT_EQ(0, service->start());
+    ASSERT_EQ(0, service->addGID("IDLE")); // unknown at the LBS: the flow ends
+    ASSERT_TRUE(listener->waitStatus("IDLE", STATUS_LBS_FAILED));
+    ASSERT_EQ(1u, lbs.requestCount());
+    advanceSeconds(60);
+    onLoop([] {});
+    onLoop([] {}); // the timer fell due and posted the state update, which has run
+    advanceSeconds(3.1);
+    onLoop([] {});
+    onLoop([] {});
+    if (GetParam())
+        EXPECT_TRUE(waitFor([&] { return lbs.requestCount() == 2; }));
+    else
+        EXPECT_EQ(1u, lbs.requestCount());
+}
+INSTANTIATE_TEST_SUITE_P(AutoUpdate, PeriodicUpdate, testing::Bool());

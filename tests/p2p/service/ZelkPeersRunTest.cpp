@@ -1,0 +1,139 @@
+// zelkpeers_run, the program that serves simulated peers on given addresses for tests in network
+// namespaces: started here on 127.0.0.1, it answers a service's lookup as the in-process peers do,
+// and ends when its standard input closes.
+#include "ServiceTestSupport.h"
+
+#include "p2p/service/NetEnvironment.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace servicetest;
+
+namespace
+{
+// A port that was free a moment ago on 127.0.0.1.
+uint16_t freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+struct Program
+{
+    pid_t pid = -1;
+    int input = -1;  // the program's standard input
+    int output = -1; // its standard output
+    std::string text;
+
+    bool start(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ZELKPEERS_RUN));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int r = posix_spawn(&pid, ZELKPEERS_RUN, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        output = out[0];
+        return r == 0;
+    }
+    // Reads the program's output until the line "ready" (or the bound).
+    bool waitReady()
+    {
+        return waitFor(
+            [&]
+            {
+                pollfd p{output, POLLIN, 0};
+                if (poll(&p, 1, 10) > 0)
+                {
+                    char buffer[256];
+                    const ssize_t n = read(output, buffer, sizeof(buffer));
+                    if (n > 0)
+                        text.append(buffer, size_t(n));
+                }
+                return text.find("ready\n") != std::string::npos;
+            });
+    }
+    // Closes the standard input and waits for the program to end; its exit status.
+    int finish()
+    {
+        close(input);
+        int status = -1;
+        const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        close(output);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+} // namespace
+
+TEST_F(ServiceFixture, ProgramServesALookupAndEndsWithItsInput)
+{
+    const uint16_t raskPort = freePort();
+    Program peers;
+    ASSERT_TRUE(peers.start(
+        {"--lbs", "127.0.0.1:0", "--lbs-device", "RUNDEV=127.0.0.1:" + std::to_string(raskPort), "--rask",
+         "127.0.0.1:" + std::to_string(raskPort), "--rask-device", "RUNDEV=0:1:127.0.0.1:0"}));
+    ASSERT_TRUE(peers.waitReady()) << peers.text;
+    const size_t at = peers.text.find("lbs 127.0.0.1:");
+    ASSERT_NE(std::string::npos, at) << peers.text;
+    const int lbsPort = std::atoi(peers.text.c_str() + at + std::strlen("lbs 127.0.0.1:"));
+    ASSERT_GT(lbsPort, 0);
+
+    ZelkSettings::setLbsHostName("127.0.0.1");
+    ZelkSettings::setLbsPort(uint16_t(lbsPort));
+    makeService();
+    service->setNetworkType(NET_MOBILE, true);
+    ASSERT_EQ(0, service->start());
+    ASSERT_EQ(0, service->addGID("RUNDEV"));
+    ASSERT_EQ(0, service->addGID("NOTHERE"));
+    EXPECT_TRUE(listener->waitStatus("RUNDEV", STATUS_ONLINE));
+    EXPECT_TRUE(listener->waitStatus("NOTHERE", STATUS_LBS_FAILED));
+    service->stop();
+    EXPECT_EQ(0, peers.finish());
+}
+
+TEST(ZelkPeersRun, RefusesWhatItCannotServe)
+{
+    Program nothing;
+    ASSERT_TRUE(nothing.start({}));
+    EXPECT_EQ(2, nothing.finish());
+    Program bad;
+    ASSERT_TRUE(bad.start({"--lbs", "no-port"}));
+    EXPECT_EQ(2, bad.finish());
+}
