@@ -151,36 +151,46 @@ void CPlaneScaler::ScalePlain(const uint8_t* src, int srcStride, uint8_t* dst, i
     ScaleRows(src, srcStride, dst, dstStride, false);
 }
 
+void CPlaneScaler::ScaleRow(const uint8_t* src, int srcStride, int row, uint8_t* out)
+{
+    if (!src || !out || row < 0 || row >= m_dstHeight || m_dstWidth <= 0)
+        return;
+    Row(src, srcStride, row, out, m_ssse3);
+}
+
 void CPlaneScaler::ScaleRows(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, bool simd)
 {
     if (!src || !dst || m_dstWidth <= 0 || m_dstHeight <= 0)
         return;
-    uint8_t* row = m_row.data();
-    const int quads = m_dstWidth / 4;
     for (int y = 0; y < m_dstHeight; ++y)
-    {
-        const int top = m_yIndex[size_t(y)];
-        const int w = m_yWeight[size_t(y)];
-        const uint8_t* a = src + size_t(top) * srcStride;
-        // The row below is read only with a weight, so the last row never reaches past the plane.
-        const uint8_t* b = w ? a + srcStride : a;
-        uint8_t* out = dst + size_t(y) * dstStride;
-        int x = 0;
+        Row(src, srcStride, y, dst + size_t(y) * dstStride, simd);
+}
+
+void CPlaneScaler::Row(const uint8_t* src, int srcStride, int y, uint8_t* out, bool simd)
+{
+    uint8_t* row = m_row.data();
+    const int top = m_yIndex[size_t(y)];
+    const int w = m_yWeight[size_t(y)];
+    const uint8_t* a = src + size_t(top) * srcStride;
+    // The row below is read only with a weight, so the last row never reaches past the plane.
+    const uint8_t* b = w ? a + srcStride : a;
+    int x = 0;
 #ifdef VISTREL_PLANE_SIMD
-        if (simd)
-        {
-            BlendRowsSsse3(a, b, w, m_srcWidth, row);
-            x = BlendColumnsSsse3(row, quads, m_quadBase.data(), m_quadSimd.data(), m_quadShuffle.data(),
-                                  m_quadWeights.data(), out);
-        }
-        else
+    if (simd)
+    {
+        BlendRowsSsse3(a, b, w, m_srcWidth, row);
+        x = BlendColumnsSsse3(row, m_dstWidth / 4, m_quadBase.data(), m_quadSimd.data(), m_quadShuffle.data(),
+                              m_quadWeights.data(), out);
+    }
+    else
 #endif
-            BlendRowsPlain(a, b, w, m_srcWidth, row);
-        (void)quads;
-        for (; x < m_dstWidth; ++x)
-        {
-            const int left = m_xIndex[size_t(x)];
-            out[x] = Blend(row[left], row[left + 1], m_xWeight[size_t(x)]);
-        }
+    {
+        (void)simd;
+        BlendRowsPlain(a, b, w, m_srcWidth, row);
+    }
+    for (; x < m_dstWidth; ++x)
+    {
+        const int left = m_xIndex[size_t(x)];
+        out[x] = Blend(row[left], row[left + 1], m_xWeight[size_t(x)]);
     }
 }

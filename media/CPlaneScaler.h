@@ -1,9 +1,9 @@
 // Scales one 8-bit picture plane (a Y, U or V plane of an I420 frame) to another size with two-tap
-// bilinear filtering in both directions, sample centres aligned. The pane renderer scales the three
-// planes of every frame with it before converting the colours at the pane's size: per output row one
-// vertical blend of two source rows, then the horizontal blend, both in 16-byte SIMD steps where the
-// processor has SSSE3 (plain code otherwise, same results). Tables are built once per size pair, so
-// a steady stream allocates nothing.
+// bilinear filtering in both directions, sample centres aligned. The pane renderer scales the frame
+// row by row with it, converting each row's colours while the row is in the cache: per target row
+// one vertical blend of two source rows, then the horizontal blend, both in 16-byte SIMD steps where
+// the processor has SSSE3 (plain code otherwise, same results). Tables are built once per size
+// pair, so a steady stream allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,16 @@ public:
     void Scale(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride);
     // The same without SIMD (for tests: both must give the same bytes).
     void ScalePlain(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride);
+    // One target row (0 <= row < the target height) into `out` (the target width in bytes), so that
+    // a caller can use each row while it is in the cache.
+    void ScaleRow(const uint8_t* src, int srcStride, int row, uint8_t* out);
 
     // Weights are in 64ths.
     static constexpr int kOne = 64;
 
 private:
     void ScaleRows(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, bool simd);
+    void Row(const uint8_t* src, int srcStride, int row, uint8_t* out, bool simd);
 
     int m_srcWidth = 0;
     int m_srcHeight = 0;

@@ -1,15 +1,11 @@
 #include "QImageRender.h"
 
+#include "I420ToRgb32.h"
+
 #include <QEvent>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
-
-extern "C"
-{
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
 
 namespace
 {
@@ -28,9 +24,6 @@ QImageRender::QImageRender(QObject* parent) : QObject(parent)
 QImageRender::~QImageRender()
 {
     Uninit();
-    QMutexLocker lk(&m_mutex);
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
 }
 
 int QImageRender::Init(quintptr window, int width, int height, bool attach)
@@ -122,8 +115,12 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
         Uninit();
         Init(0, width, height, false);
     }
-    // Source: the zoom rectangle (on even pixels, so the chroma planes line up) or the whole frame.
-    QRect source(0, 0, width, height);
+    // Source: the zoom rectangle (on even pixels, so the chroma planes line up) or the whole frame
+    // (an odd last row or column, which has no chroma of its own, left out). A frame narrower or
+    // lower than one chroma sample has no picture.
+    if (width < 2 || height < 2)
+        return -1;
+    QRect source(0, 0, width & ~1, height & ~1);
     if (zoom && zoom->right() > 0 && zoom->bottom() > 0)
     {
         const QRect z = zoom->normalized().intersected(source);
@@ -147,45 +144,37 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
                              u + size_t(source.top() / 2) * chromaWidth + source.left() / 2,
                              v + size_t(source.top() / 2) * chromaWidth + source.left() / 2};
     const int srcStride[3] = {width, chromaWidth, chromaWidth};
-    uint8_t* dst[1] = {image.bits()};
-    const int dstStride[1] = {int(image.bytesPerLine())};
+    uint8_t* dst = image.bits();
+    const int dstStride = int(image.bytesPerLine());
     if (source.size() != target)
     {
-        // A frame narrower or lower than one chroma sample has no picture to scale.
-        if (source.width() < 2 || source.height() < 2)
-            return -1;
-        // Scaling first, plane by plane, into a reused I420 picture of the pane's size (two-tap
-        // bilinear in SIMD steps, a fraction of what libswscale's scaling costs); the colour
-        // conversion at that size then takes libswscale's unscaled SIMD path.
+        // Row by row, while each row is in the cache: the luma row (and every second row the two
+        // chroma rows) scaled to the pane's width (two-tap bilinear, SIMD steps), then converted.
         const int tw = target.width();
         const int th = target.height();
         const int cw = (tw + 1) / 2;
-        const int ch = (th + 1) / 2;
-        m_scaled.resize(size_t(tw) * th + size_t(cw) * ch * 2);
-        uint8_t* planes[3] = {m_scaled.data(), m_scaled.data() + size_t(tw) * th,
-                              m_scaled.data() + size_t(tw) * th + size_t(cw) * ch};
-        const int strides[3] = {tw, cw, cw};
-        m_sws = sws_getCachedContext(m_sws, tw, th, AV_PIX_FMT_YUV420P, tw, th, AV_PIX_FMT_RGB32,
-                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return -1;
         m_scaleY.Configure(source.width(), source.height(), tw, th);
-        m_scaleY.Scale(src[0], srcStride[0], planes[0], strides[0]);
-        m_scaleU.Configure(source.width() / 2, source.height() / 2, cw, ch);
-        m_scaleU.Scale(src[1], srcStride[1], planes[1], strides[1]);
-        m_scaleV.Configure(source.width() / 2, source.height() / 2, cw, ch);
-        m_scaleV.Scale(src[2], srcStride[2], planes[2], strides[2]);
-        const uint8_t* scaled[3] = {planes[0], planes[1], planes[2]};
-        sws_scale(m_sws, scaled, strides, 0, th, dst, dstStride);
+        m_scaleU.Configure(source.width() / 2, source.height() / 2, cw, (th + 1) / 2);
+        m_scaleV.Configure(source.width() / 2, source.height() / 2, cw, (th + 1) / 2);
+        m_rowY.resize(size_t(tw));
+        m_rowU.resize(size_t(cw));
+        m_rowV.resize(size_t(cw));
+        for (int row = 0; row < th; ++row)
+        {
+            m_scaleY.ScaleRow(src[0], srcStride[0], row, m_rowY.data());
+            if ((row & 1) == 0)
+            {
+                m_scaleU.ScaleRow(src[1], srcStride[1], row / 2, m_rowU.data());
+                m_scaleV.ScaleRow(src[2], srcStride[2], row / 2, m_rowV.data());
+            }
+            I420ToRgb32(m_rowY.data(), tw, m_rowU.data(), m_rowV.data(), cw, dst + size_t(row) * dstStride,
+                        dstStride, tw, 1);
+        }
     }
     else
     {
-        m_sws = sws_getCachedContext(m_sws, source.width(), source.height(), AV_PIX_FMT_YUV420P,
-                                     target.width(), target.height(), AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR,
-                                     nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return -1;
-        sws_scale(m_sws, src, srcStride, 0, source.height(), dst, dstStride);
+        I420ToRgb32(src[0], srcStride[0], src[1], src[2], srcStride[1], dst, dstStride, source.width(),
+                    source.height());
     }
 
     if (m_bShowRect && m_ptStart != m_ptEnd)

@@ -19,8 +19,6 @@
 #include <cstdint>
 #include <vector>
 
-struct SwsContext;
-
 class QImageRender : public QObject, public VideoRender
 {
     Q_OBJECT
@@ -70,14 +68,15 @@ private:
     QPointer<QObject> m_surface;
     std::atomic<int> m_targetWidth{0};
     std::atomic<int> m_targetHeight{0};
-    // Guards the scaler, the last picture and the selection rectangle: frames come from the decode
+    // Guards the scalers, the last picture and the selection rectangle: frames come from the decode
     // thread, the paused-pane repaint and rectangle changes from the user-interface thread.
     mutable QMutex m_mutex;
-    SwsContext* m_sws = nullptr; // to RGB at the pane's size
-    CPlaneScaler m_scaleY;       // the frame's planes to the pane's size
+    CPlaneScaler m_scaleY; // the frame's planes to the pane's size
     CPlaneScaler m_scaleU;
     CPlaneScaler m_scaleV;
-    std::vector<uint8_t> m_scaled; // I420 at the pane's size, between the two
+    std::vector<uint8_t> m_rowY; // one scaled row of each plane, converted at once
+    std::vector<uint8_t> m_rowU;
+    std::vector<uint8_t> m_rowV;
     QImage m_pool[kPoolImages];
     int m_nNextPool = 0; // the pool slot replaced when every image is still held elsewhere
     QImage m_image;      // the picture handed out last
