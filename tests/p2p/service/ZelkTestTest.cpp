@@ -6,6 +6,7 @@
 #include "p2p/service/ZelkTest.h"
 #include "platform/zelkpeers/LbsPeer.h"
 #include "platform/zelkpeers/RaskPeer.h"
+#include "platform/zelkpeers/RaskUdpPeer.h"
 
 using namespace servicetest;
 using zelkpeers::LbsPeer;
@@ -120,4 +121,25 @@ TEST(SelfTestName, SystemResolutionOfTheLoopbackName)
     ASSERT_EQ(0, ZelkTest::get_host_by_name(address, "127.0.0.1"));
     EXPECT_STREQ("127.0.0.1", address);
     EXPECT_EQ(-1, ZelkTest::get_host_by_name(address, ""));
+}
+
+TEST_F(SelfTest, ExternalAddressStepTellsWhatTheRaskUdpServerSaw)
+{
+    zelkpeers::RaskUdpPeer udp;
+    ASSERT_TRUE(udp.start("127.0.0.1", 0));
+    ZelkSettings::setRaskUdpPort(udp.port());
+    known("SELF8");
+    RaskPeer::Answer a;
+    a.mode = 1;
+    rask.setAnswer("SELF8", a);
+    ASSERT_EQ(0, test->start("SELF8"));
+    ASSERT_TRUE(waitAnswer(ZelkTest::STEP_RASK, "0:OK"));
+    // The application asks for the external address once a Rask server is known.
+    onLoop([&] { service->getNetEnvironment()->requestExtIP(); });
+    EXPECT_TRUE(waitAnswer(ZelkTest::STEP_EXT_IP, "0:127.0.0.1"));
+    EXPECT_EQ(1, udp.extAddrRequests());
+    test->stop();
+    EXPECT_EQ("STOP", poll(ZelkTest::STEP_EXT_IP));
+    service->stop();
+    udp.stop();
 }
