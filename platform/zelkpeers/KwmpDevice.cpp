@@ -1,6 +1,12 @@
 #include "KwmpDevice.h"
 
+#include "p2p/transport/SCglobal.h"
 #include "platform/simdevice/SimEncoder.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +42,8 @@ KwmpDevice::KwmpDevice() = default;
 KwmpDevice::~KwmpDevice()
 {
     stop();
+    if (mSctFd >= 0)
+        ::close(mSctFd);
 }
 
 bool KwmpDevice::start(const std::string& address, uint16_t port)
@@ -51,7 +59,123 @@ void KwmpDevice::stop()
 {
     if (mMediaRunning.exchange(false))
         mMedia.join();
+    if (mSctRunning.exchange(false))
+        mSct.join();
+    if (mSctListener > 0)
+        ::SCTClose(&mSctListener);
+    mSctListener = -1;
+    // The engine may still look at the carrier for a moment after the close: it stays open until the
+    // device goes.
     TcpPeer::stop();
+}
+
+bool KwmpDevice::startSct(const std::string& address, uint16_t port)
+{
+    mSctFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    socklen_t len = sizeof a;
+    if (mSctFd < 0 || inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
+        bind(mSctFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(mSctFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return false;
+    mSctPort = ntohs(a.sin_port);
+    mSctListener = ::SCTOpen();
+    if (mSctListener <= 0 || ::SCTBind(mSctListener, mSctFd) != 1 || ::SCTListen(mSctListener, 8) != 1)
+        return false;
+    mSctRunning = true;
+    mSct = std::thread([this] { sctLoop(); });
+    return true;
+}
+
+void KwmpDevice::dropSct()
+{
+    mSctDrop = true;
+    waitUntil([this] { return !mSctDrop; });
+}
+
+void KwmpDevice::out(int conn, const Bytes& bytes, int delayMs)
+{
+    if (conn >= 0)
+        send(conn, bytes, delayMs);
+    else
+        mSctOutgoing.push_back(
+            {std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), conn, bytes});
+}
+
+void KwmpDevice::sctLoop()
+{
+    std::map<int, Bytes> conns; // SCT id -> bytes not yet cut into packets
+    while (mSctRunning)
+    {
+        const int accepted = ::SCTAcceptTimeOut(mSctListener, nullptr, nullptr, 0);
+        if (accepted > 0)
+            conns[accepted] = Bytes();
+        if (mSctDrop)
+        {
+            for (auto& [id, pending] : conns)
+            {
+                int closing = id;
+                ::SCTClose(&closing);
+                onClosed(-id);
+            }
+            conns.clear();
+            mSctDrop = false;
+        }
+        bool busy = accepted > 0;
+        for (auto it = conns.begin(); it != conns.end();)
+        {
+            char buf[16384];
+            const int n = ::SCTRecv(it->first, buf, int(sizeof buf));
+            if (n == -1)
+            {
+                ++it;
+                continue;
+            }
+            if (n <= 0)
+            {
+                int closing = it->first;
+                ::SCTClose(&closing);
+                onClosed(-it->first);
+                it = conns.erase(it);
+                continue;
+            }
+            busy = true;
+            it->second.insert(it->second.end(), buf, buf + n);
+            onBytes(-it->first, it->second);
+            ++it;
+        }
+        std::vector<SctOut> due;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = mSctOutgoing.begin(); it != mSctOutgoing.end();)
+            {
+                if (it->due <= now)
+                {
+                    due.push_back(std::move(*it));
+                    it = mSctOutgoing.erase(it);
+                }
+                else
+                    ++it;
+            }
+        }
+        for (const SctOut& o : due)
+        {
+            if (conns.count(-o.conn))
+                ::SCTSendTimeOut(-o.conn, reinterpret_cast<const char*>(o.bytes.data()), int(o.bytes.size()),
+                                 2000);
+            busy = true;
+        }
+        if (!busy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (auto& [id, pending] : conns)
+    {
+        int closing = id;
+        ::SCTClose(&closing);
+    }
 }
 
 void KwmpDevice::setScript(const Script& script)
@@ -113,7 +237,7 @@ void KwmpDevice::dropChannel(uint32_t code)
     std::lock_guard<std::mutex> lock(mMutex);
     for (const auto& [conn, client] : mClients)
         if (client.loggedIn)
-            send(conn, packet({tlv(1228, le32(code))}));
+            out(conn, packet({tlv(1228, le32(code))}));
 }
 
 Bytes KwmpDevice::deviceInfo()
@@ -213,7 +337,7 @@ void KwmpDevice::onLogin(int conn, const std::vector<kwmp::Tlv>& tlvs, const Byt
     int delay = mScript.loginDelayMs;
     if (mScript.waitingFirst)
     {
-        send(conn, packet({version, tlv(42, {0, 0, 0, 0}), tlv(70, deviceInfo())}), delay);
+        out(conn, packet({version, tlv(42, {0, 0, 0, 0}), tlv(70, deviceInfo())}), delay);
         delay += 50;
         answer = packet({tlv(42, resultValue)});
     }
@@ -223,12 +347,12 @@ void KwmpDevice::onLogin(int conn, const std::vector<kwmp::Tlv>& tlvs, const Byt
         answer = packet({version, tlv(42, resultValue), tlv(70, deviceInfo())});
     if (mScript.splitAnswer)
     {
-        send(conn, Bytes(answer.begin(), answer.begin() + 1), delay);
-        send(conn, Bytes(answer.begin() + 1, answer.begin() + 3), delay + 150);
-        send(conn, Bytes(answer.begin() + 3, answer.end()), delay + 300);
+        out(conn, Bytes(answer.begin(), answer.begin() + 1), delay);
+        out(conn, Bytes(answer.begin() + 1, answer.begin() + 3), delay + 150);
+        out(conn, Bytes(answer.begin() + 3, answer.end()), delay + 300);
     }
     else
-        send(conn, answer, delay);
+        out(conn, answer, delay);
     if (result == 1)
     {
         mClients[conn].loggedIn = true;
@@ -242,19 +366,19 @@ void KwmpDevice::onCommand(int conn, const kwmp::Tlv& t)
     switch (t.type)
     {
     case 49: // keep-alive
-        send(conn, packet({tlv(57, u16le(1))}));
+        out(conn, packet({tlv(57, u16le(1))}));
         break;
     case 331: // talk start or stop
     {
         Bytes r(20, 0);
         wire::putLe16(&r[0], kTalkAnswerCode);
         wire::putLe32(&r[4], v.size() > 4 ? v[4] : 0);
-        send(conn, packet({tlv(332, r)}));
+        out(conn, packet({tlv(332, r)}));
         break;
     }
     case 333: // recording search
     {
-        send(conn, packet({tlv(334, {0, 0, 2, 0})}));
+        out(conn, packet({tlv(334, {0, 0, 2, 0})}));
         for (int i = 0; i < 2; ++i)
         {
             Bytes item(330, 0);
@@ -262,7 +386,7 @@ void KwmpDevice::onCommand(int conn, const kwmp::Tlv& t)
             for (size_t at = 264; at <= 324; at += 4)
                 wire::putLe32(&item[at], uint32_t(at + i));
             item[329] = uint8_t(i + 1);
-            send(conn, packet({tlv(335, item)}));
+            out(conn, packet({tlv(335, item)}));
         }
         break;
     }
@@ -270,32 +394,32 @@ void KwmpDevice::onCommand(int conn, const kwmp::Tlv& t)
     {
         Bytes r(12, 0);
         wire::putLe32(&r[4], 2);
-        send(conn, packet({tlv(1201, r)}));
+        out(conn, packet({tlv(1201, r)}));
         for (int i = 0; i < 2; ++i)
         {
             Bytes item(64, 0);
             item[0] = uint8_t(i);
             for (size_t at = 8; at < 64; at += 4)
                 wire::putLe32(&item[at], uint32_t(1000 + at + i));
-            send(conn, packet({tlv(1202, item)}));
+            out(conn, packet({tlv(1202, item)}));
         }
         break;
     }
     case 336: // playback by name
-        send(conn, packet({tlv(337, {0, 0, 0, 0})}));
+        out(conn, packet({tlv(337, {0, 0, 0, 0})}));
         sendFile(conn, false);
         break;
     case 1203: // playback by time
         sendFile(conn, true);
         break;
     case 1001: // playback control
-        send(conn, packet({tlv(1002, {v.empty() ? uint8_t(0) : v[0], 0})}));
+        out(conn, packet({tlv(1002, {v.empty() ? uint8_t(0) : v[0], 0})}));
         break;
     case 1205:
     {
         Bytes r(8, 0);
         r[0] = v.empty() ? 0 : v[0];
-        send(conn, packet({tlv(1206, r)}));
+        out(conn, packet({tlv(1206, r)}));
         break;
     }
     case 1208:
@@ -303,7 +427,7 @@ void KwmpDevice::onCommand(int conn, const kwmp::Tlv& t)
         Bytes r = le32(2);
         Bytes one = le32(1);
         r.insert(r.end(), one.begin(), one.end());
-        send(conn, packet({tlv(1209, r)}));
+        out(conn, packet({tlv(1209, r)}));
         break;
     }
     case 338: // download
@@ -313,22 +437,22 @@ void KwmpDevice::onCommand(int conn, const kwmp::Tlv& t)
         Bytes r = le32(0);
         Bytes size = le32(uint32_t(file.size()));
         r.insert(r.end(), size.begin(), size.end());
-        send(conn, packet({tlv(339, r)}));
+        out(conn, packet({tlv(339, r)}));
         Bytes info = le32(uint32_t(file.size()));
         Bytes chunks = le32(uint32_t((file.size() + 7999) / 8000));
         info.insert(info.end(), chunks.begin(), chunks.end());
-        send(conn, packet({tlv(455, info)}));
+        out(conn, packet({tlv(455, info)}));
         for (size_t at = 0; at < file.size(); at += 8000)
-            send(conn, packet({tlv(456, Bytes(file.begin() + long(at),
-                                              file.begin() + long(std::min(file.size(), at + 8000))))}));
-        send(conn, packet({tlv(471, le32(0))}));
+            out(conn, packet({tlv(456, Bytes(file.begin() + long(at),
+                                             file.begin() + long(std::min(file.size(), at + 8000))))}));
+        out(conn, packet({tlv(471, le32(0))}));
         break;
     }
     case 431: // switch stream
     {
         Bytes r(24, 0);
         std::copy(v.begin(), v.begin() + long(std::min<size_t>(v.size(), 12)), r.begin());
-        send(conn, packet({tlv(432, r)}));
+        out(conn, packet({tlv(432, r)}));
         break;
     }
     case 1071: // change stream mode
@@ -336,11 +460,11 @@ void KwmpDevice::onCommand(int conn, const kwmp::Tlv& t)
         Bytes r = le32(7);
         Bytes zero = le32(0);
         r.insert(r.end(), zero.begin(), zero.end());
-        send(conn, packet({tlv(1072, r)}));
+        out(conn, packet({tlv(1072, r)}));
         break;
     }
     case 437: // maker data: echoed as maker control
-        send(conn, packet({tlv(438, v)}));
+        out(conn, packet({tlv(438, v)}));
         break;
     default: // PTZ, talk audio and the rest are only recorded
         break;
@@ -356,14 +480,14 @@ void KwmpDevice::sendFile(int conn, bool byTime)
         wire::putLe32(&info[4], 5);
         const Bytes format = streamFormat();
         std::copy(format.begin() + 4, format.end(), info.begin() + 8);
-        send(conn, packet({tlv(1204, info)}));
+        out(conn, packet({tlv(1204, info)}));
     }
     for (uint32_t i = 0; i < 5; ++i)
     {
         Bytes frame = fileContent("frame" + std::to_string(i), 300 + i);
-        send(conn, videoPacket(frame, i == 0, i));
+        out(conn, videoPacket(frame, i == 0, i));
     }
-    send(conn, byTime ? packet({tlv(1207, le32(0))}) : packet({tlv(354, {0, 0, 0, 0})}));
+    out(conn, byTime ? packet({tlv(1207, le32(0))}) : packet({tlv(354, {0, 0, 0, 0})}));
 }
 
 Bytes KwmpDevice::videoPacket(const Bytes& frame, bool key, uint32_t number, bool)
@@ -440,7 +564,7 @@ void KwmpDevice::mediaLoop()
                 if (!videoOut.empty() && (key || !client.needKey))
                 {
                     client.needKey = false;
-                    send(conn, videoOut);
+                    out(conn, videoOut);
                     sentVideo = true;
                     ++client.frames;
                     if (mScript.framesBeforeDrop >= 0 && client.frames >= uint32_t(mScript.framesBeforeDrop))
@@ -448,7 +572,7 @@ void KwmpDevice::mediaLoop()
                 }
                 if (audio && !client.needKey)
                 {
-                    send(conn, audioOut);
+                    out(conn, audioOut);
                     sentAudio = true;
                 }
             }

@@ -63,7 +63,12 @@ public:
     ~KwmpDevice() override;
 
     bool start(const std::string& address = "127.0.0.1", uint16_t port = 0);
+    // Also takes SCT connections on a UDP port of its own (the transport's engine must be running).
+    bool startSct(const std::string& address = "127.0.0.1", uint16_t port = 0);
+    uint16_t sctPort() const { return mSctPort; }
     void stop();
+    // Closes every SCT connection (the TCP ones close with dropConnections).
+    void dropSct();
 
     void setScript(const Script& script);
     std::vector<Login> logins() const;
@@ -85,6 +90,7 @@ public:
     static constexpr uint16_t kTalkAnswerCode = 0;
 
 protected:
+    // Connections are TCP sockets (>= 0) or SCT connections (the negated SCT id).
     void onBytes(int conn, kwmp::Bytes& pending) override;
     void onClosed(int conn) override;
 
@@ -97,6 +103,9 @@ private:
         bool needKey = true;
         uint32_t frames = 0;
     };
+    // Sends to a client of either kind, now or after the delay. Under mMutex.
+    void out(int conn, const kwmp::Bytes& bytes, int delayMs = 0);
+    void sctLoop();
     void onLogin(int conn, const std::vector<kwmp::Tlv>& tlvs, const kwmp::Bytes& raw);
     void onCommand(int conn, const kwmp::Tlv& tlv);
     void sendFile(int conn, bool byTime);
@@ -113,6 +122,19 @@ private:
     mutable std::condition_variable mChanged;
     std::thread mMedia;
     std::atomic<bool> mMediaRunning{false};
+    struct SctOut
+    {
+        std::chrono::steady_clock::time_point due;
+        int conn;
+        kwmp::Bytes bytes;
+    };
+    std::vector<SctOut> mSctOutgoing; // mMutex
+    int mSctFd = -1;
+    int mSctListener = -1;
+    uint16_t mSctPort = 0;
+    std::thread mSct;
+    std::atomic<bool> mSctRunning{false};
+    std::atomic<bool> mSctDrop{false};
     int mWidth = 320;
     int mHeight = 240;
 };
