@@ -88,7 +88,9 @@ QMap<qint32, ModelDefault> BuiltInModelDefaults()
 
 bool CDataCenter::LoadConfig()
 {
-    SystemSettings& s = m_settings;
+    // Read into a copy and stored whole under the lock: other threads (the recorders, the log
+    // purge) take their copies while a login loads the file.
+    SystemSettings s = SettingsCopy();
     if (QDir(UserRoot()).exists())
     {
         auto ini = IniFile::Open(GlobalConfigPath());
@@ -173,6 +175,7 @@ bool CDataCenter::LoadConfig()
         s.LogRetention.AlarmLogSaveTime = 10;
     if (s.LogRetention.SystemLogSaveTime == 0)
         s.LogRetention.SystemLogSaveTime = 10;
+    ApplySettings([&s](SystemSettings& settings) { settings = std::move(s); });
     return true;
 }
 

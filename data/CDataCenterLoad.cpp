@@ -93,6 +93,8 @@ CProcessInfoDb* CDataCenter::LogDatabase()
         m_logDatabase->SetRetentionSource(
             [this]
             {
+                // Called on the purge worker: the settings page may change them meanwhile.
+                QMutexLocker lock(&m_settingsMutex);
                 return CProcessInfoDb::RetentionDays{m_settings.LogRetention.AlarmLogSaveTime,
                                                      m_settings.LogRetention.SystemLogSaveTime};
             });
@@ -201,7 +203,7 @@ void CDataCenter::UnloadAll()
     m_userList->CopyFrom(&emptyList);
     const XMLUserInfo emptyUser;
     m_userInfo->CopyFrom(&emptyUser);
-    m_settings = SystemSettings{};
+    ApplySettings([](SystemSettings& settings) { settings = SystemSettings{}; });
     m_screenDiv.clear();
 }
 

@@ -2,6 +2,7 @@
 #include "CDataCenter.h"
 #include "DataTestUtil.h"
 #include "XMLDeviceInfo.h"
+#include "data/sqlite/CProcessInfoDb.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -804,6 +805,16 @@ TEST_F(DataCenterTest, WriterThreadWritesAnAddedDeviceSoon)
 
 TEST_F(DataCenterTest, SettingsWrittenUnderTheLockAreReadWholeByOtherThreads)
 {
+    const auto sameFolders = [](int i)
+    {
+        return [i](SystemSettings& s)
+        {
+            s.Storage.PicturePath = QStringLiteral("/srv/%1").arg(i);
+            s.Storage.BackupRecordPath = s.Storage.PicturePath;
+        };
+    };
+    // The loaded settings hold two different folders: the reader starts once they are equal.
+    dc->ApplySettings(sameFolders(-1));
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::thread reader(
@@ -821,16 +832,40 @@ TEST_F(DataCenterTest, SettingsWrittenUnderTheLockAreReadWholeByOtherThreads)
             }
         });
     for (int i = 0; i < 2000; ++i)
-        dc->ApplySettings(
-            [i](SystemSettings& s)
-            {
-                s.Storage.PicturePath = QStringLiteral("/srv/%1").arg(i);
-                s.Storage.BackupRecordPath = s.Storage.PicturePath;
-            });
+        dc->ApplySettings(sameFolders(i));
     stop = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(dc->SettingsCopy().Storage.PicturePath, QStringLiteral("/srv/1999"));
+}
+
+// The log purge runs on a worker of its own and asks for the retention days while the settings page
+// may be changing them (the thread-sanitizer build reports an unlocked read).
+TEST_F(DataCenterTest, RetentionChangedWhileThePurgeWorkerReadsIt)
+{
+    CProcessInfoDb* db = dc->LogDatabase();
+    db->StopThreads();
+    std::atomic<qint64> now{0};
+    // Every check finds a day gone by, so every check purges.
+    db->SetClock([&now] { return now.fetch_add(CProcessInfoDb::kPurgeIntervalSecs + 1); });
+    db->SetPassPauseMs(0);
+    const int before = db->PurgeCount();
+    db->StartThreads();
+    // The settings change while the worker purges, with nothing else between the two threads.
+    const QDeadlineTimer deadline(10000);
+    for (int i = 0; db->PurgeCount() < before + 3 && !deadline.hasExpired(); ++i)
+        dc->ApplySettings(
+            [i](SystemSettings& s)
+            {
+                s.LogRetention.AlarmLogSaveTime = 1 + i % 30;
+                s.LogRetention.SystemLogSaveTime = 1 + i % 60;
+            });
+    EXPECT_GE(db->PurgeCount(), before + 3);
+    db->StopThreads();
+    // The store outlives the test: its worker goes on with the real clock.
+    db->SetClock({});
+    db->SetPassPauseMs(1000);
+    db->StartThreads();
 }
 
 TEST_F(DataCenterTest, UserListAndSettingsSavesReportFailure)
