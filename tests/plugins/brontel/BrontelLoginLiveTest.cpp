@@ -25,8 +25,8 @@ int OnData(int handle, int dataType, const char* data, int length, void* user)
         s->handles.insert(handle);
         ++s->blocks;
         s->headers += dataType == KAVO_DATA_STREAM_HEADER;
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
     return 0;
 }
 
@@ -49,8 +49,8 @@ void OnMessage(int login, int type, const void* data, int length, void* user)
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         const auto* p = static_cast<const uint8_t*>(data);
         s->messages.push_back({login, type, length, std::vector<uint8_t>(p, p + length)});
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
 }
 
 void OnDisconnect(int login, int value1, int value2, void* user)
@@ -59,8 +59,8 @@ void OnDisconnect(int login, int value1, int value2, void* user)
     {
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         s->disconnects.push_back({login, value1, value2});
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
 }
 
 } // namespace

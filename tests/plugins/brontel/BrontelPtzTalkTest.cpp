@@ -23,8 +23,8 @@ void OnTalk(int talk, const char* data, int length, int dataType, void* user)
     {
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         s->handles.push_back(talk);
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
 }
 
 } // namespace

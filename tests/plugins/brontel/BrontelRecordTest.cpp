@@ -29,8 +29,8 @@ int OnPlayData(int handle, int dataType, const char* data, int length, void* use
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         s->handles.insert(handle);
         ++s->blocks;
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
     return 0;
 }
 
@@ -48,8 +48,8 @@ void OnProgress(int handle, int total, int position, void* user)
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         s->positions[handle].push_back(position);
         s->totals[handle] = total;
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
 }
 
 constexpr int64_t kBase = 1700000000; // a fixed time for recordings made by the tests

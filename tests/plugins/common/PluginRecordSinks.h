@@ -20,8 +20,8 @@ inline void OnQuery(const Record_File_Info* records, int count, void* user)
         s->count = count;
         if (count > 0)
             s->records.assign(records, records + count);
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
 }
 
 // Starts a record query. The plugin refuses one while its worker is still handing over the previous

@@ -19,6 +19,25 @@ PluginApi& Api()
     return api;
 }
 
+namespace
+{
+// The plugin is ended as the host ends it, before the program's statics (the simulator among them)
+// go: a worker that is still closing a search after its last callback then ends within the run.
+class PluginShutdown : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        PluginApi& a = Api();
+        if (a.handle && a.Kavo_UnInitSDK)
+            a.Kavo_UnInitSDK();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_pluginShutdown =
+    ::testing::AddGlobalTestEnvironment(new PluginShutdown);
+} // namespace
+
 simdev::DeviceConfig MakeBaseDevice(const std::string& address, simdev::DeviceKind kind, int analog, int ip)
 {
     simdev::DeviceConfig c;

@@ -71,7 +71,9 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pred(); });
     }
-    void Notify() { cv.notify_all(); }
+    // Called with `mutex` held, by the lock that guarded the change: a test whose condition is met
+    // may return and destroy the waiter as soon as the lock is free, so nothing may touch it after.
+    void Notify(const std::lock_guard<std::mutex>&) { cv.notify_all(); }
     std::mutex mutex;
 
 private:

@@ -254,8 +254,8 @@ struct StreamSink
             Kavo_Frame_Header h;
             memcpy(&h, data, sizeof h);
             self->wallClock.push_back(h.wallClockMs);
+            self->waiter.Notify(lock);
         }
-        self->waiter.Notify();
         return 0;
     }
     size_t Count()
@@ -376,14 +376,14 @@ struct MessageSink
         std::lock_guard<std::mutex> lock(self->waiter.mutex);
         const auto* p = static_cast<const uint8_t*>(data);
         self->messages.push_back({login, type, length, std::vector<uint8_t>(p, p + length)});
-        self->waiter.Notify();
+        self->waiter.Notify(lock);
     }
     static void OnDisconnect(int login, int, int, void* user)
     {
         auto* self = static_cast<MessageSink*>(user);
         std::lock_guard<std::mutex> lock(self->waiter.mutex);
         self->disconnects.push_back(login);
-        self->waiter.Notify();
+        self->waiter.Notify(lock);
     }
 };
 

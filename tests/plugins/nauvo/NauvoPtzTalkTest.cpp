@@ -127,7 +127,7 @@ struct TalkSink
         std::lock_guard<std::mutex> lock(self->waiter.mutex);
         self->bytes += length;
         self->lastType = dataType & 0xFF;
-        self->waiter.Notify();
+        self->waiter.Notify(lock);
     }
 };
 

@@ -45,7 +45,7 @@ struct QuerySink
         self->count = count;
         if (count > 0)
             self->records.assign(records, records + count);
-        self->waiter.Notify();
+        self->waiter.Notify(lock);
     }
     bool Wait()
     {
@@ -245,7 +245,7 @@ struct PlaySink
         auto* self = static_cast<PlaySink*>(user);
         std::lock_guard<std::mutex> lock(self->waiter.mutex);
         ++self->blocks;
-        self->waiter.Notify();
+        self->waiter.Notify(lock);
         return 0;
     }
     static void Pos(int, int, int position, void* user)
@@ -253,7 +253,7 @@ struct PlaySink
         auto* self = static_cast<PlaySink*>(user);
         std::lock_guard<std::mutex> lock(self->waiter.mutex);
         self->positions.push_back(position);
-        self->waiter.Notify();
+        self->waiter.Notify(lock);
     }
     bool Finished()
     {

@@ -22,8 +22,8 @@ int OnData(int handle, int dataType, const char* data, int length, void* user)
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         s->handles.insert(handle);
         ++s->blocks;
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
     return 0;
 }
 
@@ -60,8 +60,8 @@ void OnTalk(int talk, const char*, int, int, void* user)
     {
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         s->handles.push_back(talk);
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
 }
 
 int32_t Word(const simdev::SimCall& call, int index)

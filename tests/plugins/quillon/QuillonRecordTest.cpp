@@ -35,8 +35,8 @@ int OnPlayData(int, int, const char*, int, void* user)
     {
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         ++s->blocks;
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
     return 0;
 }
 
@@ -46,8 +46,8 @@ void OnProgress(int, int total, int position, void* user)
     {
         std::lock_guard<std::mutex> lock(s->waiter.mutex);
         s->positions.emplace_back(total, position);
+        s->waiter.Notify(lock);
     }
-    s->waiter.Notify();
 }
 
 // Local midnight of a fixed day, so that recordings can end at a chosen second of a minute.
