@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <vector>
 
 using simdev::SimHub;
 
@@ -30,6 +31,9 @@ struct Callbacks
     NETSDK_MessageCallback message = nullptr;
     void* messageUser = nullptr;
     std::map<int, std::pair<NETSDK_RealDataCallback, void*>> streams;
+    // A stream's header that came before its data callback was set: the callback gets it first, as
+    // the device's stream starts with it whenever the host registers.
+    std::map<int, std::vector<uint8_t>> heldHeaders;
 };
 
 // Never destroyed: simulator threads may still deliver data while the process exits.
@@ -37,6 +41,42 @@ Callbacks& Cb()
 {
     static Callbacks* c = new Callbacks;
     return *c;
+}
+
+// Hands a live stream's block to the data callback set for it. Runs on the stream's own thread, so a
+// header held back for a late callback still goes first.
+void DeliverLive(int id, int dataType, const uint8_t* data, int length)
+{
+    NETSDK_RealDataCallback f = nullptr;
+    void* user = nullptr;
+    std::vector<uint8_t> header;
+    {
+        std::lock_guard<std::mutex> lock(Cb().mutex);
+        auto it = Cb().streams.find(id);
+        if (it == Cb().streams.end() || !it->second.first)
+        {
+            if (dataType == KAVO_DATA_STREAM_HEADER)
+                Cb().heldHeaders[id].assign(data, data + length);
+            return;
+        }
+        f = it->second.first;
+        user = it->second.second;
+        auto held = Cb().heldHeaders.find(id);
+        if (held != Cb().heldHeaders.end())
+        {
+            if (dataType != KAVO_DATA_STREAM_HEADER)
+                header = std::move(held->second);
+            Cb().heldHeaders.erase(held);
+        }
+    }
+    if (!header.empty())
+    {
+        NETSDK_FRAME first{KAVO_DATA_STREAM_HEADER, reinterpret_cast<const char*>(header.data()),
+                           static_cast<int>(header.size())};
+        f(id, &first, user);
+    }
+    NETSDK_FRAME frame{dataType, reinterpret_cast<const char*>(data), length};
+    f(id, &frame, user);
 }
 
 using sdkstub::Forced;
@@ -449,24 +489,7 @@ extern "C"
         }
         if (!request)
             return 0;
-        const int stream =
-            Hub().StartLive(login, request->channel, request->streamKind,
-                            [](int id, int dataType, const uint8_t* data, int length)
-                            {
-                                NETSDK_RealDataCallback f = nullptr;
-                                void* user = nullptr;
-                                {
-                                    std::lock_guard<std::mutex> lock(Cb().mutex);
-                                    auto it = Cb().streams.find(id);
-                                    if (it == Cb().streams.end())
-                                        return;
-                                    f = it->second.first;
-                                    user = it->second.second;
-                                }
-                                NETSDK_FRAME frame{dataType, reinterpret_cast<const char*>(data), length};
-                                if (f)
-                                    f(id, &frame, user);
-                            });
+        const int stream = Hub().StartLive(login, request->channel, request->streamKind, &DeliverLive);
         if (!stream)
             g_lastError = 23; // channel not available
         return stream;
@@ -481,6 +504,7 @@ extern "C"
         {
             std::lock_guard<std::mutex> lock(Cb().mutex);
             Cb().streams.erase(stream);
+            Cb().heldHeaders.erase(stream);
         }
         return Hub().StopLive(stream);
     }

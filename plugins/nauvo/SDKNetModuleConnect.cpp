@@ -319,6 +319,12 @@ int SDKNetModuleConnect::StartRealPlay(int login, int channel, int streamType, R
             *error = NET_SDK_GetLastError();
         return 0;
     }
+    // Known before the data callback is set: the stream's first block, its header, may arrive on the
+    // SDK's thread before the registration call returns, and a block for an unknown stream is dropped.
+    {
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        m_streams[stream] = StreamEntry{callback, user};
+    }
     if (!NET_SDK_SetRealDataCallback(stream, &SDKNetModuleConnect::StreamAdapter, this))
     {
         // Without its data callback the stream would run unseen: stop it and report the failure.
@@ -328,10 +334,10 @@ int SDKNetModuleConnect::StartRealPlay(int login, int channel, int streamType, R
             *error = code != 0 ? code : -1;
         }
         NET_SDK_StopRealPlay(stream);
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        m_streams.erase(stream);
         return 0;
     }
-    std::lock_guard<std::mutex> lock(m_streamMutex);
-    m_streams[stream] = StreamEntry{callback, user};
     return stream;
 }
 
