@@ -82,10 +82,14 @@ set(VISTREL_TEST_ENV
   "VISTREL_RUN_DIR=${VISTREL_RUN_DIR}"
   "VISTREL_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
 # Under ThreadSanitizer every report fails the test; Qt's locks are made visible by a preloaded library
-# (tests/tsan), since Qt itself is not built with the sanitizer.
+# (tests/tsan), since Qt itself is not built with the sanitizer. Memory that Qt allocates, copies and
+# frees inside itself under locks the sanitizer cannot see (its event queues, the argument blocks of
+# queued calls) is left to Qt: the C library calls made from uninstrumented libraries do not count as
+# accesses, while the locks and threads they take and start still order ours, and every access made by
+# our own code stays checked.
 if(VISTREL_TSAN)
   list(APPEND VISTREL_TEST_ENV
-    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan/qt.supp"
+    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:history_size=4:ignore_noninstrumented_modules=1:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan/qt.supp"
     "LD_PRELOAD=${VISTREL_TEST_BIN_DIR}/tsan/libqt_tsan_annotations.so")
 endif()
 

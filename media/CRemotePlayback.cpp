@@ -187,6 +187,8 @@ int CRemotePlayback::StartByFile(bool download, const Series_Play_Info_t& info, 
     CDecodeChannel* decoder = PaneDecoder(info.paneIndex);
     if (!decoder || !PrepareDecoder(decoder, info.paneSurface, info.paneWindow))
         return 0;
+    // The plugin's data callback may run before the start call returns: it finds the pane already.
+    m_nPaneIndex = info.paneIndex;
     const double f = positionPerMille / 1000.0;
     int handle = 0;
     if (byTime)
@@ -247,6 +249,8 @@ int CRemotePlayback::StartByTime(bool download, const NetPlayInfo& info)
     CDecodeChannel* decoder = PaneDecoder(info.paneIndex);
     if (!decoder || !PrepareDecoder(decoder, info.paneSurface, info.paneWindow))
         return 0;
+    // The plugin's data callback may run before the start call returns: it finds the pane already.
+    m_nPaneIndex = info.paneIndex;
     const int handle = plugin->PlaybackByTime(login, m_nChannel, info.playStart, info.rangeEnd, &PosCallback,
                                               &DataCallback, this, int(info.paneWindow));
     return AdoptPlayHandle(decoder, handle, info.paneIndex, info.rangeStart, info.rangeEnd);
@@ -289,7 +293,7 @@ bool CRemotePlayback::SeekByTime(const NetPlayInfo& info, bool restart)
 
 bool CRemotePlayback::PausePlayback()
 {
-    qCDebug(lcMedia, "=======PausePlayback,wndNo %d,%d", m_nPaneIndex, int(m_bPaused.load()));
+    qCDebug(lcMedia, "=======PausePlayback,wndNo %d,%d", m_nPaneIndex.load(), int(m_bPaused.load()));
     CNetSdkInterface* plugin = CSdkManager::GetInstance()->GetNetSdk(m_nFac);
     if (m_nHandle == 0 || !plugin)
         return false;
@@ -300,13 +304,13 @@ bool CRemotePlayback::PausePlayback()
         m_bPaused = pause;
     if (m_bDownload || !ok)
     {
-        qCDebug(lcMedia, "=======PausePlayback errorpInterFace->PausePlayback  %d", m_nPaneIndex);
+        qCDebug(lcMedia, "=======PausePlayback errorpInterFace->PausePlayback  %d", m_nPaneIndex.load());
         return ok;
     }
     CDecodeChannel* decoder = PaneDecoder(m_nPaneIndex);
     const bool paused = decoder && decoder->PlayPause(pause);
     if (!paused)
-        qCDebug(lcMedia, "Pause error  %d", m_nPaneIndex);
+        qCDebug(lcMedia, "Pause error  %d", m_nPaneIndex.load());
     return paused;
 }
 

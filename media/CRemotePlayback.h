@@ -106,7 +106,7 @@ private:
     bool m_bDownload = false;
     int m_nDevId = 0;
     int m_nChannel = 0;
-    int m_nPaneIndex = -1;
+    std::atomic<int> m_nPaneIndex{-1};  // set before a play starts: the data callback reads it
     std::atomic<bool> m_bPaused{false}; // toggled on the module thread, read by the progress thread
     std::atomic<int> m_nTotal{0};
     std::atomic<int> m_nPos{0};
