@@ -125,20 +125,19 @@ TEST_F(SCTEngineInternals, LostPacketIsResentBeforeNewData)
     Datagram d;
     ASSERT_TRUE(peer.receive(d, [](const Datagram& x) { return !x.control(); }));
     EXPECT_EQ(isn, d.word(0));
-    peer.sendTo(clientPort, words({0x80030000u, 0, 0, uint32_t(id), isn})); // reported lost
-    // What the sender had already sent when the loss came in may still be on its way; the rule
-    // is about what it sends from then on.
+    // The loss report is handled with the engine held: what the sender had sent by then is known
+    // exactly, and the resend, which may go out at once, cannot empty the loss list before it is
+    // seen. What was already sent may still be on its way; the rule is about what is sent from then on.
     uint32_t sentBefore = isn;
-    ASSERT_TRUE(waitFor(
-        [&]
-        {
-            EngineLocked locked;
-            sct::Socket* s = sct::findSocket(locked.e, id);
-            if (!s || s->lossSet.count(isn) != 1)
-                return false;
-            sentBefore = s->lastSeqSent;
-            return true;
-        }));
+    {
+        EngineLocked locked;
+        sct::Socket* s = sct::findSocket(locked.e, id);
+        ASSERT_NE(nullptr, s);
+        sentBefore = s->lastSeqSent;
+        const uint32_t nak[5] = {0x80030000u, 0, 0, uint32_t(id), isn}; // reported lost
+        sct::processCtrl(locked.e, s, nak, int(sizeof nak), s->peerAddr, sct::nowNs());
+        ASSERT_EQ(1u, s->lossSet.count(isn));
+    }
     std::vector<uint32_t> seen;
     for (int step = 0; step < 3; ++step)
     {
