@@ -1,6 +1,7 @@
 // Device records, lookup tasks and the small shared helpers of the connection service.
 #include "p2p/service/ZelkDevice.h"
 #include "p2p/service/DeviceTask.h"
+#include "p2p/service/ZelkSettings.h"
 #include "p2p/service/futils.h"
 #include "p2p/transport/SchedulerThread.h"
 
@@ -254,4 +255,26 @@ TEST(DeviceTaskTest, CompletesOnTheEventLoopAfterThePosterReturned)
 
     loop->stop(true);
     env->stop();
+}
+
+TEST(ZelkSettingsTest, DefaultsPointAtThisHostAndOverridesGoBack)
+{
+    ZelkSettings::resetToDefaults();
+    EXPECT_STREQ("localhost", ZelkSettings::lbsHostName().string());
+    EXPECT_STREQ("localhost", ZelkSettings::lbsSecondHostName().string());
+    EXPECT_STREQ("127.0.0.1", ZelkSettings::lbsFallbackAddr().string());
+    EXPECT_STREQ("127.0.0.1", ZelkSettings::cloudSvrAddr().string());
+    EXPECT_STREQ("127.0.0.1", ZelkSettings::defaultNameserver().string());
+    EXPECT_STREQ("qorvesk-5d3b9e71c08a4f", ZelkSettings::lbsKey().string());
+    EXPECT_EQ(48500, ZelkSettings::lbsPort());
+    EXPECT_EQ(28678, ZelkSettings::raskUdpPort());
+    EXPECT_EQ(28640, ZelkSettings::cloudPort());
+    EXPECT_EQ(53, ZelkSettings::dnsPort());
+    EXPECT_EQ(1500, ZelkSettings::lanSearchPort());
+    EXPECT_STREQ("255.255.255.255", ZelkSettings::lanBroadcastAddr().string());
+    ZelkSettings::setLbsPort(1234);
+    ZelkSettings::setLbsKey("another-key");
+    ZelkSettings::resetToDefaults();
+    EXPECT_EQ(48500, ZelkSettings::lbsPort());
+    EXPECT_STREQ("qorvesk-5d3b9e71c08a4f", ZelkSettings::lbsKey().string());
 }

@@ -492,3 +492,55 @@ TEST_P(PeriodicUpdate, IdleEndedDeviceIsLookedUpAgainOnlyWithAutoUpdate)
         EXPECT_EQ(1u, lbs.requestCount());
 }
 INSTANTIATE_TEST_SUITE_P(AutoUpdate, PeriodicUpdate, testing::Bool());
+
+namespace
+{
+std::mutex gRestartMutex;
+std::vector<std::string> gRestartLog;
+void captureRestart(const char* line)
+{
+    if (std::strstr(line, "restart") != nullptr)
+    {
+        std::lock_guard<std::mutex> guard(gRestartMutex);
+        gRestartLog.push_back(line);
+    }
+}
+size_t restarts()
+{
+    std::lock_guard<std::mutex> guard(gRestartMutex);
+    return gRestartLog.size();
+}
+} // namespace
+
+TEST_F(FlowFixture, LookupStalledForTwentySecondsIsStartedAgain)
+{
+    LbsPeer::Answer quiet;
+    quiet.form = LbsPeer::Silent;
+    lbs.setAnswer("STALL", quiet);
+    {
+        std::lock_guard<std::mutex> guard(gRestartMutex);
+        gRestartLog.clear();
+    }
+    p2pposix::setDebugOutputHook(&captureRestart);
+    ASSERT_EQ(0, service->setStatusAutoUpdate(true, 60000));
+    ASSERT_EQ(0, service->start());
+    ASSERT_EQ(0, service->addGID("STALL"));
+    ASSERT_TRUE(waitFor([&] { return lbs.requestCount() >= 1; }));
+    // The first tick comes one period after the start and updates; every second after it tests stalls.
+    advanceSeconds(60);
+    onLoop([] {});
+    onLoop([] {});
+    for (int second = 1; second <= 19; ++second)
+    {
+        advanceSeconds(1);
+        onLoop([] {});
+        onLoop([] {});
+    }
+    EXPECT_EQ(0u, restarts());
+    advanceSeconds(1);
+    EXPECT_TRUE(waitFor([] { return restarts() == 1; }));
+    p2pposix::setDebugOutputHook(nullptr);
+    std::lock_guard<std::mutex> guard(gRestartMutex);
+    ASSERT_EQ(1u, gRestartLog.size());
+    EXPECT_NE(std::string::npos, gRestartLog[0].find("id: STALL , restart"));
+}
