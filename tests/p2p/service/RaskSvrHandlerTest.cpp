@@ -181,8 +181,10 @@ TEST_F(RaskFixture, NoAnswerWithinTenSecondsAsksEveryUnansweredDeviceAgainOnANew
             rask->doTask(recorder->make(d9, 11), 0);
         });
     ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 2; }));
+    onLoop([] {}); // the sender has armed its timer and stamped the request
     advanceSeconds(11);
     ASSERT_TRUE(waitFor([&] { return peer.acceptedCount() == 2 && peer.requestCount() == 4; }));
+    onLoop([] {}); // the sender has armed its timer and stamped the request
     peer.setAnswer("DEV8", answer(0, 1));
     peer.setAnswer("DEV9", answer(0, 1));
     advanceSeconds(11);

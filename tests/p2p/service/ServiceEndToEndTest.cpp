@@ -205,8 +205,10 @@ TEST_F(EndToEnd, SilentLbsIsAskedAgainAndNothingIsReported)
     lbs.setAnswer("QUIET", quiet);
     ASSERT_EQ(0, service->addGID("QUIET"));
     ASSERT_TRUE(waitFor([&] { return lbs.requestCount() == 1; }));
+    onLoop([] {}); // the sender has armed its timer and stamped the request
     advanceSeconds(11);
     ASSERT_TRUE(waitFor([&] { return lbs.requestCount() == 2; }));
+    onLoop([] {}); // the sender has armed its timer and stamped the request
     EXPECT_TRUE(listener->statuses("QUIET").empty());
     EXPECT_EQ(FLOW_LBS, flowOf("QUIET"));
     // Once the server answers, the lookup goes on to its end.
@@ -214,4 +216,17 @@ TEST_F(EndToEnd, SilentLbsIsAskedAgainAndNothingIsReported)
     raskSays("QUIET", 1);
     advanceSeconds(11);
     EXPECT_TRUE(listener->waitStatus("QUIET", STATUS_ONLINE));
+}
+
+TEST_F(EndToEnd, ApplicationThreadStartsASearchRunOnTheEventLoop)
+{
+    // The run started by the service's start has sent its first request.
+    ASSERT_TRUE(waitFor([&] { return !lan.searches().empty(); }));
+    ASSERT_TRUE(advanceUntil([&] { return lan.searches().size() >= 8; }, 0.25, 20));
+    const size_t before = lan.searches().size();
+    EXPECT_EQ(0, service->searchInLan(nullptr));
+    ASSERT_TRUE(waitFor([&] { return lan.searches().size() > before; }));
+    EXPECT_EQ("", lan.searches().back()); // a search for every device
+    EXPECT_EQ(0, service->searchInLan("ONEDEV"));
+    ASSERT_TRUE(waitFor([&] { return lan.searches().back() == "ONEDEV"; }));
 }

@@ -168,6 +168,7 @@ TEST_F(LbsFixture, SilentServerIsAskedAgainOnANewConnectionAfterTenSeconds)
     sp<ZelkDevice> device = ZelkDevice::Create("GIDS");
     post(recorder->make(device, 11));
     ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 1; }));
+    onLoop([] {}); // the sender has armed its timer and stamped the request
     advanceSeconds(5);
     // Not yet: the request waits ten seconds.
     onLoop([&] { EXPECT_EQ(1u, lbs->sentCount()); });
@@ -189,6 +190,7 @@ TEST_P(LbsBadFrame, FrameShorterThanAHeaderClosesTheConnectionAndTheLookupIsAske
     sp<ZelkDevice> device = ZelkDevice::Create("GIDF");
     post(recorder->make(device, 13));
     ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 1; }));
+    onLoop([] {}); // the sender has armed its timer and stamped the request
     zelkpeers::Bytes bad(12, 0);
     zelkpeers::putLe32(bad, 0, GetParam());
     peer.sendToAll(bad);

@@ -526,6 +526,7 @@ TEST_F(FlowFixture, LookupStalledForTwentySecondsIsStartedAgain)
     ASSERT_EQ(0, service->start());
     ASSERT_EQ(0, service->addGID("STALL"));
     ASSERT_TRUE(waitFor([&] { return lbs.requestCount() >= 1; }));
+    onLoop([] {}); // the sender has armed its timer and stamped the request
     // The first tick comes one period after the start and updates; every second after it tests stalls.
     advanceSeconds(60);
     onLoop([] {});
