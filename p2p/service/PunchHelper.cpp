@@ -377,7 +377,12 @@ void PunchHelper::onIncoming()
         mSocket->disconnect();
         return;
     }
-    if (n < 4 || !mActive)
+    onDatagram(data, n, from);
+}
+
+void PunchHelper::onDatagram(const uint8_t* data, int n, const sockaddr_in& from)
+{
+    if (n < 4 || !mActive || mDevice == nullptr)
         return;
     const uint16_t type = getLe16(data);
     if (type == kQueryAnswer && mFlow == PUNCH_FLOW_SERVER && !mServerDone)

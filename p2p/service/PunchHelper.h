@@ -63,6 +63,9 @@ public:
     void disableBgHandling();
     void setConnectionToNULL();
 
+    // One datagram read from the punch socket (the fuzz target feeds it directly).
+    void onDatagram(const uint8_t* data, int length, const sockaddr_in& from);
+
     // Test view.
     int punchAnswers() const { return mAnswers; }
     bool active() const { return mActive; }

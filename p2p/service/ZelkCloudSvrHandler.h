@@ -3,6 +3,8 @@
 // requests are in flight. Everything but postTask and the token cache runs on the event-loop thread.
 #pragma once
 
+#include "DNSResolver.h"
+
 #include "p2p/foundation/KeyedVector.h"
 #include "p2p/foundation/RefBase.h"
 #include "p2p/foundation/String8.h"
@@ -17,8 +19,6 @@ namespace tarvik
 {
 class ZelkService;
 class ZelkCloudSvrHandler;
-class DNSResolver;
-class DomainTask;
 
 class ZELKIO_EXPORT AliToken : public RefBase
 {
@@ -122,6 +122,11 @@ public:
     size_t sentCount() const { return mSent.size(); }
     size_t waitingCount() const { return mWaiting.size(); }
     bool connected() const { return mConnection != nullptr; }
+    // Puts a request among those on the wire without sending it (for the fuzz target).
+    void putSentForTest(const sp<AliCloudTask>& request)
+    {
+        mSent.replaceValueFor(request->getReqid(), request);
+    }
 
     // The request on the wire (72 bytes), exposed for tests.
     static void buildRequest(uint8_t* out72, uint32_t requestId, const char* comid, const char* gid);
