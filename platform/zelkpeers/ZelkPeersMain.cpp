@@ -5,10 +5,20 @@
 //   zelkpeers_run --lbs ADDR:PORT [--lbs-device GID=RASKADDR:RASKPORT[:PUSHADDR:PUSHPORT]]...
 //                 [--lbs-key KEY]
 //                 --rask ADDR:PORT [--rask-device GID=STATUS:MODE:ADDR:PORT]...
+//                 --device ADDR:PORT [--device-sct ADDR:PORT] [--device-login USER:PASSWORD]
+//                 [--device-lan ADDR:PORT=GID] --relay ADDR:PORT --ds ADDR:PORT
+//
+// --device runs a KWMP device (TCP, and SCT with --device-sct; --device-lan answers LAN searches for it
+// with both ports); --relay and --ds run a forward relay and a DS server in front of that device.
 //
 // Once every peer listens it prints one line per peer ("lbs 10.78.2.2:48500") and then "ready".
+#include "ForwardRelay.h"
+#include "KwmpDevice.h"
+#include "LanResponder.h"
 #include "LbsPeer.h"
 #include "RaskPeer.h"
+
+#include "p2p/transport/SCglobal.h"
 
 #include <csignal>
 #include <cstdio>
@@ -60,7 +70,9 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: zelkpeers_run --lbs ADDR:PORT [--lbs-device GID=RASKADDR:RASKPORT[:PUSH:PORT]] "
-                 "[--lbs-key KEY] --rask ADDR:PORT [--rask-device GID=STATUS:MODE:ADDR:PORT]\n");
+                 "[--lbs-key KEY] --rask ADDR:PORT [--rask-device GID=STATUS:MODE:ADDR:PORT] "
+                 "--device ADDR:PORT [--device-sct ADDR:PORT] [--device-login USER:PASSWORD] "
+                 "[--device-lan ADDR:PORT=GID] --relay ADDR:PORT --ds ADDR:PORT\n");
     return 2;
 }
 } // namespace
@@ -72,6 +84,11 @@ int main(int argc, char** argv)
     std::string lbsAt, raskAt;
     std::vector<std::string> lbsDevices, raskDevices;
     std::string key;
+    std::string deviceAt, deviceSctAt, deviceLogin, deviceLan, relayAt, dsAt;
+    std::unique_ptr<zelkpeers::KwmpDevice> device;
+    std::unique_ptr<zelkpeers::LanResponder> lan;
+    std::unique_ptr<zelkpeers::ForwardRelay> relay;
+    std::unique_ptr<zelkpeers::DsServer> ds;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -88,6 +105,18 @@ int main(int argc, char** argv)
             raskAt = value;
         else if (option == "--rask-device")
             raskDevices.push_back(value);
+        else if (option == "--device")
+            deviceAt = value;
+        else if (option == "--device-sct")
+            deviceSctAt = value;
+        else if (option == "--device-login")
+            deviceLogin = value;
+        else if (option == "--device-lan")
+            deviceLan = value;
+        else if (option == "--relay")
+            relayAt = value;
+        else if (option == "--ds")
+            dsAt = value;
         else
             return usage();
     }
@@ -148,7 +177,91 @@ int main(int argc, char** argv)
         }
         std::printf("rask %s:%u\n", host.c_str(), unsigned(rask->port()));
     }
-    if (!lbs && !rask)
+    if (!deviceAt.empty())
+    {
+        if (!hostPort(deviceAt, host, port))
+            return usage();
+        device = std::make_unique<zelkpeers::KwmpDevice>();
+        zelkpeers::KwmpDevice::Script script;
+        if (!deviceLogin.empty())
+        {
+            const size_t colon = deviceLogin.find(':');
+            script.user = deviceLogin.substr(0, colon);
+            script.password = colon == std::string::npos ? std::string() : deviceLogin.substr(colon + 1);
+        }
+        device->setScript(script);
+        if (!device->start(host, port))
+        {
+            std::fprintf(stderr, "cannot listen on %s\n", deviceAt.c_str());
+            return 1;
+        }
+        std::printf("device %s:%u\n", host.c_str(), unsigned(device->port()));
+        if (!deviceSctAt.empty())
+        {
+            std::string sctHost;
+            uint16_t sctPort = 0;
+            if (!hostPort(deviceSctAt, sctHost, sctPort))
+                return usage();
+            tarvik::startup();
+            if (!device->startSct(sctHost, sctPort))
+            {
+                std::fprintf(stderr, "cannot listen on %s\n", deviceSctAt.c_str());
+                return 1;
+            }
+            std::printf("device-sct %s:%u\n", sctHost.c_str(), unsigned(device->sctPort()));
+        }
+        if (!deviceLan.empty())
+        {
+            const size_t eq = deviceLan.find('=');
+            std::string lanHost;
+            uint16_t lanPort = 0;
+            if (eq == std::string::npos || !hostPort(deviceLan.substr(0, eq), lanHost, lanPort))
+                return usage();
+            lan = std::make_unique<zelkpeers::LanResponder>();
+            lan->addDevice({deviceLan.substr(eq + 1), device->sctPort(), device->port()});
+            if (!lan->start(lanHost, lanPort))
+            {
+                std::fprintf(stderr, "cannot listen on %s\n", deviceLan.c_str());
+                return 1;
+            }
+            std::printf("device-lan %s:%u\n", lanHost.c_str(), unsigned(lan->port()));
+        }
+        const uint16_t devicePort = device->port();
+        const std::string deviceHost = host == "0.0.0.0" ? "127.0.0.1" : host;
+        if (!relayAt.empty())
+        {
+            if (!hostPort(relayAt, host, port))
+                return usage();
+            relay = std::make_unique<zelkpeers::ForwardRelay>();
+            relay->setDevice(deviceHost, devicePort);
+            if (!relay->start(host, port))
+            {
+                std::fprintf(stderr, "cannot listen on %s\n", relayAt.c_str());
+                return 1;
+            }
+            std::printf("relay %s:%u\n", host.c_str(), unsigned(relay->port()));
+        }
+        if (!dsAt.empty())
+        {
+            if (!hostPort(dsAt, host, port))
+                return usage();
+            ds = std::make_unique<zelkpeers::DsServer>();
+            zelkpeers::DsServer::Script dsScript;
+            dsScript.user = script.user;
+            dsScript.password = script.password;
+            ds->setScript(dsScript);
+            ds->setDevice(deviceHost, devicePort);
+            if (!ds->start(host, port))
+            {
+                std::fprintf(stderr, "cannot listen on %s\n", dsAt.c_str());
+                return 1;
+            }
+            std::printf("ds %s:%u\n", host.c_str(), unsigned(ds->port()));
+        }
+    }
+    else if (!relayAt.empty() || !dsAt.empty())
+        return usage(); // a relay or a DS server needs the device behind it
+    if (!lbs && !rask && !device)
         return usage();
     std::printf("ready\n");
     std::fflush(stdout);
@@ -164,5 +277,16 @@ int main(int argc, char** argv)
                 break; // standard input closed: the test is gone
         }
     }
+    if (ds)
+        ds->stop();
+    if (relay)
+        relay->stop();
+    if (lan)
+        lan->stop();
+    const bool sct = device && device->sctPort() != 0;
+    if (device)
+        device->stop();
+    if (sct)
+        tarvik::cleanup();
     return 0;
 }

@@ -4,11 +4,15 @@
 #include "ServiceTestSupport.h"
 
 #include "p2p/service/NetEnvironment.h"
+#include "p2p/service/ZelkLoginHelper.h"
+#include "p2p/transport/Connection0.h"
+#include "p2p/transport/MyUsageEnvironment.h"
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -136,4 +140,61 @@ TEST(ZelkPeersRun, RefusesWhatItCannotServe)
     Program bad;
     ASSERT_TRUE(bad.start({"--lbs", "no-port"}));
     EXPECT_EQ(2, bad.finish());
+}
+
+namespace
+{
+int portAfter(const std::string& text, const std::string& prefix)
+{
+    const size_t at = text.find(prefix);
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + prefix.size());
+}
+
+// Connects to 127.0.0.1:port, sends the login (or the DS GID login) and polls for the result.
+int loginThrough(int port, bool ds)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+    {
+        close(fd);
+        return -100;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    tarvik::sp<tarvik::MyUsageEnvironment> env = tarvik::MyUsageEnvironment::Create();
+    tarvik::sp<tarvik::Connection> connection = new tarvik::Connection0(env, fd, 1);
+    tarvik::sp<tarvik::ZelkLoginHelper> helper = new tarvik::ZelkLoginHelper(1);
+    char user[32] = "viewer";
+    char password[16] = "pw1";
+    if (ds)
+        helper->requestLoginDS(connection, "RUNDEV01", user, password);
+    else
+        helper->requestLogin(connection, user, password, 0, 0, 0);
+    int result = 0;
+    for (int i = 0; i < 100 && result == 0; ++i)
+        result = helper->haveResponse();
+    connection->disconnect();
+    return result;
+}
+} // namespace
+
+TEST(ZelkPeersRun, ServesAKwmpDeviceWithItsRelayAndDsServer)
+{
+    Program peers;
+    ASSERT_TRUE(peers.start({"--device", "127.0.0.1:0", "--device-login", "viewer:pw1", "--relay",
+                             "127.0.0.1:0", "--ds", "127.0.0.1:0"}));
+    ASSERT_TRUE(peers.waitReady()) << peers.text;
+    const int device = portAfter(peers.text, "device 127.0.0.1:");
+    const int relay = portAfter(peers.text, "relay 127.0.0.1:");
+    const int ds = portAfter(peers.text, "ds 127.0.0.1:");
+    ASSERT_GT(device, 0);
+    ASSERT_GT(relay, 0);
+    ASSERT_GT(ds, 0);
+    EXPECT_EQ(1, loginThrough(device, false));
+    EXPECT_EQ(1, loginThrough(relay, false)) << "the relay passes the login to the device";
+    EXPECT_EQ(1, loginThrough(ds, true)) << "the DS server logs in to the device itself";
+    EXPECT_EQ(0, peers.finish());
 }
