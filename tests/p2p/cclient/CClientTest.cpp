@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 using zelktest::Bytes;
@@ -72,6 +75,36 @@ protected:
     DeviceStatusChangedCListener statusTable;
     zelk_cclient* client = nullptr;
 };
+
+// Runs in a child process: with no file descriptor left, the service's event loop cannot be made.
+void createWithoutDescriptors()
+{
+    int highest = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        if (fcntl(fd, F_GETFD) != -1)
+            highest = fd;
+    const rlimit limit{rlim_t(highest + 1), rlim_t(highest + 1)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    while (open("/dev/null", O_RDONLY) >= 0) // takes the free numbers below the limit too
+    {
+    }
+    DeviceStatusChangedCListener table = crecorder_status_table();
+    zelk_cclient* client = reinterpret_cast<zelk_cclient*>(&table);
+    const int result = zelk_cclient_create(&client, &table, nullptr);
+    std::_Exit(result == -1 && client == nullptr ? 0 : 10 + result);
+}
+
+// A service that cannot be made gives -1 and no handle, not a hollow handle that every later call would
+// have to survive.
+TEST(CClientCreate, AFailedServiceGivesMinusOneAndNoHandle)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP()
+        << "the undefined-behaviour checker of this build needs a file descriptor for its type checks";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(createWithoutDescriptors(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(CClientNull, EveryFunctionRefusesANullHandle)
 {

@@ -1,6 +1,7 @@
 // The data channel against a stub device on 127.0.0.1, with the real connection service: connecting in
 // the modes the device record allows, the login outcomes, the send path, the no-data and early-loss
 // codes and reconnection. Channel timers run on the frozen clock, which the tests move.
+#include "ChannelEvents.h"
 #include "KwmpStubDevice.h"
 
 #include "p2p/foundation/ALooper.h"
@@ -24,134 +25,12 @@
 
 using namespace tarvik;
 using zelktest::Bytes;
+using zelktest::ChannelEvents;
 using zelktest::KwmpStubDevice;
+using zelktest::NullListener;
 
 namespace
 {
-// Writes every call down, thread-safe, and lets a test wait for one.
-class ChannelEvents : public OnDataChannelListener
-{
-public:
-    std::vector<std::string> calls()
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        return mCalls;
-    }
-    std::vector<Bytes> frames()
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        return mFrames;
-    }
-    int count(const std::string& call)
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        return int(std::count(mCalls.begin(), mCalls.end(), call));
-    }
-    int countPrefix(const std::string& prefix)
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        return int(std::count_if(mCalls.begin(), mCalls.end(),
-                                 [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-    }
-    bool waitFor(const std::string& call, int times = 1, int timeoutMs = 10000)
-    {
-        std::unique_lock<std::mutex> lock(mLock);
-        return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return std::count(mCalls.begin(), mCalls.end(), call) >= times; });
-    }
-    bool waitForFrames(size_t n, int timeoutMs = 10000)
-    {
-        std::unique_lock<std::mutex> lock(mLock);
-        return mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return mFrames.size() >= n; });
-    }
-    std::function<void(const std::string&)> onCall; // runs on the channel's thread
-
-    void add(const std::string& call)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mCalls.push_back(call);
-        }
-        mChanged.notify_all();
-        if (onCall)
-            onCall(call);
-    }
-
-    void onConnecting(DataChannel*) override { add("connecting"); }
-    void onConnected(int mode, const char*, unsigned short) override
-    {
-        add("connected(" + std::to_string(mode) + ")");
-    }
-    void onModeChanged(int mode, const char*, unsigned short) override
-    {
-        add("modeChanged(" + std::to_string(mode) + ")");
-    }
-    void onDisconnected(int code) override { add("disconnected(" + std::to_string(code) + ")"); }
-    void onAuthorized(int r, int p) override
-    {
-        add("authorized(" + std::to_string(r) + "," + std::to_string(p) + ")");
-    }
-    void onDataRate(unsigned int) override {}
-    void onReConnecting() override { add("reconnecting"); }
-    void onAVStreamFormat(void*, unsigned int size) override { add("format(" + std::to_string(size) + ")"); }
-    void onAudioData(const void*, unsigned int, unsigned int) override { add("audio"); }
-    void onVideoData(const void* data, unsigned int length, unsigned int, unsigned int, int key) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mFrames.emplace_back(static_cast<const uint8_t*>(data),
-                                 static_cast<const uint8_t*>(data) + length);
-        }
-        add("video(" + std::to_string(key) + ")");
-    }
-    void onIOCtrl(unsigned short type, const void*, unsigned short) override
-    {
-        add("ioctrl(" + std::to_string(type) + ")");
-    }
-    void onKeepliveResp(int) override { add("keeplive"); }
-    void onTalkingResp(int, int, int, int, int) override {}
-    void onVideoDataManu(const void*, unsigned int, const void*, unsigned int, unsigned int, unsigned int,
-                         int) override
-    {
-    }
-    void onAudioDataManu(const void*, unsigned int, const void*, unsigned int, unsigned int) override {}
-    void onIOCtrlByManu(const void*, unsigned short) override {}
-    void onRemoteFileSearchResp(int, int) override {}
-    void onRemoteFileSearchItem(const char*, int, int, int, int, int, int, int, int, int, int, int, int, int,
-                                int, int, int) override
-    {
-    }
-    void onRemoteFileResp(int, int, int) override {}
-    void onRemoteFileEOF() override {}
-    void onRemoteFileCtrlResp(int, int) override {}
-    void onRemoteFileSearchResp2(int, int) override {}
-    void onRemoteFileSearchItem2(int, int, int, int, int, int, int, int, int, int, int, int, int, int,
-                                 int) override
-    {
-    }
-    void onRemoteFileCtrlResp2(int, int) override {}
-    void onRemoteFileResp2(int, int, int) override {}
-    void onEndofPlaybackRequest2(int) override {}
-    void onGetPlayBackVersionRsp(int, int) override {}
-    void onDownloadResp(int, int) override {}
-    void onDownloadData(void*, int) override {}
-    void onDownloadDataInfo(int, int) override {}
-    void onDownloadEOF(int) override {}
-
-private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    std::vector<std::string> mCalls;
-    std::vector<Bytes> mFrames;
-};
-
-class NullListener : public NotifyListener
-{
-public:
-    void notify(int, int, int, const uint8_t*) override {}
-};
-
 // Log lines, to show what the channel writes down.
 std::mutex g_linesLock;
 std::vector<std::string>& g_lines = *new std::vector<std::string>;
@@ -430,6 +309,41 @@ TEST_F(DataChannelFixture, AFixedAddressChannelConnectsInModeSixteen)
     EXPECT_EQ(channel->getConnectMode(), 16);
 }
 
+// A TCP handshake that never completes (the device's listen queue is full): the attempt polls every
+// 80 ms of the library's clock and gives up when its 20 s budget is spent; in a specified mode that
+// is reported as 5556.
+TEST_F(DataChannelFixture, ADirectConnectThatNeverCompletesGivesUpWhenItsBudgetIsSpent)
+{
+    KwmpStubDevice device(KwmpStubDevice::Kind::Device, 0, true);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(device.port());
+    std::vector<int> fillers;
+    bool hanging = false;
+    for (int i = 0; i < 8 && !hanging; ++i)
+    {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(filler);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{filler, POLLOUT, 0};
+        hanging = ::poll(&p, 1, 300) == 0;
+    }
+    ASSERT_TRUE(hanging);
+    p2pposix::ClockControl::freeze();
+    finishedDevice(device.port());
+    makeChannel();
+    ASSERT_EQ(channel->setSpecifiedMode(16), 0);
+    const int64_t startUs = ALooper::GetNowUs();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(stepClockUntil([&] { return events.countPrefix("disconnected") > 0; }));
+    EXPECT_EQ(events.count("disconnected(5556)"), 1);
+    EXPECT_GE(ALooper::GetNowUs() - startUs, 20000000);
+    EXPECT_EQ(events.count("connected(1)"), 0);
+    for (int filler : fillers)
+        ::close(filler);
+}
+
 // ---- DS server -----------------------------------------------------------------------------------
 
 sp<ZelkDevice> dsDevice(const sp<ZelkService>& service, uint16_t port)
@@ -656,6 +570,12 @@ protected:
             device->setTCPPreConnectRs(CONN_MODE_RASK_TCP, "127.0.0.1", tcpPort);
         device->setNextFlow(FLOW_FINISHED);
         return device;
+    }
+
+    void TearDown() override
+    {
+        DataChannelFixture::TearDown();
+        rask.stop(); // its thread uses the answers and requests of the derived class
     }
 
     zelkpeers::RaskPeer rask;

@@ -78,7 +78,8 @@ public:
 
     // backlog: the listen queue; with 0 and holdAccepts set, a second connect waits for the handshake
     // until the test lets the device accept again.
-    explicit KwmpStubDevice(Kind kind = Kind::Device, int backlog = 4, bool holdAcceptsAtFirst = false)
+    explicit KwmpStubDevice(Kind kind = Kind::Device, int backlog = 4, bool holdAcceptsAtFirst = false,
+                            const char* bindAddress = "127.0.0.1")
         : mKind(kind)
     {
         holdAccepts = holdAcceptsAtFirst;
@@ -87,7 +88,7 @@ public:
         ::setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, bindAddress, &addr.sin_addr);
         ::bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         socklen_t len = sizeof addr;
         ::getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
