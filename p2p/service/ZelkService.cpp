@@ -342,11 +342,11 @@ bool ZelkService::inLanDevice(const sp<ZelkDevice>& device)
 
 int ZelkService::searchInLan(const char* gid)
 {
+    // A search that cannot go out (no search socket) is reported, not passed off as started.
     if (gid != nullptr)
-        mSearch->doSearch(gid);
-    else
-        mSearch->searchInLan(1); // from an application thread: the run starts on the event loop
-    return 0;
+        return mSearch->doSearch(gid) == 0 ? 0 : -1;
+    // From an application thread: the run starts on the event loop.
+    return mSearch->searchInLan(1) == 0 ? 0 : -1;
 }
 
 int ZelkService::removePreconnect(const char*)
@@ -514,7 +514,7 @@ int ZelkService::setNeedKeepHole(bool keep)
 int ZelkService::setLocalIP(const char* ip)
 {
     mNetEnv->setLocalIP(ip);
-    return 0;
+    return mNetEnv->haveLocalIP() ? 0 : -1;
 }
 
 // ---- events --------------------------------------------------------------------------------------------

@@ -98,6 +98,7 @@ public:
     bool getTCPPreConnectRs(const sp<ZelkDevice>& device, int* mode, char* address, int length,
                             uint16_t* port);
     bool inLanDevice(const sp<ZelkDevice>& device);
+    // 0, or -1 when the LAN search has no socket to send with.
     int searchInLan(const char* gid);
     int lookUpState();
     int doTest(sp<DeviceTask>& out, const char* gid);
@@ -128,6 +129,7 @@ public:
     int setStatusAutoUpdate(bool on, int periodMs);
     int setNeedKeepHole(bool keep);
     bool needKeepHole() const { return mKeepHole; }
+    // 0, or -1 (and no local address) for a text that is not a dotted IPv4 address.
     int setLocalIP(const char* ip);
     int getStatusPeriod() const { return mStatusPeriodMs; }
 

@@ -190,6 +190,8 @@ TEST_F(FlowFixture, SettingsAsAsked)
     EXPECT_FALSE(service->needKeepHole());
     EXPECT_EQ(0, service->setLocalIP("192.168.9.9"));
     EXPECT_TRUE(service->getNetEnvironment()->haveLocalIP());
+    EXPECT_EQ(-1, service->setLocalIP("192.168.9"));
+    EXPECT_FALSE(service->getNetEnvironment()->haveLocalIP());
 }
 
 TEST_F(FlowFixture, ReachableDeviceWithoutPreConnectionIsOnline)
@@ -544,4 +546,13 @@ TEST_F(FlowFixture, LookupStalledForTwentySecondsIsStartedAgain)
     std::lock_guard<std::mutex> guard(gRestartMutex);
     ASSERT_EQ(1u, gRestartLog.size());
     EXPECT_NE(std::string::npos, gRestartLog[0].find("id: STALL , restart"));
+}
+
+TEST_F(FlowFixture, SearchWithoutASearchSocketIsReportedAsFailed)
+{
+    // On a mobile network the LAN search never opened its socket.
+    ASSERT_EQ(0, service->start());
+    onLoop([] {});
+    EXPECT_EQ(-1, service->searchInLan(nullptr));
+    EXPECT_EQ(-1, service->searchInLan("SOMEGID"));
 }
