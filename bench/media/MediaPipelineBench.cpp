@@ -13,8 +13,8 @@
 // 2. N D1 streams (N up to 64) into the panes of a 64-pane grid: painted and decoded fps per stream,
 //    frames the play library dropped, the largest decode queue at the middle and at the end.
 // Run it on two cores: `taskset -c 0,1 bench/bench_media`. The last line is the D1 ratio.
-// `--profile [camera] [seconds]` plays only the D1 stream (the test picture, or the camera-like
-// scene) into one pane for 20 s or the seconds given, for a profiler.
+// `--load` runs only part 2. `--profile [camera] [seconds]` plays only the D1 stream (the test
+// picture, or the camera-like scene) into one pane for 20 s or the seconds given, for a profiler.
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
 #include "CSdkManager.h"
@@ -425,6 +425,23 @@ double Median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+// N D1 streams into the panes of a 64-pane grid: painted and decoded fps, drops, queues, cores.
+void RunLoad(const Stream& s)
+{
+    std::printf("\n2. N D1 streams at %d fps into panes of a 64-pane grid (240x135)\n", kFps);
+    const double bare = BareDecodePerFrame(s, 3);
+    std::printf("%4s %11s %11s %9s %9s %9s %10s %12s\n", "N", "painted/s", "decoded/s", "dropped", "queue@½",
+                "queue@end", "cores", "bare cores");
+    for (int n : {1, 4, 16, 32, 64})
+    {
+        const RunResult r = RunPipeline(s, n, QSize(240, 135), kLoadRunMs);
+        const double cores = r.cpuPerFrame * r.decodedFps * n;
+        std::printf("%4d %11.1f %11.1f %9ld %9d %9d %10.2f %12.2f\n", n, r.paintedFps, r.decodedFps,
+                    r.dropped, r.queueMiddle, r.queueEnd, cores, bare * kFps * n);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -463,6 +480,13 @@ int main(int argc, char** argv)
         std::printf(
             "D1 road alone: %.3f ms CPU per frame, bare decode %.3f ms (back to back), %.3f ms (paced)\n",
             r.cpuPerFrame * 1e3, BareDecodePerFrame(s, 3) * 1e3, BarePacedPerFrame(s, 3000) * 1e3);
+        CDecodeChannelPool::ReleaseInstance();
+        return 0;
+    }
+    if (argc > 1 && QByteArray(argv[1]) == "--load")
+    {
+        // Only the N-stream part.
+        RunLoad(Encode("D1", 704, 576));
         CDecodeChannelPool::ReleaseInstance();
         return 0;
     }
@@ -513,18 +537,7 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("\n2. N D1 streams at %d fps into panes of a 64-pane grid (240x135)\n", kFps);
-    const double bare = BareDecodePerFrame(streams[0], 3);
-    std::printf("%4s %11s %11s %9s %9s %9s %10s %12s\n", "N", "painted/s", "decoded/s", "dropped", "queue@½",
-                "queue@end", "cores", "bare cores");
-    for (int n : {1, 4, 16, 32, 64})
-    {
-        const RunResult r = RunPipeline(streams[0], n, QSize(240, 135), kLoadRunMs);
-        const double cores = r.cpuPerFrame * r.decodedFps * n;
-        std::printf("%4d %11.1f %11.1f %9ld %9d %9d %10.2f %12.2f\n", n, r.paintedFps, r.decodedFps,
-                    r.dropped, r.queueMiddle, r.queueEnd, cores, bare * kFps * n);
-        std::fflush(stdout);
-    }
+    RunLoad(streams[0]);
     CDecodeChannelPool::ReleaseInstance();
     std::printf("\nD1 pipeline CPU per frame / bare decode (back to back, paced): %.2f %.2f (test picture), "
                 "%.2f %.2f (camera-like)\n",
