@@ -5,10 +5,12 @@
 extern "C"
 {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace playsdk
@@ -24,6 +26,9 @@ void CVideoDecoder::Close()
     avcodec_free_context(&m_ctx);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
+    // Buffers still held by someone go when they are let go.
+    av_buffer_pool_uninit(&m_packetPool);
+    m_packetPoolSize = 0;
     sws_freeContext(m_sws);
     m_sws = nullptr;
     m_codec = 0;
@@ -63,12 +68,30 @@ bool CVideoDecoder::Open(int codec)
 
 bool CVideoDecoder::Decode(const uint8_t* data, uint32_t length, int64_t tag, const PictureFn& onPicture)
 {
-    if (!m_ctx || !data || length == 0)
+    if (!m_ctx || !data || length == 0 || length > uint32_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return false;
     av_packet_unref(m_packet);
-    if (av_new_packet(m_packet, int(length)) < 0)
+    // Access units go into buffers of a pool that grows to the largest one seen, so that a steady
+    // stream allocates no packet per frame; the decoder holds a reference while it needs one.
+    const size_t needed = size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!m_packetPool || needed > m_packetPoolSize)
+    {
+        av_buffer_pool_uninit(&m_packetPool);
+        m_packetPoolSize = std::max<size_t>(needed + needed / 2, 64 * 1024);
+        m_packetPool = av_buffer_pool_init(m_packetPoolSize, nullptr);
+        if (!m_packetPool)
+        {
+            m_packetPoolSize = 0;
+            return false;
+        }
+    }
+    m_packet->buf = av_buffer_pool_get(m_packetPool);
+    if (!m_packet->buf)
         return false;
+    m_packet->data = m_packet->buf->data;
+    m_packet->size = int(length);
     std::memcpy(m_packet->data, data, length);
+    std::memset(m_packet->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->pts = tag;
     m_packet->dts = AV_NOPTS_VALUE;
     int rc = avcodec_send_packet(m_ctx, m_packet);

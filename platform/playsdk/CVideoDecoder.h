@@ -1,12 +1,14 @@
 // One libavcodec decoder (H.264 or H.265) that turns access units into packed I420 pictures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 struct AVCodecContext;
 struct AVFrame;
+struct AVBufferPool;
 struct AVPacket;
 struct SwsContext;
 
@@ -48,6 +50,8 @@ private:
     AVCodecContext* m_ctx = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
+    AVBufferPool* m_packetPool = nullptr; // access-unit buffers, each m_packetPoolSize bytes
+    size_t m_packetPoolSize = 0;
     SwsContext* m_sws = nullptr;
     int m_codec = 0;
     std::vector<uint8_t> m_i420;
