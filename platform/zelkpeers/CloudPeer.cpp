@@ -145,6 +145,11 @@ void CloudPeer::answer(int fd, const Request& request)
     }
     else
         unit = buildAnswer(mode == Mode::WrongId ? request.id + 1000 : request.id, token);
+    if (mode == Mode::Short)
+    {
+        unit.resize(40);
+        putLe16(&unit[2], uint16_t(unit.size() - 4));
+    }
     (void)!send(fd, unit.data(), unit.size(), MSG_NOSIGNAL);
 }
 

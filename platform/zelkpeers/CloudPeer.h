@@ -25,6 +25,7 @@ public:
         Silent,
         Garbage, // a unit with a huge length field
         WrongId,
+        Short, // a token answer (status 0) that ends after its request id
     };
     struct Token
     {

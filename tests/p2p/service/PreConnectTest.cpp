@@ -97,8 +97,8 @@ struct PreConnectTest : svctest::LoopClockFixture
         task.clear();
         record.clear();
         cleanup();
+        server.stop(); // its thread punches through the device's socket
         device.close();
-        server.stop();
         if (spoof >= 0)
             close(spoof);
         std::lock_guard<std::mutex> lock(g_lock);

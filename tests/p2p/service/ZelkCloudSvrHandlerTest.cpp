@@ -208,7 +208,7 @@ TEST_P(SilentCloud, UnansweredRequestsTimeOutAfter20SecondsAndTheConnectionClose
 
 INSTANTIATE_TEST_SUITE_P(Modes, SilentCloud,
                          testing::Values(CloudPeer::Mode::Silent, CloudPeer::Mode::WrongId,
-                                         CloudPeer::Mode::Garbage));
+                                         CloudPeer::Mode::Garbage, CloudPeer::Mode::Short));
 
 TEST_F(CloudClientTest, StopCompletesEveryHeldRequest)
 {
