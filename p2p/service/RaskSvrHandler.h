@@ -58,6 +58,7 @@ public:
     // Test view.
     size_t waitingCount() const { return mWaiting.size(); }
     size_t sentCount() const { return mSent.size(); }
+    bool connected() const { return mConnection != nullptr; }
     // Test seam for the fuzz targets: a task as if its request were on the wire.
     void putSentForTest(const sp<DeviceTask>& task)
     {

@@ -263,3 +263,26 @@ TEST(RaskPacketTest, RequestLayouts)
     EXPECT_EQ(0, out->data()[6]);
     EXPECT_EQ(-1, RaskSvrHandler::packet(out, "AB", 0x1234));
 }
+
+TEST_F(RaskFixture, LostConnectionIsOpenedAgainForTheNextRequest)
+{
+    peer.setAnswer("DEVL1", answer(0, 1));
+    peer.setAnswer("DEVL2", answer(0, 1));
+    sp<ZelkDevice> d1 = device("DEVL1");
+    sp<ZelkDevice> d2 = device("DEVL2");
+    onLoop([&] { rask->doTask(recorder->make(d1, 20), 0); });
+    ASSERT_TRUE(recorder->waitDone(20));
+    peer.dropConnections();
+    // The client notices that the server has gone; the next request waits for a new connection.
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            bool open = true;
+            onLoop([&] { open = rask->connected(); });
+            return !open;
+        }));
+    onLoop([&] { EXPECT_EQ(-2, rask->doTask(recorder->make(d2, 21), 0)); });
+    ASSERT_TRUE(recorder->waitDone(21));
+    EXPECT_EQ(0, recorder->resultOf(21));
+    EXPECT_EQ(2, peer.acceptedCount());
+}
