@@ -8,6 +8,7 @@
 
 #include "p2p/service/ZelkSettings.h"
 #include "p2p/transport/SCglobal.h"
+#include "platform/impairedlink/NetLab.h"
 #include "platform/zelkpeers/KwmpDevice.h"
 #include "platform/zelkpeers/LanResponder.h"
 #include "platform/zelkpeers/LbsPeer.h"
@@ -195,5 +196,110 @@ TEST_F(CClientEndToEnd, SctToADeviceOnTheLanAndAStandAloneSearchFindsIt)
     EXPECT_EQ(received(r, 10), hashes(sent, 10));
     zelk_cclient_zelkchannel_stop(channels.back());
     EXPECT_EQ(e2e_lan_search_finds("E2ELAN01", 1000), 1);
+}
+
+// The same C client in network namespaces at 5 % loss: the client's service behind the router, the LBS,
+// the Rask server and a device on the public side, an SCT device on the client's LAN. Skipped, with the
+// reason, where namespaces or TUN devices cannot be made.
+TEST(CClientNetLab, OverLossyLinksTheClientReachesTheDeviceOverTcpAndOnTheLanOverSct)
+{
+    impairedlink::LinkConfig config;
+    config.oneWayDelayUs = 2000;
+    config.lossRate = 0.05;
+    config.seed = 11;
+    std::string why;
+    std::unique_ptr<impairedlink::NetLab> lab = impairedlink::NetLab::create(config, &why);
+    if (!lab)
+        GTEST_SKIP() << "network namespaces not available: " << why;
+    const char* servers = "10.78.2.2";
+    tarvik::startup();
+    {
+        LbsPeer lbs;
+        RaskPeer rask;
+        KwmpDevice device;
+        zelkpeers::LanResponder lan;
+        std::unique_ptr<KwmpStubDevice> sct;
+        bool up = false;
+        lab->runIn(impairedlink::NetLab::Servers, [&]
+                   { up = lbs.start(servers, 48500) && rask.start(servers, 0) && device.start(servers, 0); });
+        ASSERT_TRUE(up);
+        lab->runIn(impairedlink::NetLab::LanDevice,
+                   [&]
+                   {
+                       sct = std::make_unique<KwmpStubDevice>(KwmpStubDevice::Kind::SctDevice, 4, false,
+                                                              "0.0.0.0");
+                       up = lan.start("0.0.0.0", 1500);
+                   });
+        ASSERT_TRUE(up);
+        ZelkSettings::setLbsHostName(servers);
+        for (const char* gid : {"NSCCTCP1", "NSCCLAN1"})
+        {
+            LbsPeer::Answer a;
+            a.raskAddr = servers;
+            a.raskPort = rask.port();
+            lbs.setAnswer(gid, a);
+        }
+        RaskPeer::Answer tcp;
+        tcp.status = 0;
+        tcp.mode = 0;
+        tcp.addr = servers;
+        tcp.port = device.port();
+        rask.setAnswer("NSCCTCP1", tcp);
+        RaskPeer::Answer onLan = tcp;
+        onLan.mode = 1;
+        rask.setAnswer("NSCCLAN1", onLan);
+        lan.addDevice({"NSCCLAN1", sct->port(), 1});
+
+        zelk_cclient* client = nullptr;
+        E2EChannel tcpRecord, lanRecord;
+        zelk_channel* tcpChannel = nullptr;
+        zelk_channel* lanChannel = nullptr;
+        lab->runIn(impairedlink::NetLab::Client,
+                   [&]
+                   {
+                       ASSERT_EQ(e2e_client(&client), 0);
+                       ASSERT_EQ(e2e_open(client, "NSCCTCP1", &tcpRecord, &tcpChannel), 0);
+                       ASSERT_EQ(e2e_open(client, "NSCCLAN1", &lanRecord, &lanChannel), 0);
+                   });
+        ASSERT_NE(lanChannel, nullptr);
+        EXPECT_TRUE(e2e_wait(&tcpRecord, E2E_AUTHORIZED, 1, 30000));
+        EXPECT_TRUE(e2e_wait(&lanRecord, E2E_AUTHORIZED, 1, 30000));
+        std::vector<Bytes> sent;
+        for (int i = 0; i < 10; ++i)
+        {
+            Bytes frame(size_t(12000 + 500 * i), uint8_t(7 * i));
+            sent.push_back(frame);
+            sct->send(zelktest::videoPacket(frame, true));
+        }
+        EXPECT_TRUE(e2e_wait(&lanRecord, E2E_FRAMES, 10, 30000));
+        std::vector<unsigned long long> want;
+        for (const Bytes& f : sent)
+            want.push_back(e2e_hash(f.data(), unsigned(f.size())));
+        pthread_mutex_lock(&lanRecord.lock);
+        std::vector<unsigned long long> got(lanRecord.frameHash, lanRecord.frameHash + lanRecord.frames);
+        pthread_mutex_unlock(&lanRecord.lock);
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(e2e_wait(&tcpRecord, E2E_FRAMES, 25, 30000));
+        const std::vector<Bytes> video = device.videoSent();
+        pthread_mutex_lock(&tcpRecord.lock);
+        std::vector<unsigned long long> tcpGot(tcpRecord.frameHash, tcpRecord.frameHash + 25);
+        pthread_mutex_unlock(&tcpRecord.lock);
+        std::vector<unsigned long long> tcpWant;
+        for (size_t i = 0; i < 25 && i < video.size(); ++i)
+            tcpWant.push_back(e2e_hash(video[i].data(), unsigned(video[i].size())));
+        EXPECT_EQ(tcpGot, tcpWant);
+        for (zelk_channel* channel : {tcpChannel, lanChannel})
+        {
+            zelk_cclient_zelkchannel_stop(channel);
+            zelk_cclient_zelkchannel_release(channel);
+        }
+        zelk_cclient_release(client);
+        lan.stop();
+        device.stop();
+        rask.stop();
+        lbs.stop();
+    }
+    tarvik::cleanup();
+    ZelkSettings::resetToDefaults();
 }
 } // namespace
