@@ -103,7 +103,9 @@ void ZelkSearcher::onStart()
     if (ALooper::GetNowUs() - search->getLastSearchTime() > kFreshSearchUs)
     {
         search->setListener(mListener.get());
-        search->searchInLan(0);
+        // Posted to the service's event loop: a run started at once here would touch the loop's timers
+        // from this looper's thread.
+        search->searchInLan(1);
         lent = true;
     }
     mCondition.waitRelative(mLock, kWaitNs);
