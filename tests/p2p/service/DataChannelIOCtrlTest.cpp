@@ -308,6 +308,17 @@ TEST_P(IOCtrlDispatch, CallsTheListener)
     EXPECT_EQ(listener.calls, c.calls);
 }
 
+TEST_F(IOCtrlReceive, SearchItemNameFillingItsFieldIsCutAndTerminated)
+{
+    // The device fills the 264-byte name field without a zero; the numbers behind it are not zero either.
+    Val v = item335();
+    v.text(0, std::string(264, 'A'));
+    feed({tlv(335, v.b)});
+    ASSERT_EQ(listener.calls.size(), 1u);
+    const std::string& call = listener.calls[0];
+    EXPECT_EQ(call.substr(0, 11 + 264 + 1), "searchItem(" + std::string(264, 'A') + ",");
+}
+
 TEST_F(IOCtrlReceive, PlaybackFileInfoSetsStreamTypeAndFormatBytes)
 {
     ioctrl->setStreamFormat(reinterpret_cast<const _TLV_V_StreamDataFormat*>(filled(40, 200).data()));

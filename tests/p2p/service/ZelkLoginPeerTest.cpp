@@ -4,6 +4,7 @@
 #include "p2p/transport/Connection0.h"
 #include "p2p/transport/MyUsageEnvironment.h"
 
+#include "platform/p2pposix/P2pPosix.h"
 #include "platform/zelkpeers/KwmpDevice.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,23 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace tarvik;
 using zelkpeers::KwmpDevice;
 
 namespace
 {
+std::mutex g_linesLock;
+std::vector<std::string>& g_lines = *new std::vector<std::string>;
+void captureLine(const char* line)
+{
+    std::lock_guard<std::mutex> lock(g_linesLock);
+    g_lines.emplace_back(line);
+}
+
 class LoginOverTcp : public ::testing::Test
 {
 protected:
@@ -131,4 +143,27 @@ TEST_F(LoginOverTcp, ClosedConnectionFails)
     ASSERT_TRUE(zelkpeers::waitUntil([&] { return device.openCount() == 1; }));
     device.dropConnections();
     EXPECT_EQ(poll(), -1);
+}
+
+TEST_F(LoginOverTcp, CredentialsNeverReachTheLog)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_linesLock);
+        g_lines.clear();
+    }
+    p2pposix::setDebugOutputHook(captureLine);
+    KwmpDevice::Script script;
+    script.user = "operator7";
+    script.password = "Zq9-secret";
+    device.setScript(script);
+    connectAndLogin("operator7", "Zq9-secret");
+    EXPECT_EQ(poll(), 1);
+    p2pposix::setDebugOutputHook(nullptr);
+    std::lock_guard<std::mutex> lock(g_linesLock);
+    EXPECT_FALSE(g_lines.empty()) << "the login writes its result down";
+    for (const std::string& line : g_lines)
+    {
+        EXPECT_EQ(line.find("Zq9-secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("operator7"), std::string::npos) << line;
+    }
 }
