@@ -71,9 +71,7 @@ extern "C"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Fuzz::Init();
-    Kavo_InitSDK(2);
-    Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void*>(&HostMessageSink), nullptr);
+    InitPlugin(2);
     // One login stands, so that alarm messages find the login they name.
     Dev_Login_Info info{};
     Kavo_LoginDevice("10.0.0.2", 8000, "admin", "admin", &info, 0);
@@ -82,18 +80,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const Header h = Begin(data, size);
-    switch (h.kind)
-    {
-    case KindSearch:
-        Search();
-        break;
-    case KindConfig:
-        ReadConfig(h);
-        break;
-    case KindAlarm:
-        if (g_message)
+    return RunInput(
+        data, size,
+        [](const Header& h)
         {
+            if (!g_message)
+                return;
             Fuzz::Reader in(Current().data, Current().size);
             HC_ALARMER alarmer{};
             alarmer.userIdValid = in.Take<uint8_t>() & 1;
@@ -103,17 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int32_t command = (h.command & 1) ? HC_COMM_ALARM : HC_COMM_ALARM_V30;
             g_message(command, &alarmer, reinterpret_cast<const char*>(in.Data()),
                       static_cast<uint32_t>(in.Size()), g_messageUser);
-        }
-        break;
-    case KindLogin:
-    {
-        Dev_Login_Info info{};
-        if (const int login = Kavo_LoginDevice("10.0.0.3", 8000, "admin", "admin", &info, 0))
-            Kavo_Logout(login);
-        break;
-    }
-    default:
-        break;
-    }
-    return 0;
+        },
+        "10.0.0.3", 8000);
 }

@@ -73,40 +73,21 @@ extern "C"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Fuzz::Init();
-    Kavo_InitSDK(1);
-    Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void*>(&HostMessageSink), nullptr);
+    InitPlugin(1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const Header h = Begin(data, size);
-    switch (h.kind)
-    {
-    case KindSearch:
-        Search();
-        break;
-    case KindConfig:
-        ReadConfig(h);
-        break;
-    case KindAlarm:
-        if (g_message)
+    return RunInput(
+        data, size,
+        [](const Header& h)
         {
+            if (!g_message)
+                return;
             NETSDK_ALARM_MSG message{};
             Fill(&message, sizeof message);
             g_message(h.channel, &message, h.subType, g_messageUser);
-        }
-        break;
-    case KindLogin:
-    {
-        Dev_Login_Info info{};
-        if (const int login = Kavo_LoginDevice("10.0.0.1", 6000, "admin", "admin", &info, 0))
-            Kavo_Logout(login);
-        break;
-    }
-    default:
-        break;
-    }
-    return 0;
+        },
+        "10.0.0.1", 6000);
 }

@@ -96,4 +96,42 @@ inline Header Begin(const uint8_t* data, size_t size)
     Current() = Answer{in.Data(), in.Size(), (h.flags & 2) != 0};
     return h;
 }
+
+// Initialises the plugin as manufacturer `fac`, with the host's sink for device messages.
+inline void InitPlugin(int fac)
+{
+    Fuzz::Init();
+    Kavo_InitSDK(fac);
+    Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void*>(&HostMessageSink), nullptr);
+}
+
+// Runs one input through the reader its header picks. `alarm(header)` hands the device's alarm message
+// to the plugin's handler in the plugin's own SDK form; a login goes to the device at address:port.
+template <class Alarm>
+int RunInput(const uint8_t* data, size_t size, Alarm alarm, const char* address, int port)
+{
+    const Header h = Begin(data, size);
+    switch (h.kind)
+    {
+    case KindSearch:
+        Search();
+        break;
+    case KindConfig:
+        ReadConfig(h);
+        break;
+    case KindAlarm:
+        alarm(h);
+        break;
+    case KindLogin:
+    {
+        Dev_Login_Info info{};
+        if (const int login = Kavo_LoginDevice(address, port, "admin", "admin", &info, 0))
+            Kavo_Logout(login);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
 } // namespace PluginFuzz

@@ -78,37 +78,19 @@ extern "C"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Fuzz::Init();
-    Kavo_InitSDK(3);
-    Kavo_SetMessageCallback(KAVO_CALLBACK_DEVICE_MESSAGE, reinterpret_cast<void*>(&HostMessageSink), nullptr);
+    InitPlugin(3);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const Header h = Begin(data, size);
-    switch (h.kind)
-    {
-    case KindSearch:
-        Search();
-        break;
-    case KindConfig:
-        ReadConfig(h);
-        break;
-    case KindAlarm:
-        if (g_message)
-            g_message(h.command, h.channel, reinterpret_cast<const char*>(Current().data),
-                      static_cast<int32_t>(Current().size), 0, 0, g_messageUser);
-        break;
-    case KindLogin:
-    {
-        Dev_Login_Info info{};
-        if (const int login = Kavo_LoginDevice("10.0.0.4", 5000, "admin", "admin", &info, 0))
-            Kavo_Logout(login);
-        break;
-    }
-    default:
-        break;
-    }
-    return 0;
+    return RunInput(
+        data, size,
+        [](const Header& h)
+        {
+            if (g_message)
+                g_message(h.command, h.channel, reinterpret_cast<const char*>(Current().data),
+                          static_cast<int32_t>(Current().size), 0, 0, g_messageUser);
+        },
+        "10.0.0.4", 5000);
 }
