@@ -12,49 +12,18 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-constexpr int kGroupKind = 0;
-constexpr int kDeviceKind = 1;
-constexpr int kChannelKind = 2;
-
-QString DisplayName(const DEVICE_INFO& dev)
-{
-    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
-    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
-}
-
-int Kind(const QTreeWidgetItem* item)
-{
-    return item ? item->data(0, CDevRecordSearchWidget::kKindRole).toInt() : -1;
-}
-
-long Id(const QTreeWidgetItem* item)
-{
-    return item ? item->data(0, CDevRecordSearchWidget::kIdRole).toLongLong() : 0;
-}
-} // namespace
+using RecordSearchTree::DisplayName;
+using RecordSearchTree::Id;
+using RecordSearchTree::kChannelKind;
+using RecordSearchTree::kDeviceKind;
+using RecordSearchTree::kGroupKind;
+using RecordSearchTree::Kind;
 
 // ---- device tree -------------------------------------------------------------------------------
 
 QTreeWidgetItem* CDevRecordSearchWidget::FindGroupItem(QTreeWidgetItem* item, long groupId) const
 {
-    if (!item || Kind(item) != kGroupKind)
-    {
-        return nullptr;
-    }
-    if (Id(item) == groupId)
-    {
-        return item;
-    }
-    for (int i = 0; i < item->childCount(); ++i)
-    {
-        if (QTreeWidgetItem* found = FindGroupItem(item->child(i), groupId))
-        {
-            return found;
-        }
-    }
-    return nullptr;
+    return RecordSearchTree::FindGroupItem(item, groupId);
 }
 
 int CDevRecordSearchWidget::HasDeviceItem(long deviceId, long groupId) const
@@ -192,22 +161,7 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
 
 QTreeWidgetItem* CDevRecordSearchWidget::FindDeviceItem(long deviceId, long groupId) const
 {
-    long group = groupId;
-    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId)))
-    {
-        group = dev->OrgID;
-        dev->Release();
-    }
-    QTreeWidgetItem* groupItem = FindGroupItem(m_root, group);
-    for (int i = 0; groupItem && i < groupItem->childCount(); ++i)
-    {
-        QTreeWidgetItem* child = groupItem->child(i);
-        if (Kind(child) == kDeviceKind && Id(child) == deviceId)
-        {
-            return child;
-        }
-    }
-    return nullptr;
+    return RecordSearchTree::FindDeviceItem(m_root, deviceId, groupId);
 }
 
 QTreeWidgetItem* CDevRecordSearchWidget::ChannelItem(long deviceId, int channel) const
@@ -229,14 +183,7 @@ QCheckBox* CDevRecordSearchWidget::CheckBoxOf(QTreeWidgetItem* channelItem) cons
 
 QTreeWidgetItem* CDevRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
 {
-    QTreeWidgetItem* found = nullptr;
-    for (QTreeWidgetItem* parent = item ? item->parent() : nullptr;
-         parent && parent != m_root && Kind(parent) == kGroupKind && parent->childCount() == 1;
-         parent = parent->parent())
-    {
-        found = parent;
-    }
-    return found;
+    return RecordSearchTree::FindEmptyGroupAbove(m_root, item);
 }
 
 void CDevRecordSearchWidget::ForgetDevice(long deviceId)
@@ -289,12 +236,7 @@ void CDevRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
 
 void CDevRecordSearchWidget::UpdateGroupName(long groupId)
 {
-    GroupInfo group;
-    QTreeWidgetItem* item = FindGroupItem(m_root, groupId);
-    if (item && CDataCenter::GetInstance()->GetGroup(groupId, group) == 0)
-    {
-        item->setText(0, TextOfField(group.Name, sizeof group.Name));
-    }
+    RecordSearchTree::UpdateGroupName(m_root, groupId);
 }
 
 // ---- checking channels -------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ui/playback/PlaybackTypes.h"
+#include "ui/playback/RecordSearchTree.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -44,9 +45,9 @@ class CDevRecordSearchWidget : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kIdRole = 33;     // group id, device id or channel number
-    static constexpr int kDeviceRole = 34; // device id of a channel item
-    static constexpr int kKindRole = 35;   // 0 group, 1 device, 2 channel
+    static constexpr int kIdRole = RecordSearchTree::kIdRole;
+    static constexpr int kDeviceRole = RecordSearchTree::kDeviceRole;
+    static constexpr int kKindRole = RecordSearchTree::kKindRole;
     static constexpr int kMaxSelected = 9;
     static constexpr int kMaxCount = 320;     // records one answer may hold
     static constexpr int kMaxGroupDepth = 64; // group chains deeper than this are taken for cycles

@@ -33,31 +33,19 @@
 
 namespace
 {
-constexpr int kGroupKind = 0;
-constexpr int kDeviceKind = 1;
-constexpr int kChannelKind = 2;
+using RecordSearchTree::DisplayName;
+using RecordSearchTree::Id;
+using RecordSearchTree::kChannelKind;
+using RecordSearchTree::kDeviceKind;
+using RecordSearchTree::kGroupKind;
+using RecordSearchTree::Kind;
+
 constexpr int kPanePortBase = 75;
 
 const char* const kRecordKeys[] = {"Playback.Normal", "Playback.Manual", "Playback.Alarm", "Playback.Motion"};
 const int kRecordCodes[] = {3, 4, 1, 2};
 const char* const kPictureKeys[] = {"Playback.Manual", "Playback.Alarm", "Playback.Motion"};
 const int kPictureCodes[] = {14, 11, 12};
-
-QString DisplayName(const DEVICE_INFO& dev)
-{
-    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
-    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
-}
-
-int Kind(const QTreeWidgetItem* item)
-{
-    return item ? item->data(0, CLocalRecordSearchWidget::kKindRole).toInt() : -1;
-}
-
-long Id(const QTreeWidgetItem* item)
-{
-    return item ? item->data(0, CLocalRecordSearchWidget::kIdRole).toLongLong() : 0;
-}
 
 CPictureButton* PanelButton(QWidget* parent, const QString& name)
 {
@@ -245,22 +233,7 @@ void CLocalRecordSearchWidget::FillDeviceTree()
 
 QTreeWidgetItem* CLocalRecordSearchWidget::FindGroupItem(QTreeWidgetItem* item, long groupId) const
 {
-    if (!item || Kind(item) != kGroupKind)
-    {
-        return nullptr;
-    }
-    if (Id(item) == groupId)
-    {
-        return item;
-    }
-    for (int i = 0; i < item->childCount(); ++i)
-    {
-        if (QTreeWidgetItem* found = FindGroupItem(item->child(i), groupId))
-        {
-            return found;
-        }
-    }
-    return nullptr;
+    return RecordSearchTree::FindGroupItem(item, groupId);
 }
 
 // Parents first, with a visited set and a bound: a cycle or a missing parent shows nothing.
@@ -392,34 +365,12 @@ void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
 
 QTreeWidgetItem* CLocalRecordSearchWidget::FindDeviceItem(long deviceId, long groupId) const
 {
-    long group = groupId;
-    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId)))
-    {
-        group = dev->OrgID;
-        dev->Release();
-    }
-    QTreeWidgetItem* groupItem = FindGroupItem(m_root, group);
-    for (int i = 0; groupItem && i < groupItem->childCount(); ++i)
-    {
-        QTreeWidgetItem* child = groupItem->child(i);
-        if (Kind(child) == kDeviceKind && Id(child) == deviceId)
-        {
-            return child;
-        }
-    }
-    return nullptr;
+    return RecordSearchTree::FindDeviceItem(m_root, deviceId, groupId);
 }
 
 QTreeWidgetItem* CLocalRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
 {
-    QTreeWidgetItem* found = nullptr;
-    for (QTreeWidgetItem* parent = item ? item->parent() : nullptr;
-         parent && parent != m_root && Kind(parent) == kGroupKind && parent->childCount() == 1;
-         parent = parent->parent())
-    {
-        found = parent;
-    }
-    return found;
+    return RecordSearchTree::FindEmptyGroupAbove(m_root, item);
 }
 
 void CLocalRecordSearchWidget::DeleteItemTree(QTreeWidgetItem* item)
@@ -465,12 +416,7 @@ void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
 
 void CLocalRecordSearchWidget::UpdateGroupName(long groupId)
 {
-    GroupInfo group;
-    QTreeWidgetItem* item = FindGroupItem(m_root, groupId);
-    if (item && CDataCenter::GetInstance()->GetGroup(groupId, group) == 0)
-    {
-        item->setText(0, TextOfField(group.Name, sizeof group.Name));
-    }
+    RecordSearchTree::UpdateGroupName(m_root, groupId);
 }
 
 // ---- search --------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/playback/PlaybackTypes.h"
+#include "ui/playback/RecordSearchTree.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -28,9 +29,9 @@ class CLocalRecordSearchWidget : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kIdRole = 33;
-    static constexpr int kDeviceRole = 34;
-    static constexpr int kKindRole = 35;
+    static constexpr int kIdRole = RecordSearchTree::kIdRole;
+    static constexpr int kDeviceRole = RecordSearchTree::kDeviceRole;
+    static constexpr int kKindRole = RecordSearchTree::kKindRole;
     static constexpr int kMaxCount = 320;
     static constexpr int kTickMs = 1000;
     static constexpr int kMaxGroupDepth = 64;

@@ -1,0 +1,87 @@
+#include "ui/playback/RecordSearchTree.h"
+
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+
+#include <QTreeWidgetItem>
+
+namespace RecordSearchTree
+{
+QString DisplayName(const DEVICE_INFO& dev)
+{
+    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
+    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
+}
+
+int Kind(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, kKindRole).toInt() : -1;
+}
+
+long Id(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, kIdRole).toLongLong() : 0;
+}
+
+QTreeWidgetItem* FindGroupItem(QTreeWidgetItem* item, long groupId)
+{
+    if (!item || Kind(item) != kGroupKind)
+    {
+        return nullptr;
+    }
+    if (Id(item) == groupId)
+    {
+        return item;
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+    {
+        if (QTreeWidgetItem* found = FindGroupItem(item->child(i), groupId))
+        {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* FindDeviceItem(QTreeWidgetItem* root, long deviceId, long groupId)
+{
+    long group = groupId;
+    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId)))
+    {
+        group = dev->OrgID;
+        dev->Release();
+    }
+    QTreeWidgetItem* groupItem = FindGroupItem(root, group);
+    for (int i = 0; groupItem && i < groupItem->childCount(); ++i)
+    {
+        QTreeWidgetItem* child = groupItem->child(i);
+        if (Kind(child) == kDeviceKind && Id(child) == deviceId)
+        {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* root, QTreeWidgetItem* item)
+{
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItem* parent = item ? item->parent() : nullptr;
+         parent && parent != root && Kind(parent) == kGroupKind && parent->childCount() == 1;
+         parent = parent->parent())
+    {
+        found = parent;
+    }
+    return found;
+}
+
+void UpdateGroupName(QTreeWidgetItem* root, long groupId)
+{
+    GroupInfo group;
+    QTreeWidgetItem* item = FindGroupItem(root, groupId);
+    if (item && CDataCenter::GetInstance()->GetGroup(groupId, group) == 0)
+    {
+        item->setText(0, TextOfField(group.Name, sizeof group.Name));
+    }
+}
+} // namespace RecordSearchTree
