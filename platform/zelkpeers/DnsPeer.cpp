@@ -178,5 +178,10 @@ void DnsPeer::onDatagram(const uint8_t* data, size_t length, const sockaddr_in& 
         answer.push_back(0);
     }
     sendTo(answer, from, delay, mode == Mode::WrongSource);
+    if (mode == Mode::Twice)
+    {
+        std::vector<std::pair<std::string, Record>> other{{name, Record{false, "127.0.0.99"}}};
+        sendTo(buildAnswer(data, length, other), from, delay + 1);
+    }
 }
 } // namespace zelkpeers

@@ -24,6 +24,7 @@ public:
         NoRecords,     // answer count 0
         BadLength,     // the A record with a data length of 6
         WrongSource,   // a correct answer from the second socket
+        Twice,         // the answer, then a second one with the same id naming 127.0.0.99
     };
     struct Record
     {

@@ -115,6 +115,23 @@ TEST_F(DNSResolverTest, ResolvesANameAndAnswersTheNextRequestFromTheCache)
     EXPECT_EQ(1u, server.questions().size()) << "the cached name is not asked again";
 }
 
+TEST_F(DNSResolverTest, TheFirstAnswerForAnIdWinsAndALaterOneChangesNothing)
+{
+    server.setAddress("twice.example.test", "127.0.0.31");
+    server.setMode(DnsPeer::Mode::Twice);
+    Request request;
+    resolve(request, "twice.example.test");
+    ASSERT_TRUE(request.outcome.wait());
+    EXPECT_EQ("127.0.0.31", request.address);
+    ASSERT_TRUE(svctest::waitFor([&] { return server.sent() >= 2; }));
+    onLoop([] {});
+    onLoop([] {});
+    char cached[16] = {};
+    onLoop([&] { resolver->localDNS("twice.example.test", cached, sizeof cached); });
+    EXPECT_STREQ("127.0.0.31", cached);
+    EXPECT_EQ(1, request.outcome.count);
+}
+
 TEST_F(DNSResolverTest, FollowsAnAliasToItsAddress)
 {
     server.setCname("cloud.example.test", "edge.cdn.test", "127.0.0.8");
