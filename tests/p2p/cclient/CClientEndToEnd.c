@@ -55,8 +55,10 @@ static void onVideoData(void* u, const void* d, unsigned int l, unsigned int w1,
 }
 static void onAudioData(void* u, const void* d, unsigned int l, unsigned int c)
 {
-    (void)d, (void)c;
-    LOCKED(u, (REC(u)->audio++, REC(u)->audioBytes += l));
+    unsigned long long h = e2e_hash(d, l);
+    (void)c;
+    LOCKED(u, if (REC(u)->audio < E2E_MAX_FRAMES) REC(u)->audioHash[REC(u)->audio++] = h;
+           REC(u)->audioBytes += l);
 }
 static void onIOCtrl(void* u, int t, const void* v, int l) { (void)u, (void)t, (void)v, (void)l; }
 static void onKeepliveResp(void* u, int v) { (void)u, (void)v; }

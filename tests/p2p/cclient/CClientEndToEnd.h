@@ -28,6 +28,7 @@ typedef struct E2EChannel
     unsigned long long frameHash[E2E_MAX_FRAMES]; /* FNV-1a of each frame, in order of arrival */
     int audio;
     unsigned long long audioBytes;
+    unsigned long long audioHash[E2E_MAX_FRAMES]; /* FNV-1a of each audio block, in order */
     int talkResp;
     int searchResp;
     int searchItems;

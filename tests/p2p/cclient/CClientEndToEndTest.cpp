@@ -1,14 +1,15 @@
 // End to end on 127.0.0.1: the C client (CClientEndToEnd.c, zelk_cclient.h alone) finds simulated devices
 // by GID through the simulated LBS and Rask servers and reaches them over each way a data channel has:
-// TCP after the service's pre-connection, a forward relay named by the Rask server, a DS server, and
-// SCT to a device the LAN search found. Each channel logs in and receives the device's frames in order
-// and byte for byte; over the TCP way it also sends commands whose effects the device records and
-// reconnects after the device drops it. A stand-alone LAN search reports the LAN device.
+// TCP after the service's pre-connection, the simulated forward relay named by the Rask server, the
+// simulated DS server, and SCT to a device the LAN search found. Each channel logs in and receives the
+// device's frames in order and byte for byte; over the TCP way it also sends commands whose effects the
+// device records and reconnects after the device drops it. A stand-alone LAN search reports the LAN device.
 #include "CClientEndToEnd.h"
 
 #include "p2p/service/ZelkSettings.h"
 #include "p2p/transport/SCglobal.h"
 #include "platform/impairedlink/NetLab.h"
+#include "platform/zelkpeers/ForwardRelay.h"
 #include "platform/zelkpeers/KwmpDevice.h"
 #include "platform/zelkpeers/LanResponder.h"
 #include "platform/zelkpeers/LbsPeer.h"
@@ -118,8 +119,12 @@ TEST_F(CClientEndToEnd, TcpPreConnectionCommandsAndReconnection)
     EXPECT_EQ(r->lastMode, 1);
     ASSERT_TRUE(e2e_wait(r, E2E_FRAMES, 40, 20000));
     ASSERT_TRUE(e2e_wait(r, E2E_AUDIO, 10, 20000));
-    // Frames complete, in order and byte for byte.
+    // Frames and audio complete, in order and byte for byte.
     EXPECT_EQ(received(r, 40), hashes(device.videoSent(), 40));
+    pthread_mutex_lock(&r->lock);
+    const std::vector<unsigned long long> audio(r->audioHash, r->audioHash + 10);
+    pthread_mutex_unlock(&r->lock);
+    EXPECT_EQ(audio, hashes(device.audioSent(), 10));
 
     ASSERT_EQ(e2e_commands(channels.back()), 0);
     EXPECT_TRUE(device.waitCommand(51));
@@ -146,35 +151,39 @@ TEST_F(CClientEndToEnd, TcpPreConnectionCommandsAndReconnection)
 
 TEST_F(CClientEndToEnd, ForwardRelayNamedByTheRaskServer)
 {
-    KwmpDevice relayed; // the relay carries the device's KWMP unchanged: a device behind its address
-    ASSERT_TRUE(relayed.start());
-    known("E2EFWD01", 1, relayed.port()); // mode 1: no pre-connection; the relay query gets the same record
+    zelkpeers::ForwardRelay relay; // passes the device's KWMP both ways unchanged
+    relay.setDevice("127.0.0.1", device.port());
+    ASSERT_TRUE(relay.start());
+    known("E2EFWD01", 1, relay.port()); // mode 1: no pre-connection; the relay query gets the same record
     E2EChannel* r = open("E2EFWD01");
     ASSERT_TRUE(e2e_wait(r, E2E_AUTHORIZED, 1, 30000));
     EXPECT_EQ(r->lastMode, 2);
     ASSERT_TRUE(e2e_wait(r, E2E_FRAMES, 25, 20000));
-    EXPECT_EQ(received(r, 25), hashes(relayed.videoSent(), 25));
+    EXPECT_EQ(received(r, 25), hashes(device.videoSent(), 25));
+    EXPECT_EQ(zelk_cclient_zelkchannel_sendPTZCmd(channels.back(), 8, 3), 0);
+    EXPECT_TRUE(device.waitCommand(51));
     zelk_cclient_zelkchannel_stop(channels.back());
-    relayed.stop();
+    relay.stop();
 }
 
+// The DS server logs in to the device itself and wraps its stream in DS units, key frames cut into
+// fragments: the channel assembles every frame whole; a PTZ command travels wrapped to the device.
 TEST_F(CClientEndToEnd, DsServer)
 {
-    KwmpStubDevice ds(KwmpStubDevice::Kind::DSServer);
+    zelkpeers::DsServer ds;
+    ds.setDevice("127.0.0.1", device.port());
+    ASSERT_TRUE(ds.start());
     known("E2EDS001", 3, ds.port()); // mode 3: the device is reached through this DS server
     E2EChannel* r = open("E2EDS001");
     ASSERT_TRUE(e2e_wait(r, E2E_AUTHORIZED, 1, 30000));
     EXPECT_EQ(r->lastMode, 3);
-    std::vector<Bytes> sent;
-    for (int i = 0; i < 10; ++i)
-    {
-        Bytes frame(size_t(4000 + 100 * i), uint8_t(i + 1));
-        sent.push_back(frame);
-        ds.send(zelktest::videoPacket(frame, true));
-    }
-    ASSERT_TRUE(e2e_wait(r, E2E_FRAMES, 10, 10000));
-    EXPECT_EQ(received(r, 10), hashes(sent, 10));
+    ASSERT_TRUE(e2e_wait(r, E2E_FRAMES, 25, 20000));
+    EXPECT_EQ(received(r, 25), hashes(device.videoSent(), 25));
+    EXPECT_EQ(ds.gids(), std::vector<std::string>{"E2EDS001"});
+    EXPECT_EQ(zelk_cclient_zelkchannel_sendPTZCmd(channels.back(), 8, 3), 0);
+    EXPECT_TRUE(device.waitCommand(51));
     zelk_cclient_zelkchannel_stop(channels.back());
+    ds.stop();
 }
 
 TEST_F(CClientEndToEnd, SctToADeviceOnTheLanAndAStandAloneSearchFindsIt)
