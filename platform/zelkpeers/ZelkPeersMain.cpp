@@ -11,12 +11,16 @@
 // --device runs a KWMP device (TCP, and SCT with --device-sct; --device-lan answers LAN searches for it
 // with both ports); --relay and --ds run a forward relay and a DS server in front of that device.
 //
+// The name server, cloud server, LAN responder, Rask UDP server and punching device take the options of
+// ServerPeerOptions.h.
+//
 // Once every peer listens it prints one line per peer ("lbs 10.78.2.2:48500") and then "ready".
 #include "ForwardRelay.h"
 #include "KwmpDevice.h"
 #include "LanResponder.h"
 #include "LbsPeer.h"
 #include "RaskPeer.h"
+#include "ServerPeerOptions.h"
 
 #include "p2p/transport/SCglobal.h"
 
@@ -72,7 +76,8 @@ int usage()
                  "usage: zelkpeers_run --lbs ADDR:PORT [--lbs-device GID=RASKADDR:RASKPORT[:PUSH:PORT]] "
                  "[--lbs-key KEY] --rask ADDR:PORT [--rask-device GID=STATUS:MODE:ADDR:PORT] "
                  "--device ADDR:PORT [--device-sct ADDR:PORT] [--device-login USER:PASSWORD] "
-                 "[--device-lan ADDR:PORT=GID] --relay ADDR:PORT --ds ADDR:PORT\n");
+                 "[--device-lan ADDR:PORT=GID] --relay ADDR:PORT --ds ADDR:PORT %s\n",
+                 zelkpeers::ServerPeerOptions::usage());
     return 2;
 }
 } // namespace
@@ -89,6 +94,7 @@ int main(int argc, char** argv)
     std::unique_ptr<zelkpeers::LanResponder> lan;
     std::unique_ptr<zelkpeers::ForwardRelay> relay;
     std::unique_ptr<zelkpeers::DsServer> ds;
+    zelkpeers::ServerPeerOptions serverPeers;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -117,6 +123,8 @@ int main(int argc, char** argv)
             relayAt = value;
         else if (option == "--ds")
             dsAt = value;
+        else if (serverPeers.take(option, value))
+            continue;
         else
             return usage();
     }
@@ -261,7 +269,9 @@ int main(int argc, char** argv)
     }
     else if (!relayAt.empty() || !dsAt.empty())
         return usage(); // a relay or a DS server needs the device behind it
-    if (!lbs && !rask && !device)
+    if (!serverPeers.start())
+        return 1;
+    if (!lbs && !rask && !device && !serverPeers.any())
         return usage();
     std::printf("ready\n");
     std::fflush(stdout);
@@ -277,6 +287,7 @@ int main(int argc, char** argv)
                 break; // standard input closed: the test is gone
         }
     }
+    serverPeers.stop();
     if (ds)
         ds->stop();
     if (relay)

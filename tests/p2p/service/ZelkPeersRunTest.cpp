@@ -3,7 +3,10 @@
 // and ends when its standard input closes.
 #include "ServiceTestSupport.h"
 
+#include "p2p/service/DNSResolver.h"
 #include "p2p/service/NetEnvironment.h"
+#include "p2p/service/PunchHelper.h"
+#include "p2p/service/SearchHandler.h"
 #include "p2p/service/ZelkLoginHelper.h"
 #include "p2p/transport/Connection0.h"
 #include "p2p/transport/MyUsageEnvironment.h"
@@ -196,5 +199,70 @@ TEST(ZelkPeersRun, ServesAKwmpDeviceWithItsRelayAndDsServer)
     EXPECT_EQ(1, loginThrough(device, false));
     EXPECT_EQ(1, loginThrough(relay, false)) << "the relay passes the login to the device";
     EXPECT_EQ(1, loginThrough(ds, true)) << "the DS server logs in to the device itself";
+    EXPECT_EQ(0, peers.finish());
+}
+
+// ---- the name server, cloud server, LAN responder and Rask UDP server of the program ----------------
+
+TEST(ZelkPeersRun, ServesNamesTokensLanAnswersAndTheRaskUdpServer)
+{
+    Program peers;
+    ASSERT_TRUE(
+        peers.start({"--dns", "127.0.0.1:0", "--dns-name", "rask.run.test=127.0.0.44", "--cloud",
+                     "127.0.0.1:0", "--lan", "127.0.0.1:0", "--lan-device", "RUNLAN=5001:6001", "--rask-udp",
+                     "127.0.0.1:0", "--punch-device", "127.0.0.2:0", "--rask-udp-device", "RUNPUNCH"}));
+    ASSERT_TRUE(peers.waitReady());
+    const int dnsPort = portAfter(peers.text, "dns 127.0.0.1:");
+    const int lanPort = portAfter(peers.text, "lan 127.0.0.1:");
+    const int udpPort = portAfter(peers.text, "rask-udp 127.0.0.1:");
+    const int punchPort = portAfter(peers.text, "punch-device 127.0.0.2:");
+    ASSERT_GT(dnsPort, 0);
+    ASSERT_GT(portAfter(peers.text, "cloud 127.0.0.1:"), 0);
+    ASSERT_GT(punchPort, 0);
+
+    // One datagram to each UDP peer, one answer back.
+    auto ask = [](int port, const std::vector<uint8_t>& request) -> std::vector<uint8_t>
+    {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        std::vector<uint8_t> answer(512);
+        pollfd p{fd, POLLIN, 0};
+        const ssize_t n = poll(&p, 1, 3000) == 1 ? recv(fd, answer.data(), answer.size(), 0) : -1;
+        close(fd);
+        answer.resize(n > 0 ? size_t(n) : 0);
+        return answer;
+    };
+    std::vector<uint8_t> query(300);
+    query.resize(
+        size_t(tarvik::DNSResolver::buildQuery(query.data(), query.size(), 0x4242, "rask.run.test")));
+    const auto dnsAnswer = ask(dnsPort, query);
+    char address[16] = {};
+    EXPECT_EQ(tarvik::DNS_ANSWER_ADDRESS,
+              tarvik::DNSResolver::parseAnswer(dnsAnswer.data(), dnsAnswer.size(), "rask.run.test", address));
+    EXPECT_STREQ("127.0.0.44", address);
+
+    uint8_t search[36] = {};
+    tarvik::SearchHandler::packetp(search, sizeof search, "RUNLAN");
+    const auto lanAnswer = ask(lanPort, std::vector<uint8_t>(search, search + sizeof search));
+    char gid[33];
+    uint16_t udt = 0, tcp = 0;
+    ASSERT_TRUE(tarvik::SearchHandler::parseAnswer(lanAnswer.data(), int(lanAnswer.size()), gid, &udt, &tcp));
+    EXPECT_STREQ("RUNLAN", gid);
+    EXPECT_EQ(6001, tcp);
+
+    std::vector<uint8_t> punchQuery(36, 0);
+    punchQuery[0] = 0x10;
+    punchQuery[1] = 0x20;
+    punchQuery[2] = 32;
+    std::memcpy(&punchQuery[4], "RUNPUNCH", 8);
+    const auto udpAnswer = ask(udpPort, punchQuery);
+    tarvik::PunchInfo info{};
+    ASSERT_TRUE(tarvik::PunchHelper::takeQueryAnswer(udpAnswer.data(), int(udpAnswer.size()), &info));
+    EXPECT_STREQ("127.0.0.2", info.deviceExtIp);
+    EXPECT_EQ(punchPort, info.deviceExtPort);
     EXPECT_EQ(0, peers.finish());
 }
