@@ -72,11 +72,14 @@ bool SearchHandler::parseAnswer(const uint8_t* data, int length, char* gid, uint
 int SearchHandler::start()
 {
     {
+        if (started())
+            return 1;
+        // The service lock is never taken under this one: the id is fetched first.
+        const uint32_t id = mService != nullptr ? mService->getId() : 0;
         AutoMutex lock(mLock);
         if (mStarted)
             return 1;
-        if (mService != nullptr)
-            mId = mService->getId();
+        mId = id;
         sp<Connection1> socket = new Connection1(mEnv, mId);
         if (socket->openConnection(0) < 0)
             return -2;
