@@ -13,6 +13,7 @@ extern "C"
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@ extern "C"
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,13 @@ namespace
 {
 constexpr int kFps = 25;
 constexpr int kFrames = 100;
+constexpr int kPairs = 5;
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 struct Block
 {
@@ -266,7 +275,11 @@ int main()
 {
     av_log_set_level(AV_LOG_ERROR);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset), not those of the machine.
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = unsigned(std::max(1, CPU_COUNT(&allowed)));
     struct Case
     {
         const char* name;
@@ -286,17 +299,24 @@ int main()
             std::printf("%s: no H.264 encoder in this FFmpeg build\n", c.name);
             continue;
         }
-        const double bare = BareDecode(blocks);
-        const RunResult decodeOnly = RunPipeline(blocks, 1, c.pane, false, false);
-        const RunResult painted = RunPipeline(blocks, 1, c.pane, true, false);
+        // Interleaved triples (bare, play library alone, with the renderer), medians of each.
+        std::vector<double> bares, decodes, paints;
+        for (int pair = 0; pair < kPairs; ++pair)
+        {
+            bares.push_back(BareDecode(blocks));
+            decodes.push_back(RunPipeline(blocks, 1, c.pane, false, false).cpuPerFrame);
+            paints.push_back(RunPipeline(blocks, 1, c.pane, true, false).cpuPerFrame);
+        }
+        const double bare = Median(bares);
+        const double decodeOnly = Median(decodes);
+        const double painted = Median(paints);
         std::printf(
             "%s: bare libavcodec %.2f ms CPU/frame; play library %.2f ms (ratio %.2f); with the QImage "
-            "renderer at %dx%d %.2f ms (ratio %.2f)\n",
-            c.name, bare * 1e3, decodeOnly.cpuPerFrame * 1e3, bare > 0 ? decodeOnly.cpuPerFrame / bare : 0.0,
-            c.pane.width(), c.pane.height(), painted.cpuPerFrame * 1e3,
-            bare > 0 ? painted.cpuPerFrame / bare : 0.0);
+            "renderer at %dx%d %.2f ms (ratio %.2f); medians of %d\n",
+            c.name, bare * 1e3, decodeOnly * 1e3, bare > 0 ? decodeOnly / bare : 0.0, c.pane.width(),
+            c.pane.height(), painted * 1e3, bare > 0 ? painted / bare : 0.0, kPairs);
         if (&c == &cases[0] && bare > 0)
-            d1Ratio = painted.cpuPerFrame / bare;
+            d1Ratio = painted / bare;
         // Largest N whose streams, fed at 25 fps, are all painted without drops and keep up.
         int good = 0, bad = 0;
         for (int n = 1; n <= PLAYAPI_MAX_PORT; n *= 2)
