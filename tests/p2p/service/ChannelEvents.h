@@ -85,7 +85,16 @@ public:
     {
         add("authorized(" + std::to_string(r) + "," + std::to_string(p) + ")");
     }
-    void onDataRate(unsigned int) override {}
+    void onDataRate(unsigned int bytes) override
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mRates.push_back(bytes);
+    }
+    std::vector<unsigned int> rates()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mRates;
+    }
     void onReConnecting() override { add("reconnecting"); }
     void onAVStreamFormat(void*, unsigned int size) override { add("format(" + std::to_string(size) + ")"); }
     void onAudioData(const void*, unsigned int, unsigned int) override { add("audio"); }
@@ -137,6 +146,7 @@ private:
     std::condition_variable mChanged;
     std::vector<std::string> mCalls;
     std::vector<ChannelBytes> mFrames;
+    std::vector<unsigned int> mRates;
 };
 
 class NullListener : public NotifyListener

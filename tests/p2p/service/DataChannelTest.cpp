@@ -456,6 +456,28 @@ TEST_F(DataChannelFixture, NoDataForThirtyTwoSecondsOnALiveStreamReports5540)
     EXPECT_TRUE(events.waitFor("disconnected(5540)"));
 }
 
+// About once a second of the library's clock the listener hears the bytes of that second, also 0.
+TEST_F(DataChannelFixture, TheDataRateIsReportedEverySecondAlsoWithoutData)
+{
+    p2pposix::ClockControl::freeze();
+    KwmpStubDevice device;
+    finishedDevice(device.port());
+    makeChannel();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(stepClockUntil([&] { return events.count("authorized(1,7)") == 1; }));
+    const Bytes frame(5000, 1);
+    const Bytes packet = zelktest::videoPacket(frame, true);
+    device.send(packet);
+    ASSERT_TRUE(events.waitForFrames(1));
+    p2pposix::ClockControl::advance(1000000000LL);
+    ASSERT_TRUE(device.waitFor([&] { return events.rates().size() >= 1; }));
+    p2pposix::ClockControl::advance(1000000000LL);
+    ASSERT_TRUE(device.waitFor([&] { return events.rates().size() >= 2; }));
+    const std::vector<unsigned int> rates = events.rates();
+    EXPECT_EQ(rates[0], packet.size());
+    EXPECT_EQ(rates[1], 0u);
+}
+
 TEST_F(DataChannelFixture, APlaybackStreamIsNotTimedOut)
 {
     p2pposix::ClockControl::freeze();
