@@ -17,6 +17,7 @@
 #include "platform/zelkpeers/RaskPeer.h"
 #include "platform/zelkpeers/RaskUdpPeer.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -213,4 +214,22 @@ TEST_F(NetLabEndToEnd, PunchingStillSucceedsAtTenPercentLoss)
     ASSERT_TRUE(advanceUntil([&] { return hasStatus("PUNCHLOSS", STATUS_ONLINE); }, 0.5, 400));
     ASSERT_TRUE(advanceUntil([&] { return flowOf("PUNCHLOSS") == FLOW_FINISHED; }, 0.1, 600));
     EXPECT_NE(0, service->findDevice("PUNCHLOSS")->getPreConnectMode());
+}
+
+TEST_F(NetLabEndToEnd, FailuresAreReportedAcrossTheNetwork)
+{
+    start(0.0);
+    SKIP_WITHOUT_LAB();
+    // Unknown at the LBS.
+    ASSERT_EQ(0, service->addGID("NOSUCHGID"));
+    // Named a Rask server by a name the name server has no address for.
+    LbsPeer::Answer a;
+    a.raskAddr = "rask.missing.test";
+    a.raskPort = rask.port();
+    lbs.setAnswer("NONAMEGID", a);
+    ASSERT_EQ(0, service->addGID("NONAMEGID"));
+    EXPECT_TRUE(advanceUntil([&] { return hasStatus("NOSUCHGID", STATUS_LBS_FAILED); }, 0.5, 100));
+    EXPECT_TRUE(advanceUntil([&] { return hasStatus("NONAMEGID", STATUS_DNS_FAILED); }, 0.5, 100));
+    const auto asked = dns.questions();
+    EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), "rask.missing.test"));
 }
