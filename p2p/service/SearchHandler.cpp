@@ -151,9 +151,10 @@ int SearchHandler::broadcast_l(const uint8_t* packet, int length)
 {
     if (mSocket == nullptr)
         return -2;
-    mSocket->writeData(ZelkSettings::lanBroadcastAddr().c_str(), ZelkSettings::lanSearchPort(), packet,
-                       length, 0);
-    return 0;
+    // A request that could not be sent is a failure, not a search under way.
+    const int sent = mSocket->writeData(ZelkSettings::lanBroadcastAddr().c_str(),
+                                        ZelkSettings::lanSearchPort(), packet, length, 0);
+    return sent == length ? 0 : -1;
 }
 
 int SearchHandler::doSearch(const char* gid)

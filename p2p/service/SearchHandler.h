@@ -44,6 +44,7 @@ public:
     int start();
     int stop();
     int searchInLan(int post);
+    // 0 when the request went out, -2 without a socket, -1 when it could not be sent.
     int doSearch(const char* gid);
     // True when the device answered since the last run began (its LanDevice is then recorded).
     bool inLan(const sp<ZelkDevice>& device);

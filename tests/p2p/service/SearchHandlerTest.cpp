@@ -123,6 +123,14 @@ TEST_F(SearchHandlerTest, NothingIsOnTheLanBeforeStartAndNothingIsSent)
     EXPECT_EQ(0, lan.received());
 }
 
+TEST_F(SearchHandlerTest, ARequestThatCannotBeSentIsReportedAsAFailure)
+{
+    ASSERT_EQ(0, start());
+    EXPECT_EQ(0, search->doSearch("GIDLAN01"));
+    ZelkSettings::setLanBroadcastAddr("no-address");
+    EXPECT_EQ(-1, search->doSearch("GIDLAN01"));
+}
+
 TEST_F(SearchHandlerTest, ANewRunForgetsTheDevicesFoundBefore)
 {
     ASSERT_EQ(0, start());
