@@ -5,6 +5,7 @@
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QDir>
@@ -23,14 +24,7 @@ using FixtureTree::CopyTree;
 // Logs a user of an already copied users folder in again.
 inline bool Login(const QTemporaryDir& dir, const QString& user = QStringLiteral("admin"))
 {
-    CDataCenter* data = CDataCenter::GetInstance();
-    data->SetUserRoot(dir.path());
-    if (!data->SetCurrentUser(user))
-    {
-        return false;
-    }
-    data->LoadAll();
-    return true;
+    return StoreFixture::LogIn(dir.path(), user);
 }
 
 // Loads the alarm fixture's users folder and logs the given user in (its folder is made from the

@@ -7,6 +7,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 
@@ -54,13 +55,10 @@ inline bool LoadStore(const QTemporaryDir& dir, const QString& globalConfigExtra
         }
         config.write(globalConfigExtra.toUtf8());
     }
-    CDataCenter* data = CDataCenter::GetInstance();
-    data->SetUserRoot(dir.path());
-    if (!data->SetCurrentUser(QStringLiteral("admin")))
+    if (!StoreFixture::LogIn(dir.path()))
     {
         return false;
     }
-    data->LoadAll();
     RegisterKinds();
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "data/CDataCenter.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include "ui/emap/MapDocument.h"
 #include "ui/mainwindow/UiSeams.h"
 
@@ -23,18 +24,7 @@ using FixtureTree::CopyTree;
 // administrator in.
 inline bool LoadStore(const QTemporaryDir& dir)
 {
-    if (!CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/emap/users"), dir.path()))
-    {
-        return false;
-    }
-    CDataCenter* data = CDataCenter::GetInstance();
-    data->SetUserRoot(dir.path());
-    if (!data->SetCurrentUser(QStringLiteral("admin")))
-    {
-        return false;
-    }
-    data->LoadAll();
-    return true;
+    return StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/emap/users"), dir.path());
 }
 
 // A picture of one colour in the maps folder (made when missing).

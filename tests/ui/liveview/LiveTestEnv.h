@@ -5,6 +5,7 @@
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include "ui/devmanage/CGroupAddDialog.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/mainwindow/CVideoGroupAddDialog.h"
@@ -28,18 +29,7 @@ using FixtureTree::CopyTree;
 // Loads the fixture users folder as user "admin".
 inline bool LoadStore(const QTemporaryDir& dir)
 {
-    if (!CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/users"), dir.path()))
-    {
-        return false;
-    }
-    CDataCenter* data = CDataCenter::GetInstance();
-    data->SetUserRoot(dir.path());
-    if (!data->SetCurrentUser(QStringLiteral("admin")))
-    {
-        return false;
-    }
-    data->LoadAll();
-    return true;
+    return StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/users"), dir.path());
 }
 
 // Adds a user who is not the administrator, with the rights mask `power` and the

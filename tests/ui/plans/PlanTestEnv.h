@@ -8,6 +8,7 @@
 #include "data/CDataCenter.h"
 #include "device/AppMessage.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include "ui/liveview/CMyDeviceListModel.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -58,14 +59,7 @@ inline bool LoadStore(const QTemporaryDir& dir, const QList<QPair<QString, QByte
             return false;
         }
     }
-    CDataCenter* data = CDataCenter::GetInstance();
-    data->SetUserRoot(dir.path());
-    if (!data->SetCurrentUser(QStringLiteral("admin")))
-    {
-        return false;
-    }
-    data->LoadAll();
-    return true;
+    return StoreFixture::LogIn(dir.path());
 }
 
 // The first index of the model (or a view's model) whose node matches.

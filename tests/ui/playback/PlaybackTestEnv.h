@@ -9,6 +9,7 @@
 #include "device/CPlaybackHandle.h"
 #include "media/CPlaybackRegistry.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QDateTime>
@@ -31,17 +32,11 @@ using FixtureTree::CopyTree;
 // The fixture users folder loaded as "admin"; downloads go below the temporary folder.
 inline bool LoadStore(const QTemporaryDir& dir)
 {
-    if (!CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/playback/users"), dir.path()))
+    if (!StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/playback/users"), dir.path()))
     {
         return false;
     }
     CDataCenter* data = CDataCenter::GetInstance();
-    data->SetUserRoot(dir.path());
-    if (!data->SetCurrentUser(QStringLiteral("admin")))
-    {
-        return false;
-    }
-    data->LoadAll();
     data->Settings().Storage.RemoteRecordPath = dir.filePath(QStringLiteral("downloads"));
     return true;
 }

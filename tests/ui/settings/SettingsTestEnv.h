@@ -8,6 +8,7 @@
 #include "data/CDataCenter.h"
 #include "device/AppMessage.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QDir>
@@ -25,14 +26,7 @@ using FixtureTree::CopyTree;
 inline bool LoadStore(const QTemporaryDir& dir)
 {
     const QString root = dir.filePath(QStringLiteral("User"));
-    if (!CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/settings/users"), root))
-        return false;
-    CDataCenter* data = CDataCenter::GetInstance();
-    data->SetUserRoot(root);
-    if (!data->SetCurrentUser(QStringLiteral("admin")))
-        return false;
-    data->LoadAll();
-    return true;
+    return StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/settings/users"), root);
 }
 
 inline QByteArray ReadFile(const QString& path)
