@@ -12,6 +12,7 @@
 #include "data/CXmlBackupPeriodTimeManager.h"
 #include "data/XMLMonitorScheme.h"
 #include "device/CProjectCommandHandler.h"
+#include "tests/common/DeviceTreeNodes.h"
 #include "ui/liveview/CLiveHandleBridge.h"
 #include "ui/liveview/CMyDeviceListModel.h"
 #include "ui/liveview/TreeItemNode.h"
@@ -44,26 +45,7 @@ namespace
 constexpr int kRecorder = 10; // "Front Recorder", 4 channels
 constexpr int kCamera = 11;   // "Gate Camera", an IPC
 
-QModelIndex FindNode(const QAbstractItemModel* model, int type, int id, int channel = 0,
-                     const QModelIndex& parent = QModelIndex())
-{
-    for (int row = 0; row < model->rowCount(parent); ++row)
-    {
-        const QModelIndex index = model->index(row, 0, parent);
-        const Tree_Item_Node* node = NodeOf(index);
-        if (node && node->Type == type && node->ID == id &&
-            (type != NODE_CHANNEL || node->Channel == channel))
-        {
-            return index;
-        }
-        const QModelIndex below = FindNode(model, type, id, channel, index);
-        if (below.isValid())
-        {
-            return below;
-        }
-    }
-    return QModelIndex();
-}
+using DeviceTreeNodes::FindNode;
 
 quint16 FreePort()
 {

@@ -11,6 +11,7 @@
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
 #include "plugins/common/DecoderRecords.h"
+#include "tests/common/DeviceTreeNodes.h"
 #include "ui/alarms/CAlarmLinkagePage.h"
 #include "ui/alarms/CAlarmSourceList.h"
 #include "ui/liveview/CMyDeviceListModel.h"
@@ -45,26 +46,7 @@ const char* const kDecoderAddress = "192.168.1.72";
 const QRect kFirst(40, 40, 201, 161);   // drawn from cell (2, 2) to cell (12, 10)
 const QRect kSecond(260, 40, 201, 161); // drawn from cell (13, 2) to cell (23, 10)
 
-QModelIndex FindNode(const QAbstractItemModel* model, int type, int id, int channel = 0,
-                     const QModelIndex& parent = QModelIndex())
-{
-    for (int row = 0; row < model->rowCount(parent); ++row)
-    {
-        const QModelIndex index = model->index(row, 0, parent);
-        const Tree_Item_Node* node = NodeOf(index);
-        if (node && node->Type == type && node->ID == id &&
-            (type != NODE_CHANNEL || node->Channel == channel))
-        {
-            return index;
-        }
-        const QModelIndex below = FindNode(model, type, id, channel, index);
-        if (below.isValid())
-        {
-            return below;
-        }
-    }
-    return QModelIndex();
-}
+using DeviceTreeNodes::FindNode;
 
 // A press, a move with the button held and a release, as the mouse draws on the panel.
 void Draw(QWidget* panel, const QPoint& from, const QPoint& to)

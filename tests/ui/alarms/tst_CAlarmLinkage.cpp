@@ -5,6 +5,7 @@
 
 #include "core/CInitLanguage.h"
 #include "data/CAlarmLinkManager.h"
+#include "tests/common/DeviceTreeNodes.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
 #include "ui/alarms/CAlarmLinkagePage.h"
@@ -31,26 +32,7 @@ QString T(const char* key)
     return Tr(QString::fromLatin1(key));
 }
 
-QModelIndex FindNode(const QAbstractItemModel* model, int type, int devId, int channel,
-                     const QModelIndex& parent = QModelIndex())
-{
-    for (int r = 0; r < model->rowCount(parent); ++r)
-    {
-        const QModelIndex index = model->index(r, 0, parent);
-        const Tree_Item_Node* node = NodeOf(index);
-        if (node && node->Type == type && node->ID == devId &&
-            (type != NODE_CHANNEL || node->Channel == channel))
-        {
-            return index;
-        }
-        const QModelIndex below = FindNode(model, type, devId, channel, index);
-        if (below.isValid())
-        {
-            return below;
-        }
-    }
-    return QModelIndex();
-}
+using DeviceTreeNodes::FindNode;
 
 QString StoreFile()
 {

@@ -7,6 +7,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/AppMessage.h"
+#include "tests/common/DeviceTreeNodes.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/StoreFixture.h"
 #include "ui/liveview/CMyDeviceListModel.h"
@@ -62,27 +63,7 @@ inline bool LoadStore(const QTemporaryDir& dir, const QList<QPair<QString, QByte
     return StoreFixture::LogIn(dir.path());
 }
 
-// The first index of the model (or a view's model) whose node matches.
-inline QModelIndex FindNode(const QAbstractItemModel* model, int type, int id, int channel = 0,
-                            const QModelIndex& parent = QModelIndex())
-{
-    for (int row = 0; row < model->rowCount(parent); ++row)
-    {
-        const QModelIndex index = model->index(row, 0, parent);
-        const Tree_Item_Node* node = NodeOf(index);
-        if (node && node->Type == type && node->ID == id &&
-            (type != NODE_CHANNEL || node->Channel == channel))
-        {
-            return index;
-        }
-        const QModelIndex below = FindNode(model, type, id, channel, index);
-        if (below.isValid())
-        {
-            return below;
-        }
-    }
-    return QModelIndex();
-}
+using DeviceTreeNodes::FindNode;
 
 // A drag of the given channels as the view's model encodes it.
 inline std::unique_ptr<QMimeData> ChannelDrag(const QAbstractItemView* view,
