@@ -187,18 +187,10 @@ void LanSearchIndepHandler::readAnswers_l()
             continue;
         char address[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
-        const String8 key(gid);
-        const ssize_t index = mDevices.indexOfKey(key);
-        if (index >= 0)
-        {
-            mDevices.valueAt(size_t(index))->setParams(address, port, port2);
-        }
-        else
-        {
-            sp<LanDevice> device = new LanDevice;
-            device->setParams(address, port, port2);
-            mDevices.add(key, device);
-        }
+        // A record already handed to the listener is never changed: a new answer gets a new record.
+        sp<LanDevice> device = new LanDevice;
+        device->setParams(address, port, port2);
+        mDevices.replaceValueFor(String8(gid), device);
     }
 }
 

@@ -286,17 +286,12 @@ void SearchHandler::onIncoming()
         return;
     char address[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
-    AutoMutex lock(mLock);
-    sp<LanDevice> device;
-    const ssize_t i = mFound.indexOfKey(String8(gid));
-    if (i >= 0)
-        device = mFound.valueAt(size_t(i));
-    else
-    {
-        device = new LanDevice;
-        mFound.add(String8(gid), device);
-    }
+    // A record handed out before (to a device, and through it to a data channel on its own looper) is
+    // never changed: a new answer gets a new record, which the device takes at its next LAN check.
+    sp<LanDevice> device = new LanDevice;
     device->setParams(address, udtPort, tcpPort);
+    AutoMutex lock(mLock);
+    mFound.replaceValueFor(String8(gid), device);
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "found %s at %s", gid, address);
     if (mListener != nullptr)
         mListener->onSearched2(gid, device);

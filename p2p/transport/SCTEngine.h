@@ -201,6 +201,14 @@ struct PortEntry
     std::deque<Unclaimed> unclaimed;
 };
 
+// A caller's object that must outlive the engine's use of one UDP socket (see releaseWhenUnused).
+struct PendingRelease
+{
+    int udp = -1;
+    void (*release)(void*) = nullptr;
+    void* context = nullptr;
+};
+
 struct Engine
 {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -215,6 +223,7 @@ struct Engine
     std::vector<PortEntry*> ports; // sorted by UDP socket handle
     std::deque<Socket*> trash;
     std::vector<Packet*> pool; // last in, first out
+    std::vector<PendingRelease> releases;
     uint64_t cookieSecret = 0;
 
     pthread_t recvThread{};
@@ -223,6 +232,15 @@ struct Engine
 };
 
 Engine& engine();
+
+// Calls release(context) once the engine no longer uses the UDP socket: at once (on the caller's
+// thread) when no port entry holds it or the engine is not running; otherwise on the receive thread
+// after the socket's port entry went, or when the engine stops, in both cases without the engine
+// mutex. Lets the owner of a UDP socket keep it open for as long as the engine may still send on it.
+void releaseWhenUnused(int udp, void (*release)(void*), void* context);
+// Engine mutex held: runs, with the mutex released meanwhile, the releases whose socket the engine
+// no longer uses (every one with all).
+void runReleases(Engine& e, bool all);
 
 // Clock of the engine: monotonic nanoseconds and microseconds.
 int64_t nowNs();

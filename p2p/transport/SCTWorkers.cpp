@@ -617,6 +617,11 @@ void* recvWorker(void* arg)
     Packet* spare = nullptr;
     while (e.running)
     {
+        // This thread is the only one that uses a UDP socket without the engine mutex (in poll): a
+        // socket whose port entry went can be closed by its owner from here on.
+        runReleases(e, false);
+        if (!e.running)
+            break;
         if (e.ports.empty())
         {
             Unlocked unlocked(e);

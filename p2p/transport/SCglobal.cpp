@@ -160,6 +160,44 @@ void freeSocket(Engine& e, Socket* s)
     delete s;
 }
 
+void releaseWhenUnused(int udp, void (*release)(void*), void* context)
+{
+    if (release == nullptr)
+        return;
+    Engine& e = engine();
+    {
+        EngineLock lock(e);
+        if (e.running && findPortByUdp(e, udp) != nullptr)
+        {
+            e.releases.push_back(PendingRelease{udp, release, context});
+            return;
+        }
+    }
+    release(context);
+}
+
+void runReleases(Engine& e, bool all)
+{
+    std::vector<PendingRelease> due;
+    for (auto it = e.releases.begin(); it != e.releases.end();)
+    {
+        if (all || findPortByUdp(e, it->udp) == nullptr)
+        {
+            due.push_back(*it);
+            it = e.releases.erase(it);
+        }
+        else
+            ++it;
+    }
+    if (due.empty())
+        return;
+    // A release may close the socket or take other locks: never under the engine mutex.
+    pthread_mutex_unlock(&e.mutex);
+    for (const PendingRelease& r : due)
+        r.release(r.context);
+    pthread_mutex_lock(&e.mutex);
+}
+
 // Drops the socket's use of its UDP socket's port entry; the entry goes with its last user.
 void dropPortReference(Engine& e, Socket* s)
 {
@@ -245,6 +283,7 @@ int stopEngine(Engine& e)
     // The patrol thread joins the two others and frees every socket, port entry and packet.
     pthread_join(e.patrolThread, nullptr);
     EngineLock lock(e);
+    runReleases(e, true);
     e.idCounter = 0;
     e.liveSockets = 0;
     e.cookieSecret = 0;

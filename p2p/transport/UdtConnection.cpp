@@ -1,6 +1,7 @@
 #include "UdtConnection.h"
 
 #include "SCglobal.h"
+#include "SCTEngine.h"
 #include "p2p/foundation/Log.h"
 
 #include <algorithm>
@@ -36,7 +37,15 @@ void UdtConnection::disconnect()
         return;
     SCTClose(&mSctSocket);
     mSctSocket = -1;
-    mEnv->triggerTask3_l(2000000, &closeConnection1Handler, mConnection1, sp<RefBase>());
+    if (mEnv->triggerTask3_l(2000000, &closeConnection1Handler, mConnection1, sp<RefBase>()) != nullptr ||
+        mConnection1 == nullptr)
+        return;
+    // The event loop has stopped (the service is shutting down) and cannot hold the carrier: the
+    // engine still sends the shutdown over it, so the carrier goes only once the engine let go of its
+    // UDP socket. Closing it now would race with that send and could hand the number to a new socket.
+    auto* held = new sp<Connection1>(mConnection1);
+    sct::releaseWhenUnused(mConnection1->fInputSocketNum(),
+                           [](void* context) { delete static_cast<sp<Connection1>*>(context); }, held);
 }
 
 int UdtConnection::openConnection(uint16_t localPort)

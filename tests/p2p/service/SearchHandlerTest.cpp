@@ -156,6 +156,34 @@ TEST_F(SearchHandlerTest, TheListenerHearsEveryAnswer)
     search->setListener(nullptr);
 }
 
+TEST_F(SearchHandlerTest, ALaterAnswerLeavesTheRecordADeviceHoldsUnchanged)
+{
+    // A data channel reads the device's LAN record on its own looper: a later answer must give a new
+    // record, never rewrite the one already handed out.
+    ASSERT_EQ(0, start());
+    ASSERT_TRUE(svctest::waitFor([&] { return search->foundCount() == 1; }));
+    sp<ZelkDevice> device = ZelkDevice::Create("GIDLAN01");
+    ASSERT_TRUE(inLan(device));
+    const sp<LanDevice> held = device->getLanDevice();
+    ASSERT_NE(nullptr, held.get());
+
+    sp<Recorder> recorder = new Recorder;
+    search->setListener(recorder.get());
+    const size_t before = recorder->count();
+    lan.clearDevices();
+    lan.addDevice({"GIDLAN01", 5002, 6002});
+    EXPECT_EQ(0, search->doSearch(nullptr));
+    ASSERT_TRUE(svctest::waitFor([&] { return recorder->count() > before; }));
+    search->setListener(nullptr);
+
+    EXPECT_EQ(5001, held->mUdtPort);
+    EXPECT_EQ(6001, held->mTcpPort);
+    ASSERT_TRUE(inLan(device));
+    EXPECT_NE(held.get(), device->getLanDevice().get());
+    EXPECT_EQ(5002, device->getLanDevice()->mUdtPort);
+    EXPECT_EQ(6002, device->getLanDevice()->mTcpPort);
+}
+
 TEST_F(SearchHandlerTest, AnswersWithAnotherLengthFieldAreIgnored)
 {
     lan.setMode(LanResponder::Mode::WrongLength);

@@ -203,6 +203,46 @@ TEST_F(UdtConnectionTest, CarrierClosesTwoSecondsAfterDisconnectWhileTheEngineRu
     EXPECT_EQ(SCT_CLOSED, sctStatus(server));
 }
 
+TEST_F(UdtConnectionTest, AfterTheLoopStoppedTheCarrierStaysOpenUntilTheEngineLetGo)
+{
+    // A service that stops first leaves no loop to hold the carrier: the engine still sends the
+    // shutdown over it, so it must not be closed (or its number reused) before the engine let go.
+    const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
+    sp<Connection1> carrier = new Connection1(env, 4);
+    client = new UdtConnection(env, carrier, "127.0.0.1", port, 3);
+    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
+    ASSERT_EQ(0, client->waitConnected(3000));
+    const int server = accept();
+    const int carrierSocket = carrier->fInputSocketNum();
+    carrier.clear();
+    loop->stop(true);
+    env->stop();
+
+    client->disconnect();
+    client.clear();
+    EXPECT_NE(-1, fcntl(carrierSocket, F_GETFD)) << "closed while the engine may still send on it";
+    ASSERT_TRUE(waitFor([&] { return sctStatus(server) == SCT_CLOSED; }));
+    ASSERT_TRUE(waitFor([&] { return fcntl(carrierSocket, F_GETFD) == -1; }, 6000))
+        << "closed once the engine let go";
+}
+
+TEST_F(UdtConnectionTest, AfterTheLoopStoppedTheCarrierClosesWhenTheEngineStops)
+{
+    const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
+    sp<Connection1> carrier = new Connection1(env, 4);
+    client = new UdtConnection(env, carrier, "127.0.0.1", port, 3);
+    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
+    ASSERT_EQ(0, client->waitConnected(3000));
+    const int carrierSocket = carrier->fInputSocketNum();
+    carrier.clear();
+    loop->stop(true);
+    env->stop();
+    client->disconnect();
+    client.clear();
+    cleanup();
+    EXPECT_EQ(-1, fcntl(carrierSocket, F_GETFD)) << "the stopped engine hands every carrier back";
+}
+
 using UdtConnectionLink = UdtFixture;
 
 TEST_F(UdtConnectionLink, CarriesMegabytesAcrossTheImpairedLinkWithLoss)
