@@ -1,5 +1,7 @@
 #include "CPlaneScaler.h"
 
+#include "SimdState.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -178,6 +180,7 @@ void CPlaneScaler::Row(const uint8_t* src, int srcStride, int y, uint8_t* out, b
 #ifdef VISTREL_PLANE_SIMD
     if (simd)
     {
+        simdstate::ClearAvxUpperHalves();
         BlendRowsSsse3(a, b, w, m_srcWidth, row);
         x = BlendColumnsSsse3(row, m_dstWidth / 4, m_quadBase.data(), m_quadSimd.data(), m_quadShuffle.data(),
                               m_quadWeights.data(), out);

@@ -1,5 +1,7 @@
 #include "I420ToRgb32.h"
 
+#include "SimdState.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -108,6 +110,10 @@ void Convert(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, 
 {
     if (!y || !u || !v || !dst || width <= 0 || height <= 0)
         return;
+#ifdef VISTREL_RGB_SIMD
+    if (simd)
+        simdstate::ClearAvxUpperHalves();
+#endif
     for (int row = 0; row < height; ++row)
     {
         const uint8_t* yr = y + size_t(row) * yStride;
