@@ -2,24 +2,24 @@
 #pragma once
 
 #include "p2p/foundation/Log.h"
-#include "p2p/foundation/TypeHelpers.h"
-#include "p2p/foundation/VectorImpl.h"
+#include "p2p/foundation/TypedVectorImpl.h"
 
 namespace tarvik
 {
 
 template <class TYPE> class Vector;
 
-template <class TYPE> class SortedVector : private SortedVectorImpl
+template <class TYPE> class SortedVector : private TypedVectorImpl<TYPE, SortedVectorImpl>
 {
     friend class Vector<TYPE>;
+    using Base = TypedVectorImpl<TYPE, SortedVectorImpl>;
 
 public:
     typedef TYPE value_type;
 
-    SortedVector() : SortedVectorImpl(sizeof(TYPE), flagsOfType()) {}
-    SortedVector(const SortedVector<TYPE>& rhs) : SortedVectorImpl(rhs) {}
-    ~SortedVector() override { finish_vector(); }
+    SortedVector() = default;
+    SortedVector(const SortedVector<TYPE>& rhs) : Base(rhs) {}
+    ~SortedVector() override { this->finish_vector(); }
 
     SortedVector<TYPE>& operator=(const SortedVector<TYPE>& rhs)
     {
@@ -33,8 +33,8 @@ public:
     size_t capacity() const { return VectorImpl::capacity(); }
     ssize_t setCapacity(size_t size) { return VectorImpl::setCapacity(size); }
 
-    const TYPE* array() const { return static_cast<const TYPE*>(arrayImpl()); }
-    TYPE* editArray() { return static_cast<TYPE*>(editArrayImpl()); }
+    const TYPE* array() const { return static_cast<const TYPE*>(this->arrayImpl()); }
+    TYPE* editArray() { return static_cast<TYPE*>(this->editArrayImpl()); }
 
     ssize_t indexOf(const TYPE& item) const { return SortedVectorImpl::indexOf(&item); }
     size_t orderOf(const TYPE& item) const { return SortedVectorImpl::orderOf(&item); }
@@ -47,7 +47,7 @@ public:
         {
             __android_log_assert("index>=size()", "Vector", "%s: index=%u out of range (%u)",
                                  __PRETTY_FUNCTION__, unsigned(index), unsigned(size()));
-            return outOfRange();
+            return this->outOfRange();
         }
         return array()[index];
     }
@@ -55,12 +55,12 @@ public:
     // For the keyed vectors, which change values (never keys) in place.
     TYPE& editItemAt(size_t index)
     {
-        TYPE* item = index < size() ? static_cast<TYPE*>(editItemLocation(index)) : nullptr;
+        TYPE* item = index < size() ? static_cast<TYPE*>(this->editItemLocation(index)) : nullptr;
         if (item == nullptr)
         {
             __android_log_assert("index>=size()", "Vector", "%s: index=%u out of range (%u)",
                                  __PRETTY_FUNCTION__, unsigned(index), unsigned(size()));
-            TYPE& scratch = outOfRange();
+            TYPE& scratch = this->outOfRange();
             scratch = TYPE();
             return scratch;
         }
@@ -81,46 +81,9 @@ public:
     ssize_t removeAt(size_t index) { return removeItemsAt(index); }
 
 protected:
-    void do_construct(void* storage, size_t num) const override
-    {
-        construct_type(reinterpret_cast<TYPE*>(storage), num);
-    }
-    void do_destroy(void* storage, size_t num) const override
-    {
-        destroy_type(reinterpret_cast<TYPE*>(storage), num);
-    }
-    void do_copy(void* dest, const void* from, size_t num) const override
-    {
-        copy_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-    }
-    void do_splat(void* dest, const void* item, size_t num) const override
-    {
-        splat_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(item), num);
-    }
-    void do_move_forward(void* dest, const void* from, size_t num) const override
-    {
-        move_forward_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-    }
-    void do_move_backward(void* dest, const void* from, size_t num) const override
-    {
-        move_backward_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-    }
     int do_compare(const void* lhs, const void* rhs) const override
     {
         return compare_type(*reinterpret_cast<const TYPE*>(lhs), *reinterpret_cast<const TYPE*>(rhs));
-    }
-
-private:
-    static uint32_t flagsOfType()
-    {
-        return (trait_trivial_ctor<TYPE>::value ? HAS_TRIVIAL_CTOR : 0) |
-               (trait_trivial_dtor<TYPE>::value ? HAS_TRIVIAL_DTOR : 0) |
-               (trait_trivial_copy<TYPE>::value ? HAS_TRIVIAL_COPY : 0);
-    }
-    static TYPE& outOfRange()
-    {
-        static thread_local TYPE scratch{};
-        return scratch;
     }
 };
 

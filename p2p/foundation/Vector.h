@@ -2,25 +2,25 @@
 #pragma once
 
 #include "p2p/foundation/Log.h"
-#include "p2p/foundation/TypeHelpers.h"
-#include "p2p/foundation/VectorImpl.h"
+#include "p2p/foundation/TypedVectorImpl.h"
 
 namespace tarvik
 {
 
 template <class TYPE> class SortedVector;
 
-template <class TYPE> class Vector : private VectorImpl
+template <class TYPE> class Vector : private TypedVectorImpl<TYPE, VectorImpl>
 {
     friend class SortedVector<TYPE>;
+    using Base = TypedVectorImpl<TYPE, VectorImpl>;
 
 public:
     typedef TYPE value_type;
 
-    Vector() : VectorImpl(sizeof(TYPE), flagsOfType()) {}
-    Vector(const Vector<TYPE>& rhs) : VectorImpl(rhs) {}
-    explicit Vector(const SortedVector<TYPE>& rhs) : VectorImpl(static_cast<const VectorImpl&>(rhs)) {}
-    ~Vector() override { finish_vector(); }
+    Vector() = default;
+    Vector(const Vector<TYPE>& rhs) : Base(rhs) {}
+    explicit Vector(const SortedVector<TYPE>& rhs) : Base(static_cast<const VectorImpl&>(rhs)) {}
+    ~Vector() override { this->finish_vector(); }
 
     const Vector<TYPE>& operator=(const Vector<TYPE>& rhs) const
     {
@@ -40,8 +40,8 @@ public:
     ssize_t setCapacity(size_t size) { return VectorImpl::setCapacity(size); }
     ssize_t resize(size_t size) { return VectorImpl::resize(size); }
 
-    const TYPE* array() const { return static_cast<const TYPE*>(arrayImpl()); }
-    TYPE* editArray() { return static_cast<TYPE*>(editArrayImpl()); }
+    const TYPE* array() const { return static_cast<const TYPE*>(this->arrayImpl()); }
+    TYPE* editArray() { return static_cast<TYPE*>(this->editArrayImpl()); }
 
     // Reading beyond the items gives a default item (after the check line), never memory outside them.
     const TYPE& operator[](size_t index) const { return itemAt(index); }
@@ -51,7 +51,7 @@ public:
         {
             __android_log_assert("index >= size()", "Vector", "%s: index=%u out of range (%u)",
                                  __PRETTY_FUNCTION__, unsigned(index), unsigned(size()));
-            return outOfRange();
+            return this->outOfRange();
         }
         return array()[index];
     }
@@ -60,12 +60,12 @@ public:
     // vector holds.
     TYPE& editItemAt(size_t index)
     {
-        TYPE* item = index < size() ? static_cast<TYPE*>(editItemLocation(index)) : nullptr;
+        TYPE* item = index < size() ? static_cast<TYPE*>(this->editItemLocation(index)) : nullptr;
         if (item == nullptr)
         {
             __android_log_assert("item == NULL", "Vector", "%s: index=%u (%u items)", __PRETTY_FUNCTION__,
                                  unsigned(index), unsigned(size()));
-            TYPE& scratch = outOfRange();
+            TYPE& scratch = this->outOfRange();
             scratch = TYPE();
             return scratch;
         }
@@ -110,45 +110,6 @@ public:
 
     const TYPE* begin() const { return array(); }
     const TYPE* end() const { return array() + size(); }
-
-protected:
-    void do_construct(void* storage, size_t num) const override
-    {
-        construct_type(reinterpret_cast<TYPE*>(storage), num);
-    }
-    void do_destroy(void* storage, size_t num) const override
-    {
-        destroy_type(reinterpret_cast<TYPE*>(storage), num);
-    }
-    void do_copy(void* dest, const void* from, size_t num) const override
-    {
-        copy_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-    }
-    void do_splat(void* dest, const void* item, size_t num) const override
-    {
-        splat_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(item), num);
-    }
-    void do_move_forward(void* dest, const void* from, size_t num) const override
-    {
-        move_forward_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-    }
-    void do_move_backward(void* dest, const void* from, size_t num) const override
-    {
-        move_backward_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-    }
-
-private:
-    static uint32_t flagsOfType()
-    {
-        return (trait_trivial_ctor<TYPE>::value ? HAS_TRIVIAL_CTOR : 0) |
-               (trait_trivial_dtor<TYPE>::value ? HAS_TRIVIAL_DTOR : 0) |
-               (trait_trivial_copy<TYPE>::value ? HAS_TRIVIAL_COPY : 0);
-    }
-    static TYPE& outOfRange()
-    {
-        static thread_local TYPE scratch{};
-        return scratch;
-    }
 };
 
 } // namespace tarvik
