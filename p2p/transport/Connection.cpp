@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "MyUsageEnvironment.h"
 #include "platform/p2pposix/P2pPosix.h"
 
 #include <arpa/inet.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace tarvik
 {
@@ -95,5 +97,37 @@ int is_ipv4_address(const char* text)
 
 void ignoreSigPipeOnSocket0(int)
 {
+}
+void Connection::closeSockets(MyUsageEnvironment& env)
+{
+    if (mInputSocket >= 0)
+    {
+        env.scheduler().setBackgroundHandling(mInputSocket, 0, nullptr, nullptr);
+        close(mInputSocket);
+    }
+    if (mOutputSocket >= 0 && mOutputSocket != mInputSocket)
+    {
+        env.scheduler().setBackgroundHandling(mOutputSocket, 0, nullptr, nullptr);
+        close(mOutputSocket);
+    }
+    mInputSocket = mOutputSocket = -1;
+}
+
+int Connection::readInput(MyUsageEnvironment& env, uint8_t* buffer, int size, sockaddr_in& from)
+{
+    if (mInputSocket < 0 || !buffer || size <= 0)
+        return -1;
+    const int n = readSocket(env, mInputSocket, buffer, unsigned(size), from);
+    if (n < 0)
+        mErrno = env.getErrno();
+    return n;
+}
+
+int Connection::waitInput(int timeoutMs)
+{
+    if (mInputSocket < 0)
+        return -1;
+    const int r = waitData0(mInputSocket, timeoutMs);
+    return r > 0 ? 1 : r;
 }
 } // namespace tarvik

@@ -11,6 +11,8 @@
 
 namespace tarvik
 {
+class MyUsageEnvironment;
+
 class ZELKIO_EXPORT Connection : public RefBase
 {
 public:
@@ -38,6 +40,14 @@ public:
     virtual int getErrno() { return mErrno; }
 
 protected:
+    // What the socket connections share. Takes the sockets off the environment's event loop and closes
+    // them (input and output may be one socket); event-loop thread only.
+    void closeSockets(MyUsageEnvironment& env);
+    // Reads what waits on the input socket, keeping the error of a failed read; -1 without a socket.
+    int readInput(MyUsageEnvironment& env, uint8_t* buffer, int size, sockaddr_in& from);
+    // 1 when the input socket has data within timeoutMs, else the wait's result; -1 without a socket.
+    int waitInput(int timeoutMs);
+
     uint32_t mId;
     int mInputSocket = -1;
     int mOutputSocket = -1;

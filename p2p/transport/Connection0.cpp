@@ -26,17 +26,7 @@ Connection0::~Connection0()
 
 void Connection0::disconnect()
 {
-    if (mInputSocket >= 0)
-    {
-        mEnv->scheduler().setBackgroundHandling(mInputSocket, 0, nullptr, nullptr);
-        close(mInputSocket);
-    }
-    if (mOutputSocket >= 0 && mOutputSocket != mInputSocket)
-    {
-        mEnv->scheduler().setBackgroundHandling(mOutputSocket, 0, nullptr, nullptr);
-        close(mOutputSocket);
-    }
-    mInputSocket = mOutputSocket = -1;
+    closeSockets(*mEnv);
 }
 
 int Connection0::openConnection(uint16_t localPort)
@@ -98,12 +88,7 @@ int Connection0::readData(uint8_t* buffer, int size, int)
 
 int Connection0::readData(uint8_t* buffer, int size, sockaddr_in& from, int)
 {
-    if (mInputSocket < 0 || !buffer || size <= 0)
-        return -1;
-    const int n = readSocket(*mEnv, mInputSocket, buffer, unsigned(size), from);
-    if (n < 0)
-        mErrno = mEnv->getErrno();
-    return n;
+    return readInput(*mEnv, buffer, size, from);
 }
 
 int Connection0::writeData(const uint8_t* data, int length, int)
@@ -130,10 +115,7 @@ int Connection0::waitConnected(int timeoutMs)
 
 int Connection0::waitData(int timeoutMs)
 {
-    if (mInputSocket < 0)
-        return -1;
-    const int r = waitData0(mInputSocket, timeoutMs);
-    return r > 0 ? 1 : r;
+    return waitInput(timeoutMs);
 }
 
 int Connection0::getLocalPort()

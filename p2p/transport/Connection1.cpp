@@ -21,17 +21,7 @@ Connection1::~Connection1()
 
 void Connection1::disconnect()
 {
-    if (mInputSocket >= 0)
-    {
-        mEnv->scheduler().setBackgroundHandling(mInputSocket, 0, nullptr, nullptr);
-        close(mInputSocket);
-    }
-    if (mOutputSocket >= 0 && mOutputSocket != mInputSocket)
-    {
-        mEnv->scheduler().setBackgroundHandling(mOutputSocket, 0, nullptr, nullptr);
-        close(mOutputSocket);
-    }
-    mInputSocket = mOutputSocket = -1;
+    closeSockets(*mEnv);
     mLocalPort = 0;
 }
 
@@ -68,12 +58,7 @@ int Connection1::readData(uint8_t* buffer, int size, int)
 
 int Connection1::readData(uint8_t* buffer, int size, sockaddr_in& from, int)
 {
-    if (mInputSocket < 0 || !buffer || size <= 0)
-        return -1;
-    const int n = readSocket(*mEnv, mInputSocket, buffer, unsigned(size), from);
-    if (n < 0)
-        mErrno = mEnv->getErrno();
-    return n;
+    return readInput(*mEnv, buffer, size, from);
 }
 
 int Connection1::writeData(const uint8_t* data, int length, int)
@@ -97,10 +82,7 @@ int Connection1::writeData(const char* host, uint16_t port, const uint8_t* data,
 
 int Connection1::waitData(int timeoutMs)
 {
-    if (mInputSocket < 0)
-        return -1;
-    const int r = waitData0(mInputSocket, timeoutMs);
-    return r > 0 ? 1 : r;
+    return waitInput(timeoutMs);
 }
 
 int Connection1::outOfControl()
