@@ -4,6 +4,7 @@
 // plugin's Kavo_GetDevConfig directly on the same device in the same run. Time per read of each
 // road; the ratio is printed last.
 #include "app/CAppContext.h"
+#include "bench/common/BenchDevice.h"
 #include "data/CDataCenter.h"
 #include "device/CLogicMdl.h"
 #include "device/CSdkManager.h"
@@ -26,12 +27,6 @@ namespace
 {
 constexpr int kReads = 300;
 constexpr int kPort = 8300;
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -39,30 +34,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir temp;
-    const QString sdk = temp.path() + QStringLiteral("/SDK");
-    QDir().mkpath(sdk);
-    QDir().mkpath(temp.path() + QStringLiteral("/admin"));
-    QFile::link(QStringLiteral(MARQ_DIR), sdk + QStringLiteral("/Marq"));
-    const bool written =
-        WriteFile(sdk + QStringLiteral("/SDKInfo.xml"),
-                  "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"1\">"
-                  "<NetSDKName path=\"Marq/Marq.dll\" fac=\"0\" Dirpath=\"Marq\" Info=\"Marq\" decode=\"0\"/>"
-                  "</Total></NetSDK>\n<PlaySDK><Total Number=\"0\"></Total></PlaySDK>\n") &&
-        WriteFile(
-            temp.path() + QStringLiteral("/admin/data.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"20\" />\n<OrgInfo>\n"
-            "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\" />\n</OrgInfo>\n<DeviceInfo>\n"
-            "<Device ID=\"1\" bIp=\"0\" MAC=\"\" DevName=\"Office\" Adress=\"127.0.0.1\" Port=\"8300\" "
-            "UserName=\"admin\" PassWord=\"pw\" TotalChannel=\"8\" DigitChannel=\"0\" AlarmChannel=\"0\" "
-            "DevFac=\"0\" DevType=\"1\" OrgID=\"0\" />\n</DeviceInfo>\n") &&
-        WriteFile(
-            temp.path() + QStringLiteral("/admin/userinfo.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"admin\" PicturePath=\"\" "
-            "UserPhone=\"\" UserPassword=\"\" UserID=\"1\" UserType=\"1\" UserPower=\"0\" />\n");
-    if (!written)
-        return 1;
-    CSdkManager::GetInstance()->LoadAllSdkFrom(sdk);
-    CNetSdkInterface* plugin = CSdkManager::GetInstance()->GetNetSdk(0);
+    const BenchDevice::Spec spec{"Marq", MARQ_DIR, 0, "Office", kPort, 1, 8};
+    CNetSdkInterface* plugin = BenchDevice::LoadPlugin(temp, spec);
     void* library = dlopen(MARQ_FILE, RTLD_NOW | RTLD_NOLOAD);
     auto direct =
         library ? reinterpret_cast<Kavo_GetDevConfigFn>(dlsym(library, "Kavo_GetDevConfig")) : nullptr;
@@ -71,31 +44,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the Marq plugin did not load\n");
         return 1;
     }
-
-    simdev::DeviceConfig device;
-    device.name = "Office";
-    device.address = "127.0.0.1";
-    device.port = kPort;
-    device.password = "pw";
-    device.analogChannels = 8;
-    simdev::SimHub::Instance().AddDevice(device);
-    Dev_Login_Info info{};
-    const int login = plugin->LoginDevice("127.0.0.1", kPort, "admin", "pw", &info, 0);
+    const int login = BenchDevice::LogIn(temp, plugin, spec);
     if (login == 0)
-    {
-        std::fprintf(stderr, "login failed\n");
         return 1;
-    }
-    CDataCenter* store = CDataCenter::GetInstance();
-    store->SetUserRoot(temp.path());
-    store->SetCurrentUser(QStringLiteral("admin"));
-    store->LoadAll();
-    if (DEVICE_INFO* stored = store->GetDevice(1))
-    {
-        stored->LoginHandle = login;
-        stored->Release();
-    }
-    store->SetDeviceStatus(1, 2);
 
     // The answers come back the way the main window takes them: its message thread and its pump.
     CAppContext* context = CAppContext::GetInstance();

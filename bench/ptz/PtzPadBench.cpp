@@ -3,6 +3,7 @@
 // until every command is answered, and compares the time per command with calling the plugin's
 // Kavo_SendPtzCtrl directly on the same device in the same run. The ratio is printed last.
 #include "app/CAppContext.h"
+#include "bench/common/BenchDevice.h"
 #include "data/CDataCenter.h"
 #include "device/CLogicMdl.h"
 #include "device/CSdkManager.h"
@@ -37,12 +38,6 @@ int CountAnswers(ModuleMessage* record, void*)
         g_answers.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,31 +45,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir temp;
-    const QString sdk = temp.path() + QStringLiteral("/SDK");
-    QDir().mkpath(sdk);
-    QDir().mkpath(temp.path() + QStringLiteral("/admin"));
-    QFile::link(QStringLiteral(NAUVO_DIR), sdk + QStringLiteral("/Nauvo"));
-    const bool written =
-        WriteFile(
-            sdk + QStringLiteral("/SDKInfo.xml"),
-            "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"1\">"
-            "<NetSDKName path=\"Nauvo/Nauvo.dll\" fac=\"1\" Dirpath=\"Nauvo\" Info=\"Nauvo\" decode=\"0\"/>"
-            "</Total></NetSDK>\n<PlaySDK><Total Number=\"0\"></Total></PlaySDK>\n") &&
-        WriteFile(
-            temp.path() + QStringLiteral("/admin/data.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"20\" />\n<OrgInfo>\n"
-            "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" OrgType=\"0\" />\n</OrgInfo>\n<DeviceInfo>\n"
-            "<Device ID=\"1\" bIp=\"0\" MAC=\"\" DevName=\"Dome\" Adress=\"127.0.0.1\" Port=\"8200\" "
-            "UserName=\"admin\" PassWord=\"pw\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" "
-            "DevFac=\"1\" DevType=\"2\" OrgID=\"0\" />\n</DeviceInfo>\n") &&
-        WriteFile(
-            temp.path() + QStringLiteral("/admin/userinfo.xml"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"admin\" PicturePath=\"\" "
-            "UserPhone=\"\" UserPassword=\"\" UserID=\"1\" UserType=\"1\" UserPower=\"0\" />\n");
-    if (!written)
-        return 1;
-    CSdkManager::GetInstance()->LoadAllSdkFrom(sdk);
-    CNetSdkInterface* plugin = CSdkManager::GetInstance()->GetNetSdk(1);
+    const BenchDevice::Spec spec{"Nauvo", NAUVO_DIR, 1, "Dome", kPort, 2, 1};
+    CNetSdkInterface* plugin = BenchDevice::LoadPlugin(temp, spec);
     void* library = dlopen(NAUVO_FILE, RTLD_NOW | RTLD_NOLOAD);
     auto direct =
         library ? reinterpret_cast<Kavo_SendPtzCtrlFn>(dlsym(library, "Kavo_SendPtzCtrl")) : nullptr;
@@ -83,31 +55,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the Nauvo plugin did not load\n");
         return 1;
     }
-
-    simdev::DeviceConfig device;
-    device.name = "Dome";
-    device.address = "127.0.0.1";
-    device.port = kPort;
-    device.password = "pw";
-    device.analogChannels = 1;
-    simdev::SimHub::Instance().AddDevice(device);
-    Dev_Login_Info info{};
-    const int login = plugin->LoginDevice("127.0.0.1", kPort, "admin", "pw", &info, 0);
+    const int login = BenchDevice::LogIn(temp, plugin, spec);
     if (login == 0)
-    {
-        std::fprintf(stderr, "login failed\n");
         return 1;
-    }
-    CDataCenter* store = CDataCenter::GetInstance();
-    store->SetUserRoot(temp.path());
-    store->SetCurrentUser(QStringLiteral("admin"));
-    store->LoadAll();
-    if (DEVICE_INFO* stored = store->GetDevice(1))
-    {
-        stored->LoginHandle = login;
-        stored->Release();
-    }
-    store->SetDeviceStatus(1, 2);
     CAppContext* context = CAppContext::GetInstance();
     {
         QMutexLocker lock(&context->PaneMutex());
