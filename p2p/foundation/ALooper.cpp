@@ -9,6 +9,8 @@
 
 #include "platform/p2pposix/P2pPosix.h"
 
+#include <vector>
+
 namespace tarvik
 {
 
@@ -32,6 +34,46 @@ private:
     std::atomic<android_thread_id_t> mThreadId;
 };
 
+namespace
+{
+// Looper threads stopped from their own thread (a handler that stops its looper, an object whose last
+// reference went in one of its messages) run on to the end of that message with nobody waiting for
+// them. The process waits for them as it exits, before the statics made before this one go, so that
+// no such thread is still in a destructor while the process tears down.
+class SelfStoppedThreads
+{
+public:
+    static SelfStoppedThreads& instance()
+    {
+        static SelfStoppedThreads threads;
+        return threads;
+    }
+    void add(const sp<Thread>& thread)
+    {
+        Mutex::Autolock lock(mLock);
+        // Threads that ended meanwhile are forgotten, so that the list stays short.
+        for (size_t i = mThreads.size(); i > 0; --i)
+            if (!mThreads[i - 1]->isRunning())
+                mThreads.erase(mThreads.begin() + std::ptrdiff_t(i - 1));
+        mThreads.push_back(thread);
+    }
+    ~SelfStoppedThreads()
+    {
+        std::vector<sp<Thread>> threads;
+        {
+            Mutex::Autolock lock(mLock);
+            threads.swap(mThreads);
+        }
+        for (const sp<Thread>& thread : threads)
+            thread->join(); // returns at once on the thread itself (exit called from a handler)
+    }
+
+private:
+    Mutex mLock;
+    std::vector<sp<Thread>> mThreads;
+};
+} // namespace
+
 // Delayed messages fall due on the monotonic clock, but the wait for them runs on the real one: when
 // a test moves the frozen clock, the loop looks at its queue again.
 void ALooper::clockMoved(void* context)
@@ -45,6 +87,8 @@ ALooper::ALooper() : mRunningLocally(false)
 {
     ALooperRoster::instance().unregisterStaleHandlers();
     p2pposix::ClockControl::addListener(clockMoved, this);
+    // Made after the roster, so that at exit it waits for the looper threads before the roster goes.
+    SelfStoppedThreads::instance();
 }
 
 ALooper::~ALooper()
@@ -122,6 +166,8 @@ status_t ALooper::stop()
     }
     if (!runningLocally && !thread->isCurrentThread())
         thread->requestExitAndWait();
+    else if (thread != nullptr)
+        SelfStoppedThreads::instance().add(thread);
     return NO_ERROR;
 }
 

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -304,6 +308,115 @@ TEST_F(Looper, MovingTheFrozenClockDeliversWhatFellDue)
     EXPECT_TRUE(handler->waitFor(2));
     p2pposix::ClockControl::release();
     EXPECT_EQ(handler->received(), (std::vector<uint32_t>{2, 1}));
+}
+
+// Owns its looper, as a data channel does: its destructor unregisters and stops it, and then (to show
+// that exit waits for it) holds on until the process is exiting before it writes its last line.
+struct ExitGate
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool delivering = false; // the looper holds the owner for its message
+    bool released = false;   // the test dropped its reference
+    bool destroying = false; // the destructor stopped the looper
+    bool exiting = false;    // exit() has begun
+    bool finished = false;   // the destructor ran to its end
+};
+ExitGate& g_gate = *new ExitGate; // never destroyed: used while the process exits
+
+template <class Pred> bool waitGate(Pred pred)
+{
+    std::unique_lock<std::mutex> l(g_gate.lock);
+    return g_gate.changed.wait_for(l, std::chrono::seconds(10), pred);
+}
+
+class LooperOwner : public AHandler
+{
+public:
+    explicit LooperOwner(const sp<ALooper>& looper) : mLooper(looper) {}
+    ~LooperOwner() override
+    {
+        mLooper->unregisterHandler(id());
+        mLooper->stop();
+        {
+            std::lock_guard<std::mutex> l(g_gate.lock);
+            g_gate.destroying = true;
+        }
+        g_gate.changed.notify_all();
+        if (!waitGate([] { return g_gate.exiting; }))
+            return;
+        // A destructor with some work left once the process exits (closing sockets, a last callback):
+        // half a second in which nothing else happens.
+        std::unique_lock<std::mutex> l(g_gate.lock);
+        g_gate.changed.wait_for(l, std::chrono::milliseconds(500), [] { return false; });
+        g_gate.finished = true;
+    }
+
+protected:
+    void onMessageReceived(const sp<AMessage>&) override
+    {
+        // The delivery holds the last reference once the test has let go.
+        {
+            std::lock_guard<std::mutex> l(g_gate.lock);
+            g_gate.delivering = true;
+        }
+        g_gate.changed.notify_all();
+        waitGate([] { return g_gate.released; });
+    }
+
+private:
+    sp<ALooper> mLooper;
+};
+
+// Made before the first looper, so destroyed at exit after whatever the looper code made: it tells
+// whether the owner's destructor had finished by then.
+struct ExitWitness
+{
+    ~ExitWitness()
+    {
+        std::lock_guard<std::mutex> l(g_gate.lock);
+        if (g_gate.finished)
+            std::fputs("the owner's destructor had finished\n", stderr);
+    }
+};
+
+[[noreturn]] void exitWhileALooperThreadEndsItsOwner()
+{
+    static ExitWitness witness;
+    sp<ALooper> looper = new ALooper;
+    looper->setName("ZelkDChannel");
+    std::atexit(
+        []
+        {
+            {
+                std::lock_guard<std::mutex> l(g_gate.lock);
+                g_gate.exiting = true;
+            }
+            g_gate.changed.notify_all();
+        });
+    sp<LooperOwner> owner = new LooperOwner(looper);
+    looper->registerHandler(owner);
+    looper->start();
+    looper.clear();
+    (new AMessage(1, owner->id()))->post();
+    if (!waitGate([] { return g_gate.delivering; }))
+        std::_Exit(2);
+    owner.clear();
+    {
+        std::lock_guard<std::mutex> l(g_gate.lock);
+        g_gate.released = true;
+    }
+    g_gate.changed.notify_all();
+    if (!waitGate([] { return g_gate.destroying; }))
+        std::_Exit(3);
+    std::exit(0);
+}
+
+TEST(LooperExit, ExitWaitsForALooperThreadStillInItsOwnersDestructor)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileALooperThreadEndsItsOwner(), ::testing::ExitedWithCode(0),
+                "the owner's destructor had finished");
 }
 
 TEST(LooperClock, GetNowUsIsTheMonotonicClockInMicroseconds)
