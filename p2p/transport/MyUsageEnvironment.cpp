@@ -51,6 +51,8 @@ int MyUsageEnvironment::start()
         return 0;
     mWriteSocket = first;
     mReadSocket = second;
+    mWakesInFlight = 0;
+    mOwedWakes = 0;
     mScheduler->setBackgroundHandling(mReadSocket, SOCKET_READABLE | SOCKET_EXCEPTION, &incomingEventHandler,
                                       this);
     mRunning = true;
@@ -89,10 +91,28 @@ int MyUsageEnvironment::postEvent(long value)
     // Called with mLock held by the queuing operations.
     if (mWriteSocket < 0)
         return 0;
-    makeSocketNonBlocking(mWriteSocket);
-    const uint32_t word = uint32_t(value);
-    (void)send(mWriteSocket, &word, sizeof word, MSG_NOSIGNAL);
+    (void)value;
+    // Each datagram runs one task. When the loop lags, a loopback pair holds only a few hundred
+    // datagrams and drops the rest without an error, which would leave queued tasks without their
+    // wake-up: the datagrams under way are bounded and the rest are owed until the loop read some.
+    ++mOwedWakes;
+    sendWakes_l();
     return 0;
+}
+
+void MyUsageEnvironment::sendWakes_l()
+{
+    if (mWriteSocket < 0)
+        return;
+    makeSocketNonBlocking(mWriteSocket);
+    while (mOwedWakes > 0 && mWakesInFlight < kMaxWakesInFlight)
+    {
+        const uint32_t word = ++mPosted;
+        if (send(mWriteSocket, &word, sizeof word, MSG_NOSIGNAL) != ssize_t(sizeof word))
+            break;
+        --mOwedWakes;
+        ++mWakesInFlight;
+    }
 }
 
 bool MyUsageEnvironment::isRunning() const
@@ -119,7 +139,7 @@ sp<EventTask> MyUsageEnvironment::queue_l(const sp<EventTask>& task)
     if (!mRunning)
         return nullptr;
     mEventTasks.push_back(task);
-    postEvent(long(++mPosted));
+    postEvent(long(mPosted + 1));
     return task;
 }
 
@@ -237,6 +257,10 @@ void MyUsageEnvironment::incomingEventHandler1()
     sp<EventTask> task;
     {
         Mutex::Autolock lock(mLock);
+        // One datagram was read: room for one owed.
+        if (mWakesInFlight > 0)
+            --mWakesInFlight;
+        sendWakes_l();
         if (mEventTasks.empty())
             return;
         task = mEventTasks.front();

@@ -118,6 +118,12 @@ private:
     int mReadSocket = -1; // loop thread (and stop) only
     bool mRunning = false;
     uint32_t mPosted = 0; // counter carried by the wake-up datagrams
+    // Wake-up datagrams sent and not yet read, and those held back: a full pair would drop them
+    // silently, so at most kMaxWakesInFlight are under way and the loop sends the others as it reads.
+    static constexpr uint32_t kMaxWakesInFlight = 64;
+    uint32_t mWakesInFlight = 0;
+    uint32_t mOwedWakes = 0;
+    void sendWakes_l();
 };
 
 // Socket creation under one process-wide lock, so that no two threads create sockets at once.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -128,6 +129,52 @@ TEST_F(MyUsageEnvironmentTest, RunsTasksOfSeveralThreadsInQueueOrderOnTheLoopThr
     EXPECT_EQ(queued, log.order);
     for (auto id : log.threads)
         EXPECT_EQ(loopThread, id);
+}
+
+TEST_F(MyUsageEnvironmentTest, TasksQueuedWhileTheLoopIsBusyAllRunEvenBeyondTheWakeUpBuffer)
+{
+    // The loop is held in a task while far more tasks are queued than the wake-up pair holds
+    // datagrams: every one of them must still run, in queue order.
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    } gate;
+    env->triggerTask_l(
+        [](void* data)
+        {
+            auto* g = static_cast<Gate*>(data);
+            std::unique_lock<std::mutex> l(g->lock);
+            g->entered = true;
+            g->changed.notify_all();
+            g->changed.wait_for(l, std::chrono::seconds(10), [g] { return g->open; });
+        },
+        &gate);
+    {
+        std::unique_lock<std::mutex> l(gate.lock);
+        ASSERT_TRUE(gate.changed.wait_for(l, std::chrono::seconds(10), [&] { return gate.entered; }));
+    }
+    constexpr int kTasks = 3000;
+    Log log;
+    std::vector<Item> items;
+    items.reserve(kTasks);
+    std::vector<int> expected;
+    for (int i = 0; i < kTasks; ++i)
+    {
+        items.push_back(Item{&log, i});
+        expected.push_back(i);
+        ASSERT_NE(nullptr, env->triggerTask_l(&Item::run, &items.back()).get());
+    }
+    {
+        std::lock_guard<std::mutex> l(gate.lock);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    ASSERT_TRUE(waitFor([&] { return log.size() == size_t(kTasks); }, 20000)) << log.size() << " ran";
+    EXPECT_EQ(expected, log.order);
+    EXPECT_EQ(0u, env->pendingTaskCount());
 }
 
 struct Requeue
