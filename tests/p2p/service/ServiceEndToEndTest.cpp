@@ -88,6 +88,18 @@ struct EndToEnd : ServiceFixture
         sp<ZelkDevice> d = service->findDevice(gid);
         return d != nullptr ? d->getCurrentFlow() : -1;
     }
+    // What the LBS side and the lookup looked like, for a wait that ran out: tells a request that never
+    // left (no new connection, a dead task queue, a finished lookup) from one the server saw.
+    std::string lbsState(const char* gid)
+    {
+        std::string out = "requests " + std::to_string(lbs.requestCount()) + ", connections accepted " +
+                          std::to_string(lbs.acceptedCount()) + ", open " + std::to_string(lbs.openCount()) +
+                          ", flow " + std::to_string(flowOf(gid)) + ", task queue " +
+                          (service->envir()->isRunning() ? "running" : "stopped") + ", statuses";
+        for (int s : listener->statuses(gid))
+            out += " " + std::to_string(s);
+        return out;
+    }
 };
 } // namespace
 
@@ -204,10 +216,10 @@ TEST_F(EndToEnd, SilentLbsIsAskedAgainAndNothingIsReported)
     quiet.form = LbsPeer::Silent;
     lbs.setAnswer("QUIET", quiet);
     ASSERT_EQ(0, service->addGID("QUIET"));
-    ASSERT_TRUE(waitFor([&] { return lbs.requestCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return lbs.requestCount() == 1; })) << lbsState("QUIET");
     onLoop([] {}); // the sender has armed its timer and stamped the request
     advanceSeconds(11);
-    ASSERT_TRUE(waitFor([&] { return lbs.requestCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return lbs.requestCount() == 2; })) << lbsState("QUIET");
     onLoop([] {}); // the sender has armed its timer and stamped the request
     EXPECT_TRUE(listener->statuses("QUIET").empty());
     EXPECT_EQ(FLOW_LBS, flowOf("QUIET"));
