@@ -701,6 +701,13 @@ void CDeviceAddPage::slot_Onsearch()
     m_searchExpected = 0;
     m_searchReceived = 0;
     SetSearchControlsEnabled(false);
+    // The old results go before the command leaves: a plugin may answer, and the search worker
+    // store what it found, before this thread runs again.
+    CDataCenter::GetInstance()->ClearSearchResults();
+    m_searchtableWidget->clearContents();
+    m_searchtableWidget->setRowCount(0);
+    m_ckAll->setChecked(false);
+    ArmSearchWatchdog(1);
     AppMessage msg;
     msg.nCode = MSG_SEARCH_DEVICE;
     msg.nKind = MSG_KIND_NOTIFY;
@@ -710,11 +717,6 @@ void CDeviceAddPage::slot_Onsearch()
     {
         g_pMainWidget->PostMessage(msg);
     }
-    CDataCenter::GetInstance()->ClearSearchResults();
-    m_searchtableWidget->clearContents();
-    m_searchtableWidget->setRowCount(0);
-    m_ckAll->setChecked(false);
-    ArmSearchWatchdog(1);
 }
 
 void CDeviceAddPage::ArmSearchWatchdog(int answers)

@@ -138,6 +138,30 @@ private slots:
         QCOMPARE(page.m_searchtableWidget->rowCount(), family1Answered ? 1 : 0);
     }
 
+    void whatAPluginFindsBeforeTheCommandReturnsIsShown()
+    {
+        // A plugin that answers at once: its search worker stores the record while the page is
+        // still in its click handler, before any answer reaches the page.
+        m_main->get()->Pump().SetCommandSink(
+            [this](const AppMessage& msg)
+            {
+                m_main->posted << msg;
+                if (msg.nCode == MSG_SEARCH_DEVICE)
+                {
+                    data()->StoreSearchResults(Found(0, "10.1.0.65", 8000, "M5", "Gate"));
+                }
+            });
+        data()->StoreSearchResults(Found(0, "10.1.0.64", 8000, "M4")); // of the last search
+        CDeviceAddPage page;
+        page.slot_tabChange(page.radio_Marq);
+        page.slot_Onsearch();
+        QCOMPARE(m_main->posted.size(), 1);
+        page.slot_searchResult(0, 1, -1);
+        page.slot_searchResult(0, 0, 0);
+        QVERIFY(page.m_btnsearch->isEnabled());
+        QCOMPARE(Column(page.m_searchtableWidget, CDeviceAddPage::ColAddress), QStringList({"10.1.0.65"}));
+    }
+
     void theWatchdogEndsASearchWhoseAnswersNeverCome()
     {
         CDeviceAddPage page;
