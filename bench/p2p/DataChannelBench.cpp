@@ -13,6 +13,8 @@
 #include "platform/zelkpeers/KwmpWire.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <poll.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -304,10 +306,28 @@ Measure runBare(bool sct, const std::vector<Bytes>& packets)
         }
         else
         {
-            const ssize_t n = ::recv(static_cast<TcpEnd*>(reader.get())->fd, buffer.data(), want, 0);
-            if (n <= 0)
+            // Like the channel: wait until the socket is readable, then take everything it holds (up
+            // to the buffer) before waiting again, rather than one blocking read per wake.
+            const int fd = static_cast<TcpEnd*>(reader.get())->fd;
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 1000) <= 0)
                 break;
-            got += size_t(n);
+            size_t taken = 0;
+            bool closed = false;
+            while (taken < want)
+            {
+                const ssize_t n = ::recv(fd, buffer.data() + taken, want - taken, MSG_DONTWAIT);
+                if (n > 0)
+                {
+                    taken += size_t(n);
+                    continue;
+                }
+                closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                break;
+            }
+            got += taken;
+            if (closed && got < total)
+                break;
         }
     }
     sender.join();
