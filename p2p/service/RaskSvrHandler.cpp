@@ -37,7 +37,7 @@ void readAddress(char* out, size_t size, const uint8_t* field, size_t fieldSize)
 } // namespace
 
 RaskSvrHandler::RaskSvrHandler(ZelkService* service, uint32_t id)
-    : IParser(rask::kBufferSize), mService(service), mId(id)
+    : ServerTcpClient(service, id, rask::kBufferSize)
 {
 }
 
@@ -56,20 +56,6 @@ int RaskSvrHandler::stop()
     mStarted = false;
     stopTasks();
     return 0;
-}
-
-void RaskSvrHandler::closeConnection()
-{
-    if (mConnector != nullptr)
-    {
-        mConnector->closeConnection();
-        mConnector.clear();
-    }
-    if (mConnection != nullptr)
-    {
-        mConnection->disconnect();
-        mConnection.clear();
-    }
 }
 
 void RaskSvrHandler::stopTasks()
@@ -146,21 +132,6 @@ void RaskSvrHandler::doTaskHandler(const sp<RefBase>& self, const sp<RefBase>& t
     static_cast<RaskSvrHandler*>(self.get())->doTask(static_cast<DeviceTask*>(task.get()), 0);
 }
 
-void RaskSvrHandler::addWaiting(const String8& key, const sp<DeviceTask>& task)
-{
-    const ssize_t i = mWaiting.indexOfKey(key);
-    if (i >= 0)
-    {
-        // A newer request of the same kind for the device takes the place; the older one is told.
-        sp<DeviceTask> older = mWaiting.valueAt(size_t(i));
-        mWaiting.replaceValueFor(key, task);
-        if (older != task)
-            older->postTaskDone(mService->envir(), -1);
-        return;
-    }
-    mWaiting.add(key, task);
-}
-
 int RaskSvrHandler::doTask(const sp<DeviceTask>& task, int)
 {
     if (task == nullptr || task->getZelkDevice() == nullptr)
@@ -208,16 +179,7 @@ void RaskSvrHandler::openConnectionTask(const sp<ZelkDevice>& device)
     sp<RaskSvrInfo> info = device->getRaskSvrInfo();
     if (info == nullptr)
         return;
-    mConnector = new Connection0Handler(mService->envir(), mId);
-    sp<Connection0Task> task = new Connection0Task(sp<RefBase>(this), &connectedHandler);
-    mConnector->openConnection(task, info->mTcpAddr, info->mTcpPort);
-}
-
-void RaskSvrHandler::connectedHandler(int result, sp<Connection0Task>& task)
-{
-    auto* self = static_cast<RaskSvrHandler*>(task->getObject().get());
-    if (self != nullptr)
-        self->onConnected(result, task->getConnection0());
+    openConnectionTo(info->mTcpAddr, info->mTcpPort);
 }
 
 void RaskSvrHandler::onConnected(int result, const sp<Connection0>& connection)
@@ -226,30 +188,17 @@ void RaskSvrHandler::onConnected(int result, const sp<Connection0>& connection)
     if (result != 0)
     {
         __android_log_print(ANDROID_LOG_DEBUG, kTag, "id: %d, onConnected: %d", int(mId), result);
-        if (mConnector != nullptr)
-        {
-            mConnector->closeConnection();
-            mConnector.clear();
-        }
+        dropConnector();
         onConnectFailed(zelk_get_errcode(result));
         return;
     }
-    mConnection = connection;
-    resetDataBuffer();
-    mService->envir()->scheduler().setBackgroundHandling(
-        mConnection->fInputSocketNum(), SOCKET_READABLE | SOCKET_EXCEPTION, &incomingDataHandler, this);
+    attachConnection(connection);
     pickNextTask();
 }
 
 void RaskSvrHandler::onConnectFailed(int code)
 {
-    Vector<sp<DeviceTask>> order;
-    for (size_t i = 0; i < mSent.size(); ++i)
-        order.push_back(mSent.valueAt(i));
-    for (size_t i = 0; i < mWaiting.size(); ++i)
-        order.push_back(mWaiting.valueAt(i));
-    mSent.clear();
-    mWaiting.clear();
+    const Vector<sp<DeviceTask>> order = takeAllTasks();
     for (size_t i = 0; i < order.size(); ++i)
     {
         order[i]->getZelkDevice()->setErrCode(code);
@@ -258,11 +207,6 @@ void RaskSvrHandler::onConnectFailed(int code)
 }
 
 // ---- receiving ------------------------------------------------------------------------------------------
-
-void RaskSvrHandler::incomingDataHandler(void* data, int)
-{
-    static_cast<RaskSvrHandler*>(data)->onIncoming();
-}
 
 void RaskSvrHandler::onIncoming()
 {
@@ -348,28 +292,6 @@ int RaskSvrHandler::onParse(uint8_t* unit, uint32_t length)
 }
 
 // ---- check timer ------------------------------------------------------------------------------------
-
-void RaskSvrHandler::setCheckTimer(bool cancelFirst, int64_t delayUs)
-{
-    if (cancelFirst)
-        cancelCheckTimer();
-    if (!mCheckTimer)
-        mCheckTimer = mService->envir()->scheduler().scheduleDelayedTask(delayUs, &checkTaskHandler, this);
-}
-
-void RaskSvrHandler::cancelCheckTimer()
-{
-    if (mCheckTimer)
-        mService->envir()->scheduler().unscheduleDelayedTask(mCheckTimer);
-    mCheckTimer = nullptr;
-}
-
-void RaskSvrHandler::checkTaskHandler(void* data)
-{
-    auto* self = static_cast<RaskSvrHandler*>(data);
-    self->mCheckTimer = nullptr;
-    self->onCheck();
-}
 
 void RaskSvrHandler::onCheck()
 {

@@ -4,13 +4,9 @@
 // travel in clear. Everything but postTask runs on the service's event-loop thread.
 #pragma once
 
-#include "DeviceTask.h"
+#include "ServerTcpClient.h"
 
 #include "p2p/foundation/ABuffer.h"
-#include "p2p/foundation/KeyedVector.h"
-#include "p2p/foundation/String8.h"
-#include "p2p/transport/Connection0Handler.h"
-#include "p2p/transport/IParser.h"
 
 #include <cstdint>
 
@@ -33,7 +29,7 @@ constexpr size_t kAnswerSize = 116; // the highest offset read
 
 // Tasks are keyed by GID and request type, so that a relay query behind a lookup of the same device
 // is not replaced; a task is sent, waits, or is completed with -1, never dropped untold.
-class ZELKIO_EXPORT RaskSvrHandler : public RefBase, public IParser
+class ZELKIO_EXPORT RaskSvrHandler : public ServerTcpClient
 {
 public:
     RaskSvrHandler(ZelkService* service, uint32_t id);
@@ -52,13 +48,7 @@ public:
     // The request of the type for the GID; 0, -1 for an unknown type.
     static int packet(sp<ABuffer>& out, const char* gid, uint16_t type);
     int sendData(const sp<ZelkDevice>& device, uint16_t type);
-    void setCheckTimer(bool cancelFirst, int64_t delayUs);
-    void cancelCheckTimer();
 
-    // Test view.
-    size_t waitingCount() const { return mWaiting.size(); }
-    size_t sentCount() const { return mSent.size(); }
-    bool connected() const { return mConnection != nullptr; }
     // Test seam for the fuzz targets: a task as if its request were on the wire.
     void putSentForTest(const sp<DeviceTask>& task)
     {
@@ -71,27 +61,15 @@ protected:
 
 private:
     static void doTaskHandler(const sp<RefBase>& self, const sp<RefBase>& task);
-    static void connectedHandler(int result, sp<Connection0Task>& task);
-    static void incomingDataHandler(void* data, int mask);
-    static void checkTaskHandler(void* data);
     void openConnectionTask(const sp<ZelkDevice>& device);
-    void onConnected(int result, const sp<Connection0>& connection);
+    void onConnected(int result, const sp<Connection0>& connection) override;
     void onConnectFailed(int code);
     void pickNextTask();
-    void onIncoming();
-    void onCheck();
-    void closeConnection();
+    void onIncoming() override;
+    void onCheck() override;
     static uint16_t requestTypeOf(const sp<DeviceTask>& task);
     static String8 keyOf(const char* gid, uint16_t type);
-    void addWaiting(const String8& key, const sp<DeviceTask>& task);
 
-    ZelkService* mService;
-    uint32_t mId;
-    KeyedVector<String8, sp<DeviceTask>> mSent;
-    KeyedVector<String8, sp<DeviceTask>> mWaiting;
-    sp<Connection0Handler> mConnector;
-    sp<Connection0> mConnection;
-    TaskToken mCheckTimer = nullptr;
     char mRaskIP[16] = {};
     bool mStarted = false;
 };

@@ -51,7 +51,7 @@ void lbsCipher(uint8_t* data, int length)
 } // namespace
 
 ZelkLBSHandler::ZelkLBSHandler(ZelkService* service, uint32_t id)
-    : IParser(lbs::kBufferSize), mService(service), mId(id), mPort(ZelkSettings::lbsPort())
+    : ServerTcpClient(service, id, lbs::kBufferSize), mPort(ZelkSettings::lbsPort())
 {
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "lbs :%s", ZelkSettings::lbsHostName().string());
 }
@@ -83,20 +83,6 @@ void ZelkLBSHandler::stopTasks()
     cancelCheckTimer();
     mWaiting.clear();
     mSent.clear();
-}
-
-void ZelkLBSHandler::closeConnection()
-{
-    if (mConnector != nullptr)
-    {
-        mConnector->closeConnection();
-        mConnector.clear();
-    }
-    if (mConnection != nullptr)
-    {
-        mConnection->disconnect();
-        mConnection.clear();
-    }
 }
 
 int ZelkLBSHandler::setRemoteAddr(const char* address, uint16_t port)
@@ -159,18 +145,7 @@ String8 ZelkLBSHandler::keyOf(const sp<DeviceTask>& task)
 
 void ZelkLBSHandler::addWaiting(const sp<DeviceTask>& task)
 {
-    const String8 key = keyOf(task);
-    const ssize_t i = mWaiting.indexOfKey(key);
-    if (i >= 0)
-    {
-        // A newer lookup of the same device takes the place; the older one is told, not dropped.
-        sp<DeviceTask> older = mWaiting.valueAt(size_t(i));
-        mWaiting.replaceValueFor(key, task);
-        if (older != task)
-            older->postTaskDone(mService->envir(), -1);
-        return;
-    }
-    mWaiting.add(key, task);
+    ServerTcpClient::addWaiting(keyOf(task), task);
 }
 
 int ZelkLBSHandler::doTask(const sp<DeviceTask>& task, int)
@@ -258,16 +233,7 @@ void ZelkLBSHandler::openConnectionTask()
 {
     if (mConnector != nullptr)
         return;
-    mConnector = new Connection0Handler(mService->envir(), mId);
-    sp<Connection0Task> task = new Connection0Task(sp<RefBase>(this), &connectedHandler);
-    mConnector->openConnection(task, mAddr, mPort);
-}
-
-void ZelkLBSHandler::connectedHandler(int result, sp<Connection0Task>& task)
-{
-    auto* self = static_cast<ZelkLBSHandler*>(task->getObject().get());
-    if (self != nullptr)
-        self->onConnected(result, task->getConnection0());
+    openConnectionTo(mAddr, mPort);
 }
 
 void ZelkLBSHandler::onConnected(int result, const sp<Connection0>& connection)
@@ -279,19 +245,12 @@ void ZelkLBSHandler::onConnected(int result, const sp<Connection0>& connection)
     {
         __android_log_print(ANDROID_LOG_DEBUG, kTag, "id: %d, onConnected: %d, errno: %d", int(mId), result,
                             mService->envir()->getErrno());
-        if (mConnector != nullptr)
-        {
-            mConnector->closeConnection();
-            mConnector.clear();
-        }
+        dropConnector();
         onConnectFailed(zelk_get_errcode(result));
         return;
     }
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "id: %d, onConnected:ok", int(mId));
-    mConnection = connection;
-    resetDataBuffer();
-    mService->envir()->scheduler().setBackgroundHandling(
-        mConnection->fInputSocketNum(), SOCKET_READABLE | SOCKET_EXCEPTION, &incomingDataHandler, this);
+    attachConnection(connection);
     if (mWaiting.size() > 0)
         pickNextTask();
 }
@@ -299,13 +258,7 @@ void ZelkLBSHandler::onConnected(int result, const sp<Connection0>& connection)
 void ZelkLBSHandler::onConnectFailed(int code)
 {
     // The sent ones first, then the waiting ones.
-    Vector<sp<DeviceTask>> order;
-    for (size_t i = 0; i < mSent.size(); ++i)
-        order.push_back(mSent.valueAt(i));
-    for (size_t i = 0; i < mWaiting.size(); ++i)
-        order.push_back(mWaiting.valueAt(i));
-    mSent.clear();
-    mWaiting.clear();
+    const Vector<sp<DeviceTask>> order = takeAllTasks();
     for (size_t i = 0; i < order.size(); ++i)
     {
         const sp<DeviceTask>& task = order[i];
@@ -316,11 +269,6 @@ void ZelkLBSHandler::onConnectFailed(int code)
 }
 
 // ---- receiving ------------------------------------------------------------------------------------------
-
-void ZelkLBSHandler::incomingDataHandler(void* data, int)
-{
-    static_cast<ZelkLBSHandler*>(data)->onIncoming();
-}
 
 void ZelkLBSHandler::onIncoming()
 {
@@ -492,28 +440,6 @@ void ZelkLBSHandler::onTextReply(const uint8_t* body, uint32_t bodyLength, uint1
 }
 
 // ---- check timer ------------------------------------------------------------------------------------
-
-void ZelkLBSHandler::setCheckTimer(bool cancelFirst, int64_t delayUs)
-{
-    if (cancelFirst)
-        cancelCheckTimer();
-    if (!mCheckTimer)
-        mCheckTimer = mService->envir()->scheduler().scheduleDelayedTask(delayUs, &checkLbsTaskHandler, this);
-}
-
-void ZelkLBSHandler::cancelCheckTimer()
-{
-    if (mCheckTimer)
-        mService->envir()->scheduler().unscheduleDelayedTask(mCheckTimer);
-    mCheckTimer = nullptr;
-}
-
-void ZelkLBSHandler::checkLbsTaskHandler(void* data)
-{
-    auto* self = static_cast<ZelkLBSHandler*>(data);
-    self->mCheckTimer = nullptr;
-    self->onCheck();
-}
 
 void ZelkLBSHandler::onCheck()
 {

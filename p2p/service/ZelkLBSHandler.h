@@ -4,13 +4,9 @@
 // service's event-loop thread.
 #pragma once
 
-#include "DeviceTask.h"
+#include "ServerTcpClient.h"
 
 #include "p2p/foundation/ABuffer.h"
-#include "p2p/foundation/KeyedVector.h"
-#include "p2p/foundation/String8.h"
-#include "p2p/transport/Connection0Handler.h"
-#include "p2p/transport/IParser.h"
 
 #include <atomic>
 #include <cstdint>
@@ -40,7 +36,7 @@ constexpr size_t kGidAt = 116;
 
 // Tasks are keyed by GID and request type. A newer task under a waiting key takes its place and the
 // older one completes with -1: no task is ever dropped untold.
-class ZELKIO_EXPORT ZelkLBSHandler : public RefBase, public IParser
+class ZELKIO_EXPORT ZelkLBSHandler : public ServerTcpClient
 {
 public:
     ZelkLBSHandler(ZelkService* service, uint32_t id);
@@ -58,13 +54,7 @@ public:
     // that does not fit.
     static int packet(sp<ABuffer>& out, const char* gid, uint16_t value);
     static int packet2(sp<ABuffer>& out, const char* gid, uint16_t value);
-    void setCheckTimer(bool cancelFirst, int64_t delayUs);
-    void cancelCheckTimer();
 
-    // Test view.
-    size_t waitingCount() const { return mWaiting.size(); }
-    size_t sentCount() const { return mSent.size(); }
-    bool connected() const { return mConnection != nullptr; }
     // Test seam for the fuzz targets: a task as if its request were on the wire.
     void putSentForTest(const sp<DeviceTask>& task) { mSent.add(keyOf(task), task); }
 
@@ -74,17 +64,13 @@ protected:
 
 private:
     static void onDnsDone(int result, const sp<DomainTask>& task);
-    static void connectedHandler(int result, sp<Connection0Task>& task);
-    static void incomingDataHandler(void* data, int mask);
-    static void checkLbsTaskHandler(void* data);
     void doDns();
     void openConnectionTask();
-    void onConnected(int result, const sp<Connection0>& connection);
+    void onConnected(int result, const sp<Connection0>& connection) override;
     void onConnectFailed(int code);
     void pickNextTask();
-    void onIncoming();
-    void onCheck();
-    void closeConnection();
+    void onIncoming() override;
+    void onCheck() override;
     sp<DeviceTask> takeSent(const char* gid);
     void addWaiting(const sp<DeviceTask>& task);
     void onBinaryReply(const uint8_t* body, uint32_t bodyLength, uint16_t result);
@@ -92,13 +78,6 @@ private:
     static String8 keyOf(const sp<DeviceTask>& task);
     static int buildFrame(sp<ABuffer>& out, const char* gid, uint16_t type, uint16_t value);
 
-    ZelkService* mService;
-    uint32_t mId;
-    KeyedVector<String8, sp<DeviceTask>> mWaiting;
-    KeyedVector<String8, sp<DeviceTask>> mSent;
-    sp<Connection0Handler> mConnector;
-    sp<Connection0> mConnection;
-    TaskToken mCheckTimer = nullptr;
     char mAddr[16] = {};
     uint16_t mPort;
     bool mStarted = false;
