@@ -15,17 +15,34 @@ namespace
 constexpr const char* kTag = "DataChannelIOCtrl";
 constexpr int kModeDS = 1024;
 
-// A packet with one TLV of `size` zeroed value bytes; the caller fills the value at data() + 12.
-sp<ABuffer> onePacket(unsigned short type, unsigned short size)
+// A packet with one TLV of `size` value bytes, zeroed and then filled by `fill` (given the first value
+// byte); null when the packet cannot be made.
+template <typename Fill> sp<ABuffer> onePacket(unsigned short type, unsigned short size, Fill fill)
 {
     sp<ABuffer> out;
     packetKWMP(&out, 0, type, nullptr, size);
+    if (out != nullptr)
+        fill(out->data() + kKwmpHeadSize + kKwmpTlvHeadSize);
     return out;
 }
 
-uint8_t* valueOf(const sp<ABuffer>& packet)
+// The head of a PTZ value: the channel counted from 1, the command and the length of what follows.
+void putPtzHead(uint8_t* v, int ch, int command)
 {
-    return packet->data() + kKwmpHeadSize + kKwmpTlvHeadSize;
+    v[4] = uint8_t(ch + 1);
+    v[5] = uint8_t(command);
+    kwmpPutU16(v + 6, 16);
+}
+
+// The search fields both file searches share, from `v` on: a2..a7, the fixed 999, a8..a13 and a1.
+void putSearchFields(uint8_t* v, const int a[13])
+{
+    for (int i = 0; i < 6; ++i) // a2..a7
+        kwmpPutU32(v + 4 * i, unsigned(a[1 + i]));
+    kwmpPutU32(v + 24, 999);
+    for (int i = 0; i < 6; ++i) // a8..a13
+        kwmpPutU32(v + 28 + 4 * i, unsigned(a[7 + i]));
+    kwmpPutU32(v + 52, unsigned(a[0]));
 }
 
 void putName(uint8_t* field, const char* name)
@@ -75,39 +92,30 @@ DataChannelIOCtrl::~DataChannelIOCtrl()
 
 sp<ABuffer> DataChannelIOCtrl::packPTZCmd(int ch, int command, int parameter)
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_PTZ, 24);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    v[4] = uint8_t(ch + 1);
-    v[5] = uint8_t(command);
-    kwmpPutU16(v + 6, 16);
-    kwmpPutU32(v + (command >= 9 && command <= 12 ? 16 : 8), unsigned(parameter));
-    return p;
+    return onePacket(KWMP_TLV_PTZ, 24,
+                     [&](uint8_t* v)
+                     {
+                         putPtzHead(v, ch, command);
+                         kwmpPutU32(v + (command >= 9 && command <= 12 ? 16 : 8), unsigned(parameter));
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packPTZCmd(int ch, int command, int p1, int p2, int p3, int p4)
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_PTZ, 24);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    v[4] = uint8_t(ch + 1);
-    v[5] = uint8_t(command);
-    kwmpPutU16(v + 6, 16);
-    kwmpPutU32(v + 8, unsigned(p1));
-    kwmpPutU32(v + 12, unsigned(p2));
-    kwmpPutU32(v + 16, unsigned(p3));
-    kwmpPutU32(v + 20, unsigned(p4));
-    return p;
+    return onePacket(KWMP_TLV_PTZ, 24,
+                     [&](uint8_t* v)
+                     {
+                         putPtzHead(v, ch, command);
+                         kwmpPutU32(v + 8, unsigned(p1));
+                         kwmpPutU32(v + 12, unsigned(p2));
+                         kwmpPutU32(v + 16, unsigned(p3));
+                         kwmpPutU32(v + 20, unsigned(p4));
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packTalkCmd(int action)
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_TALK_REQ, 8);
-    if (p != nullptr)
-        valueOf(p)[4] = uint8_t(action);
-    return p;
+    return onePacket(KWMP_TLV_TALK_REQ, 8, [&](uint8_t* v) { v[4] = uint8_t(action); });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packAudioData(int ch, int codec, const signed char* data, unsigned int length)
@@ -159,127 +167,109 @@ sp<ABuffer> DataChannelIOCtrl::packAudioDataByManu(const signed char* header, un
 
 sp<ABuffer> DataChannelIOCtrl::packRemoteFileCtrl(int dataType, int a, int b, int c, int d)
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_PLAYBACK_CTRL_REQ, 16);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    v[0] = uint8_t(a);
-    v[1] = uint8_t(dataType);
-    v[2] = uint8_t(b);
-    kwmpPutU32(v + 4, unsigned(b));
-    kwmpPutU32(v + 8, unsigned(c));
-    kwmpPutU32(v + 12, unsigned(d));
-    return p;
+    return onePacket(KWMP_TLV_PLAYBACK_CTRL_REQ, 16,
+                     [&](uint8_t* v)
+                     {
+                         v[0] = uint8_t(a);
+                         v[1] = uint8_t(dataType);
+                         v[2] = uint8_t(b);
+                         kwmpPutU32(v + 4, unsigned(b));
+                         kwmpPutU32(v + 8, unsigned(c));
+                         kwmpPutU32(v + 12, unsigned(d));
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packSearchRemoteFile(unsigned long long m, const int a[13])
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_SEARCH_REQ, 80);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    kwmpPutU32(v + 4, unsigned(m));
-    for (int i = 0; i < 6; ++i) // a2..a7
-        kwmpPutU32(v + 12 + 4 * i, unsigned(a[1 + i]));
-    kwmpPutU32(v + 36, 999);
-    for (int i = 0; i < 6; ++i) // a8..a13
-        kwmpPutU32(v + 40 + 4 * i, unsigned(a[7 + i]));
-    kwmpPutU32(v + 64, unsigned(a[0]));
-    kwmpPutU32(v + 72, 255);
-    kwmpPutU32(v + 76, unsigned(m >> 32));
-    return p;
+    return onePacket(KWMP_TLV_SEARCH_REQ, 80,
+                     [&](uint8_t* v)
+                     {
+                         kwmpPutU32(v + 4, unsigned(m));
+                         putSearchFields(v + 12, a);
+                         kwmpPutU32(v + 72, 255);
+                         kwmpPutU32(v + 76, unsigned(m >> 32));
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packRemoteFileRequest(int ch, const char* fileName)
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_PLAYBACK_REQ, 296);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    putName(v + 4, fileName);
-    v[292] = uint8_t(ch);
-    v[293] = 1;
-    v[294] = 1;
-    return p;
+    return onePacket(KWMP_TLV_PLAYBACK_REQ, 296,
+                     [&](uint8_t* v)
+                     {
+                         putName(v + 4, fileName);
+                         v[292] = uint8_t(ch);
+                         v[293] = 1;
+                         v[294] = 1;
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packDownloadFile(const char* fileName, int a, int b, int c, int d)
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_DOWNLOAD_REQ, 272);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    putName(v + 4, fileName);
-    v[264] = uint8_t(d);
-    v[265] = uint8_t(a);
-    v[266] = uint8_t(c);
-    kwmpPutU32(v + 268, unsigned(b));
-    return p;
+    return onePacket(KWMP_TLV_DOWNLOAD_REQ, 272,
+                     [&](uint8_t* v)
+                     {
+                         putName(v + 4, fileName);
+                         v[264] = uint8_t(d);
+                         v[265] = uint8_t(a);
+                         v[266] = uint8_t(c);
+                         kwmpPutU32(v + 268, unsigned(b));
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packSwitchStream(int a, _KWMP_StreamType type)
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_SWITCH_STREAM_REQ, 12);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    kwmpPutU16(v + 4, unsigned(a));
-    kwmpPutU32(v + 8, unsigned(type));
-    return p;
+    return onePacket(KWMP_TLV_SWITCH_STREAM_REQ, 12,
+                     [&](uint8_t* v)
+                     {
+                         kwmpPutU16(v + 4, unsigned(a));
+                         kwmpPutU32(v + 8, unsigned(type));
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packSearchRemoteFile2(unsigned long long m, const int a[13])
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_SEARCH2_REQ, 76);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    kwmpPutU32(v + 4, unsigned(m));
-    kwmpPutU32(v + 8, unsigned(m >> 32));
-    for (int i = 0; i < 6; ++i) // a2..a7
-        kwmpPutU32(v + 16 + 4 * i, unsigned(a[1 + i]));
-    kwmpPutU32(v + 40, 999);
-    for (int i = 0; i < 6; ++i) // a8..a13
-        kwmpPutU32(v + 44 + 4 * i, unsigned(a[7 + i]));
-    kwmpPutU32(v + 68, unsigned(a[0]));
-    return p;
+    return onePacket(KWMP_TLV_SEARCH2_REQ, 76,
+                     [&](uint8_t* v)
+                     {
+                         kwmpPutU32(v + 4, unsigned(m));
+                         kwmpPutU32(v + 8, unsigned(m >> 32));
+                         putSearchFields(v + 16, a);
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packRemoteFileRequest2(int ch, const int t[6])
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_PLAYBACK2_REQ, 40);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    v[0] = uint8_t(ch);
-    for (int i = 0; i < 6; ++i)
-        kwmpPutU32(v + 12 + 4 * i, unsigned(t[i]));
-    return p;
+    return onePacket(KWMP_TLV_PLAYBACK2_REQ, 40,
+                     [&](uint8_t* v)
+                     {
+                         v[0] = uint8_t(ch);
+                         for (int i = 0; i < 6; ++i)
+                             kwmpPutU32(v + 12 + 4 * i, unsigned(t[i]));
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packRemoteFileCtrl2(int a, int b, int playbackStreamType, int c, int d)
 {
-    sp<ABuffer> p = onePacket(KWMP_TLV_PLAYBACK2_CTRL_REQ, 36);
-    if (p == nullptr)
-        return p;
-    uint8_t* v = valueOf(p);
-    v[0] = uint8_t(a);
-    v[1] = uint8_t(b);
-    v[2] = uint8_t(playbackStreamType);
-    const unsigned uc = unsigned(c);
-    const unsigned ud = unsigned(d);
-    kwmpPutU32(v + 8, uc >> 16);
-    kwmpPutU32(v + 12, (uc >> 8) & 255);
-    kwmpPutU32(v + 16, uc & 255);
-    kwmpPutU32(v + 20, ud >> 16);
-    kwmpPutU32(v + 24, (ud >> 8) & 255);
-    kwmpPutU32(v + 28, ud & 255);
-    return p;
+    return onePacket(KWMP_TLV_PLAYBACK2_CTRL_REQ, 36,
+                     [&](uint8_t* v)
+                     {
+                         v[0] = uint8_t(a);
+                         v[1] = uint8_t(b);
+                         v[2] = uint8_t(playbackStreamType);
+                         const unsigned uc = unsigned(c);
+                         const unsigned ud = unsigned(d);
+                         kwmpPutU32(v + 8, uc >> 16);
+                         kwmpPutU32(v + 12, (uc >> 8) & 255);
+                         kwmpPutU32(v + 16, uc & 255);
+                         kwmpPutU32(v + 20, ud >> 16);
+                         kwmpPutU32(v + 24, (ud >> 8) & 255);
+                         kwmpPutU32(v + 28, ud & 255);
+                     });
 }
 
 sp<ABuffer> DataChannelIOCtrl::packPlayBackVersion()
 {
-    return onePacket(KWMP_TLV_PLAYBACK_VERSION_REQ, 0);
+    return onePacket(KWMP_TLV_PLAYBACK_VERSION_REQ, 0, [](uint8_t*) {});
 }
 
 // ---- commands -----------------------------------------------------------------------------------
