@@ -282,6 +282,12 @@ void DataChannel::onStopSteps()
         return;
     if (mService != nullptr && mDevice != nullptr)
         mService->disconnecting(mDevice);
+    stopAllConnecting();
+    mStarted = false;
+}
+
+void DataChannel::stopAllConnecting()
+{
     stopFlowP2P(true);
     stopFlowFwd(true);
     if (mDS != nullptr)
@@ -289,7 +295,6 @@ void DataChannel::onStopSteps()
     closeCurrentConnection();
     mConnected = false;
     mReading = false;
-    mStarted = false;
 }
 
 void DataChannel::closeCurrentConnection()

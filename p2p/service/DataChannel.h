@@ -169,6 +169,8 @@ private:
     int writeLocked(const unsigned char* data, unsigned int length);
     void onStart();
     void onStopSteps();
+    // Every connecting strategy stops and the current connection closes; the channel reads no more.
+    void stopAllConnecting();
     void closeCurrentConnection();
     void onRestart();
     void onAutoMode();

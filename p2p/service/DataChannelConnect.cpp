@@ -601,25 +601,13 @@ void DataChannel::onDisconnectedMsg(int code)
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "id: %d, reconnLBS --- kWhatDisconnected(%d)", int(mId),
                         code);
     mRestartedThroughService = true;
-    stopFlowP2P(true);
-    stopFlowFwd(true);
-    if (mDS != nullptr)
-        mDS->stopChnConnecting();
-    closeCurrentConnection();
-    mConnected = false;
-    mReading = false;
+    stopAllConnecting();
     onStart();
 }
 
 void DataChannel::readClosed(int code)
 {
-    stopFlowP2P(true);
-    stopFlowFwd(true);
-    if (mDS != nullptr)
-        mDS->stopChnConnecting();
-    closeCurrentConnection();
-    mConnected = false;
-    mReading = false;
+    stopAllConnecting();
     if (mLoginState != 1)
     {
         report(code);
@@ -670,13 +658,7 @@ void DataChannel::onPreRestart()
 {
     if (!mStarted)
         return;
-    stopFlowP2P(true);
-    stopFlowFwd(true);
-    if (mDS != nullptr)
-        mDS->stopChnConnecting();
-    closeCurrentConnection();
-    mConnected = false;
-    mReading = false;
+    stopAllConnecting();
     mReconnecting = false;
     post(kWhatRestart, kPreRestartUs);
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "id: %d, onPreReStart", int(mId));
