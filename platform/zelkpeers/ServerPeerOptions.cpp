@@ -7,8 +7,6 @@
 
 namespace zelkpeers
 {
-namespace
-{
 bool hostPort(const std::string& text, std::string& host, uint16_t& port)
 {
     const size_t colon = text.rfind(':');
@@ -22,6 +20,8 @@ bool hostPort(const std::string& text, std::string& host, uint16_t& port)
     return true;
 }
 
+namespace
+{
 bool fail(const std::string& what)
 {
     std::fprintf(stderr, "%s\n", what.c_str());

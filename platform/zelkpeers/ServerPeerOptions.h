@@ -15,12 +15,16 @@
 #include "LanResponder.h"
 #include "RaskUdpPeer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zelkpeers
 {
+// "ADDR:PORT" split at its last colon; false when there is none or the port is out of range.
+bool hostPort(const std::string& text, std::string& host, uint16_t& port);
+
 class ServerPeerOptions
 {
 public:

@@ -57,19 +57,6 @@ std::vector<std::string> split(const std::string& text, char separator)
     }
 }
 
-bool hostPort(const std::string& text, std::string& host, uint16_t& port)
-{
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    host = text.substr(0, colon);
-    const long value = std::strtol(text.c_str() + colon + 1, nullptr, 10);
-    if (value < 0 || value > 65535)
-        return false;
-    port = uint16_t(value);
-    return true;
-}
-
 int usage()
 {
     std::fprintf(stderr,
@@ -132,7 +119,7 @@ int main(int argc, char** argv)
     uint16_t port = 0;
     if (!lbsAt.empty())
     {
-        if (!hostPort(lbsAt, host, port))
+        if (!zelkpeers::hostPort(lbsAt, host, port))
             return usage();
         lbs = std::make_unique<zelkpeers::LbsPeer>();
         if (!key.empty())
@@ -162,7 +149,7 @@ int main(int argc, char** argv)
     }
     if (!raskAt.empty())
     {
-        if (!hostPort(raskAt, host, port))
+        if (!zelkpeers::hostPort(raskAt, host, port))
             return usage();
         rask = std::make_unique<zelkpeers::RaskPeer>();
         for (const std::string& device : raskDevices)
@@ -187,7 +174,7 @@ int main(int argc, char** argv)
     }
     if (!deviceAt.empty())
     {
-        if (!hostPort(deviceAt, host, port))
+        if (!zelkpeers::hostPort(deviceAt, host, port))
             return usage();
         device = std::make_unique<zelkpeers::KwmpDevice>();
         zelkpeers::KwmpDevice::Script script;
@@ -208,7 +195,7 @@ int main(int argc, char** argv)
         {
             std::string sctHost;
             uint16_t sctPort = 0;
-            if (!hostPort(deviceSctAt, sctHost, sctPort))
+            if (!zelkpeers::hostPort(deviceSctAt, sctHost, sctPort))
                 return usage();
             tarvik::startup();
             if (!device->startSct(sctHost, sctPort))
@@ -223,7 +210,7 @@ int main(int argc, char** argv)
             const size_t eq = deviceLan.find('=');
             std::string lanHost;
             uint16_t lanPort = 0;
-            if (eq == std::string::npos || !hostPort(deviceLan.substr(0, eq), lanHost, lanPort))
+            if (eq == std::string::npos || !zelkpeers::hostPort(deviceLan.substr(0, eq), lanHost, lanPort))
                 return usage();
             lan = std::make_unique<zelkpeers::LanResponder>();
             lan->addDevice({deviceLan.substr(eq + 1), device->sctPort(), device->port()});
@@ -238,7 +225,7 @@ int main(int argc, char** argv)
         const std::string deviceHost = host == "0.0.0.0" ? "127.0.0.1" : host;
         if (!relayAt.empty())
         {
-            if (!hostPort(relayAt, host, port))
+            if (!zelkpeers::hostPort(relayAt, host, port))
                 return usage();
             relay = std::make_unique<zelkpeers::ForwardRelay>();
             relay->setDevice(deviceHost, devicePort);
@@ -251,7 +238,7 @@ int main(int argc, char** argv)
         }
         if (!dsAt.empty())
         {
-            if (!hostPort(dsAt, host, port))
+            if (!zelkpeers::hostPort(dsAt, host, port))
                 return usage();
             ds = std::make_unique<zelkpeers::DsServer>();
             zelkpeers::DsServer::Script dsScript;
