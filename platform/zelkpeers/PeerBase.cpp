@@ -107,6 +107,25 @@ bool bindTo(int fd, const std::string& address, uint16_t port, uint16_t& bound)
     bound = ntohs(a.sin_port);
     return true;
 }
+
+// The queued sends whose time has come, taken out of the queue (guarded by `mutex`) in their order.
+template <typename Outgoing> std::vector<Outgoing> takeDue(std::mutex& mutex, std::vector<Outgoing>& queue)
+{
+    std::vector<Outgoing> due;
+    std::lock_guard<std::mutex> guard(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = queue.begin(); it != queue.end();)
+    {
+        if (it->due <= now)
+        {
+            due.push_back(std::move(*it));
+            it = queue.erase(it);
+        }
+        else
+            ++it;
+    }
+    return due;
+}
 } // namespace
 
 // ---- TCP ----------------------------------------------------------------------------------------------
@@ -243,21 +262,7 @@ void TcpPeer::run()
             onBytes(fd, pending);
         }
         // Due answers.
-        std::vector<Outgoing> due;
-        {
-            std::lock_guard<std::mutex> guard(mMutex);
-            const auto now = std::chrono::steady_clock::now();
-            for (auto it = mOutgoing.begin(); it != mOutgoing.end();)
-            {
-                if (it->due <= now)
-                {
-                    due.push_back(std::move(*it));
-                    it = mOutgoing.erase(it);
-                }
-                else
-                    ++it;
-            }
-        }
+        std::vector<Outgoing> due = takeDue(mMutex, mOutgoing);
         for (auto& out : due)
         {
             for (auto& [fd, pending] : mConns)
@@ -321,21 +326,7 @@ void UdpPeer::run()
             if (n >= 0)
                 onDatagram(buf, size_t(n), from);
         }
-        std::vector<Outgoing> due;
-        {
-            std::lock_guard<std::mutex> guard(mMutex);
-            const auto now = std::chrono::steady_clock::now();
-            for (auto it = mOutgoing.begin(); it != mOutgoing.end();)
-            {
-                if (it->due <= now)
-                {
-                    due.push_back(std::move(*it));
-                    it = mOutgoing.erase(it);
-                }
-                else
-                    ++it;
-            }
-        }
+        std::vector<Outgoing> due = takeDue(mMutex, mOutgoing);
         for (auto& out : due)
             sendto(mSocket, out.bytes.data(), out.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&out.to),
                    sizeof(out.to));
