@@ -8,6 +8,25 @@
 
 namespace tarvik
 {
+namespace
+{
+// A server record of the device is replaced whole under the device lock, together with the flag that
+// says whether it is known; readers take their own reference under the same lock.
+template <typename T>
+void storeRecord(Mutex& lock, sp<T>& slot, std::atomic<bool>& known, bool have, const sp<T>& record)
+{
+    Mutex::Autolock guard(lock);
+    slot = record;
+    known = have;
+}
+
+template <typename T> sp<T> loadRecord(Mutex& lock, const sp<T>& slot)
+{
+    Mutex::Autolock guard(lock);
+    return slot;
+}
+} // namespace
+
 void copyTextField(char* field, size_t size, const char* text, size_t textMax)
 {
     if (field == nullptr || size == 0)
@@ -111,54 +130,42 @@ bool ZelkDevice::isIPMode() const
 
 void ZelkDevice::setLanDevice(bool have, const sp<LanDevice>& lan)
 {
-    Mutex::Autolock lock(mLock);
-    mLanDevice = lan;
-    mHaveLanDevice = have;
+    storeRecord(mLock, mLanDevice, mHaveLanDevice, have, lan);
 }
 
 sp<LanDevice> ZelkDevice::getLanDevice() const
 {
-    Mutex::Autolock lock(mLock);
-    return mLanDevice;
+    return loadRecord(mLock, mLanDevice);
 }
 
 void ZelkDevice::setRaskSvrInfo(bool have, const sp<RaskSvrInfo>& info)
 {
-    Mutex::Autolock lock(mLock);
-    mRaskSvrInfo = info;
-    mHaveRaskSvrInfo = have;
+    storeRecord(mLock, mRaskSvrInfo, mHaveRaskSvrInfo, have, info);
 }
 
 sp<RaskSvrInfo> ZelkDevice::getRaskSvrInfo() const
 {
-    Mutex::Autolock lock(mLock);
-    return mRaskSvrInfo;
+    return loadRecord(mLock, mRaskSvrInfo);
 }
 
 void ZelkDevice::setDevConnInfo(bool have, const sp<DevConnInfo>& info)
 {
-    Mutex::Autolock lock(mLock);
-    mDevConnInfo = info;
-    mHaveDevConnInfo = have;
+    storeRecord(mLock, mDevConnInfo, mHaveDevConnInfo, have, info);
 }
 
 sp<DevConnInfo> ZelkDevice::getDevConnInfo() const
 {
-    Mutex::Autolock lock(mLock);
-    return mDevConnInfo;
+    return loadRecord(mLock, mDevConnInfo);
 }
 
 void ZelkDevice::setFwdSvrInfo(bool have, const sp<DevConnInfo>& info)
 {
-    Mutex::Autolock lock(mLock);
-    mFwdSvrInfo = info;
-    mHaveFwdSvrInfo = have;
+    storeRecord(mLock, mFwdSvrInfo, mHaveFwdSvrInfo, have, info);
 }
 
 sp<DevConnInfo> ZelkDevice::getFwdSvrInfo() const
 {
-    Mutex::Autolock lock(mLock);
-    return mFwdSvrInfo;
+    return loadRecord(mLock, mFwdSvrInfo);
 }
 
 void ZelkDevice::setNonRaskSvrInfo()
