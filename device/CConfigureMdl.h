@@ -33,7 +33,7 @@ public:
     int HandleResponse(const ModuleMessage& response, const ModuleMessage& request) override;
 
     static QString ChannelKey(int deviceId, int channel);
-    // True while a LAN search runs (its workers have not all reported).
+    // True while a LAN search runs: not every family it searches has been answered yet.
     bool IsSearching() const { return m_searching.load(); }
     // Waits (bounded) for a running search to end; true when none runs.
     bool WaitSearchDone(int timeoutMs);
@@ -64,7 +64,15 @@ private:
     static int SearchCoordinator(void* job);
     static int SearchWorker(void* job);
     void PostSearchResult(int result, int count, int fac);
+    // Sends the answer of one searched family; the search counts as ended before its last
+    // answer leaves, so that the page may start the next one as soon as it has it.
+    void PostFamilyResult(int result, int fac);
 
+protected:
+    // Called on the sending thread after each family's answer has gone out (a test seam).
+    virtual void AfterFamilyResult() {}
+
+private:
     CSdkManager* m_sdk;
     CDataCenter* m_store;
 
@@ -72,5 +80,6 @@ private:
     CMyThread* m_coordinator;
     std::vector<CMyThread*> m_workers;
     std::atomic<bool> m_searching{false};
+    std::atomic<int> m_answersLeft{0}; // family answers the running search still owes
     SearchJob* m_job = nullptr; // owned; replaced only when no search runs
 };

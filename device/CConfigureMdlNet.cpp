@@ -131,10 +131,19 @@ void CConfigureMdl::PostSearchResult(int result, int count, int fac)
     SendMessage(out);
 }
 
+void CConfigureMdl::PostFamilyResult(int result, int fac)
+{
+    if (m_answersLeft.fetch_sub(1) == 1)
+        m_searching = false;
+    PostSearchResult(result, 0, fac);
+    AfterFamilyResult();
+}
+
 bool CConfigureMdl::WaitSearchDone(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (m_searching.load())
+    // The threads of a search may still be winding down after its last answer.
+    while (m_searching.load() || m_coordinator->isRunning())
     {
         if (deadline.hasExpired())
             return false;
@@ -157,7 +166,15 @@ void CConfigureMdl::HandleSearch(const ModuleMessage& msg)
         PostSearchResult(-1, 0, -1);
         return;
     }
-    m_coordinator->wait(QDeadlineTimer(kSearchWaitMs)); // the last coordinator is in its final step
+    // Every answer of the previous search has gone out; its threads are only ending. Its
+    // workers and job are reused, so wait (bounded) for them.
+    if (!m_coordinator->wait(QDeadlineTimer(kSearchWaitMs)))
+    {
+        qCDebug(lcDevice) << "LAN search refused: the previous one did not end";
+        m_searching = false;
+        PostSearchResult(-1, 0, -1);
+        return;
+    }
     delete m_job;
     m_job = new SearchJob;
     m_job->module = this;
@@ -193,7 +210,15 @@ void CConfigureMdl::HandleSearch(const ModuleMessage& msg)
                 m_job->fac3 = s;
     }
     m_job->fac3After11 = both;
+    const int answers =
+        int(m_job->immediate.size()) + (m_job->fac3 ? 1 : 0) + (m_job->fac5 ? 1 : 0) + (m_job->fac1 ? 1 : 0);
+    m_answersLeft = answers;
     PostSearchResult(0, announced, -1);
+    if (answers == 0)
+    {
+        m_searching = false;
+        return;
+    }
     m_coordinator->SetThreadFunc(&CConfigureMdl::SearchCoordinator, m_job);
     m_coordinator->start(QThread::InheritPriority);
 }
@@ -228,7 +253,7 @@ int CConfigureMdl::SearchWorker(void* arg)
             self->m_store->StoreSearchResults(out);
         }
     }
-    self->PostSearchResult(ok ? 0 : -1, 0, sdk->Fac());
+    self->PostFamilyResult(ok ? 0 : -1, sdk->Fac());
     return 0;
 }
 
@@ -241,7 +266,7 @@ int CConfigureMdl::SearchCoordinator(void* arg)
     {
         if (job->used >= kSearchWorkers)
         {
-            self->PostSearchResult(-1, 0, sdk->Fac());
+            self->PostFamilyResult(-1, sdk->Fac());
             return;
         }
         SearchJob::Slot& slot = job->workerSlots[job->used];
@@ -267,24 +292,26 @@ int CConfigureMdl::SearchCoordinator(void* arg)
         if (waitFor(11))
             start(job->fac3);
         else
-            self->PostSearchResult(-1, 0, 3);
+            self->PostFamilyResult(-1, 3);
     }
     if (job->fac5)
     {
         if (waitFor(0))
             start(job->fac5);
         else
-            self->PostSearchResult(-1, 0, 5);
+            self->PostFamilyResult(-1, 5);
     }
     if (job->fac1)
     {
         if (waitFor(5))
             start(job->fac1);
         else
-            self->PostSearchResult(-1, 0, 1);
+            self->PostFamilyResult(-1, 1);
     }
     for (int i = 0; i < job->used; ++i)
         self->m_workers[size_t(i)]->wait(QDeadlineTimer(kSearchWaitMs));
-    self->m_searching = false;
+    // A worker that never answered within its bound: the search ends here all the same.
+    if (self->m_answersLeft.exchange(0) > 0)
+        self->m_searching = false;
     return 0;
 }

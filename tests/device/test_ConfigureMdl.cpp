@@ -1,8 +1,10 @@
+#include "BusTestUtil.h"
 #include "CConfigureMdl.h"
 #include "ConfigBlockStore.h"
 #include "ConfigRecords.h"
 #include "DeviceTestEnv.h"
 
+#include <atomic>
 #include <cstring>
 
 using namespace DecoderBlocks;
@@ -441,4 +443,65 @@ TEST_F(ConfigureModuleTest, SearchKeepsAtMostOneHundredDevicesAndRefusesAnOverla
     for (int rc = store->FirstSearchResult(rec, 1); rc == 0; rc = store->NextSearchResult(rec, 1))
         ++found;
     EXPECT_EQ(found, 100); // addresses are filed once per family
+}
+
+namespace
+{
+// A configuration module whose answering threads stop after each family's answer for as long as
+// the module still counts its search as running: the page acts on the last answer while the
+// search's threads have not yet wound down.
+class HeldAnswersMdl : public CConfigureMdl
+{
+public:
+    using CConfigureMdl::CConfigureMdl;
+    ~HeldAnswersMdl() override
+    {
+        released = true;
+        WaitSearchDone(20000);
+    }
+    std::atomic<int> answers{0};
+    std::atomic<bool> released{false};
+
+protected:
+    void AfterFamilyResult() override
+    {
+        ++answers;
+        WaitFor([this] { return released.load() || !IsSearching(); }, 20000);
+    }
+};
+} // namespace
+
+TEST_F(ConfigureModuleTest, ASearchStartedRightAfterTheLastAnswerRuns)
+{
+    module.reset();
+    auto held = std::make_unique<HeldAnswersMdl>(&hub, &sdk, store);
+    Control<void (*)(int, int)>("FakePlugin_SetSearchCount")(2, 1);
+    store->ClearSearchResults();
+    AppMessage search = Msg(MSG_SEARCH_DEVICE, MSG_KIND_NOTIFY, 0);
+    search.nParam2 = kSearchAllFamilies;
+    held->PostToQueue(ModuleMessage(search, MODULE_UI, MODULE_CONFIGURE));
+    held->ProcessOne();
+    ASSERT_TRUE(WaitFor([&] { return held->answers.load() == 1; }, 20000));
+
+    // The page has every answer of the first search: it clears the table and searches again.
+    store->ClearSearchResults();
+    Control<void (*)(int, int)>("FakePlugin_SetSearchCount")(3, 1);
+    held->PostToQueue(ModuleMessage(search, MODULE_UI, MODULE_CONFIGURE));
+    held->ProcessOne();
+    held->released = true;
+    ASSERT_TRUE(held->WaitSearchDone(20000));
+
+    std::vector<std::vector<int>> progress; // (result, count, family)
+    for (const ModuleMessage& m : OfCode(hub.Drain(), UI_SEARCH_RESULT))
+        progress.push_back({m.msg.nResult, m.msg.nParam1, m.msg.nParam2});
+    const std::vector<std::vector<int>> expected{{0, 1, -1}, {0, 0, 1}, {0, 1, -1}, {0, 0, 1}};
+    EXPECT_EQ(progress, expected);
+    EXPECT_EQ(Calls("Kavo_SearchDevice"), 2);
+    // Only the second search's records are kept.
+    int found = 0;
+    Search_Dev_Info rec{};
+    for (int rc = store->FirstSearchResult(rec, 1); rc == 0; rc = store->NextSearchResult(rec, 1))
+        ++found;
+    EXPECT_EQ(found, 3);
+    EXPECT_FALSE(held->IsSearching());
 }

@@ -745,6 +745,12 @@ void CDeviceAddPage::slot_searchResult(int result, int count, int family)
         {
             m_searchWatchdog->stop();
             SetSearchControlsEnabled(true);
+            if (result < 0)
+            {
+                // The command layer refused the search: the table shows nothing new.
+                UiSeams::Warn(
+                    QStringLiteral("Tip.A search is still running. Please search again when it has ended."));
+            }
         }
         return;
     }

@@ -99,16 +99,19 @@ private slots:
     {
         QTest::addColumn<Progress>("answers");
         QTest::addColumn<bool>("idle");
-        QTest::newRow("one family") << Progress{{0, 1, -1}, {0, 0, 1}} << true;
-        QTest::newRow("all, the last fails") << Progress{{0, 2, -1}, {0, 0, 1}, {-1, 0, 3}} << true;
-        QTest::newRow("one still out") << Progress{{0, 2, -1}, {0, 0, 1}} << false;
-        QTest::newRow("nothing started") << Progress{{0, 0, -1}} << true;
-        QTest::newRow("waiting for the count") << Progress{} << false;
+        QTest::addColumn<bool>("refused"); // the operator is told that the search did not run
+        QTest::newRow("one family") << Progress{{0, 1, -1}, {0, 0, 1}} << true << false;
+        QTest::newRow("all, the last fails") << Progress{{0, 2, -1}, {0, 0, 1}, {-1, 0, 3}} << true << false;
+        QTest::newRow("one still out") << Progress{{0, 2, -1}, {0, 0, 1}} << false << false;
+        QTest::newRow("nothing started") << Progress{{0, 0, -1}} << true << false;
+        QTest::newRow("waiting for the count") << Progress{} << false << false;
+        QTest::newRow("refused") << Progress{{-1, 0, -1}} << true << true;
     }
     void searchProgressBringsTheControlsBack()
     {
         QFETCH(Progress, answers);
         QFETCH(bool, idle);
+        QFETCH(bool, refused);
         CDeviceAddPage page;
         data()->StoreSearchResults(Found(1, "10.1.0.1", 80, "M1")); // an old result goes
         page.FillSearchTable(-1);
@@ -133,6 +136,10 @@ private slots:
         QCOMPARE(page.widget_radio->isEnabled(), idle);
         QCOMPARE(page.m_ckAll->isEnabled(), idle);
         QCOMPARE(page.m_searchWatchdog->isActive(), !idle);
+        QCOMPARE(m_asked,
+                 refused
+                     ? QStringList({"Tip.A search is still running. Please search again when it has ended."})
+                     : QStringList());
         // A plugin's rows appear with its successful answer only.
         const bool family1Answered = answers.size() > 1 && answers[1][2] == 1;
         QCOMPARE(page.m_searchtableWidget->rowCount(), family1Answered ? 1 : 0);
