@@ -49,15 +49,6 @@ int RaskSvrHandler::start()
     return 0;
 }
 
-int RaskSvrHandler::stop()
-{
-    if (!mStarted)
-        return 0;
-    mStarted = false;
-    stopTasks();
-    return 0;
-}
-
 void RaskSvrHandler::stopTasks()
 {
     closeConnection();
@@ -210,18 +201,9 @@ void RaskSvrHandler::onConnectFailed(int code)
 
 void RaskSvrHandler::onIncoming()
 {
-    if (mConnection == nullptr)
+    const int n = readFromServer();
+    if (n <= 0)
         return;
-    if (getFreeSize() < 1 || getFreeSize() > rask::kBufferSize)
-        resetDataBuffer();
-    const int n = mConnection->readData(getFreeBuffer(), int(getFreeSize()), 0);
-    if (n == 0)
-        return;
-    if (n < 0)
-    {
-        closeConnection(); // the tasks stay; the check timer recovers the sent ones
-        return;
-    }
     handleDataBytes(n);
     // Requests held back behind an answer of the same kind go out now.
     if (mConnection != nullptr && mWaiting.size() > 0)

@@ -36,8 +36,7 @@ public:
     ~RaskSvrHandler() override;
 
     int start();
-    int stop();
-    void stopTasks();
+    void stopTasks() override;
     void setRaskIP(const char* address);
     const char* getRaskIP() const { return mRaskIP; }
     // Any thread: runs doTask on the event loop; 0.
@@ -71,6 +70,5 @@ private:
     static String8 keyOf(const char* gid, uint16_t type);
 
     char mRaskIP[16] = {};
-    bool mStarted = false;
 };
 } // namespace tarvik

@@ -5,11 +5,20 @@
 namespace tarvik
 {
 ServerTcpClient::ServerTcpClient(ZelkService* service, uint32_t id, size_t bufferSize)
-    : IParser(bufferSize), mService(service), mId(id)
+    : IParser(bufferSize), mService(service), mId(id), mReadLimit(bufferSize)
 {
 }
 
 ServerTcpClient::~ServerTcpClient() = default;
+
+int ServerTcpClient::stop()
+{
+    if (!mStarted)
+        return 0;
+    mStarted = false;
+    stopTasks();
+    return 0;
+}
 
 void ServerTcpClient::openConnectionTo(const char* address, uint16_t port)
 {
@@ -57,6 +66,18 @@ void ServerTcpClient::closeConnection()
         mConnection->disconnect();
         mConnection.clear();
     }
+}
+
+int ServerTcpClient::readFromServer()
+{
+    if (mConnection == nullptr)
+        return 0;
+    if (getFreeSize() < 1 || getFreeSize() > mReadLimit)
+        resetDataBuffer();
+    const int n = mConnection->readData(getFreeBuffer(), int(getFreeSize()), 0);
+    if (n < 0)
+        closeConnection();
+    return n;
 }
 
 void ServerTcpClient::addWaiting(const String8& key, const sp<DeviceTask>& task)

@@ -20,6 +20,9 @@ class ZelkService;
 class ZELKIO_EXPORT ServerTcpClient : public RefBase, public IParser
 {
 public:
+    // Closes the connection and ends the tasks as the client's stopTasks does; 0.
+    int stop();
+    virtual void stopTasks() = 0;
     void setCheckTimer(bool cancelFirst, int64_t delayUs);
     void cancelCheckTimer();
 
@@ -44,6 +47,10 @@ protected:
     // After a successful attempt: the connection is kept and its data handed to onIncoming.
     void attachConnection(const sp<Connection0>& connection);
     void closeConnection();
+    // Reads what the connection holds into the parse buffer: the count read, 0 when there is nothing
+    // (or no connection), negative when the server went away (the connection is then closed; the
+    // tasks stay and the check timer recovers them).
+    int readFromServer();
     // The task waits under the key; a newer one under a waiting key takes its place and the older one
     // completes with -1, so that no task is dropped untold.
     void addWaiting(const String8& key, const sp<DeviceTask>& task);
@@ -57,10 +64,13 @@ protected:
     sp<Connection0Handler> mConnector;
     sp<Connection0> mConnection;
     TaskToken mCheckTimer = nullptr;
+    bool mStarted = false;
 
 private:
     static void connectedHandler(int result, sp<Connection0Task>& task);
     static void incomingDataHandler(void* data, int mask);
     static void checkTaskHandler(void* data);
+
+    size_t mReadLimit;
 };
 } // namespace tarvik

@@ -68,15 +68,6 @@ int ZelkLBSHandler::start()
     return 0;
 }
 
-int ZelkLBSHandler::stop()
-{
-    if (!mStarted)
-        return 0;
-    mStarted = false;
-    stopTasks();
-    return 0;
-}
-
 void ZelkLBSHandler::stopTasks()
 {
     closeConnection();
@@ -272,19 +263,9 @@ void ZelkLBSHandler::onConnectFailed(int code)
 
 void ZelkLBSHandler::onIncoming()
 {
-    if (mConnection == nullptr)
+    const int n = readFromServer();
+    if (n <= 0)
         return;
-    if (getFreeSize() < 1 || getFreeSize() > lbs::kBufferSize)
-        resetDataBuffer();
-    const int n = mConnection->readData(getFreeBuffer(), int(getFreeSize()), 0);
-    if (n == 0)
-        return; // nothing to read now
-    if (n < 0)
-    {
-        // The server went away: the tasks stay, the check timer recovers them.
-        closeConnection();
-        return;
-    }
     mFramingError = false;
     handleDataBytes(n);
     if (mFramingError)

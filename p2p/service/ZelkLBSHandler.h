@@ -43,8 +43,7 @@ public:
     ~ZelkLBSHandler() override;
 
     int start();
-    int stop();
-    void stopTasks();
+    void stopTasks() override;
     // -1 when not started (the task is completed with -1); else 0.
     int doTask(const sp<DeviceTask>& task, int value);
     int getDNSFlow() const { return mDnsFlow; }
@@ -80,7 +79,6 @@ private:
 
     char mAddr[16] = {};
     uint16_t mPort;
-    bool mStarted = false;
     std::atomic<int> mDnsFlow{-1}; // read by the self-test from other threads
     bool mFramingError = false;
 };
