@@ -3,33 +3,19 @@
 // that arrive on the loop thread are waited for with a bound.
 #pragma once
 
-#include "p2p/transport/MyUsageEnvironment.h"
-#include "p2p/transport/SchedulerThread.h"
 #include "platform/p2pposix/P2pPosix.h"
+#include "tests/p2p/transport/LoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 namespace svctest
 {
-// Waits (real time, bounded) until pred holds.
-template <class Pred> bool waitFor(Pred pred, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using looptest::waitFor;
 
 // One result delivered on some thread, awaited on another.
 struct Outcome
@@ -60,42 +46,17 @@ struct Outcome
     }
 };
 
-struct LoopClockFixture : testing::Test
+struct LoopClockFixture : looptest::LoopFixture
 {
-    tarvik::sp<tarvik::MyUsageEnvironment> env = tarvik::MyUsageEnvironment::Create();
-    tarvik::sp<tarvik::SchedulerThread> loop = new tarvik::SchedulerThread(env);
-
     void SetUp() override
     {
         p2pposix::ClockControl::freeze();
-        env->start();
-        ASSERT_TRUE(loop->start());
+        LoopFixture::SetUp();
     }
     void TearDown() override
     {
-        loop->stop(true);
-        env->stop();
+        LoopFixture::TearDown();
         p2pposix::ClockControl::release();
-    }
-
-    // Runs fn on the loop thread and returns once it has run.
-    void onLoop(const std::function<void()>& fn)
-    {
-        struct Call
-        {
-            const std::function<void()>* fn;
-            std::atomic<bool> done{false};
-        } call{&fn};
-        ASSERT_NE(nullptr, env->triggerTask_l(
-                                  [](void* d)
-                                  {
-                                      auto* c = static_cast<Call*>(d);
-                                      (*c->fn)();
-                                      c->done = true;
-                                  },
-                                  &call)
-                               .get());
-        ASSERT_TRUE(waitFor([&] { return call.done.load(); }));
     }
 
     // Moves the frozen clock and lets the loop run what became due (one pass of the loop).

@@ -8,6 +8,7 @@
 #include "p2p/service/ZelkSettings.h"
 #include "platform/p2pposix/P2pPosix.h"
 #include "platform/zelkpeers/PeerBase.h"
+#include "tests/p2p/transport/LoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ namespace servicetest
 {
 using namespace tarvik;
 
-template <class Pred> bool waitFor(Pred pred, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using looptest::waitFor;
 
 struct Event
 {
@@ -176,25 +167,7 @@ struct ServiceFixture : testing::Test
         ASSERT_NE(nullptr, service.get());
     }
     // Runs fn on the service's loop thread and returns once it has run.
-    void onLoop(const std::function<void()>& fn)
-    {
-        struct Call
-        {
-            const std::function<void()>* fn;
-            std::atomic<bool> done{false};
-        } call{&fn};
-        ASSERT_NE(nullptr, service->envir()
-                               ->triggerTask_l(
-                                   [](void* d)
-                                   {
-                                       auto* c = static_cast<Call*>(d);
-                                       (*c->fn)();
-                                       c->done = true;
-                                   },
-                                   &call)
-                               .get());
-        ASSERT_TRUE(waitFor([&] { return call.done.load(); }));
-    }
+    void onLoop(const std::function<void()>& fn) { looptest::runOnLoop(service->envir(), fn); }
     // Moves the library's clock; the loop sees the new time at its next wake (at most 20 ms later).
     static void advanceSeconds(double seconds) { p2pposix::ClockControl::advance(int64_t(seconds * 1e9)); }
     // Moves the clock in steps until pred holds (looked at for a while after every step).

@@ -4,6 +4,7 @@
 #include "p2p/service/ZelkSettings.h"
 #include "p2p/service/futils.h"
 #include "p2p/transport/SchedulerThread.h"
+#include "tests/p2p/transport/LoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ using namespace tarvik;
 
 namespace
 {
-template <class Pred> bool waitFor(Pred pred, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using looptest::waitFor;
 } // namespace
 
 TEST(ZelkDeviceTest, RefusesNullOrEmptyGidAndKeepsAtMost32Characters)

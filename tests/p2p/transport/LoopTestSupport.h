@@ -1,5 +1,6 @@
-// An event environment with its loop thread for the connection tests, and a way to run code on that
-// thread (opening, disconnecting and the TCP connector touch the scheduler) and wait for it.
+// The event-loop support every p2p suite shares: a bounded wait on a condition, running code on an
+// environment's loop thread (opening, disconnecting and the TCP connector touch the scheduler) and
+// waiting for it, and a fixture owning an environment with its loop thread.
 #pragma once
 
 #include "p2p/transport/MyUsageEnvironment.h"
@@ -14,6 +15,7 @@
 
 namespace looptest
 {
+// Waits (real time, bounded) until pred holds.
 template <class Pred> bool waitFor(Pred pred, int ms = 5000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -24,6 +26,26 @@ template <class Pred> bool waitFor(Pred pred, int ms = 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Runs fn on env's loop thread and returns once it has run.
+inline void runOnLoop(const tarvik::sp<tarvik::MyUsageEnvironment>& env, const std::function<void()>& fn)
+{
+    struct Call
+    {
+        const std::function<void()>* fn;
+        std::atomic<bool> done{false};
+    } call{&fn};
+    ASSERT_NE(nullptr, env->triggerTask_l(
+                              [](void* d)
+                              {
+                                  auto* c = static_cast<Call*>(d);
+                                  (*c->fn)();
+                                  c->done = true;
+                              },
+                              &call)
+                           .get());
+    ASSERT_TRUE(waitFor([&] { return call.done.load(); }));
 }
 
 struct LoopFixture : testing::Test
@@ -43,23 +65,6 @@ struct LoopFixture : testing::Test
     }
 
     // Runs fn on the loop thread and returns once it has run.
-    void onLoop(const std::function<void()>& fn)
-    {
-        struct Call
-        {
-            const std::function<void()>* fn;
-            std::atomic<bool> done{false};
-        } call{&fn};
-        ASSERT_NE(nullptr, env->triggerTask_l(
-                                  [](void* d)
-                                  {
-                                      auto* c = static_cast<Call*>(d);
-                                      (*c->fn)();
-                                      c->done = true;
-                                  },
-                                  &call)
-                               .get());
-        ASSERT_TRUE(waitFor([&] { return call.done.load(); }));
-    }
+    void onLoop(const std::function<void()>& fn) { runOnLoop(env, fn); }
 };
 } // namespace looptest

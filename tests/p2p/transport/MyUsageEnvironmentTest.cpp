@@ -2,6 +2,7 @@
 #include "p2p/transport/Connection1.h"
 #include "p2p/transport/SchedulerThread.h"
 #include "platform/p2pposix/P2pPosix.h"
+#include "LoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ using namespace tarvik;
 
 namespace
 {
-template <class Pred> bool waitFor(Pred pred, int ms = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+template <class Pred> bool waitFor(Pred pred, int ms = 3000) { return looptest::waitFor(pred, ms); }
 
 // What the tasks record, from the loop thread.
 struct Log

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "p2p/transport/SCglobal.h"
+#include "LoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,7 @@ inline sockaddr_in loopbackAddr(uint16_t port)
     return sa;
 }
 
-template <class Pred> bool waitFor(Pred pred, int ms = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+template <class Pred> bool waitFor(Pred pred, int ms = 3000) { return looptest::waitFor(pred, ms); }
 
 inline int status(int id)
 {
