@@ -2,7 +2,7 @@
 // arrive complete, in order and byte for byte; every device command reaches the device as the packet
 // builders lay it out, and the device's answers reach the listener; maker headers and the device
 // dropping the channel.
-#include "RecordingListener.h"
+#include "ServiceChannelFixture.h"
 
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/DataChannelIOCtrl.h"
@@ -22,49 +22,20 @@ using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-class QuietListener : public NotifyListener
-{
-public:
-    void notify(int, int, int, const uint8_t*) override {}
-};
-
 Bytes valueOf(const sp<ABuffer>& packet)
 {
     return Bytes(packet->data() + 12, packet->data() + packet->size());
 }
 
-class DataChannelPeer : public ::testing::Test
+class DataChannelPeer : public zelktest::KwmpChannelFixture
 {
 protected:
-    KwmpDevice device;
-    RecordingListener events;
-    sp<ZelkService> service;
-    sp<DataChannel> channel;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(device.start());
-        service = ZelkService::Create(new QuietListener);
-        ASSERT_NE(service, nullptr);
-        ASSERT_EQ(service->start(), 0);
-    }
-    void TearDown() override
-    {
-        if (channel != nullptr)
-            channel->stop();
-        channel.clear();
-        service->stop();
-        service.clear();
-        device.stop();
-    }
     void open(const KwmpDevice::Script& script = KwmpDevice::Script(), int streamType = 0)
     {
         device.setScript(script);
-        channel = DataChannel::Create(service, service->getId());
-        ASSERT_EQ(channel->setDataChannelListener(&events), 0);
+        ASSERT_NO_FATAL_FAILURE(makeChannel());
         ASSERT_EQ(channel->setMetaData2("127.0.0.1", device.port(), "admin", 5, "12345", 5, 2, streamType, 1),
                   0);
-        channel->setReconnectable(false);
         ASSERT_EQ(channel->start(), 0);
         ASSERT_TRUE(events.waitCall("authorized(1,")) << ::testing::PrintToString(events.callsCopy());
     }

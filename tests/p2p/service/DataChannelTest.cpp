@@ -3,6 +3,7 @@
 // codes and reconnection. Channel timers run on the frozen clock, which the tests move.
 #include "ChannelEvents.h"
 #include "KwmpStubDevice.h"
+#include "ServiceChannelFixture.h"
 
 #include "p2p/foundation/ALooper.h"
 #include "p2p/service/DataChannel.h"
@@ -42,6 +43,27 @@ void captureLine(const char* line)
 
 constexpr const char* kGid = "ZELKTEST0001";
 
+// Connects to port on 127.0.0.1 until one connect hangs in its handshake (the listen queue is full, so
+// hanging is set) or eight have been made; returns the connecting sockets, for the caller to close.
+std::vector<int> fillListenQueue(uint16_t port, bool& hanging)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    std::vector<int> fillers;
+    hanging = false;
+    for (int i = 0; i < 8 && !hanging; ++i)
+    {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(filler);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{filler, POLLOUT, 0};
+        hanging = ::poll(&p, 1, 300) == 0;
+    }
+    return fillers;
+}
+
 // Moves the frozen clock in steps of 20 ms, giving the channel's thread a moment after each, until the
 // condition holds (at most about 10 s of real time).
 bool stepClockUntil(const std::function<bool()>& condition)
@@ -56,7 +78,7 @@ bool stepClockUntil(const std::function<bool()>& condition)
     return condition();
 }
 
-class DataChannelFixture : public ::testing::Test
+class DataChannelFixture : public zelktest::ServiceChannelFixture
 {
 protected:
     void SetUp() override
@@ -66,17 +88,11 @@ protected:
             g_lines.clear();
         }
         p2pposix::setDebugOutputHook(captureLine);
-        service = ZelkService::Create(new NullListener);
-        ASSERT_NE(service, nullptr);
-        ASSERT_EQ(service->start(), 0);
+        startService();
     }
     void TearDown() override
     {
-        if (channel != nullptr)
-            channel->stop();
-        channel.clear();
-        service->stop();
-        service.clear();
+        stopChannelAndService();
         p2pposix::ClockControl::release();
         p2pposix::setDebugOutputHook(nullptr);
     }
@@ -114,8 +130,6 @@ protected:
         return all;
     }
 
-    sp<ZelkService> service;
-    sp<DataChannel> channel;
     ChannelEvents events;
 };
 
@@ -315,20 +329,8 @@ TEST_F(DataChannelFixture, AFixedAddressChannelConnectsInModeSixteen)
 TEST_F(DataChannelFixture, ADirectConnectThatNeverCompletesGivesUpWhenItsBudgetIsSpent)
 {
     KwmpStubDevice device(KwmpStubDevice::Kind::Device, 0, true);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(device.port());
-    std::vector<int> fillers;
     bool hanging = false;
-    for (int i = 0; i < 8 && !hanging; ++i)
-    {
-        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        fillers.push_back(filler);
-        ::connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{filler, POLLOUT, 0};
-        hanging = ::poll(&p, 1, 300) == 0;
-    }
+    const std::vector<int> fillers = fillListenQueue(device.port(), hanging);
     ASSERT_TRUE(hanging);
     p2pposix::ClockControl::freeze();
     finishedDevice(device.port());
@@ -638,20 +640,8 @@ TEST_F(RelayFixture, ARelayRunsBesideASlowDirectAttemptAndTheStreamMovesToTheDir
 {
     KwmpStubDevice direct(KwmpStubDevice::Kind::Device, 0, true);
     // Fill the listen queue: connects go on until one hangs in its handshake.
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(direct.port());
-    std::vector<int> fillers;
     bool hanging = false;
-    for (int i = 0; i < 8 && !hanging; ++i)
-    {
-        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        fillers.push_back(filler);
-        ::connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{filler, POLLOUT, 0};
-        hanging = ::poll(&p, 1, 300) == 0;
-    }
+    const std::vector<int> fillers = fillListenQueue(direct.port(), hanging);
     ASSERT_TRUE(hanging);
 
     p2pposix::ClockControl::freeze();

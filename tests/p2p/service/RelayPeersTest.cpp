@@ -2,7 +2,7 @@
 // 127.0.0.1: the live stream arrives byte for byte, the DS server's fragmented key frames are
 // assembled, commands reach the device (wrapped for the DS server), and the DS server's refusal is
 // reported with its code.
-#include "RecordingListener.h"
+#include "ServiceChannelFixture.h"
 
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/DataChannelIOCtrl.h"
@@ -29,42 +29,9 @@ namespace
 {
 constexpr const char* kGid = "ZKRELAY00001";
 
-class QuietListener : public NotifyListener
-{
-public:
-    void notify(int, int, int, const uint8_t*) override {}
-};
-
-class RelayPeers : public ::testing::Test
+class RelayPeers : public zelktest::KwmpChannelFixture
 {
 protected:
-    KwmpDevice device;
-    RecordingListener events;
-    sp<ZelkService> service;
-    sp<DataChannel> channel;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(device.start());
-        service = ZelkService::Create(new QuietListener);
-        ASSERT_NE(service, nullptr);
-        ASSERT_EQ(service->start(), 0);
-    }
-    void TearDown() override
-    {
-        if (channel != nullptr)
-            channel->stop();
-        channel.clear();
-        service->stop();
-        service.clear();
-        device.stop();
-    }
-    void makeChannel()
-    {
-        channel = DataChannel::Create(service, service->getId());
-        ASSERT_EQ(channel->setDataChannelListener(&events), 0);
-        channel->setReconnectable(false);
-    }
     // The device's lookup has finished and names a DS server.
     void dsRecord(uint16_t port)
     {
@@ -74,6 +41,16 @@ protected:
         info->setParams(0, 3, "127.0.0.1", port);
         record->setDevConnInfo(true, info);
         record->setNextFlow(FLOW_FINISHED);
+    }
+    // The DS server relays to the device, the device record names it, and a channel by GID has started.
+    void startThroughDsServer(DsServer& server)
+    {
+        server.setDevice("127.0.0.1", device.port());
+        ASSERT_TRUE(server.start());
+        dsRecord(server.port());
+        makeChannel();
+        ASSERT_EQ(channel->setMetaData(kGid, int(strlen(kGid)), "admin", 5, "12345", 5, 0, 0, 0), 0);
+        ASSERT_EQ(channel->start(), 0);
     }
     void expectFramesByteForByte(size_t frames)
     {
@@ -107,12 +84,7 @@ TEST_F(RelayPeers, ThroughTheForwardRelayTheStreamArrivesByteForByte)
 TEST_F(RelayPeers, ThroughTheDsServerFragmentedKeyFramesAreAssembled)
 {
     DsServer server;
-    server.setDevice("127.0.0.1", device.port());
-    ASSERT_TRUE(server.start());
-    dsRecord(server.port());
-    makeChannel();
-    ASSERT_EQ(channel->setMetaData(kGid, int(strlen(kGid)), "admin", 5, "12345", 5, 0, 0, 0), 0);
-    ASSERT_EQ(channel->start(), 0);
+    ASSERT_NO_FATAL_FAILURE(startThroughDsServer(server));
     ASSERT_TRUE(events.waitCall("authorized(1,")) << ::testing::PrintToString(events.callsCopy());
     EXPECT_EQ(channel->getConnectMode(), 1024);
     expectFramesByteForByte(10);
@@ -133,12 +105,7 @@ TEST_F(RelayPeers, ThroughTheDsServerEveryFrameMayComeInFragments)
     script.fragmentSize = 97;
     script.unitSize = 1500;
     server.setScript(script);
-    server.setDevice("127.0.0.1", device.port());
-    ASSERT_TRUE(server.start());
-    dsRecord(server.port());
-    makeChannel();
-    ASSERT_EQ(channel->setMetaData(kGid, int(strlen(kGid)), "admin", 5, "12345", 5, 0, 0, 0), 0);
-    ASSERT_EQ(channel->start(), 0);
+    ASSERT_NO_FATAL_FAILURE(startThroughDsServer(server));
     ASSERT_TRUE(events.waitCall("authorized(1,"));
     expectFramesByteForByte(10);
     server.stop();
@@ -150,12 +117,7 @@ TEST_F(RelayPeers, TheDsServersRefusalIsReportedWithItsCode)
     DsServer::Script script;
     script.refuseCode = 5;
     server.setScript(script);
-    server.setDevice("127.0.0.1", device.port());
-    ASSERT_TRUE(server.start());
-    dsRecord(server.port());
-    makeChannel();
-    ASSERT_EQ(channel->setMetaData(kGid, int(strlen(kGid)), "admin", 5, "12345", 5, 0, 0, 0), 0);
-    ASSERT_EQ(channel->start(), 0);
+    ASSERT_NO_FATAL_FAILURE(startThroughDsServer(server));
     EXPECT_TRUE(events.waitCall("authorized(305,")) << ::testing::PrintToString(events.callsCopy());
     server.stop();
 }
