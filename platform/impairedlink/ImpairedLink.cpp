@@ -1,4 +1,5 @@
 #include "ImpairedLink.h"
+#include "Forwarding.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -23,18 +24,6 @@ namespace impairedlink
 namespace
 {
 const char* const kAddress[2] = {"10.77.0.1", "10.77.0.2"};
-
-int64_t nowUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string errnoText(const char* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
 
 bool setFlagsUp(int ctl, const char* name)
 {
@@ -110,18 +99,6 @@ void makeSide(int index, int& nsFd, int& tunFd, std::string& why)
     if (ctl >= 0)
         close(ctl);
 }
-
-struct Pending
-{
-    int64_t deliverUs;
-    uint64_t order;
-    int to;
-    std::vector<uint8_t> bytes;
-    bool operator>(const Pending& o) const
-    {
-        return deliverUs != o.deliverUs ? deliverUs > o.deliverUs : order > o.order;
-    }
-};
 } // namespace
 
 std::unique_ptr<ImpairedLink> ImpairedLink::create(const LinkConfig& config, std::string* whyNot)
@@ -202,29 +179,18 @@ LinkStats ImpairedLink::stats() const
 
 void ImpairedLink::forward()
 {
-    std::mt19937_64 rng;
-    uint32_t seededWith = 0;
-    bool seeded = false;
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> inFlight;
+    LossDraw loss;
+    DelayLine inFlight;
     // Per direction: when the rate limiter is free again, and the departure times still queued.
     int64_t busyUntilUs[2] = {0, 0};
     std::deque<int64_t> departures[2];
-    uint64_t order = 0;
     std::vector<uint8_t> buf(65536);
 
     while (!mStop)
     {
         int64_t now = nowUs();
-        while (!inFlight.empty() && inFlight.top().deliverUs <= now)
-        {
-            const Pending& p = inFlight.top();
-            (void)!write(mTun[p.to], p.bytes.data(), p.bytes.size());
-            inFlight.pop();
-        }
-        int timeoutMs = 100;
-        if (!inFlight.empty())
-            timeoutMs = int(std::max<int64_t>(0, (inFlight.top().deliverUs - now + 999) / 1000));
+        inFlight.deliverDue(now, [&](int to) { return mTun[to]; });
+        const int timeoutMs = inFlight.pollTimeoutMs(now);
         pollfd fds[3] = {{mTun[0], POLLIN, 0}, {mTun[1], POLLIN, 0}, {mWakePipe[0], POLLIN, 0}};
         if (poll(fds, 3, timeoutMs) <= 0)
             continue;
@@ -233,12 +199,7 @@ void ImpairedLink::forward()
             std::lock_guard<std::mutex> lock(mLock);
             return mConfig;
         }();
-        if (!seeded || seededWith != config.seed)
-        {
-            rng.seed(config.seed);
-            seededWith = config.seed;
-            seeded = true;
-        }
+        loss.useSeed(config.seed);
         for (int from = 0; from < 2; ++from)
         {
             if (!(fds[from].revents & POLLIN))
@@ -251,7 +212,7 @@ void ImpairedLink::forward()
                 if (n <= 0)
                     break;
                 now = nowUs();
-                if (config.lossRate > 0 && uniform(rng) < config.lossRate)
+                if (loss.lose(config.lossRate))
                 {
                     std::lock_guard<std::mutex> lock(mLock);
                     ++mStats.lost;
@@ -274,8 +235,7 @@ void ImpairedLink::forward()
                     busyUntilUs[from] = departUs;
                     queued.push_back(departUs);
                 }
-                inFlight.push(Pending{departUs + config.oneWayDelayUs, order++, to,
-                                      std::vector<uint8_t>(buf.begin(), buf.begin() + n)});
+                inFlight.push(departUs + config.oneWayDelayUs, to, buf.data(), size_t(n));
                 std::lock_guard<std::mutex> lock(mLock);
                 ++mStats.forwarded;
             }

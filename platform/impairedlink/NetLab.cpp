@@ -1,4 +1,5 @@
 #include "NetLab.h"
+#include "Forwarding.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -23,18 +24,6 @@ namespace impairedlink
 namespace
 {
 const char* const kNodeAddress[4] = {"10.78.1.2", "10.78.1.3", "10.78.1.1", "10.78.2.2"};
-
-int64_t nowUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string errnoText(const std::string& what)
-{
-    return what + ": " + std::strerror(errno);
-}
 
 void writeProc(const char* path, const char* value)
 {
@@ -158,18 +147,6 @@ bool runNft(int nsFd, const std::string& rules, std::string& why)
     }
     return true;
 }
-
-struct Pending
-{
-    int64_t deliverUs;
-    uint64_t order;
-    int to;
-    std::vector<uint8_t> bytes;
-    bool operator>(const Pending& o) const
-    {
-        return deliverUs != o.deliverUs ? deliverUs > o.deliverUs : order > o.order;
-    }
-};
 } // namespace
 
 const char* NetLab::address(Node node)
@@ -309,27 +286,16 @@ LinkStats NetLab::stats() const
 
 void NetLab::forward()
 {
-    std::mt19937_64 rng;
-    uint32_t seededWith = 0;
-    bool seeded = false;
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> inFlight;
-    uint64_t order = 0;
+    LossDraw loss;
+    DelayLine inFlight;
     std::vector<uint8_t> buf(65536);
     const size_t n = mPorts.size();
 
     while (!mStop)
     {
         int64_t now = nowUs();
-        while (!inFlight.empty() && inFlight.top().deliverUs <= now)
-        {
-            const Pending& p = inFlight.top();
-            (void)!write(mPorts[size_t(p.to)].tun, p.bytes.data(), p.bytes.size());
-            inFlight.pop();
-        }
-        int timeoutMs = 100;
-        if (!inFlight.empty())
-            timeoutMs = int(std::max<int64_t>(0, (inFlight.top().deliverUs - now + 999) / 1000));
+        inFlight.deliverDue(now, [&](int to) { return mPorts[size_t(to)].tun; });
+        const int timeoutMs = inFlight.pollTimeoutMs(now);
         std::vector<pollfd> fds;
         for (const Port& p : mPorts)
             fds.push_back({p.tun, POLLIN, 0});
@@ -341,12 +307,7 @@ void NetLab::forward()
             std::lock_guard<std::mutex> lock(mLock);
             return mConfig;
         }();
-        if (!seeded || seededWith != config.seed)
-        {
-            rng.seed(config.seed);
-            seededWith = config.seed;
-            seeded = true;
-        }
+        loss.useSeed(config.seed);
         for (size_t from = 0; from < n; ++from)
         {
             if (!(fds[from].revents & POLLIN))
@@ -375,14 +336,13 @@ void NetLab::forward()
                 for (size_t to : targets)
                 {
                     std::lock_guard<std::mutex> lock(mLock);
-                    if (config.lossRate > 0 && uniform(rng) < config.lossRate)
+                    if (loss.lose(config.lossRate))
                     {
                         ++mStats.lost;
                         continue;
                     }
                     ++mStats.forwarded;
-                    inFlight.push(Pending{now + config.oneWayDelayUs, order++, int(to),
-                                          std::vector<uint8_t>(buf.begin(), buf.begin() + got)});
+                    inFlight.push(now + config.oneWayDelayUs, int(to), buf.data(), size_t(got));
                 }
             }
         }
