@@ -18,19 +18,28 @@ fuzz=${VISTREL_FUZZ_BUILD:-build/fuzz}
 jobs=${VISTREL_JOBS:-$(nproc)}
 failed=()
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON
+# The sanitizer builds use clang when it is there: it compiles this code base about three times faster
+# than g++ at this optimisation level, which keeps the three builds within the CI budget on two cores.
+# Line tables are all the sanitizers' reports need.
+if command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
+else
+  sanitizer_compiler=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON "${sanitizer_compiler[@]}"
 cmake --build "$build" -j "$jobs"
 (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@") ||
   failed+=("sanitizer tests ($build)")
 
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF "${sanitizer_compiler[@]}"
 cmake --build "$tsan" -j "$jobs" --target tsan_tests
 (cd "$tsan" && ctest -L tsan --output-on-failure -j "$jobs" --timeout 600 "$@") ||
   failed+=("thread-sanitizer tests ($tsan)")
 
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
-  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF -DVISTREL_BENCH=OFF
+  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF -DVISTREL_BENCH=OFF
   cmake --build "$fuzz" -j "$jobs" --target fuzz_targets
   (cd "$fuzz" && ctest -L fuzz --output-on-failure -j "$jobs" "$@") || failed+=("fuzz targets ($fuzz)")
 else
