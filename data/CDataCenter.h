@@ -73,6 +73,9 @@ class CDataCenter
 public:
     // Results of AddDevice besides the new id.
     static constexpr int kAddNoGroup = -1;
+    // Group trees from files are nested elements and cannot loop, but member lists are plain ids:
+    // every walk of the groups is bounded so that a corrupt list cannot run away.
+    static constexpr int kMaxGroupDepth = 256;
     static constexpr int kAddClash = 0;
     static constexpr int kAddFileRefused = -2;
 

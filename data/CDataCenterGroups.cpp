@@ -9,12 +9,6 @@
 
 #include <cstring>
 
-namespace
-{
-// Group trees from files are nested elements and cannot loop, but member lists are plain ids:
-// bound the recursion so that a corrupt list cannot run away.
-constexpr int kMaxGroupDepth = 256;
-} // namespace
 
 int CDataCenter::FirstGroup(GroupInfo& out)
 {
@@ -103,7 +97,7 @@ int CDataCenter::DeleteGroup(qint32 id, bool removeFromFile)
     QSet<qint32> seen;
     std::function<void(qint32, int)> visit = [&](qint32 gid, int depth)
     {
-        if (depth > kMaxGroupDepth || seen.contains(gid))
+        if (depth > CDataCenter::kMaxGroupDepth || seen.contains(gid))
             return;
         seen.insert(gid);
         auto it = m_groups.constFind(gid);
@@ -183,7 +177,7 @@ int CDataCenter::GroupDevicesRecursive(qint32 id, QList<GroupDeviceEntry>& out)
         GroupInfo group;
         if (GetGroup(gid, group) != 0)
             return false;
-        if (depth > kMaxGroupDepth || seen.contains(gid))
+        if (depth > CDataCenter::kMaxGroupDepth || seen.contains(gid))
             return true;
         seen.insert(gid);
         for (const DEVICE_INFO* dev : std::as_const(m_devices))

@@ -24,7 +24,6 @@
 
 namespace
 {
-constexpr int kMaxGroupDepth = 256;
 
 QByteArray utf8(const QString& s)
 {
@@ -221,7 +220,7 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
         QSet<qint32> visited;
         void run(qint32 gid, QList<qint32>& members, int depth)
         {
-            if (depth > kMaxGroupDepth)
+            if (depth > CDataCenter::kMaxGroupDepth)
                 return;
             QList<GroupInfo> subs;
             file.GetSubOrgList(gid, subs, false);

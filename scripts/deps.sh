@@ -3,7 +3,7 @@
 # Idempotent: apt-get runs only when a package is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-dev lld
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6sql6-sqlite libgl-dev libxkbcommon-dev
   libtinyxml-dev libavcodec-dev libavutil-dev libavformat-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev

@@ -31,14 +31,6 @@ sqlite3* RawHandle(const QString& connection)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-bool Exec(QSqlQuery& q)
-{
-    if (q.exec())
-        return true;
-    qCWarning(lcSqlite) << "log database statement failed:" << q.lastError().text();
-    return false;
-}
-
 // Types 4, 5 and 7 (disk full, disk error, disconnect) belong to the device, not a channel.
 bool TypeHasChannel(int alarmType)
 {
@@ -178,11 +170,11 @@ void CProcessInfoDb::CreateTables(const QString& userName)
                        "devID INTEGER NOT NULL, channelNo INTEGER NOT NULL, alarmType INTEGER NOT NULL, "
                        "receiveTime datetime)")
             .arg(alarm));
-    Exec(q);
+    ExecQuery(q, "log database");
     q.prepare(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                              "receiveTime datetime, description VARCHAR(256) NOT NULL)")
                   .arg(operation));
-    Exec(q);
+    ExecQuery(q, "log database");
 }
 
 void CProcessInfoDb::DropTables(const QString& userName)
@@ -195,9 +187,9 @@ void CProcessInfoDb::DropTables(const QString& userName)
     ForgetStatements();
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.prepare(QStringLiteral("DROP TABLE IF EXISTS %1").arg(alarm));
-    Exec(q);
+    ExecQuery(q, "log database");
     q.prepare(QStringLiteral("DROP TABLE IF EXISTS %1").arg(operation));
-    Exec(q);
+    ExecQuery(q, "log database");
 }
 
 bool CProcessInfoDb::InsertAlarm(const AlarmLogRow& row)
@@ -223,7 +215,7 @@ bool CProcessInfoDb::DeleteDeviceAlarms(qint32 deviceId)
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE devID = ?").arg(table));
     q.addBindValue(deviceId);
-    return Exec(q);
+    return ExecQuery(q, "log database");
 }
 
 bool CProcessInfoDb::DeleteAlarm(const AlarmLogRow& row)
@@ -239,7 +231,7 @@ bool CProcessInfoDb::DeleteAlarm(const AlarmLogRow& row)
     q.addBindValue(row.channel);
     q.addBindValue(row.alarmType);
     q.addBindValue(TimeText(row.time));
-    return Exec(q);
+    return ExecQuery(q, "log database");
 }
 
 int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, AlarmLogRow* out)
@@ -283,7 +275,7 @@ int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, std::vector<AlarmLog
     if (byChannel)
         q.addBindValue(query.channel);
     q.addBindValue(limit);
-    if (!Exec(q))
+    if (!ExecQuery(q, "log database"))
         return -1;
     while (static_cast<int>(out.size()) < limit && q.next())
     {
@@ -320,7 +312,7 @@ bool CProcessInfoDb::DeleteOperation(qint64 time)
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime = ?").arg(table));
     q.addBindValue(TimeText(time));
-    return Exec(q);
+    return ExecQuery(q, "log database");
 }
 
 int CProcessInfoDb::QueryOperations(const QString& userName, qint64 start, qint64 end,
@@ -340,7 +332,7 @@ int CProcessInfoDb::QueryOperations(const QString& userName, qint64 start, qint6
     q.addBindValue(TimeText(start));
     q.addBindValue(TimeText(end));
     q.addBindValue(limit);
-    if (!Exec(q))
+    if (!ExecQuery(q, "log database"))
         return -1;
     while (static_cast<int>(out.size()) < limit && q.next())
     {
@@ -426,10 +418,10 @@ bool CProcessInfoDb::Purge(const QString& connection, qint64 now)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime <= ?").arg(operation));
     q.addBindValue(TimeText(now - static_cast<qint64>(days.operation) * 86400));
-    bool ok = Exec(q);
+    bool ok = ExecQuery(q, "log database");
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE receiveTime <= ?").arg(alarm));
     q.addBindValue(TimeText(now - static_cast<qint64>(days.alarm) * 86400));
-    ok = Exec(q) && ok;
+    ok = ExecQuery(q, "log database") && ok;
     return ok;
 }
 

@@ -18,14 +18,6 @@ namespace
 {
 constexpr int kRecordTypeManual = 4;
 
-bool Exec(QSqlQuery& q)
-{
-    if (q.exec())
-        return true;
-    qCWarning(lcSqlite) << "recording index statement failed:" << q.lastError().text();
-    return false;
-}
-
 // A stored row turned back into a zeroed record; ip and drive are not read back.
 Record_File_Info RecordOfRow(const QSqlQuery& q)
 {
@@ -97,7 +89,7 @@ void CStorageIndexDb::CreateTable(int kind)
                        "filesize INTEGER NOT NULL, fileDriver VARCHAR(256) NOT NULL, "
                        "filePath VARCHAR(256) NOT NULL)")
             .arg(QuoteIdentifier(QLatin1String(table))));
-    Exec(q);
+    ExecQuery(q, "recording index");
 }
 
 bool CStorageIndexDb::Insert(const Record_File_Info& info)
@@ -117,7 +109,7 @@ bool CStorageIndexDb::Insert(const Record_File_Info& info)
     q.addBindValue(info.fileSize);
     q.addBindValue(DriveOfPath(path));
     q.addBindValue(path);
-    return Exec(q);
+    return ExecQuery(q, "recording index");
 }
 
 int CStorageIndexDb::Query(const Record_Query_Cond& cond, QList<Record_File_Info>& out)
@@ -134,7 +126,7 @@ int CStorageIndexDb::Query(const Record_Query_Cond& cond, QList<Record_File_Info
     q.addBindValue(cond.endTime);
     q.addBindValue(cond.startTime);
     q.addBindValue(limit);
-    if (!Exec(q))
+    if (!ExecQuery(q, "recording index"))
         return -1;
     int n = 0;
     while (n < limit && q.next())
@@ -157,7 +149,7 @@ int CStorageIndexDb::QueryByDrive(const QString& drive, QList<Record_File_Info>&
                   .arg(kColumns, QuoteIdentifier(QLatin1String(table))));
     q.addBindValue(drive);
     q.addBindValue(limit);
-    if (!Exec(q))
+    if (!ExecQuery(q, "recording index"))
         return -1;
     int n = 0;
     while (n < limit && q.next())
@@ -176,5 +168,5 @@ bool CStorageIndexDb::DeleteByPath(const QString& path, int kind)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE filePath = ?").arg(QuoteIdentifier(QLatin1String(table))));
     q.addBindValue(path);
-    return Exec(q);
+    return ExecQuery(q, "recording index");
 }

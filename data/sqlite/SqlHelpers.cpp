@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -103,4 +105,12 @@ QString DefaultUserDatabasePath(const QString& fileName)
 QString UniqueConnectionName(const QString& base)
 {
     return base + QLatin1Char('-') + QString::number(g_connectionCounter.fetch_add(1) + 1);
+}
+
+bool ExecQuery(QSqlQuery& q, const char* storeName)
+{
+    if (q.exec())
+        return true;
+    qCWarning(lcSqlite) << storeName << "statement failed:" << q.lastError().text();
+    return false;
 }

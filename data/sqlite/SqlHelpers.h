@@ -21,5 +21,9 @@ qint64 TimeFromText(const QString& text);
 // "<application folder>/../User/<fileName>" made absolute, or empty when that folder is absent.
 QString DefaultUserDatabasePath(const QString& fileName);
 
+class QSqlQuery;
+// Runs a prepared query; a failure is logged with the store's name ("log database") and returns false.
+bool ExecQuery(QSqlQuery& q, const char* storeName);
+
 // A connection name unique in the process, starting with base.
 QString UniqueConnectionName(const QString& base);

@@ -12,6 +12,9 @@
 namespace avifile
 {
 
+// The key-frame flag of an "idx1" entry, which the writer sets and the reader looks for.
+inline constexpr uint32_t kIndexKeyFrame = 0x10;
+
 struct AviVideoFormat
 {
     char fourcc[4] = {'H', '2', '6', '4'};

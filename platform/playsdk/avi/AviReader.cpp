@@ -10,7 +10,6 @@ namespace avifile
 {
 namespace
 {
-constexpr uint32_t kIndexKeyFrame = 0x10;
 constexpr int kMaxDepth = 4;
 // Bounds what a damaged header can make us allocate.
 constexpr uint32_t kMaxHeaderChunk = 1 << 16;

@@ -9,7 +9,6 @@ namespace avifile
 namespace
 {
 constexpr uint32_t kAviHasIndex = 0x10;
-constexpr uint32_t kIndexKeyFrame = 0x10;
 // A plain AVI 1.0 file addresses its chunks with 32-bit offsets.
 constexpr uint64_t kMaxFileSize = 0xFFF00000ull;
 constexpr uint32_t kStartTimeTextSize = 32;
