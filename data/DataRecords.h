@@ -151,3 +151,9 @@ struct SdkTypeInfo
     qint32 fac = 0;
     char Info[256] = {};
 };
+
+// The key under which the store keeps a channel's recording state and PTZ settings: "<device id>:<channel>".
+inline QString ChannelKey(int devId, int channel)
+{
+    return QStringLiteral("%1:%2").arg(devId).arg(channel);
+}

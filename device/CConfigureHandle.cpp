@@ -10,23 +10,23 @@
 
 namespace
 {
-CConfigureHandle* g_instance = nullptr;
-QMutex g_instanceMutex;
+CConfigureHandle* g_configureInstance = nullptr;
+QMutex g_configureInstanceMutex;
 } // namespace
 
 CConfigureHandle* CConfigureHandle::GetInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    if (!g_instance)
-        g_instance = new CConfigureHandle;
-    return g_instance;
+    QMutexLocker lock(&g_configureInstanceMutex);
+    if (!g_configureInstance)
+        g_configureInstance = new CConfigureHandle;
+    return g_configureInstance;
 }
 
 void CConfigureHandle::ReleaseInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    delete g_instance;
-    g_instance = nullptr;
+    QMutexLocker lock(&g_configureInstanceMutex);
+    delete g_configureInstance;
+    g_configureInstance = nullptr;
 }
 
 CConfigureHandle::CConfigureHandle(QObject* parent) : QObject(parent)

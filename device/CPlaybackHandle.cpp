@@ -23,8 +23,8 @@
 
 namespace
 {
-QMutex g_instanceMutex; // guards g_instance
-CPlaybackHandle* g_instance = nullptr;
+QMutex g_playbackInstanceMutex; // guards g_playbackInstance
+CPlaybackHandle* g_playbackInstance = nullptr;
 
 CPlayWndInfo* Pane(int index)
 {
@@ -66,17 +66,17 @@ int AudioChannels(int devId)
 
 CPlaybackHandle* CPlaybackHandle::GetInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    if (!g_instance)
-        g_instance = new CPlaybackHandle;
-    return g_instance;
+    QMutexLocker lock(&g_playbackInstanceMutex);
+    if (!g_playbackInstance)
+        g_playbackInstance = new CPlaybackHandle;
+    return g_playbackInstance;
 }
 
 void CPlaybackHandle::ReleaseInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    delete g_instance;
-    g_instance = nullptr;
+    QMutexLocker lock(&g_playbackInstanceMutex);
+    delete g_playbackInstance;
+    g_playbackInstance = nullptr;
 }
 
 CPlaybackHandle::CPlaybackHandle(QObject* parent) : QObject(parent)

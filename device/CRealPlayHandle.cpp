@@ -17,11 +17,6 @@ namespace
 QMutex g_instanceMutex; // guards g_instance
 CRealPlayHandle* g_instance = nullptr;
 
-QString ChannelKey(int devId, int channel)
-{
-    return QStringLiteral("%1:%2").arg(devId).arg(channel);
-}
-
 // The pane a purpose names: alarm pane for the pop-up (2), live pane otherwise.
 CPlayWndInfo* PaneFor(int index, int purpose)
 {

@@ -19,11 +19,6 @@
 
 namespace
 {
-QString ChannelKey(int devId, int channel)
-{
-    return QStringLiteral("%1:%2").arg(devId).arg(channel);
-}
-
 struct DeviceHold
 {
     explicit DeviceHold(int id) : dev(CDataCenter::GetInstance()->GetDevice(id)) {}

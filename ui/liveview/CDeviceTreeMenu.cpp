@@ -24,11 +24,6 @@ namespace
 {
 bool g_treeMenusModal = true;
 
-QString ChannelKey(int devId, int channel)
-{
-    return QStringLiteral("%1:%2").arg(devId).arg(channel);
-}
-
 bool IsSingle(const DEVICE_INFO& dev)
 {
     return dev.DevType == 2 || dev.DevType == 3;

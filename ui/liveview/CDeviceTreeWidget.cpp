@@ -24,11 +24,6 @@ Q_LOGGING_CATEGORY(lcLiveTree, "vistrel.liveview.tree")
 
 namespace
 {
-QString ChannelKey(int devId, int channel)
-{
-    return QStringLiteral("%1:%2").arg(devId).arg(channel);
-}
-
 bool IsSingleChannel(const DEVICE_INFO* dev)
 {
     return dev->DevType == 2 || dev->DevType == 3;

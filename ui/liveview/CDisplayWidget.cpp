@@ -27,11 +27,6 @@ namespace
 {
 bool g_menusModal = true;
 
-QString ChannelKey(int devId, int channel)
-{
-    return QStringLiteral("%1:%2").arg(devId).arg(channel);
-}
-
 // Pane records are shared with the message thread and the plan runner: every read-modify-write
 // holds the pane lock.
 QRecursiveMutex& PaneLock()

@@ -82,11 +82,6 @@ bool IsAuxiliaryCode(int code)
     return code == 53 || code == 54;
 }
 
-QString ChannelKey(int devId, int channel)
-{
-    return QStringLiteral("%1:%2").arg(devId).arg(channel);
-}
-
 // What a live pane shows, read under the pane lock.
 struct PaneView
 {
