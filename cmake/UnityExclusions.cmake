@@ -13,3 +13,7 @@ vistrel_unity_apart(vistrel_ui_playback ui/playback/CLocalRecordSearchWidget.cpp
 vistrel_unity_apart(vistrel_ui_alarms ui/alarms/CAlarmLinkagePage.cpp ui/alarms/CAlarmLinkagePageForm.cpp ui/alarms/CAlarmNoticeSearch.cpp)
 vistrel_unity_apart(vistrel_ui_emap ui/emap/CEMapDlg.cpp ui/emap/CEMapEditPage.cpp)
 vistrel_unity_apart(vistrel_ui_settings ui/settings/CPersonnelManagePage.cpp)
+
+# Kept in an object of its own: only programs that end the application context pull in the logic
+# layer it calls.
+vistrel_unity_apart(vistrel_app app/CAppContextRelease.cpp)
