@@ -13,7 +13,9 @@ bash scripts/deps.sh
 # ccache keys on paths below the checkout, so another clone of the same tree reuses the cache.
 # Depend mode takes the compiler's own dependency list instead of running the preprocessor a second
 # time, which a cold cache would otherwise pay for on every file.
+# The sloppiness lets it cache the compiles that use the tests' precompiled headers.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_DEPEND=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 build=${VISTREL_TEST_BUILD:-build/test}
 tsan=${VISTREL_TSAN_BUILD:-build/tsan}
 fuzz=${VISTREL_FUZZ_BUILD:-build/fuzz}
@@ -23,10 +25,10 @@ failed=()
 # The sanitizer builds use clang when it is there: it compiles this code base about three times faster
 # than g++ at this optimisation level, which keeps the three builds within the CI budget on two cores.
 # Line tables are all the sanitizers' reports need; each library is compiled in batches of sources,
-# and lld links the many test programs.
+# the test programs share precompiled headers, and lld links them.
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
   sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DVISTREL_TEST_PCH=ON)
   if command -v ld.lld >/dev/null; then
     sanitizer_compiler+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
       -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
