@@ -6,7 +6,7 @@
 
 #include <QThread>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(VISTREL_TSAN_BUILD)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -19,7 +19,7 @@ public:
     ThreadEndMark& operator=(const ThreadEndMark&) = delete;
     ~ThreadEndMark()
     {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VISTREL_TSAN_BUILD)
         __tsan_release(static_cast<void*>(m_thread));
 #endif
     }

@@ -102,14 +102,36 @@ public:
 
     typedef int (*compar_t)(const TYPE* lhs, const TYPE* rhs);
     typedef int (*compar_r_t)(const TYPE* lhs, const TYPE* rhs, void* state);
-    status_t sort(compar_t cmp) { return VectorImpl::sort(reinterpret_cast<VectorImpl::compar_t>(cmp)); }
+    // The typed comparison is called through a trampoline of the untyped signature: calling it through
+    // a pointer of another function type would be undefined.
+    status_t sort(compar_t cmp)
+    {
+        Typed typed{cmp, nullptr, nullptr};
+        return VectorImpl::sort(&Typed::compare, &typed);
+    }
     status_t sort(compar_r_t cmp, void* state)
     {
-        return VectorImpl::sort(reinterpret_cast<VectorImpl::compar_r_t>(cmp), state);
+        Typed typed{nullptr, cmp, state};
+        return VectorImpl::sort(&Typed::compare, &typed);
     }
 
     const TYPE* begin() const { return array(); }
     const TYPE* end() const { return array() + size(); }
+
+private:
+    struct Typed
+    {
+        compar_t cmp;
+        compar_r_t cmpWithState;
+        void* state;
+        static int compare(const void* lhs, const void* rhs, void* typed)
+        {
+            const Typed& t = *static_cast<const Typed*>(typed);
+            const TYPE* l = static_cast<const TYPE*>(lhs);
+            const TYPE* r = static_cast<const TYPE*>(rhs);
+            return t.cmp ? t.cmp(l, r) : t.cmpWithState(l, r, t.state);
+        }
+    };
 };
 
 } // namespace tarvik

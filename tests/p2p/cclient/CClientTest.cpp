@@ -98,7 +98,7 @@ void createWithoutDescriptors()
 // have to survive.
 TEST(CClientCreate, AFailedServiceGivesMinusOneAndNoHandle)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VISTREL_ASAN_BUILD)
     GTEST_SKIP()
         << "the undefined-behaviour checker of this build needs a file descriptor for its type checks";
 #endif

@@ -184,7 +184,7 @@ TEST(Mutex, IsRecursiveAndTryLockFailsForAnotherThread)
 
 TEST(Mutex, UnlockingAMutexNotHeldWarns)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VISTREL_TSAN_BUILD)
     GTEST_SKIP()
         << "the thread sanitizer stops at the deliberate misuse; the AddressSanitizer build runs this";
 #endif
