@@ -43,7 +43,10 @@ cmake --build "$build" -j "$jobs"
 (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@") ||
   failed+=("sanitizer tests ($build)")
 
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF "${sanitizer_compiler[@]}"
+# The thread-sanitizer build stays with g++: the preloaded Qt annotations (tests/tsan) rely on its shared
+# sanitizer runtime, which every process they are preloaded into (the symbolizer too) can reach.
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF -DVISTREL_UNITY=ON \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build "$tsan" -j "$jobs" --target tsan_tests
 (cd "$tsan" && ctest -L tsan --output-on-failure -j "$jobs" --timeout 600 "$@") ||
   failed+=("thread-sanitizer tests ($tsan)")
