@@ -7,15 +7,11 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
-# VISTREL_ASAN_BUILD and VISTREL_TSAN_BUILD tell the code which sanitizer it runs under, whatever the
-# compiler (g++ and clang name it differently).
 if(VISTREL_SANITIZE)
-  add_compile_definitions(VISTREL_ASAN_BUILD=1)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(VISTREL_TSAN)
-  add_compile_definitions(VISTREL_TSAN_BUILD=1)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()

@@ -4,6 +4,8 @@
 // mark over in QThread::wait. Nothing is emitted in other builds.
 #pragma once
 
+#include "core/SanitizerBuild.h"
+
 #include <QThread>
 
 #if defined(VISTREL_TSAN_BUILD)

@@ -52,7 +52,9 @@ cmake --build "$tsan" -j "$jobs" --target tsan_tests
   failed+=("thread-sanitizer tests ($tsan)")
 
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
-  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF -DVISTREL_BENCH=OFF
+  # Ten seconds a target keeps the whole command within its time on two cores as targets are added.
+  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF \
+    -DVISTREL_BENCH=OFF -DVISTREL_FUZZ_SECONDS=10
   cmake --build "$fuzz" -j "$jobs" --target fuzz_targets
   (cd "$fuzz" && ctest -L fuzz --output-on-failure -j "$jobs" "$@") || failed+=("fuzz targets ($fuzz)")
 else

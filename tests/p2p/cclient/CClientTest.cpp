@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include "core/SanitizerBuild.h"
 
 using zelktest::Bytes;
 using zelktest::KwmpStubDevice;

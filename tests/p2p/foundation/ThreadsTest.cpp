@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include "core/SanitizerBuild.h"
 
 using namespace tarvik;
 
