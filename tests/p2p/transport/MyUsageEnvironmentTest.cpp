@@ -1,14 +1,15 @@
 #include "p2p/transport/MyUsageEnvironment.h"
+#include "LoopTestSupport.h"
 #include "p2p/transport/Connection1.h"
 #include "p2p/transport/SchedulerThread.h"
 #include "platform/p2pposix/P2pPosix.h"
-#include "LoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,7 +18,10 @@ using namespace tarvik;
 
 namespace
 {
-template <class Pred> bool waitFor(Pred pred, int ms = 3000) { return looptest::waitFor(pred, ms); }
+template <class Pred> bool waitFor(Pred pred, int ms = 3000)
+{
+    return looptest::waitFor(pred, ms);
+}
 
 // What the tasks record, from the loop thread.
 struct Log
@@ -186,8 +190,16 @@ TEST_F(MyUsageEnvironmentTest, ATaskQueuedByATaskRunsAfterThoseAlreadyQueued)
     Log log;
     Item later{&log, 3}, second{&log, 2};
     Requeue first{env.get(), &log, &later};
+    // The loop is held until both tasks are queued: otherwise a fast loop runs the first before the
+    // second is queued, and the task it queues rightly comes before the second.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    env->triggerTask_l([](void* data)
+                       { static_cast<std::shared_future<void>*>(data)->wait_for(std::chrono::seconds(10)); },
+                       &released);
     env->triggerTask_l(&Requeue::run, &first);
     env->triggerTask_l(&Item::run, &second);
+    release.set_value();
     ASSERT_TRUE(waitFor([&] { return log.size() == 3; }));
     EXPECT_EQ((std::vector<int>{1, 2, 3}), log.order);
 }
