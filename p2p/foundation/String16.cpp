@@ -158,7 +158,7 @@ status_t String16::setTo(const String16& other, size_t len, size_t begin)
         setTo(other);
         return NO_ERROR;
     }
-    // A part of this very string is copied from its own buffer: the copy below keeps track of it.
+    // A part of this very string is copied from its own buffer: the copy below keeps it apart.
     return setTo(other.string() + begin, len);
 }
 
@@ -171,18 +171,28 @@ status_t String16::setTo(const char16_t* other, size_t len)
 {
     if (!unitsFit(len))
         return NO_MEMORY;
-    // other may lie within this string's own buffer, which the resize may move.
+    // other may lie within this string's own buffer, which a resize would shrink or move (and a
+    // shared one is not ours to edit): that text goes to a new buffer before the old one is let go.
     const char16_t* own = mString;
-    const bool inside = other >= own && other <= own + size();
-    const size_t offset = inside ? size_t(other - own) : 0;
+    if (other >= own && other <= own + size())
+    {
+        SharedBuffer* fresh = SharedBuffer::alloc((len + 1) * sizeof(char16_t));
+        if (fresh == nullptr)
+            return NO_MEMORY;
+        char16_t* str = static_cast<char16_t*>(fresh->data());
+        if (len)
+            std::memcpy(str, other, len * sizeof(char16_t));
+        str[len] = 0;
+        SharedBuffer::bufferFromData(mString)->release();
+        mString = str;
+        return NO_ERROR;
+    }
     SharedBuffer* buf = SharedBuffer::bufferFromData(mString)->editResize((len + 1) * sizeof(char16_t));
     if (buf == nullptr)
         return NO_MEMORY;
     char16_t* str = static_cast<char16_t*>(buf->data());
-    if (inside)
-        other = str + offset;
     if (len)
-        std::memmove(str, other, len * sizeof(char16_t));
+        std::memcpy(str, other, len * sizeof(char16_t));
     str[len] = 0;
     mString = str;
     return NO_ERROR;

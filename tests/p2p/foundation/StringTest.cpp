@@ -271,6 +271,21 @@ TEST(String16, MirrorsString8OnUnits)
     EXPECT_EQ(bad.size(), 0u);
 }
 
+// A part taken from the string itself: the part may lie past the shorter buffer it ends in, and the
+// buffer may be shared with a copy that must keep its text.
+TEST(String16, TakesPartOfItself)
+{
+    String16 alone("abcdef");
+    EXPECT_EQ(alone.setTo(alone, 2, 3), NO_ERROR);
+    EXPECT_EQ(String8(alone), String8("de"));
+
+    String16 shared("abcdef");
+    const String16 keep(shared);
+    EXPECT_EQ(shared.setTo(shared, 3, 1), NO_ERROR);
+    EXPECT_EQ(String8(shared), String8("bcd"));
+    EXPECT_EQ(String8(keep), String8("abcdef"));
+}
+
 TEST(Utf, LengthsOfInvalidAndEdgeInput)
 {
     EXPECT_EQ(utf8_length("abc"), 3);
