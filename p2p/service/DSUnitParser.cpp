@@ -56,8 +56,16 @@ int DSUnitParser::onParse(uint8_t* unit, uint32_t length)
 {
     // The payload must lie inside its unit: a unit shorter than its head, or a payload length beyond
     // the unit, would hand on bytes of the next units or of stale buffer contents.
+    // The payload length is read only from a unit that holds its whole head.
+    if (length < kHeadBytes)
+    {
+        ++mDroppedUnits;
+        __android_log_print(ANDROID_LOG_ERROR, "ConnChannelDS",
+                            "unit of %u bytes, shorter than its head, dropped", length);
+        return 0;
+    }
     const uint32_t payloadBytes = le32(unit + kPayloadLengthOffset);
-    if (length < kHeadBytes || payloadBytes > length - kHeadBytes)
+    if (payloadBytes > length - kHeadBytes)
     {
         ++mDroppedUnits;
         __android_log_print(ANDROID_LOG_ERROR, "ConnChannelDS", "unit of %u bytes with payload %u dropped",

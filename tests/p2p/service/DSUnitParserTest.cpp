@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ class Collector : public DSUnitParser
 {
 public:
     std::vector<std::string> payloads;
+    using DSUnitParser::onParse;
 
     // Copies the bytes into the read buffer as a socket read would, and hands them on.
     int feed(const std::vector<uint8_t>& data)
@@ -120,6 +122,16 @@ TEST(DSUnitParser, AUnitShorterThanItsHeadIsDropped)
     std::vector<uint8_t> tiny = {0, 0, 2, 0, 9, 0};
     parser.feed(tiny + unit("ok"));
     EXPECT_EQ(parser.payloads, (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(parser.droppedUnits(), 1u);
+}
+
+TEST(DSUnitParser, AUnitShorterThanItsHeadIsNotReadBeyondItsEnd)
+{
+    Collector parser;
+    // A unit of 6 bytes in memory of its own: its head would run 2 bytes past it.
+    std::unique_ptr<uint8_t[]> tiny(new uint8_t[6]{0, 0, 2, 0, 9, 0});
+    EXPECT_EQ(parser.onParse(tiny.get(), 6), 0);
+    EXPECT_TRUE(parser.payloads.empty());
     EXPECT_EQ(parser.droppedUnits(), 1u);
 }
 } // namespace
