@@ -48,7 +48,9 @@ unsigned int ARingBuffer::get(signed char* out, unsigned int length)
 int ARingBuffer::moveReadPosition(unsigned int n)
 {
     Mutex::Autolock lock(mLock);
-    mReadCount += n;
+    // Skipping past the written bytes would make the fill wrap to a huge count, and the next get would
+    // copy from beyond the storage.
+    mReadCount += std::min<uint32_t>(n, mWriteCount - mReadCount);
     return 0;
 }
 

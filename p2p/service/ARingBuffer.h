@@ -23,7 +23,7 @@ public:
     unsigned int put(const signed char* data, unsigned int length);
     // Takes at most length bytes; returns the count taken.
     unsigned int get(signed char* out, unsigned int length);
-    // Skips n bytes of what is held (the caller keeps n within size()); 0.
+    // Skips n bytes of what is held, at most all of it; 0.
     int moveReadPosition(unsigned int n);
     unsigned int size();
     unsigned int capacity();

@@ -59,6 +59,22 @@ TEST(ARingBuffer, MovingTheReadPositionSkipsBytes)
     EXPECT_EQ(first, 3);
 }
 
+TEST(ARingBuffer, SkippingMoreThanIsHeldEmptiesItAndReadsNothing)
+{
+    sp<ARingBuffer> ring = new ARingBuffer;
+    ASSERT_EQ(ring->init(16), 0);
+    const auto in = bytes(4);
+    ring->put(in.data(), 4);
+    EXPECT_EQ(ring->moveReadPosition(10), 0);
+    EXPECT_EQ(ring->size(), 0u);
+    std::vector<signed char> out(100);
+    EXPECT_EQ(ring->get(out.data(), unsigned(out.size())), 0u);
+    // The buffer still works after the skip.
+    EXPECT_EQ(ring->put(in.data(), 4), 4u);
+    EXPECT_EQ(ring->get(out.data(), 4), 4u);
+    EXPECT_EQ(out[0], in[0]);
+}
+
 TEST(ARingBuffer, InitEmptiesWhatWasHeld)
 {
     sp<ARingBuffer> ring = new ARingBuffer;
