@@ -553,15 +553,24 @@ void DataChannel::onRead(int32_t generation)
 
 void DataChannel::onDSData(const uint8_t* data, uint32_t length)
 {
-    if (mIOCtrl == nullptr || data == nullptr || length == 0)
+    // A listener called from the parser may drop the dispatcher: this call keeps it alive.
+    sp<DataChannelIOCtrl> ioctrl = mIOCtrl;
+    if (ioctrl == nullptr || data == nullptr)
         return;
-    if (length > mIOCtrl->getBufferSize())
-        return;
-    if (mIOCtrl->getFreeSize() == 0 || mIOCtrl->getFreeSize() > mIOCtrl->getBufferSize() ||
-        mIOCtrl->getFreeSize() < length)
-        mIOCtrl->resetDataBuffer();
-    std::memcpy(mIOCtrl->getFreeBuffer(), data, length);
-    mIOCtrl->handleDataBytes(int(length));
+    // A payload is any piece of the device's stream. It goes into the parser's free room in as many
+    // steps as it takes: emptying the buffer to make room would drop a packet begun in earlier payloads.
+    while (length > 0)
+    {
+        if (ioctrl->getFreeSize() == 0 || ioctrl->getFreeSize() > ioctrl->getBufferSize())
+            ioctrl->resetDataBuffer();
+        const uint32_t step = std::min(length, ioctrl->getFreeSize());
+        if (step == 0)
+            return; // the parser has no buffer
+        std::memcpy(ioctrl->getFreeBuffer(), data, step);
+        ioctrl->handleDataBytes(int(step));
+        data += step;
+        length -= step;
+    }
 }
 
 // ---- the looper --------------------------------------------------------------------------------------

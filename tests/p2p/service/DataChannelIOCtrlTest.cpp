@@ -1,10 +1,13 @@
 #include "RecordingListener.h"
 
+#include "p2p/service/DataChannel.h"
 #include "p2p/service/DataChannelIOCtrl.h"
+#include "p2p/service/ZelkService.h"
 #include "p2p/service/kwmp_packet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -434,6 +437,43 @@ TEST_F(IOCtrlReceive, PacketShorterThanItsHeadIsNeverReadBeyond)
     feed(Bytes{0, 0, 0, 2, 0x39, 0});
     feed({tlv(57, Val(2).u16(0, 4).b)});
     EXPECT_EQ(listener.calls, std::vector<std::string>{"keeplive(4)"});
+}
+
+// A DS server cuts the device's stream anywhere: a payload larger than the parser's free room must not
+// cost the packet that earlier payloads began, nor the ones it carries.
+TEST(DsPayloads, APayloadLargerThanTheFreeRoomLosesNoPacket)
+{
+    RecordingListener listener;
+    sp<DataChannel> channel = DataChannel::Create(nullptr, 7);
+    ASSERT_EQ(channel->setDataChannelListener(&listener), 0);
+    const size_t capacity = channel->getIOCtrl()->getBufferSize();
+    ASSERT_GT(capacity, 1000u);
+
+    // A key frame whose packet leaves 300 bytes of the buffer free, then a small frame.
+    const Bytes key = filled(capacity - 300 - 12, 1);
+    const uint32_t l = uint32_t(key.size() + 8);
+    Bytes stream = {
+        uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l), 0, 0, 0, 0, 100, 0, 1, 0};
+    stream.insert(stream.end(), key.begin(), key.end());
+    const Bytes frame = filled(300, 7);
+    const Bytes small = packetOf({tlv(101, frame)});
+    stream.insert(stream.end(), small.begin(), small.end());
+
+    // Payloads of at most 64000 bytes up to the last 100 bytes of the key frame; then one payload of
+    // those 100 bytes and the small frame, more than the 300 bytes still free.
+    const size_t split = capacity - 300 - 100;
+    for (size_t at = 0; at < split;)
+    {
+        const size_t n = std::min<size_t>(64000, split - at);
+        channel->onDSData(stream.data() + at, uint32_t(n));
+        at += n;
+    }
+    EXPECT_TRUE(listener.calls.empty());
+    channel->onDSData(stream.data() + split, uint32_t(stream.size() - split));
+
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"video(" + std::to_string(key.size()) + ",0,0,1)",
+                                                        "video(300,0,0,0)"}));
+    EXPECT_EQ(listener.payloads, (std::vector<Bytes>{key, frame}));
 }
 
 TEST_F(IOCtrlReceive, StreamFormatPersistsAndShorterValueFillsTheStart)
