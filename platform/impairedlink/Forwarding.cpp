@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace impairedlink
@@ -18,6 +21,59 @@ int64_t nowUs()
 std::string errnoText(const std::string& what)
 {
     return what + ": " + std::strerror(errno);
+}
+
+void closeAll(std::initializer_list<int> fds)
+{
+    for (int fd : fds)
+        if (fd >= 0)
+            close(fd);
+}
+
+void runInNamespace(int nsFd, const std::function<void()>& fn)
+{
+    std::thread(
+        [&]
+        {
+            if (setns(nsFd, CLONE_NEWNET) == 0)
+                fn();
+        })
+        .join();
+}
+
+int socketInNamespace(int nsFd, int type)
+{
+    int fd = -1;
+    runInNamespace(nsFd, [&] { fd = socket(AF_INET, type | SOCK_CLOEXEC, 0); });
+    return fd;
+}
+
+ForwarderThread::~ForwarderThread()
+{
+    stop();
+    closeAll({mPipe[0], mPipe[1]});
+}
+
+bool ForwarderThread::openPipe(std::string& why)
+{
+    if (pipe2(mPipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        return true;
+    why = errnoText("pipe");
+    return false;
+}
+
+void ForwarderThread::start(std::function<void()> loop)
+{
+    mThread = std::thread(std::move(loop));
+}
+
+void ForwarderThread::stop()
+{
+    mStop = true;
+    if (mPipe[1] >= 0)
+        (void)!write(mPipe[1], "x", 1);
+    if (mThread.joinable())
+        mThread.join();
 }
 
 void DelayLine::push(int64_t deliverUs, int to, const uint8_t* data, size_t size)

@@ -1,14 +1,18 @@
 // Internal to the impairedlink library: what the two forwarders (the two-namespace link and the routed
-// lab) share. The clock they schedule deliveries on, the packets under way in order of due time, and
-// the loss draw, seeded anew whenever the configured seed changes.
+// lab) share. The clock they schedule deliveries on, the packets under way in order of due time, the
+// loss draw, seeded anew whenever the configured seed changes, the forwarding thread with its wake
+// pipe, and running code inside one of their namespaces.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <queue>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace impairedlink
@@ -18,6 +22,40 @@ int64_t nowUs();
 
 // "what: <the text of errno>".
 std::string errnoText(const std::string& what);
+
+// Closes each descriptor that is open (>= 0).
+void closeAll(std::initializer_list<int> fds);
+
+// Runs fn on a thread of its own inside the network namespace nsFd and waits for it. Threads that fn
+// starts stay in that namespace.
+void runInNamespace(int nsFd, const std::function<void()>& fn);
+// A new socket(AF_INET, type, 0) living in the namespace; -1 on failure.
+int socketInNamespace(int nsFd, int type);
+
+// The forwarding thread and the pipe that wakes it to stop. Its owner calls stop() before it closes
+// the descriptors the thread reads.
+class ForwarderThread
+{
+public:
+    ForwarderThread() = default;
+    ForwarderThread(const ForwarderThread&) = delete;
+    ForwarderThread& operator=(const ForwarderThread&) = delete;
+    ~ForwarderThread();
+
+    // The wake pipe; false, with the reason in why, when it cannot be made.
+    bool openPipe(std::string& why);
+    void start(std::function<void()> loop);
+    // Wakes the thread and joins it.
+    void stop();
+    bool stopping() const { return mStop; }
+    // The descriptor to poll beside the devices: readable once stop() was called.
+    int wakeFd() const { return mPipe[0]; }
+
+private:
+    int mPipe[2] = {-1, -1};
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
 
 struct Pending
 {

@@ -114,31 +114,22 @@ std::unique_ptr<ImpairedLink> ImpairedLink::create(const LinkConfig& config, std
     std::string why;
     for (int i = 0; i < 2 && why.empty(); ++i)
         std::thread([&] { makeSide(i, link->mNs[i], link->mTun[i], why); }).join();
-    if (why.empty() && pipe2(link->mWakePipe, O_CLOEXEC | O_NONBLOCK) < 0)
-        why = errnoText("pipe");
+    if (why.empty())
+        link->mForwarder.openPipe(why);
     if (!why.empty())
     {
         if (whyNot)
             *whyNot = why;
         return nullptr;
     }
-    link->mThread = std::thread([l = link.get()] { l->forward(); });
+    link->mForwarder.start([l = link.get()] { l->forward(); });
     return link;
 }
 
 ImpairedLink::~ImpairedLink()
 {
-    mStop = true;
-    if (mWakePipe[1] >= 0)
-    {
-        const char c = 1;
-        (void)!write(mWakePipe[1], &c, 1);
-    }
-    if (mThread.joinable())
-        mThread.join();
-    for (int fd : {mTun[0], mTun[1], mNs[0], mNs[1], mWakePipe[0], mWakePipe[1]})
-        if (fd >= 0)
-            close(fd);
+    mForwarder.stop();
+    closeAll({mTun[0], mTun[1], mNs[0], mNs[1]});
 }
 
 const char* ImpairedLink::address(Side side)
@@ -148,21 +139,12 @@ const char* ImpairedLink::address(Side side)
 
 void ImpairedLink::runIn(Side side, const std::function<void()>& fn) const
 {
-    const int ns = mNs[side == Side::A ? 0 : 1];
-    std::thread(
-        [&]
-        {
-            if (setns(ns, CLONE_NEWNET) == 0)
-                fn();
-        })
-        .join();
+    runInNamespace(mNs[side == Side::A ? 0 : 1], fn);
 }
 
 int ImpairedLink::socketIn(Side side, int type) const
 {
-    int fd = -1;
-    runIn(side, [&] { fd = socket(AF_INET, type | SOCK_CLOEXEC, 0); });
-    return fd;
+    return socketInNamespace(mNs[side == Side::A ? 0 : 1], type);
 }
 
 void ImpairedLink::setConfig(const LinkConfig& config)
@@ -186,12 +168,12 @@ void ImpairedLink::forward()
     std::deque<int64_t> departures[2];
     std::vector<uint8_t> buf(65536);
 
-    while (!mStop)
+    while (!mForwarder.stopping())
     {
         int64_t now = nowUs();
         inFlight.deliverDue(now, [&](int to) { return mTun[to]; });
         const int timeoutMs = inFlight.pollTimeoutMs(now);
-        pollfd fds[3] = {{mTun[0], POLLIN, 0}, {mTun[1], POLLIN, 0}, {mWakePipe[0], POLLIN, 0}};
+        pollfd fds[3] = {{mTun[0], POLLIN, 0}, {mTun[1], POLLIN, 0}, {mForwarder.wakeFd(), POLLIN, 0}};
         if (poll(fds, 3, timeoutMs) <= 0)
             continue;
         const LinkConfig config = [this]

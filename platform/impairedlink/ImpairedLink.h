@@ -5,13 +5,13 @@
 // while the object (its descriptors) does, so they go away with it, also when a test fails.
 #pragma once
 
-#include <atomic>
+#include "Forwarding.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace impairedlink
 {
@@ -62,11 +62,9 @@ private:
 
     int mNs[2] = {-1, -1};
     int mTun[2] = {-1, -1};
-    int mWakePipe[2] = {-1, -1};
     mutable std::mutex mLock; // guards mConfig and mStats
     LinkConfig mConfig;
     LinkStats mStats;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
+    ForwarderThread mForwarder;
 };
 } // namespace impairedlink

@@ -219,8 +219,8 @@ std::unique_ptr<NetLab> NetLab::create(const LinkConfig& config, std::string* wh
                 }
             })
             .join();
-    if (why.empty() && pipe2(lab->mWakePipe, O_CLOEXEC | O_NONBLOCK) < 0)
-        why = errnoText("pipe");
+    if (why.empty())
+        lab->mForwarder.openPipe(why);
     if (!why.empty())
     {
         if (whyNot)
@@ -235,41 +235,26 @@ std::unique_ptr<NetLab> NetLab::create(const LinkConfig& config, std::string* wh
                        "  }\n"
                        "}\n",
                        lab->mNatWhyNot);
-    lab->mThread = std::thread([l = lab.get()] { l->forward(); });
+    lab->mForwarder.start([l = lab.get()] { l->forward(); });
     return lab;
 }
 
 NetLab::~NetLab()
 {
-    mStop = true;
-    if (mWakePipe[1] >= 0)
-        (void)!write(mWakePipe[1], "x", 1);
-    if (mThread.joinable())
-        mThread.join();
+    mForwarder.stop();
     for (const Port& p : mPorts)
         close(p.tun);
-    for (int fd : {mNs[0], mNs[1], mNs[2], mNs[3], mWakePipe[0], mWakePipe[1]})
-        if (fd >= 0)
-            close(fd);
+    closeAll({mNs[0], mNs[1], mNs[2], mNs[3]});
 }
 
 void NetLab::runIn(Node node, const std::function<void()>& fn) const
 {
-    const int ns = mNs[node];
-    std::thread(
-        [&]
-        {
-            if (setns(ns, CLONE_NEWNET) == 0)
-                fn();
-        })
-        .join();
+    runInNamespace(mNs[node], fn);
 }
 
 int NetLab::socketIn(Node node, int type) const
 {
-    int fd = -1;
-    runIn(node, [&] { fd = socket(AF_INET, type | SOCK_CLOEXEC, 0); });
-    return fd;
+    return socketInNamespace(mNs[node], type);
 }
 
 void NetLab::setConfig(const LinkConfig& config)
@@ -291,7 +276,7 @@ void NetLab::forward()
     std::vector<uint8_t> buf(65536);
     const size_t n = mPorts.size();
 
-    while (!mStop)
+    while (!mForwarder.stopping())
     {
         int64_t now = nowUs();
         inFlight.deliverDue(now, [&](int to) { return mPorts[size_t(to)].tun; });
@@ -299,7 +284,7 @@ void NetLab::forward()
         std::vector<pollfd> fds;
         for (const Port& p : mPorts)
             fds.push_back({p.tun, POLLIN, 0});
-        fds.push_back({mWakePipe[0], POLLIN, 0});
+        fds.push_back({mForwarder.wakeFd(), POLLIN, 0});
         if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
             continue;
         const LinkConfig config = [this]
@@ -349,7 +334,7 @@ void NetLab::forward()
         if (fds[n].revents & POLLIN)
         {
             char drain[16];
-            (void)!read(mWakePipe[0], drain, sizeof drain);
+            (void)!read(mForwarder.wakeFd(), drain, sizeof drain);
         }
     }
 }

@@ -9,12 +9,10 @@
 
 #include "ImpairedLink.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace impairedlink
@@ -64,13 +62,11 @@ private:
 
     int mNs[4] = {-1, -1, -1, -1};
     std::vector<Port> mPorts;
-    int mWakePipe[2] = {-1, -1};
     bool mNat = false;
     std::string mNatWhyNot;
     mutable std::mutex mLock; // guards mConfig and mStats
     LinkConfig mConfig;
     LinkStats mStats;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
+    ForwarderThread mForwarder;
 };
 } // namespace impairedlink
