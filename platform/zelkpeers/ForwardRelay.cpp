@@ -46,6 +46,10 @@ void DeviceBridge::stop()
     for (auto& [conn, fd] : mDevices)
         close(fd);
     mDevices.clear();
+    for (int fd : mRetired)
+        close(fd);
+    mRetired.clear();
+    mPending.clear();
 }
 
 int DeviceBridge::bridged() const
@@ -92,8 +96,9 @@ void DeviceBridge::onClosed(int conn)
     const auto it = mDevices.find(conn);
     if (it != mDevices.end())
     {
-        // The reader sees the socket fail and forgets it.
         shutdown(it->second, SHUT_RDWR);
+        mRetired.push_back(it->second);
+        mDevices.erase(it);
     }
 }
 
@@ -117,6 +122,13 @@ void DeviceBridge::readLoop()
         std::vector<std::pair<int, int>> links; // client, device
         {
             std::lock_guard<std::mutex> lock(mMutex);
+            // Not polled any more from here on, so their numbers can go.
+            for (int fd : mRetired)
+            {
+                close(fd);
+                mPending.erase(fd);
+            }
+            mRetired.clear();
             for (const auto& [conn, fd] : mDevices)
                 links.emplace_back(conn, fd);
         }
@@ -134,17 +146,21 @@ void DeviceBridge::readLoop()
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             const int conn = links[i].first;
+            const int fd = fds[i].fd;
             uint8_t buf[16384];
-            const ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            std::lock_guard<std::mutex> lock(mMutex);
+            const auto it = mDevices.find(conn);
+            if (it == mDevices.end() || it->second != fd)
+                continue; // the client went meanwhile: what its device still said goes nowhere
             if (n <= 0)
             {
-                std::lock_guard<std::mutex> lock(mMutex);
-                close(fds[i].fd);
-                mDevices.erase(conn);
-                mPending.erase(conn);
+                close(fd);
+                mDevices.erase(it);
+                mPending.erase(fd);
                 continue;
             }
-            Bytes& pending = mPending[conn];
+            Bytes& pending = mPending[fd];
             pending.insert(pending.end(), buf, buf + n);
             onDeviceBytes(conn, pending);
         }
@@ -166,7 +182,6 @@ void ForwardRelay::onBytes(int conn, Bytes& pending)
 
 void ForwardRelay::onDeviceBytes(int conn, Bytes& pending)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
     send(conn, pending);
     pending.clear();
 }
@@ -318,9 +333,16 @@ void DsServer::sendUnits(int conn, const Bytes& stream)
         send(conn, kwmp::dsUnit(stream.data() + at, std::min(step, stream.size() - at)));
 }
 
+void DsServer::onClosed(int conn)
+{
+    DeviceBridge::onClosed(conn);
+    // The next client may get the same number: it starts with its GID login again.
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSessions.erase(conn);
+}
+
 void DsServer::onDeviceBytes(int conn, Bytes& pending)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
     Session& session = mSessions[conn];
     for (const Bytes& p : kwmp::cutPackets(pending))
     {

@@ -35,7 +35,7 @@ protected:
     // Opens the device connection for a client; -1 when it cannot. Peer thread.
     int openDevice(int conn);
     int deviceOf(int conn);
-    // Bytes from the device for a client (device-reader thread, without mMutex).
+    // Bytes from the device of a client still connected (device-reader thread, under mMutex).
     virtual void onDeviceBytes(int conn, kwmp::Bytes& pending) = 0;
     void onClosed(int conn) override;
     // Sends to the device of a client (peer thread).
@@ -46,8 +46,11 @@ protected:
 
 private:
     void readLoop();
+    // Client numbers are socket numbers, which the next client may get again: a client that goes is
+    // forgotten at once, and its device socket is closed by the reader, which may still be polling it.
     std::map<int, int> mDevices;         // client -> device socket, mMutex
-    std::map<int, kwmp::Bytes> mPending; // reader thread only
+    std::vector<int> mRetired;           // device sockets of clients gone, mMutex
+    std::map<int, kwmp::Bytes> mPending; // device socket -> bytes not yet taken, reader thread only
     std::thread mReader;
     std::atomic<bool> mReading{false};
 };
@@ -80,6 +83,7 @@ public:
 protected:
     void onBytes(int conn, kwmp::Bytes& pending) override;
     void onDeviceBytes(int conn, kwmp::Bytes& pending) override;
+    void onClosed(int conn) override;
 
 private:
     struct Session

@@ -1,0 +1,145 @@
+// The forward relay and the DS server keep one device connection per client, keyed by the client's
+// socket number: a client that comes after another one went, and gets its number, starts afresh.
+#include "platform/zelkpeers/ForwardRelay.h"
+#include "platform/zelkpeers/KwmpDevice.h"
+#include "platform/zelkpeers/KwmpWire.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+using zelkpeers::DsServer;
+using zelkpeers::ForwardRelay;
+using zelkpeers::KwmpDevice;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+int connectTo(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = zelkpeers::wire::endpoint("127.0.0.1", port);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// Reads until `size` bytes came, the peer closed, or five seconds passed.
+Bytes receive(int fd, size_t size)
+{
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < size && std::chrono::steady_clock::now() < end)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        uint8_t buf[4096];
+        const ssize_t n = recv(fd, buf, std::min(sizeof buf, size - got.size()), 0);
+        if (n <= 0)
+            break;
+        got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+}
+
+// The device's login answer: a whole KWMP packet with the result TLV 42 saying 1.
+bool isLoginAccepted(const Bytes& packet)
+{
+    for (const zelkpeers::kwmp::Tlv& t : zelkpeers::kwmp::tlvsOf(packet))
+        if (t.type == 42 && t.value.size() >= 2)
+            return zelkpeers::wire::getLe16(t.value.data()) == 1;
+    return false;
+}
+
+// One KWMP packet read whole.
+Bytes receivePacket(int fd)
+{
+    Bytes head = receive(fd, 4);
+    if (head.size() < 4)
+        return head;
+    const uint32_t length =
+        uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+    const Bytes rest = receive(fd, length);
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+}
+
+Bytes gidLogin(const std::string& gid)
+{
+    Bytes b(36, 0);
+    zelkpeers::wire::putLe16(&b[0], 259);
+    zelkpeers::wire::putLe16(&b[2], 32);
+    zelkpeers::wire::putText(&b[4], 32, gid);
+    return b;
+}
+
+Bytes deviceLogin()
+{
+    Bytes value(68, 0);
+    zelkpeers::wire::putText(&value[1], 32, "admin");
+    zelkpeers::wire::putText(&value[33], 16, "12345");
+    zelkpeers::wire::putLe32(&value[60], 1);
+    return zelkpeers::kwmp::packet({zelkpeers::kwmp::tlv(40, {5, 0, 0, 0}), zelkpeers::kwmp::tlv(41, value)});
+}
+
+class DeviceBridgeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KwmpDevice::Script script;
+        script.sendVideo = false;
+        script.sendAudio = false;
+        device.setScript(script);
+        ASSERT_TRUE(device.start());
+    }
+    KwmpDevice device;
+};
+} // namespace
+
+TEST_F(DeviceBridgeTest, DsServerClientAfterAnotherWentLogsInAfresh)
+{
+    DsServer ds;
+    ds.setDevice("127.0.0.1", device.port());
+    ASSERT_TRUE(ds.start());
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        const int fd = connectTo(ds.port());
+        ASSERT_GE(fd, 0);
+        const Bytes login = gidLogin("ZKBRIDGE0001");
+        ASSERT_EQ(send(fd, login.data(), login.size(), MSG_NOSIGNAL), ssize_t(login.size()));
+        EXPECT_EQ(receive(fd, 16), Bytes(16, 0)) << "the DS server's preamble";
+        EXPECT_TRUE(isLoginAccepted(receivePacket(fd)));
+        close(fd);
+        ASSERT_TRUE(zelkpeers::waitUntil([&] { return ds.bridged() == 0 && device.openCount() == 0; }));
+    }
+    EXPECT_EQ(ds.gids().size(), 3u);
+}
+
+TEST_F(DeviceBridgeTest, ForwardRelayClientAfterAnotherWentReachesTheDevice)
+{
+    ForwardRelay relay;
+    relay.setDevice("127.0.0.1", device.port());
+    ASSERT_TRUE(relay.start());
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        const int fd = connectTo(relay.port());
+        ASSERT_GE(fd, 0);
+        const Bytes login = deviceLogin();
+        ASSERT_EQ(send(fd, login.data(), login.size(), MSG_NOSIGNAL), ssize_t(login.size()));
+        EXPECT_TRUE(isLoginAccepted(receivePacket(fd)));
+        close(fd);
+    }
+    EXPECT_TRUE(zelkpeers::waitUntil([&] { return device.logins().size() == 3u; }));
+}
