@@ -14,7 +14,7 @@
 #include "platform/zelkpeers/LanResponder.h"
 #include "platform/zelkpeers/LbsPeer.h"
 #include "platform/zelkpeers/RaskPeer.h"
-#include "tests/p2p/service/KwmpStubDevice.h"
+#include "tests/p2p/service/KwmpScriptedDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ using zelkpeers::KwmpDevice;
 using zelkpeers::LbsPeer;
 using zelkpeers::RaskPeer;
 using zelktest::Bytes;
-using zelktest::KwmpStubDevice;
+using zelktest::KwmpScriptedDevice;
 
 namespace
 {
@@ -188,7 +188,7 @@ TEST_F(CClientEndToEnd, DsServer)
 
 TEST_F(CClientEndToEnd, SctToADeviceOnTheLanAndAStandAloneSearchFindsIt)
 {
-    KwmpStubDevice sct(KwmpStubDevice::Kind::SctDevice);
+    KwmpScriptedDevice sct(KwmpScriptedDevice::Kind::SctDevice);
     lan.addDevice({"E2ELAN01", sct.port(), 1});
     known("E2ELAN01", 1, 1);
     E2EChannel* r = open("E2ELAN01");
@@ -227,7 +227,7 @@ TEST(CClientNetLab, OverLossyLinksTheClientReachesTheDeviceOverTcpAndOnTheLanOve
         RaskPeer rask;
         KwmpDevice device;
         zelkpeers::LanResponder lan;
-        std::unique_ptr<KwmpStubDevice> sct;
+        std::unique_ptr<KwmpScriptedDevice> sct;
         bool up = false;
         lab->runIn(impairedlink::NetLab::Servers, [&]
                    { up = lbs.start(servers, 48500) && rask.start(servers, 0) && device.start(servers, 0); });
@@ -235,7 +235,7 @@ TEST(CClientNetLab, OverLossyLinksTheClientReachesTheDeviceOverTcpAndOnTheLanOve
         lab->runIn(impairedlink::NetLab::LanDevice,
                    [&]
                    {
-                       sct = std::make_unique<KwmpStubDevice>(KwmpStubDevice::Kind::SctDevice, 4, false,
+                       sct = std::make_unique<KwmpScriptedDevice>(KwmpScriptedDevice::Kind::SctDevice, 4, false,
                                                               "0.0.0.0");
                        up = lan.start("0.0.0.0", 1500);
                    });

@@ -1,9 +1,9 @@
 // The flat C interface through the shared library, driven by scenarios and callbacks written in C
-// (CClientRecorder.c) against a stub device on 127.0.0.1.
+// (CClientRecorder.c) against a scripted device on 127.0.0.1.
 #include "CClientRecorder.h"
 
 #include "p2p/transport/SCglobal.h"
-#include "tests/p2p/service/KwmpStubDevice.h"
+#include "tests/p2p/service/KwmpScriptedDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "core/SanitizerBuild.h"
 
 using zelktest::Bytes;
-using zelktest::KwmpStubDevice;
+using zelktest::KwmpScriptedDevice;
 
 namespace
 {
@@ -203,7 +203,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return calls(kAuthorized) == 1; }));
     }
 
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     zelk_channel* channel = nullptr;
 };
 
@@ -220,7 +220,7 @@ TEST_F(CClientChannel, DeviceInformationOnlyAfterTheLogin)
 
     openAndLogIn();
     ASSERT_EQ(zelk_cclient_zelkchannel_getDeviceInfo(channel, &info), 0);
-    EXPECT_EQ(Bytes(info.bytes, info.bytes + 72), KwmpStubDevice::deviceInfo());
+    EXPECT_EQ(Bytes(info.bytes, info.bytes + 72), KwmpScriptedDevice::deviceInfo());
     EXPECT_EQ(calls(kConnecting), 1);
     EXPECT_EQ(calls(kConnected), 1);
     EXPECT_EQ(recorder.lastConnectedMode, 1);
@@ -232,14 +232,9 @@ TEST_F(CClientChannel, TheChangeStreamModeAnswerGoesToItsOwnEntry)
 {
     openAndLogIn();
     device.send(zelktest::videoPacket(Bytes(100, 1), true));
-    Bytes word;
-    zelktest::putLe32(word, 7);
-    Bytes tlvs;
-    zelktest::putTlv(tlvs, 1072, word);
-    device.send(zelktest::kwmpPacket(tlvs));
-    Bytes other;
-    zelktest::putTlv(other, 5000, word);
-    device.send(zelktest::kwmpPacket(other));
+    const Bytes word = zelkpeers::kwmp::le32(7);
+    device.send(zelkpeers::kwmp::packet({zelkpeers::kwmp::tlv(1072, word)}));
+    device.send(zelkpeers::kwmp::packet({zelkpeers::kwmp::tlv(5000, word)}));
     ASSERT_TRUE(waitUntil([&] { return calls(kChangeStream) == 1 && calls(kIOCtrl) == 1; }));
     EXPECT_EQ(recorder.changeStream[0], 1);
     EXPECT_EQ(recorder.changeStream[1], 7);

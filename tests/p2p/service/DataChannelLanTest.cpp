@@ -1,7 +1,7 @@
 // The data channel with the service's LAN search on 127.0.0.1: a device found on the LAN is reached
 // over SCT, and a lost connection waits for the search to find the device again.
 #include "ChannelEvents.h"
-#include "KwmpStubDevice.h"
+#include "KwmpScriptedDevice.h"
 
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/SearchHandler.h"
@@ -19,7 +19,7 @@
 
 using namespace tarvik;
 using zelktest::ChannelEvents;
-using zelktest::KwmpStubDevice;
+using zelktest::KwmpScriptedDevice;
 using zelktest::NullListener;
 
 namespace
@@ -37,7 +37,7 @@ TEST(DataChannelLan, ALostLanConnectionWaitsForTheSearchToFindTheDeviceAgain)
     {
         zelkpeers::LanResponder lan;
         ASSERT_TRUE(lan.start("0.0.0.0", 0));
-        KwmpStubDevice device(KwmpStubDevice::Kind::SctDevice);
+        KwmpScriptedDevice device(KwmpScriptedDevice::Kind::SctDevice);
         lan.addDevice({kGid, device.port(), 1});
         ZelkSettings::setLanBroadcastAddr("127.255.255.255");
         ZelkSettings::setLanSearchPort(lan.port());

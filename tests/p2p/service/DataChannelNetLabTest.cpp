@@ -1,7 +1,7 @@
 // The data channel in network namespaces, over links that lose packets, with the real connection
 // service in the client's namespace and the simulated servers and devices where a deployment has them.
 #include "ChannelEvents.h"
-#include "KwmpStubDevice.h"
+#include "KwmpScriptedDevice.h"
 
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/ZelkDevice.h"
@@ -24,7 +24,7 @@
 using namespace tarvik;
 using zelktest::Bytes;
 using zelktest::ChannelEvents;
-using zelktest::KwmpStubDevice;
+using zelktest::KwmpScriptedDevice;
 using zelktest::NullListener;
 
 namespace
@@ -136,13 +136,13 @@ TEST_F(DataChannelNetLab, ThroughTheRouterOverTcpTheDevicesFramesArriveWhole)
 
 TEST_F(DataChannelNetLab, OnTheLanOverSctTheFramesArriveWholeDespiteLoss)
 {
-    std::unique_ptr<KwmpStubDevice> sct;
+    std::unique_ptr<KwmpScriptedDevice> sct;
     bool up = false;
     lab->runIn(impairedlink::NetLab::LanDevice,
                [&]
                {
                    sct =
-                       std::make_unique<KwmpStubDevice>(KwmpStubDevice::Kind::SctDevice, 4, false, "0.0.0.0");
+                       std::make_unique<KwmpScriptedDevice>(KwmpScriptedDevice::Kind::SctDevice, 4, false, "0.0.0.0");
                    up = lan.start("0.0.0.0", 1500);
                });
     ASSERT_TRUE(up);

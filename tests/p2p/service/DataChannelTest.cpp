@@ -1,8 +1,8 @@
-// The data channel against a stub device on 127.0.0.1, with the real connection service: connecting in
+// The data channel against a scripted device on 127.0.0.1, with the real connection service: connecting in
 // the modes the device record allows, the login outcomes, the send path, the no-data and early-loss
 // codes and reconnection. Channel timers run on the frozen clock, which the tests move.
 #include "ChannelEvents.h"
-#include "KwmpStubDevice.h"
+#include "KwmpScriptedDevice.h"
 #include "ServiceChannelFixture.h"
 
 #include "p2p/foundation/ALooper.h"
@@ -27,7 +27,7 @@
 using namespace tarvik;
 using zelktest::Bytes;
 using zelktest::ChannelEvents;
-using zelktest::KwmpStubDevice;
+using zelktest::KwmpScriptedDevice;
 using zelktest::NullListener;
 
 namespace
@@ -97,7 +97,7 @@ protected:
         p2pposix::setDebugOutputHook(nullptr);
     }
 
-    // A device record whose lookup has finished with a TCP pre-connection result to the stub.
+    // A device record whose lookup has finished with a TCP pre-connection result to the scripted device.
     sp<ZelkDevice> finishedDevice(uint16_t port, const char* gid = kGid)
     {
         sp<ZelkDevice> device;
@@ -164,7 +164,7 @@ TEST_F(DataChannelFixture, StartWantsMetaDataAndAStartedService)
 // then would free what the looper uses, so the call is refused like every other setting.
 TEST_F(DataChannelFixture, SettingsAndTheListenerAreRefusedWhileStarted)
 {
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     makeChannel();
     ASSERT_EQ(channel->start(), 0);
@@ -181,7 +181,7 @@ TEST_F(DataChannelFixture, SettingsAndTheListenerAreRefusedWhileStarted)
 // The password field of the login is 16 bytes: a longer one is cut, and the log says so without it.
 TEST_F(DataChannelFixture, ALongPasswordIsCutWithAWarningThatDoesNotShowIt)
 {
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     channel = DataChannel::Create(service, service->getId());
     ASSERT_EQ(channel->setDataChannelListener(&events), 0);
@@ -202,7 +202,7 @@ TEST_F(DataChannelFixture, ALongPasswordIsCutWithAWarningThatDoesNotShowIt)
 
 TEST_F(DataChannelFixture, ConnectsThroughTheTcpResultLogsInAndDeliversFramesByteForByte)
 {
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     makeChannel();
     ASSERT_EQ(channel->start(), 0);
@@ -210,7 +210,7 @@ TEST_F(DataChannelFixture, ConnectsThroughTheTcpResultLogsInAndDeliversFramesByt
     EXPECT_TRUE(events.waitFor("format(40)"));
     Bytes info(72);
     ASSERT_EQ(channel->getDeviceInfo(info.data()), 0);
-    EXPECT_EQ(info, KwmpStubDevice::deviceInfo());
+    EXPECT_EQ(info, KwmpScriptedDevice::deviceInfo());
     std::vector<Bytes> sent;
     for (int i = 0; i < 20; ++i)
     {
@@ -241,7 +241,7 @@ TEST_F(DataChannelFixture, DeviceInformationIsRefusedBeforeTheLogin)
 
 TEST_F(DataChannelFixture, ARefusedLoginIsReportedWithTheDevicesCodeThenMinusTwenty)
 {
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     device.loginResult = 3;
     device.loginReason = 9;
     finishedDevice(device.port());
@@ -256,7 +256,7 @@ TEST_F(DataChannelFixture, APunchedUdpResultIsUsedOverItsOwnSocket)
 {
     startup();
     {
-        KwmpStubDevice device(KwmpStubDevice::Kind::SctDevice);
+        KwmpScriptedDevice device(KwmpScriptedDevice::Kind::SctDevice);
         sp<ZelkDevice> record;
         ASSERT_GE(service->createDevice(record, kGid), 0);
         sp<Connection1> carrier = new Connection1(service->envir(), service->getId());
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SpecifiedModeImpossible,
 
 TEST_F(DataChannelFixture, AFixedAddressChannelConnectsInModeSixteen)
 {
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     channel = DataChannel::Create(service, service->getId());
     ASSERT_EQ(channel->setDataChannelListener(&events), 0);
     EXPECT_EQ(channel->setMetaData2("127.0", device.port(), "u", 1, "p", 1, 0, 0, 0), -1);
@@ -328,7 +328,7 @@ TEST_F(DataChannelFixture, AFixedAddressChannelConnectsInModeSixteen)
 // is reported as 5556.
 TEST_F(DataChannelFixture, ADirectConnectThatNeverCompletesGivesUpWhenItsBudgetIsSpent)
 {
-    KwmpStubDevice device(KwmpStubDevice::Kind::Device, 0, true);
+    KwmpScriptedDevice device(KwmpScriptedDevice::Kind::Device, 0, true);
     bool hanging = false;
     const std::vector<int> fillers = fillListenQueue(device.port(), hanging);
     ASSERT_TRUE(hanging);
@@ -361,7 +361,7 @@ sp<ZelkDevice> dsDevice(const sp<ZelkService>& service, uint16_t port)
 
 TEST_F(DataChannelFixture, ThroughADsServerTheUnitsAreCutAndTheFramesArrive)
 {
-    KwmpStubDevice server(KwmpStubDevice::Kind::DSServer);
+    KwmpScriptedDevice server(KwmpScriptedDevice::Kind::DSServer);
     dsDevice(service, server.port());
     makeChannel();
     ASSERT_EQ(channel->start(), 0);
@@ -393,7 +393,7 @@ TEST_F(DataChannelFixture, AnUnreachableDsServerInAutomaticModeReports7110)
 {
     uint16_t closedPort;
     {
-        KwmpStubDevice gone;
+        KwmpScriptedDevice gone;
         closedPort = gone.port();
     }
     dsDevice(service, closedPort);
@@ -409,7 +409,7 @@ TEST_F(DataChannelFixture, AnUnreachableDsServerInAutomaticModeReports7110)
 // in order.
 TEST_F(DataChannelFixture, PartialWritesSendEveryByteOnce)
 {
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     device.receiveBufferBytes = 65536;
     finishedDevice(device.port());
     makeChannel();
@@ -445,7 +445,7 @@ TEST_F(DataChannelFixture, PartialWritesSendEveryByteOnce)
 TEST_F(DataChannelFixture, NoDataForThirtyTwoSecondsOnALiveStreamReports5540)
 {
     p2pposix::ClockControl::freeze();
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     makeChannel();
     ASSERT_EQ(channel->start(), 0);
@@ -462,7 +462,7 @@ TEST_F(DataChannelFixture, NoDataForThirtyTwoSecondsOnALiveStreamReports5540)
 TEST_F(DataChannelFixture, TheDataRateIsReportedEverySecondAlsoWithoutData)
 {
     p2pposix::ClockControl::freeze();
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     makeChannel();
     ASSERT_EQ(channel->start(), 0);
@@ -483,7 +483,7 @@ TEST_F(DataChannelFixture, TheDataRateIsReportedEverySecondAlsoWithoutData)
 TEST_F(DataChannelFixture, APlaybackStreamIsNotTimedOut)
 {
     p2pposix::ClockControl::freeze();
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     makeChannel(false, 2);
     ASSERT_EQ(channel->start(), 0);
@@ -498,7 +498,7 @@ TEST_F(DataChannelFixture, APlaybackStreamIsNotTimedOut)
 TEST_F(DataChannelFixture, ALossSoonAfterTheStartReports5530)
 {
     p2pposix::ClockControl::freeze();
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     makeChannel(true);
     ASSERT_EQ(channel->start(), 0);
@@ -513,7 +513,7 @@ TEST_F(DataChannelFixture, ALossSoonAfterTheStartReports5530)
 TEST_F(DataChannelFixture, ALaterLossReconnectsAndLogsInAgain)
 {
     p2pposix::ClockControl::freeze();
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     channel = DataChannel::Create(service, service->getId());
     ASSERT_EQ(channel->setDataChannelListener(&events), 0);
     ASSERT_EQ(channel->setMetaData2("127.0.0.1", device.port(), "u", 1, "p", 1, 0, 0, 0), 0);
@@ -531,16 +531,12 @@ TEST_F(DataChannelFixture, ALaterLossReconnectsAndLogsInAgain)
 
 TEST_F(DataChannelFixture, TheDeviceDroppingTheChannelIsReportedOnceEvenWhenReconnectable)
 {
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     makeChannel(true);
     ASSERT_EQ(channel->start(), 0);
     ASSERT_TRUE(events.waitFor("authorized(1,7)"));
-    Bytes code;
-    zelktest::putLe32(code, 4321);
-    Bytes tlvs;
-    zelktest::putTlv(tlvs, 1228, code);
-    device.send(zelktest::kwmpPacket(tlvs));
+    device.send(zelkpeers::kwmp::packet({zelkpeers::kwmp::tlv(1228, zelkpeers::kwmp::le32(4321))}));
     EXPECT_TRUE(events.waitFor("disconnected(4321)"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(events.countPrefix("disconnected"), 1);
@@ -549,7 +545,7 @@ TEST_F(DataChannelFixture, TheDeviceDroppingTheChannelIsReportedOnceEvenWhenReco
 
 TEST_F(DataChannelFixture, StopFromTheListenerOnItsOwnThreadDoesNotWait)
 {
-    KwmpStubDevice device;
+    KwmpScriptedDevice device;
     finishedDevice(device.port());
     makeChannel();
     sp<DataChannel> self = channel;
@@ -603,7 +599,7 @@ protected:
     }
 
     zelkpeers::RaskPeer rask;
-    KwmpStubDevice relay;
+    KwmpScriptedDevice relay;
 };
 
 TEST_F(RelayFixture, WithoutADirectWayTheRelayNamedByTheRaskServerCarriesTheStream)
@@ -638,7 +634,7 @@ TEST_F(RelayFixture, ARelayRecordWithAFailureStatusIsReported)
 // channel moves to it, reports the mode change and the login again, and drops the relay.
 TEST_F(RelayFixture, ARelayRunsBesideASlowDirectAttemptAndTheStreamMovesToTheDirectWay)
 {
-    KwmpStubDevice direct(KwmpStubDevice::Kind::Device, 0, true);
+    KwmpScriptedDevice direct(KwmpScriptedDevice::Kind::Device, 0, true);
     // Fill the listen queue: connects go on until one hangs in its handshake.
     bool hanging = false;
     const std::vector<int> fillers = fillListenQueue(direct.port(), hanging);

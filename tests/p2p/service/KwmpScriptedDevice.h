@@ -1,10 +1,11 @@
-// A minimal device on 127.0.0.1 for the data-channel tests: it answers the login (directly, or behind a
+// A scripted KWMP device on 127.0.0.1 for the data-channel tests: it answers the login (directly, or behind a
 // DS server's GID login and preamble), sends the packets a test hands it (wrapped in DS units over a DS
 // server) and keeps every byte it receives after the login. One connection at a time, on its own
 // thread; a test can make it stop reading, drop the connection or refuse to answer.
 #pragma once
 
 #include "p2p/transport/SCglobal.h"
+#include "platform/zelkpeers/KwmpWire.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -27,46 +28,18 @@ namespace zelktest
 {
 using Bytes = std::vector<uint8_t>;
 
-inline void putLe16(Bytes& out, unsigned v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-inline void putLe32(Bytes& out, unsigned v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-inline void putTlv(Bytes& out, unsigned type, const Bytes& value)
-{
-    putLe16(out, type);
-    putLe16(out, unsigned(value.size()));
-    out.insert(out.end(), value.begin(), value.end());
-}
-// One KWMP packet around the given TLV bytes.
-inline Bytes kwmpPacket(const Bytes& tlvs)
-{
-    const unsigned length = unsigned(tlvs.size()) + 4;
-    Bytes out = {
-        uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), 0, 0, 0, 0};
-    out.insert(out.end(), tlvs.begin(), tlvs.end());
-    return out;
-}
-// A key frame (TLV 99 frame information, then TLV 100 with the data).
+// A video frame: TLV 99 (frame information), then TLV 100 (key frame) or 101 with the data.
 inline Bytes videoPacket(const Bytes& frame, bool key, unsigned w1 = 640, unsigned w2 = 480)
 {
-    Bytes info;
-    putLe32(info, 0);
-    putLe32(info, w1);
-    putLe32(info, w2);
-    putLe32(info, unsigned(frame.size()));
-    Bytes tlvs;
-    putTlv(tlvs, 99, info);
-    putTlv(tlvs, key ? 100 : 101, frame);
-    return kwmpPacket(tlvs);
+    Bytes info(16, 0);
+    zelkpeers::wire::putLe32(&info[4], w1);
+    zelkpeers::wire::putLe32(&info[8], w2);
+    zelkpeers::wire::putLe32(&info[12], uint32_t(frame.size()));
+    return zelkpeers::kwmp::packet(
+        {zelkpeers::kwmp::tlv(99, info), zelkpeers::kwmp::tlv(key ? 100 : 101, frame)});
 }
 
-class KwmpStubDevice
+class KwmpScriptedDevice
 {
 public:
     enum class Kind
@@ -78,8 +51,8 @@ public:
 
     // backlog: the listen queue; with 0 and holdAccepts set, a second connect waits for the handshake
     // until the test lets the device accept again.
-    explicit KwmpStubDevice(Kind kind = Kind::Device, int backlog = 4, bool holdAcceptsAtFirst = false,
-                            const char* bindAddress = "127.0.0.1")
+    explicit KwmpScriptedDevice(Kind kind = Kind::Device, int backlog = 4, bool holdAcceptsAtFirst = false,
+                                const char* bindAddress = "127.0.0.1")
         : mKind(kind)
     {
         holdAccepts = holdAcceptsAtFirst;
@@ -103,7 +76,7 @@ public:
             ::listen(mListen, backlog);
         mThread = std::thread([this] { run(); });
     }
-    ~KwmpStubDevice()
+    ~KwmpScriptedDevice()
     {
         mStop = true;
         mThread.join();
@@ -214,25 +187,17 @@ private:
     }
     Bytes loginAnswer()
     {
-        Bytes result;
-        putLe16(result, unsigned(loginResult.load()));
-        putLe16(result, unsigned(loginReason.load()));
-        Bytes tlvs;
-        putTlv(tlvs, 42, result);
-        putTlv(tlvs, 70, deviceInfo());
-        putTlv(tlvs, 203, streamFormat());
-        return kwmpPacket(tlvs);
+        using namespace zelkpeers::kwmp;
+        Bytes result(4);
+        zelkpeers::wire::putLe16(&result[0], uint16_t(loginResult.load()));
+        zelkpeers::wire::putLe16(&result[2], uint16_t(loginReason.load()));
+        return packet({tlv(42, result), tlv(70, deviceInfo()), tlv(203, streamFormat())});
     }
     Bytes wrap(const Bytes& packet)
     {
         if (mKind != Kind::DSServer)
             return packet;
-        Bytes unit;
-        putLe16(unit, 1);
-        putLe16(unit, unsigned(packet.size()) + 4);
-        putLe32(unit, unsigned(packet.size()));
-        unit.insert(unit.end(), packet.begin(), packet.end());
-        return unit;
+        return zelkpeers::kwmp::dsUnit(packet.data(), packet.size());
     }
     void serve(int fd)
     {
