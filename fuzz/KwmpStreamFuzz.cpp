@@ -2,11 +2,12 @@
 // and the TLV dispatch to the listener (media gate, maker headers, DS frame assembly), over reads whose
 // sizes the input chooses and a buffer whose capacity it chooses. Every byte handed to the listener must
 // lie inside the receive buffer or the assembled frame and be readable.
+#include "P2pFuzz.h"
+
 #include "p2p/service/DataChannelIOCtrl.h"
-#include "p2p/service/OnDataChannelListener.h"
+#include "tests/p2p/service/IgnoringChannelListener.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,16 +21,9 @@ void touch(const void* data, size_t length)
         sum = uint8_t(sum + p[i]);
 }
 
-class TouchingListener : public tarvik::OnDataChannelListener
+class TouchingListener : public zelktest::IgnoringChannelListener
 {
 public:
-    void onConnecting(tarvik::DataChannel*) override {}
-    void onConnected(int, const char*, unsigned short) override {}
-    void onModeChanged(int, const char*, unsigned short) override {}
-    void onDisconnected(int) override {}
-    void onAuthorized(int, int) override {}
-    void onDataRate(unsigned int) override {}
-    void onReConnecting() override {}
     void onAVStreamFormat(void* format, unsigned int size) override { touch(format, size); }
     void onAudioData(const void* data, unsigned int length, unsigned int) override { touch(data, length); }
     void onVideoData(const void* data, unsigned int length, unsigned int, unsigned int, int) override
@@ -37,8 +31,6 @@ public:
         touch(data, length);
     }
     void onIOCtrl(unsigned short, const void* value, unsigned short length) override { touch(value, length); }
-    void onKeepliveResp(int) override {}
-    void onTalkingResp(int, int, int, int, int) override {}
     void onVideoDataManu(const void* data, unsigned int length, const void* header, unsigned int headerLength,
                          unsigned int, unsigned int, int) override
     {
@@ -52,42 +44,19 @@ public:
         touch(header, headerLength);
     }
     void onIOCtrlByManu(const void* value, unsigned short length) override { touch(value, length); }
-    void onRemoteFileSearchResp(int, int) override {}
     void onRemoteFileSearchItem(const char* name, int, int, int, int, int, int, int, int, int, int, int, int,
                                 int, int, int, int) override
     {
         touch(name, std::strlen(name));
     }
-    void onRemoteFileResp(int, int, int) override {}
-    void onRemoteFileEOF() override {}
-    void onRemoteFileCtrlResp(int, int) override {}
-    void onRemoteFileSearchResp2(int, int) override {}
-    void onRemoteFileSearchItem2(int, int, int, int, int, int, int, int, int, int, int, int, int, int,
-                                 int) override
-    {
-    }
-    void onRemoteFileCtrlResp2(int, int) override {}
-    void onRemoteFileResp2(int, int, int) override {}
-    void onEndofPlaybackRequest2(int) override {}
-    void onGetPlayBackVersionRsp(int, int) override {}
-    void onDownloadResp(int, int) override {}
     void onDownloadData(void* data, int length) override { touch(data, size_t(length)); }
-    void onDownloadDataInfo(int, int) override {}
-    void onDownloadEOF(int) override {}
     void onSwitchStreamResp(void* value, int size) override { touch(value, size_t(size)); }
 };
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = []
-    {
-        // The library's log lines would bury the report.
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        return true;
-    }();
-    (void)quiet;
+    P2pFuzz::Quiet();
     if (size < 2)
         return 0;
     TouchingListener listener;

@@ -11,11 +11,11 @@
 #include "p2p/transport/SCglobal.h"
 #include "platform/simdevice/SimEncoder.h"
 #include "platform/zelkpeers/KwmpWire.h"
+#include "tests/p2p/service/IgnoringChannelListener.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <poll.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -338,7 +339,7 @@ Measure runBare(bool sct, const std::vector<Bytes>& packets)
     return m;
 }
 
-class CountingListener : public OnDataChannelListener
+class CountingListener : public zelktest::IgnoringChannelListener
 {
 public:
     std::mutex lock;
@@ -348,9 +349,6 @@ public:
     bool authorized = false;
     int disconnected = 0;
 
-    void onConnecting(DataChannel*) override {}
-    void onConnected(int, const char*, unsigned short) override {}
-    void onModeChanged(int, const char*, unsigned short) override {}
     void onDisconnected(int code) override
     {
         std::lock_guard<std::mutex> g(lock);
@@ -363,10 +361,6 @@ public:
         authorized = result == 1;
         changed.notify_all();
     }
-    void onDataRate(unsigned int) override {}
-    void onReConnecting() override {}
-    void onAVStreamFormat(void*, unsigned int) override {}
-    void onAudioData(const void*, unsigned int, unsigned int) override {}
     void onVideoData(const void*, unsigned int length, unsigned int, unsigned int, int) override
     {
         std::lock_guard<std::mutex> g(lock);
@@ -374,36 +368,6 @@ public:
         bytes += length;
         changed.notify_all();
     }
-    void onIOCtrl(unsigned short, const void*, unsigned short) override {}
-    void onKeepliveResp(int) override {}
-    void onTalkingResp(int, int, int, int, int) override {}
-    void onVideoDataManu(const void*, unsigned int, const void*, unsigned int, unsigned int, unsigned int,
-                         int) override
-    {
-    }
-    void onAudioDataManu(const void*, unsigned int, const void*, unsigned int, unsigned int) override {}
-    void onIOCtrlByManu(const void*, unsigned short) override {}
-    void onRemoteFileSearchResp(int, int) override {}
-    void onRemoteFileSearchItem(const char*, int, int, int, int, int, int, int, int, int, int, int, int, int,
-                                int, int, int) override
-    {
-    }
-    void onRemoteFileResp(int, int, int) override {}
-    void onRemoteFileEOF() override {}
-    void onRemoteFileCtrlResp(int, int) override {}
-    void onRemoteFileSearchResp2(int, int) override {}
-    void onRemoteFileSearchItem2(int, int, int, int, int, int, int, int, int, int, int, int, int, int,
-                                 int) override
-    {
-    }
-    void onRemoteFileCtrlResp2(int, int) override {}
-    void onRemoteFileResp2(int, int, int) override {}
-    void onEndofPlaybackRequest2(int) override {}
-    void onGetPlayBackVersionRsp(int, int) override {}
-    void onDownloadResp(int, int) override {}
-    void onDownloadData(void*, int) override {}
-    void onDownloadDataInfo(int, int) override {}
-    void onDownloadEOF(int) override {}
 };
 
 class QuietListener : public NotifyListener

@@ -2,7 +2,7 @@
 // lets a test wait for a call with a bound; and a service listener that ignores everything.
 #pragma once
 
-#include "p2p/service/OnDataChannelListener.h"
+#include "IgnoringChannelListener.h"
 #include "p2p/service/ZelkService.h"
 
 #include <algorithm>
@@ -22,7 +22,7 @@ using tarvik::OnDataChannelListener;
 using ChannelBytes = std::vector<uint8_t>;
 
 // Writes every call down, thread-safe, and lets a test wait for one.
-class ChannelEvents : public OnDataChannelListener
+class ChannelEvents : public IgnoringChannelListener
 {
 public:
     std::vector<std::string> calls()
@@ -112,34 +112,6 @@ public:
         add("ioctrl(" + std::to_string(type) + ")");
     }
     void onKeepliveResp(int) override { add("keeplive"); }
-    void onTalkingResp(int, int, int, int, int) override {}
-    void onVideoDataManu(const void*, unsigned int, const void*, unsigned int, unsigned int, unsigned int,
-                         int) override
-    {
-    }
-    void onAudioDataManu(const void*, unsigned int, const void*, unsigned int, unsigned int) override {}
-    void onIOCtrlByManu(const void*, unsigned short) override {}
-    void onRemoteFileSearchResp(int, int) override {}
-    void onRemoteFileSearchItem(const char*, int, int, int, int, int, int, int, int, int, int, int, int, int,
-                                int, int, int) override
-    {
-    }
-    void onRemoteFileResp(int, int, int) override {}
-    void onRemoteFileEOF() override {}
-    void onRemoteFileCtrlResp(int, int) override {}
-    void onRemoteFileSearchResp2(int, int) override {}
-    void onRemoteFileSearchItem2(int, int, int, int, int, int, int, int, int, int, int, int, int, int,
-                                 int) override
-    {
-    }
-    void onRemoteFileCtrlResp2(int, int) override {}
-    void onRemoteFileResp2(int, int, int) override {}
-    void onEndofPlaybackRequest2(int) override {}
-    void onGetPlayBackVersionRsp(int, int) override {}
-    void onDownloadResp(int, int) override {}
-    void onDownloadData(void*, int) override {}
-    void onDownloadDataInfo(int, int) override {}
-    void onDownloadEOF(int) override {}
 
 private:
     std::mutex mLock;
