@@ -1,9 +1,8 @@
 // What the cloud server sends to its client: the input is cut into reads of sizes taken from the input
 // itself and fed to the client's receive path, with a few token requests waiting for their answer.
-#include "p2p/service/ZelkCloudSvrHandler.h"
+#include "P2pFuzz.h"
 
-#include <algorithm>
-#include <cstring>
+#include "p2p/service/ZelkCloudSvrHandler.h"
 
 using namespace tarvik;
 
@@ -17,24 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         request->setReqid(id);
         cloud->putSentForTest(request);
     }
-    size_t at = 0;
-    while (at < size)
-    {
-        const size_t piece = std::min<size_t>(size - at - 1, data[at]);
-        ++at;
-        const uint8_t* bytes = data + at;
-        size_t left = piece;
-        while (left > 0)
-        {
-            if (cloud->getFreeSize() == 0)
-                cloud->resetDataBuffer();
-            const size_t n = std::min<size_t>(left, cloud->getFreeSize());
-            std::memcpy(cloud->getFreeBuffer(), bytes, n);
-            cloud->handleDataBytes(int(n));
-            bytes += n;
-            left -= n;
-        }
-        at += piece;
-    }
+    P2pFuzz::FeedPieces(*cloud, data, size);
     return 0;
 }

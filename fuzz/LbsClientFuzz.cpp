@@ -2,6 +2,8 @@
 // from the input itself and fed to the client's receive path, with lookups of a few devices waiting
 // for their answer. With LBS_FUZZ_BODIES each piece of the input is a deciphered reply body that the
 // harness frames and enciphers with the client's key, so that the reply readers see the input itself.
+#include "P2pFuzz.h"
+
 #include "p2p/service/DeviceTask.h"
 #include "p2p/service/ZelkLBSHandler.h"
 #include "p2p/service/ZelkService.h"
@@ -51,16 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t* bytes = data + at;
         size_t left = piece;
 #endif
-        while (left > 0)
-        {
-            if (lbs->getFreeSize() == 0)
-                lbs->resetDataBuffer();
-            const size_t n = std::min<size_t>(left, lbs->getFreeSize());
-            std::memcpy(lbs->getFreeBuffer(), bytes, n);
-            lbs->handleDataBytes(int(n));
-            bytes += n;
-            left -= n;
-        }
+        P2pFuzz::Feed(*lbs, bytes, left);
         at += piece;
     }
     return 0;

@@ -1,11 +1,12 @@
 // The device's answer to the login (and a DS server's preamble before it) as the login helper reads it:
 // the input is cut into reads of sizes it chooses, with "nothing now" and failures between them. The
 // helper must never read outside its buffers and must end with a result, a failure or a wait.
+#include "P2pFuzz.h"
+
 #include "p2p/service/ZelkLoginHelper.h"
 #include "p2p/transport/Connection.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -60,13 +61,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = []
-    {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        return true;
-    }();
-    (void)quiet;
+    P2pFuzz::Quiet();
     if (size < 1)
         return 0;
     tarvik::sp<InputConnection> connection = new InputConnection(data + 1, size - 1);

@@ -1,11 +1,11 @@
 // What a Rask server sends to its client: the input is cut into reads of sizes taken from the input
 // itself and fed to the client's receive path, with connection-information and forward queries of a
 // few devices waiting for their answer.
+#include "P2pFuzz.h"
+
 #include "p2p/service/DeviceTask.h"
 #include "p2p/service/RaskSvrHandler.h"
 #include "p2p/service/ZelkService.h"
-
-#include <cstring>
 
 using namespace tarvik;
 
@@ -33,24 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rask->putSentForTest(task);
     }
     rask->putSentForTest(new DeviceTask(TASK_TYPE_NONE, ZelkDevice::Create("G2"), 2));
-    size_t at = 0;
-    while (at < size)
-    {
-        const size_t piece = std::min<size_t>(size - at - 1, data[at]);
-        ++at;
-        const uint8_t* bytes = data + at;
-        size_t left = piece;
-        while (left > 0)
-        {
-            if (rask->getFreeSize() == 0)
-                rask->resetDataBuffer();
-            const size_t n = std::min<size_t>(left, rask->getFreeSize());
-            std::memcpy(rask->getFreeBuffer(), bytes, n);
-            rask->handleDataBytes(int(n));
-            bytes += n;
-            left -= n;
-        }
-        at += piece;
-    }
+    P2pFuzz::FeedPieces(*rask, data, size);
     return 0;
 }
