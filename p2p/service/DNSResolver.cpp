@@ -8,6 +8,7 @@
 #include "p2p/foundation/ALooper.h"
 #include "p2p/foundation/AMessage.h"
 #include "p2p/foundation/Log.h"
+#include "p2p/foundation/Utils.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -92,11 +93,6 @@ bool readName(const uint8_t* data, size_t length, size_t* pos, std::string& out)
     }
     *pos = end;
     return true;
-}
-
-uint16_t be16(const uint8_t* p)
-{
-    return uint16_t(p[0] << 8 | p[1]);
 }
 
 // A system lookup by the event library's address list (a dotted text or the system's resolution).
@@ -192,16 +188,16 @@ bool DNSResolver::answerId(const uint8_t* data, size_t length, uint16_t* id)
 
 DnsAnswerStatus DNSResolver::parseAnswer(const uint8_t* data, size_t length, const char* name, char* address)
 {
-    if (data == nullptr || length < 12 || (data[2] & 0x80) == 0 || be16(data + 4) != 1)
+    if (data == nullptr || length < 12 || (data[2] & 0x80) == 0 || U16_AT(data + 4) != 1)
         return DNS_ANSWER_INVALID;
     const std::string asked = plainName(name);
     size_t pos = 12;
     std::string question;
     if (!readName(data, length, &pos, question) || pos + 4 > length || !sameName(question, asked) ||
-        be16(data + pos) != 1 || be16(data + pos + 2) != 1)
+        U16_AT(data + pos) != 1 || U16_AT(data + pos + 2) != 1)
         return DNS_ANSWER_INVALID;
     pos += 4;
-    const unsigned answers = be16(data + 6);
+    const unsigned answers = U16_AT(data + 6);
     if (answers == 0)
         return DNS_ANSWER_NONE;
     // The asked name and the aliases it has in this answer.
@@ -212,9 +208,9 @@ DnsAnswerStatus DNSResolver::parseAnswer(const uint8_t* data, size_t length, con
         std::string owner;
         if (!readName(data, length, &pos, owner) || pos + 10 > length)
             return DNS_ANSWER_INVALID;
-        const uint16_t type = be16(data + pos);
-        const uint16_t cls = be16(data + pos + 2);
-        const uint16_t dataLength = be16(data + pos + 8);
+        const uint16_t type = U16_AT(data + pos);
+        const uint16_t cls = U16_AT(data + pos + 2);
+        const uint16_t dataLength = U16_AT(data + pos + 8);
         const size_t rdata = pos + 10;
         if (rdata + dataLength > length)
             return DNS_ANSWER_INVALID;

@@ -5,6 +5,7 @@
 #include "futils.h"
 
 #include "p2p/foundation/Log.h"
+#include "p2p/foundation/Utils.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -16,21 +17,6 @@ namespace
 {
 const char* const kTag = "PunchHelper";
 
-void putLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-uint16_t getLe16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-void putText(uint8_t* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    if (text != nullptr)
-        std::memcpy(field, text, strnlen(text, size));
-}
 // A 16-byte address text of a datagram: terminated, and emptied when it is not a dotted IPv4 address.
 void takeAddress(char* out, const uint8_t* field)
 {
@@ -69,24 +55,24 @@ void PunchHelper::buildPunch(uint8_t* out, uint16_t type, const char* gid, const
     std::memset(out, 0, 76);
     putLe16(out, type);
     putLe16(out + 2, 72);
-    putText(out + 4, 32, gid);
-    putText(out + 40, 16, deviceIp);
-    putText(out + 56, 16, clientIp);
+    putTextField(out + 4, 32, gid);
+    putTextField(out + 40, 16, deviceIp);
+    putTextField(out + 56, 16, clientIp);
     putLe16(out + 72, devicePort);
     putLe16(out + 74, clientPort);
 }
 
 bool PunchHelper::takeQueryAnswer(const uint8_t* data, int length, PunchInfo* info)
 {
-    if (data == nullptr || length < 92 || getLe16(data) != kQueryAnswer)
+    if (data == nullptr || length < 92 || U16LE_AT(data) != kQueryAnswer)
         return false;
     std::memcpy(info->server, data + 4, sizeof info->server);
     takeAddress(info->clientExtIp, data + 36);
     takeAddress(info->deviceExtIp, data + 52);
     takeAddress(info->deviceLanIp, data + 68);
-    info->clientExtPort = getLe16(data + 84);
-    info->deviceExtPort = getLe16(data + 86);
-    info->deviceLanPort = getLe16(data + 88);
+    info->clientExtPort = U16LE_AT(data + 84);
+    info->deviceExtPort = U16LE_AT(data + 86);
+    info->deviceLanPort = U16LE_AT(data + 88);
     std::memcpy(info->reserved, data + 90, 2);
     return true;
 }
@@ -323,7 +309,7 @@ int PunchHelper::sendQuery()
     uint8_t query[36] = {};
     putLe16(query, kQuery);
     putLe16(query + 2, 32);
-    putText(query + 4, 32, mDevice->getGid());
+    putTextField(query + 4, 32, mDevice->getGid());
     return sendTo(server, port, query, sizeof query);
 }
 
@@ -384,7 +370,7 @@ void PunchHelper::onDatagram(const uint8_t* data, int n, const sockaddr_in& from
 {
     if (n < 4 || !mActive || mDevice == nullptr)
         return;
-    const uint16_t type = getLe16(data);
+    const uint16_t type = U16LE_AT(data);
     if (type == kQueryAnswer && mFlow == PUNCH_FLOW_SERVER && !mServerDone)
     {
         if (!fromServer(from) || !takeQueryAnswer(data, n, &mDevice->punchInfo()))
@@ -465,7 +451,7 @@ void PunchHelper::punchResultHandler(const sp<RefBase>& object, const sp<RefBase
     {
         char second[16];
         takeAddress(second, self->mStoredAnswer + 52);
-        const uint16_t port = getLe16(self->mStoredAnswer + 70);
+        const uint16_t port = U16LE_AT(self->mStoredAnswer + 70);
         if (second[0] != '\0' && port != 0)
         {
             self->mOwner->onPunchResponse(gid, 2, self->mSocket, second, port);

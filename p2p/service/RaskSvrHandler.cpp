@@ -5,6 +5,7 @@
 
 #include "p2p/foundation/ALooper.h"
 #include "p2p/foundation/Log.h"
+#include "p2p/foundation/Utils.h"
 
 #include <cstring>
 
@@ -16,16 +17,6 @@ constexpr const char* kTag = "RaskSvrHandler";
 constexpr int64_t kFirstCheckUs = 4000000;
 constexpr int64_t kCheckUs = 2000000;
 constexpr int64_t kSendTimeoutUs = 10000000;
-
-uint16_t le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-int32_t le32s(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 // An address field is kept only when it holds a dotted IPv4 address; anything else becomes empty.
 void readAddress(char* out, size_t size, const uint8_t* field, size_t fieldSize)
@@ -214,7 +205,7 @@ int RaskSvrHandler::handling(uint32_t* offset, uint32_t* remaining)
 {
     while (*remaining >= 8)
     {
-        const uint32_t length = uint32_t(le16(mBuffer + *offset + 2)) + 4;
+        const uint32_t length = uint32_t(U16LE_AT(mBuffer + *offset + 2)) + 4;
         if (length >= mBufferSize)
         {
             resetDataBuffer();
@@ -253,8 +244,8 @@ int RaskSvrHandler::onParse(uint8_t* unit, uint32_t length)
     char address[rask::kAddrSize + 1];
     readAddress(address, sizeof(address), unit + rask::kAddrAt, rask::kAddrSize);
     sp<DevConnInfo> info = new DevConnInfo();
-    info->setParams(le32s(unit + rask::kStatusAt), le32s(unit + rask::kModeAt), address,
-                    le16(unit + rask::kPortAt));
+    info->setParams(int32_t(U32LE_AT(unit + rask::kStatusAt)), int32_t(U32LE_AT(unit + rask::kModeAt)),
+                    address, U16LE_AT(unit + rask::kPortAt));
     const uint16_t type = requestTypeOf(task);
     if (type == rask::kReqConnInfoUdp || type == rask::kReqConnInfo)
     {
@@ -264,7 +255,7 @@ int RaskSvrHandler::onParse(uint8_t* unit, uint32_t length)
         {
             char udp[rask::kUdpAddrSize + 1];
             readAddress(udp, sizeof(udp), unit + rask::kUdpAddrAt, rask::kUdpAddrSize);
-            rask->setRaskUDPAddr(udp, le16(unit + rask::kUdpPortAt));
+            rask->setRaskUDPAddr(udp, U16LE_AT(unit + rask::kUdpPortAt));
         }
     }
     else

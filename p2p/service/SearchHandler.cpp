@@ -5,6 +5,7 @@
 
 #include "p2p/foundation/ALooper.h"
 #include "p2p/foundation/Log.h"
+#include "p2p/foundation/Utils.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -15,11 +16,6 @@ namespace tarvik
 namespace
 {
 const char* const kTag = "SearchHandler";
-
-uint16_t getLe16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
 } // namespace
 
 SearchHandler::SearchHandler(ZelkService* service)
@@ -56,7 +52,7 @@ int SearchHandler::packetp(uint8_t* buffer, int length, const char* gid)
 bool SearchHandler::parseAnswer(const uint8_t* data, int length, char* gid, uint16_t* udtPort,
                                 uint16_t* tcpPort)
 {
-    if (data == nullptr || length < kAnswerSize || getLe16(data) != kAnswerType || getLe16(data + 2) != 68)
+    if (data == nullptr || length < kAnswerSize || U16LE_AT(data) != kAnswerType || U16LE_AT(data + 2) != 68)
         return false;
     // The GID field need not end in a zero: at most its 32 characters are taken.
     const size_t n = strnlen(reinterpret_cast<const char*>(data + 4), 32);
@@ -64,8 +60,8 @@ bool SearchHandler::parseAnswer(const uint8_t* data, int length, char* gid, uint
         return false;
     std::memcpy(gid, data + 4, n);
     gid[n] = '\0';
-    *udtPort = getLe16(data + 36);
-    *tcpPort = getLe16(data + 38);
+    *udtPort = U16LE_AT(data + 36);
+    *tcpPort = U16LE_AT(data + 38);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "p2p/foundation/ALooper.h"
 #include "p2p/foundation/Log.h"
+#include "p2p/foundation/Utils.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,43 +24,10 @@ constexpr uint32_t kHeaderSize = 8; // type, length and status
 constexpr uint32_t kIdEnd = 12;     // the request id ends here
 constexpr uint32_t kTextsOffset = 20;
 
-void putLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void putLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t getLe16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t getLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-// A zero-filled field of size bytes from text, cut to fill it (no terminator needed on the wire).
-void putField(uint8_t* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    if (text != nullptr)
-        std::memcpy(field, text, strnlen(text, size));
-}
 // A text from a field of the answer: at most size - 1 characters, always terminated.
 void takeText(char* out, size_t outSize, const uint8_t* field, size_t fieldSize)
 {
-    const size_t n = strnlen(reinterpret_cast<const char*>(field), std::min(fieldSize, outSize - 1));
-    std::memcpy(out, field, n);
-    out[n] = '\0';
-}
-void copyCut(char* out, size_t size, const char* text)
-{
-    std::memset(out, 0, size);
-    if (text != nullptr)
-        std::memcpy(out, text, strnlen(text, size - 1));
+    copyTextField(out, outSize, reinterpret_cast<const char*>(field), fieldSize);
 }
 int64_t nowUs()
 {
@@ -71,8 +39,8 @@ int64_t nowUs()
 
 AliCloudTask::AliCloudTask(const char* comid, const char* gid)
 {
-    copyCut(mComid, sizeof mComid, comid);
-    copyCut(mGid, sizeof mGid, gid);
+    copyTextField(mComid, sizeof mComid, comid);
+    copyTextField(mGid, sizeof mGid, gid);
 }
 
 AliCloudTask::~AliCloudTask() = default;
@@ -231,8 +199,8 @@ void ZelkCloudSvrHandler::buildRequest(uint8_t* out, uint32_t requestId, const c
     putLe16(out, kRequestType);
     putLe16(out + 2, 68);
     putLe32(out + 4, requestId);
-    putField(out + 8, 32, comid);
-    putField(out + 40, 32, gid);
+    putTextField(out + 8, 32, comid);
+    putTextField(out + 40, 32, gid);
 }
 
 int ZelkCloudSvrHandler::sendReq(const sp<AliCloudTask>& request, uint16_t)
@@ -326,7 +294,7 @@ int ZelkCloudSvrHandler::handling(uint32_t* offset, uint32_t* remaining)
     while (*remaining >= kHeaderSize)
     {
         const uint8_t* unit = mBuffer + *offset;
-        const uint32_t length = uint32_t(getLe16(unit + 2)) + 4;
+        const uint32_t length = uint32_t(U16LE_AT(unit + 2)) + 4;
         if (length >= mBufferSize)
         {
             resetDataBuffer();
@@ -346,10 +314,10 @@ int ZelkCloudSvrHandler::handling(uint32_t* offset, uint32_t* remaining)
 
 int ZelkCloudSvrHandler::onParse(uint8_t* unit, uint32_t length)
 {
-    if (length < kIdEnd || getLe16(unit) != kAnswerType)
+    if (length < kIdEnd || U16LE_AT(unit) != kAnswerType)
         return 0;
-    const uint32_t status = getLe32(unit + 4);
-    const uint32_t id = getLe32(unit + 8);
+    const uint32_t status = U32LE_AT(unit + 4);
+    const uint32_t id = U32LE_AT(unit + 8);
     const ssize_t i = mSent.indexOfKey(id);
     if (i < 0)
         return 0;
@@ -412,8 +380,8 @@ void ZelkCloudSvrHandler::onResolveDone(int result, const sp<DomainTask>& task)
         request->setErrCode(result == -4 ? -5304 : -5300);
     else
     {
-        copyCut(request->getAliToken()->mAddress, sizeof request->getAliToken()->mAddress,
-                task->getAddress());
+        copyTextField(request->getAliToken()->mAddress, sizeof request->getAliToken()->mAddress,
+                      task->getAddress());
         if (self != nullptr)
             self->addAliToken(request->getGid(), request->getAliToken());
     }

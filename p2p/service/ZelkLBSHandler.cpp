@@ -7,6 +7,7 @@
 
 #include "p2p/foundation/ALooper.h"
 #include "p2p/foundation/Log.h"
+#include "p2p/foundation/Utils.h"
 #include "p2p/transport/encrypt.h"
 
 #include <algorithm>
@@ -23,22 +24,6 @@ constexpr int64_t kFirstCheckUs = 4000000;
 constexpr int64_t kCheckUs = 2000000;
 constexpr int64_t kSendTimeoutUs = 10000000;
 constexpr size_t kTextReplyMax = 255;
-
-uint16_t le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void putLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // Enciphers or deciphers in place with a fresh RC4 state of the configured key.
 void lbsCipher(uint8_t* data, int length)
@@ -279,7 +264,7 @@ int ZelkLBSHandler::handling(uint32_t* offset, uint32_t* remaining)
 {
     while (*remaining >= lbs::kMinFrame)
     {
-        const uint32_t length = le32(mBuffer + *offset);
+        const uint32_t length = U32LE_AT(mBuffer + *offset);
         if (length >= mBufferSize)
         {
             resetDataBuffer();
@@ -320,8 +305,8 @@ int ZelkLBSHandler::onParse(uint8_t* unit, uint32_t length)
     uint8_t* body = unit + lbs::kFrameHeader;
     const uint32_t bodyLength = length - lbs::kFrameHeader;
     lbsCipher(body, int(bodyLength));
-    const uint16_t type = le16(body);
-    const uint16_t result = le16(body + 2);
+    const uint16_t type = U16LE_AT(body);
+    const uint16_t result = U16LE_AT(body + 2);
     if (type == lbs::kReplyBinary)
         onBinaryReply(body, bodyLength, result);
     else if (type == lbs::kReplyText)
@@ -353,7 +338,7 @@ void ZelkLBSHandler::onBinaryReply(const uint8_t* body, uint32_t bodyLength, uin
     char raskAddr[lbs::kRaskAddrSize + 1];
     copyTextField(raskAddr, sizeof(raskAddr), reinterpret_cast<const char*>(body + lbs::kRaskAddrAt),
                   lbs::kRaskAddrSize);
-    const uint16_t raskPort = le16(body + lbs::kRaskPortAt);
+    const uint16_t raskPort = U16LE_AT(body + lbs::kRaskPortAt);
     if (result != 0 || raskAddr[0] == '\0' || raskPort == 0)
     {
         device->setErrCode(-1);
@@ -368,7 +353,7 @@ void ZelkLBSHandler::onBinaryReply(const uint8_t* body, uint32_t bodyLength, uin
     tagPushSvrInfo push{};
     copyTextField(push.ip, sizeof(push.ip), reinterpret_cast<const char*>(body + lbs::kPushAddrAt),
                   lbs::kPushAddrSize - 1);
-    push.port = le16(body + lbs::kPushPortAt);
+    push.port = U16LE_AT(body + lbs::kPushPortAt);
     // A push server is passed on only when it is one: a dotted IPv4 address and a port.
     if (isDottedIPv4(push.ip) && push.port != 0)
     {
@@ -382,7 +367,7 @@ void ZelkLBSHandler::onTextReply(const uint8_t* body, uint32_t bodyLength, uint1
 {
     if (bodyLength < 8)
         return;
-    const uint16_t field = le16(body + 4);
+    const uint16_t field = U16LE_AT(body + 4);
     size_t textLength = field >= 2 ? size_t(field - 2) : 0;
     textLength = std::min<size_t>({textLength, bodyLength - 8, kTextReplyMax});
     char text[kTextReplyMax + 1];

@@ -97,4 +97,23 @@ bool isDottedIPv4(const char* text)
     in_addr a{};
     return text != nullptr && inet_pton(AF_INET, text, &a) == 1;
 }
+
+void putLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void putLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+void putTextField(uint8_t* field, size_t size, const char* text)
+{
+    std::memset(field, 0, size);
+    if (text != nullptr)
+        std::memcpy(field, text, strnlen(text, size));
+}
 } // namespace tarvik

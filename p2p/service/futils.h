@@ -1,5 +1,6 @@
 // Small helpers shared across the connection service: socket errors to connection error codes, text
-// splitting, IPv4 texts, sleeps, an H.264 key-frame test, HTTP dates and the C library's random numbers.
+// splitting, IPv4 texts, sleeps, an H.264 key-frame test, HTTP dates, the C library's random numbers
+// and the writers of packet fields.
 #pragma once
 
 #include "p2p/foundation/AString.h"
@@ -27,4 +28,10 @@ ZELKIO_EXPORT int zelk_create_random();
 ZELKIO_EXPORT void zelk_create_srandom(unsigned seed);
 // True for a dotted IPv4 address of four decimal parts 0..255 (no other characters).
 ZELKIO_EXPORT bool isDottedIPv4(const char* text);
+// Little-endian fields written into the servers' packets (p2p/foundation/Utils.h reads them back).
+void putLe16(uint8_t* p, uint16_t v);
+void putLe32(uint8_t* p, uint32_t v);
+// A text field of a packet: the text cut to fill all `size` bytes (the wire needs no terminator), the
+// rest zeroed; a null text gives a zeroed field.
+void putTextField(uint8_t* field, size_t size, const char* text);
 } // namespace tarvik
