@@ -272,13 +272,19 @@ int DNSResolver::stop()
     closeSocket();
     if (mCheckTimer != nullptr)
         mEnv->scheduler().unscheduleDelayedTask(mCheckTimer);
-    mPending.clear();
     mUseSystem = 0;
     if (mSystem != nullptr)
     {
         mSystem->stop();
         mSystem.clear();
     }
+    // The owners of the lookups under way wait for them before they go on: each is told it failed.
+    std::vector<sp<DomainTask>> pending;
+    for (size_t i = 0; i < mPending.size(); ++i)
+        pending.push_back(mPending.valueAt(i));
+    mPending.clear();
+    for (const sp<DomainTask>& task : pending)
+        task->postTaskDone(mEnv, -1);
     return 0;
 }
 

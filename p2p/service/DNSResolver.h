@@ -108,7 +108,7 @@ public:
     // A random id that no pending request uses.
     uint16_t obtainKey();
     int start();
-    // Event-loop thread (or after the loop has ended).
+    // Ends the lookups under way with -1. Event-loop thread (or after the loop has ended).
     int stop();
 
     // Test view (event-loop thread).

@@ -361,3 +361,18 @@ TEST(DnsWire, RefusesPointerLoopsAndReservedLabels)
     EXPECT_EQ(DNS_ANSWER_INVALID,
               DNSResolver::parseAnswer(reserved.data(), reserved.size(), "host.test", address));
 }
+
+// A stop (the service's answer to a network change) ends the lookups under way: their owners, which
+// wait for the answer before they go on, are told the lookup failed.
+TEST_F(DNSResolverTest, StopTellsTheLookupsUnderWay)
+{
+    server.setMode(DnsPeer::Mode::Silent);
+    Request request;
+    resolve(request, "stopped.example.test");
+    ASSERT_TRUE(server.waitReceived(1));
+    EXPECT_FALSE(request.outcome.isDone());
+    onLoop([&] { resolver->stop(); });
+    ASSERT_TRUE(request.outcome.wait());
+    EXPECT_EQ(-1, request.outcome.result);
+    EXPECT_EQ(0u, pending());
+}
