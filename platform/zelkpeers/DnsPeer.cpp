@@ -158,7 +158,9 @@ void DnsPeer::onDatagram(const uint8_t* data, size_t length, const sockaddr_in& 
     std::vector<uint8_t> answer;
     if (mode == Mode::WrongQuestion)
     {
-        // The same id, asking about another name.
+        // The same id, asking about another name; a datagram shorter than a header has no id to keep.
+        if (length < 12)
+            return;
         std::vector<uint8_t> other(data, data + 12);
         appendName(other, "other." + name);
         other.insert(other.end(), {0, 1, 0, 1});
