@@ -12,10 +12,13 @@ bool hostPort(const std::string& text, std::string& host, uint16_t& port)
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos)
         return false;
-    host = text.substr(0, colon);
-    const long value = std::strtol(text.c_str() + colon + 1, nullptr, 10);
-    if (value < 0 || value > 65535)
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
+    const unsigned long value = std::stoul(digits);
+    if (value > 65535)
+        return false;
+    host = text.substr(0, colon);
     port = uint16_t(value);
     return true;
 }

@@ -22,7 +22,8 @@
 
 namespace zelkpeers
 {
-// "ADDR:PORT" split at its last colon; false when there is none or the port is out of range.
+// "ADDR:PORT" split at its last colon; false when there is none or the port is not a number from 0 to
+// 65535 (0: any free port).
 bool hostPort(const std::string& text, std::string& host, uint16_t& port);
 
 class ServerPeerOptions
