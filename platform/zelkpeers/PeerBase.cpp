@@ -15,42 +15,21 @@ void putLe16(Bytes& b, size_t at, uint16_t v)
 {
     if (b.size() < at + 2)
         b.resize(at + 2);
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
+    wire::putLe16(b.data() + at, v);
 }
 
 void putLe32(Bytes& b, size_t at, uint32_t v)
 {
     if (b.size() < at + 4)
         b.resize(at + 4);
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-uint16_t getLe16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t getLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    wire::putLe32(b.data() + at, v);
 }
 
 void putText(Bytes& b, size_t at, size_t size, const std::string& text)
 {
     if (b.size() < at + size)
         b.resize(at + size);
-    std::fill(b.begin() + long(at), b.begin() + long(at + size), 0);
-    std::memcpy(b.data() + at, text.data(), std::min(size, text.size()));
-}
-
-std::string getText(const uint8_t* p, size_t size)
-{
-    size_t n = 0;
-    while (n < size && p[n] != 0)
-        ++n;
-    return std::string(reinterpret_cast<const char*>(p), n);
+    wire::putTextFull(b.data() + at, size, text);
 }
 
 void rc4(const std::string& key, uint8_t* data, size_t length)

@@ -5,6 +5,8 @@
 // messages with their own code, never with the library's.
 #pragma once
 
+#include "PeerWire.h"
+
 #include <netinet/in.h>
 
 #include <atomic>
@@ -21,14 +23,15 @@ namespace zelkpeers
 {
 using Bytes = std::vector<uint8_t>;
 
+// The fields at `at`, the message growing to hold them.
 void putLe16(Bytes& b, size_t at, uint16_t v);
 void putLe32(Bytes& b, size_t at, uint32_t v);
-uint16_t getLe16(const uint8_t* p);
-uint32_t getLe32(const uint8_t* p);
+using wire::getLe16;
+using wire::getLe32;
 // Writes text into a zero-filled field of `size` bytes at `at` (cut to size, not terminated when full).
 void putText(Bytes& b, size_t at, size_t size, const std::string& text);
 // The text of a zero-filled field: up to the first zero or `size` bytes.
-std::string getText(const uint8_t* p, size_t size);
+using wire::getText;
 
 // Standard RC4 over the data with a fresh key schedule.
 void rc4(const std::string& key, uint8_t* data, size_t length);

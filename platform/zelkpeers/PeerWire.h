@@ -3,6 +3,8 @@
 #pragma once
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
