@@ -268,36 +268,19 @@ void DataChannel::onSpecifiedMode()
     {
     case 64:
     case 128:
-    {
-        sp<Connection1> socket;
-        int resultMode = 0;
-        char address[128] = {};
-        uint16_t port = 0;
-        if (mService->getUDPPreConnectRs(mDevice, socket, &resultMode, address, sizeof address - 1, &port))
-        {
+        if (openPeerUdp())
             __android_log_print(ANDROID_LOG_DEBUG, kTag, "id: %d, onSpecifiedMode udp, ConnMode using %d",
-                                int(mId), resultMode);
-            openPeerUdp();
-        }
+                                int(mId), mPeer->getConnectMode());
         else
             report(kErrModeImpossible);
         break;
-    }
     case 16:
-    {
-        int resultMode = 0;
-        char address[128] = {};
-        uint16_t port = 0;
-        if (mService->getTCPPreConnectRs(mDevice, &resultMode, address, sizeof address - 1, &port))
-        {
+        if (openPeerTcp())
             __android_log_print(ANDROID_LOG_DEBUG, kTag, "id: %d, onSpecifiedMode tcp, ConnMode using %d",
-                                int(mId), resultMode);
-            openPeerTcp();
-        }
+                                int(mId), mPeer->getConnectMode());
         else
             report(kErrModeImpossible); // without a TCP result the channel would wait for ever
         break;
-    }
     case 256:
         post(kWhatFwdFlow);
         __android_log_print(ANDROID_LOG_DEBUG, kTag, "id: %d, onSpecifiedMode, ConnMode using fwd.",
