@@ -177,7 +177,9 @@ int DataChannel::setMetaData(const char* gid, int gidLength, const char* user, i
     Mutex::Autolock lock(mLock);
     if (mStarted || mMetaDataSet)
         return 1;
-    if (gid == nullptr || gidLength < 6 || gidLength > 32 || boundedLength(gid, 32) < size_t(gidLength))
+    // A zero byte inside the given length makes the GID shorter than said; nothing past the length is read.
+    if (gid == nullptr || gidLength < 6 || gidLength > 32 ||
+        std::memchr(gid, 0, size_t(gidLength)) != nullptr)
     {
         __android_log_print(ANDROID_LOG_ERROR, kTag, "id: %d, setMetaData, gid(%.32s) invalid", int(mId),
                             gid != nullptr ? gid : "");

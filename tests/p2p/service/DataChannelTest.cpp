@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -144,6 +146,19 @@ TEST_F(DataChannelFixture, MetaDataChecksTheGidAndIsSetOncePerRun)
     const std::string gid32(32, 'G');
     EXPECT_EQ(channel->setMetaData(gid32.c_str(), 32, "u", 1, "p", 1, 0, 0, 0), 0);
     EXPECT_EQ(channel->setMetaData(kGid, 12, "u", 1, "p", 1, 0, 0, 0), 1);
+}
+
+TEST_F(DataChannelFixture, AGidGivenWithItsLengthAloneIsNotReadBeyondIt)
+{
+    channel = DataChannel::Create(service, service->getId());
+    ASSERT_EQ(channel->setDataChannelListener(&events), 0);
+    // The GID's bytes in memory of their own, without a terminating zero.
+    std::unique_ptr<char[]> gid(new char[12]);
+    std::memcpy(gid.get(), kGid, 12);
+    EXPECT_EQ(channel->setMetaData(gid.get(), 12, "u", 1, "p", 1, 0, 0, 0), 0);
+    const char shortened[12] = {'Z', 'E', 'L', 'K', 'T', 'E', 'S', 'T', 0, '0', '0', '1'};
+    sp<DataChannel> other = DataChannel::Create(service, service->getId());
+    EXPECT_EQ(other->setMetaData(shortened, 12, "u", 1, "p", 1, 0, 0, 0), -1);
 }
 
 TEST_F(DataChannelFixture, StartWantsMetaDataAndAStartedService)
