@@ -14,13 +14,6 @@ ConnChannelDS::ConnChannelDS(DataChannel* owner, uint32_t id) : IConnChannel(own
 {
 }
 
-int ConnChannelDS::setFlowConnectMode(int mode, const char* address, unsigned short port)
-{
-    closeConnection();
-    storeTarget(mode, address, port);
-    return 0;
-}
-
 int ConnChannelDS::nextConnectingFlow(int flow)
 {
     mFlow = flow;
@@ -46,17 +39,9 @@ int ConnChannelDS::openChnConnection(int, const sp<Connection1>&)
     return r;
 }
 
-void ConnChannelDS::stopChnConnecting()
-{
-    closeConnection();
-    mLogin.clear();
-    mConnectMode = 0;
-    mFlow = CONNECTING_FLOW_NONE;
-}
-
 void ConnChannelDS::onChnConnectedCheck()
 {
-    connectedCheck(CONN_TYPE_DS, DataChannel::kWhatDSConnectCheck, kConnectFailed, false);
+    connectedCheck(CONN_TYPE_DS, DataChannel::kWhatDSConnectCheck);
 }
 
 void ConnChannelDS::onChnConnected()

@@ -124,21 +124,18 @@ int ConnChannelFWD::openChnConnection(int result, const sp<Connection1>&)
 
 void ConnChannelFWD::stopChnConnecting()
 {
-    closeConnection();
-    mLogin.clear();
+    IConnChannel::stopChnConnecting();
     if (mPending != nullptr)
         mPending->setState(kQueryCancelled);
     mPending.clear();
     // The Rask server client is the service's, shared with the lookups of other devices: the relay
     // gives up its query and leaves the client running.
     mRaskSvr.clear();
-    mConnectMode = 0;
-    mFlow = CONNECTING_FLOW_NONE;
 }
 
 void ConnChannelFWD::onChnConnectedCheck()
 {
-    connectedCheck(CONN_TYPE_FWD, DataChannel::kWhatFwdConnectCheck, kConnectFailed, true);
+    connectedCheck(CONN_TYPE_FWD, DataChannel::kWhatFwdConnectCheck);
 }
 
 void ConnChannelFWD::onChnConnected()

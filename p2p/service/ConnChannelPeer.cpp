@@ -16,13 +16,6 @@ ConnChannelPeer::ConnChannelPeer(DataChannel* owner, uint32_t id) : IConnChannel
 {
 }
 
-int ConnChannelPeer::setFlowConnectMode(int mode, const char* address, unsigned short port)
-{
-    closeConnection();
-    storeTarget(mode, address, port);
-    return 0;
-}
-
 int ConnChannelPeer::nextConnectingFlow(int flow)
 {
     if (flow == CONNECTING_FLOW_LAN)
@@ -76,17 +69,9 @@ int ConnChannelPeer::openChnConnection(int, const sp<Connection1>& udp)
     return r;
 }
 
-void ConnChannelPeer::stopChnConnecting()
-{
-    closeConnection();
-    mLogin.clear();
-    mConnectMode = 0;
-    mFlow = CONNECTING_FLOW_NONE;
-}
-
 void ConnChannelPeer::onChnConnectedCheck()
 {
-    connectedCheck(CONN_TYPE_PEER, DataChannel::kWhatPeerConnectCheck, kConnectFailed, false);
+    connectedCheck(CONN_TYPE_PEER, DataChannel::kWhatPeerConnectCheck);
 }
 
 void ConnChannelPeer::onChnConnected()

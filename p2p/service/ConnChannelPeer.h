@@ -16,10 +16,8 @@ public:
 
     ConnChannelPeer(DataChannel* owner, uint32_t id);
 
-    int setFlowConnectMode(int mode, const char* address, unsigned short port) override;
     int nextConnectingFlow(int flow) override;
     int openChnConnection(int result, const sp<Connection1>& udp) override;
-    void stopChnConnecting() override;
     void onChnConnectedCheck() override;
     void onChnConnected() override;
     void onChnConnectFailed(int code) override;

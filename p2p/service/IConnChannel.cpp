@@ -5,7 +5,6 @@
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/ZelkLoginHelper.h"
 #include "p2p/service/ZelkService.h"
-#include "p2p/service/futils.h"
 #include "p2p/transport/Connection.h"
 #include "p2p/transport/MyUsageEnvironment.h"
 
@@ -52,6 +51,21 @@ void IConnChannel::closeConnection()
     closeOnEventLoop(mOwner != nullptr ? mOwner->getService() : sp<ZelkService>(), connection);
 }
 
+int IConnChannel::setFlowConnectMode(int mode, const char* address, unsigned short port)
+{
+    closeConnection();
+    storeTarget(mode, address, port);
+    return 0;
+}
+
+void IConnChannel::stopChnConnecting()
+{
+    closeConnection();
+    mLogin.clear();
+    mConnectMode = 0;
+    mFlow = CONNECTING_FLOW_NONE;
+}
+
 void IConnChannel::storeTarget(int mode, const char* address, unsigned short port)
 {
     mConnectMode = mode;
@@ -61,18 +75,18 @@ void IConnChannel::storeTarget(int mode, const char* address, unsigned short por
         std::strncpy(mPeerAddress, address, sizeof mPeerAddress - 1);
 }
 
-void IConnChannel::connectedCheck(int kind, uint32_t checkWhat, int failCode, bool mapErrno)
+void IConnChannel::connectedCheck(int kind, uint32_t checkWhat)
 {
-    (void)failCode;
     if (mOwner->networkTypeOfService() == -1)
     {
         stopChnConnecting();
         mOwner->onDisconnected(kind, DataChannel::kErrNoNetwork);
         return;
     }
+    // Each strategy reports its own fixed failure code: the code handed to onChnConnectFailed is not used.
     if (mBudgetMs < 1)
     {
-        onChnConnectFailed(failCode);
+        onChnConnectFailed(0);
         return;
     }
     if (mConnection == nullptr)
@@ -89,7 +103,7 @@ void IConnChannel::connectedCheck(int kind, uint32_t checkWhat, int failCode, bo
         onChnConnected();
         return;
     }
-    onChnConnectFailed(mapErrno ? zelk_get_errcode(mConnection->getErrno()) : failCode);
+    onChnConnectFailed(0);
 }
 
 void IConnChannel::connected(int kind, uint32_t loginWhat, bool ds)

@@ -39,10 +39,12 @@ public:
     IConnChannel(DataChannel* owner, uint32_t id);
     ~IConnChannel() override;
 
-    virtual int setFlowConnectMode(int mode, const char* address, unsigned short port) = 0;
+    // Closes any current connection, then keeps mode, address and port for the next open; 0.
+    virtual int setFlowConnectMode(int mode, const char* address, unsigned short port);
     virtual int nextConnectingFlow(int flow) = 0;
     virtual int openChnConnection(int result, const sp<Connection1>& udp) = 0;
-    virtual void stopChnConnecting() = 0;
+    // Closes the connection and forgets the login, the mode and the flow.
+    virtual void stopChnConnecting();
     virtual void onChnConnectedCheck() = 0;
     virtual void onChnConnected() = 0;
     virtual void onChnConnectFailed(int code) = 0;
@@ -61,10 +63,10 @@ public:
     static void closeOnEventLoop(const sp<ZelkService>& service, const sp<Connection>& connection);
 
 protected:
-    // The steps all three share; the kind, the poll messages and the failure code differ.
+    // The steps all three share; the kind and the poll messages differ.
     void closeConnection();
     void storeTarget(int mode, const char* address, unsigned short port);
-    void connectedCheck(int kind, uint32_t checkWhat, int failCode, bool mapErrno);
+    void connectedCheck(int kind, uint32_t checkWhat);
     void connected(int kind, uint32_t loginWhat, bool ds);
     void logining(int kind, uint32_t loginWhat, const char* tag);
 
