@@ -265,12 +265,9 @@ int ZelkLBSHandler::handling(uint32_t* offset, uint32_t* remaining)
     while (*remaining >= lbs::kMinFrame)
     {
         const uint32_t length = U32LE_AT(mBuffer + *offset);
-        if (length >= mBufferSize)
-        {
-            resetDataBuffer();
-            return -1;
-        }
-        if (length < lbs::kMinFrame)
+        // Shorter than a reply header or longer than the buffer holds: the rest of the stream cannot
+        // be framed again.
+        if (length < lbs::kMinFrame || length >= mBufferSize)
         {
             __android_log_print(ANDROID_LOG_ERROR, kTag, "id: %d, bad frame length: %u", int(mId), length);
             mFramingError = true;

@@ -184,7 +184,7 @@ TEST_F(LbsFixture, SilentServerIsAskedAgainOnANewConnectionAfterTenSeconds)
 class LbsBadFrame : public LbsFixture, public testing::WithParamInterface<uint32_t>
 {
 };
-TEST_P(LbsBadFrame, FrameShorterThanAHeaderClosesTheConnectionAndTheLookupIsAskedAgain)
+TEST_P(LbsBadFrame, FrameThatCannotBeOneClosesTheConnectionAndTheLookupIsAskedAgain)
 {
     peer.setAnswer("GIDF", silent());
     sp<ZelkDevice> device = ZelkDevice::Create("GIDF");
@@ -201,7 +201,8 @@ TEST_P(LbsBadFrame, FrameShorterThanAHeaderClosesTheConnectionAndTheLookupIsAske
     ASSERT_TRUE(recorder->waitDone(13));
     EXPECT_EQ(0, recorder->resultOf(13));
 }
-INSTANTIATE_TEST_SUITE_P(Lengths, LbsBadFrame, testing::Values(0u, 3u, 4u, 8u, 11u));
+// Shorter than a reply header, or longer than the client's buffer.
+INSTANTIATE_TEST_SUITE_P(Lengths, LbsBadFrame, testing::Values(0u, 3u, 4u, 8u, 11u, 2048u, 0xFFFFFFFFu));
 
 TEST_F(LbsFixture, ShortBinaryReplyIsNoAnswer)
 {
