@@ -1,4 +1,5 @@
 #include "DatagramPeer.h"
+#include "PeerBase.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -92,20 +93,7 @@ bool DatagramPeer::waitReceived(int count, int ms)
 
 void DatagramPeer::flushDue()
 {
-    std::vector<Pending> due;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        const auto now = std::chrono::steady_clock::now();
-        for (auto it = mPending.begin(); it != mPending.end();)
-            if (it->due <= now)
-            {
-                due.push_back(std::move(*it));
-                it = mPending.erase(it);
-            }
-            else
-                ++it;
-    }
-    for (const Pending& p : due)
+    for (const Pending& p : takeDue(mLock, mPending))
     {
         sendto(p.fromOther ? mOtherFd : mFd, p.bytes.data(), p.bytes.size(), 0,
                reinterpret_cast<const sockaddr*>(&p.to), sizeof p.to);

@@ -146,22 +146,7 @@ void KwmpDevice::sctLoop()
             onBytes(-it->first, it->second);
             ++it;
         }
-        std::vector<SctOut> due;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            const auto now = std::chrono::steady_clock::now();
-            for (auto it = mSctOutgoing.begin(); it != mSctOutgoing.end();)
-            {
-                if (it->due <= now)
-                {
-                    due.push_back(std::move(*it));
-                    it = mSctOutgoing.erase(it);
-                }
-                else
-                    ++it;
-            }
-        }
-        for (const SctOut& o : due)
+        for (const SctOut& o : takeDue(mMutex, mSctOutgoing))
         {
             if (conns.count(-o.conn))
                 ::SCTSendTimeOut(-o.conn, reinterpret_cast<const char*>(o.bytes.data()), int(o.bytes.size()),

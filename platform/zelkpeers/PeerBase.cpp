@@ -86,25 +86,6 @@ bool bindTo(int fd, const std::string& address, uint16_t port, uint16_t& bound)
     bound = ntohs(a.sin_port);
     return true;
 }
-
-// The queued sends whose time has come, taken out of the queue (guarded by `mutex`) in their order.
-template <typename Outgoing> std::vector<Outgoing> takeDue(std::mutex& mutex, std::vector<Outgoing>& queue)
-{
-    std::vector<Outgoing> due;
-    std::lock_guard<std::mutex> guard(mutex);
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = queue.begin(); it != queue.end();)
-    {
-        if (it->due <= now)
-        {
-            due.push_back(std::move(*it));
-            it = queue.erase(it);
-        }
-        else
-            ++it;
-    }
-    return due;
-}
 } // namespace
 
 // ---- TCP ----------------------------------------------------------------------------------------------

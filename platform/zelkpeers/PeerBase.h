@@ -39,6 +39,26 @@ void rc4(const std::string& key, uint8_t* data, size_t length);
 // Waits for pred on the real clock, polling; false when it still fails after ms.
 bool waitUntil(const std::function<bool()>& pred, int ms = 5000);
 
+// Queued sends (records with a `due` time point) whose time has come, taken out of the queue, which
+// `mutex` guards, in their order.
+template <typename Outgoing> std::vector<Outgoing> takeDue(std::mutex& mutex, std::vector<Outgoing>& queue)
+{
+    std::vector<Outgoing> due;
+    std::lock_guard<std::mutex> guard(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = queue.begin(); it != queue.end();)
+    {
+        if (it->due <= now)
+        {
+            due.push_back(std::move(*it));
+            it = queue.erase(it);
+        }
+        else
+            ++it;
+    }
+    return due;
+}
+
 // A TCP server on a thread of its own. Subclasses cut the bytes of each connection into messages and
 // answer through send/sendLater; the thread owns every socket.
 class TcpPeer
