@@ -202,7 +202,6 @@ DnsAnswerStatus DNSResolver::parseAnswer(const uint8_t* data, size_t length, con
         return DNS_ANSWER_NONE;
     // The asked name and the aliases it has in this answer.
     std::vector<std::string> chain{asked};
-    bool unusable = false;
     for (unsigned i = 0; i < answers; ++i)
     {
         std::string owner;
@@ -227,17 +226,13 @@ DnsAnswerStatus DNSResolver::parseAnswer(const uint8_t* data, size_t length, con
         else if (ours && cls == 1 && type == 1)
         {
             if (dataLength != 4)
-            {
-                unusable = true;
-                break;
-            }
+                return DNS_ANSWER_UNUSABLE;
             const uint8_t* a = data + rdata;
             std::snprintf(address, 16, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
             return DNS_ANSWER_ADDRESS;
         }
         pos = rdata + dataLength;
     }
-    (void)unusable;
     return DNS_ANSWER_UNUSABLE;
 }
 
