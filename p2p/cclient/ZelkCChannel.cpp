@@ -120,10 +120,11 @@ extern "C"
                                            int length)
     {
         sp<DataChannel> channel = channelOf(handle);
-        if (channel == nullptr || length < 0)
+        // A TLV says its length in 16 bits: a longer value is refused, not sent cut short as if whole.
+        if (channel == nullptr || length < 0 || length > 0xFFFF)
             return -1;
         return channel->sendData2(static_cast<unsigned short>(type & 0xFFFF), value,
-                                  static_cast<unsigned short>(length & 0xFFFF));
+                                  static_cast<unsigned short>(length));
     }
 
     int zelk_cclient_zelkchannel_sendManuData(zelk_channel* handle, const unsigned char* data, int length)

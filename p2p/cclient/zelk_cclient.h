@@ -125,6 +125,8 @@ ZELK_CCLIENT_API void zelk_cclient_zelkchannel_setAuthMode(zelk_channel* channel
 ZELK_CCLIENT_API int zelk_cclient_zelkchannel_start(zelk_channel* channel);
 ZELK_CCLIENT_API int zelk_cclient_zelkchannel_sendData(zelk_channel* channel, const unsigned char* data,
                                                        unsigned int length);
+/* One packet with one TLV (type cut to 16 bits); -1 for a value longer than 65535 bytes, which the TLV
+ * cannot say, as for one the channel did not send. */
 ZELK_CCLIENT_API int zelk_cclient_zelkchannel_sendData2(zelk_channel* channel, int type,
                                                         const unsigned char* value, int length);
 ZELK_CCLIENT_API int zelk_cclient_zelkchannel_sendManuData(zelk_channel* channel, const unsigned char* data,

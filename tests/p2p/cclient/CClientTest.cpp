@@ -248,6 +248,21 @@ TEST_F(CClientChannel, TheChangeStreamModeAnswerGoesToItsOwnEntry)
               (Bytes{0, 0, 0, 16, 0, 0, 0, 0, 0x2F, 0x04, 8, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
 }
 
+TEST_F(CClientChannel, AValueTooLongForItsTlvIsRefusedNotSentCut)
+{
+    openAndLogIn();
+    const Bytes tooLong(0x10000 + 4, 0x5A);
+    EXPECT_EQ(zelk_cclient_zelkchannel_sendData2(channel, 437, tooLong.data(), int(tooLong.size())), -1);
+    EXPECT_EQ(zelk_cclient_zelkchannel_sendManuData(channel, tooLong.data(), int(tooLong.size())), -1);
+    // The next packet is the first the device sees.
+    const Bytes value = {1, 2, 3, 4};
+    ASSERT_EQ(zelk_cclient_zelkchannel_sendManuData(channel, value.data(), int(value.size())), 0);
+    ASSERT_TRUE(device.waitFor([&] { return device.received().size() >= 16; }));
+    const Bytes got = device.received();
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 16),
+              (Bytes{0, 0, 0, 12, 0, 0, 0, 0, 0xB5, 0x01, 4, 0, 1, 2, 3, 4}));
+}
+
 // Releasing a running channel stops it first: the device sees the connection end and no callback
 // comes after the release.
 TEST_F(CClientChannel, ReleasingARunningChannelStopsItFirst)
