@@ -170,23 +170,17 @@ sp<DevConnInfo> ZelkDevice::getFwdSvrInfo() const
 
 void ZelkDevice::setNonRaskSvrInfo()
 {
-    Mutex::Autolock lock(mLock);
-    mHaveRaskSvrInfo = false;
-    mRaskSvrInfo.clear();
+    setRaskSvrInfo(false, nullptr);
 }
 
 void ZelkDevice::setNonDevConnInfo()
 {
-    Mutex::Autolock lock(mLock);
-    mHaveDevConnInfo = false;
-    mDevConnInfo.clear();
+    setDevConnInfo(false, nullptr);
 }
 
 void ZelkDevice::setNonFwdSvrInfo()
 {
-    Mutex::Autolock lock(mLock);
-    mHaveFwdSvrInfo = false;
-    mFwdSvrInfo.clear();
+    setFwdSvrInfo(false, nullptr);
 }
 
 void ZelkDevice::addPushServerInfo(const tagPushSvrInfo& info)
