@@ -71,7 +71,8 @@ public:
     // queue; closes both wake-up sockets. Call it on the loop thread or after the loop has ended.
     // Always 0.
     int stop();
-    // Sends the 4 low bytes of value as one wake-up datagram. Always 0.
+    // Owes the loop one wake-up datagram and sends those owed while few enough are under way (the
+    // datagrams carry a running count, not value: their content is never read). Always 0.
     int postEvent(long value);
 
     // Queuing operations: null (nothing queued) while the environment is stopped.
