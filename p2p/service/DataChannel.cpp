@@ -126,7 +126,7 @@ int DataChannel::setDataChannelListener(OnDataChannelListener* listener)
         return -1;
     mListener = listener;
     mIOCtrl = new DataChannelIOCtrl(listener, mId, this);
-    mIOCtrl->setDataBuffer(mStreamType == 3 ? kSmallBufferBytes : kLiveBufferBytes);
+    sizeParserBuffer();
     return 0;
 }
 
@@ -139,6 +139,14 @@ int DataChannel::detachListener()
     mListener = nullptr;
     mIOCtrl.clear();
     return 0;
+}
+
+void DataChannel::sizeParserBuffer()
+{
+    // Stream type 3 takes 64 KiB, every other 1 MiB; the buffer is made anew only when its size changes.
+    const uint32_t bytes = mStreamType == 3 ? kSmallBufferBytes : kLiveBufferBytes;
+    if (mIOCtrl != nullptr && mIOCtrl->getBufferSize() != bytes)
+        mIOCtrl->setDataBuffer(bytes);
 }
 
 void DataChannel::storeParams(const char* gid, int gidLength, const char* user, int userLength,
@@ -158,8 +166,7 @@ void DataChannel::storeParams(const char* gid, int gidLength, const char* user, 
     mStreamType = streamType & 0xFFFF;
     if (((uint32_t(streamType) >> 16) & 0xFFFF) == 1)
         mRawMode = true;
-    if (mIOCtrl != nullptr)
-        mIOCtrl->setDataBuffer(mStreamType == 3 ? kSmallBufferBytes : kLiveBufferBytes);
+    sizeParserBuffer();
     if (mStreamType >= 2)
     {
         mReconnectable = false;

@@ -167,6 +167,8 @@ private:
     void storeParams(const char* gid, int gidLength, const char* user, int userLength, const char* password,
                      int passwordLength, int channel, int streamType, int dataType);
     int writeLocked(const unsigned char* data, unsigned int length);
+    // Sizes the KWMP parser's buffer for the stream type.
+    void sizeParserBuffer();
     void onStart();
     void onStopSteps();
     // Every connecting strategy stops and the current connection closes; the channel reads no more.

@@ -439,6 +439,21 @@ TEST_F(IOCtrlReceive, PacketShorterThanItsHeadIsNeverReadBeyond)
     EXPECT_EQ(listener.calls, std::vector<std::string>{"keeplive(4)"});
 }
 
+TEST(DsPayloads, TheReceiveBufferFollowsTheStreamType)
+{
+    RecordingListener listener;
+    sp<DataChannel> live = DataChannel::Create(nullptr, 7);
+    ASSERT_EQ(live->setDataChannelListener(&listener), 0);
+    EXPECT_EQ(live->getIOCtrl()->getBufferSize(), 1024u * 1024u);
+    ASSERT_EQ(live->setMetaData("ZELKTEST0001", 12, "u", 1, "p", 1, 0, 1, 0), 0);
+    EXPECT_EQ(live->getIOCtrl()->getBufferSize(), 1024u * 1024u);
+
+    sp<DataChannel> small = DataChannel::Create(nullptr, 8);
+    ASSERT_EQ(small->setDataChannelListener(&listener), 0);
+    ASSERT_EQ(small->setMetaData("ZELKTEST0001", 12, "u", 1, "p", 1, 0, 3, 0), 0);
+    EXPECT_EQ(small->getIOCtrl()->getBufferSize(), 64u * 1024u);
+}
+
 // A DS server cuts the device's stream anywhere: a payload larger than the parser's free room must not
 // cost the packet that earlier payloads began, nor the ones it carries.
 TEST(DsPayloads, APayloadLargerThanTheFreeRoomLosesNoPacket)
