@@ -171,6 +171,23 @@ void E2eClient::Stop()
     CDataCenter::ReleaseInstance();
 }
 
+QString E2eClient::DescribeDevice(int devId)
+{
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId);
+    if (!dev)
+    {
+        return QStringLiteral("device %1 is gone").arg(devId);
+    }
+    const QString text = QStringLiteral("device %1 at %2:%3, key %4, status %5")
+                             .arg(devId)
+                             .arg(QString::fromUtf8(dev->Adress))
+                             .arg(dev->Port)
+                             .arg(dev->DevFac)
+                             .arg(CDataCenter::GetInstance()->GetDeviceStatus(devId));
+    dev->Release();
+    return text;
+}
+
 bool E2eClient::Online(int devId, int channels) const
 {
     QTreeWidgetItem* item = m_tree ? m_tree->DeviceItem(devId) : nullptr;

@@ -65,6 +65,8 @@ public:
 
     // A device shown online with that many channel items.
     bool Online(int devId, int channels) const;
+    // One line on a stored device (address, port, family key, status) for failure messages.
+    static QString DescribeDevice(int devId);
     QTreeWidgetItem* ChannelItem(int devId, int channel) const;
     // A real click and double-click on the channel's row of the device tree.
     bool DoubleClickChannel(int devId, int channel);

@@ -4,6 +4,7 @@
 // groups and deleting it are followed everywhere, with their operator-log lines. A search of all
 // families lists the simulated devices, the managed one red, and adds the others to the live
 // tree. A user without the right to manage devices gets no device page.
+#include "DevManageClient.h"
 #include "E2eClient.h"
 
 #include "core/PasswordCipher.h"
@@ -37,28 +38,6 @@
 namespace
 {
 constexpr int kOutdoor = 3;
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    return E2eClient::WaitFor(condition);
-}
-
-QString Describe(int id)
-{
-    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id);
-    if (!dev)
-    {
-        return QStringLiteral("device %1 is gone").arg(id);
-    }
-    const QString text = QStringLiteral("device %1 at %2:%3, key %4, status %5")
-                             .arg(id)
-                             .arg(QString::fromUtf8(dev->Adress))
-                             .arg(dev->Port)
-                             .arg(dev->DevFac)
-                             .arg(CDataCenter::GetInstance()->GetDeviceStatus(id));
-    dev->Release();
-    return text;
-}
 
 int RowOf(const QTableWidget* table, int devId)
 {
@@ -99,7 +78,7 @@ private:
 
     bool logged(const QString& line)
     {
-        return WaitFor([&] { return m_log.contains(line); });
+        return E2eClient::WaitFor([&] { return m_log.contains(line); });
     }
 
     void pressGroup(int groupId)
@@ -128,14 +107,11 @@ private slots:
     void initTestCase()
     {
         m_client = std::make_unique<E2eClient>();
-        E2eClient::Options options;
-        options.dataXml = QStringLiteral(VISTREL_TEST_FIXTURES "/devmanage/e2e-data.xml");
-        options.beforeWindow = [] { DevManagePages::Register(); };
-        QVERIFY2(m_client->Start(options), qPrintable(m_client->Error()));
+        QVERIFY2(m_client->Start(DevManageClient::Options()), qPrintable(m_client->Error()));
         m_main = m_client->Main();
         connect(m_main, &CMainWidget::sig_InsertOperateInfo, this,
                 [this](long, QString text) { m_log << text; });
-        QVERIFY(WaitFor([&] { return m_client->Online(1, 4); }));
+        QVERIFY(E2eClient::WaitFor([&] { return m_client->Online(1, 4); }));
         m_modeModel = std::make_unique<CMyDeviceListModeModel>(15);
 
         // The modal boxes are answered here: the editor by whatever the running test set up,
@@ -156,10 +132,8 @@ private slots:
             });
 
         // The administrator opens device management with its tab.
-        QTest::mouseClick(m_main->tabpage_DevManage, Qt::LeftButton);
-        m_page = qobject_cast<CDeviceManagePage*>(m_main->Page(CMainWidget::PageDevManage));
+        m_page = DevManageClient::OpenDevicePage(m_main);
         QVERIFY(m_page);
-        QVERIFY(WaitFor([&] { return m_page->isVisible(); }));
         QCOMPARE(table()->m_tableWidget->rowCount(), 1);
     }
 
@@ -215,7 +189,7 @@ private slots:
         QVERIFY(logged(QStringLiteral("Add device, IP: 192.168.1.65")));
 
         // The live tree shows it and the login brings it online; the models list it.
-        QVERIFY(WaitFor(
+        QVERIFY(E2eClient::WaitFor(
             [&]
             {
                 QTreeWidgetItem* item = m_client->Tree()->DeviceItem(m_devId);
@@ -252,7 +226,7 @@ private slots:
         QTest::mouseClick(table()->m_btnEdit, Qt::LeftButton);
         const QString name = QStringLiteral("Gate West");
         QCOMPARE(table()->m_tableWidget->item(RowOf(table()->m_tableWidget, m_devId), 0)->text(), name);
-        QVERIFY(WaitFor([&] { return m_client->Tree()->DeviceItem(m_devId)->text(0) == name; }));
+        QVERIFY(E2eClient::WaitFor([&] { return m_client->Tree()->DeviceItem(m_devId)->text(0) == name; }));
         QCOMPARE(CMyDeviceListModel::GetInstance()->FindDeviceItem(m_devId, kOutdoor)->text(), name);
         QCOMPARE(m_modeModel->FindDeviceItem(m_devId, kOutdoor)->text(), name);
         QVERIFY(logged(QStringLiteral("Edit device, IP: 192.168.1.65")));
@@ -290,7 +264,7 @@ private slots:
         // Outdoor, which holds the camera, gets a new name: table, live tree and models follow.
         chooseFromGroupMenu(kOutdoor, CGroupManagerWidget::MENU_EDIT_GROUP, QStringLiteral("Outside"));
         QCOMPARE(groups()->FindGroupItem(kOutdoor)->text(0), QStringLiteral("Outside"));
-        QVERIFY(WaitFor(
+        QVERIFY(E2eClient::WaitFor(
             [&] { return m_client->Tree()->GroupItem(kOutdoor)->text(0) == QStringLiteral("Outside"); }));
         QCOMPARE(CMyDeviceListModel::GetInstance()->FindGroupItem(kOutdoor)->text(),
                  QStringLiteral("Outside"));
@@ -319,7 +293,7 @@ private slots:
         QTest::mouseClick(table()->m_btnDel, Qt::LeftButton);
         QCOMPARE(RowOf(table()->m_tableWidget, m_devId), -1);
         QCOMPARE(table()->m_tableWidget->rowCount(), 1);
-        QVERIFY(WaitFor([&] { return !m_client->Tree()->DeviceItem(m_devId); }));
+        QVERIFY(E2eClient::WaitFor([&] { return !m_client->Tree()->DeviceItem(m_devId); }));
         QVERIFY(!CMyDeviceListModel::GetInstance()->FindDeviceItem(m_devId, kOutdoor));
         QVERIFY(!m_modeModel->FindDeviceItem(m_devId, kOutdoor));
         QVERIFY(logged(QStringLiteral("Delete device, IP: 192.168.1.65")));
@@ -333,7 +307,7 @@ private slots:
         QTest::mouseClick(page->m_btnsearch, Qt::LeftButton);
         QVERIFY(!page->m_btnsearch->isEnabled());
         // The rows come in as each plugin answers; the controls return after the last answer.
-        QVERIFY(WaitFor([&] { return page->m_btnsearch->isEnabled(); }));
+        QVERIFY(E2eClient::WaitFor([&] { return page->m_btnsearch->isEnabled(); }));
         QTableWidget* found = page->m_searchtableWidget;
         QStringList addresses;
         for (int r = 0; r < found->rowCount(); ++r)
@@ -362,8 +336,8 @@ private slots:
         // family's search proposed).
         for (int id : std::as_const(added))
         {
-            QVERIFY2(WaitFor([&] { return m_client->Tree()->DeviceItem(id) != nullptr; }),
-                     qPrintable(Describe(id)));
+            QVERIFY2(E2eClient::WaitFor([&] { return m_client->Tree()->DeviceItem(id) != nullptr; }),
+                     qPrintable(E2eClient::DescribeDevice(id)));
         }
         QVERIFY(logged(QStringLiteral("Add device, IP: 192.168.1.68")));
     }

@@ -5,6 +5,7 @@
 // cameras the next free addresses of the client's subnet. A search of all families lists the
 // devices as each plugin answers, managed ones red, and Add selected in automatic mode adds the
 // others, which go online in the live device tree.
+#include "DevManageClient.h"
 #include "E2eClient.h"
 
 #include "core/CInitLanguage.h"
@@ -12,7 +13,6 @@
 #include "ui/devmanage/CChangeDeviceNetWidget.h"
 #include "ui/devmanage/CDeviceAddPage.h"
 #include "ui/devmanage/CDeviceManagePage.h"
-#include "ui/devmanage/DevManagePages.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/TreeItemNode.h"
@@ -40,28 +40,6 @@ const char* const kOfficeAddress = "192.168.1.71"; // a Marq recorder, not manag
 const char* const kOfficeMac = "00:1A:2B:3C:4D:07";
 const char* const kMovedAddress = "192.168.1.81";
 constexpr int kMovedPort = 8100;
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    return E2eClient::WaitFor(condition);
-}
-
-QString Describe(int id)
-{
-    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id);
-    if (!dev)
-    {
-        return QStringLiteral("device %1 is gone").arg(id);
-    }
-    const QString text = QStringLiteral("device %1 at %2:%3, key %4, status %5")
-                             .arg(id)
-                             .arg(QString::fromUtf8(dev->Adress))
-                             .arg(dev->Port)
-                             .arg(dev->DevFac)
-                             .arg(CDataCenter::GetInstance()->GetDeviceStatus(id));
-    dev->Release();
-    return text;
-}
 
 // Each search answer as the page had handled it: (a, b, c), the rows and the search button.
 struct Seen
@@ -133,7 +111,7 @@ private:
         }
         QTest::mouseClick(table()->m_btnsearch, Qt::LeftButton);
         return !table()->m_btnsearch->isEnabled() &&
-               WaitFor([&] { return table()->m_btnsearch->isEnabled(); });
+               E2eClient::WaitFor([&] { return table()->m_btnsearch->isEnabled(); });
     }
 
     bool online(int id) const
@@ -162,16 +140,13 @@ private slots:
         }
 
         m_client = std::make_unique<E2eClient>();
-        E2eClient::Options options;
-        options.dataXml = QStringLiteral(VISTREL_TEST_FIXTURES "/devmanage/e2e-data.xml");
-        options.beforeWindow = [] { DevManagePages::Register(); };
-        QVERIFY2(m_client->Start(options), qPrintable(m_client->Error()));
+        QVERIFY2(m_client->Start(DevManageClient::Options()), qPrintable(m_client->Error()));
         m_main = m_client->Main();
         connect(m_main, &CMainWidget::sig_InsertOperateInfo, this,
                 [this](long, QString text) { m_log << text; });
         connect(m_main, &CMainWidget::sig_showTipMessage, this, [this](QString text) { m_toasts << text; });
         connect(m_main, &CMainWidget::sig_AddDevice, this, [this](long id) { m_added << int(id); });
-        QVERIFY(WaitFor([&] { return m_client->Online(kManaged, 4); }));
+        QVERIFY(E2eClient::WaitFor([&] { return m_client->Online(kManaged, 4); }));
         UiSeams::SetAskHook(
             [this](const UiSeams::Question& question)
             {
@@ -179,10 +154,8 @@ private slots:
                 return 1;
             });
 
-        QTest::mouseClick(m_main->tabpage_DevManage, Qt::LeftButton);
-        m_page = qobject_cast<CDeviceManagePage*>(m_main->Page(CMainWidget::PageDevManage));
+        m_page = DevManageClient::OpenDevicePage(m_main);
         QVERIFY(m_page);
-        QVERIFY(WaitFor([&] { return m_page->isVisible(); }));
         // Every answer, after the page handled it (queued behind the page's own connection).
         connect(
             m_page, &CDeviceManagePage::sig_searchResult, this,
@@ -271,7 +244,7 @@ private slots:
         // The device took the settings; the row shows where it is now.
         const QString changed =
             Tr(QStringLiteral("Tip.The Net information of selected device has been changed successfully"));
-        QVERIFY(WaitFor([&] { return m_toasts.contains(changed); }));
+        QVERIFY(E2eClient::WaitFor([&] { return m_toasts.contains(changed); }));
         QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->text(), QLatin1String(kMovedAddress));
         QCOMPARE(found()->item(row, CDeviceAddPage::ColPort)->text(), QString::number(kMovedPort));
         QCOMPARE(found()->item(row, 0)->text(), QLatin1String(kMovedAddress));
@@ -322,8 +295,8 @@ private slots:
 
         // The login reaches the device at its new place: online in the live tree with its four
         // channels.
-        QVERIFY2(WaitFor([&] { return online(m_officeId) && m_client->Online(m_officeId, 4); }),
-                 qPrintable(Describe(m_officeId)));
+        QVERIFY2(E2eClient::WaitFor([&] { return online(m_officeId) && m_client->Online(m_officeId, 4); }),
+                 qPrintable(E2eClient::DescribeDevice(m_officeId)));
         DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(m_officeId);
         QVERIFY(dev);
         QCOMPARE(QString::fromUtf8(dev->Adress), QLatin1String(kMovedAddress));
@@ -367,7 +340,8 @@ private slots:
         table()->slot_OnSetIPC(); // its button stays hidden
         const QString changed =
             Tr(QStringLiteral("Tip.The IP of selected IPC has been changed successfully"));
-        QVERIFY(WaitFor([&] { return !table()->OneKeyRunning() && m_toasts.count(changed) == 2; }));
+        QVERIFY(
+            E2eClient::WaitFor([&] { return !table()->OneKeyRunning() && m_toasts.count(changed) == 2; }));
         QCOMPARE(m_asked, QStringList({"Tip.Please Select the IPC of Marq!"}));
         QCOMPARE(found()->item(gate, CDeviceAddPage::ColAddress)->text(), QStringLiteral("192.168.1.4"));
         QCOMPARE(found()->item(gate, 0)->text(), QStringLiteral("192.168.1.4"));
@@ -393,7 +367,8 @@ private slots:
         QVERIFY(search(table()->radio_All));
         // First the number of plugin searches, then one answer per plugin; the rows are there
         // from the first answer on, while the search still runs.
-        QVERIFY(WaitFor([&] { return !m_seen.isEmpty() && m_seen.size() == m_seen.first().count + 1; }));
+        QVERIFY(E2eClient::WaitFor(
+            [&] { return !m_seen.isEmpty() && m_seen.size() == m_seen.first().count + 1; }));
         QCOMPARE(m_seen.first().family, -1);
         QCOMPARE(m_seen.first().count, 4); // Marq, Nauvo, Brontel, Quillon
         QSet<int> families;
@@ -443,7 +418,8 @@ private slots:
                 address == QLatin1String(kManagedAddress) || address == QLatin1String(kMovedAddress);
             if (!managed)
             {
-                QVERIFY2(WaitFor([&] { return m_log.contains(prefix + address); }), qPrintable(address));
+                QVERIFY2(E2eClient::WaitFor([&] { return m_log.contains(prefix + address); }),
+                         qPrintable(address));
             }
         }
         QVERIFY(!m_log.contains(prefix + QLatin1String(kManagedAddress)));
@@ -451,7 +427,8 @@ private slots:
         // Each logs in with the login its search proposed and goes online in the live tree.
         for (int id : std::as_const(m_added))
         {
-            QVERIFY2(WaitFor([&] { return online(id); }), qPrintable(Describe(id)));
+            QVERIFY2(E2eClient::WaitFor([&] { return online(id); }),
+                     qPrintable(E2eClient::DescribeDevice(id)));
         }
         QVERIFY(online(kManaged));
         QVERIFY(online(m_officeId));
