@@ -4,6 +4,7 @@
 
 #include "p2p/transport/SCglobal.h"
 #include "tests/p2p/service/KwmpScriptedDevice.h"
+#include "tests/p2p/transport/LoopTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,7 @@ enum Entry
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return looptest::waitFor(condition, timeoutMs);
 }
 
 bool engineRuns()

@@ -6,6 +6,7 @@
 
 #include "p2p/transport/SCglobal.h"
 #include "platform/zelkpeers/KwmpWire.h"
+#include "tests/p2p/transport/LoopTestSupport.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -117,14 +118,7 @@ public:
     int closedConnections() const { return mClosed.load(); }
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return looptest::waitFor(condition, timeoutMs);
     }
 
     static Bytes deviceInfo()
