@@ -76,6 +76,18 @@ struct UdtFixture : looptest::LoopFixture
         return server;
     }
 
+    // A client connected to a listener on 127.0.0.1 over a carrier of its own, which the test keeps no
+    // reference to: the client holds the carrier's last one. carrierSocket: the carrier's UDP socket.
+    void connectOverOwnCarrier(int& carrierSocket)
+    {
+        const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
+        sp<Connection1> carrier = new Connection1(env, 4);
+        client = new UdtConnection(env, carrier, "127.0.0.1", port, 3);
+        onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
+        ASSERT_EQ(0, client->waitConnected(3000));
+        carrierSocket = carrier->fInputSocketNum();
+    }
+
     // Messages both ways through the connection, checked one by one.
     void exchange(int server, int count, size_t size)
     {
@@ -185,14 +197,9 @@ TEST_F(UdtConnectionTest, DisconnectEndsTheServerSideAndKeepsTheCarrierTwoSecond
 
 TEST_F(UdtConnectionTest, CarrierClosesTwoSecondsAfterDisconnectWhileTheEngineRuns)
 {
-    const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
-    sp<Connection1> carrier = new Connection1(env, 4);
-    client = new UdtConnection(env, carrier, "127.0.0.1", port, 3);
-    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
-    ASSERT_EQ(0, client->waitConnected(3000));
+    int carrierSocket = -1;
+    ASSERT_NO_FATAL_FAILURE(connectOverOwnCarrier(carrierSocket));
     const int server = accept();
-    const int carrierSocket = carrier->fInputSocketNum();
-    carrier.clear();
     onLoop([&] { client->disconnect(); });
     client.clear(); // the delayed hold is now the carrier's last owner
     ASSERT_TRUE(waitFor([&] { return sctStatus(server) == SCT_CLOSED; }));
@@ -207,14 +214,9 @@ TEST_F(UdtConnectionTest, AfterTheLoopStoppedTheCarrierStaysOpenUntilTheEngineLe
 {
     // A service that stops first leaves no loop to hold the carrier: the engine still sends the
     // shutdown over it, so it must not be closed (or its number reused) before the engine let go.
-    const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
-    sp<Connection1> carrier = new Connection1(env, 4);
-    client = new UdtConnection(env, carrier, "127.0.0.1", port, 3);
-    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
-    ASSERT_EQ(0, client->waitConnected(3000));
+    int carrierSocket = -1;
+    ASSERT_NO_FATAL_FAILURE(connectOverOwnCarrier(carrierSocket));
     const int server = accept();
-    const int carrierSocket = carrier->fInputSocketNum();
-    carrier.clear();
     loop->stop(true);
     env->stop();
 
@@ -228,13 +230,8 @@ TEST_F(UdtConnectionTest, AfterTheLoopStoppedTheCarrierStaysOpenUntilTheEngineLe
 
 TEST_F(UdtConnectionTest, AfterTheLoopStoppedTheCarrierClosesWhenTheEngineStops)
 {
-    const uint16_t port = listen(socket(AF_INET, SOCK_DGRAM, 0), "127.0.0.1");
-    sp<Connection1> carrier = new Connection1(env, 4);
-    client = new UdtConnection(env, carrier, "127.0.0.1", port, 3);
-    onLoop([&] { ASSERT_EQ(0, client->openConnection(0)); });
-    ASSERT_EQ(0, client->waitConnected(3000));
-    const int carrierSocket = carrier->fInputSocketNum();
-    carrier.clear();
+    int carrierSocket = -1;
+    ASSERT_NO_FATAL_FAILURE(connectOverOwnCarrier(carrierSocket));
     loop->stop(true);
     env->stop();
     client->disconnect();
