@@ -112,24 +112,6 @@ constexpr size_t kBlockMacBytes = 32;
 static_assert(kBlockMac + kBlockMacBytes <= RZ_CONFIG_NET_COMMON_SIZE);
 static_assert(RZ_CONFIG_NET_COMMON_PORT_OFFSET + 4 <= kBlockMac);
 
-// Four bytes in dotted order; false for anything but a dotted IPv4 text.
-bool ParseDotted(const std::string& text, uint8_t out[4])
-{
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
-        return false;
-    unsigned v[4] = {};
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4)
-        return false;
-    for (int i = 0; i < 4; ++i)
-    {
-        if (v[i] > 255)
-            return false;
-        out[i] = static_cast<uint8_t>(v[i]);
-    }
-    return true;
-}
-
 std::string Dotted(const uint8_t* b)
 {
     char text[16];
@@ -147,11 +129,11 @@ void FillNetBlock(const simdev::DeviceConfig& c, uint8_t* block)
 {
     std::memset(block, 0, RZ_CONFIG_NET_COMMON_SIZE);
     uint8_t bytes[4];
-    if (ParseDotted(c.address, bytes))
+    if (simdev::ParseDottedIpv4(c.address, bytes))
         std::memcpy(block + RZ_CONFIG_NET_COMMON_IPV4_OFFSET, bytes, 4);
-    if (ParseDotted(c.mask, bytes))
+    if (simdev::ParseDottedIpv4(c.mask, bytes))
         std::memcpy(block + kBlockMask, bytes, 4);
-    if (ParseDotted(c.gateway, bytes))
+    if (simdev::ParseDottedIpv4(c.gateway, bytes))
         std::memcpy(block + kBlockGateway, bytes, 4);
     const int32_t port = c.port;
     std::memcpy(block + RZ_CONFIG_NET_COMMON_PORT_OFFSET, &port, 4);
@@ -293,8 +275,8 @@ extern "C"
             const std::string gateway = FieldText(net.gateway, sizeof net.gateway);
             uint8_t bytes[4];
             // The device refuses settings it could not take rather than keep half of them.
-            if (!ParseDotted(address, bytes) || !ParseDotted(mask, bytes) || !ParseDotted(gateway, bytes) ||
-                net.port < 1 || net.port > 65535)
+            if (!simdev::ParseDottedIpv4(address, bytes) || !simdev::ParseDottedIpv4(mask, bytes) ||
+                !simdev::ParseDottedIpv4(gateway, bytes) || net.port < 1 || net.port > 65535)
                 return false;
             // The block is kept first: moving ends this session with the device's others.
             if (!SimHub::Instance().WriteBlock(login, kSpace, command, -1,

@@ -1119,25 +1119,27 @@ std::vector<DeviceConfig> SimHub::Search() const
     return Devices();
 }
 
-namespace
+bool ParseDottedIpv4(const std::string& text, uint8_t out[4])
 {
-bool IsDottedIpv4(const std::string& text)
-{
-    unsigned a = 0, b = 0, c = 0, e = 0;
+    // Digits and dots only: sscanf alone would take signs, spaces and leading text.
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    unsigned v[4] = {};
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &a, &b, &c, &e, &tail) != 4)
+    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4)
         return false;
-    // No signs, spaces or leading text: digits and dots only.
-    if (text.find_first_not_of("0123456789.") != std::string::npos)
+    if (v[0] > 255 || v[1] > 255 || v[2] > 255 || v[3] > 255)
         return false;
-    return a <= 255 && b <= 255 && c <= 255 && e <= 255;
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(v[i]);
+    return true;
 }
-} // namespace
 
 bool SimHub::MoveDevice(const std::string& from, const std::string& address, int port,
                         const std::string& mask, const std::string& gateway)
 {
-    if (!IsDottedIpv4(address) || port < 1 || port > 65535)
+    uint8_t bytes[4];
+    if (!ParseDottedIpv4(address, bytes) || port < 1 || port > 65535)
         return false;
     std::vector<std::pair<int, EventSink>> cut;
     {

@@ -178,6 +178,10 @@ using ProgressSink = std::function<void(int id, int total, int position)>;
 using EventSink = std::function<void(int session, const DeviceEvent& event)>;
 using AudioSink = std::function<void(int talk, const uint8_t* data, int length)>;
 
+// The four numbers of a dotted IPv4 text ("192.168.1.64") in their written order; false, with out
+// untouched, for anything else (signs, spaces, a number above 255, more or fewer than four).
+SIMDEV_API bool ParseDottedIpv4(const std::string& text, uint8_t out[4]);
+
 class SimHubPrivate;
 
 class SIMDEV_API SimHub
