@@ -57,6 +57,9 @@ private:
 
 class ForwardRelay : public DeviceBridge
 {
+public:
+    ~ForwardRelay() override { stop(); }
+
 protected:
     void onBytes(int conn, kwmp::Bytes& pending) override;
     void onDeviceBytes(int conn, kwmp::Bytes& pending) override;
@@ -75,6 +78,7 @@ public:
         size_t unitSize = 700;      // stream bytes per DS unit
         bool silent = false;        // takes the GID login and answers nothing
     };
+    ~DsServer() override { stop(); }
     void setScript(const Script& script);
     std::vector<std::string> gids() const;
     // The device's packets unwrapped from the clients' TLV 263, in order.

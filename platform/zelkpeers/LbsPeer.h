@@ -37,6 +37,7 @@ public:
     };
 
     LbsPeer();
+    ~LbsPeer() override { stop(); }
     void setKey(const std::string& key);
     void setAnswer(const std::string& gid, const Answer& answer);
     // The answer to GIDs without an answer of their own (by default: type 9 with result 1, unknown).

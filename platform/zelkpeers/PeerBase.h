@@ -60,7 +60,8 @@ template <typename Outgoing> std::vector<Outgoing> takeDue(std::mutex& mutex, st
 }
 
 // A TCP server on a thread of its own. Subclasses cut the bytes of each connection into messages and
-// answer through send/sendLater; the thread owns every socket.
+// answer through send; the thread owns every socket. The thread calls into the subclass, so every
+// subclass stops it in its own destructor, before its members go.
 class TcpPeer
 {
 public:

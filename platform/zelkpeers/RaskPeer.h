@@ -32,6 +32,7 @@ public:
     };
 
     RaskPeer();
+    ~RaskPeer() override { stop(); }
     void setAnswer(const std::string& gid, const Answer& answer);
     // For GIDs without an answer of their own (by default status 2: the device is away).
     void setDefaultAnswer(const Answer& answer);
