@@ -20,12 +20,7 @@
 #include "CSdkManager.h"
 #include "Kavo.h"
 #include "SimEncoder.h"
-
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-}
+#include "bench/common/BareH264.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -42,15 +37,16 @@ extern "C"
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
+using BareH264::CpuSeconds;
+using BareH264::Median;
+
 constexpr int kFps = 25;
 constexpr int kStreamFrames = 100; // two key-frame periods, played in a loop
 constexpr int kPairs = 3;
@@ -72,13 +68,6 @@ public slots:
             ++pictures;
     }
 };
-
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void RunEvents(int ms)
 {
@@ -142,35 +131,41 @@ Stream Encode(const char* name, int width, int height)
     return s;
 }
 
-// A busy camera-like scene: a grainy texture panning a few pixels per frame, at about two bits per
-// pixel per second (x264 "veryfast"). Its decoding costs what a real camera's does, unlike the
-// simulated devices' flat test picture.
+// The camera-like scene (see BareH264): key frames where the loop starts again, so that the looped
+// stream decodes cleanly.
 Stream EncodeCameraLike(const char* name, int width, int height)
 {
     Stream s;
     s.name = name;
     s.width = width;
     s.height = height;
-    const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (!enc)
+    BareH264::SceneOptions options;
+    options.fps = kFps;
+    options.frames = kStreamFrames;
+    options.gop = kStreamFrames / 2;
+    options.threads = 1;
+    options.forcedKeyEvery = kStreamFrames / 2;
+    const bool encoded =
+        BareH264::EncodeCameraLike(width, height, options,
+                                   [&](const AVPacket& pkt)
+                                   {
+                                       Kavo_Frame_Header f{};
+                                       f.magic = KAVO_FRAME_HEADER_MAGIC;
+                                       f.headerSize = sizeof f;
+                                       f.codec = KAVO_CODEC_H264;
+                                       f.flags = (pkt.flags & AV_PKT_FLAG_KEY) ? KAVO_FRAME_FLAG_KEY : 0;
+                                       f.payloadLength = uint32_t(pkt.size);
+                                       f.width = uint16_t(width);
+                                       f.height = uint16_t(height);
+                                       f.rate = kFps;
+                                       std::vector<uint8_t> block(sizeof f + size_t(pkt.size));
+                                       std::memcpy(block.data(), &f, sizeof f);
+                                       std::memcpy(block.data() + sizeof f, pkt.data, size_t(pkt.size));
+                                       s.blocks.push_back(std::move(block));
+                                       s.payloads.emplace_back(pkt.data, pkt.data + pkt.size);
+                                   });
+    if (!encoded)
         return s;
-    AVCodecContext* ctx = avcodec_alloc_context3(enc);
-    ctx->width = width;
-    ctx->height = height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{1, kFps};
-    ctx->gop_size = kStreamFrames / 2;
-    ctx->max_b_frames = 0;
-    ctx->bit_rate = int64_t(width) * height * 2;
-    ctx->thread_count = 1;
-    av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
-    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
-    if (avcodec_open2(ctx, enc, nullptr) < 0)
-    {
-        avcodec_free_context(&ctx);
-        return s;
-    }
     Kavo_Stream_Header h{};
     h.magic = KAVO_STREAM_HEADER_MAGIC;
     h.headerSize = sizeof h;
@@ -179,90 +174,21 @@ Stream EncodeCameraLike(const char* name, int width, int height)
     h.height = uint16_t(height);
     h.frameRate = kFps;
     s.header.assign(reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + sizeof h);
-    std::vector<uint8_t> texture(size_t(width + 64) * (height + 64));
-    std::mt19937 rng(7);
-    for (auto& t : texture)
-        t = uint8_t(rng() % 96 + 64);
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
-    av_frame_get_buffer(frame, 0);
-    AVPacket* pkt = av_packet_alloc();
-    auto drain = [&]
-    {
-        while (avcodec_receive_packet(ctx, pkt) >= 0)
-        {
-            Kavo_Frame_Header f{};
-            f.magic = KAVO_FRAME_HEADER_MAGIC;
-            f.headerSize = sizeof f;
-            f.codec = KAVO_CODEC_H264;
-            f.flags = (pkt->flags & AV_PKT_FLAG_KEY) ? KAVO_FRAME_FLAG_KEY : 0;
-            f.payloadLength = uint32_t(pkt->size);
-            f.width = uint16_t(width);
-            f.height = uint16_t(height);
-            f.rate = kFps;
-            std::vector<uint8_t> block(sizeof f + size_t(pkt->size));
-            std::memcpy(block.data(), &f, sizeof f);
-            std::memcpy(block.data() + sizeof f, pkt->data, size_t(pkt->size));
-            s.blocks.push_back(std::move(block));
-            s.payloads.emplace_back(pkt->data, pkt->data + pkt->size);
-            av_packet_unref(pkt);
-        }
-    };
-    for (int n = 0; n < kStreamFrames; ++n)
-    {
-        av_frame_make_writable(frame);
-        const int shift = (n * 3) % 64;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(frame->data[0] + size_t(y) * frame->linesize[0],
-                        &texture[size_t(y + shift / 2) * (width + 64) + shift], size_t(width));
-        for (int y = 0; y < height / 2; ++y)
-        {
-            std::memset(frame->data[1] + size_t(y) * frame->linesize[1], 110 + (n % 20), size_t(width / 2));
-            std::memset(frame->data[2] + size_t(y) * frame->linesize[2], 140, size_t(width / 2));
-        }
-        frame->pts = n;
-        // Key frames where the loop starts again, so the looped stream decodes cleanly.
-        frame->pict_type = n % (kStreamFrames / 2) == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        if (avcodec_send_frame(ctx, frame) >= 0)
-            drain();
-    }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
     return s;
 }
 
-// Bare libavcodec decoding (one thread, low delay, as the play library opens it) of the same access
-// units, `loops` times over; CPU seconds per frame.
+// Bare libavcodec decoding of the same access units, `loops` times over; CPU seconds per frame.
 double BareDecodePerFrame(const Stream& s, int loops)
 {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    ctx->thread_count = 1;
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    if (avcodec_open2(ctx, codec, nullptr) < 0)
+    BareH264::Decoder decoder;
+    if (!decoder.IsOpen())
         return 0;
     int frames = 0;
     const double start = CpuSeconds();
     for (int l = 0; l < loops; ++l)
         for (const auto& au : s.payloads)
-        {
-            pkt->data = const_cast<uint8_t*>(au.data());
-            pkt->size = int(au.size());
-            if (avcodec_send_packet(ctx, pkt) == 0)
-                while (avcodec_receive_frame(ctx, frame) == 0)
-                    ++frames;
-        }
+            frames += decoder.Decode(au);
     const double used = CpuSeconds() - start;
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
     return frames ? used / frames : 0;
 }
 
@@ -271,52 +197,35 @@ double BareDecodePerFrame(const Stream& s, int loops)
 // second finds its caches cold, as the road's does; CPU seconds of the process per frame.
 double BarePacedPerFrame(const Stream& s, int ms)
 {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    ctx->thread_count = 1;
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    if (avcodec_open2(ctx, codec, nullptr) < 0)
+    BareH264::Decoder decoder;
+    if (!decoder.IsOpen())
         return 0;
     int frames = 0;
     double used = 0;
-    std::thread decoder(
+    std::thread paced(
         [&]
         {
-            auto decodeOne = [&](size_t k, bool count)
-            {
-                const auto& au = s.payloads[k % s.payloads.size()];
-                pkt->data = const_cast<uint8_t*>(au.data());
-                pkt->size = int(au.size());
-                if (avcodec_send_packet(ctx, pkt) == 0)
-                    while (avcodec_receive_frame(ctx, frame) == 0)
-                        frames += count ? 1 : 0;
-            };
             auto next = std::chrono::steady_clock::now();
-            // As the road: 600 ms of stream before the measurement starts.
-            const size_t warm = size_t(600 * kFps / 1000);
             size_t k = 0;
-            for (; k < warm; ++k)
+            // Decodes the stream's next access units, one a period, until `end`; their pictures.
+            auto playUntil = [&](std::chrono::steady_clock::time_point end)
             {
-                decodeOne(k, false);
-                next += std::chrono::milliseconds(1000 / kFps);
-                std::this_thread::sleep_until(next);
-            }
+                int pictures = 0;
+                for (; next < end; ++k)
+                {
+                    pictures += decoder.Decode(s.payloads[k % s.payloads.size()]);
+                    next += std::chrono::milliseconds(1000 / kFps);
+                    std::this_thread::sleep_until(next);
+                }
+                return pictures;
+            };
+            // As the road: 600 ms of stream before the measurement starts.
+            playUntil(next + std::chrono::milliseconds(600));
             const double start = CpuSeconds();
-            const auto end = next + std::chrono::milliseconds(ms);
-            for (; next < end; ++k)
-            {
-                decodeOne(k, true);
-                next += std::chrono::milliseconds(1000 / kFps);
-                std::this_thread::sleep_until(next);
-            }
+            frames = playUntil(next + std::chrono::milliseconds(ms));
             used = CpuSeconds() - start;
         });
-    decoder.join();
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
+    paced.join();
     return frames ? used / frames : 0;
 }
 
@@ -420,11 +329,6 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     return r;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 // N D1 streams into the panes of a 64-pane grid: painted and decoded fps, drops, queues, cores.
 void RunLoad(const Stream& s)
 {

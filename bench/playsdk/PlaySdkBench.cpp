@@ -6,12 +6,7 @@
 #include "Kavo.h"
 #include "PlayApi.h"
 #include "QImageRender.h"
-
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-}
+#include "bench/common/BareH264.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,10 +14,8 @@ extern "C"
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -34,11 +27,8 @@ constexpr int kFps = 25;
 constexpr int kFrames = 100;
 constexpr int kPairs = 5;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using BareH264::CpuSeconds;
+using BareH264::Median;
 
 struct Block
 {
@@ -47,123 +37,56 @@ struct Block
     std::vector<uint8_t> au;    // the access unit alone
 };
 
-double CpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 double WallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Textured picture moving a few pixels per frame, encoded at a camera-like rate.
+// The camera-like scene of BareH264, every key frame with its parameter sets, as frame blocks.
 std::vector<Block> Encode(int width, int height)
 {
     std::vector<Block> out;
-    const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (!enc)
-        return out;
-    AVCodecContext* ctx = avcodec_alloc_context3(enc);
-    ctx->width = width;
-    ctx->height = height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{1, kFps};
-    ctx->gop_size = kFps;
-    ctx->max_b_frames = 0;
-    ctx->bit_rate = int64_t(width) * height * 2; // about 4 Mbit/s at 1080p
-    av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
-    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:scenecut=0", 0);
-    if (avcodec_open2(ctx, enc, nullptr) < 0)
-        return out;
-    std::vector<uint8_t> texture(size_t(width + 64) * (height + 64));
-    std::mt19937 rng(7);
-    for (auto& t : texture)
-        t = uint8_t(rng() % 96 + 64);
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width;
-    frame->height = height;
-    av_frame_get_buffer(frame, 0);
-    AVPacket* pkt = av_packet_alloc();
-    auto drain = [&]
-    {
-        while (avcodec_receive_packet(ctx, pkt) >= 0)
-        {
-            Kavo_Frame_Header h{};
-            h.magic = KAVO_FRAME_HEADER_MAGIC;
-            h.headerSize = sizeof h;
-            h.codec = KAVO_CODEC_H264;
-            h.flags = (pkt->flags & AV_PKT_FLAG_KEY) ? KAVO_FRAME_FLAG_KEY : 0;
-            h.payloadLength = uint32_t(pkt->size);
-            h.width = uint16_t(width);
-            h.height = uint16_t(height);
-            h.rate = kFps;
-            h.wallClockMs = 1704443415000 + pkt->pts * 1000 / kFps;
-            Block b;
-            b.type = KAVO_DATA_VIDEO_FRAME;
-            b.au.assign(pkt->data, pkt->data + pkt->size);
-            b.bytes.resize(sizeof h + b.au.size());
-            std::memcpy(b.bytes.data(), &h, sizeof h);
-            std::memcpy(b.bytes.data() + sizeof h, b.au.data(), b.au.size());
-            out.push_back(std::move(b));
-            av_packet_unref(pkt);
-        }
-    };
-    for (int n = 0; n < kFrames; ++n)
-    {
-        av_frame_make_writable(frame);
-        const int shift = (n * 3) % 64;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(frame->data[0] + size_t(y) * frame->linesize[0],
-                        &texture[size_t(y + shift / 2) * (width + 64) + shift], size_t(width));
-        for (int y = 0; y < height / 2; ++y)
-        {
-            std::memset(frame->data[1] + size_t(y) * frame->linesize[1], 110 + (n % 20), size_t(width / 2));
-            std::memset(frame->data[2] + size_t(y) * frame->linesize[2], 140, size_t(width / 2));
-        }
-        frame->pts = n;
-        if (avcodec_send_frame(ctx, frame) >= 0)
-            drain();
-    }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
+    BareH264::SceneOptions options;
+    options.fps = kFps;
+    options.frames = kFrames;
+    options.gop = kFps;
+    options.x264Params = "repeat-headers=1:scenecut=0";
+    BareH264::EncodeCameraLike(width, height, options,
+                               [&](const AVPacket& pkt)
+                               {
+                                   Kavo_Frame_Header h{};
+                                   h.magic = KAVO_FRAME_HEADER_MAGIC;
+                                   h.headerSize = sizeof h;
+                                   h.codec = KAVO_CODEC_H264;
+                                   h.flags = (pkt.flags & AV_PKT_FLAG_KEY) ? KAVO_FRAME_FLAG_KEY : 0;
+                                   h.payloadLength = uint32_t(pkt.size);
+                                   h.width = uint16_t(width);
+                                   h.height = uint16_t(height);
+                                   h.rate = kFps;
+                                   h.wallClockMs = 1704443415000 + pkt.pts * 1000 / kFps;
+                                   Block b;
+                                   b.type = KAVO_DATA_VIDEO_FRAME;
+                                   b.au.assign(pkt.data, pkt.data + pkt.size);
+                                   b.bytes.resize(sizeof h + b.au.size());
+                                   std::memcpy(b.bytes.data(), &h, sizeof h);
+                                   std::memcpy(b.bytes.data() + sizeof h, b.au.data(), b.au.size());
+                                   out.push_back(std::move(b));
+                               });
     return out;
 }
 
-// CPU seconds per frame of plain single-threaded libavcodec decoding.
+// CPU seconds per frame of bare libavcodec decoding, opened as the play library opens its decoder.
 double BareDecode(const std::vector<Block>& blocks)
 {
-    const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(dec);
-    ctx->thread_count = 1;
-    avcodec_open2(ctx, dec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    BareH264::Decoder decoder;
+    if (!decoder.IsOpen())
+        return 0;
     int frames = 0;
     const double start = CpuSeconds();
     for (const Block& b : blocks)
-    {
-        av_new_packet(pkt, int(b.au.size()));
-        std::memcpy(pkt->data, b.au.data(), b.au.size());
-        avcodec_send_packet(ctx, pkt);
-        av_packet_unref(pkt);
-        while (avcodec_receive_frame(ctx, frame) >= 0)
-            ++frames;
-    }
-    avcodec_send_packet(ctx, nullptr);
-    while (avcodec_receive_frame(ctx, frame) >= 0)
-        ++frames;
+        frames += decoder.Decode(b.au);
+    frames += decoder.Flush();
     const double cpu = CpuSeconds() - start;
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
     return frames ? cpu / frames : 0;
 }
 
