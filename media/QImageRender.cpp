@@ -154,8 +154,7 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
         const int th = target.height();
         const int cw = (tw + 1) / 2;
         m_scaleY.Configure(source.width(), source.height(), tw, th);
-        m_scaleU.Configure(source.width() / 2, source.height() / 2, cw, (th + 1) / 2);
-        m_scaleV.Configure(source.width() / 2, source.height() / 2, cw, (th + 1) / 2);
+        m_scaleChroma.Configure(source.width() / 2, source.height() / 2, cw, (th + 1) / 2);
         m_rowY.resize(size_t(tw));
         m_rowU.resize(size_t(cw));
         m_rowV.resize(size_t(cw));
@@ -164,8 +163,8 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
             m_scaleY.ScaleRow(src[0], srcStride[0], row, m_rowY.data());
             if ((row & 1) == 0)
             {
-                m_scaleU.ScaleRow(src[1], srcStride[1], row / 2, m_rowU.data());
-                m_scaleV.ScaleRow(src[2], srcStride[2], row / 2, m_rowV.data());
+                m_scaleChroma.ScaleRow(src[1], srcStride[1], row / 2, m_rowU.data());
+                m_scaleChroma.ScaleRow(src[2], srcStride[2], row / 2, m_rowV.data());
             }
             I420ToRgb32(m_rowY.data(), tw, m_rowU.data(), m_rowV.data(), cw, dst + size_t(row) * dstStride,
                         dstStride, tw, 1);

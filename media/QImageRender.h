@@ -71,9 +71,8 @@ private:
     // Guards the scalers, the last picture and the selection rectangle: frames come from the decode
     // thread, the paused-pane repaint and rectangle changes from the user-interface thread.
     mutable QMutex m_mutex;
-    CPlaneScaler m_scaleY; // the frame's planes to the pane's size
-    CPlaneScaler m_scaleU;
-    CPlaneScaler m_scaleV;
+    CPlaneScaler m_scaleY;       // the frame's luma plane to the pane's size
+    CPlaneScaler m_scaleChroma;  // both chroma planes: one size, so one set of tables
     std::vector<uint8_t> m_rowY; // one scaled row of each plane, converted at once
     std::vector<uint8_t> m_rowU;
     std::vector<uint8_t> m_rowV;
