@@ -24,10 +24,12 @@ bool CloudPeer::start(const std::string& address, uint16_t port, int listenFd)
         return false;
     const int on = 1;
     setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in sa = endpoint(address, port);
+    sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (bind(mListen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(mListen, 8) != 0 ||
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || pipe2(mWake, O_CLOEXEC) != 0)
+    // An address that is not dotted IPv4 is refused rather than taken as every interface.
+    if (!endpointOf(address, port, sa) || bind(mListen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        listen(mListen, 8) != 0 || getsockname(mListen, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
+        pipe2(mWake, O_CLOEXEC) != 0)
     {
         stop();
         return false;

@@ -65,12 +65,24 @@ inline std::string dotted(const sockaddr_in& a)
     inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
     return text;
 }
+// The endpoint of a dotted IPv4 address and a port; false, with out untouched, for any other text.
+inline bool endpointOf(const std::string& address, uint16_t port, sockaddr_in& out)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1)
+        return false;
+    out = a;
+    return true;
+}
+// For addresses known to be well formed: any other text gives 0.0.0.0.
 inline sockaddr_in endpoint(const std::string& address, uint16_t port)
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    endpointOf(address, port, a);
     return a;
 }
 } // namespace zelkpeers::wire

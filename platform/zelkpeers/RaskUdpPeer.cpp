@@ -22,9 +22,10 @@ bool PunchDevice::open(const std::string& address, uint16_t port, int socketFd)
     mFd = socketFd >= 0 ? socketFd : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (mFd < 0)
         return false;
-    sockaddr_in sa = endpoint(address, port);
+    sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (bind(mFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+    // An address that is not dotted IPv4 is refused rather than taken as every interface.
+    if (!endpointOf(address, port, sa) || bind(mFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         getsockname(mFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
     {
         close();

@@ -1,7 +1,12 @@
-// The peers' program takes "ADDR:PORT" only with a port it can listen on.
+// The peers' program takes "ADDR:PORT" only with a dotted IPv4 address and a port it can listen on.
 #include "platform/zelkpeers/ServerPeerOptions.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct HostPortCase
 {
@@ -36,3 +41,37 @@ INSTANTIATE_TEST_SUITE_P(Texts, HostPortTest,
                                            HostPortCase{"127.0.0.1:-1", false, "untouched", 7},
                                            HostPortCase{"127.0.0.1:65536", false, "untouched", 7},
                                            HostPortCase{"127.0.0.1:4294967297", false, "untouched", 7}));
+
+// Each server of the program listens only where it is told: an address that is not dotted IPv4 stops
+// the start instead of opening the server on every interface.
+struct AddressCase
+{
+    std::vector<std::pair<std::string, std::string>> options;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out)
+{
+    for (const auto& [option, value] : c.options)
+        *out << option << " " << value << " ";
+}
+
+class ListenAddressTest : public ::testing::TestWithParam<AddressCase>
+{
+};
+
+TEST_P(ListenAddressTest, RefusesAnAddressThatIsNotDottedIpv4)
+{
+    zelkpeers::ServerPeerOptions options;
+    for (const auto& [option, value] : GetParam().options)
+        ASSERT_TRUE(options.take(option, value)) << option;
+    EXPECT_FALSE(options.start());
+    options.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ListenAddressTest,
+    ::testing::Values(AddressCase{{{"--dns", "localhost:0"}}}, AddressCase{{{"--cloud", "localhost:0"}}},
+                      AddressCase{{{"--cloud", ":0"}}}, AddressCase{{{"--cloud", "127.0.0.1.5:0"}}},
+                      AddressCase{{{"--lan", "localhost:0"}}}, AddressCase{{{"--rask-udp", "localhost:0"}}},
+                      AddressCase{{{"--rask-udp", "127.0.0.1:0"}, {"--punch-device", "localhost:0"}}},
+                      AddressCase{{{"--rask-udp", "127.0.0.1:0"}, {"--punch-device", ":0"}}}));
