@@ -20,10 +20,7 @@ int bindUdp(int fd, const std::string& address, uint16_t port, uint16_t* bound)
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+    if (!wire::endpointOf(address, port, sa) || bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
     {
         close(fd);
         return -1;

@@ -69,9 +69,7 @@ int DeviceBridge::openDevice(int conn)
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (fd < 0 || inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
+    if (fd < 0 || !wire::endpointOf(address, port, a) ||
         ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
     {
         if (fd >= 0)

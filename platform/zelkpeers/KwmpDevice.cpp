@@ -73,10 +73,8 @@ bool KwmpDevice::startSct(const std::string& address, uint16_t port)
 {
     mSctFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
     socklen_t len = sizeof a;
-    if (mSctFd < 0 || inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
+    if (mSctFd < 0 || !wire::endpointOf(address, port, a) ||
         bind(mSctFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         getsockname(mSctFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return false;

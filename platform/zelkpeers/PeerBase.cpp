@@ -73,9 +73,7 @@ namespace
 bool bindTo(int fd, const std::string& address, uint16_t port, uint16_t& bound)
 {
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1)
+    if (!wire::endpointOf(address, port, a))
         return false;
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
