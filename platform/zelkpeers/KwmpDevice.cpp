@@ -473,7 +473,7 @@ void KwmpDevice::sendFile(int conn, bool byTime)
     out(conn, byTime ? packet({tlv(1207, le32(0))}) : packet({tlv(354, {0, 0, 0, 0})}));
 }
 
-Bytes KwmpDevice::videoPacket(const Bytes& frame, bool key, uint32_t number, bool)
+Bytes KwmpDevice::videoPacket(const Bytes& frame, bool key, uint32_t number)
 {
     Bytes info(16, 0);
     wire::putLe32(&info[0], number);

@@ -110,7 +110,7 @@ private:
     void onCommand(int conn, const kwmp::Tlv& tlv);
     void sendFile(int conn, bool byTime);
     void mediaLoop();
-    kwmp::Bytes videoPacket(const kwmp::Bytes& frame, bool key, uint32_t number, bool ds = false);
+    kwmp::Bytes videoPacket(const kwmp::Bytes& frame, bool key, uint32_t number);
 
     Script mScript;                  // mMutex
     std::map<int, Client> mClients;  // mMutex
