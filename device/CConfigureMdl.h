@@ -71,6 +71,8 @@ private:
 protected:
     // Called on the sending thread after each family's answer has gone out (a test seam).
     virtual void AfterFamilyResult() {}
+    // How long the search waits for one plugin's search before giving it up (a test seam).
+    virtual int SearchWaitMs() const { return kSearchWaitMs; }
 
 private:
     CSdkManager* m_sdk;

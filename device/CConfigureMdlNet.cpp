@@ -10,6 +10,7 @@
 #include "TextField.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +21,9 @@ struct CConfigureMdl::SearchJob
     {
         CConfigureMdl* module = nullptr;
         CNetSdkInterface* sdk = nullptr;
+        // Set by whoever sends the family's answer first: the worker, or the coordinator giving
+        // up on a worker that overran its bound. The family is answered exactly once.
+        std::atomic<bool> answered{false};
     };
     CConfigureMdl* module = nullptr;
     Slot workerSlots[kSearchWorkers];
@@ -167,8 +171,12 @@ void CConfigureMdl::HandleSearch(const ModuleMessage& msg)
         return;
     }
     // Every answer of the previous search has gone out; its threads are only ending. Its
-    // workers and job are reused, so wait (bounded) for them.
-    if (!m_coordinator->wait(QDeadlineTimer(kSearchWaitMs)))
+    // workers and job are reused, so wait (bounded) for them. A worker still running once the
+    // coordinator has ended is one it gave up on: its plugin still searches, in the job's slot.
+    const bool ended =
+        m_coordinator->wait(QDeadlineTimer(SearchWaitMs())) &&
+        std::none_of(m_workers.begin(), m_workers.end(), [](CMyThread* w) { return w->isRunning(); });
+    if (!ended)
     {
         qCDebug(lcDevice) << "LAN search refused: the previous one did not end";
         m_searching = false;
@@ -253,7 +261,9 @@ int CConfigureMdl::SearchWorker(void* arg)
             self->m_store->StoreSearchResults(out);
         }
     }
-    self->PostFamilyResult(ok ? 0 : -1, sdk->Fac());
+    // Nothing once the coordinator has answered for this family: that search has ended.
+    if (!slot->answered.exchange(true))
+        self->PostFamilyResult(ok ? 0 : -1, sdk->Fac());
     return 0;
 }
 
@@ -282,7 +292,7 @@ int CConfigureMdl::SearchCoordinator(void* arg)
     auto waitFor = [&](int fac)
     {
         auto it = started.find(fac);
-        return it == started.end() || it->second->wait(QDeadlineTimer(kSearchWaitMs));
+        return it == started.end() || it->second->wait(QDeadlineTimer(self->SearchWaitMs()));
     };
 
     for (CNetSdkInterface* sdk : job->immediate)
@@ -308,9 +318,18 @@ int CConfigureMdl::SearchCoordinator(void* arg)
         else
             self->PostFamilyResult(-1, 1);
     }
+    // A worker that overran its bound gets a failed answer for its family, so that the search
+    // ends for the page too; whatever its plugin finds later is not sent.
     for (int i = 0; i < job->used; ++i)
-        self->m_workers[size_t(i)]->wait(QDeadlineTimer(kSearchWaitMs));
-    // A worker that never answered within its bound: the search ends here all the same.
+    {
+        self->m_workers[size_t(i)]->wait(QDeadlineTimer(self->SearchWaitMs()));
+        SearchJob::Slot& slot = job->workerSlots[i];
+        if (!slot.answered.exchange(true))
+        {
+            qCDebug(lcDevice) << "LAN search: family" << slot.sdk->Fac() << "did not answer in time";
+            self->PostFamilyResult(-1, slot.sdk->Fac());
+        }
+    }
     if (self->m_answersLeft.exchange(0) > 0)
         self->m_searching = false;
     return 0;

@@ -34,6 +34,7 @@ int g_searchOk = 1;
 int g_initFac = -1;
 int g_natPort = -1;
 int g_hold = 0;
+int g_holdSearches = 0;
 int g_waiting = 0;
 std::condition_variable g_holdCv;
 DeviceMessageCallback g_message = nullptr;
@@ -72,6 +73,8 @@ extern "C"
         g_configOk = 1;
         g_searchCount = 0;
         g_searchOk = 1;
+        g_holdSearches = 0;
+        g_holdCv.notify_all();
     }
 
     int FakePlugin_AddDevice(const char* address, int port, const char* user, const char* password,
@@ -118,6 +121,13 @@ extern "C"
         std::lock_guard<std::mutex> lock(g_mutex);
         g_searchCount = count;
         g_searchOk = ok;
+    }
+
+    void FakePlugin_HoldSearches(int hold)
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_holdSearches = hold;
+        g_holdCv.notify_all();
     }
 
     void FakePlugin_RaiseDisconnect(int login)
@@ -314,7 +324,8 @@ extern "C"
         Record("Kavo_SearchDevice", 0, 0, 0, timeoutMs);
         int n, ok;
         {
-            std::lock_guard<std::mutex> lock(g_mutex);
+            std::unique_lock<std::mutex> lock(g_mutex);
+            g_holdCv.wait_for(lock, std::chrono::seconds(10), [] { return g_holdSearches == 0; });
             n = g_searchCount;
             ok = g_searchOk;
         }

@@ -33,6 +33,8 @@ extern "C"
     KAVO_EXPORT void FakePlugin_SetConfigOk(int ok);
     /* Devices returned by Kavo_SearchDevice (count may exceed 100: the plugin caps like a device). */
     KAVO_EXPORT void FakePlugin_SetSearchCount(int count, int ok);
+    /* Holds every search inside Kavo_SearchDevice, past its time-out, until released (1, 0). */
+    KAVO_EXPORT void FakePlugin_HoldSearches(int hold);
     /* Holds every login inside Kavo_LoginDevice until released (1 hold, 0 release). */
     KAVO_EXPORT void FakePlugin_HoldLogins(int hold);
     /* Logins waiting inside Kavo_LoginDevice right now. */

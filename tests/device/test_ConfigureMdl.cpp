@@ -505,3 +505,54 @@ TEST_F(ConfigureModuleTest, ASearchStartedRightAfterTheLastAnswerRuns)
     EXPECT_EQ(found, 3);
     EXPECT_FALSE(held->IsSearching());
 }
+
+namespace
+{
+// A configuration module that gives up on a plugin's search after a short wait.
+class ShortSearchWaitMdl : public CConfigureMdl
+{
+public:
+    using CConfigureMdl::CConfigureMdl;
+
+protected:
+    int SearchWaitMs() const override { return 200; }
+};
+} // namespace
+
+// A plugin whose search overruns its bound: its family is answered as failed, so that the search
+// ends for the page too; a new search is refused while that plugin still searches, and what it
+// finds at last is not sent.
+TEST_F(ConfigureModuleTest, APluginSearchOverrunningItsBoundIsAnsweredAsFailedOnce)
+{
+    module.reset();
+    auto impatient = std::make_unique<ShortSearchWaitMdl>(&hub, &sdk, store);
+    const auto holdSearches = Control<void (*)(int)>("FakePlugin_HoldSearches");
+    Control<void (*)(int, int)>("FakePlugin_SetSearchCount")(2, 1);
+    store->ClearSearchResults();
+    holdSearches(1);
+    AppMessage search = Msg(MSG_SEARCH_DEVICE, MSG_KIND_NOTIFY, 0);
+    search.nParam2 = kSearchAllFamilies;
+    auto progress = [this] // (result, count, family) of each answer sent since the last call
+    {
+        std::vector<std::vector<int>> out;
+        for (const ModuleMessage& m : OfCode(hub.Drain(), UI_SEARCH_RESULT))
+            out.push_back({m.msg.nResult, m.msg.nParam1, m.msg.nParam2});
+        return out;
+    };
+    using Progress = std::vector<std::vector<int>>;
+
+    impatient->PostToQueue(ModuleMessage(search, MODULE_UI, MODULE_CONFIGURE));
+    impatient->ProcessOne();
+    ASSERT_TRUE(impatient->WaitSearchDone(20000));
+    EXPECT_EQ(progress(), (Progress{{0, 1, -1}, {-1, 0, 1}}));
+    EXPECT_FALSE(impatient->IsSearching());
+
+    impatient->PostToQueue(ModuleMessage(search, MODULE_UI, MODULE_CONFIGURE));
+    impatient->ProcessOne();
+    EXPECT_EQ(progress(), (Progress{{-1, 0, -1}}));
+    EXPECT_EQ(Calls("Kavo_SearchDevice"), 1);
+
+    holdSearches(0);
+    impatient.reset(); // waits for the released search's thread
+    EXPECT_EQ(progress(), Progress{});
+}
