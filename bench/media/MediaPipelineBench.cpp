@@ -265,7 +265,6 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     }
     std::atomic<bool> stop{false};
     std::atomic<long> fed{0}, dropped{0};
-    std::atomic<int> queueMax{0};
     // The feeder: every 40 ms the next block of every stream, as the devices' callbacks would.
     std::thread feeder(
         [&]
