@@ -1,8 +1,8 @@
 // Stand-in for the servers and devices that libzelkio talks to (load-balancing, Rask, cloud and name
 // servers, devices on the LAN): small programs of our own, scriptable per test. This file holds what
-// every simulated peer shares: little-endian byte helpers, RC4, and a TCP and a UDP server that run
-// on a thread of their own on 127.0.0.1 (or any address given). The peers build and read their
-// messages with their own code, never with the library's.
+// every simulated peer shares: little-endian byte helpers, RC4, and a TCP server that runs on a thread
+// of its own on 127.0.0.1 (or any address given); the UDP peers share DatagramPeer. The peers build
+// and read their messages with their own code, never with the library's.
 #pragma once
 
 #include "PeerWire.h"
@@ -114,38 +114,6 @@ private:
     std::atomic<bool> mDropAll{false};
     std::map<int, Bytes> mConns; // peer thread only
     std::atomic<int> mOpen{0};
-    std::vector<Outgoing> mOutgoing; // mMutex
-};
-
-// A UDP server on a thread of its own: each datagram goes to onDatagram with its source.
-class UdpPeer
-{
-public:
-    UdpPeer();
-    virtual ~UdpPeer();
-    bool start(const std::string& address = "127.0.0.1", uint16_t port = 0);
-    void stop();
-    uint16_t port() const { return mPort; }
-    int socket() const { return mSocket; }
-    // Sends a datagram to the address (now or after the delay, real time). Call with mMutex held.
-    void sendTo(const Bytes& bytes, const sockaddr_in& to, int delayMs = 0);
-
-protected:
-    virtual void onDatagram(const uint8_t* data, size_t length, const sockaddr_in& from) = 0;
-    mutable std::mutex mMutex;
-
-private:
-    void run();
-    struct Outgoing
-    {
-        std::chrono::steady_clock::time_point due;
-        sockaddr_in to;
-        Bytes bytes;
-    };
-    int mSocket = -1;
-    uint16_t mPort = 0;
-    std::thread mThread;
-    std::atomic<bool> mRunning{false};
     std::vector<Outgoing> mOutgoing; // mMutex
 };
 } // namespace zelkpeers
