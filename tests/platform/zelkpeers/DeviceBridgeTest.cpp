@@ -1,56 +1,24 @@
 // The forward relay and the DS server keep one device connection per client, keyed by the client's
 // socket number: a client that comes after another one went, and gets its number, starts afresh.
+#include "PeerClient.h"
 #include "platform/zelkpeers/ForwardRelay.h"
 #include "platform/zelkpeers/KwmpDevice.h"
 #include "platform/zelkpeers/KwmpWire.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <chrono>
 
 using zelkpeers::DsServer;
 using zelkpeers::ForwardRelay;
 using zelkpeers::KwmpDevice;
 using Bytes = std::vector<uint8_t>;
+using peerclient::connectTo;
+using peerclient::receive;
 
 namespace
 {
-int connectTo(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in a = zelkpeers::wire::endpoint("127.0.0.1", port);
-    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
-        return fd;
-    if (fd >= 0)
-        close(fd);
-    return -1;
-}
-
-// Reads until `size` bytes came, the peer closed, or five seconds passed.
-Bytes receive(int fd, size_t size)
-{
-    Bytes got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (got.size() < size && std::chrono::steady_clock::now() < end)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
-        uint8_t buf[4096];
-        const ssize_t n = recv(fd, buf, std::min(sizeof buf, size - got.size()), 0);
-        if (n <= 0)
-            break;
-        got.insert(got.end(), buf, buf + n);
-    }
-    return got;
-}
-
 // The device's login answer: a whole KWMP packet with the result TLV 42 saying 1.
 bool isLoginAccepted(const Bytes& packet)
 {
