@@ -156,6 +156,16 @@ void TcpPeer::send(int conn, const Bytes& bytes, int delayMs)
     mOutgoing.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), conn, bytes});
 }
 
+void TcpPeer::closeConnection(int fd)
+{
+    close(fd);
+    onClosed(fd);
+    // The next client may get the number: what was still queued for this one (until the subclass
+    // forgot it) goes nowhere.
+    std::lock_guard<std::mutex> guard(mMutex);
+    std::erase_if(mOutgoing, [fd](const Outgoing& out) { return out.conn == fd; });
+}
+
 void TcpPeer::run()
 {
     while (mRunning)
@@ -176,10 +186,7 @@ void TcpPeer::run()
         if (mDropAll)
         {
             for (auto& [fd, pending] : mConns)
-            {
-                close(fd);
-                onClosed(fd);
-            }
+                closeConnection(fd);
             mConns.clear();
             mOpen = 0;
             mDropAll = false;
@@ -209,10 +216,9 @@ void TcpPeer::run()
             const ssize_t n = recv(fd, buf, sizeof(buf), 0);
             if (n <= 0)
             {
-                close(fd);
                 mConns.erase(fd);
                 mOpen = int(mConns.size());
-                onClosed(fd);
+                closeConnection(fd);
                 continue;
             }
             Bytes& pending = mConns[fd];

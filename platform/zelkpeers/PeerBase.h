@@ -96,6 +96,8 @@ protected:
 
 private:
     void run();
+    // Closes a connection the peer thread has let go of and tells the subclass.
+    void closeConnection(int fd);
     struct Outgoing
     {
         std::chrono::steady_clock::time_point due;
