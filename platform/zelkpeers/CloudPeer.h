@@ -3,20 +3,18 @@
 // wrong request id, held answers sent in reverse order, a delay; it counts connections and requests.
 #pragma once
 
-#include <netinet/in.h>
+#include "PeerBase.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zelkpeers
 {
-class CloudPeer
+class CloudPeer : public TcpPeer
 {
 public:
     enum class Mode
@@ -39,46 +37,36 @@ public:
         std::string comid, gid;
     };
 
-    CloudPeer() = default;
-    ~CloudPeer();
-    // Listens on address:port (0 any) with listenFd (or a new socket when -1).
-    bool start(const std::string& address, uint16_t port, int listenFd = -1);
-    void stop();
-    uint16_t port() const { return mPort; }
+    ~CloudPeer() override { stop(); }
 
     void setToken(const std::string& gid, const Token& token);
     void setMode(Mode mode);
+    // Answers go out this long after the request that lets them go.
     void setDelayMs(int ms);
     // Answers are held until count requests wait, then sent newest first.
     void setHoldUntil(int count);
 
     std::vector<Request> requests() const;
-    int connections() const;
+    int connections() const { return acceptedCount(); }
     bool waitRequests(size_t count, int ms = 5000);
-    // Closes every accepted connection (the client sees the server go away).
-    void dropConnections();
 
     // A type-782 unit (exposed for tests and fuzz seeds).
     static std::vector<uint8_t> buildAnswer(uint32_t requestId, const Token& token);
 
-private:
-    void serve();
-    void answer(int fd, const Request& request);
+protected:
+    void onBytes(int conn, Bytes& pending) override;
+    void onClosed(int conn) override;
 
-    mutable std::mutex mLock; // guards the script, the requests and the client list
+private:
+    // Sends what the mode makes of the answer to the request. Under mMutex.
+    void answer(int conn, const Request& request);
+
     std::condition_variable mCv;
-    std::map<std::string, Token> mTokens;
-    Mode mMode = Mode::Answer;
-    int mDelayMs = 0;
-    int mHoldUntil = 0;
-    std::vector<std::pair<int, Request>> mHeld;
-    std::vector<Request> mRequests;
-    int mConnections = 0;
-    bool mDrop = false;
-    int mListen = -1;
-    int mWake[2] = {-1, -1};
-    uint16_t mPort = 0;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
+    std::map<std::string, Token> mTokens;       // mMutex
+    Mode mMode = Mode::Answer;                  // mMutex
+    int mDelayMs = 0;                           // mMutex
+    int mHoldUntil = 0;                         // mMutex
+    std::vector<std::pair<int, Request>> mHeld; // mMutex
+    std::vector<Request> mRequests;             // mMutex
 };
 } // namespace zelkpeers
