@@ -69,7 +69,11 @@ void PunchDevice::punchTo(const std::string& address, uint16_t port)
     uint8_t packet[76] = {};
     putLe16(packet, 0x1008);
     putLe16(packet + 2, 72);
-    const sockaddr_in to = endpoint(address, port);
+    // The address comes from the client's punch request: one that is not dotted IPv4 is not punched
+    // toward (it would reach this host as 0.0.0.0 and hide the client's fault).
+    sockaddr_in to{};
+    if (!endpointOf(address, port, to))
+        return;
     const int spoof = mSpoofFd.load();
     sendto(spoof >= 0 ? spoof : mFd, packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&to),
            sizeof to);

@@ -36,7 +36,7 @@ public:
     uint16_t port() const { return mPort; }
     int socketFd() const { return mFd; }
 
-    // Sends one 76-byte 0x1008 packet to address:port.
+    // Sends one 76-byte 0x1008 packet to address:port; nothing when the address is not dotted IPv4.
     void punchTo(const std::string& address, uint16_t port);
     // Punch packets go out from this socket instead (a wrong source); -1 back to the own socket.
     void setSpoofSocket(int fd) { mSpoofFd = fd; }
