@@ -89,4 +89,11 @@ void RaskPeer::onBytes(int conn, Bytes& pending)
             send(conn, unit, answer.delayMs);
     }
 }
+
+void RaskPeer::onClosed(int conn)
+{
+    // The next client may get the same number: what this one asked is not answered to it.
+    std::lock_guard<std::mutex> guard(mMutex);
+    std::erase_if(mHeld, [conn](const auto& held) { return held.first == conn; });
+}
 } // namespace zelkpeers

@@ -45,6 +45,7 @@ public:
 
 protected:
     void onBytes(int conn, Bytes& pending) override;
+    void onClosed(int conn) override;
 
 private:
     std::map<std::string, Answer> mAnswers;
