@@ -70,14 +70,13 @@ __attribute__((target("ssse3"))) void BlendRowsSsse3(const uint8_t* a, const uin
     BlendRowsPlain(a + x, b + x, w, n - x, out + x);
 }
 
-// Eight target samples per step from two quads (four samples each, one 16-byte load each); quads
-// that do not fit a load are done plainly. Returns the first target sample not done.
-__attribute__((target("ssse3"))) int BlendColumnsSsse3(const uint8_t* row, int quads, const int* base,
+// Eight target samples per step from two quads (four samples each, one 16-byte load each), from quad
+// `q` on; quads that do not fit a load are left to the plain code. Returns the first quad not done.
+__attribute__((target("ssse3"))) int BlendColumnsSsse3(const uint8_t* row, int q, int quads, const int* base,
                                                        const uint8_t* simd, const uint8_t* shuffle,
                                                        const uint8_t* weights, uint8_t* out)
 {
     const __m128i round = _mm_set1_epi16(kOne / 2);
-    int q = 0;
     for (; q + 2 <= quads && simd[q] && simd[q + 1]; q += 2)
     {
         const __m128i lo =
@@ -93,7 +92,78 @@ __attribute__((target("ssse3"))) int BlendColumnsSsse3(const uint8_t* row, int q
         sum = _mm_srli_epi16(_mm_add_epi16(sum, round), kShift);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * q), _mm_packus_epi16(sum, sum));
     }
-    return 4 * q;
+    return q;
+}
+
+// The same arithmetic 32 bytes at a time where the processor has AVX2 (VEX code, so no wait on the
+// upper register halves either).
+__attribute__((target("avx2"))) void BlendRowsAvx2(const uint8_t* a, const uint8_t* b, int w, int n,
+                                                   uint8_t* out)
+{
+    const __m256i weights = _mm256_set1_epi16(int16_t((w << 8) | (kOne - w)));
+    const __m256i round = _mm256_set1_epi16(kOne / 2);
+    int x = 0;
+    // Each 128-bit lane interleaves, blends and packs its own 16 bytes, so the bytes keep their order.
+    for (; x + 32 <= n; x += 32)
+    {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), weights);
+        __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), weights);
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), kShift);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), kShift);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+    }
+    if (x + 16 <= n)
+    {
+        const __m128i w128 = _mm256_castsi256_si128(weights);
+        const __m128i r128 = _mm256_castsi256_si128(round);
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        __m128i lo = _mm_maddubs_epi16(_mm_unpacklo_epi8(va, vb), w128);
+        __m128i hi = _mm_maddubs_epi16(_mm_unpackhi_epi8(va, vb), w128);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, r128), kShift);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, r128), kShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+        x += 16;
+    }
+    BlendRowsPlain(a + x, b + x, w, n - x, out + x);
+}
+
+inline __m128i Load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Sixteen target samples per step from four quads: quads q and q + 1 in the low lane, q + 2 and
+// q + 3 in the high one. Returns the first quad not done.
+__attribute__((target("avx2"))) int BlendColumnsAvx2(const uint8_t* row, int quads, const int* base,
+                                                     const uint8_t* simd, const uint8_t* shuffle,
+                                                     const uint8_t* weights, uint8_t* out)
+{
+    const __m256i round = _mm256_set1_epi16(kOne / 2);
+    int q = 0;
+    for (; q + 4 <= quads && simd[q] && simd[q + 1] && simd[q + 2] && simd[q + 3]; q += 4)
+    {
+        const __m256i srcA = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(row + base[q])),
+                                                     Load16(row + base[q + 2]), 1);
+        const __m256i srcB = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(row + base[q + 1])),
+                                                     Load16(row + base[q + 3]), 1);
+        const __m256i shA = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(shuffle + 16 * q)),
+                                                    Load16(shuffle + 16 * (q + 2)), 1);
+        const __m256i shB = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(shuffle + 16 * (q + 1))),
+                                                    Load16(shuffle + 16 * (q + 3)), 1);
+        const __m256i pairs =
+            _mm256_unpacklo_epi64(_mm256_shuffle_epi8(srcA, shA), _mm256_shuffle_epi8(srcB, shB));
+        // The weights of the four quads lie in that order already.
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * q));
+        __m256i sum = _mm256_maddubs_epi16(pairs, w);
+        sum = _mm256_srli_epi16(_mm256_add_epi16(sum, round), kShift);
+        // Eight samples at the bottom of each lane; the two halves side by side.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sum, sum), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q), _mm256_castsi256_si128(packed));
+    }
+    return q;
 }
 #endif
 } // namespace
@@ -119,6 +189,7 @@ void CPlaneScaler::Configure(int srcWidth, int srcHeight, int dstWidth, int dstH
     m_row.assign(size_t(srcWidth) + kRowPadding, 0);
 #ifdef VISTREL_PLANE_SIMD
     m_ssse3 = __builtin_cpu_supports("ssse3");
+    m_avx2 = m_ssse3 && __builtin_cpu_supports("avx2");
 #endif
     const int quads = dstWidth / 4;
     m_quadBase.assign(size_t(quads), 0);
@@ -180,10 +251,22 @@ void CPlaneScaler::Row(const uint8_t* src, int srcStride, int y, uint8_t* out, b
 #ifdef VISTREL_PLANE_SIMD
     if (simd)
     {
-        simdstate::ClearAvxUpperHalves();
-        BlendRowsSsse3(a, b, w, m_srcWidth, row);
-        x = BlendColumnsSsse3(row, m_dstWidth / 4, m_quadBase.data(), m_quadSimd.data(), m_quadShuffle.data(),
+        const int quads = m_dstWidth / 4;
+        int q = 0;
+        if (m_avx2)
+        {
+            BlendRowsAvx2(a, b, w, m_srcWidth, row);
+            q = BlendColumnsAvx2(row, quads, m_quadBase.data(), m_quadSimd.data(), m_quadShuffle.data(),
+                                 m_quadWeights.data(), out);
+        }
+        else
+        {
+            simdstate::ClearAvxUpperHalves();
+            BlendRowsSsse3(a, b, w, m_srcWidth, row);
+        }
+        q = BlendColumnsSsse3(row, q, quads, m_quadBase.data(), m_quadSimd.data(), m_quadShuffle.data(),
                               m_quadWeights.data(), out);
+        x = 4 * q;
     }
     else
 #endif

@@ -1,9 +1,9 @@
 // Scales one 8-bit picture plane (a Y, U or V plane of an I420 frame) to another size with two-tap
 // bilinear filtering in both directions, sample centres aligned. The pane renderer scales the frame
 // row by row with it, converting each row's colours while the row is in the cache: per target row
-// one vertical blend of two source rows, then the horizontal blend, both in 16-byte SIMD steps where
-// the processor has SSSE3 (plain code otherwise, same results). Tables are built once per size
-// pair, so a steady stream allocates nothing.
+// one vertical blend of two source rows, then the horizontal blend, both in 32-byte SIMD steps where
+// the processor has AVX2, 16-byte ones where it has SSSE3 (plain code otherwise, same results).
+// Tables are built once per size pair, so a steady stream allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,7 @@ private:
     int m_dstWidth = 0;
     int m_dstHeight = 0;
     bool m_ssse3 = false;
+    bool m_avx2 = false;
     // Per output column: left source column and weight of the one right of it; the same per row.
     std::vector<int> m_xIndex;
     std::vector<uint8_t> m_xWeight;

@@ -56,10 +56,10 @@ void RowPlain(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out
 }
 
 #ifdef VISTREL_RGB_SIMD
-// 16 pixels per step, the chroma terms computed once per chroma sample and then doubled out.
-// Returns the first pixel not converted.
+// 16 pixels per step from pixel `x` (even) on, the chroma terms computed once per chroma sample and
+// then doubled out. Returns the first pixel not converted.
 __attribute__((target("ssse3"))) int RowSsse3(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                              uint8_t* out, int width)
+                                              uint8_t* out, int x, int width)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i c128 = _mm_set1_epi16(128);
@@ -70,7 +70,6 @@ __attribute__((target("ssse3"))) int RowSsse3(const uint8_t* y, const uint8_t* u
     const __m128i kVGv = _mm_set1_epi16(kVG);
     const __m128i kUBv = _mm_set1_epi16(kUB);
     const __m128i alpha = _mm_set1_epi8(char(0xFF));
-    int x = 0;
     for (; x + 16 <= width; x += 16)
     {
         __m128i uu = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero);
@@ -103,6 +102,63 @@ __attribute__((target("ssse3"))) int RowSsse3(const uint8_t* y, const uint8_t* u
     }
     return x;
 }
+
+// The same arithmetic 32 pixels per step where the processor has AVX2. Every unpack and pack works
+// within a 128-bit lane: the low lane holds pixels 0-7 and 8-15 of the step, the high one 16-31, each
+// with its own chroma samples, and only the four stores put the lanes' pixels in order.
+__attribute__((target("avx2"))) int RowAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                            uint8_t* out, int width)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c128 = _mm256_set1_epi16(128);
+    const __m256i kYv = _mm256_set1_epi16(kYHi);
+    const __m256i offset = _mm256_set1_epi16(kYOffset);
+    const __m256i kVRv = _mm256_set1_epi16(kVR);
+    const __m256i kUGv = _mm256_set1_epi16(kUG);
+    const __m256i kVGv = _mm256_set1_epi16(kVG);
+    const __m256i kUBv = _mm256_set1_epi16(kUB);
+    const __m256i alpha = _mm256_set1_epi8(char(0xFF));
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+    {
+        // Chroma samples 0-7 in the low lane, 8-15 in the high one.
+        __m256i uu = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2)));
+        __m256i vv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)));
+        uu = _mm256_slli_epi16(_mm256_sub_epi16(uu, c128), 6);
+        vv = _mm256_slli_epi16(_mm256_sub_epi16(vv, c128), 6);
+        const __m256i rv = _mm256_mulhrs_epi16(vv, kVRv);
+        const __m256i gc = _mm256_add_epi16(_mm256_mulhrs_epi16(uu, kUGv), _mm256_mulhrs_epi16(vv, kVGv));
+        __m256i bu = _mm256_mulhrs_epi16(uu, kUBv);
+        bu = _mm256_add_epi16(bu, bu);
+        const __m256i yb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x));
+        const __m256i ylo = _mm256_sub_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, yb), kYv), offset);
+        const __m256i yhi = _mm256_sub_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, yb), kYv), offset);
+        const __m256i r =
+            _mm256_packus_epi16(_mm256_srai_epi16(_mm256_add_epi16(ylo, _mm256_unpacklo_epi16(rv, rv)), 5),
+                                _mm256_srai_epi16(_mm256_add_epi16(yhi, _mm256_unpackhi_epi16(rv, rv)), 5));
+        const __m256i g =
+            _mm256_packus_epi16(_mm256_srai_epi16(_mm256_sub_epi16(ylo, _mm256_unpacklo_epi16(gc, gc)), 5),
+                                _mm256_srai_epi16(_mm256_sub_epi16(yhi, _mm256_unpackhi_epi16(gc, gc)), 5));
+        const __m256i b =
+            _mm256_packus_epi16(_mm256_srai_epi16(_mm256_add_epi16(ylo, _mm256_unpacklo_epi16(bu, bu)), 5),
+                                _mm256_srai_epi16(_mm256_add_epi16(yhi, _mm256_unpackhi_epi16(bu, bu)), 5));
+        const __m256i bgLo = _mm256_unpacklo_epi8(b, g);
+        const __m256i bgHi = _mm256_unpackhi_epi8(b, g);
+        const __m256i raLo = _mm256_unpacklo_epi8(r, alpha);
+        const __m256i raHi = _mm256_unpackhi_epi8(r, alpha);
+        // Pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27 and 12-15 | 28-31.
+        const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo);
+        const __m256i p1 = _mm256_unpackhi_epi16(bgLo, raLo);
+        const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi);
+        const __m256i p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+        __m256i* o = reinterpret_cast<__m256i*>(out + 4 * x);
+        _mm256_storeu_si256(o, _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+        _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+        _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    }
+    return x;
+}
 #endif
 
 void Convert(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, int uvStride, uint8_t* dst,
@@ -111,7 +167,8 @@ void Convert(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, 
     if (!y || !u || !v || !dst || width <= 0 || height <= 0)
         return;
 #ifdef VISTREL_RGB_SIMD
-    if (simd)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (simd && !avx2)
         simdstate::ClearAvxUpperHalves();
 #endif
     for (int row = 0; row < height; ++row)
@@ -123,7 +180,7 @@ void Convert(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, 
         int x = 0;
 #ifdef VISTREL_RGB_SIMD
         if (simd)
-            x = RowSsse3(yr, ur, vr, out, width);
+            x = RowSsse3(yr, ur, vr, out, avx2 ? RowAvx2(yr, ur, vr, out, width) : 0, width);
 #else
         (void)simd;
 #endif

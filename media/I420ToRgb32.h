@@ -1,7 +1,8 @@
 // Colour conversion of an I420 picture to the 32-bit pixels a QImage of Format_RGB32 holds
 // (0xffRRGGBB), with the coefficients of ITU-R BT.601 for limited-range video, as libswscale's
 // default: Y 16 is black, 235 white, U and V 128 no colour. Each chroma sample colours two by two
-// pixels. 8 pixels per SIMD step where the processor has SSSE3; the plain code gives the same bytes.
+// pixels. 32 pixels per SIMD step where the processor has AVX2, 16 where it has SSSE3; the plain code
+// gives the same bytes.
 #pragma once
 
 #include <cstdint>

@@ -122,4 +122,4 @@ TEST_P(I420ToRgb32Widths, SimdMatchesPlainAndLibswscale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, I420ToRgb32Widths,
-                         ::testing::Values(1, 2, 7, 15, 16, 17, 31, 32, 33, 240, 353, 480));
+                         ::testing::Values(1, 2, 7, 15, 16, 17, 31, 32, 33, 48, 65, 240, 353, 480));
