@@ -6,6 +6,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QThread>
 
 namespace
 {
@@ -71,13 +72,32 @@ int QImageRender::Uninit()
     return 0;
 }
 
-void QImageRender::Hand(const QImage& image)
+void QImageRender::Hand(const QImage& image, bool refresh)
 {
     ++m_nWaiting;
+    if (QThread::currentThread() != thread())
+    {
+        // From the decode thread: one queued call per picture hands it to the pane, asks for the
+        // repaint and notes it taken, in that order, so that the pane's thread is woken once per
+        // picture rather than once per signal.
+        QMetaObject::invokeMethod(
+            this,
+            [this, image, refresh]
+            {
+                emit sig_ImageChange(image);
+                if (refresh)
+                    emit sig_RefreshWnd();
+                slot_ImageHanded();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     emit sig_ImageChange(image);
     // Queued after the pane's own delivery on the same thread, so it runs once the pane holds the
     // picture; it carries no picture, so an unprocessed queue keeps no image alive.
     QMetaObject::invokeMethod(this, &QImageRender::slot_ImageHanded, Qt::QueuedConnection);
+    if (refresh)
+        emit sig_RefreshWnd();
 }
 
 void QImageRender::slot_ImageHanded()
@@ -194,8 +214,7 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
     m_image = image;
     const QImage picture = image;
     lk.unlock();
-    Hand(picture);
-    emit sig_RefreshWnd();
+    Hand(picture, true);
     return 0;
 }
 

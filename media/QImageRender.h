@@ -60,7 +60,8 @@ private:
     // A pooled image of `size` that nobody else holds (the last picture is held by m_image), to
     // be written.
     QImage& FreeImage(const QSize& size);
-    void Hand(const QImage& image);
+    // Hands `image` to the pane; with `refresh`, the pane is asked to repaint once it holds it.
+    void Hand(const QImage& image, bool refresh = false);
 
     static constexpr int kPoolImages = 3;
     int m_nWidth = 0;
