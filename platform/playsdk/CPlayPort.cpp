@@ -213,7 +213,7 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
         if (m_recorder.IsRecording())
             m_recorder.Write(dataType, data, length, b);
     }
-    std::lock_guard<std::mutex> lk(m_mutex);
+    std::unique_lock<std::mutex> lk(m_mutex);
     if (m_local)
         return false;
     if (b.kind == BlockKind::StreamHeader)
@@ -270,6 +270,8 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
     if (b.kind == BlockKind::Video)
         ++m_queuedFrames;
     m_queue.push_back(std::move(p));
+    // Woken after the lock is let go: a decode thread woken under it would at once wait for the lock.
+    lk.unlock();
     m_cv.notify_all();
     return true;
 }
