@@ -3,23 +3,28 @@
 #include "p2p/transport/SCglobal.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace zelkpeers
 {
-bool hostPort(const std::string& text, std::string& host, uint16_t& port)
+bool portNumber(const std::string& digits, uint16_t& port)
 {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    const std::string digits = text.substr(colon + 1);
     if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const unsigned long value = std::stoul(digits);
     if (value > 65535)
         return false;
-    host = text.substr(0, colon);
     port = uint16_t(value);
+    return true;
+}
+
+bool hostPort(const std::string& text, std::string& host, uint16_t& port)
+{
+    const size_t colon = text.rfind(':');
+    uint16_t value = 0;
+    if (colon == std::string::npos || !portNumber(text.substr(colon + 1), value))
+        return false;
+    host = text.substr(0, colon);
+    port = value;
     return true;
 }
 
@@ -105,10 +110,12 @@ bool ServerPeerOptions::start()
         {
             const size_t eq = device.find('=');
             const size_t colon = device.find(':', eq);
-            if (eq == std::string::npos || colon == std::string::npos)
+            LanResponder::Device found{device.substr(0, eq), 0, 0};
+            if (eq == std::string::npos || colon == std::string::npos ||
+                !portNumber(device.substr(eq + 1, colon - eq - 1), found.udpPort) ||
+                !portNumber(device.substr(colon + 1), found.tcpPort))
                 return fail("bad --lan-device " + device);
-            mLan->addDevice({device.substr(0, eq), uint16_t(std::atoi(device.c_str() + eq + 1)),
-                             uint16_t(std::atoi(device.c_str() + colon + 1))});
+            mLan->addDevice(found);
         }
         if (!mLan->start(host, port))
             return fail("cannot listen on " + mLanAt);

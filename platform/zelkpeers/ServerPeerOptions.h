@@ -22,6 +22,8 @@
 
 namespace zelkpeers
 {
+// A port number from 0 to 65535 in digits alone; false, with port untouched, for anything else.
+bool portNumber(const std::string& digits, uint16_t& port);
 // "ADDR:PORT" split at its last colon; false when there is none or the port is not a number from 0 to
 // 65535 (0: any free port).
 bool hostPort(const std::string& text, std::string& host, uint16_t& port);

@@ -128,16 +128,14 @@ int main(int argc, char** argv)
         {
             const size_t eq = device.find('=');
             const auto fields = split(device.substr(eq == std::string::npos ? 0 : eq + 1), ':');
-            if (eq == std::string::npos || fields.size() < 2)
-                return usage();
             zelkpeers::LbsPeer::Answer answer;
+            if (eq == std::string::npos || fields.size() < 2 ||
+                !zelkpeers::portNumber(fields[1], answer.raskPort) ||
+                (fields.size() >= 4 && !zelkpeers::portNumber(fields[3], answer.pushPort)))
+                return usage();
             answer.raskAddr = fields[0];
-            answer.raskPort = uint16_t(std::atoi(fields[1].c_str()));
             if (fields.size() >= 4)
-            {
                 answer.pushAddr = fields[2];
-                answer.pushPort = uint16_t(std::atoi(fields[3].c_str()));
-            }
             lbs->setAnswer(device.substr(0, eq), answer);
         }
         if (!lbs->start(host, port))
@@ -156,13 +154,13 @@ int main(int argc, char** argv)
         {
             const size_t eq = device.find('=');
             const auto fields = split(device.substr(eq == std::string::npos ? 0 : eq + 1), ':');
-            if (eq == std::string::npos || fields.size() < 4)
-                return usage();
             zelkpeers::RaskPeer::Answer answer;
+            if (eq == std::string::npos || fields.size() < 4 ||
+                !zelkpeers::portNumber(fields[3], answer.port))
+                return usage();
             answer.status = std::atoi(fields[0].c_str());
             answer.mode = std::atoi(fields[1].c_str());
             answer.addr = fields[2];
-            answer.port = uint16_t(std::atoi(fields[3].c_str()));
             rask->setAnswer(device.substr(0, eq), answer);
         }
         if (!rask->start(host, port))

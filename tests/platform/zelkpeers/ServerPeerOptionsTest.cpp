@@ -43,23 +43,24 @@ INSTANTIATE_TEST_SUITE_P(Texts, HostPortTest,
                                            HostPortCase{"127.0.0.1:4294967297", false, "untouched", 7}));
 
 // Each server of the program listens only where it is told: an address that is not dotted IPv4 stops
-// the start instead of opening the server on every interface.
-struct AddressCase
+// the start instead of opening the server on every interface; so does a device port that is not a
+// port number.
+struct OptionsCase
 {
     std::vector<std::pair<std::string, std::string>> options;
 };
 
-void PrintTo(const AddressCase& c, std::ostream* out)
+void PrintTo(const OptionsCase& c, std::ostream* out)
 {
     for (const auto& [option, value] : c.options)
         *out << option << " " << value << " ";
 }
 
-class ListenAddressTest : public ::testing::TestWithParam<AddressCase>
+class MalformedOptionsTest : public ::testing::TestWithParam<OptionsCase>
 {
 };
 
-TEST_P(ListenAddressTest, RefusesAnAddressThatIsNotDottedIpv4)
+TEST_P(MalformedOptionsTest, StopTheStart)
 {
     zelkpeers::ServerPeerOptions options;
     for (const auto& [option, value] : GetParam().options)
@@ -69,9 +70,17 @@ TEST_P(ListenAddressTest, RefusesAnAddressThatIsNotDottedIpv4)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Servers, ListenAddressTest,
-    ::testing::Values(AddressCase{{{"--dns", "localhost:0"}}}, AddressCase{{{"--cloud", "localhost:0"}}},
-                      AddressCase{{{"--cloud", ":0"}}}, AddressCase{{{"--cloud", "127.0.0.1.5:0"}}},
-                      AddressCase{{{"--lan", "localhost:0"}}}, AddressCase{{{"--rask-udp", "localhost:0"}}},
-                      AddressCase{{{"--rask-udp", "127.0.0.1:0"}, {"--punch-device", "localhost:0"}}},
-                      AddressCase{{{"--rask-udp", "127.0.0.1:0"}, {"--punch-device", ":0"}}}));
+    Addresses, MalformedOptionsTest,
+    ::testing::Values(OptionsCase{{{"--dns", "localhost:0"}}}, OptionsCase{{{"--cloud", "localhost:0"}}},
+                      OptionsCase{{{"--cloud", ":0"}}}, OptionsCase{{{"--cloud", "127.0.0.1.5:0"}}},
+                      OptionsCase{{{"--lan", "localhost:0"}}}, OptionsCase{{{"--rask-udp", "localhost:0"}}},
+                      OptionsCase{{{"--rask-udp", "127.0.0.1:0"}, {"--punch-device", "localhost:0"}}},
+                      OptionsCase{{{"--rask-udp", "127.0.0.1:0"}, {"--punch-device", ":0"}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    LanDevices, MalformedOptionsTest,
+    ::testing::Values(OptionsCase{{{"--lan", "127.0.0.1:0"}, {"--lan-device", "ZKLAN=1500"}}},
+                      OptionsCase{{{"--lan", "127.0.0.1:0"}, {"--lan-device", "ZKLAN=udp:80"}}},
+                      OptionsCase{{{"--lan", "127.0.0.1:0"}, {"--lan-device", "ZKLAN=1500:"}}},
+                      OptionsCase{{{"--lan", "127.0.0.1:0"}, {"--lan-device", "ZKLAN=:80"}}},
+                      OptionsCase{{{"--lan", "127.0.0.1:0"}, {"--lan-device", "ZKLAN=1500:65536"}}}));
