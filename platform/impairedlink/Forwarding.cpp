@@ -1,13 +1,19 @@
 #include "Forwarding.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace impairedlink
 {
@@ -28,6 +34,106 @@ void closeAll(std::initializer_list<int> fds)
     for (int fd : fds)
         if (fd >= 0)
             close(fd);
+}
+
+namespace
+{
+bool bringUp(int ctl, const char* name)
+{
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
+    if (ioctl(ctl, SIOCGIFFLAGS, &ifr) < 0)
+        return false;
+    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+    return ioctl(ctl, SIOCSIFFLAGS, &ifr) == 0;
+}
+
+bool setAddress(int ctl, const char* name, const char* addr, const char* mask)
+{
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
+    auto* sa = reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr);
+    sa->sin_family = AF_INET;
+    inet_pton(AF_INET, addr, &sa->sin_addr);
+    if (ioctl(ctl, SIOCSIFADDR, &ifr) < 0)
+        return false;
+    inet_pton(AF_INET, mask, &sa->sin_addr);
+    return ioctl(ctl, SIOCSIFNETMASK, &ifr) == 0;
+}
+} // namespace
+
+void writeProc(const char* path, const char* value)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        (void)!write(fd, value, std::strlen(value));
+        close(fd);
+    }
+}
+
+int enterNewNamespace(std::string& why)
+{
+    if (unshare(CLONE_NEWNET) < 0)
+    {
+        why = errnoText("cannot create a network namespace (unshare)");
+        return -1;
+    }
+    const int nsFd = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (nsFd < 0)
+    {
+        why = errnoText("cannot open the new namespace");
+        return -1;
+    }
+    // Only the traffic of the tests crosses the links: no IPv6 router solicitations or the like.
+    writeProc("/proc/sys/net/ipv6/conf/all/disable_ipv6", "1");
+    writeProc("/proc/sys/net/ipv6/conf/default/disable_ipv6", "1");
+    const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool up = ctl >= 0 && bringUp(ctl, "lo");
+    if (!up)
+        why = errnoText("cannot bring the loopback device up");
+    if (ctl >= 0)
+        close(ctl);
+    if (!up)
+    {
+        close(nsFd);
+        return -1;
+    }
+    return nsFd;
+}
+
+int makeTun(const char* name, const char* addr, std::string& why)
+{
+    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+    {
+        why = errnoText("cannot open /dev/net/tun");
+        return -1;
+    }
+    ifreq ifr{};
+    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
+    if (ioctl(fd, TUNSETIFF, &ifr) < 0)
+    {
+        why = errnoText("cannot create a TUN device");
+        close(fd);
+        return -1;
+    }
+    char path[128];
+    std::snprintf(path, sizeof path, "/proc/sys/net/ipv6/conf/%s/disable_ipv6", name);
+    writeProc(path, "1");
+    const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool ok = ctl >= 0 && setAddress(ctl, name, addr, "255.255.255.0") && bringUp(ctl, name);
+    if (!ok)
+        why = errnoText(std::string("cannot configure ") + name);
+    if (ctl >= 0)
+        close(ctl);
+    if (!ok)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void runInNamespace(int nsFd, const std::function<void()>& fn)

@@ -1,7 +1,7 @@
 // Internal to the impairedlink library: what the two forwarders (the two-namespace link and the routed
 // lab) share. The clock they schedule deliveries on, the packets under way in order of due time, the
 // loss draw, seeded anew whenever the configured seed changes, the forwarding thread with its wake
-// pipe, and running code inside one of their namespaces.
+// pipe, making their namespaces and TUN devices, and running code inside one of their namespaces.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,16 @@ std::string errnoText(const std::string& what);
 
 // Closes each descriptor that is open (>= 0).
 void closeAll(std::initializer_list<int> fds);
+
+// Writes the value into a /proc file; nothing when it cannot be opened.
+void writeProc(const char* path, const char* value);
+
+// Moves the calling thread into a new network namespace with IPv6 off and its loopback device up. The
+// namespace's descriptor, or -1 with the reason in why.
+int enterNewNamespace(std::string& why);
+// In the calling thread's namespace: a TUN device (no packet information, non-blocking, IPv6 off) with
+// the address on a /24, up. Its descriptor, or -1 with the reason in why.
+int makeTun(const char* name, const char* addr, std::string& why);
 
 // Runs fn on a thread of its own inside the network namespace nsFd and waits for it. Threads that fn
 // starts stay in that namespace.

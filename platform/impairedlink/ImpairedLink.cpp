@@ -1,22 +1,10 @@
 #include "ImpairedLink.h"
 #include "Forwarding.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <deque>
-#include <fcntl.h>
-#include <linux/if.h>
-#include <linux/if_tun.h>
 #include <poll.h>
-#include <queue>
-#include <random>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include <deque>
 #include <vector>
 
 namespace impairedlink
@@ -25,79 +13,14 @@ namespace
 {
 const char* const kAddress[2] = {"10.77.0.1", "10.77.0.2"};
 
-bool setFlagsUp(int ctl, const char* name)
-{
-    ifreq ifr{};
-    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
-    if (ioctl(ctl, SIOCGIFFLAGS, &ifr) < 0)
-        return false;
-    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
-    return ioctl(ctl, SIOCSIFFLAGS, &ifr) == 0;
-}
-
-bool setAddress(int ctl, const char* name, const char* addr, const char* mask)
-{
-    ifreq ifr{};
-    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
-    auto* sa = reinterpret_cast<sockaddr_in*>(&ifr.ifr_addr);
-    sa->sin_family = AF_INET;
-    inet_pton(AF_INET, addr, &sa->sin_addr);
-    if (ioctl(ctl, SIOCSIFADDR, &ifr) < 0)
-        return false;
-    inet_pton(AF_INET, mask, &sa->sin_addr);
-    return ioctl(ctl, SIOCSIFNETMASK, &ifr) == 0;
-}
-
 // On a thread of its own (a namespace change affects only the calling thread): a new network
-// namespace with its loopback up and a TUN device carrying the address. Fills the namespace and TUN
-// descriptors, or the reason.
+// namespace with a TUN device carrying the address. Fills the namespace and TUN descriptors, or the
+// reason.
 void makeSide(int index, int& nsFd, int& tunFd, std::string& why)
 {
-    if (unshare(CLONE_NEWNET) < 0)
-    {
-        why = errnoText("cannot create a network namespace (unshare)");
-        return;
-    }
-    nsFd = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    if (nsFd < 0)
-    {
-        why = errnoText("cannot open the new namespace");
-        return;
-    }
-    tunFd = open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (tunFd < 0)
-    {
-        why = errnoText("cannot open /dev/net/tun");
-        return;
-    }
-    ifreq ifr{};
-    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
-    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", "vtl0");
-    if (ioctl(tunFd, TUNSETIFF, &ifr) < 0)
-    {
-        why = errnoText("cannot create a TUN device");
-        return;
-    }
-    // Only the traffic of the tests crosses the link: no IPv6 router solicitations or the like.
-    for (const char* path :
-         {"/proc/sys/net/ipv6/conf/all/disable_ipv6", "/proc/sys/net/ipv6/conf/default/disable_ipv6",
-          "/proc/sys/net/ipv6/conf/vtl0/disable_ipv6"})
-    {
-        const int fd = open(path, O_WRONLY | O_CLOEXEC);
-        if (fd >= 0)
-        {
-            (void)!write(fd, "1", 1);
-            close(fd);
-        }
-    }
-    const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const bool ok = ctl >= 0 && setFlagsUp(ctl, "lo") &&
-                    setAddress(ctl, ifr.ifr_name, kAddress[index], "255.255.255.0") &&
-                    setFlagsUp(ctl, ifr.ifr_name);
-    if (!ok)
-        why = errnoText("cannot configure the TUN device");
-    if (ctl >= 0)
-        close(ctl);
+    nsFd = enterNewNamespace(why);
+    if (nsFd >= 0)
+        tunFd = makeTun("vtl0", kAddress[index], why);
 }
 } // namespace
 

@@ -2,89 +2,24 @@
 #include "Forwarding.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/if.h>
-#include <linux/if_tun.h>
 #include <net/route.h>
 #include <poll.h>
-#include <queue>
-#include <random>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+
 namespace impairedlink
 {
 namespace
 {
 const char* const kNodeAddress[4] = {"10.78.1.2", "10.78.1.3", "10.78.1.1", "10.78.2.2"};
-
-void writeProc(const char* path, const char* value)
-{
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        (void)!write(fd, value, std::strlen(value));
-        close(fd);
-    }
-}
-
-bool ifUp(int ctl, const char* name)
-{
-    ifreq ifr{};
-    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
-    if (ioctl(ctl, SIOCGIFFLAGS, &ifr) < 0)
-        return false;
-    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
-    return ioctl(ctl, SIOCSIFFLAGS, &ifr) == 0;
-}
-
-// In the calling thread's namespace: a TUN device with the address on a /24, up. Its descriptor or -1.
-int makeTun(const char* name, const char* addr, std::string& why)
-{
-    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-    {
-        why = errnoText("cannot open /dev/net/tun");
-        return -1;
-    }
-    ifreq ifr{};
-    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
-    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
-    if (ioctl(fd, TUNSETIFF, &ifr) < 0)
-    {
-        why = errnoText("cannot create a TUN device");
-        close(fd);
-        return -1;
-    }
-    char path[128];
-    std::snprintf(path, sizeof path, "/proc/sys/net/ipv6/conf/%s/disable_ipv6", name);
-    writeProc(path, "1");
-    const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq a{};
-    std::snprintf(a.ifr_name, IFNAMSIZ, "%s", name);
-    auto* sa = reinterpret_cast<sockaddr_in*>(&a.ifr_addr);
-    sa->sin_family = AF_INET;
-    inet_pton(AF_INET, addr, &sa->sin_addr);
-    bool ok = ctl >= 0 && ioctl(ctl, SIOCSIFADDR, &a) == 0;
-    inet_pton(AF_INET, "255.255.255.0", &sa->sin_addr);
-    ok = ok && ioctl(ctl, SIOCSIFNETMASK, &a) == 0 && ifUp(ctl, name);
-    if (ctl >= 0)
-        close(ctl);
-    if (!ok)
-    {
-        why = errnoText(std::string("cannot configure ") + name);
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool defaultRoute(const char* gateway, const char* dev, std::string& why)
 {
@@ -182,19 +117,9 @@ std::unique_ptr<NetLab> NetLab::create(const LinkConfig& config, std::string* wh
         std::thread(
             [&]
             {
-                if (unshare(CLONE_NEWNET) < 0)
-                {
-                    why = errnoText("cannot create a network namespace (unshare)");
+                lab->mNs[node] = enterNewNamespace(why);
+                if (lab->mNs[node] < 0)
                     return;
-                }
-                lab->mNs[node] = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-                writeProc("/proc/sys/net/ipv6/conf/all/disable_ipv6", "1");
-                writeProc("/proc/sys/net/ipv6/conf/default/disable_ipv6", "1");
-                const int ctl = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-                if (ctl < 0 || !ifUp(ctl, "lo"))
-                    why = errnoText("cannot bring the loopback device up");
-                if (ctl >= 0)
-                    close(ctl);
                 for (const TunSpec& t : tuns)
                     if (t.node == node && why.empty())
                     {
