@@ -84,7 +84,8 @@ bool ServerPeerOptions::start()
         for (const std::string& record : mDnsNames)
         {
             const size_t eq = record.find('=');
-            if (eq == std::string::npos)
+            sockaddr_in answer{};
+            if (eq == std::string::npos || !wire::endpointOf(record.substr(eq + 1), 0, answer))
                 return fail("bad --dns-name " + record);
             mDns->setAddress(record.substr(0, eq), record.substr(eq + 1));
         }

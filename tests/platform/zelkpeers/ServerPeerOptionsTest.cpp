@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, HostPortTest,
 
 // Each server of the program listens only where it is told: an address that is not dotted IPv4 stops
 // the start instead of opening the server on every interface; so does a device port that is not a
-// port number.
+// port number, or a name the name server would answer with anything but an address.
 struct OptionsCase
 {
     std::vector<std::pair<std::string, std::string>> options;
@@ -76,6 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{{{"--lan", "localhost:0"}}}, OptionsCase{{{"--rask-udp", "localhost:0"}}},
                       OptionsCase{{{"--rask-udp", "127.0.0.1:0"}, {"--punch-device", "localhost:0"}}},
                       OptionsCase{{{"--rask-udp", "127.0.0.1:0"}, {"--punch-device", ":0"}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MalformedOptionsTest,
+    ::testing::Values(OptionsCase{{{"--dns", "127.0.0.1:0"}, {"--dns-name", "cam.test"}}},
+                      OptionsCase{{{"--dns", "127.0.0.1:0"}, {"--dns-name", "cam.test="}}},
+                      OptionsCase{{{"--dns", "127.0.0.1:0"}, {"--dns-name", "cam.test=cam"}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     LanDevices, MalformedOptionsTest,
