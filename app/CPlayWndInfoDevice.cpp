@@ -10,8 +10,7 @@ bool CPlayWndInfo::DeviceName(QString& name) const
     {
         return false;
     }
-    const QString deviceName = TextOfField(device->DevName, sizeof(device->DevName));
-    name = deviceName.isEmpty() ? TextOfField(device->Adress, sizeof(device->Adress)) : deviceName;
+    name = DeviceDisplayName(*device);
     device->Release();
     return true;
 }

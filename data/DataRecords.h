@@ -2,6 +2,8 @@
 // the PTZ and plugin-type records that the command layer, the media threads and the pages share.
 #pragma once
 
+#include "core/TextField.h"
+
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -156,4 +158,12 @@ struct SdkTypeInfo
 inline QString ChannelKey(int devId, int channel)
 {
     return QStringLiteral("%1:%2").arg(devId).arg(channel);
+}
+
+// What the operator sees for a device (DEVICE_INFO, DeviceFields): its name, or its address when it has
+// none; both fields are read within their size.
+template <class Device> QString DeviceDisplayName(const Device& dev)
+{
+    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
+    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
 }

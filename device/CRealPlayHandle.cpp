@@ -11,6 +11,7 @@
 #include "OpenChannelLock.h"
 #include "TextField.h"
 #include "Utility.h"
+#include "data/DeviceHold.h"
 
 namespace
 {
@@ -23,19 +24,6 @@ CPlayWndInfo* PaneFor(int index, int purpose)
     CAppContext* context = CAppContext::GetInstance();
     return purpose == 2 ? context->AlarmPane(index) : context->LivePane(index);
 }
-
-struct DeviceHold
-{
-    explicit DeviceHold(int id) : dev(CDataCenter::GetInstance()->GetDevice(id)) {}
-    ~DeviceHold()
-    {
-        if (dev)
-            dev->Release();
-    }
-    DeviceHold(const DeviceHold&) = delete;
-    DeviceHold& operator=(const DeviceHold&) = delete;
-    DEVICE_INFO* dev;
-};
 
 AppMessage Record(int code, int kind, int devId)
 {

@@ -10,6 +10,7 @@
 #include "OpenChannelLock.h"
 #include "TextField.h"
 #include "Utility.h"
+#include "data/DeviceHold.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,28 +20,9 @@
 
 namespace
 {
-struct DeviceHold
-{
-    explicit DeviceHold(int id) : dev(CDataCenter::GetInstance()->GetDevice(id)) {}
-    ~DeviceHold()
-    {
-        if (dev)
-            dev->Release();
-    }
-    DeviceHold(const DeviceHold&) = delete;
-    DeviceHold& operator=(const DeviceHold&) = delete;
-    DEVICE_INFO* dev;
-};
-
 bool ShowsItself(const DEVICE_INFO& dev)
 {
     return dev.DevType == 2 || dev.DevType == 3;
-}
-
-QString DeviceText(const DEVICE_INFO& dev)
-{
-    const QString name = QString::fromUtf8(dev.DevName);
-    return name.isEmpty() ? QString::fromUtf8(dev.Adress) : name;
 }
 
 QString Text(const char* key)
@@ -274,7 +256,7 @@ void CRealPlayHandle::OnLoginResponse(const AppMessage& request, const AppMessag
         if (hold.dev)
         {
             const DEVICE_INFO& dev = *hold.dev;
-            const QString prefix = QStringLiteral("[%1]").arg(DeviceText(dev)) + Text("Oper.Device");
+            const QString prefix = QStringLiteral("[%1]").arg(DeviceDisplayName(dev)) + Text("Oper.Device");
             QString log;
             if (response.nResult == 0)
             {
@@ -441,7 +423,7 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
     if (hold.dev)
     {
         const QString title = QStringLiteral("%1:%2").arg(
-            DeviceText(*hold.dev), CDataCenter::GetInstance()->ChannelDisplayName(devId, channel));
+            DeviceDisplayName(*hold.dev), CDataCenter::GetInstance()->ChannelDisplayName(devId, channel));
         pane->strName = title;
         Ui()->SetWndTitle(index, kind, title);
     }

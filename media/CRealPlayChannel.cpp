@@ -5,8 +5,10 @@
 #include "CDecodeChannelPool.h"
 #include "CNetSdkInterface.h"
 #include "CSdkManager.h"
+#include "LiveObjects.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
+#include "data/DeviceHold.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,35 +22,20 @@ namespace
 // Live channels that plugin stream threads may still reach. A callback looks its user value up
 // here under the read lock and feeds the data while holding it; the destructor takes the write
 // lock to leave the set, so a late packet never reaches a deleted channel.
-QReadWriteLock g_liveLock;
-QSet<const CRealPlayChannel*> g_live;
+LiveObjects<CRealPlayChannel> g_liveChannels;
 
-struct DeviceHold
-{
-    explicit DeviceHold(int id) : dev(CDataCenter::GetInstance()->GetDevice(id)) {}
-    ~DeviceHold()
-    {
-        if (dev)
-            dev->Release();
-    }
-    DeviceHold(const DeviceHold&) = delete;
-    DeviceHold& operator=(const DeviceHold&) = delete;
-    DEVICE_INFO* dev;
-};
 } // namespace
 
 CRealPlayChannel::CRealPlayChannel(int devId, int channel) : m_nDevId(devId), m_nChannel(channel)
 {
-    QWriteLocker lock(&g_liveLock);
-    g_live.insert(this);
+    g_liveChannels.Add(this);
 }
 
 CRealPlayChannel::~CRealPlayChannel()
 {
     if (m_nRealHandle != 0)
         CloseVideo(nullptr, 0);
-    QWriteLocker lock(&g_liveLock);
-    g_live.remove(this);
+    g_liveChannels.Remove(this);
 }
 
 CDecodeChannel* CRealPlayChannel::Decoder() const
@@ -388,9 +375,9 @@ int CRealPlayChannel::RealDataCallback(int, int dataType, const char* data, int 
 {
     if (!user)
         return 0;
-    QReadLocker lock(&g_liveLock);
+    LiveObjects<CRealPlayChannel>::Reader live(g_liveChannels);
     auto* channel = static_cast<CRealPlayChannel*>(user);
-    if (!g_live.contains(channel))
+    if (!live.Contains(channel))
         return 0;
     return channel->OnRealData(dataType, data, length);
 }

@@ -6,9 +6,11 @@
 #include "CMyThread.h"
 #include "CNetSdkInterface.h"
 #include "CSdkManager.h"
+#include "LiveObjects.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
 #include "Utility.h"
+#include "data/DeviceHold.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -20,21 +22,7 @@
 namespace
 {
 // Sessions that plugin threads may still call back into; see CRealPlayChannel for the scheme.
-QReadWriteLock g_liveLock;
-QSet<const CRemotePlayback*> g_live;
-
-struct DeviceHold
-{
-    explicit DeviceHold(int id) : dev(CDataCenter::GetInstance()->GetDevice(id)) {}
-    ~DeviceHold()
-    {
-        if (dev)
-            dev->Release();
-    }
-    DeviceHold(const DeviceHold&) = delete;
-    DeviceHold& operator=(const DeviceHold&) = delete;
-    DEVICE_INFO* dev;
-};
+LiveObjects<CRemotePlayback> g_livePlaybacks;
 
 qint64 Now()
 {
@@ -44,16 +32,14 @@ qint64 Now()
 
 CRemotePlayback::CRemotePlayback(IPlaybackListener* listener) : m_pListener(listener)
 {
-    QWriteLocker lock(&g_liveLock);
-    g_live.insert(this);
+    g_livePlaybacks.Add(this);
 }
 
 CRemotePlayback::~CRemotePlayback()
 {
     StopPlayback();
     StopProgressThread();
-    QWriteLocker lock(&g_liveLock);
-    g_live.remove(this);
+    g_livePlaybacks.Remove(this);
 }
 
 void CRemotePlayback::Reset()
@@ -417,17 +403,17 @@ int CRemotePlayback::OnPlaybackData(int dataType, const char* data, int length)
 
 void CRemotePlayback::PosCallback(int, int total, int position, void* user)
 {
-    QReadLocker lock(&g_liveLock);
+    LiveObjects<CRemotePlayback>::Reader live(g_livePlaybacks);
     auto* self = static_cast<CRemotePlayback*>(user);
-    if (self && g_live.contains(self))
+    if (live.Contains(self))
         self->OnDownloadPos(total, position);
 }
 
 int CRemotePlayback::DataCallback(int, int dataType, const char* data, int length, void* user)
 {
-    QReadLocker lock(&g_liveLock);
+    LiveObjects<CRemotePlayback>::Reader live(g_livePlaybacks);
     auto* self = static_cast<CRemotePlayback*>(user);
-    if (!self || !g_live.contains(self))
+    if (!live.Contains(self))
         return 0;
     return self->OnPlaybackData(dataType, data, length);
 }

@@ -4,6 +4,7 @@
 #include "CDecodeChannelPool.h"
 #include "CNetSdkInterface.h"
 #include "CSdkManager.h"
+#include "LiveObjects.h"
 #include "MediaLog.h"
 
 #include <QReadWriteLock>
@@ -14,8 +15,7 @@
 namespace
 {
 // Talks that the capture and plugin threads may still reach (see CRealPlayChannel).
-QReadWriteLock g_liveLock;
-QSet<const CVoiceTalk*> g_live;
+LiveObjects<CVoiceTalk> g_liveTalks;
 
 QMutex g_hookMutex; // guards g_open, g_close and g_port
 CVoiceTalk::CaptureOpener g_open;
@@ -71,8 +71,7 @@ void CVoiceTalk::SetCaptureHooks(CaptureOpener open, CaptureCloser close, PortOp
 CVoiceTalk::~CVoiceTalk()
 {
     StopTalk();
-    QWriteLocker lock(&g_liveLock);
-    g_live.remove(this);
+    g_liveTalks.Remove(this);
 }
 
 int CVoiceTalk::CaptureFrameSize(int encodeType)
@@ -164,10 +163,7 @@ int CVoiceTalk::BuildFrame(int encodeType, int bitsPerSample, uint8_t* block, in
 
 bool CVoiceTalk::StartTalk()
 {
-    {
-        QWriteLocker lock(&g_liveLock);
-        g_live.insert(this);
-    }
+    g_liveTalks.Add(this);
     CDataCenter* store = CDataCenter::GetInstance();
     DEVICE_INFO* dev = store->GetDevice(m_nDevId);
     if (!dev)
@@ -282,9 +278,9 @@ void CVoiceTalk::OnTalkData(int talkHandle, const char* data, int length, int fl
 
 void CVoiceTalk::CaptureCallback(const uint8_t* block, int32_t length, void* user)
 {
-    QReadLocker lock(&g_liveLock);
+    LiveObjects<CVoiceTalk>::Reader live(g_liveTalks);
     auto* self = static_cast<CVoiceTalk*>(user);
-    if (!self || !g_live.contains(self) || !block || length <= 0)
+    if (!live.Contains(self) || !block || length <= 0)
         return;
     // The PCM shift works in place on a copy: the capture's own buffer is not ours to change.
     uint8_t copy[kSendBufferBytes];
@@ -299,8 +295,8 @@ void CVoiceTalk::CaptureCallback(const uint8_t* block, int32_t length, void* use
 
 void CVoiceTalk::TalkCallback(int talk, const char* data, int length, int dataType, void* user)
 {
-    QReadLocker lock(&g_liveLock);
+    LiveObjects<CVoiceTalk>::Reader live(g_liveTalks);
     auto* self = static_cast<CVoiceTalk*>(user);
-    if (self && g_live.contains(self))
+    if (live.Contains(self))
         self->OnTalkData(talk, data, length, dataType);
 }

@@ -880,3 +880,31 @@ TEST_F(DataCenterTest, UserListAndSettingsSavesReportFailure)
     ASSERT_TRUE(QDir().mkpath(adminFile("Config.ini") + QStringLiteral("/x")));
     EXPECT_FALSE(dc->SaveConfig());
 }
+
+TEST(DeviceDisplayNameTest, NameElseAddressBothReadWithinTheirFields)
+{
+    struct Case
+    {
+        QByteArray name;
+        QByteArray address;
+        QString shown;
+    };
+    const QByteArray fullName(int(sizeof DeviceFields::DevName), 'n');
+    const QByteArray fullAddress(int(sizeof DeviceFields::Adress), 'a');
+    const Case cases[] = {
+        {"Gate", "10.0.0.5", QStringLiteral("Gate")},
+        {"", "10.0.0.5", QStringLiteral("10.0.0.5")},
+        {"", "", QString()},
+        // Fields filled to the last byte, with no terminator: the address after the name is not read
+        // as part of it.
+        {fullName, "10.0.0.5", QString::fromLatin1(fullName)},
+        {"", fullAddress, QString::fromLatin1(fullAddress)},
+    };
+    for (const Case& c : cases)
+    {
+        DeviceFields dev;
+        std::memcpy(dev.DevName, c.name.constData(), size_t(c.name.size()));
+        std::memcpy(dev.Adress, c.address.constData(), size_t(c.address.size()));
+        EXPECT_EQ(DeviceDisplayName(dev), c.shown) << c.name.constData();
+    }
+}
