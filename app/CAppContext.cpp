@@ -324,6 +324,12 @@ CPlayWndInfo* CAppContext::AlarmPane(int index)
     return Pane(kAlarmPaneBase, kAlarmPaneCount, index);
 }
 
+qint32 CAppContext::MainSideContentWidth(qint32 fallback) const
+{
+    const qint32 width = m_mainSideWidth - m_mainSideContentMargins.left() - m_mainSideContentMargins.right();
+    return width > 0 ? width : fallback;
+}
+
 CPlayWndInfo* CAppContext::PlaybackPane(int index)
 {
     return Pane(kPlaybackPaneBase, kPlaybackPaneCount, index);
@@ -480,6 +486,11 @@ void CAppContext::LoadSysButtons()
     ReadPair(ReadSkin(m_resourcesDir, file, QStringLiteral("SYS_BUTTON/size")), m_sysButtonSize);
     ReadPair(ReadSkin(m_resourcesDir, file, QStringLiteral("SYS_BUTTON/singlesize")), m_sysButtonSingleSize);
     m_sysButtonSpace = ReadSkin(m_resourcesDir, file, QStringLiteral("SYS_BUTTON/space")).toInt();
+}
+
+QString CAppContext::SkinValue(const QString& key) const
+{
+    return ConfValue(QStringLiteral("OEMStyle.conf"), key);
 }
 
 QString CAppContext::ConfValue(const QString& file, const QString& key) const

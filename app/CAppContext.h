@@ -116,6 +116,9 @@ public:
     CPlayWndInfo* LivePane(int index);     // 0-74
     CPlayWndInfo* AlarmPane(int index);    // 0-8
     CPlayWndInfo* PlaybackPane(int index); // 0-8
+    // The width inside the main window's side column and its content margins; fallback when the skin
+    // leaves none.
+    qint32 MainSideContentWidth(qint32 fallback) const;
     void BindLivePane(QWidget* wnd, WId nativeWnd, int index);
     void BindAlarmPane(QWidget* wnd, WId nativeWnd, int index);
     void BindPlaybackPane(QWidget* wnd, WId nativeWnd, int index);
@@ -131,6 +134,7 @@ public:
     // the skin files ("/MultiView/MAIN_BKGround" and "MultiView/MAIN_BKGround" are the same key).
     // A missing file or key gives the empty text.
     QString ConfValue(const QString& file, const QString& key) const;   // file in m_resourcesDir
+    QString SkinValue(const QString& key) const;                        // of "OEMStyle.conf"
     QString IconPath(const QString& section, const QString& key) const; // IconSetting.Conf
     QIcon TreeIcon(int kind, int state) const;                          // null icon outside the table
     void Margins(int& left, int& top, int& right, int& bottom) const;

@@ -26,25 +26,6 @@
 
 #include <tinyxml.h>
 
-namespace
-{
-QString SkinValue(const QString& key)
-{
-    return CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"), key);
-}
-
-QString DeviceName(const DEVICE_INFO& dev)
-{
-    return QString::fromUtf8(FieldText(dev.DevName).c_str());
-}
-
-QString DisplayName(const DEVICE_INFO& dev)
-{
-    const QString name = DeviceName(dev);
-    return name.isEmpty() ? QString::fromUtf8(FieldText(dev.Adress).c_str()) : name;
-}
-} // namespace
-
 CEMapDlg::CEMapDlg(QWidget* parent) : QDialog(parent)
 {
     BuildForm();
@@ -170,10 +151,12 @@ void CEMapDlg::ApplySkin()
             .arg(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     m_structureTree->setStyleSheet(
         QStringLiteral("QTreeWidget{border:1px solid %1;%2}")
-            .arg(context->m_borderColorText, SkinValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
+            .arg(context->m_borderColorText,
+                 CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/MAIN_BKGround"))));
     m_mapWidget->setStyleSheet(
         QStringLiteral("QWidget#m_mapWidget{border:1px solid %1;%2}")
-            .arg(context->m_borderColorText, SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+            .arg(context->m_borderColorText,
+                 CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
     context->ToolButtonStyle(Minibtn, QStringLiteral("PicSetting.Conf"), QStringLiteral("MainWig_Min_Btn"));
     context->ToolButtonStyle(closeBtn, QStringLiteral("PicSetting.Conf"),
                              QStringLiteral("MainWig_Close_Btn"));
@@ -191,10 +174,12 @@ void CEMapDlg::ApplySkin()
         }
     }
     m_sysbtnLayout->setSpacing(context->m_sysButtonSpace);
-    topWiget->setStyleSheet(QStringLiteral("QWidget#topWiget{%1}")
-                                .arg(SkinValue(QStringLiteral("/MultiView/mainwidget_topWiget"))));
-    statusBar->setStyleSheet(QStringLiteral("QWidget#statusBar{%1}")
-                                 .arg(SkinValue(QStringLiteral("/MultiView/mainwidget_statusBar"))));
+    topWiget->setStyleSheet(
+        QStringLiteral("QWidget#topWiget{%1}")
+            .arg(CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/mainwidget_topWiget"))));
+    statusBar->setStyleSheet(
+        QStringLiteral("QWidget#statusBar{%1}")
+            .arg(CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/mainwidget_statusBar"))));
     if (context->OemType() == 2)
     {
         TextLogoWidget->setMinimumSize(465, 40);
@@ -303,12 +288,12 @@ void CEMapDlg::addSceneToTree(TiXmlElement* scene, QTreeWidgetItem* parent)
             childRow->setData(0, kRoleId, childId);
             if (kind != 0)
             {
-                childRow->setText(0, QStringLiteral("%1:%2").arg(DisplayName(*dev)).arg(channel));
+                childRow->setText(0, QStringLiteral("%1:%2").arg(DeviceDisplayName(*dev)).arg(channel));
             }
             else
             {
                 childRow->setText(0, QStringLiteral("%1:%2%3")
-                                         .arg(DisplayName(*dev), Tr(QStringLiteral("AlarmChannel")))
+                                         .arg(DeviceDisplayName(*dev), Tr(QStringLiteral("AlarmChannel")))
                                          .arg(channel));
             }
             dev->Release();

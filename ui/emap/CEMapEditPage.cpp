@@ -37,10 +37,6 @@ namespace
 constexpr int kOperatorLogLine = 10;
 constexpr int kEMapListMode = 15; // every kind of device, with video channels and alarm inputs
 
-QString SkinValue(const QString& key)
-{
-    return CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"), key);
-}
 } // namespace
 
 CEMapEditPage::CEMapEditPage(QWidget* parent) : QWidget(parent)
@@ -198,13 +194,17 @@ void CEMapEditPage::ApplySkin()
         }
     }
     title->setStyleSheet(
-        QStringLiteral("QWidget#title{%1}").arg(SkinValue(QStringLiteral("/MultiView/TITLE_BKGround"))));
+        QStringLiteral("QWidget#title{%1}")
+            .arg(CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/TITLE_BKGround"))));
     mid->setStyleSheet(
-        QStringLiteral("QWidget#mid{%1}").arg(SkinValue(QStringLiteral("/MultiView/TITLE_BKGround"))));
-    mapSourceList->setStyleSheet(SkinValue(QStringLiteral("/MultiView/MAIN_CTGround")) +
-                                 QStringLiteral("border:0px"));
+        QStringLiteral("QWidget#mid{%1}")
+            .arg(CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/TITLE_BKGround"))));
+    mapSourceList->setStyleSheet(
+        CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/MAIN_CTGround")) +
+        QStringLiteral("border:0px"));
     bottom->setStyleSheet(
-        QStringLiteral("QWidget#bottom{%1}").arg(SkinValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
+        QStringLiteral("QWidget#bottom{%1}")
+            .arg(CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/TAIL_BKGround"))));
 }
 
 void CEMapEditPage::LoadMapInfo()

@@ -29,12 +29,6 @@ void Init()
 
 namespace
 {
-// Display name of a device: its name, else its address.
-QString DisplayName(const DEVICE_INFO& dev)
-{
-    const QString name = QString::fromUtf8(FieldText(dev.DevName).c_str());
-    return name.isEmpty() ? QString::fromUtf8(FieldText(dev.Adress).c_str()) : name;
-}
 } // namespace
 
 CMapLabelItem::CMapLabelItem(TiXmlElement* element, bool editable, QGraphicsItem* parent)
@@ -68,7 +62,7 @@ void CMapLabelItem::updateText()
     QString name = QString::number(id);
     if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id))
     {
-        name = DisplayName(*dev);
+        name = DeviceDisplayName(*dev);
         dev->Release();
     }
     if (m_kind != 0)

@@ -40,8 +40,7 @@ QStandardItem* CDeviceListModelBase::NewItem(const QString& text, int kind, Tree
 
 QString CDeviceListModelBase::DeviceText(const DEVICE_INFO& dev)
 {
-    const QString name = TextOfField(dev.DevName, sizeof(dev.DevName));
-    return name.isEmpty() ? TextOfField(dev.Adress, sizeof(dev.Adress)) : name;
+    return DeviceDisplayName(dev);
 }
 
 QString CDeviceListModelBase::StoredChannelName(const RZ_CHANNELNAME_CFG* block, int channel, bool* stored)

@@ -29,12 +29,6 @@ bool IsSingleChannel(const DEVICE_INFO* dev)
     return dev->DevType == 2 || dev->DevType == 3;
 }
 
-QString DeviceText(const DEVICE_INFO* dev)
-{
-    const QString name = TextOfField(dev->DevName, sizeof(dev->DevName));
-    return name.isEmpty() ? TextOfField(dev->Adress, sizeof(dev->Adress)) : name;
-}
-
 // The icon and, for views and tests that do not load pictures, its kind and state as a number.
 void SetItemIcon(QTreeWidgetItem* item, int kind, int state)
 {
@@ -90,8 +84,7 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
     m_devTreeView->SetExpandOnDoubleClick(false);
 
     CAppContext* context = CAppContext::GetInstance();
-    const int side = context->m_mainSideWidth - context->m_mainSideContentMargins.left() -
-                     context->m_mainSideContentMargins.right();
+    const int side = context->MainSideContentWidth(0);
     if (side > 0)
     {
         setFixedWidth(side);
@@ -283,7 +276,7 @@ void CDeviceTreeWidget::AddDeviceItem(QTreeWidgetItem* groupItem, long devId)
         return;
     }
     auto* node = NewNode(NODE_DEVICE, devId);
-    QTreeWidgetItem* item = NewItem(DeviceText(dev), IsSingleChannel(dev) ? 3 : 1, 1, node);
+    QTreeWidgetItem* item = NewItem(DeviceDisplayName(*dev), IsSingleChannel(dev) ? 3 : 1, 1, node);
     node->Item = item;
     groupItem->addChild(item);
     dev->TreeItem = item;
@@ -316,7 +309,7 @@ void CDeviceTreeWidget::slot_UpdateDevice(long devId)
     {
         return;
     }
-    const QString text = DeviceText(dev);
+    const QString text = DeviceDisplayName(*dev);
     dev->Release();
     if (item && item->text(0) != text)
     {

@@ -28,12 +28,7 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CAppContext* context = CAppContext::GetInstance();
-    const QMargins& margins = context->m_mainSideContentMargins;
-    int width = context->m_mainSideWidth - margins.left() - margins.right();
-    if (width <= 0)
-    {
-        width = kDefaultWidth;
-    }
+    const int width = context->MainSideContentWidth(kDefaultWidth);
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("CRTMonitorOption"));

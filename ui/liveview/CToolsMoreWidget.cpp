@@ -17,13 +17,6 @@ namespace
 {
 CToolsMoreWidget::MainHook g_mainHook;
 
-int SideWidth()
-{
-    CAppContext* context = CAppContext::GetInstance();
-    const QMargins& margins = context->m_mainSideContentMargins;
-    const int width = context->m_mainSideWidth - margins.left() - margins.right();
-    return width > 0 ? width : 242;
-}
 } // namespace
 
 void CToolsMoreWidget::SetMainHook(MainHook hook)
@@ -92,7 +85,7 @@ CToolsMoreWidget::CToolsMoreWidget(QWidget* parent) : QWidget(parent), ui(std::m
     }
     ui->m_btnStoragePlan->setChecked(data->Settings().Basic.StartRecordPlan);
     ui->m_btnStoragePlan->setEnabledState(data->HasRight(RightBackup));
-    setFixedWidth(SideWidth());
+    setFixedWidth(CAppContext::GetInstance()->MainSideContentWidth(242));
     for (auto [button, key] : {std::pair{ui->m_btnEmap, "map"}, std::pair{ui->m_btnAlarm, "alarm"}})
     {
         const QString path = context->IconPath(QStringLiteral("MainWnd"), QLatin1String(key));

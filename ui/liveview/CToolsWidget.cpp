@@ -16,14 +16,6 @@
 
 namespace
 {
-int SideWidth()
-{
-    CAppContext* context = CAppContext::GetInstance();
-    const QMargins& margins = context->m_mainSideContentMargins;
-    const int width = context->m_mainSideWidth - margins.left() - margins.right();
-    return width > 0 ? width : 242;
-}
-
 QToolButton* TabButton(const QString& key, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -62,7 +54,7 @@ CToolsWidget::CToolsWidget(QWidget* parent) : QFrame(parent)
     m_layout->addWidget(bar, 0, 0, 1, 4, Qt::AlignTop);
 
     setFixedHeight(kHeight);
-    setFixedWidth(SideWidth());
+    setFixedWidth(CAppContext::GetInstance()->MainSideContentWidth(242));
     if (context->OemType() == CAppContext::OEM_TOLVANE)
     {
         setStyleSheet(QStringLiteral("background:rgb(0,0,0);"));

@@ -254,12 +254,7 @@ void PTZContralWidget::BuildControls()
                           .arg(context->ConfValue(QStringLiteral("OEMStyle.conf"),
                                                   QStringLiteral("/MultiView/MAIN_BKGround"))));
     }
-    const QMargins& margins = context->m_mainSideContentMargins;
-    int width = context->m_mainSideWidth - margins.left() - margins.right();
-    if (width <= 0)
-    {
-        width = kDefaultWidth;
-    }
+    const int width = context->MainSideContentWidth(kDefaultWidth);
     setFixedWidth(width);
 
     auto* column = new QVBoxLayout(this);

@@ -62,10 +62,6 @@ QWidget* EmptyPage(CMainWidget* parent, const QString& name)
     return page;
 }
 
-QString SkinValue(const QString& key)
-{
-    return CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"), key);
-}
 } // namespace
 
 void CMainWidget::RegisterPageFactory(PageKind kind, PageFactory factory)
@@ -322,8 +318,9 @@ void CMainWidget::translation()
 void CMainWidget::ApplySkin()
 {
     CAppContext* context = CAppContext::GetInstance();
-    CenterWidget->setStyleSheet(QStringLiteral("QWidget#CenterWidget{%1}")
-                                    .arg(SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+    CenterWidget->setStyleSheet(
+        QStringLiteral("QWidget#CenterWidget{%1}")
+            .arg(CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
     setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}").arg(context->m_borderColorText));
     if (context->m_mainSideWidth > 0)
     {
@@ -391,11 +388,15 @@ void CMainWidget::InitUI()
     m_topWidget->setStyleSheet(
         QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
             .arg(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
-    tabWidget->setStyleSheet(SkinValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
-    topWiget->setStyleSheet(SkinValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
-    statusBar->setStyleSheet(SkinValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
-    OptionWidget->setStyleSheet(QStringLiteral("QWidget#OptionWidget{%1}")
-                                    .arg(SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
+    tabWidget->setStyleSheet(
+        CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
+    topWiget->setStyleSheet(
+        CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/mainwidget_topWiget")));
+    statusBar->setStyleSheet(
+        CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/mainwidget_statusBar")));
+    OptionWidget->setStyleSheet(
+        QStringLiteral("QWidget#OptionWidget{%1}")
+            .arg(CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
     int w = 0, h = 0;
     Minibtn->setStyleSheet(context->ButtonStyle(QStringLiteral("PicSetting.Conf"),
                                                 QStringLiteral("MainWig_Min_Btn"), w, h, false, 0));
