@@ -1,7 +1,10 @@
 #include "ui/alarms/AlarmCommon.h"
 
+#include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+
+#include <QTableWidgetItem>
 
 Q_LOGGING_CATEGORY(lcAlarms, "vistrel.alarms", QtWarningMsg)
 
@@ -21,8 +24,7 @@ bool CopyDevice(int devId, DeviceFields& out)
 
 QString DeviceLabel(const DeviceFields& dev)
 {
-    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
-    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
+    return DeviceDisplayName(dev);
 }
 
 bool DeviceLabel(int devId, QString& label)
@@ -47,5 +49,23 @@ const char* AlarmTypeKey(int alarmType)
 QList<qint32> DeviceIds()
 {
     return CDataCenter::GetInstance()->DeviceIds();
+}
+
+QTableWidgetItem* ReadOnlyCell(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+QString NoLinkText()
+{
+    return Tr(QStringLiteral("Alarm.NoLink"));
+}
+
+QString RestartBackupQuestionKey()
+{
+    return QStringLiteral("Tip.The alarmlink record configure is changed,to restart the backup progress to "
+                          "use the new configure?");
 }
 } // namespace AlarmCommon

@@ -1,11 +1,14 @@
 // Small helpers shared by the alarm centre's pages: the log category, device lookups that copy
-// what they need and release the store's record at once, and the alarm type texts.
+// what they need and release the store's record at once, the alarm type texts and the pages' common
+// table cells and texts.
 #pragma once
 
 #include "data/DataRecords.h"
 
 #include <QLoggingCategory>
 #include <QString>
+
+class QTableWidgetItem;
 
 Q_DECLARE_LOGGING_CATEGORY(lcAlarms)
 
@@ -21,4 +24,10 @@ bool DeviceLabel(int devId, QString& label);
 const char* AlarmTypeKey(int alarmType);
 // The device ids of the store in its order, taken as one snapshot.
 QList<qint32> DeviceIds();
+// A table cell the operator cannot edit.
+QTableWidgetItem* ReadOnlyCell(const QString& text);
+// The text of "no link" in the linkage pages' choices.
+QString NoLinkText();
+// The language key of the question whether to restart the backup program after a linkage change.
+QString RestartBackupQuestionKey();
 } // namespace AlarmCommon

@@ -28,26 +28,11 @@
 
 namespace
 {
-QTableWidgetItem* Cell(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
-QString NoLink()
-{
-    return Tr(QStringLiteral("Alarm.NoLink"));
-}
-
 QString PresetText(int preset)
 {
-    return preset == 0 ? NoLink() : QString::number(preset);
+    return preset == 0 ? AlarmCommon::NoLinkText() : QString::number(preset);
 }
 
-const QString kRestartBackupKey = QStringLiteral(
-    "Tip.The alarmlink record configure is changed,to restart the backup progress to use the new "
-    "configure?");
 } // namespace
 
 CAlarmLinkagePage::CAlarmLinkagePage(QWidget* parent) : QWidget(parent)
@@ -199,7 +184,7 @@ QString CAlarmLinkagePage::DecoderText(const CAlarmLinkItem& item)
     QString label;
     if (item.Decoder == 0 || !AlarmCommon::DeviceLabel(item.Decoder, label))
     {
-        return NoLink();
+        return AlarmCommon::NoLinkText();
     }
     return QStringLiteral("%1:%2").arg(label).arg(item.DecoderChannel + 1);
 }
@@ -210,16 +195,16 @@ void CAlarmLinkagePage::AddRow(const CAlarmLinkItem& item)
     m_tableAlarm->insertRow(row);
     QString label;
     AlarmCommon::DeviceLabel(item.DevID, label);
-    QTableWidgetItem* device = Cell(label);
+    QTableWidgetItem* device = AlarmCommon::ReadOnlyCell(label);
     device->setData(kKeyRole, item.DevID);
     m_tableAlarm->setItem(row, 0, device);
-    QTableWidgetItem* channel = Cell(QString::number(item.Channel + 1));
+    QTableWidgetItem* channel = AlarmCommon::ReadOnlyCell(QString::number(item.Channel + 1));
     channel->setData(kKeyRole, int(item.Channel));
     m_tableAlarm->setItem(row, 1, channel);
-    m_tableAlarm->setItem(row, 2, Cell(QString::number(item.Window + 1)));
-    m_tableAlarm->setItem(row, 3, Cell(QString::number(item.StayTime)));
-    m_tableAlarm->setItem(row, 4, Cell(PresetText(item.Preset)));
-    m_tableAlarm->setItem(row, 5, Cell(DecoderText(item)));
+    m_tableAlarm->setItem(row, 2, AlarmCommon::ReadOnlyCell(QString::number(item.Window + 1)));
+    m_tableAlarm->setItem(row, 3, AlarmCommon::ReadOnlyCell(QString::number(item.StayTime)));
+    m_tableAlarm->setItem(row, 4, AlarmCommon::ReadOnlyCell(PresetText(item.Preset)));
+    m_tableAlarm->setItem(row, 5, AlarmCommon::ReadOnlyCell(DecoderText(item)));
     auto* remove = new QPushButton(Tr(QStringLiteral("Alarm.Delete")));
     remove->setFlat(true);
     remove->setStyleSheet(QStringLiteral("QPushButton{border:0px solid white;color:#666666;}"));
@@ -427,7 +412,7 @@ void CAlarmLinkagePage::slot_decoderChanged(int index)
     {
         return;
     }
-    m_cmbDecoderChannel->addItem(NoLink());
+    m_cmbDecoderChannel->addItem(AlarmCommon::NoLinkText());
     DeviceFields dev;
     if (!AlarmCommon::CopyDevice(m_cmbDecoder->itemData(index).toInt(), dev))
     {
@@ -450,7 +435,7 @@ void CAlarmLinkagePage::slot_decoderActived(int)
     item.Decoder = 0;
     item.DecoderChannel = -1;
     StoreRowItem(item);
-    m_tableAlarm->item(m_currentRow, 5)->setText(NoLink());
+    m_tableAlarm->item(m_currentRow, 5)->setText(AlarmCommon::NoLinkText());
 }
 
 void CAlarmLinkagePage::slot_decoderChannelChanged(int index)
@@ -467,7 +452,7 @@ void CAlarmLinkagePage::slot_decoderChannelChanged(int index)
         item.Decoder = 0;
         item.DecoderChannel = -1;
         StoreRowItem(item);
-        m_tableAlarm->item(m_currentRow, 5)->setText(NoLink());
+        m_tableAlarm->item(m_currentRow, 5)->setText(AlarmCommon::NoLinkText());
         return;
     }
     if (m_record->FindItemByTarget(item.DevID, item.Channel, decoder, qint16(index - 1)))
@@ -484,7 +469,7 @@ void CAlarmLinkagePage::slot_decoderChannelChanged(int index)
 void CAlarmLinkagePage::slot_updateDecoder()
 {
     m_cmbDecoder->clear();
-    m_cmbDecoder->addItem(NoLink(), 0);
+    m_cmbDecoder->addItem(AlarmCommon::NoLinkText(), 0);
     for (qint32 id : CDataCenter::GetInstance()->TvWallDecoders())
     {
         QString label;
@@ -580,7 +565,7 @@ void CAlarmLinkagePage::slot_btnSave()
         m_record->m_timeBefore = qint16(before);
     }
     if (CAppContext::GetInstance()->m_backupState.load() != 0 &&
-        UiSeams::Ask(kRestartBackupKey, QStringLiteral("System.Prompt"), false) == 1)
+        UiSeams::Ask(AlarmCommon::RestartBackupQuestionKey(), QStringLiteral("System.Prompt"), false) == 1)
     {
         emit sig_sendBackProgressInfo(4);
     }

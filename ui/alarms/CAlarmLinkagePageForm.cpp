@@ -27,14 +27,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-namespace
-{
-QString NoLink()
-{
-    return Tr(QStringLiteral("Alarm.NoLink"));
-}
-} // namespace
-
 void CAlarmLinkagePage::BuildForm()
 {
     auto* outer = new QHBoxLayout(this);
@@ -248,7 +240,7 @@ void CAlarmLinkagePage::InitCombos()
     {
         m_cmbWndNo->addItem(QString::number(i));
     }
-    m_spPreset->addItem(NoLink(), 0);
+    m_spPreset->addItem(AlarmCommon::NoLinkText(), 0);
     for (int i = 1; i <= 256; ++i)
     {
         m_spPreset->addItem(QString::number(i), i);

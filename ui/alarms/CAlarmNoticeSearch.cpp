@@ -30,13 +30,6 @@
 
 namespace
 {
-QTableWidgetItem* Cell(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
 QString FullTime(qint64 secs)
 {
     return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -47,10 +40,6 @@ bool HasNoChannel(int alarmType)
     return alarmType == 4 || alarmType == 5 || alarmType == 7;
 }
 
-CProcessInfoDb* LogDb()
-{
-    return CDataCenter::GetInstance()->LogDatabase();
-}
 } // namespace
 
 // ---- log search
@@ -209,7 +198,7 @@ int CAlarmNoticeWidget::SearchAlarmLog()
     query.end = end;
     query.limit = kSearchLimit;
     std::vector<AlarmLogRow> rows;
-    CProcessInfoDb* db = LogDb();
+    CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
     const int count = db ? db->QueryAlarms(query, rows) : -1;
     if (count < 1)
     {
@@ -231,10 +220,10 @@ int CAlarmNoticeWidget::SearchAlarmLog()
         }
         text += m_cmbAlarmType->currentText();
         m_tableAlarm->insertRow(0);
-        QTableWidgetItem* time = Cell(FullTime(row.time));
+        QTableWidgetItem* time = AlarmCommon::ReadOnlyCell(FullTime(row.time));
         time->setForeground(QBrush(Qt::red));
         m_tableAlarm->setItem(0, 0, time);
-        m_tableAlarm->setItem(0, 1, Cell(text));
+        m_tableAlarm->setItem(0, 1, AlarmCommon::ReadOnlyCell(text));
     }
     return count;
 }
@@ -250,7 +239,7 @@ int CAlarmNoticeWidget::SearchOperatorLog()
     }
     const QString user = m_cmbUser->currentIndex() >= 0 ? m_cmbUser->currentText() : QString();
     std::vector<OperationLogRow> rows;
-    CProcessInfoDb* db = LogDb();
+    CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
     const int count = db ? db->QueryOperations(user, start, end, rows, kSearchLimit) : -1;
     if (count < 1)
     {
@@ -260,8 +249,8 @@ int CAlarmNoticeWidget::SearchOperatorLog()
     for (const OperationLogRow& row : rows)
     {
         m_tableAlarm->insertRow(0);
-        m_tableAlarm->setItem(0, 0, Cell(FullTime(row.time)));
-        m_tableAlarm->setItem(0, 1, Cell(QString::fromUtf8(row.text)));
+        m_tableAlarm->setItem(0, 0, AlarmCommon::ReadOnlyCell(FullTime(row.time)));
+        m_tableAlarm->setItem(0, 1, AlarmCommon::ReadOnlyCell(QString::fromUtf8(row.text)));
     }
     return count;
 }
@@ -284,7 +273,7 @@ void CAlarmNoticeWidget::slot_delDevice(long id, long)
     {
         m_cmbDevice->removeItem(index);
     }
-    CProcessInfoDb* db = LogDb();
+    CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
     if (!db || !db->DeleteDeviceAlarms(qint32(id)))
     {
         qCWarning(lcAlarms) << "alarm log rows of a deleted device were not removed:" << id;

@@ -28,22 +28,11 @@
 
 namespace
 {
-QTableWidgetItem* Cell(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
 QString TimeOfDay(qint64 secs)
 {
     return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("hh:mm:ss"));
 }
 
-CProcessInfoDb* LogDb()
-{
-    return CDataCenter::GetInstance()->LogDatabase();
-}
 } // namespace
 
 CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
@@ -300,10 +289,10 @@ void CAlarmNoticeWidget::AddAlarmRow(const AlarmNoticeEntry& entry)
 void CAlarmNoticeWidget::AddLineRow(const AlarmNoticeEntry& entry, const QString& text)
 {
     m_tableAlarm->insertRow(0);
-    QTableWidgetItem* time = Cell(TimeOfDay(entry.nTime));
+    QTableWidgetItem* time = AlarmCommon::ReadOnlyCell(TimeOfDay(entry.nTime));
     time->setData(kIdRole, QVariant::fromValue<qint64>(entry.nId));
     m_tableAlarm->setItem(0, 0, time);
-    m_tableAlarm->setItem(0, 1, Cell(text));
+    m_tableAlarm->setItem(0, 1, AlarmCommon::ReadOnlyCell(text));
     SetRowColor(0, entry.nRead != 0);
 }
 
@@ -326,7 +315,7 @@ void CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe(long id)
     {
         AddAlarmRow(entry);
     }
-    CProcessInfoDb* db = LogDb();
+    CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
     if (!db || !db->InsertAlarm(entry))
     {
         qCWarning(lcAlarms) << "alarm notice not written to the alarm log: device" << entry.nDevId << "type"
@@ -359,7 +348,7 @@ void CAlarmNoticeWidget::slot_InsertOneSysInfo(long id, QString text)
     }
     if (entry.nAlarmType == 10)
     {
-        CProcessInfoDb* db = LogDb();
+        CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
         if (!db || !db->InsertOperation(entry.nTime, kept.toUtf8()))
         {
             qCWarning(lcAlarms) << "operator line not written to the operator log";

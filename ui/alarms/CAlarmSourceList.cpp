@@ -15,9 +15,6 @@
 namespace
 {
 const QString kFinishAddKey = QStringLiteral("Tip.Please first complete the last add item!");
-const QString kRestartBackupKey = QStringLiteral(
-    "Tip.The alarmlink record configure is changed,to restart the backup progress to use the new "
-    "configure?");
 } // namespace
 
 CAlarmSourceList::CAlarmSourceList(QWidget* parent)
@@ -189,7 +186,7 @@ void CAlarmSourceList::slot_removeItem(CMyListItem* row)
         SaveToStore();
     }
     if (CAppContext::GetInstance()->m_backupState.load() != 0 &&
-        UiSeams::Ask(kRestartBackupKey, QStringLiteral("System.Prompt"), false) == 1)
+        UiSeams::Ask(AlarmCommon::RestartBackupQuestionKey(), QStringLiteral("System.Prompt"), false) == 1)
     {
         emit sig_sendBackProgressInfo(4);
     }
