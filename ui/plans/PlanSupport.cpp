@@ -136,9 +136,4 @@ DeviceRef::~DeviceRef()
     }
 }
 
-QString DeviceDisplayName(const DEVICE_INFO& dev)
-{
-    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
-    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
-}
 } // namespace PlanSupport

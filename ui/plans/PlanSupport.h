@@ -3,6 +3,8 @@
 // program's own device trees.
 #pragma once
 
+#include "data/DataRecords.h"
+
 #include <QList>
 #include <QString>
 
@@ -28,8 +30,6 @@ QList<Tree_Item_Node*> DroppedNodes(const QMimeData* data, const QObject* source
 const char* ItemModelFormat();
 } // namespace PlanSupport
 
-struct DEVICE_INFO;
-
 namespace PlanSupport
 {
 // A device record of the data store held for one scope: the added reference goes back at the end.
@@ -49,6 +49,5 @@ private:
     DEVICE_INFO* m_dev = nullptr;
 };
 
-// The device's name, or its address when the name is empty.
-QString DeviceDisplayName(const DEVICE_INFO& dev);
+using ::DeviceDisplayName;
 } // namespace PlanSupport

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-using RecordSearchTree::DisplayName;
 using RecordSearchTree::Id;
 using RecordSearchTree::kChannelKind;
 using RecordSearchTree::kDeviceKind;
@@ -112,7 +111,7 @@ void CDevRecordSearchWidget::InsertDevice(long deviceId)
 void CDevRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
 {
     auto* item = new QTreeWidgetItem(0);
-    item->setText(0, DisplayName(device));
+    item->setText(0, DeviceDisplayName(device));
     item->setData(0, kIdRole, qlonglong(device.ID));
     item->setData(0, kKindRole, kDeviceKind);
     item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kDeviceKind, 0));

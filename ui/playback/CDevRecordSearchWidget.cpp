@@ -37,16 +37,6 @@ const char* const kTypeKeys[] = {"Playback.Record All", "Playback.Normal", "Play
                                  "Playback.Alarm", "Playback.Motion"};
 const int kTypeCodes[] = {0, 3, 4, 1, 2};
 
-CPictureButton* PanelButton(QWidget* parent, const QString& name)
-{
-    auto* b = new CPictureButton(parent);
-    b->setObjectName(name);
-    b->setFixedSize(76, 20);
-    CAppContext::GetInstance()->ToolButtonStyle(b, QStringLiteral("PicSetting.Conf"),
-                                                QStringLiteral("UIInside_Operate_Chk"));
-    return b;
-}
-
 // A zero-filled condition: every byte, padding included, is defined before a field is set.
 Record_Query_Cond ZeroCondition()
 {
@@ -177,9 +167,9 @@ void CDevRecordSearchWidget::BuildForm()
     layout->addWidget(m_group3);
 
     auto* buttons = new QHBoxLayout;
-    m_btnTimeLoad = PanelButton(m_backwidget, QStringLiteral("m_btnTimeLoad"));
-    m_btnSearch = PanelButton(m_backwidget, QStringLiteral("m_btnSearch"));
-    m_btnSearchResult = PanelButton(m_backwidget, QStringLiteral("m_btnSearchResult"));
+    m_btnTimeLoad = RecordSearchTree::PanelButton(m_backwidget, QStringLiteral("m_btnTimeLoad"));
+    m_btnSearch = RecordSearchTree::PanelButton(m_backwidget, QStringLiteral("m_btnSearch"));
+    m_btnSearchResult = RecordSearchTree::PanelButton(m_backwidget, QStringLiteral("m_btnSearchResult"));
     buttons->addWidget(m_btnTimeLoad);
     buttons->addWidget(m_btnSearch);
     buttons->addWidget(m_btnSearchResult);

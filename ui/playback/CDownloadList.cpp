@@ -71,8 +71,7 @@ CDownloadList::~CDownloadList()
 
 QString CDownloadList::DisplayName(const DEVICE_INFO& device)
 {
-    const QString name = TextOfField(device.DevName, sizeof device.DevName);
-    return name.isEmpty() ? TextOfField(device.Adress, sizeof device.Adress) : name;
+    return DeviceDisplayName(device);
 }
 
 QString CDownloadList::SafeFileName(const QString& name)

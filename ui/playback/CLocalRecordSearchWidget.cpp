@@ -33,7 +33,6 @@
 
 namespace
 {
-using RecordSearchTree::DisplayName;
 using RecordSearchTree::Id;
 using RecordSearchTree::kChannelKind;
 using RecordSearchTree::kDeviceKind;
@@ -47,15 +46,6 @@ const int kRecordCodes[] = {3, 4, 1, 2};
 const char* const kPictureKeys[] = {"Playback.Manual", "Playback.Alarm", "Playback.Motion"};
 const int kPictureCodes[] = {14, 11, 12};
 
-CPictureButton* PanelButton(QWidget* parent, const QString& name)
-{
-    auto* b = new CPictureButton(parent);
-    b->setObjectName(name);
-    b->setFixedSize(76, 20);
-    CAppContext::GetInstance()->ToolButtonStyle(b, QStringLiteral("PicSetting.Conf"),
-                                                QStringLiteral("UIInside_Operate_Chk"));
-    return b;
-}
 } // namespace
 
 CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget* parent) : QWidget(parent)
@@ -177,10 +167,10 @@ void CLocalRecordSearchWidget::BuildForm()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     buttons->setContentsMargins(12, 0, 12, 0);
-    m_btnSearchResult = PanelButton(m_backWidget, QStringLiteral("m_btnSearchResult"));
+    m_btnSearchResult = RecordSearchTree::PanelButton(m_backWidget, QStringLiteral("m_btnSearchResult"));
     m_btnSearchResult->setText(Tr(QStringLiteral("Playback.ShowSearchResult")));
     m_btnSearchResult->hide();
-    m_btnSearch = PanelButton(m_backWidget, QStringLiteral("m_btnSearch"));
+    m_btnSearch = RecordSearchTree::PanelButton(m_backWidget, QStringLiteral("m_btnSearch"));
     m_btnSearch->setText(Tr(QStringLiteral("Playback.Query")));
     buttons->addWidget(m_btnSearchResult);
     buttons->addWidget(m_btnSearch);
@@ -305,7 +295,7 @@ void CLocalRecordSearchWidget::InsertDevice(long deviceId)
 void CLocalRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
 {
     auto* item = new QTreeWidgetItem;
-    item->setText(0, DisplayName(device));
+    item->setText(0, DeviceDisplayName(device));
     item->setData(0, kIdRole, qlonglong(device.ID));
     item->setData(0, kKindRole, kDeviceKind);
     item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kDeviceKind, 0));
@@ -399,7 +389,7 @@ void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
     {
         return;
     }
-    const QString name = DisplayName(*dev);
+    const QString name = DeviceDisplayName(*dev);
     const long group = dev->OrgID;
     dev->Release();
     QTreeWidgetItem* item = FindDeviceItem(deviceId, group);

@@ -22,11 +22,6 @@ namespace
 constexpr int kProgressFinished = 10000;
 constexpr int kSeekQuietSeconds = 2; // progress of a file playback is not shown this soon after a seek
 
-CPlayWndInfo* Pane(int index)
-{
-    return CAppContext::GetInstance()->PlaybackPane(index);
-}
-
 qint64 DayStartOf(qint64 t)
 {
     return QDateTime::fromSecsSinceEpoch(t).date().startOfDay().toSecsSinceEpoch();
@@ -78,7 +73,7 @@ void CPlayBackDlg::slot_PaneMessage(int pane, QString text)
     {
         CAppContext* context = CAppContext::GetInstance();
         QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* rec = Pane(pane);
+        const CPlayWndInfo* rec = CAppContext::GetInstance()->PlaybackPane(pane);
         if (!rec)
         {
             return;
@@ -107,7 +102,7 @@ void CPlayBackDlg::HandleResponse(const AppMessage& request, const AppMessage& a
         {
             CAppContext* context = CAppContext::GetInstance();
             QMutexLocker lock(&context->PaneMutex());
-            CPlayWndInfo* rec = Pane(pane);
+            CPlayWndInfo* rec = CAppContext::GetInstance()->PlaybackPane(pane);
             if (!rec)
             {
                 return;
@@ -208,7 +203,8 @@ void CPlayBackDlg::RequestRecordPeriods(const RZ_Record_Result_Info& result, qin
     bool refreshPane = false;
     {
         QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* active = Pane(context->m_activePlaybackPane.load());
+        const CPlayWndInfo* active =
+            CAppContext::GetInstance()->PlaybackPane(context->m_activePlaybackPane.load());
         if (active && active->nPlayType == 2 && active->bTimeBar)
         {
             if (active->nDevID != m_timeBarDevice || active->nChannel != m_timeBarChannel)
@@ -225,7 +221,8 @@ void CPlayBackDlg::RequestRecordPeriods(const RZ_Record_Result_Info& result, qin
     if (refreshPane)
     {
         QMutexLocker lock(&context->PaneMutex());
-        if (CPlayWndInfo* active = Pane(context->m_activePlaybackPane.load()))
+        if (CPlayWndInfo* active =
+                CAppContext::GetInstance()->PlaybackPane(context->m_activePlaybackPane.load()))
         {
             active->SetRecordPeriods(reinterpret_cast<const qint32*>(m_timeBar.data()));
         }
@@ -308,7 +305,7 @@ void CPlayBackDlg::OnPlayProgress(int type, int playId, int value)
         bool show = false;
         {
             QMutexLocker lock(&context->PaneMutex());
-            const CPlayWndInfo* pane = Pane(net.paneIndex);
+            const CPlayWndInfo* pane = CAppContext::GetInstance()->PlaybackPane(net.paneIndex);
             if (!pane || pane->nPlayID != playId)
             {
                 return;
@@ -335,7 +332,7 @@ void CPlayBackDlg::OnPlayProgress(int type, int playId, int value)
         bool show = false;
         {
             QMutexLocker lock(&context->PaneMutex());
-            CPlayWndInfo* pane = Pane(series.paneIndex);
+            CPlayWndInfo* pane = CAppContext::GetInstance()->PlaybackPane(series.paneIndex);
             if (!pane || pane->nPlayID != playId)
             {
                 return;
@@ -385,7 +382,7 @@ void CPlayBackDlg::slot_onActiveWnd(int index)
     std::vector<quint32> paneBar;
     {
         QMutexLocker lock(&context->PaneMutex());
-        if (const CPlayWndInfo* pane = Pane(index))
+        if (const CPlayWndInfo* pane = CAppContext::GetInstance()->PlaybackPane(index))
         {
             kind = pane->nPlayType;
             sound = pane->bSound;
@@ -445,7 +442,8 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t series)
     CAppContext* context = CAppContext::GetInstance();
     {
         QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* pane = Pane(context->m_activePlaybackPane.load());
+        const CPlayWndInfo* pane =
+            CAppContext::GetInstance()->PlaybackPane(context->m_activePlaybackPane.load());
         if (!pane)
         {
             lock.unlock();

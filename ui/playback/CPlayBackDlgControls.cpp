@@ -24,11 +24,6 @@ namespace
 {
 constexpr int kRegionAction = 3;
 
-CPlayWndInfo* Pane(int index)
-{
-    return CAppContext::GetInstance()->PlaybackPane(index);
-}
-
 struct PaneState
 {
     int kind = 0;
@@ -46,7 +41,7 @@ PaneState StateOf(int index)
     PaneState s;
     CAppContext* context = CAppContext::GetInstance();
     QMutexLocker lock(&context->PaneMutex());
-    if (const CPlayWndInfo* p = Pane(index))
+    if (const CPlayWndInfo* p = CAppContext::GetInstance()->PlaybackPane(index))
     {
         s.kind = p->nPlayType;
         s.status = p->nPlayStatus;
@@ -83,7 +78,7 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int pane, QString& out, int form
     {
         CAppContext* context = CAppContext::GetInstance();
         QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* rec = Pane(pane);
+        const CPlayWndInfo* rec = CAppContext::GetInstance()->PlaybackPane(pane);
         if (!rec || !rec->DeviceName(device))
         {
             return false;
@@ -174,7 +169,7 @@ void CPlayBackDlg::OpenLocalFile(int index)
     {
         CAppContext* context = CAppContext::GetInstance();
         QMutexLocker lock(&context->PaneMutex());
-        if (const CPlayWndInfo* rec = Pane(index))
+        if (const CPlayWndInfo* rec = CAppContext::GetInstance()->PlaybackPane(index))
         {
             series.paneSurface = rec->pWnd;
             series.paneWindow = quintptr(rec->hWnd);
@@ -235,7 +230,7 @@ void CPlayBackDlg::slot_BtnClicked(int index, Btn_type_EX button)
             handle->ClipRecord(index, QString(), format, false);
             {
                 QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
-                Pane(index)->bRecording = false;
+                CAppContext::GetInstance()->PlaybackPane(index)->bRecording = false;
             }
             SetWndBtnState(index, BTN_RECORD, 0);
             return;
@@ -245,7 +240,7 @@ void CPlayBackDlg::slot_BtnClicked(int index, Btn_type_EX button)
         {
             {
                 QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
-                Pane(index)->bRecording = true;
+                CAppContext::GetInstance()->PlaybackPane(index)->bRecording = true;
             }
             SetWndBtnState(index, BTN_RECORD, 1);
         }
@@ -334,7 +329,7 @@ void CPlayBackDlg::slot_StartTimePlayback()
     PaneState state;
     {
         QMutexLocker lock(&context->PaneMutex());
-        if (!Pane(active))
+        if (!CAppContext::GetInstance()->PlaybackPane(active))
         {
             lock.unlock();
             UiSeams::Warn(QStringLiteral("Tip.Please select one Window!"));
@@ -373,7 +368,7 @@ void CPlayBackDlg::slot_StartTimePlayback()
         {
             NetPlayInfo info = list[i];
             QMutexLocker lock(&context->PaneMutex());
-            if (const CPlayWndInfo* rec = Pane(i))
+            if (const CPlayWndInfo* rec = CAppContext::GetInstance()->PlaybackPane(i))
             {
                 info.paneIndex = i;
                 info.paneSurface = rec->pWnd;
@@ -390,7 +385,7 @@ void CPlayBackDlg::slot_StartTimePlayback()
     NetPlayInfo info = list[0];
     {
         QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* rec = Pane(active);
+        const CPlayWndInfo* rec = CAppContext::GetInstance()->PlaybackPane(active);
         info.paneIndex = active;
         info.paneSurface = rec->pWnd;
         info.paneWindow = quintptr(rec->hWnd);
@@ -456,7 +451,7 @@ void CPlayBackDlg::slot_OnMenuTriggered(QAction* action)
     }
     m_tessel->SetFunctionParam(active, enter ? 2 : 0);
     QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
-    Pane(active)->nFunction = enter ? 2 : 0;
+    CAppContext::GetInstance()->PlaybackPane(active)->nFunction = enter ? 2 : 0;
 }
 
 void CPlayBackDlg::slot_RectanglePoint(int index, QPoint from, QPoint to)

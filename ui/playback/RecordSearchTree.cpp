@@ -1,16 +1,22 @@
 #include "ui/playback/RecordSearchTree.h"
 
+#include "app/CAppContext.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "widgets/CPictureButton.h"
 
 #include <QTreeWidgetItem>
 
 namespace RecordSearchTree
 {
-QString DisplayName(const DEVICE_INFO& dev)
+CPictureButton* PanelButton(QWidget* parent, const QString& name)
 {
-    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
-    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
+    auto* b = new CPictureButton(parent);
+    b->setObjectName(name);
+    b->setFixedSize(76, 20);
+    CAppContext::GetInstance()->ToolButtonStyle(b, QStringLiteral("PicSetting.Conf"),
+                                                QStringLiteral("UIInside_Operate_Chk"));
+    return b;
 }
 
 int Kind(const QTreeWidgetItem* item)

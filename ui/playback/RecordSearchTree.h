@@ -1,11 +1,14 @@
-// The device tree that both record search panels (device records, local records) keep: groups, their
+// What both record search panels (device records, local records) share: their buttons' look, and the
+// device tree they keep: groups, their
 // devices and the devices' channels in one QTreeWidget, told apart by the kind kept in each item. The
 // walks over it live here once; each panel adds what it shows on the channels.
 #pragma once
 
 #include <QString>
 
+class CPictureButton;
 class QTreeWidgetItem;
+class QWidget;
 struct DEVICE_INFO;
 
 namespace RecordSearchTree
@@ -17,8 +20,8 @@ constexpr int kGroupKind = 0;
 constexpr int kDeviceKind = 1;
 constexpr int kChannelKind = 2;
 
-// The device's name, or its address where it has none.
-QString DisplayName(const DEVICE_INFO& dev);
+// A panel button of the skin's operate style, 76 by 20.
+CPictureButton* PanelButton(QWidget* parent, const QString& name);
 // The kind of an item (-1 for none) and the id it carries (0 for none).
 int Kind(const QTreeWidgetItem* item);
 long Id(const QTreeWidgetItem* item);
