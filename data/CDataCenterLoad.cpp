@@ -364,7 +364,7 @@ int CDataCenter::SaveUserInfo(bool savePassword)
         return -1;
     const QString path = GlobalConfigPath();
     auto ini = IniFile::Open(path);
-    if (m_userInfo->m_userType == 1 && savePassword)
+    if (m_userInfo->m_userType == XMLUserInfo::kTypeSystemManager && savePassword)
         ini->setValue(QStringLiteral("Login/PW"), QString::fromStdString(FieldText(m_userInfo->m_password)));
     else
         ini->setValue(QStringLiteral("Login/RemeberPW"), 0);

@@ -53,6 +53,7 @@ public:
     char m_password[256] = {}; // enciphered, upper-case hexadecimal
     char m_picturePath[256] = {};
     char m_phone[128] = {};
+    static constexpr qint32 kTypeSystemManager = 1; // m_userType of a system manager
     qint32 m_userType = 0;
     qint32 m_userPower = 0;
 

@@ -22,9 +22,8 @@
 
 namespace
 {
-constexpr int kMaxGroupDepth = 256;
-constexpr int kMaskOffset = 276 + 68; // record bytes of the network block's mask and gateway
-constexpr int kGatewayOffset = 276 + 72;
+constexpr int kRecordMaskOffset = 276 + 68; // record bytes of the network block's mask and gateway
+constexpr int kRecordGatewayOffset = 276 + 72;
 
 QString Dotted(const quint8* bytes)
 {
@@ -236,8 +235,8 @@ void CChangeDeviceNetWidget::SetSearchInfo(const Search_Dev_Info& rec)
     Fill(TextOfField(rec.ip, sizeof rec.ip), rec.port, TextOfField(rec.user, sizeof rec.user),
          TextOfField(rec.password, sizeof rec.password), TextOfField(rec.mac, sizeof rec.mac), rec.fac);
     const auto* bytes = reinterpret_cast<const quint8*>(&rec);
-    m_edSubMask->setText(Dotted(bytes + kMaskOffset));
-    m_edGateWay->setText(Dotted(bytes + kGatewayOffset));
+    m_edSubMask->setText(Dotted(bytes + kRecordMaskOffset));
+    m_edGateWay->setText(Dotted(bytes + kRecordGatewayOffset));
 }
 
 void CChangeDeviceNetWidget::SetDevInfo(const DEVICE_INFO& dev)
@@ -249,7 +248,7 @@ void CChangeDeviceNetWidget::SetDevInfo(const DEVICE_INFO& dev)
 void CChangeDeviceNetWidget::AddGroups(int groupId, int depth)
 {
     GroupInfo group;
-    if (depth > kMaxGroupDepth || CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
+    if (depth > CDataCenter::kMaxGroupDepth || CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
     {
         return;
     }

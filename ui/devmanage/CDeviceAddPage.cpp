@@ -33,7 +33,6 @@
 
 namespace
 {
-constexpr int kMaxGroupDepth = 256;
 constexpr int kRowHeight = 25;
 constexpr int kGatewayOffset = 72; // in the network block: four bytes in dotted order
 const int kColumnWidths[CDeviceAddPage::ColumnCount] = {120, 100, 100, 160, 75, 150, 115};
@@ -465,7 +464,7 @@ void CDeviceAddPage::FillGroupDevices(quint32 groupId, int depth)
 {
     CDataCenter* data = CDataCenter::GetInstance();
     GroupInfo group;
-    if (depth > kMaxGroupDepth || data->GetGroup(static_cast<qint32>(groupId), group) != 0)
+    if (depth > CDataCenter::kMaxGroupDepth || data->GetGroup(static_cast<qint32>(groupId), group) != 0)
     {
         return;
     }

@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr int kMaxGroupDepth = 256;
 constexpr int kDeviceGroup = 0;
 
 // A tree item that owns its node: whoever deletes the item deletes the node with it.
@@ -120,7 +119,7 @@ void CGroupManagerWidget::InitTree(QTreeWidgetItem* parent, const GroupInfo* gro
         }
         return;
     }
-    if (!group || depth > kMaxGroupDepth)
+    if (!group || depth > CDataCenter::kMaxGroupDepth)
     {
         return;
     }

@@ -22,7 +22,6 @@
 
 namespace
 {
-constexpr int kMaxGroupDepth = 256;
 const char* const kAdmin = "admin";
 
 bool IsCloudType(int type)
@@ -213,7 +212,7 @@ void DeviceInfoPage::FillGroupCombo(int groupId, QComboBox* list, bool clear, in
         list->clear();
     }
     GroupInfo group;
-    if (depth > kMaxGroupDepth || CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
+    if (depth > CDataCenter::kMaxGroupDepth || CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
     {
         return;
     }

@@ -39,15 +39,9 @@ Q_LOGGING_CATEGORY(lcUserPage, "vistrel.users")
 
 namespace
 {
-constexpr int kTypeSystemManager = 1;
 constexpr int kOperatorLogLine = 10; // nParam2 of UI_LOG_INFO for an operator-log line
 constexpr int kPathFieldBytes = 256;
 constexpr int kCipherBytes = 256;
-
-QString Field(const char* text, size_t size)
-{
-    return TextOfField(text, size);
-}
 
 void PostOperatorLog(const QString& text)
 {
@@ -325,8 +319,7 @@ void CPersonnelManagePage::InitStyle()
         Options->setFixedWidth(context->m_playbackSideWidth);
     const QMargins side = context->m_playbackSideContentMargins;
     Options->layout()->setContentsMargins(side.left(), side.top(), side.right(), side.bottom());
-    const int pageWidth = context->m_mainSideWidth - context->m_mainSideContentMargins.left() -
-                          context->m_mainSideContentMargins.right();
+    const int pageWidth = context->MainSideContentWidth(0);
     if (pageWidth > 0)
         m_backImage->setFixedWidth(pageWidth);
     int left = 0, topMargin = 0, right = 0, bottomMargin = 0, space = 0;
@@ -403,7 +396,7 @@ void CPersonnelManagePage::LoadUsers()
     int rc = list->GetFirstUser(entry);
     while (rc == 0)
     {
-        const QString name = Field(entry.UserName, sizeof entry.UserName);
+        const QString name = TextOfField(entry.UserName, sizeof entry.UserName);
         const QString folder = CUserInfoWidget::UserFolderOf(name);
         if (!folder.isEmpty() && !QFileInfo(folder).isDir())
         {
@@ -500,17 +493,17 @@ void CPersonnelManagePage::slot_OnBtnEdit()
         return;
     }
     const XMLUserInfo& user = m_selectedCard->UserInfo();
-    const bool manager = user.m_userType == kTypeSystemManager;
+    const bool manager = user.m_userType == XMLUserInfo::kTypeSystemManager;
     m_deviceTree->setEnabled(!manager);
     ShowUserDevices(m_selectedCard->DeviceFile());
 
     m_editCard->SetUserInfo(user);
     m_editCard->SetDeviceFile(m_selectedCard->DeviceFile());
-    m_picturePath = Field(user.m_picturePath, sizeof user.m_picturePath);
+    m_picturePath = TextOfField(user.m_picturePath, sizeof user.m_picturePath);
     m_editCard->show();
 
-    m_editUserName->setText(Field(user.m_userName, sizeof user.m_userName));
-    m_editPhone->setText(Field(user.m_phone, sizeof user.m_phone));
+    m_editUserName->setText(TextOfField(user.m_userName, sizeof user.m_userName));
+    m_editPhone->setText(TextOfField(user.m_phone, sizeof user.m_phone));
     // The stored password is never deciphered into the form: empty fields keep it.
     m_edPassword->clear();
     m_edPasswordCheck->clear();
@@ -786,12 +779,12 @@ void CPersonnelManagePage::slot_OnBtdDel()
         return;
     }
     const XMLUserInfo& user = m_selectedCard->UserInfo();
-    if (user.m_userType == kTypeSystemManager)
+    if (user.m_userType == XMLUserInfo::kTypeSystemManager)
     {
         UiSeams::Warn(QStringLiteral("Tip.Administrator can't be deleted!"));
         return;
     }
-    const QString name = Field(user.m_userName, sizeof user.m_userName);
+    const QString name = TextOfField(user.m_userName, sizeof user.m_userName);
     const int answer = UiSeams::AskText(Tr(QStringLiteral("Tip.Are you sure to delete the user :")) + name,
                                         QStringLiteral("System.Prompt"), false,
                                         QStringLiteral("Tip.Are you sure to delete the user :"));

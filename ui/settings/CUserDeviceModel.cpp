@@ -16,12 +16,6 @@ constexpr int kIconDevice = 1;
 // The node of a device item carries the first bytes of the device's address.
 constexpr size_t kNodeAddressBytes = 64;
 
-QString DeviceText(const DEVICE_INFO& dev)
-{
-    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
-    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
-}
-
 // Holds one reference of a looked-up device record until the scope ends.
 struct DeviceRef
 {
@@ -133,7 +127,7 @@ QStandardItem* CUserDeviceModel::AddDeviceItem(QStandardItem* groupItem, const D
     std::memcpy(node->Address, dev.Adress, kNodeAddressBytes);
     node->Address[kNodeAddressBytes] = '\0';
     node->Port = dev.Port;
-    QStandardItem* item = NewItem(DeviceText(dev), node, kIconDevice);
+    QStandardItem* item = NewItem(DeviceDisplayName(dev), node, kIconDevice);
     groupItem->appendRow(item);
     return item;
 }
@@ -308,7 +302,7 @@ void CUserDeviceModel::slot_UpDateDevice(long id)
         return;
     PlaceDevice(*ref.dev);
     if (QStandardItem* item = FindDeviceItem(id, ref.dev->OrgID))
-        item->setText(DeviceText(*ref.dev));
+        item->setText(DeviceDisplayName(*ref.dev));
 }
 
 void CUserDeviceModel::slot_DelDevice(long id, long groupId)

@@ -20,12 +20,7 @@ namespace
 {
 constexpr int kColumnWidths[] = {100, 250, 250};
 constexpr int kRowHeight = 22;
-constexpr int kTypeSystemManager = 1;
 
-QString Field(const char* text, size_t size)
-{
-    return TextOfField(text, size);
-}
 } // namespace
 
 CUserInfoWidget::CUserInfoWidget(bool editMode, QWidget* parent) : QFrame(parent), m_editMode(editMode)
@@ -191,13 +186,13 @@ void CUserInfoWidget::UpdateView()
 {
     m_devices.clear();
     m_tableDevice->setRowCount(0);
-    m_lbUserName->setText(Field(m_user.m_userName, sizeof m_user.m_userName));
-    m_lbPhone->setText(Field(m_user.m_phone, sizeof m_user.m_phone));
+    m_lbUserName->setText(TextOfField(m_user.m_userName, sizeof m_user.m_userName));
+    m_lbPhone->setText(TextOfField(m_user.m_phone, sizeof m_user.m_phone));
     if (m_user.m_userType == 0)
         m_lbNameType->setText(Tr(QStringLiteral("User.Normal user")));
-    else if (m_user.m_userType == kTypeSystemManager)
+    else if (m_user.m_userType == XMLUserInfo::kTypeSystemManager)
         m_lbNameType->setText(Tr(QStringLiteral("User.System manager")));
-    const QString picture = Field(m_user.m_picturePath, sizeof m_user.m_picturePath);
+    const QString picture = TextOfField(m_user.m_picturePath, sizeof m_user.m_picturePath);
     QPixmap pixmap(picture);
     m_lbPicture->setPixmap(
         pixmap.isNull() ? QPixmap()
@@ -224,8 +219,8 @@ void CUserInfoWidget::AddDeviceRow(const DEVICE_INFO& dev)
     if (m_devices.contains(dev.ID))
         return;
     m_devices.insert(dev.ID, dev);
-    const QString address = Field(dev.Adress, sizeof dev.Adress);
-    QString name = Field(dev.DevName, sizeof dev.DevName);
+    const QString address = TextOfField(dev.Adress, sizeof dev.Adress);
+    QString name = TextOfField(dev.DevName, sizeof dev.DevName);
     if (name.isEmpty())
         name = address;
     const int row = m_tableDevice->rowCount();
@@ -287,7 +282,7 @@ QString CUserInfoWidget::UserFolderOf(const QString& name)
 
 int CUserInfoWidget::SaveUserInfo()
 {
-    const QString name = Field(m_user.m_userName, sizeof m_user.m_userName);
+    const QString name = TextOfField(m_user.m_userName, sizeof m_user.m_userName);
     const QString folder = UserFolderOf(name);
     if (folder.isEmpty())
         return kBadName;
@@ -295,13 +290,13 @@ int CUserInfoWidget::SaveUserInfo()
         return kFolderFailed;
     if (m_user.Save((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()) != 0)
         return kWriteFailed;
-    if (m_user.m_userType != kTypeSystemManager)
+    if (m_user.m_userType != XMLUserInfo::kTypeSystemManager)
         return 0;
     CDataCenter* data = CDataCenter::GetInstance();
     if (!QDir(data->UserRoot()).exists())
         return kFolderFailed;
     auto ini = IniFile::Open(data->GlobalConfigPath());
-    ini->setValue(QStringLiteral("Login/PW"), Field(m_user.m_password, sizeof m_user.m_password));
+    ini->setValue(QStringLiteral("Login/PW"), TextOfField(m_user.m_password, sizeof m_user.m_password));
     // The global file holds passwords: owner only.
     return IniFile::Finish(*ini, true) ? 0 : kWriteFailed;
 }
@@ -309,7 +304,7 @@ int CUserInfoWidget::SaveUserInfo()
 int CUserInfoWidget::SaveUserDevices(bool adding)
 {
     Q_UNUSED(adding); // the device file is always written where the user's data.xml lives
-    const QString folder = UserFolderOf(Field(m_user.m_userName, sizeof m_user.m_userName));
+    const QString folder = UserFolderOf(TextOfField(m_user.m_userName, sizeof m_user.m_userName));
     if (folder.isEmpty())
         return kBadName;
     m_deviceFile.ResetToSkeleton();
