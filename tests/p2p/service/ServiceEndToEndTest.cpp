@@ -121,6 +121,8 @@ TEST_F(EndToEnd, DeviceOnTheLanIsReportedAsSuch)
     EXPECT_EQ(6001, port);
     listener->clear();
     service->lookUpState();
+    // The loop thread may be delivering events at that moment: it then delivers these too.
+    ASSERT_TRUE(listener->waitStatus("LANDEV", STATUS_CONNECTED_LAN));
     EXPECT_EQ((std::vector<int>{STATUS_CONNECTED_LAN}), listener->statuses("LANDEV"));
 }
 

@@ -354,6 +354,9 @@ TEST_F(FlowFixture, LookUpStateReportsEveryEndedOrFinishedDeviceAgain)
     ASSERT_TRUE(listener->waitStatus("GONE", STATUS_LBS_FAILED));
     listener->clear();
     EXPECT_EQ(0, service->lookUpState());
+    // The loop thread may be delivering events at that moment: it then delivers these too.
+    ASSERT_TRUE(listener->waitStatus("FIN", STATUS_ONLINE));
+    ASSERT_TRUE(listener->waitStatus("GONE", STATUS_LBS_FAILED));
     EXPECT_EQ((std::vector<int>{STATUS_ONLINE}), listener->statuses("FIN"));
     EXPECT_EQ((std::vector<int>{STATUS_LBS_FAILED}), listener->statuses("GONE"));
 }
