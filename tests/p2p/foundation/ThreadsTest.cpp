@@ -294,7 +294,7 @@ TEST(Timers, SystemTimeIsMonotonicAndFollowsTheTestClock)
     p2pposix::ClockControl::release();
 }
 
-TEST(SchedPolicy, NamesAndStubs)
+TEST(SchedPolicy, NamesAndAFixedForegroundPolicyThatSettingLeavesAsItIs)
 {
     EXPECT_STREQ(get_sched_policy_name(SP_BACKGROUND), "bg");
     EXPECT_STREQ(get_sched_policy_name(SP_FOREGROUND), "fg");
