@@ -2,7 +2,9 @@
 // the same run: a simulated device streams the same pre-encoded H.264 (the simulated devices' encoder,
 // in key-frame and frame TLVs with frame information) over loopback TCP and over SCT, once to a data
 // channel that logs in and hands every frame to its listener, once to a reader that only takes the
-// bytes off the socket. CPU is the whole process's (user + system), the sender's share included in both.
+// bytes off the socket. CPU is the receiving process's (user + system): the device streams from a child
+// process, in large writes that keep the reader supplied. The two readers take turns over several
+// rounds, each first every other round; the ratio is the median of the rounds' ratios.
 #include "p2p/foundation/ALooper.h"
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/ZelkDevice.h"
@@ -13,20 +15,23 @@
 #include "platform/zelkpeers/KwmpWire.h"
 #include "tests/p2p/service/IgnoringChannelListener.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -37,7 +42,18 @@ using zelkpeers::kwmp::Bytes;
 namespace
 {
 constexpr int kFrames = 250; // ten seconds of video at 25 frames per second, key every 25
-constexpr int kRounds = 40;  // the frames are sent this many times
+// The frames are sent this many times a run, so that a run's CPU time stands well above the clock's
+// resolution and the process's idle wake-ups: a TCP frame costs a few microseconds, an SCT one about a
+// hundred, and SCT on loopback carries some 140 kB a second, which bounds a run's length.
+int roundsFor(bool sct)
+{
+    return sct ? 24 : 4000;
+}
+// Runs of each reader, in turn: TCP runs are short, so they take more to settle the machine's noise.
+int repeatsFor(bool sct)
+{
+    return sct ? 11 : 21;
+}
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kTimeLimitS = 60;
@@ -85,12 +101,12 @@ Bytes loginAnswer()
                                     zelkpeers::kwmp::tlv(203, Bytes(40, 2))});
 }
 
-size_t streamBytes(const std::vector<Bytes>& packets)
+size_t streamBytes(const std::vector<Bytes>& packets, int rounds)
 {
     size_t total = 0;
     for (const Bytes& p : packets)
         total += p.size();
-    return total * kRounds;
+    return total * size_t(rounds);
 }
 
 // ---- the two transports, device side and bare reader side ------------------------------------------
@@ -218,6 +234,10 @@ struct Listener
     {
         if (!sct)
         {
+            // Bounded like the SCT side: a reader that never connects must not leave the device waiting.
+            pollfd pfd{socket, POLLIN, 0};
+            if (::poll(&pfd, 1, 10000) <= 0)
+                return nullptr;
             auto end = std::make_unique<TcpEnd>();
             end->fd = ::accept(socket, nullptr, nullptr);
             return end->fd >= 0 ? std::move(end) : nullptr;
@@ -261,6 +281,139 @@ std::unique_ptr<Transport> connectBare(bool sct, uint16_t port)
     return end;
 }
 
+// ---- the device, in a process of its own -------------------------------------------------------------
+// The device streams from a child process, so that the CPU the benchmark reads (the parent's) is the
+// receiving side's alone: the sends, and over SCT the engine's work for them, are the child's. The parent
+// orders one stream at a time over a pipe and says when to start and when it has read enough.
+
+struct Order
+{
+    uint8_t sct = 0;
+    uint8_t login = 0; // read a login request and answer it before streaming
+};
+
+struct DeviceProcess
+{
+    pid_t pid = -1;
+    int orders = -1;  // parent -> child: an Order, then 'g' (stream) and 'd' (done) bytes
+    int answers = -1; // child -> parent: the listening port, then one byte when the stream is closed
+
+    bool readAll(int fd, void* out, size_t size)
+    {
+        auto* p = static_cast<uint8_t*>(out);
+        while (size > 0)
+        {
+            const ssize_t n = ::read(fd, p, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+    bool writeAll(int fd, const void* data, size_t size) { return ::write(fd, data, size) == ssize_t(size); }
+    bool signal(char c) { return writeAll(orders, &c, 1); }
+    bool waitSignal(char expected)
+    {
+        char c = 0;
+        return readAll(orders, &c, 1) && c == expected;
+    }
+};
+
+// The child's side: serves orders until the parent closes the pipe, then ends the process.
+[[noreturn]] void serveOrders(DeviceProcess& device, const std::vector<Bytes>& packets)
+{
+    // The packets go out back to back in large writes: the device keeps both readers supplied, so that
+    // what they spend is their own reading, not wake-ups whose number follows the device's pace.
+    Bytes stream;
+    for (const Bytes& p : packets)
+        stream.insert(stream.end(), p.begin(), p.end());
+    startup();
+    Order order;
+    while (device.readAll(device.orders, &order, sizeof order))
+    {
+        {
+            Listener listener(order.sct != 0);
+            device.writeAll(device.answers, &listener.port, sizeof listener.port);
+            std::unique_ptr<Transport> end = listener.accept();
+            if (end && order.login)
+            {
+                Bytes login(88);
+                const Bytes answer = loginAnswer();
+                if (!end->readExactly(login.data(), login.size()) ||
+                    !end->sendAll(answer.data(), answer.size()))
+                    end.reset();
+            }
+            if (!device.waitSignal('g'))
+                break;
+            for (int r = 0; end && r < roundsFor(order.sct != 0); ++r)
+                if (!end->sendAll(stream.data(), stream.size()))
+                    end.reset();
+            if (!device.waitSignal('d'))
+                break;
+        }
+        const char closed = 'c';
+        device.writeAll(device.answers, &closed, 1);
+    }
+    cleanup();
+    for (int socket : g_udpSockets)
+        ::close(socket);
+    std::_Exit(0);
+}
+
+bool startDevice(DeviceProcess& device, const std::vector<Bytes>& packets)
+{
+    int orders[2];
+    int answers[2];
+    if (::pipe(orders) != 0 || ::pipe(answers) != 0)
+        return false;
+    device.pid = ::fork();
+    if (device.pid < 0)
+        return false;
+    if (device.pid == 0)
+    {
+        ::close(orders[1]);
+        ::close(answers[0]);
+        device.orders = orders[0];
+        device.answers = answers[1];
+        serveOrders(device, packets);
+    }
+    ::close(orders[0]);
+    ::close(answers[1]);
+    device.orders = orders[1];
+    device.answers = answers[0];
+    return true;
+}
+
+void stopDevice(DeviceProcess& device)
+{
+    ::close(device.orders);
+    ::close(device.answers);
+    int status = 0;
+    ::waitpid(device.pid, &status, 0);
+}
+
+// Orders a stream; the port the device listens on, 0 when the child is gone.
+uint16_t orderStream(DeviceProcess& device, bool sct, bool login)
+{
+    const Order order{uint8_t(sct), uint8_t(login)};
+    uint16_t port = 0;
+    if (!device.writeAll(device.orders, &order, sizeof order) ||
+        !device.readAll(device.answers, &port, sizeof port))
+        return 0;
+    return port;
+}
+
+// Ends the ordered stream and waits until the device has closed its end.
+void endStream(DeviceProcess& device)
+{
+    device.signal('d');
+    char closed = 0;
+    device.readAll(device.answers, &closed, 1);
+}
+
 // ---- measurements ------------------------------------------------------------------------------------
 
 struct Measure
@@ -270,30 +423,21 @@ struct Measure
     int frames = 0;
 };
 
-Measure runBare(bool sct, const std::vector<Bytes>& packets)
+Measure runBare(DeviceProcess& device, bool sct, const std::vector<Bytes>& packets)
 {
-    Listener listener(sct);
-    std::unique_ptr<Transport> device;
-    std::thread acceptor([&] { device = listener.accept(); });
-    std::unique_ptr<Transport> reader = connectBare(sct, listener.port);
-    acceptor.join();
     Measure m;
-    if (!reader || !device)
+    const uint16_t port = orderStream(device, sct, false);
+    if (port == 0)
         return m;
-    const size_t total = streamBytes(packets);
+    std::unique_ptr<Transport> reader = connectBare(sct, port);
+    const size_t total = streamBytes(packets, roundsFor(sct));
     const double cpu0 = cpuSeconds();
-    std::thread sender(
-        [&]
-        {
-            for (int r = 0; r < kRounds; ++r)
-                for (const Bytes& p : packets)
-                    if (!device->sendAll(p.data(), p.size()))
-                        return;
-        });
+    device.signal('g');
     // The bare reader takes the bytes off the socket into a buffer as large as the channel's.
     std::vector<uint8_t> buffer(1024 * 1024);
     size_t got = 0;
-    while (got < total)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimitS);
+    while (reader && got < total && std::chrono::steady_clock::now() < deadline)
     {
         const size_t want = std::min(buffer.size(), total - got);
         if (sct)
@@ -331,10 +475,10 @@ Measure runBare(bool sct, const std::vector<Bytes>& packets)
                 break;
         }
     }
-    sender.join();
     const double cpu = cpuSeconds() - cpu0;
+    endStream(device);
     m.ok = got == total;
-    m.frames = int(packets.size()) * kRounds;
+    m.frames = int(packets.size()) * roundsFor(sct);
     m.cpuPerFrameUs = cpu * 1e6 / m.frames;
     return m;
 }
@@ -345,6 +489,7 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     int frames = 0;
+    int expected = 0; // the measuring thread is woken once, when this many frames have come
     size_t bytes = 0;
     bool authorized = false;
     int disconnected = 0;
@@ -366,7 +511,8 @@ public:
         std::lock_guard<std::mutex> g(lock);
         ++frames;
         bytes += length;
-        changed.notify_all();
+        if (frames == expected)
+            changed.notify_all();
     }
 };
 
@@ -376,81 +522,65 @@ public:
     void notify(int, int, int, const uint8_t*) override {}
 };
 
-Measure runChannel(bool sct, const std::vector<Bytes>& packets, const sp<ZelkService>& service, int index)
+Measure runChannel(DeviceProcess& device, bool sct, const std::vector<Bytes>& packets,
+                   const sp<ZelkService>& service, int index)
 {
     Measure m;
-    Listener listener(sct);
-    const std::string gid = "BENCHDEV000" + std::to_string(index);
-    sp<ZelkDevice> device;
-    service->createDevice(device, gid.c_str());
+    const uint16_t port = orderStream(device, sct, true);
+    if (port == 0)
+        return m;
+    const std::string gid = "BENCHDEV" + std::to_string(1000 + index);
+    sp<ZelkDevice> record;
+    service->createDevice(record, gid.c_str());
     sp<Connection1> carrier;
     if (sct)
     {
         carrier = new Connection1(service->envir(), service->getId());
-        if (carrier->openConnection(0) < 0)
-            return m;
-        device->setUDPPreConnectRs(carrier, CONN_MODE_PUNCH_1, "127.0.0.1", listener.port);
+        if (carrier->openConnection(0) >= 0)
+            record->setUDPPreConnectRs(carrier, CONN_MODE_PUNCH_1, "127.0.0.1", port);
     }
     else
-        device->setTCPPreConnectRs(CONN_MODE_RASK_TCP, "127.0.0.1", listener.port);
-    device->setNextFlow(FLOW_FINISHED);
+        record->setTCPPreConnectRs(CONN_MODE_RASK_TCP, "127.0.0.1", port);
+    record->setNextFlow(FLOW_FINISHED);
 
     CountingListener counter;
+    counter.expected = int(packets.size()) * roundsFor(sct);
     sp<DataChannel> channel = DataChannel::Create(service, service->getId());
     channel->setDataChannelListener(&counter);
     channel->setMetaData(gid.c_str(), int(gid.size()), "admin", 5, "12345", 5, 0, 0, 0);
     channel->setReconnectable(false);
     channel->setModeChangeable(false);
-
-    std::unique_ptr<Transport> end;
-    std::atomic<bool> loggedIn{false};
-    std::thread deviceThread(
-        [&]
-        {
-            end = listener.accept();
-            if (!end)
-                return;
-            Bytes login(88);
-            if (!end->readExactly(login.data(), login.size()))
-                return;
-            const Bytes answer = loginAnswer();
-            end->sendAll(answer.data(), answer.size());
-            loggedIn = true;
-        });
     channel->start();
-    deviceThread.join();
+    bool authorized = false;
     {
         std::unique_lock<std::mutex> g(counter.lock);
-        counter.changed.wait_for(g, std::chrono::seconds(10),
-                                 [&] { return counter.authorized || counter.disconnected; });
+        authorized = counter.changed.wait_for(g, std::chrono::seconds(10),
+                                              [&] { return counter.authorized || counter.disconnected; }) &&
+                     counter.authorized;
     }
-    if (!loggedIn || !counter.authorized)
-    {
-        channel->stop();
-        return m;
-    }
-    const int expected = int(packets.size()) * kRounds;
+    const int expected = counter.expected;
     const double cpu0 = cpuSeconds();
-    std::thread sender(
-        [&]
-        {
-            for (int r = 0; r < kRounds; ++r)
-                for (const Bytes& p : packets)
-                    if (!end->sendAll(p.data(), p.size()))
-                        return;
-        });
+    device.signal('g');
+    if (authorized)
     {
         std::unique_lock<std::mutex> g(counter.lock);
         counter.changed.wait_for(g, std::chrono::seconds(kTimeLimitS),
                                  [&] { return counter.frames >= expected || counter.disconnected; });
     }
     const double cpu = cpuSeconds() - cpu0;
-    sender.join();
     channel->stop();
+    endStream(device);
     m.frames = counter.frames;
     m.ok = counter.frames == expected;
     m.cpuPerFrameUs = cpu * 1e6 / std::max(1, counter.frames);
     return m;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 } // namespace
 
@@ -474,37 +604,81 @@ int main()
     size_t frameBytes = 0;
     for (const Bytes& p : packets)
         frameBytes += p.size();
-    std::fprintf(figures, "stream: %zu frames of %dx%d H.264, %zu bytes on the wire, sent %d times\n",
-                 packets.size(), kWidth, kHeight, frameBytes, kRounds);
+    std::fprintf(
+        figures,
+        "stream: %zu frames of %dx%d H.264, %zu bytes on the wire, sent %d (TCP) or %d (SCT) times "
+        "a run; %d (TCP) or %d (SCT) rounds of the two readers in turn; CPU of the receiving process "
+        "alone (the device is another)\n",
+        packets.size(), kWidth, kHeight, frameBytes, roundsFor(false), roundsFor(true), repeatsFor(false),
+        repeatsFor(true));
+    std::fflush(figures);
 
+    // The device process is made before this one starts any thread. Should it end early, the orders to
+    // it fail rather than end this process.
+    ::signal(SIGPIPE, SIG_IGN);
+    DeviceProcess device;
+    if (!startDevice(device, packets))
+    {
+        std::fprintf(figures, "the device process did not start\n");
+        return 1;
+    }
     startup();
     sp<ZelkService> service = ZelkService::Create(new QuietListener);
     if (service == nullptr || service->start() < 0)
     {
         std::fprintf(figures, "the connection service did not start\n");
+        stopDevice(device);
         return 1;
     }
     int status = 0;
+    int runs = 0; // each channel's device gets a GID of its own
     for (int t = 0; t < 2; ++t)
     {
         const bool sct = t == 1;
         const char* name = sct ? "SCT" : "TCP";
-        const Measure bare = runBare(sct, packets);
-        const Measure chan = runChannel(sct, packets, service, t);
-        if (!bare.ok || !chan.ok)
+        std::vector<double> bare;
+        std::vector<double> chan;
+        std::vector<double> ratios;
+        for (int round = 0; round < repeatsFor(sct); ++round)
         {
-            std::fprintf(figures, "%s: incomplete run (bare %s, channel %d frames)\n", name,
-                         bare.ok ? "complete" : "short", chan.frames);
-            status = 1;
-            continue;
+            // In turn, each first every other round, so that a drift of the machine weighs on both.
+            Measure b;
+            Measure c;
+            if (round % 2 == 0)
+            {
+                b = runBare(device, sct, packets);
+                c = runChannel(device, sct, packets, service, runs++);
+            }
+            else
+            {
+                c = runChannel(device, sct, packets, service, runs++);
+                b = runBare(device, sct, packets);
+            }
+            if (!b.ok || !c.ok)
+            {
+                std::fprintf(figures, "%s: incomplete round (bare %s, channel %d frames)\n", name,
+                             b.ok ? "complete" : "short", c.frames);
+                status = 1;
+                continue;
+            }
+            bare.push_back(b.cpuPerFrameUs);
+            chan.push_back(c.cpuPerFrameUs);
+            ratios.push_back(c.cpuPerFrameUs / b.cpuPerFrameUs);
         }
-        std::fprintf(figures, "%s: bare reader %.1f us CPU per frame, data channel %.1f us CPU per frame\n",
-                     name, bare.cpuPerFrameUs, chan.cpuPerFrameUs);
-        std::fprintf(figures, "%s: ratio data channel / bare reader = %.2f\n", name,
-                     chan.cpuPerFrameUs / bare.cpuPerFrameUs);
+        if (ratios.empty())
+            continue;
+        std::fprintf(figures,
+                     "%s: bare reader %.2f us CPU per frame, data channel %.2f us CPU per frame (medians)\n",
+                     name, median(bare), median(chan));
+        std::fprintf(figures,
+                     "%s: ratio data channel / bare reader = %.2f (median of %zu rounds, %.2f to %.2f)\n",
+                     name, median(ratios), ratios.size(), *std::min_element(ratios.begin(), ratios.end()),
+                     *std::max_element(ratios.begin(), ratios.end()));
+        std::fflush(figures);
     }
     service->stop();
     cleanup();
+    stopDevice(device);
     for (int socket : g_udpSockets)
         ::close(socket);
     std::fflush(figures);
