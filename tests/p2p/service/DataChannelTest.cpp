@@ -1,6 +1,7 @@
 // The data channel against a scripted device on 127.0.0.1, with the real connection service: connecting in
 // the modes the device record allows, the login outcomes, the send path, the no-data and early-loss
 // codes and reconnection. Channel timers run on the frozen clock, which the tests move.
+#include "CapturedLogLines.h"
 #include "ChannelEvents.h"
 #include "KwmpScriptedDevice.h"
 #include "ServiceChannelFixture.h"
@@ -21,28 +22,19 @@
 #include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace tarvik;
 using zelktest::Bytes;
+using zelktest::CapturedLogLines;
 using zelktest::ChannelEvents;
 using zelktest::KwmpScriptedDevice;
 using zelktest::NullListener;
 
 namespace
 {
-// Log lines, to show what the channel writes down.
-std::mutex g_linesLock;
-std::vector<std::string>& g_lines = *new std::vector<std::string>;
-void captureLine(const char* line)
-{
-    std::lock_guard<std::mutex> lock(g_linesLock);
-    g_lines.emplace_back(line);
-}
-
 constexpr const char* kGid = "ZELKTEST0001";
 
 // Connects to port on 127.0.0.1 until one connect hangs in its handshake (the listen queue is full, so
@@ -85,18 +77,14 @@ class DataChannelFixture : public zelktest::ServiceChannelFixture
 protected:
     void SetUp() override
     {
-        {
-            std::lock_guard<std::mutex> lock(g_linesLock);
-            g_lines.clear();
-        }
-        p2pposix::setDebugOutputHook(captureLine);
+        CapturedLogLines::start(); // to show what the channel writes down
         startService();
     }
     void TearDown() override
     {
         stopChannelAndService();
         p2pposix::ClockControl::release();
-        p2pposix::setDebugOutputHook(nullptr);
+        CapturedLogLines::stop();
     }
 
     // A device record whose lookup has finished with a TCP pre-connection result to the scripted device.
@@ -117,17 +105,11 @@ protected:
         channel->setReconnectable(reconnectable);
         return channel;
     }
-    bool logged(const std::string& part)
-    {
-        std::lock_guard<std::mutex> lock(g_linesLock);
-        return std::any_of(g_lines.begin(), g_lines.end(),
-                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    }
+    bool logged(const std::string& part) { return CapturedLogLines::contains(part); }
     std::string allLines()
     {
-        std::lock_guard<std::mutex> lock(g_linesLock);
         std::string all;
-        for (const auto& l : g_lines)
+        for (const auto& l : CapturedLogLines::lines())
             all += l;
         return all;
     }

@@ -1,5 +1,7 @@
 // The device login over TCP on 127.0.0.1 against the simulated KWMP device: the request the device
 // reads, and each outcome (logged in, waiting, refused, no answer) as the login helper polls for it.
+#include "CapturedLogLines.h"
+
 #include "p2p/service/ZelkLoginHelper.h"
 #include "p2p/transport/Connection0.h"
 #include "p2p/transport/MyUsageEnvironment.h"
@@ -15,7 +17,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,6 @@ using zelkpeers::KwmpDevice;
 
 namespace
 {
-std::mutex g_linesLock;
-std::vector<std::string>& g_lines = *new std::vector<std::string>;
-void captureLine(const char* line)
-{
-    std::lock_guard<std::mutex> lock(g_linesLock);
-    g_lines.emplace_back(line);
-}
-
 class LoginOverTcp : public ::testing::Test
 {
 protected:
@@ -147,21 +140,17 @@ TEST_F(LoginOverTcp, ClosedConnectionFails)
 
 TEST_F(LoginOverTcp, CredentialsNeverReachTheLog)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_linesLock);
-        g_lines.clear();
-    }
-    p2pposix::setDebugOutputHook(captureLine);
+    zelktest::CapturedLogLines::start();
     KwmpDevice::Script script;
     script.user = "operator7";
     script.password = "Zq9-secret";
     device.setScript(script);
     connectAndLogin("operator7", "Zq9-secret");
     EXPECT_EQ(poll(), 1);
-    p2pposix::setDebugOutputHook(nullptr);
-    std::lock_guard<std::mutex> lock(g_linesLock);
-    EXPECT_FALSE(g_lines.empty()) << "the login writes its result down";
-    for (const std::string& line : g_lines)
+    zelktest::CapturedLogLines::stop();
+    const std::vector<std::string> lines = zelktest::CapturedLogLines::lines();
+    EXPECT_FALSE(lines.empty()) << "the login writes its result down";
+    for (const std::string& line : lines)
     {
         EXPECT_EQ(line.find("Zq9-secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("operator7"), std::string::npos) << line;
