@@ -6,6 +6,7 @@
 // dialog writes them), measured in the same run; the ratio is printed last.
 // Usage: alarm_road_bench [alarms] [alarms per second]
 #include "app/CAppContext.h"
+#include "bench/common/BenchStats.h"
 #include "data/CDataCenter.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
@@ -39,9 +40,7 @@ struct Cost
 
 double CpuMs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+    return BenchStats::CpuSeconds() * 1e3;
 }
 
 bool WriteFile(const QString& path, const QByteArray& text)

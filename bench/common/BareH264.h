@@ -3,6 +3,8 @@
 // libavcodec decoding of it (one thread, low delay, as the play library opens its decoder).
 #pragma once
 
+#include "bench/common/BenchStats.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -19,18 +21,8 @@ extern "C"
 
 namespace BareH264
 {
-inline double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-inline double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using BenchStats::CpuSeconds;
+using BenchStats::Median;
 
 // A single-threaded low-delay H.264 decoder; Decode gives the number of pictures an access unit
 // completed.

@@ -5,6 +5,7 @@
 // the measured load (a stand-in that opens at once): it is not the work compared.
 // Usage: bench_datastore [pairs]
 #include "CDataCenter.h"
+#include "bench/common/BenchStats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,17 +23,11 @@ namespace
 {
 constexpr int kGroups = 20;
 
+using BenchStats::Median;
+
 double ThreadCpuMs()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return BenchStats::ThreadCpuSeconds() * 1e3;
 }
 
 bool WriteFiles(const QString& folder, int devices)

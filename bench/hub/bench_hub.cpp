@@ -9,6 +9,7 @@
 // Every consumer checks that the records of each poster come in order and the totals that none is
 // lost. Several pairs; medians; the latency ratio is printed last.
 #include "CLogicMdl.h"
+#include "bench/common/BenchStats.h"
 
 #include <algorithm>
 #include <array>
@@ -236,11 +237,7 @@ Result Measure(const std::function<void(const AppMessage&)>& post)
     return r;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using BenchStats::Median;
 } // namespace
 
 int main()

@@ -6,6 +6,7 @@
 // Usage: logdb_bench [rows] [pairs]
 #include "CProcessInfoDb.h"
 #include "SqlHelpers.h"
+#include "bench/common/BenchStats.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -51,12 +52,7 @@ public:
     double elapsedMs() const { return Now() - m_start; }
 
 private:
-    static double Now()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    }
+    static double Now() { return BenchStats::ThreadCpuSeconds() * 1e3; }
     double m_start = 0;
 };
 
@@ -223,11 +219,7 @@ Timing RunRaw(const QString& file, int rows)
     return t;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using BenchStats::Median;
 } // namespace
 
 int main(int argc, char** argv)
