@@ -160,7 +160,7 @@ TEST_P(CheckUniqueTest, ClashesAndTakeOver)
     data.Port = c.port;
     qstrncpy(data.DevName, "Edited", sizeof data.DevName);
     EXPECT_EQ(dc->CheckDeviceUnique(c.id, &data), c.expected);
-    EXPECT_STREQ(stored->DevName, c.expected == 0 ? "Edited" : "Gate camera" + (c.id == 5 ? 0 : 0));
+    EXPECT_STREQ(stored->DevName, c.expected == 0 ? "Edited" : "Gate camera");
     EXPECT_EQ(stored->RefCount.load(), 2);
     stored->Release();
 }
