@@ -20,6 +20,8 @@ bool HasSlot(const QObject* o, const char* signature)
 
 QImageRender::QImageRender(QObject* parent) : QObject(parent)
 {
+    connect(this, &QImageRender::sig_PictureReady, this, &QImageRender::slot_HandPicture,
+            Qt::QueuedConnection);
 }
 
 QImageRender::~QImageRender()
@@ -80,16 +82,7 @@ void QImageRender::Hand(const QImage& image, bool refresh)
         // From the decode thread: one queued call per picture hands it to the pane, asks for the
         // repaint and notes it taken, in that order, so that the pane's thread is woken once per
         // picture rather than once per signal.
-        QMetaObject::invokeMethod(
-            this,
-            [this, image, refresh]
-            {
-                emit sig_ImageChange(image);
-                if (refresh)
-                    emit sig_RefreshWnd();
-                slot_ImageHanded();
-            },
-            Qt::QueuedConnection);
+        emit sig_PictureReady(image, refresh);
         return;
     }
     emit sig_ImageChange(image);
@@ -98,6 +91,14 @@ void QImageRender::Hand(const QImage& image, bool refresh)
     QMetaObject::invokeMethod(this, &QImageRender::slot_ImageHanded, Qt::QueuedConnection);
     if (refresh)
         emit sig_RefreshWnd();
+}
+
+void QImageRender::slot_HandPicture(const QImage& image, bool refresh)
+{
+    emit sig_ImageChange(image);
+    if (refresh)
+        emit sig_RefreshWnd();
+    slot_ImageHanded();
 }
 
 void QImageRender::slot_ImageHanded()

@@ -49,8 +49,11 @@ signals:
     void sig_RefreshWnd();
     // On the renderer's thread, once the pane has been handed the picture that was waiting.
     void sig_PictureTaken();
+    // A picture painted off the renderer's thread, queued to slot_HandPicture on it.
+    void sig_PictureReady(const QImage& image, bool refresh);
 
 private slots:
+    void slot_HandPicture(const QImage& image, bool refresh);
     void slot_ImageHanded();
 
 protected:
