@@ -2,14 +2,17 @@
 
 #include "CNetSdkInterface.h"
 
-// Resolves PlayApi_<name> in this object's library and calls it, or returns the failure value.
-#define PLAYAPI_CALL(name, failure, ...)                                                                     \
-    do                                                                                                       \
-    {                                                                                                        \
-        auto fn = reinterpret_cast<decltype(&PlayApi_##name)>(                                               \
-            CNetSdkInterface::ResolveExport(m_library, "PlayApi_" #name));                                   \
-        return fn ? fn(__VA_ARGS__) : (failure);                                                             \
-    } while (0)
+// Calls the looked-up PlayApi_<name>, or returns the failure value when it is missing.
+#define PLAYAPI_CALL(name, failure, ...) return m_exports.name ? m_exports.name(__VA_ARGS__) : (failure)
+
+CPlaySdkInterface::CPlaySdkInterface(int key, void* library) : m_library(library), m_key(key)
+{
+#define VISTREL_PLAYAPI_RESOLVE(name)                                                                        \
+    m_exports.name = reinterpret_cast<decltype(&PlayApi_##name)>(                                            \
+        CNetSdkInterface::ResolveExport(library, "PlayApi_" #name));
+    VISTREL_PLAYAPI_EXPORTS(VISTREL_PLAYAPI_RESOLVE)
+#undef VISTREL_PLAYAPI_RESOLVE
+}
 
 bool CPlaySdkInterface::OpenStreamEx(int port, int bufferSize, int streamMode,
                                      PlayApi_DecodedFrameCallback callback, int flag, void* user)

@@ -1,5 +1,6 @@
-// Wraps one loaded play library (PlayApi_ functions). Every operation resolves its export by
-// name when it is called; a missing library or export gives the failure value (false, 0, 0.0).
+// Wraps one loaded play library (PlayApi_ functions). The exports are looked up by name once, when
+// the wrapper is made (the library is never unloaded, so an export found or missing then stays so); a
+// missing library or export gives the failure value (false, 0, 0.0).
 // The decode channels and the decode-channel pool are its only direct users.
 #pragma once
 
@@ -10,7 +11,7 @@
 class CPlaySdkInterface
 {
 public:
-    CPlaySdkInterface(int key, void* library) : m_library(library), m_key(key) {}
+    CPlaySdkInterface(int key, void* library);
     ~CPlaySdkInterface() = default; // the library is never unloaded
 
     int Key() const { return m_key; }
@@ -69,7 +70,60 @@ public:
     // Stops sound and play and closes the stream; true only when all three succeed.
     bool CloseTalkPort(int port);
 
+// Every export the wrapper calls, for the table it looks them up into.
+#define VISTREL_PLAYAPI_EXPORTS(X)                                                                           \
+    X(OpenStreamEx)                                                                                          \
+    X(OpenStream)                                                                                            \
+    X(SetStreamOpenMode)                                                                                     \
+    X(SetDisplayBuf)                                                                                         \
+    X(CloseStream)                                                                                           \
+    X(StartPlay)                                                                                             \
+    X(StopPlay)                                                                                              \
+    X(InputData)                                                                                             \
+    X(PlaySound)                                                                                             \
+    X(StopSoundShare)                                                                                        \
+    X(StopSound)                                                                                             \
+    X(SetVolume)                                                                                             \
+    X(GetVolume)                                                                                             \
+    X(PlayPause)                                                                                             \
+    X(PlayFast)                                                                                              \
+    X(PlaySlow)                                                                                              \
+    X(PlayOneByOneForhead)                                                                                   \
+    X(PlayOneByOneBack)                                                                                      \
+    X(GetPlayPos)                                                                                            \
+    X(SetPlayPos)                                                                                            \
+    X(OpenFileEx)                                                                                            \
+    X(CloseFile)                                                                                             \
+    X(SetFileEndCallBack)                                                                                    \
+    X(CatchPic)                                                                                              \
+    X(SetColor)                                                                                              \
+    X(GetColor)                                                                                              \
+    X(GetBufferValue)                                                                                        \
+    X(GetSourceBufferRemain)                                                                                 \
+    X(ResetBuffer)                                                                                           \
+    X(ResetSourceBuffer)                                                                                     \
+    X(RefreshPlay)                                                                                           \
+    X(QueryInfo)                                                                                             \
+    X(StartDataRecord)                                                                                       \
+    X(StopDataRecord)                                                                                        \
+    X(SetParam)                                                                                              \
+    X(SetNeedDecodePasswordCallbackFun)                                                                      \
+    X(OpenAudioRecord)                                                                                       \
+    X(CloseAudioRecord)                                                                                      \
+    X(InitDDraw)                                                                                             \
+    X(SetDisplayCallBack)                                                                                    \
+    X(OpenFile)                                                                                              \
+    X(SetFileRefCallBack)
+
 private:
+    struct Exports
+    {
+#define VISTREL_PLAYAPI_EXPORT_ENTRY(name) decltype(&PlayApi_##name) name = nullptr;
+        VISTREL_PLAYAPI_EXPORTS(VISTREL_PLAYAPI_EXPORT_ENTRY)
+#undef VISTREL_PLAYAPI_EXPORT_ENTRY
+    };
+
     void* m_library;
     int m_key;
+    Exports m_exports;
 };
