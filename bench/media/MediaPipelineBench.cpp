@@ -21,6 +21,7 @@
 #include "Kavo.h"
 #include "SimEncoder.h"
 #include "bench/common/BareH264.h"
+#include "bench/common/KavoBlocks.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -112,20 +113,8 @@ Stream Encode(const char* name, int width, int height)
         std::snprintf(line2, sizeof line2, "FRAME %05d", n);
         if (!enc.EncodeFrame(n, std::string("BENCH ") + name, line2, n == 0, &payload, &key))
             continue;
-        Kavo_Frame_Header f{};
-        f.magic = KAVO_FRAME_HEADER_MAGIC;
-        f.headerSize = sizeof f;
-        f.codec = uint8_t(enc.KavoCodec());
-        f.flags = key ? KAVO_FRAME_FLAG_KEY : 0;
-        f.payloadLength = uint32_t(payload.size());
-        f.width = uint16_t(s.width);
-        f.height = uint16_t(s.height);
-        f.rate = kFps;
-        f.frameNumber = uint32_t(n);
-        std::vector<uint8_t> block(sizeof f + payload.size());
-        std::memcpy(block.data(), &f, sizeof f);
-        std::memcpy(block.data() + sizeof f, payload.data(), payload.size());
-        s.blocks.push_back(std::move(block));
+        s.blocks.push_back(KavoBlocks::VideoFrame(enc.KavoCodec(), key, s.width, s.height, kFps, uint32_t(n),
+                                                  0, payload.data(), payload.size()));
         s.payloads.push_back(payload);
     }
     return s;
@@ -145,25 +134,14 @@ Stream EncodeCameraLike(const char* name, int width, int height)
     options.gop = kStreamFrames / 2;
     options.threads = 1;
     options.forcedKeyEvery = kStreamFrames / 2;
-    const bool encoded =
-        BareH264::EncodeCameraLike(width, height, options,
-                                   [&](const AVPacket& pkt)
-                                   {
-                                       Kavo_Frame_Header f{};
-                                       f.magic = KAVO_FRAME_HEADER_MAGIC;
-                                       f.headerSize = sizeof f;
-                                       f.codec = KAVO_CODEC_H264;
-                                       f.flags = (pkt.flags & AV_PKT_FLAG_KEY) ? KAVO_FRAME_FLAG_KEY : 0;
-                                       f.payloadLength = uint32_t(pkt.size);
-                                       f.width = uint16_t(width);
-                                       f.height = uint16_t(height);
-                                       f.rate = kFps;
-                                       std::vector<uint8_t> block(sizeof f + size_t(pkt.size));
-                                       std::memcpy(block.data(), &f, sizeof f);
-                                       std::memcpy(block.data() + sizeof f, pkt.data, size_t(pkt.size));
-                                       s.blocks.push_back(std::move(block));
-                                       s.payloads.emplace_back(pkt.data, pkt.data + pkt.size);
-                                   });
+    const bool encoded = BareH264::EncodeCameraLike(
+        width, height, options,
+        [&](const AVPacket& pkt)
+        {
+            s.blocks.push_back(KavoBlocks::VideoFrame(KAVO_CODEC_H264, (pkt.flags & AV_PKT_FLAG_KEY) != 0,
+                                                      width, height, kFps, 0, 0, pkt.data, size_t(pkt.size)));
+            s.payloads.emplace_back(pkt.data, pkt.data + pkt.size);
+        });
     if (!encoded)
         return s;
     Kavo_Stream_Header h{};

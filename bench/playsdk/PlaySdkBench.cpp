@@ -7,6 +7,7 @@
 #include "PlayApi.h"
 #include "QImageRender.h"
 #include "bench/common/BareH264.h"
+#include "bench/common/KavoBlocks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,22 +55,13 @@ std::vector<Block> Encode(int width, int height)
     BareH264::EncodeCameraLike(width, height, options,
                                [&](const AVPacket& pkt)
                                {
-                                   Kavo_Frame_Header h{};
-                                   h.magic = KAVO_FRAME_HEADER_MAGIC;
-                                   h.headerSize = sizeof h;
-                                   h.codec = KAVO_CODEC_H264;
-                                   h.flags = (pkt.flags & AV_PKT_FLAG_KEY) ? KAVO_FRAME_FLAG_KEY : 0;
-                                   h.payloadLength = uint32_t(pkt.size);
-                                   h.width = uint16_t(width);
-                                   h.height = uint16_t(height);
-                                   h.rate = kFps;
-                                   h.wallClockMs = 1704443415000 + pkt.pts * 1000 / kFps;
                                    Block b;
                                    b.type = KAVO_DATA_VIDEO_FRAME;
                                    b.au.assign(pkt.data, pkt.data + pkt.size);
-                                   b.bytes.resize(sizeof h + b.au.size());
-                                   std::memcpy(b.bytes.data(), &h, sizeof h);
-                                   std::memcpy(b.bytes.data() + sizeof h, b.au.data(), b.au.size());
+                                   b.bytes = KavoBlocks::VideoFrame(
+                                       KAVO_CODEC_H264, (pkt.flags & AV_PKT_FLAG_KEY) != 0, width, height,
+                                       kFps, 0, 1704443415000 + pkt.pts * 1000 / kFps, b.au.data(),
+                                       b.au.size());
                                    out.push_back(std::move(b));
                                });
     return out;
