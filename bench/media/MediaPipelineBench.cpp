@@ -21,7 +21,7 @@
 #include "Kavo.h"
 #include "SimEncoder.h"
 #include "bench/common/BareH264.h"
-#include "bench/common/KavoBlocks.h"
+#include "platform/playsdk/CStreamBlock.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -113,8 +113,8 @@ Stream Encode(const char* name, int width, int height)
         std::snprintf(line2, sizeof line2, "FRAME %05d", n);
         if (!enc.EncodeFrame(n, std::string("BENCH ") + name, line2, n == 0, &payload, &key))
             continue;
-        s.blocks.push_back(KavoBlocks::VideoFrame(enc.KavoCodec(), key, s.width, s.height, kFps, uint32_t(n),
-                                                  0, payload.data(), payload.size()));
+        s.blocks.push_back(playsdk::MakeFrameBlock(true, enc.KavoCodec(), key, 0, s.width, s.height, kFps,
+                                                   uint32_t(n), payload.data(), uint32_t(payload.size())));
         s.payloads.push_back(payload);
     }
     return s;
@@ -134,14 +134,15 @@ Stream EncodeCameraLike(const char* name, int width, int height)
     options.gop = kStreamFrames / 2;
     options.threads = 1;
     options.forcedKeyEvery = kStreamFrames / 2;
-    const bool encoded = BareH264::EncodeCameraLike(
-        width, height, options,
-        [&](const AVPacket& pkt)
-        {
-            s.blocks.push_back(KavoBlocks::VideoFrame(KAVO_CODEC_H264, (pkt.flags & AV_PKT_FLAG_KEY) != 0,
-                                                      width, height, kFps, 0, 0, pkt.data, size_t(pkt.size)));
-            s.payloads.emplace_back(pkt.data, pkt.data + pkt.size);
-        });
+    const bool encoded =
+        BareH264::EncodeCameraLike(width, height, options,
+                                   [&](const AVPacket& pkt)
+                                   {
+                                       s.blocks.push_back(playsdk::MakeFrameBlock(
+                                           true, KAVO_CODEC_H264, (pkt.flags & AV_PKT_FLAG_KEY) != 0, 0,
+                                           width, height, kFps, 0, pkt.data, uint32_t(pkt.size)));
+                                       s.payloads.emplace_back(pkt.data, pkt.data + pkt.size);
+                                   });
     if (!encoded)
         return s;
     Kavo_Stream_Header h{};

@@ -7,7 +7,7 @@
 #include "PlayApi.h"
 #include "QImageRender.h"
 #include "bench/common/BareH264.h"
-#include "bench/common/KavoBlocks.h"
+#include "platform/playsdk/CStreamBlock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,10 +58,10 @@ std::vector<Block> Encode(int width, int height)
                                    Block b;
                                    b.type = KAVO_DATA_VIDEO_FRAME;
                                    b.au.assign(pkt.data, pkt.data + pkt.size);
-                                   b.bytes = KavoBlocks::VideoFrame(
-                                       KAVO_CODEC_H264, (pkt.flags & AV_PKT_FLAG_KEY) != 0, width, height,
-                                       kFps, 0, 1704443415000 + pkt.pts * 1000 / kFps, b.au.data(),
-                                       b.au.size());
+                                   b.bytes = playsdk::MakeFrameBlock(
+                                       true, KAVO_CODEC_H264, (pkt.flags & AV_PKT_FLAG_KEY) != 0,
+                                       1704443415000 + pkt.pts * 1000 / kFps, width, height, kFps, 0,
+                                       b.au.data(), uint32_t(b.au.size()));
                                    out.push_back(std::move(b));
                                });
     return out;

@@ -126,29 +126,6 @@ int GuessCodec(const uint8_t* data, uint32_t length)
     return codec;
 }
 
-std::vector<uint8_t> MakeFrameBlock(bool video, int codec, bool keyFrame, int64_t wallClockMs, int width,
-                                    int height, int rate, uint32_t frameNumber, const uint8_t* payload,
-                                    uint32_t length)
-{
-    Kavo_Frame_Header h{};
-    h.magic = KAVO_FRAME_HEADER_MAGIC;
-    h.headerSize = sizeof h;
-    h.codec = uint8_t(codec);
-    h.flags = keyFrame ? KAVO_FRAME_FLAG_KEY : 0;
-    h.payloadLength = length;
-    h.width = uint16_t(width);
-    h.height = uint16_t(height);
-    h.rate = uint32_t(rate);
-    h.frameNumber = frameNumber;
-    h.wallClockMs = wallClockMs;
-    std::vector<uint8_t> out(sizeof h + length);
-    std::memcpy(out.data(), &h, sizeof h);
-    if (length)
-        std::memcpy(out.data() + sizeof h, payload, length);
-    (void)video;
-    return out;
-}
-
 int16_t DecodeALaw(uint8_t code)
 {
     code ^= 0x55;

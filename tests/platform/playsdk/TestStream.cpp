@@ -1,5 +1,7 @@
 #include "TestStream.h"
 
+#include "CStreamBlock.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -17,25 +19,6 @@ AVCodecID IdOf(int codec)
                                        : AV_CODEC_ID_H264;
 }
 
-std::vector<uint8_t> FrameBlock(int codec, bool key, int64_t ms, int w, int h, int rate, uint32_t n,
-                                const uint8_t* data, uint32_t size)
-{
-    Kavo_Frame_Header fh{};
-    fh.magic = KAVO_FRAME_HEADER_MAGIC;
-    fh.headerSize = sizeof fh;
-    fh.codec = uint8_t(codec);
-    fh.flags = key ? KAVO_FRAME_FLAG_KEY : 0;
-    fh.payloadLength = size;
-    fh.width = uint16_t(w);
-    fh.height = uint16_t(h);
-    fh.rate = uint32_t(rate);
-    fh.frameNumber = n;
-    fh.wallClockMs = ms;
-    std::vector<uint8_t> out(sizeof fh + size);
-    std::memcpy(out.data(), &fh, sizeof fh);
-    std::memcpy(out.data() + sizeof fh, data, size);
-    return out;
-}
 } // namespace
 
 uint8_t PatternLuma(int n, int x, int y)
@@ -111,8 +94,8 @@ std::vector<TestBlock> MakeTestStream(const TestStreamSpec& spec)
             b.dataType = KAVO_DATA_VIDEO_FRAME;
             b.keyFrame = key;
             b.wallClockMs = ms;
-            b.bytes = FrameBlock(spec.codec, key, ms, spec.width, spec.height, spec.fps, number++, pkt->data,
-                                 uint32_t(pkt->size));
+            b.bytes = playsdk::MakeFrameBlock(true, spec.codec, key, ms, spec.width, spec.height, spec.fps,
+                                              number++, pkt->data, uint32_t(pkt->size));
             out.push_back(std::move(b));
             if (spec.audio)
             {
@@ -120,8 +103,8 @@ std::vector<TestBlock> MakeTestStream(const TestStreamSpec& spec)
                 TestBlock a;
                 a.dataType = KAVO_DATA_AUDIO_FRAME;
                 a.wallClockMs = ms;
-                a.bytes = FrameBlock(KAVO_CODEC_G711A, false, ms, 1, 16, 8000, number, alaw.data(),
-                                     uint32_t(alaw.size()));
+                a.bytes = playsdk::MakeFrameBlock(false, KAVO_CODEC_G711A, false, ms, 1, 16, 8000, number,
+                                                  alaw.data(), uint32_t(alaw.size()));
                 out.push_back(std::move(a));
             }
             av_packet_unref(pkt);
