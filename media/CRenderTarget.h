@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 
@@ -14,7 +15,8 @@ public:
     CRenderTarget(const CRenderTarget&) = delete;
     CRenderTarget& operator=(const CRenderTarget&) = delete;
 
-    QObject* Surface() const { return m_pSurface; }
+    // Null once the pane has gone: a request still queued for it then attaches nothing.
+    QObject* Surface() const { return m_pSurface.data(); }
     void AddRef() { ++m_nRef; }
     // Deletes the record when the count drops below 1.
     void Release()
@@ -29,7 +31,7 @@ public:
 private:
     ~CRenderTarget() { --s_live; }
 
-    QObject* m_pSurface; // the pane's video surface; the renderer paints into it
+    QPointer<QObject> m_pSurface; // the pane's video surface; the renderer paints into it
     std::atomic<int> m_nRef{0};
     static inline std::atomic<int> s_live{0};
 };

@@ -255,4 +255,32 @@ TEST_F(NewPlayerTest, StopAndRemove)
     EXPECT_EQ(m_target->RefCount(), 1) << "only the channel's reference is left";
 }
 
+// A pane that goes while the request to play it is still queued: the display object starts without a
+// surface instead of attaching to the pane that is gone.
+TEST_F(NewPlayerTest, PaneGoneBeforeItsQueuedPlayAttachesNothing)
+{
+    auto* pane = new VideoSurface;
+    CRenderTarget* target = new CRenderTarget(pane);
+    target->AddRef();
+    std::thread t(
+        [&]
+        {
+            NewPlayer::GetInstance()->AddWindow(target);
+            NewPlayer::GetInstance()->PlayWindow(target);
+        });
+    t.join();
+    delete pane;
+    EXPECT_EQ(target->Surface(), nullptr);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            CWndInfo* w = NewPlayer::GetInstance()->FindWnd(target);
+            return w && w->State() == CWndInfo::StatePlaying;
+        }));
+    NewPlayer::GetInstance()->StopWindow(target);
+    NewPlayer::GetInstance()->RemoveWindow(target);
+    ASSERT_TRUE(WaitFor([&] { return NewPlayer::GetInstance()->FindWnd(target) == nullptr; }));
+    target->Release();
+}
+
 #include "NewPlayerTest.moc"
