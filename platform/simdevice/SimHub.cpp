@@ -71,15 +71,21 @@ int64_t SimHubPrivate::Now()
     return static_cast<int64_t>(time(nullptr));
 }
 
-// Without recordings set by a test, every channel has a half-hour recording at the start of each of
-// the last 48 hours (device time).
+// Without recordings set by a test, every channel has a half-hour recording at the start of each hour
+// of yesterday and today (device time), whatever the time of day, so that a day's searches find the
+// same files at any hour.
 std::vector<Recording> SimHubPrivate::RecordingsOf(const DeviceState& dev) const
 {
     if (dev.recordings)
         return *dev.recordings;
     std::vector<Recording> out;
-    const int64_t now = Now() + dev.clockOffset;
-    const int64_t firstHour = (now / 3600 - 48) * 3600;
+    const time_t now = static_cast<time_t>(Now() + dev.clockOffset);
+    struct tm day;
+    localtime_r(&now, &day);
+    day.tm_mday -= 1;
+    day.tm_hour = day.tm_min = day.tm_sec = 0;
+    day.tm_isdst = -1;
+    const int64_t firstHour = static_cast<int64_t>(mktime(&day));
     const int channels = dev.config.analogChannels + dev.config.ipChannels;
     for (int ch = 0; ch < channels; ++ch)
         for (int h = 0; h < 48; ++h)
