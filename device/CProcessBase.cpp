@@ -173,7 +173,7 @@ int CProcessBase::NextSequence()
 size_t CProcessBase::QueuedCount() const
 {
     std::lock_guard<std::mutex> lock(m_queueMutex);
-    return m_queue.size();
+    return m_queue.size() + m_inBatch.load();
 }
 
 size_t CProcessBase::PendingCount() const
@@ -259,12 +259,15 @@ void CProcessBase::run()
                 m_idle = false;
             }
             batch.swap(m_queue);
+            m_inBatch = batch.size();
         }
         while (!batch.empty() && !m_stop.load())
         {
             Dispatch(batch.front());
             batch.pop_front();
+            --m_inBatch;
         }
         batch.clear();
+        m_inBatch = 0;
     }
 }

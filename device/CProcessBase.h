@@ -49,6 +49,8 @@ public:
 
     CProcessBase* Peer() const { return m_peer; }
     bool IsStopping() const { return m_stop.load(); }
+    // Records posted and not yet handled: those queued and those of the batch the thread is working
+    // through.
     size_t QueuedCount() const;
     size_t PendingCount() const;
     size_t SavedCount() const;
@@ -77,6 +79,7 @@ private:
     std::deque<ModuleMessage> m_queue;
     bool m_accepting = true;
     bool m_idle = false;
+    std::atomic<size_t> m_inBatch{0}; // records taken by the thread and not yet handled
 
     // Requests sent and waiting for their response; guarded by m_pendingMutex.
     mutable QMutex m_pendingMutex;
