@@ -14,8 +14,9 @@ namespace tarvik
 
 ALooperRoster& ALooperRoster::instance()
 {
-    static ALooperRoster roster;
-    return roster;
+    // Never destroyed: a looper thread still running while the process exits may still unregister.
+    static ALooperRoster* const roster = new ALooperRoster;
+    return *roster;
 }
 
 ALooperRoster::ALooperRoster() : mNextHandlerID(1), mNextReplyID(1)
