@@ -176,13 +176,9 @@ status_t String16::setTo(const char16_t* other, size_t len)
     const char16_t* own = mString;
     if (other >= own && other <= own + size())
     {
-        SharedBuffer* fresh = SharedBuffer::alloc((len + 1) * sizeof(char16_t));
-        if (fresh == nullptr)
+        char16_t* str = allocFromUTF16(other, len);
+        if (str == nullptr)
             return NO_MEMORY;
-        char16_t* str = static_cast<char16_t*>(fresh->data());
-        if (len)
-            std::memcpy(str, other, len * sizeof(char16_t));
-        str[len] = 0;
         SharedBuffer::bufferFromData(mString)->release();
         mString = str;
         return NO_ERROR;
