@@ -159,6 +159,17 @@ void OnDeviceEvent(int session, const simdev::DeviceEvent& e)
         message(MessageNumber(e), session, flags, sizeof flags, 0, 0, messageUser);
 }
 
+// One stream record of the stream settings as a fresh device has it.
+void PutStream(uint8_t* record, int32_t frameRate, int32_t bitRateKbps, bool audio)
+{
+    record[LM_STREAM_VIDEO] = 1;
+    record[LM_STREAM_AUDIO] = audio ? 1 : 0;
+    const int32_t keyInterval = 2 * frameRate;
+    memcpy(record + LM_STREAM_FRAME_RATE, &frameRate, 4);
+    memcpy(record + LM_STREAM_BIT_RATE, &bitRateKbps, 4);
+    memcpy(record + LM_STREAM_KEY_INTERVAL, &keyInterval, 4);
+}
+
 // The device's answer to a read of a command nothing was written to.
 std::vector<uint8_t> DefaultBlock(int login, int command, int size)
 {
@@ -190,6 +201,32 @@ std::vector<uint8_t> DefaultBlock(int login, int command, int size)
     case LM_CMD_P2P:
         block.assign(16, 0);
         block[0] = c.p2pConfig ? 1 : 0;
+        break;
+    case LM_CMD_STREAMS:
+        block.assign(LM_STREAMS_SIZE, 0);
+        {
+            const int32_t channels = std::min(c.analogChannels + c.ipChannels, 32);
+            memcpy(block.data() + LM_STREAMS_COUNT, &channels, 4);
+            for (int i = 0; i < channels; ++i)
+            {
+                uint8_t* record = block.data() + LM_STREAMS_FIRST + i * LM_STREAMS_CHANNEL_SIZE;
+                PutStream(record, c.frameRate, 1024, c.audioChannels > 0);
+                PutStream(record + LM_STREAMS_SUB, c.subFrameRate, 256, c.audioChannels > 0);
+            }
+        }
+        break;
+    case LM_CMD_RECORD_SCHEDULE:
+    case LM_CMD_ALARM_SCHEDULE:
+    case LM_CMD_ALARM_SCHEDULE + 1:
+    case LM_CMD_ALARM_SCHEDULE + 2:
+        // Every channel listed, no slot set: nothing is recorded or watched until a schedule is written.
+        if (size < LM_SCHEDULE_SIZE)
+            break;
+        block.assign(LM_SCHEDULE_SIZE, 0);
+        {
+            const int32_t channels = std::min(c.analogChannels + c.ipChannels, 32);
+            memcpy(block.data() + LM_SCHEDULE_COUNT, &channels, 4);
+        }
         break;
     case LM_CMD_TALK_FORMATS:
         block.assign(4 + 76, 0);

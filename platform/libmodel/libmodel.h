@@ -71,6 +71,39 @@ extern "C"
 #define LM_PAGE_ENTRY_NAME 68 /* text: channel_start_end_v1_v2_v3_v4_x_type_size */
 #define LM_PAGE_ENTRIES 16
 
+/* Stream settings, device command 87 (18364 bytes): int32 channel count at 0, then 32 channel records of
+   572 bytes from byte 60, each a main-stream record at 0 and a sub-stream record at 284. */
+#define LM_CMD_STREAMS 87
+#define LM_STREAMS_SIZE 18364
+#define LM_STREAMS_COUNT 0
+#define LM_STREAMS_FIRST 60
+#define LM_STREAMS_CHANNEL_SIZE 572
+#define LM_STREAMS_SUB 284
+/* One stream record, from its start. */
+#define LM_STREAM_VIDEO 0         /* u8: 1 on */
+#define LM_STREAM_AUDIO 1         /* u8: 1 on */
+#define LM_STREAM_RESOLUTION 4    /* int32: the device's resolution code */
+#define LM_STREAM_FRAME_RATE 8    /* int32: frames per second */
+#define LM_STREAM_RATE_MODE 12    /* int32: 0 constant, 1 variable */
+#define LM_STREAM_BIT_RATE 16     /* int32: kbit/s */
+#define LM_STREAM_QUALITY 20      /* int32 */
+#define LM_STREAM_KEY_INTERVAL 24 /* int32: frames between key frames */
+
+/* Week schedules, device command 54 (recording) and 55 to 57 (the alarm schedules of kinds 0 to 2), each
+   134640 bytes: int32 channel count at 0, then 32 channel records of 4200 bytes from byte 240. A record
+   holds its on flag (u8) at 0 and from byte 8 seven days, Sunday first, of 48 half-hour slots as bits
+   (6 bytes a day; slot s of a day is bit s % 8 of the day's byte s / 8). */
+#define LM_CMD_RECORD_SCHEDULE 54
+#define LM_CMD_ALARM_SCHEDULE 55
+#define LM_SCHEDULE_SIZE 134640
+#define LM_SCHEDULE_COUNT 0
+#define LM_SCHEDULE_FIRST 240
+#define LM_SCHEDULE_CHANNEL_SIZE 4200
+#define LM_SCHEDULE_ON 0
+#define LM_SCHEDULE_SLOTS 8
+#define LM_SCHEDULE_DAY_BYTES 6
+#define LM_SCHEDULE_DAY_SLOTS 48
+
 /* Message numbers of the message callback. */
 #define LM_MSG_ALARM_INPUT 0x2101
 #define LM_MSG_MOTION 0x2102

@@ -6,7 +6,9 @@
 #include "libmodel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace CQuillonConfig
@@ -162,7 +164,182 @@ bool ReadNetwork(int login, void* out, int timeoutMs, bool raw)
 // Device command of configuration 62 by sub-type, 0 when there is none.
 int ScheduleCommand(int subType)
 {
-    return subType >= 0 && subType <= 2 ? 55 + subType : 0;
+    return subType >= 0 && subType <= 2 ? LM_CMD_ALARM_SCHEDULE + subType : 0;
+}
+
+bool IsPerChannel(int command)
+{
+    return command == 42 || command == 50 || command == 61 || command == 62;
+}
+
+// Device command of a per-channel configuration, 0 when the sub-type names none.
+int PerChannelDeviceCommand(int command, int subType)
+{
+    if (command == 61)
+        return LM_CMD_RECORD_SCHEDULE;
+    return command == 62 ? ScheduleCommand(subType) : LM_CMD_STREAMS;
+}
+
+int PerChannelDeviceSize(int command)
+{
+    return command == 42 || command == 50 ? LM_STREAMS_SIZE : LM_SCHEDULE_SIZE;
+}
+
+int32_t DeviceChannelCount(const std::vector<uint8_t>& block)
+{
+    return std::clamp(Int(block.data()), 0, kChannels);
+}
+
+// The device counts kbit/s, the host KiB/s. Host to device rounds up, so that a value the host wrote
+// reads back unchanged.
+int32_t KiBpsFromKbps(int32_t kbps)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(std::max(kbps, 0)) * 1000 / 8192);
+}
+
+int32_t KbpsFromKiBps(int32_t kiBps)
+{
+    const int64_t kbps = (static_cast<int64_t>(std::max(kiBps, 0)) * 8192 + 999) / 1000;
+    return static_cast<int32_t>(std::min<int64_t>(kbps, INT32_MAX));
+}
+
+uint8_t* StreamRecord(std::vector<uint8_t>& block, int channel, bool sub)
+{
+    return block.data() + LM_STREAMS_FIRST + channel * LM_STREAMS_CHANNEL_SIZE + (sub ? LM_STREAMS_SUB : 0);
+}
+
+void StreamToHost(const uint8_t* record, uint8_t* video, uint8_t* audio, StreamSettings* s)
+{
+    *video = record[LM_STREAM_VIDEO] ? 1 : 0;
+    *audio = record[LM_STREAM_AUDIO] ? 1 : 0;
+    s->resolution = Int(record + LM_STREAM_RESOLUTION);
+    s->frameRate = Int(record + LM_STREAM_FRAME_RATE);
+    s->bitRateMode = Int(record + LM_STREAM_RATE_MODE);
+    s->bitRateKiBps = KiBpsFromKbps(Int(record + LM_STREAM_BIT_RATE));
+    s->quality = Int(record + LM_STREAM_QUALITY);
+    s->keyFrameInterval = Int(record + LM_STREAM_KEY_INTERVAL);
+}
+
+void PutInt(uint8_t* p, int32_t v)
+{
+    memcpy(p, &v, 4);
+}
+
+void StreamToDevice(uint8_t video, uint8_t audio, const StreamSettings& s, uint8_t* record)
+{
+    record[LM_STREAM_VIDEO] = video ? 1 : 0;
+    record[LM_STREAM_AUDIO] = audio ? 1 : 0;
+    PutInt(record + LM_STREAM_RESOLUTION, s.resolution);
+    PutInt(record + LM_STREAM_FRAME_RATE, s.frameRate);
+    PutInt(record + LM_STREAM_RATE_MODE, s.bitRateMode);
+    PutInt(record + LM_STREAM_BIT_RATE, KbpsFromKiBps(s.bitRateKiBps));
+    PutInt(record + LM_STREAM_QUALITY, s.quality);
+    PutInt(record + LM_STREAM_KEY_INTERVAL, s.keyFrameInterval);
+}
+
+uint8_t* ScheduleRecord(std::vector<uint8_t>& block, int channel)
+{
+    return block.data() + LM_SCHEDULE_FIRST + channel * LM_SCHEDULE_CHANNEL_SIZE;
+}
+
+uint8_t* SlotByte(uint8_t* record, int day, int slot)
+{
+    return record + LM_SCHEDULE_SLOTS + day * LM_SCHEDULE_DAY_BYTES + slot / 8;
+}
+
+static_assert(LM_SCHEDULE_DAY_SLOTS == kDaySlots && LM_SCHEDULE_DAY_BYTES * 8 >= kDaySlots);
+
+// Converts the device's block of a per-channel command into the host's block at `out`.
+void PerChannelToHost(int command, int channel, std::vector<uint8_t>& block, void* out)
+{
+    if (command == 42)
+    {
+        auto host = std::make_unique<MainStreamBlock>();
+        host->channel = channel;
+        host->count = DeviceChannelCount(block);
+        for (int i = 0; i < kChannels; ++i)
+        {
+            MainStreamEntry& e = host->entries[i];
+            e.channel = i;
+            StreamToHost(StreamRecord(block, i, false), &e.video, &e.audio, &e.settings);
+        }
+        memcpy(out, host.get(), sizeof *host);
+        return;
+    }
+    if (command == 50)
+    {
+        auto host = std::make_unique<StreamBlock>();
+        host->count = DeviceChannelCount(block);
+        for (int i = 0; i < kChannels; ++i)
+            for (int stream = 0; stream < 2; ++stream)
+            {
+                StreamEntry& e = stream == 0 ? host->main[i] : host->sub[i];
+                e.channel = i;
+                e.stream = stream;
+                StreamToHost(StreamRecord(block, i, stream == 1), &e.video, &e.audio, &e.settings);
+            }
+        memcpy(out, host.get(), sizeof *host);
+        return;
+    }
+    auto host = std::make_unique<ScheduleBlock>();
+    host->channel = channel;
+    host->count = DeviceChannelCount(block);
+    for (int i = 0; i < kChannels; ++i)
+    {
+        ScheduleEntry& e = host->entries[i];
+        uint8_t* record = ScheduleRecord(block, i);
+        e.channel = i;
+        e.on = record[LM_SCHEDULE_ON] ? 1 : 0;
+        for (int day = 0; day < kDays; ++day)
+            for (int slot = 0; slot < kDaySlots; ++slot)
+                e.timeSlots[day][slot] =
+                    (*SlotByte(record, day, slot) >> (slot % 8)) & 1u ? kSlotSet : kSlotClear;
+    }
+    memcpy(out, host.get(), sizeof *host);
+}
+
+// Copies the host's block at `in` into the device's block; what the host's block does not carry stays.
+void PerChannelToDevice(int command, const void* in, std::vector<uint8_t>& block)
+{
+    if (command == 42)
+    {
+        const auto* host = static_cast<const MainStreamBlock*>(in);
+        for (int i = 0; i < kChannels; ++i)
+        {
+            const MainStreamEntry& e = host->entries[i];
+            StreamToDevice(e.video, e.audio, e.settings, StreamRecord(block, i, false));
+        }
+        return;
+    }
+    if (command == 50)
+    {
+        const auto* host = static_cast<const StreamBlock*>(in);
+        for (int i = 0; i < kChannels; ++i)
+        {
+            StreamToDevice(host->main[i].video, host->main[i].audio, host->main[i].settings,
+                           StreamRecord(block, i, false));
+            StreamToDevice(host->sub[i].video, host->sub[i].audio, host->sub[i].settings,
+                           StreamRecord(block, i, true));
+        }
+        return;
+    }
+    const auto* host = static_cast<const ScheduleBlock*>(in);
+    for (int i = 0; i < kChannels; ++i)
+    {
+        const ScheduleEntry& e = host->entries[i];
+        uint8_t* record = ScheduleRecord(block, i);
+        record[LM_SCHEDULE_ON] = e.on ? 1 : 0;
+        for (int day = 0; day < kDays; ++day)
+            for (int slot = 0; slot < kDaySlots; ++slot)
+            {
+                uint8_t* bits = SlotByte(record, day, slot);
+                const auto bit = static_cast<uint8_t>(1u << (slot % 8));
+                if (e.timeSlots[day][slot] == kSlotSet)
+                    *bits |= bit;
+                else if (e.timeSlots[day][slot] == kSlotClear)
+                    *bits &= static_cast<uint8_t>(~bit);
+            }
+    }
 }
 
 } // namespace
@@ -218,13 +395,13 @@ bool Read(int login, int command, int channel, void* out, int timeoutMs, int sub
     case 61:
     case 62:
     {
-        const int device = command == 61 ? 54 : (command == 62 ? ScheduleCommand(subType) : 87);
-        const int size = command == 61 || command == 62 ? 134640 : 18364;
-        if (!device || !raw)
-            return false; // only the device's own block is handed over
-        if (!ReadBlock(login, device, channel, &block, size, timeout))
+        const int device = PerChannelDeviceCommand(command, subType);
+        if (!device || !ReadBlock(login, device, channel, &block, PerChannelDeviceSize(command), timeout))
             return false;
-        CopyOut(out, block, block.size());
+        if (raw)
+            CopyOut(out, block, block.size());
+        else
+            PerChannelToHost(command, channel, block, out);
         return true;
     }
     case 110:
@@ -308,8 +485,16 @@ bool Write(int login, int command, int channel, const void* in, int subType, boo
         block[kNetFlag] = static_cast<uint8_t>(net->value104 & 0xFF);
         return LM_SetConfig(login, device, ch, block.data(), e->size, e->timeoutMs) != 0;
     }
-    if ((command == 42 || command == 61 || command == 62 || command == 50) && !raw)
-        return false; // the per-channel conversions are not offered; the device's own block is written raw
+    // Command 50 takes the host's block even when called raw: the device's own block is never passed
+    // through for it.
+    if (IsPerChannel(command) && (!raw || command == 50))
+    {
+        std::vector<uint8_t> block;
+        if (!ReadBlock(login, device, ch, &block, e->size, e->timeoutMs))
+            return false;
+        PerChannelToDevice(command, in, block);
+        return LM_SetConfig(login, device, ch, block.data(), e->size, e->timeoutMs) != 0;
+    }
     return LM_SetConfig(login, device, ch, in, e->size, e->timeoutMs) != 0;
 }
 

@@ -4,6 +4,7 @@
 #include "CQuillonConfig.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -222,4 +223,251 @@ TEST_F(QuillonTest, WriteTenSendsZerosAndUnknownCommandsFail)
     EXPECT_FALSE(api.Kavo_SetDevConfig(login, 62, 0, block.data(), 5, true));
     EXPECT_FALSE(api.Kavo_SetDevConfig(login, 3, 0, nullptr, 0, false));
     EXPECT_TRUE(Calls("LM_SetConfig").empty());
+}
+
+namespace
+{
+
+enum class BlockKind
+{
+    MainStreams, // command 42
+    Streams,     // command 50
+    Schedules    // commands 61 and 62
+};
+
+size_t HostSize(BlockKind kind)
+{
+    switch (kind)
+    {
+    case BlockKind::MainStreams:
+        return sizeof(CQuillonConfig::MainStreamBlock);
+    case BlockKind::Streams:
+        return sizeof(CQuillonConfig::StreamBlock);
+    case BlockKind::Schedules:
+        break;
+    }
+    return sizeof(CQuillonConfig::ScheduleBlock);
+}
+
+size_t StreamAt(int channel, bool sub)
+{
+    return LM_STREAMS_FIRST + static_cast<size_t>(channel) * LM_STREAMS_CHANNEL_SIZE +
+           (sub ? LM_STREAMS_SUB : 0);
+}
+
+size_t ScheduleAt(int channel)
+{
+    return LM_SCHEDULE_FIRST + static_cast<size_t>(channel) * LM_SCHEDULE_CHANNEL_SIZE;
+}
+
+// A device block of noise with sound settings in every channel: bit rates that are whole KiB/s, so that
+// every channel the host leaves alone is written back as it was.
+std::vector<uint8_t> DeviceBlock(BlockKind kind)
+{
+    if (kind == BlockKind::Schedules)
+    {
+        auto block = Pattern(LM_SCHEDULE_SIZE, 5);
+        PutInt(block, LM_SCHEDULE_COUNT, 4);
+        for (int c = 0; c < CQuillonConfig::kChannels; ++c)
+            block[ScheduleAt(c) + LM_SCHEDULE_ON] = static_cast<uint8_t>(c % 2);
+        const size_t week = ScheduleAt(5) + LM_SCHEDULE_SLOTS;
+        block[week] = 0x05;                                 // Sunday 00:00 and 01:00 set, 00:30 clear
+        block[week + 6 * LM_SCHEDULE_DAY_BYTES + 5] = 0x80; // Saturday 23:30 set
+        return block;
+    }
+    auto block = Pattern(LM_STREAMS_SIZE, 11);
+    PutInt(block, LM_STREAMS_COUNT, 4);
+    for (int c = 0; c < CQuillonConfig::kChannels; ++c)
+        for (bool sub : {false, true})
+        {
+            const size_t at = StreamAt(c, sub);
+            block[at + LM_STREAM_VIDEO] = 1;
+            block[at + LM_STREAM_AUDIO] = sub ? 0 : 1;
+            PutInt(block, at + LM_STREAM_RESOLUTION, sub ? 1 : 3);
+            PutInt(block, at + LM_STREAM_FRAME_RATE, 25 - c / 2);
+            PutInt(block, at + LM_STREAM_RATE_MODE, c % 2);
+            PutInt(block, at + LM_STREAM_BIT_RATE, 8192 * (c + 1) / (sub ? 4 : 1));
+            PutInt(block, at + LM_STREAM_QUALITY, c % 6);
+            PutInt(block, at + LM_STREAM_KEY_INTERVAL, 50);
+        }
+    return block;
+}
+
+void ExpectStream(const CQuillonConfig::StreamSettings& s, int channel, bool sub)
+{
+    EXPECT_EQ(s.resolution, sub ? 1 : 3);
+    EXPECT_EQ(s.frameRate, 25 - channel / 2);
+    EXPECT_EQ(s.bitRateMode, channel % 2);
+    EXPECT_EQ(s.bitRateKiBps, 1000 * (channel + 1) / (sub ? 4 : 1)); // kbit/s × 1000 ÷ 8192
+    EXPECT_EQ(s.quality, channel % 6);
+    EXPECT_EQ(s.keyFrameInterval, 50);
+}
+
+// Checks what a read of DeviceBlock(kind) gives, changes channel 5 of the host's block and returns the
+// device block the change must leave behind.
+std::vector<uint8_t> CheckAndChange(BlockKind kind, std::vector<uint8_t>& hostBytes,
+                                    std::vector<uint8_t> device)
+{
+    using namespace CQuillonConfig;
+    switch (kind)
+    {
+    case BlockKind::MainStreams:
+    {
+        auto* host = reinterpret_cast<MainStreamBlock*>(hostBytes.data());
+        EXPECT_EQ(host->channel, 3);
+        EXPECT_EQ(host->count, 4);
+        const MainStreamEntry& e = host->entries[5];
+        EXPECT_EQ(e.channel, 5);
+        EXPECT_EQ(e.video, 1);
+        EXPECT_EQ(e.audio, 1);
+        ExpectStream(e.settings, 5, false);
+        EXPECT_EQ(host->entries[31].channel, 31);
+        ExpectStream(host->entries[31].settings, 31, false);
+
+        host->entries[5].video = 0;
+        host->entries[5].settings.frameRate = 7;
+        host->entries[5].settings.bitRateKiBps = 512; // 4194.3 kbit/s: rounded up, so it reads back as 512
+        device[StreamAt(5, false) + LM_STREAM_VIDEO] = 0;
+        PutInt(device, StreamAt(5, false) + LM_STREAM_FRAME_RATE, 7);
+        PutInt(device, StreamAt(5, false) + LM_STREAM_BIT_RATE, 4195);
+        return device;
+    }
+    case BlockKind::Streams:
+    {
+        auto* host = reinterpret_cast<StreamBlock*>(hostBytes.data());
+        EXPECT_EQ(host->count, 4);
+        EXPECT_EQ(host->main[5].channel, 5);
+        EXPECT_EQ(host->main[5].stream, 0);
+        EXPECT_EQ(host->main[5].audio, 1);
+        ExpectStream(host->main[5].settings, 5, false);
+        EXPECT_EQ(host->sub[5].channel, 5);
+        EXPECT_EQ(host->sub[5].stream, 1);
+        EXPECT_EQ(host->sub[5].audio, 0);
+        ExpectStream(host->sub[5].settings, 5, true);
+
+        host->sub[5].audio = 1;
+        host->sub[5].settings.bitRateMode = 1;
+        host->sub[5].settings.bitRateKiBps = 64; // 524.288 kbit/s
+        device[StreamAt(5, true) + LM_STREAM_AUDIO] = 1;
+        PutInt(device, StreamAt(5, true) + LM_STREAM_RATE_MODE, 1);
+        PutInt(device, StreamAt(5, true) + LM_STREAM_BIT_RATE, 525);
+        return device;
+    }
+    case BlockKind::Schedules:
+        break;
+    }
+    auto* host = reinterpret_cast<ScheduleBlock*>(hostBytes.data());
+    EXPECT_EQ(host->channel, 3);
+    EXPECT_EQ(host->count, 4);
+    ScheduleEntry& e = host->entries[5];
+    EXPECT_EQ(e.channel, 5);
+    EXPECT_EQ(e.on, 1);
+    EXPECT_EQ(host->entries[4].on, 0);
+    EXPECT_EQ(e.timeSlots[0][0], kSlotSet);
+    EXPECT_EQ(e.timeSlots[0][1], kSlotClear);
+    EXPECT_EQ(e.timeSlots[0][2], kSlotSet);
+    EXPECT_EQ(e.timeSlots[0][3], kSlotClear);
+    EXPECT_EQ(e.timeSlots[6][47], kSlotSet);
+    EXPECT_EQ(std::count(&e.timeSlots[0][0], &e.timeSlots[0][0] + kDays * kDaySlots, 0), 0);
+
+    e.on = 0;
+    e.timeSlots[0][0] = kSlotClear;
+    e.timeSlots[0][1] = kSlotSet;
+    e.timeSlots[0][2] = 0; // neither: the device's slot stays set
+    e.timeSlots[6][47] = kSlotClear;
+    device[ScheduleAt(5) + LM_SCHEDULE_ON] = 0;
+    device[ScheduleAt(5) + LM_SCHEDULE_SLOTS] = 0x06;
+    device[ScheduleAt(5) + LM_SCHEDULE_SLOTS + 6 * LM_SCHEDULE_DAY_BYTES + 5] = 0x00;
+    e.timeSlots[0][2] = kSlotSet; // what the next read shows
+    return device;
+}
+
+} // namespace
+
+struct ConvertCase
+{
+    int command;
+    int subType;
+    int64_t device;
+    int64_t writeTimeoutMs;
+    BlockKind kind;
+};
+
+class QuillonConvertTest : public QuillonTest, public ::testing::WithParamInterface<ConvertCase>
+{
+};
+
+TEST_P(QuillonConvertTest, HostBlockRoundTripsThroughTheDeviceBlock)
+{
+    const ConvertCase c = GetParam();
+    const int login = LoginDvr();
+    const std::vector<uint8_t> device = DeviceBlock(c.kind);
+    ASSERT_TRUE(hub.SetBlock("10.0.0.1", "libmodel", static_cast<int>(c.device), 3, device));
+
+    const size_t hostSize = HostSize(c.kind);
+    std::vector<uint8_t> host(hostSize + 16, 0xEE);
+    ASSERT_TRUE(api.Kavo_GetDevConfig(login, c.command, 3, nullptr, host.data(), 0, c.subType, false));
+    EXPECT_EQ(Last("LM_GetConfig").ints,
+              (std::vector<int64_t>{login, c.device, 3, int64_t(device.size()), 2000, 0}));
+    EXPECT_EQ(host[hostSize], 0xEE); // nothing past the host's block
+    const std::vector<uint8_t> expectedDevice = CheckAndChange(c.kind, host, device);
+    // The host's reserved bytes are neither filled by a read nor looked at by a write.
+    std::fill(host.end() - 16 - 64, host.end() - 16, 0x5A);
+
+    ASSERT_TRUE(api.Kavo_SetDevConfig(login, c.command, 3, host.data(), c.subType, false));
+    const auto write = Last("LM_SetConfig");
+    EXPECT_EQ(write.ints,
+              (std::vector<int64_t>{login, c.device, 3, int64_t(device.size()), c.writeTimeoutMs}));
+    EXPECT_EQ(write.data, expectedDevice);
+
+    std::vector<uint8_t> again(hostSize + 16, 0xEE);
+    ASSERT_TRUE(api.Kavo_GetDevConfig(login, c.command, 3, nullptr, again.data(), 0, c.subType, false));
+    std::fill(host.end() - 16 - 64, host.end() - 16, 0);
+    EXPECT_EQ(again, host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, QuillonConvertTest,
+    ::testing::Values(ConvertCase{42, 0, LM_CMD_STREAMS, 2000, BlockKind::MainStreams},
+                      ConvertCase{50, 0, LM_CMD_STREAMS, 1000, BlockKind::Streams},
+                      ConvertCase{61, 0, LM_CMD_RECORD_SCHEDULE, 2000, BlockKind::Schedules},
+                      ConvertCase{62, 0, LM_CMD_ALARM_SCHEDULE, 2000, BlockKind::Schedules},
+                      ConvertCase{62, 1, LM_CMD_ALARM_SCHEDULE + 1, 2000, BlockKind::Schedules},
+                      ConvertCase{62, 2, LM_CMD_ALARM_SCHEDULE + 2, 2000, BlockKind::Schedules}),
+    [](const ::testing::TestParamInfo<ConvertCase>& info) {
+        return "Command" + std::to_string(info.param.command) + "SubType" +
+               std::to_string(info.param.subType);
+    });
+
+TEST_F(QuillonTest, FreshDeviceAnswersItsOwnStreamSettings)
+{
+    const int login = LoginDvr();
+    CQuillonConfig::StreamBlock streams;
+    ASSERT_TRUE(api.Kavo_GetDevConfig(login, 50, -1, nullptr, &streams, 0, 0, false));
+    EXPECT_EQ(streams.count, 4);
+    EXPECT_EQ(streams.main[0].video, 1);
+    EXPECT_EQ(streams.main[0].settings.bitRateKiBps, 125); // 1024 kbit/s
+    EXPECT_GT(streams.main[0].settings.frameRate, streams.sub[0].settings.frameRate);
+    EXPECT_EQ(streams.main[4].video, 0); // past the device's channels
+
+    auto schedules = std::make_unique<CQuillonConfig::ScheduleBlock>();
+    ASSERT_TRUE(api.Kavo_GetDevConfig(login, 61, -1, nullptr, schedules.get(), 0, 0, false));
+    EXPECT_EQ(schedules->count, 4);
+    EXPECT_EQ(schedules->entries[0].timeSlots[3][20], CQuillonConfig::kSlotClear);
+    EXPECT_FALSE(api.Kavo_GetDevConfig(login, 62, -1, nullptr, schedules.get(), 0, 3, false));
+}
+
+TEST_F(QuillonTest, StreamSettingsAreConvertedEvenWhenWrittenRaw)
+{
+    const int login = LoginDvr();
+    CQuillonConfig::StreamBlock streams;
+    ASSERT_TRUE(api.Kavo_GetDevConfig(login, 50, 0, nullptr, &streams, 0, 0, false));
+    streams.main[1].settings.frameRate = 3;
+    ASSERT_TRUE(api.Kavo_SetDevConfig(login, 50, 0, &streams, 0, true));
+    const auto write = Last("LM_SetConfig");
+    ASSERT_EQ(write.data.size(), static_cast<size_t>(LM_STREAMS_SIZE));
+    int32_t frameRate = 0;
+    memcpy(&frameRate, write.data.data() + StreamAt(1, false) + LM_STREAM_FRAME_RATE, 4);
+    EXPECT_EQ(frameRate, 3);
+    EXPECT_EQ(write.data[StreamAt(0, false) + LM_STREAM_VIDEO], 1); // the device's own block was the start
 }
