@@ -2,6 +2,8 @@
 
 #include "p2p/foundation/Log.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +61,32 @@ int IParser::handleDataBytes(int n)
     mDataSize = remaining;
     mFreeSize = mBufferSize - remaining;
     return int(mFreeSize);
+}
+
+
+void hexdump(const void* data, int length)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (int64_t offset = 0; bytes != nullptr && offset < length; offset += 16)
+    {
+        std::printf("0x%04x  ", unsigned(offset));
+        for (int i = 0; i < 16; ++i)
+        {
+            if (offset + i < length)
+                std::printf("%02x ", bytes[offset + i]);
+            else
+                std::printf("   ");
+            if (i == 7)
+                std::printf(" ");
+        }
+        std::printf(" ");
+        for (int i = 0; i < 16 && offset + i < length; ++i)
+        {
+            const unsigned char c = bytes[offset + i];
+            std::putchar(std::isprint(c) ? c : '.');
+        }
+        std::printf("\n");
+    }
 }
 
 } // namespace tarvik

@@ -52,4 +52,8 @@ private:
     IParser& operator=(const IParser&) = delete;
 };
 
+// For looking at a unit by hand: prints `length` bytes to the standard output in lines of 16, each
+// "0x%04x" with the line's offset, the bytes in hex and as text ('.' where not printable).
+ZELKIO_EXPORT void hexdump(const void* data, int length);
+
 } // namespace tarvik

@@ -112,6 +112,7 @@ struct ReceiveWindow
     int pairUs[16];
     int pairIndex = 0;
     int64_t pairFirstUs = 0;
+    int minIntervalUs = INT32_MAX; // send side only: the shortest gap between two sends
 
     ReceiveWindow() { reset(); }
     void reset();

@@ -84,6 +84,7 @@ void ReceiveWindow::reset()
     windowStartNs = 0;
     lastArrivalNs = 0;
     pairFirstUs = 0;
+    minIntervalUs = INT32_MAX;
 }
 
 Socket* findSocket(Engine& e, int32_t id)
