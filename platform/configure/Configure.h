@@ -18,7 +18,6 @@
 #include <QRect>
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
 
 class QWidget;

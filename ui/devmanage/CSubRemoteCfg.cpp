@@ -247,6 +247,7 @@ int CSubRemoteCfg::ReadConfig(int command, int channel, int condition, void* buf
         qCInfo(lcRemoteCfg) << "read of configuration" << command << "refused: no block size in its head";
         return -1;
     }
+    const qsizetype size = out->size();
     auto cond =
         std::make_shared<QByteArray>(reinterpret_cast<const char*>(&condition), qsizetype(sizeof condition));
     {
@@ -259,8 +260,9 @@ int CSubRemoteCfg::ReadConfig(int command, int channel, int condition, void* buf
     const int result = Wait(seq);
     if (result == 0)
     {
+        // Never more than the library's block, whatever became of the module's copy.
         std::memcpy(static_cast<char*>(buffer) + sizeof(ConfigureBlockHead), out->constData(),
-                    size_t(out->size()));
+                    size_t(qMin(size, out->size())));
     }
     return result;
 }
