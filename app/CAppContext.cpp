@@ -4,6 +4,7 @@
 #include "core/Utility.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -175,7 +176,18 @@ int CAppContext::PostMessage(const AppMessage& msg)
     QMutexLocker lock(&m_messageMutex);
     const qint32 id = m_messageCounter.Increment();
     m_messages.insert(id, msg);
+    m_messagePosted.wakeAll();
     return id;
+}
+
+bool CAppContext::WaitForMessage(unsigned long timeoutMs)
+{
+    QMutexLocker lock(&m_messageMutex);
+    if (m_messages.isEmpty())
+    {
+        m_messagePosted.wait(&m_messageMutex, QDeadlineTimer(qint64(timeoutMs)));
+    }
+    return !m_messages.isEmpty();
 }
 
 int CAppContext::TakeFirstMessage(AppMessage& msg)

@@ -21,6 +21,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -84,6 +85,8 @@ public:
     int PostMessage(const AppMessage& msg);
     // 0 and the oldest record, or -1 (output untouched) when the queue is empty.
     int TakeFirstMessage(AppMessage& msg);
+    // Waits until a record is queued, at most timeoutMs; true when one is.
+    bool WaitForMessage(unsigned long timeoutMs);
     int TakeMessage(int id, AppMessage& msg);
 
     // --- Saved requests: an answer finds its request by the answer's nSeq.
@@ -243,6 +246,7 @@ private:
 
     QMap<qint32, AppMessage> m_messages; // guarded by m_messageMutex
     QMutex m_messageMutex;
+    QWaitCondition m_messagePosted; // with m_messageMutex
     AtomicCounter m_messageCounter;
 
     QMap<qint32, AppMessage> m_requests; // guarded by m_requestMutex

@@ -11,7 +11,6 @@
 #include "core/PasswordCipher.h"
 #include "data/CDataCenter.h"
 #include "device/CDdnsClient.h"
-#include "device/CSdkManager.h"
 #include "media/MediaModules.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/devmanage/DevManagePages.h"
@@ -21,8 +20,8 @@
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/ScreenshotTimer.h"
 #include "ui/mainwindow/TipsDlg.h"
-#include "ui/playback/PlaybackPages.h"
 #include "ui/plans/CBusManagePage.h"
+#include "ui/playback/PlaybackPages.h"
 #include "ui/settings/SettingsPages.h"
 
 #include <memory>
@@ -110,8 +109,6 @@ int main(int argc, char* argv[])
         LiveViewPages::Attach(mainWidget.get());
         SettingsPages::Attach(mainWidget.get());
         mainWidget->show();
-        // After both sections of the plugin list were read: an entry the host refused is told once.
-        LiveViewPages::ReportPluginListError(*CSdkManager::GetInstance());
         mainWidget->LoadPreview();
         qCInfo(lcApp) << "main window shown";
         exitCode = QApplication::exec();

@@ -7,6 +7,7 @@
 #include "DeviceLog.h"
 #include "DeviceRef.h"
 #include "TextField.h"
+#include "core/WallClock.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -15,9 +16,10 @@
 
 namespace
 {
+// Alarm start times and the status pass read the program's one clock.
 quint32 Now()
 {
-    return quint32(QDateTime::currentSecsSinceEpoch());
+    return quint32(WallClock::NowSecs());
 }
 
 int LoginModeOf(int bIp)

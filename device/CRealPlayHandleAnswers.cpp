@@ -10,6 +10,7 @@
 #include "OpenChannelLock.h"
 #include "TextField.h"
 #include "Utility.h"
+#include "core/WallClock.h"
 #include "data/DeviceHold.h"
 
 #include <QDateTime>
@@ -333,7 +334,7 @@ int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
                 AppMessage notice;
                 notice.nDeviceId = devId;
                 notice.nParam2 = 7;
-                notice.nParam7 = qint32(QDateTime::currentSecsSinceEpoch());
+                notice.nParam7 = qint32(WallClock::NowSecs());
                 Ui()->InsertAlarmInfo(notice);
             }
             Ui()->ClearDeviceAlarm(devId, hold.dev->AlarmChannel);
@@ -418,8 +419,9 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
     pane->bReopen = false;
     if (index == context->m_activeLivePane.load())
         Ui()->RefreshWndBtnStatus(pane);
+    // The pop-up's stay timer compares this stamp with the same clock.
     if (kind)
-        pane->nAlarmOpenTime = qint32(QDateTime::currentSecsSinceEpoch());
+        pane->nAlarmOpenTime = qint32(WallClock::NowSecs());
     if (hold.dev)
     {
         const QString title = QStringLiteral("%1:%2").arg(

@@ -62,9 +62,14 @@ void CSdkManager::LoadAllSdkFrom(const QString& sdkFolder)
         m_sdkFolder = QDir(sdkFolder).absolutePath();
         std::fill(std::begin(m_decode), std::end(m_decode), -1);
     }
-    ReadFile(m_sdkFolder + QLatin1String("/SDKInfo.xml"));
-    if (!AllEntriesValid())
+    // A list that cannot be read, or lacks a section, loads nothing and is only logged; one read
+    // whole with a refused entry is told to the operator.
+    if (ReadFile(m_sdkFolder + QLatin1String("/SDKInfo.xml")) == 0 && !AllEntriesValid())
+    {
         qCWarning(lcDevice) << "An error occurred while loading the plugin list" << FilePath();
+        if (m_listErrorReporter)
+            m_listErrorReporter();
+    }
 
     const PluginNatSettings nat = m_natProvider ? m_natProvider() : PluginNatSettings();
     for (const auto& [fac, rec] : NetTable())

@@ -19,6 +19,9 @@ public:
     using TypeRegistrar = std::function<void(int fac, const char* info)>;
     // Supplies the NAT-service settings handed to every plugin at creation.
     using NatProvider = std::function<PluginNatSettings()>;
+    // Tells the operator that the plugin list held an entry the host refused (the user interface
+    // hands in its message box; without one the refusal is only logged).
+    using ListErrorReporter = std::function<void()>;
 
     static CSdkManager* GetInstance();
     static void ReleaseInstance() {}
@@ -29,9 +32,11 @@ public:
 
     void SetTypeRegistrar(TypeRegistrar registrar) { m_registrar = std::move(registrar); }
     void SetNatProvider(NatProvider provider) { m_natProvider = std::move(provider); }
+    void SetListErrorReporter(ListErrorReporter reporter) { m_listErrorReporter = std::move(reporter); }
 
     // Reads <application folder>/SDK/SDKInfo.xml and loads every plugin, then every play
-    // library. The application folder is taken here, once the application object exists.
+    // library. The application folder is taken here, once the application object exists. When
+    // both sections were read and an entry was refused, the list-error reporter runs once.
     void LoadAllSdk();
     // The same from an explicit SDK folder (tests, tools).
     void LoadAllSdkFrom(const QString& sdkFolder);
@@ -75,4 +80,5 @@ private:
     int m_decode[kMaxFac];
     TypeRegistrar m_registrar;
     NatProvider m_natProvider;
+    ListErrorReporter m_listErrorReporter;
 };

@@ -1,6 +1,5 @@
 #include "CConfigureWindow.h"
 
-#include "ConfigureBlocks.h"
 #include "core/TextField.h"
 
 #include <QEvent>
@@ -8,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -39,6 +39,12 @@ CConfigureWindow::CConfigureWindow(QWidget* host, const QString& languageFile)
     m_audio = AddFigure(form, "CfgLib.Audio channels", "figureAudio");
     m_ipChannels = AddFigure(form, "CfgLib.IP channels", "figureIpChannels");
     m_p2p = AddFigure(form, "CfgLib.P2P configuration", "figureP2P");
+    m_deviceName = new QLineEdit(device);
+    m_deviceName->setObjectName(QStringLiteral("deviceName"));
+    m_deviceName->setMaxLength(int(sizeof m_identity.name) - 1);
+    form->addRow(Text("CfgLib.Device name"), m_deviceName);
+    m_model = AddFigure(form, "CfgLib.Model", "figureModel");
+    m_firmware = AddFigure(form, "CfgLib.Firmware", "figureFirmware");
     m_tabs->addTab(device, Text("CfgLib.Device"));
 
     m_nameTable = new QTableWidget(0, 2, m_tabs);
@@ -145,13 +151,32 @@ void CConfigureWindow::RequestReload()
     QMetaObject::invokeMethod(this, &CConfigureWindow::slot_Reload, Qt::QueuedConnection);
 }
 
-int CConfigureWindow::Read(int command, int channel, void* buffer)
+template <typename T> int CConfigureWindow::Read(int command, int channel, T* block)
 {
     if (!m_get)
     {
         return -1;
     }
-    return m_get(command, channel, 0, buffer, m_user, 0);
+    // Large blocks would not fit the stack of a slot.
+    auto sized = std::make_unique<ConfigureSizedBlock<T>>();
+    sized->body = *block;
+    const int result = m_get(command, channel, 0, sized.get(), m_user, 0);
+    if (result == 0)
+    {
+        *block = sized->body;
+    }
+    return result;
+}
+
+template <typename T> int CConfigureWindow::Write(int command, int channel, const T& block)
+{
+    if (!m_set)
+    {
+        return -1;
+    }
+    auto sized = std::make_unique<ConfigureSizedBlock<T>>();
+    sized->body = block;
+    return m_set(command, channel, sized.get(), m_user, 0);
 }
 
 void CConfigureWindow::slot_Reload()
@@ -167,13 +192,24 @@ void CConfigureWindow::slot_Reload()
     m_btnSave->setEnabled(false);
     QStringList failed;
 
+    // The figures are the one block the host answers itself, into a bare buffer.
     Dev_Login_Info info;
     std::memset(&info, 0, sizeof info);
-    const int figures = Read(ConfigureBlocks::kDeviceFigures, 0, &info);
+    const int figures = m_get ? m_get(ConfigureBlocks::kDeviceFigures, 0, 0, &info, m_user, 0) : -1;
     ShowFigures(figures == 0 ? &info : nullptr);
     if (figures != 0)
     {
         failed << QStringLiteral("%1 (%2)").arg(Text("CfgLib.Device")).arg(figures);
+    }
+
+    ConfigureBlocks::DeviceIdentity identity{};
+    const int named = Read(ConfigureBlocks::kDeviceIdentity, kWholeDevice, &identity);
+    m_identityLoaded = named == 0;
+    m_identity = m_identityLoaded ? identity : ConfigureBlocks::DeviceIdentity{};
+    ShowIdentity(m_identityLoaded ? &m_identity : nullptr);
+    if (!m_identityLoaded)
+    {
+        failed << QStringLiteral("%1 (%2)").arg(Text("CfgLib.Device name")).arg(named);
     }
 
     auto names = std::make_unique<RZ_CHANNELNAME_CFG>();
@@ -213,7 +249,7 @@ void CConfigureWindow::slot_Reload()
     }
     m_busy = false;
     m_btnRefresh->setEnabled(true);
-    m_btnSave->setEnabled(m_namesLoaded);
+    m_btnSave->setEnabled(m_namesLoaded || m_identityLoaded);
     if (m_reloadAgain)
     {
         m_reloadAgain = false;
@@ -223,30 +259,57 @@ void CConfigureWindow::slot_Reload()
 
 void CConfigureWindow::slot_Save()
 {
-    if (m_busy || !m_namesLoaded || !m_set)
+    if (m_busy || !(m_namesLoaded || m_identityLoaded) || !m_set)
     {
         return;
     }
     m_busy = true;
     m_btnRefresh->setEnabled(false);
     m_btnSave->setEnabled(false);
-    auto block = std::make_unique<RZ_CHANNELNAME_CFG>(*m_names);
-    for (int row = 0; row < m_nameTable->rowCount() && row < KAVO_MAX_CHANNELS; ++row)
+    QStringList failed;
+    if (m_namesLoaded)
     {
-        const QTableWidgetItem* item = m_nameTable->item(row, kNameColumn);
-        char* name = block->entries[row].name;
-        std::memset(name, 0, sizeof block->entries[row].name);
-        CopyTextField(name, sizeof block->entries[row].name, item ? item->text() : QString());
+        auto block = std::make_unique<RZ_CHANNELNAME_CFG>(*m_names);
+        for (int row = 0; row < m_nameTable->rowCount() && row < KAVO_MAX_CHANNELS; ++row)
+        {
+            const QTableWidgetItem* item = m_nameTable->item(row, kNameColumn);
+            char* name = block->entries[row].name;
+            std::memset(name, 0, sizeof block->entries[row].name);
+            CopyTextField(name, sizeof block->entries[row].name, item ? item->text() : QString());
+        }
+        const int result = Write(ConfigureBlocks::kChannelNames, kWholeDevice, *block);
+        if (result == 0)
+        {
+            *m_names = *block;
+        }
+        else
+        {
+            failed << QStringLiteral("%1 (%2)").arg(Text("CfgLib.Channel names")).arg(result);
+        }
     }
-    const int result = m_set(ConfigureBlocks::kChannelNames, kWholeDevice, block.get(), m_user, 0);
-    if (result == 0)
+    if (m_identityLoaded)
     {
-        *m_names = *block;
+        ConfigureBlocks::DeviceIdentity identity = m_identity;
+        std::memset(identity.name, 0, sizeof identity.name);
+        CopyTextField(identity.name, sizeof identity.name, m_deviceName->text());
+        const int result = Write(ConfigureBlocks::kDeviceIdentity, kWholeDevice, identity);
+        if (result == 0)
+        {
+            m_identity = identity;
+        }
+        else
+        {
+            failed << QStringLiteral("%1 (%2)").arg(Text("CfgLib.Device name")).arg(result);
+        }
+    }
+    if (failed.isEmpty())
+    {
         ShowStatus(Text("CfgLib.Saved"), false);
     }
     else
     {
-        ShowStatus(QStringLiteral("%1 (%2)").arg(Text("CfgLib.Save failed")).arg(result), true);
+        ShowStatus(Text("CfgLib.Save failed") + QStringLiteral(": ") + failed.join(QStringLiteral(", ")),
+                   true);
     }
     m_busy = false;
     m_btnRefresh->setEnabled(true);
@@ -256,6 +319,14 @@ void CConfigureWindow::slot_Save()
         m_reloadAgain = false;
         RequestReload();
     }
+}
+
+void CConfigureWindow::ShowIdentity(const ConfigureBlocks::DeviceIdentity* identity)
+{
+    m_deviceName->setText(identity ? TextOfField(identity->name, sizeof identity->name) : QString());
+    m_deviceName->setEnabled(identity != nullptr);
+    m_model->setText(identity ? TextOfField(identity->model, sizeof identity->model) : QString());
+    m_firmware->setText(identity ? TextOfField(identity->firmware, sizeof identity->firmware) : QString());
 }
 
 void CConfigureWindow::ShowFigures(const Dev_Login_Info* info)

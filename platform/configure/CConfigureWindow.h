@@ -1,9 +1,11 @@
-// The configuration window of the remote-configuration stand-in: the device's figures, its channel
-// names (editable and saved back) and its network settings (shown), read through the host's
-// callbacks. It fills its host widget and follows its size.
+// The configuration window of the remote-configuration stand-in: the device's figures and identity
+// (its name editable and saved back), its channel names (editable and saved back) and its network
+// settings (shown), read through the host's callbacks. It fills its host widget and follows its
+// size.
 #pragma once
 
 #include "Configure.h"
+#include "ConfigureBlocks.h"
 #include "core/CIniFile.h"
 
 #include <Kavo.h>
@@ -13,6 +15,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -40,8 +43,11 @@ protected:
 private:
     QString Text(const char* key) const;
     QLabel* AddFigure(class QFormLayout* form, const char* key, const char* name);
-    int Read(int command, int channel, void* buffer);
+    // A block through the host's callbacks, with its head; the callback's result.
+    template <typename T> int Read(int command, int channel, T* block);
+    template <typename T> int Write(int command, int channel, const T& block);
     void ShowFigures(const Dev_Login_Info* info);
+    void ShowIdentity(const ConfigureBlocks::DeviceIdentity* identity);
     void ShowNames(const RZ_CHANNELNAME_CFG* names, int count);
     void ShowNetwork(const RZ_NET_CONFIGURE* net);
     void ShowStatus(const QString& text, bool error);
@@ -57,6 +63,8 @@ private:
     bool m_reloadAgain = false;                  // asked for while one ran
     bool m_namesLoaded = false;                  // Save writes only names that were read
     std::unique_ptr<RZ_CHANNELNAME_CFG> m_names; // the block as last read or saved
+    bool m_identityLoaded = false;               // Save writes only an identity that was read
+    ConfigureBlocks::DeviceIdentity m_identity{}; // as last read or saved
 
     QTabWidget* m_tabs = nullptr;
     QLabel* m_channels = nullptr;
@@ -65,6 +73,9 @@ private:
     QLabel* m_audio = nullptr;
     QLabel* m_ipChannels = nullptr;
     QLabel* m_p2p = nullptr;
+    QLineEdit* m_deviceName = nullptr;
+    QLabel* m_model = nullptr;
+    QLabel* m_firmware = nullptr;
     QTableWidget* m_nameTable = nullptr;
     QLabel* m_ip = nullptr;
     QLabel* m_mask = nullptr;

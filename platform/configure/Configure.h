@@ -9,12 +9,16 @@
 // loop, not inside the call); Configure_MoveWindow after the host page was shown; Configure_UnInit
 // once at the end. Every function returns true when it did its work. GUI thread only.
 //
-// Buffers handed to the callbacks are exactly ConfigureBlocks::BlockSize(command) bytes;
-// command 0 is the device's 40-byte login figures (Dev_Login_Info).
+// No length travels as an argument of a callback, so every block the library hands the callbacks
+// carries its own: a ConfigureBlockHead, then the block's bytes, which go to the device (write) or
+// are filled from it (read) as they stand. The one exception is the read of command 0, the
+// device's 40-byte login figures (Dev_Login_Info), which the host answers itself into a bare buffer.
 #pragma once
 
 #include <QRect>
 #include <QString>
+
+#include <cstdint>
 
 class QWidget;
 
@@ -24,8 +28,28 @@ class QWidget;
 #define CONFIGURE_API
 #endif
 
-// Read: fills `buffer` with the block of `command`; the condition is a value of the command's own
-// meaning. Write: sends `buffer` as the block of `command`. Both return 0 on success.
+// The head of a block handed to a callback; the block's bytes follow it at once.
+struct ConfigureBlockHead
+{
+    uint32_t sizeBytes; // bytes of the block after the head
+    uint32_t reserved;  // 0
+};
+static_assert(sizeof(ConfigureBlockHead) == 8);
+
+// The command 0 read: the device's login figures, without a head.
+constexpr int kConfigureDeviceFigures = 0;
+
+// A block of type T with its head, as the library hands it to a callback.
+template <typename T> struct ConfigureSizedBlock
+{
+    static_assert(alignof(T) <= 8, "the block must start right after its head");
+    ConfigureBlockHead head{uint32_t(sizeof(T)), 0};
+    T body;
+};
+
+// Read: fills the block of `command` after the head of `buffer`; the condition is a value of the command's
+// own meaning. Write: sends the block after the head of `buffer` as the block of `command`. Both return 0 on
+// success.
 using ConfigureGetCallback = int (*)(int command, int channel, int condition, void* buffer, void* user,
                                      int subType);
 using ConfigureSetCallback = int (*)(int command, int channel, void* buffer, void* user, int subType);

@@ -1,11 +1,12 @@
 // Stands in for the device plugin of family 0 (the maker's own Marq devices), for which no vendor
 // plugin exists on this machine. It serves the demo and the test folders over the simulated
 // devices: login with the device's figures, live video, disconnects, the clock, the configuration
-// blocks the client and the remote-configuration library use (channel names 1, talk formats 2,
-// network settings 41) kept on the simulated device, the LAN search and the network change of a
-// found device without a login. Writing network settings that name another address or port moves
+// blocks the client and the remote-configuration library use (channel names 1, talk formats 2, the
+// device's identity 7, network settings 41) kept on the simulated device, the LAN search and the network
+// change of a found device without a login. Writing network settings that name another address or port moves
 // the simulated device there. It does not play back recordings, talk or report alarms: those
 // calls fail as a plugin without the export does.
+#include <ConfigureBlocks.h>
 #include <Kavo.h>
 #include <SimHub.h>
 
@@ -26,7 +27,9 @@ using simdev::SimHub;
 const char* const kSpace = "Marq";
 constexpr int kNamesCommand = 1;
 constexpr int kTalkCommand = 2;
+constexpr int kIdentityCommand = ConfigureBlocks::kDeviceIdentity;
 constexpr int kNetworkCommand = 41;
+using ConfigureBlocks::DeviceIdentity;
 
 struct Callbacks
 {
@@ -86,6 +89,14 @@ std::vector<uint8_t> DefaultBlock(const simdev::DeviceConfig& c, int command)
         const auto* p = reinterpret_cast<const uint8_t*>(&names);
         return std::vector<uint8_t>(p, p + sizeof names);
     }
+    if (command == kIdentityCommand)
+    {
+        DeviceIdentity identity;
+        std::memset(&identity, 0, sizeof identity);
+        CopyText(identity.name, sizeof identity.name, c.name);
+        const auto* p = reinterpret_cast<const uint8_t*>(&identity);
+        return std::vector<uint8_t>(p, p + sizeof identity);
+    }
     RZ_NET_CONFIGURE net;
     std::memset(&net, 0, sizeof net);
     CopyText(net.ip, sizeof net.ip, c.address);
@@ -97,9 +108,20 @@ std::vector<uint8_t> DefaultBlock(const simdev::DeviceConfig& c, int command)
     return std::vector<uint8_t>(p, p + sizeof net);
 }
 
+// The blocks kept on the device; 0 for a command this plugin does not serve.
 size_t BlockSize(int command)
 {
-    return command == kNamesCommand ? sizeof(RZ_CHANNELNAME_CFG) : sizeof(RZ_NET_CONFIGURE);
+    switch (command)
+    {
+    case kNamesCommand:
+        return sizeof(RZ_CHANNELNAME_CFG);
+    case kIdentityCommand:
+        return sizeof(DeviceIdentity);
+    case kNetworkCommand:
+        return sizeof(RZ_NET_CONFIGURE);
+    default:
+        return 0;
+    }
 }
 
 // The device's network block as its LAN search reports it and a change without a login takes it
@@ -242,7 +264,7 @@ extern "C"
             std::memcpy(out, &table, sizeof table);
             return true;
         }
-        if (command != kNamesCommand && command != kNetworkCommand)
+        if (BlockSize(command) == 0)
             return false;
         std::vector<uint8_t> block;
         if (!SimHub::Instance().ReadBlock(login, kSpace, command, -1, &block) ||
@@ -257,13 +279,20 @@ extern "C"
             std::memcpy(block.data() + offsetof(RZ_NET_CONFIGURE, port),
                         now.data() + offsetof(RZ_NET_CONFIGURE, port), sizeof(int32_t));
         }
+        if (command == kIdentityCommand)
+        {
+            // Only the name is the operator's; model and firmware are what the device is.
+            auto* identity = reinterpret_cast<DeviceIdentity*>(block.data());
+            CopyText(identity->model, sizeof identity->model, c.model);
+            CopyText(identity->firmware, sizeof identity->firmware, c.firmware);
+        }
         std::memcpy(out, block.data(), block.size());
         return true;
     }
 
     KAVO_EXPORT bool Kavo_SetDevConfig(int login, int command, int, const void* in, int, bool)
     {
-        if (!in || (command != kNamesCommand && command != kNetworkCommand))
+        if (!in || BlockSize(command) == 0)
             return false;
         const auto* p = static_cast<const uint8_t*>(in);
         if (command == kNetworkCommand)
@@ -284,8 +313,14 @@ extern "C"
                 return false;
             return SimHub::Instance().ChangeSessionNetwork(login, address, net.port, mask, gateway);
         }
-        return SimHub::Instance().WriteBlock(login, kSpace, command, -1,
-                                             std::vector<uint8_t>(p, p + BlockSize(command)));
+        std::vector<uint8_t> block(p, p + BlockSize(command));
+        if (command == kIdentityCommand)
+        {
+            // A name without its terminator is cut to its field.
+            auto* identity = reinterpret_cast<DeviceIdentity*>(block.data());
+            identity->name[sizeof identity->name - 1] = '\0';
+        }
+        return SimHub::Instance().WriteBlock(login, kSpace, command, -1, block);
     }
 
     KAVO_EXPORT bool Kavo_SearchDevice(Search_Dev_Info* out, int* count, int)

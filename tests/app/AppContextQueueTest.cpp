@@ -44,6 +44,34 @@ TEST_F(AppContextQueueTest, MessagesComeOutInPostingOrderAndEmptyTakeLeavesOutpu
     EXPECT_EQ(out.nCode, 4242);
 }
 
+// The message thread waits for the queue instead of sleeping through a post: a record posted
+// while it waits ends the wait. The bound is far beyond any run, so a post that did not wake the
+// waiter would leave the test hanging until the test's own time limit.
+TEST_F(AppContextQueueTest, APostEndsAWaitForTheQueue)
+{
+    EXPECT_FALSE(m_ctx.WaitForMessage(0));
+    std::atomic<bool> waiting{false};
+    bool woken = false;
+    std::thread waiter(
+        [&]
+        {
+            waiting = true;
+            woken = m_ctx.WaitForMessage(24UL * 3600 * 1000);
+        });
+    while (!waiting)
+    {
+        std::this_thread::yield();
+    }
+    m_ctx.PostMessage(Message(7));
+    waiter.join();
+    EXPECT_TRUE(woken);
+    // A queued record is seen without waiting.
+    EXPECT_TRUE(m_ctx.WaitForMessage(24UL * 3600 * 1000));
+    AppMessage out;
+    ASSERT_EQ(m_ctx.TakeFirstMessage(out), 0);
+    EXPECT_EQ(out.nCode, 7);
+}
+
 TEST_F(AppContextQueueTest, TakeMessageById)
 {
     m_ctx.PostMessage(Message(1));

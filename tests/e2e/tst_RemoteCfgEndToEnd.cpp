@@ -1,8 +1,9 @@
 // Remote configuration end to end: the demo's Marq recorder opened from the device tree's menu
 // shows what the remote-configuration library read from the simulated device through the host,
-// the hub, the configuration module and the plugin; names saved there land on the device and,
-// after a channel-name refresh, in the tree; a read from a device gone offline shows the library's
-// error and leaves its window usable.
+// the hub, the configuration module and the plugin, the device's identity (a command the client
+// itself never uses) included; names saved there land on the device and, after a channel-name
+// refresh, in the tree; a read from a device gone offline shows the library's error and leaves its
+// window usable.
 #include "E2eClient.h"
 
 #include "core/TextField.h"
@@ -11,9 +12,11 @@
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "widgets/CMyFilterTreeView.h"
 
+#include "platform/configure/ConfigureBlocks.h"
 #include <SimHub.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -35,6 +38,28 @@ constexpr int kRefreshNames = 303;
 QStringList DeviceNames()
 {
     return E2eClient::MarqChannelNames(kOfficeAddress, 8000, 4);
+}
+
+// The name the device keeps in its identity block; empty while none was written.
+QString DeviceIdentityName()
+{
+    simdev::SimHub& hub = simdev::SimHub::Instance();
+    int error = 0;
+    const int session = hub.Login(kOfficeAddress, 8000, "admin", "admin", {}, nullptr, &error);
+    std::vector<uint8_t> block;
+    QString name;
+    if (session && hub.ReadBlock(session, "Marq", ConfigureBlocks::kDeviceIdentity, -1, &block) &&
+        block.size() == sizeof(ConfigureBlocks::DeviceIdentity))
+    {
+        ConfigureBlocks::DeviceIdentity identity;
+        std::memcpy(&identity, block.data(), sizeof identity);
+        name = TextOfField(identity.name, sizeof identity.name);
+    }
+    if (session)
+    {
+        hub.Logout(session);
+    }
+    return name;
 }
 } // namespace
 
@@ -116,6 +141,9 @@ private slots:
         QCOMPARE(Shown("figureChannels"), QStringLiteral("4"));
         QCOMPARE(Shown("figureAlarmIn"), QStringLiteral("2"));
         QCOMPARE(Shown("netPort"), QStringLiteral("8000"));
+        QCOMPARE(Find<QLineEdit>("deviceName")->text(), QStringLiteral("Office Recorder"));
+        QCOMPARE(Shown("figureModel"), QStringLiteral("MR2104"));
+        QCOMPARE(Shown("figureFirmware"), QStringLiteral("V1.20.R03"));
         QTableWidget* names = Find<QTableWidget>("channelNameTable");
         QCOMPARE(names->rowCount(), 4);
         QCOMPARE(names->item(0, 1)->text(), QStringLiteral("CH01"));
@@ -131,12 +159,19 @@ private slots:
         QVERIFY(names);
         names->item(0, 1)->setText(QStringLiteral("Reception"));
         names->item(2, 1)->setText(QStringLiteral("Store room \u00e9"));
+        Find<QLineEdit>("deviceName")->setText(QStringLiteral("Front desk \u00e9"));
         QTest::mouseClick(Find<QPushButton>("btnSave"), Qt::LeftButton);
         QVERIFY(E2eClient::WaitFor([this]
                                    { return Shown("configureStatus").contains(QStringLiteral("saved")); }));
         QVERIFY(!StatusIsError());
         QCOMPARE(DeviceNames(),
                  (QStringList{"Reception", "CH02", QStringLiteral("Store room \u00e9"), "CH04"}));
+        QCOMPARE(DeviceIdentityName(), QStringLiteral("Front desk \u00e9"));
+        // Read back through the host as the library shows it.
+        Find<QLineEdit>("deviceName")->clear();
+        QTest::mouseClick(Find<QPushButton>("btnRefresh"), Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor(
+            [this] { return Find<QLineEdit>("deviceName")->text() == QStringLiteral("Front desk \u00e9"); }));
 
         Choose(kRefreshNames);
         QVERIFY(E2eClient::WaitFor(

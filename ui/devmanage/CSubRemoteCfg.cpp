@@ -1,7 +1,6 @@
 #include "CSubRemoteCfg.h"
 
 #include "platform/configure/Configure.h"
-#include "platform/configure/ConfigureBlocks.h"
 
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
@@ -15,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <Kavo.h>
+
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcRemoteCfg, "vistrel.devmanage.remotecfg")
@@ -25,6 +26,22 @@ namespace
 // not known yet, and its answer may already come back).
 constexpr int kNoneAwaited = -1;
 constexpr int kPosting = 0;
+// A head claiming more than this is not taken as a block: the largest block a device serves is
+// well below it.
+constexpr uint32_t kMaxBlockBytes = 4u << 20;
+
+// The block the library handed after its head, copied; null when the head is not a block's.
+ConfigBlock BlockAfterHead(const void* buffer)
+{
+    ConfigureBlockHead head;
+    std::memcpy(&head, buffer, sizeof head);
+    if (head.sizeBytes == 0 || head.sizeBytes > kMaxBlockBytes)
+    {
+        return nullptr;
+    }
+    return std::make_shared<QByteArray>(static_cast<const char*>(buffer) + sizeof head,
+                                        qsizetype(head.sizeBytes));
+}
 } // namespace
 
 ConfigureLibrary ConfigureLibrary::Linked()
@@ -219,18 +236,18 @@ int CSubRemoteCfg::ReadConfig(int command, int channel, int condition, void* buf
     {
         return -1;
     }
-    if (command == ConfigureBlocks::kDeviceFigures)
+    if (command == kConfigureDeviceFigures)
     {
         return FillDeviceFigures(buffer);
     }
-    const int size = ConfigureBlocks::BlockSize(command);
-    if (size <= 0)
+    // The module fills a block of its own; the library's buffer is touched only by this thread.
+    ConfigBlock out = BlockAfterHead(buffer);
+    if (!out)
     {
-        qCInfo(lcRemoteCfg) << "read of configuration" << command << "refused: no block size";
+        qCInfo(lcRemoteCfg) << "read of configuration" << command << "refused: no block size in its head";
         return -1;
     }
-    // The module fills a block of its own; the library's buffer is touched only by this thread.
-    auto out = std::make_shared<QByteArray>(static_cast<const char*>(buffer), size);
+    const qsizetype size = out->size();
     auto cond =
         std::make_shared<QByteArray>(reinterpret_cast<const char*>(&condition), qsizetype(sizeof condition));
     {
@@ -243,7 +260,9 @@ int CSubRemoteCfg::ReadConfig(int command, int channel, int condition, void* buf
     const int result = Wait(seq);
     if (result == 0)
     {
-        std::memcpy(buffer, out->constData(), size_t(size));
+        // Never more than the library's block, whatever became of the module's copy.
+        std::memcpy(static_cast<char*>(buffer) + sizeof(ConfigureBlockHead), out->constData(),
+                    size_t(qMin(size, out->size())));
     }
     return result;
 }
@@ -254,13 +273,12 @@ int CSubRemoteCfg::WriteConfig(int command, int channel, void* buffer, int subTy
     {
         return -1;
     }
-    const int size = ConfigureBlocks::BlockSize(command);
-    if (command == ConfigureBlocks::kDeviceFigures || size <= 0)
+    ConfigBlock in = BlockAfterHead(buffer);
+    if (!in)
     {
-        qCInfo(lcRemoteCfg) << "write of configuration" << command << "refused: no block size";
+        qCInfo(lcRemoteCfg) << "write of configuration" << command << "refused: no block size in its head";
         return -1;
     }
-    auto in = std::make_shared<QByteArray>(static_cast<const char*>(buffer), size);
     {
         QMutexLocker lock(&m_answers->mutex);
         m_answers->results.clear();

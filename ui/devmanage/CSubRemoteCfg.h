@@ -59,9 +59,10 @@ public:
     void OnGetResult(int seq, int result);
     void OnSetResult(int seq, int result);
 
-    // The callbacks handed to the library; `user` is the page. 0 on success, -1 on a failure of
-    // the host (no page, unknown device or command, no answer in time, a wait already running),
-    // else the answer's result.
+    // The callbacks handed to the library; `user` is the page. Every block but the command 0 read
+    // comes with its size in its head (Configure.h), and any command is passed on. 0 on success,
+    // -1 on a failure of the host (no page, unknown device, a block without a size, no answer in
+    // time, a wait already running), else the answer's result.
     static int GetConfigCallback(int command, int channel, int condition, void* buffer, void* user,
                                  int subType);
     static int SetConfigCallback(int command, int channel, void* buffer, void* user, int subType);

@@ -1,7 +1,6 @@
 #include "ui/liveview/LiveViewPages.h"
 
 #include "device/CProjectCommandHandler.h"
-#include "device/CSdkInfoReader.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -9,7 +8,6 @@
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"
-#include "ui/mainwindow/UiSeams.h"
 
 #include "media/CDecodeChannelPool.h"
 #include "media/CRealPlayMdl.h"
@@ -28,19 +26,6 @@ void Register()
     CMainWidget::RegisterPageFactory(CMainWidget::PageMonitorOption,
                                      [](CMainWidget* parent) -> QWidget*
                                      { return new CRTMonitorOption(parent); });
-}
-
-bool ReportPluginListError(const CSdkInfoReader& pluginList)
-{
-    static bool shown = false; // the GUI thread's
-    if (shown || pluginList.AllEntriesValid())
-    {
-        return false;
-    }
-    shown = true;
-    UiSeams::Ask(QStringLiteral("System.An error is accured on loading SDK!"),
-                 QStringLiteral("System.Prompt"), true);
-    return true;
 }
 
 void Attach(CMainWidget* main)

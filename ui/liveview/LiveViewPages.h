@@ -4,7 +4,6 @@
 #pragma once
 
 class CMainWidget;
-class CSdkInfoReader;
 
 namespace LiveViewPages
 {
@@ -15,7 +14,4 @@ void Register();
 // makes the decode channels and lets the process-wide device list follow the main window; call
 // once the main window is built (its plugins loaded). Null detaches the handle.
 void Attach(CMainWidget* main);
-// Shows the operator, once per process, the box that says the plugin list held an entry the plugin
-// host refused (it is otherwise only logged). True when the box was shown.
-bool ReportPluginListError(const CSdkInfoReader& pluginList);
 } // namespace LiveViewPages

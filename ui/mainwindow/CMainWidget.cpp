@@ -17,6 +17,7 @@
 #include "ui/mainwindow/MainWindowStyle.h"
 #include "ui/mainwindow/TimeSync.h"
 #include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/VersionDlg.h"
 #include "widgets/CTopMoveWiget.h"
 
@@ -164,12 +165,19 @@ void CMainWidget::Construct()
     InsertOperateInfo(line);
 }
 
+void CMainWidget::ShowPluginListError()
+{
+    UiSeams::Ask(QStringLiteral("System.An error is accured on loading SDK!"),
+                 QStringLiteral("System.Prompt"), true);
+}
+
 void CMainWidget::InitModules()
 {
     if (!m_options.loadPlugins)
     {
         return;
     }
+    CSdkManager::GetInstance()->SetListErrorReporter(&CMainWidget::ShowPluginListError);
     CSdkManager::GetInstance()->LoadAllSdk();
     // The hub creates its module threads now that every plugin is loaded; records bound for the
     // user interface before the callback is set are dropped.

@@ -71,6 +71,9 @@ public:
     using PageFactory = std::function<QWidget*(CMainWidget* parent)>;
     // Registered by the page's subsystem before the main window is built.
     static void RegisterPageFactory(PageKind kind, PageFactory factory);
+    // The box by which the plugin host tells that its list held an entry it refused; handed to
+    // the host before the window loads the plugins. GUI thread.
+    static void ShowPluginListError();
 
     // What the window starts; tests leave parts out.
     struct Options

@@ -121,7 +121,15 @@ void CUiMessagePump::MessageThreadProc()
             DispatchMessage(msg);
             continue;
         }
-        CMyThread::Msleep(kIdleSleepMs);
+        // Idle: a posted record wakes the thread at once; the bound lets it see a stop request.
+        if (m_context)
+        {
+            m_context->WaitForMessage(kIdleSleepMs);
+        }
+        else
+        {
+            CMyThread::Msleep(kIdleSleepMs);
+        }
     }
 }
 

@@ -52,6 +52,7 @@ public:
     // Where posted records go; by default the hub of the application context.
     using CommandSink = std::function<void(const AppMessage& msg)>;
 
+    // The longest idle wait of the message thread between looks at its stop flag.
     static constexpr unsigned long kIdleSleepMs = 10;
 
     explicit CUiMessagePump(CAppContext* context);

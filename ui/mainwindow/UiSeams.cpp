@@ -1,6 +1,7 @@
 #include "ui/mainwindow/UiSeams.h"
 
 #include "core/CInitLanguage.h"
+#include "core/WallClock.h"
 #include "ui/mainwindow/TipsDlg.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@ struct Hooks
     UiSeams::MenuHook menu;
     UiSeams::ChooserHook chooser;
     UiSeams::OpenHook open;
-    UiSeams::ClockHook clock;
     UiSeams::SoundHook sound;
 };
 
@@ -157,11 +157,7 @@ bool OpenLocalFile(const QString& path)
 
 QDateTime Now()
 {
-    if (TheHooks().clock)
-    {
-        return TheHooks().clock();
-    }
-    return QDateTime::currentDateTime();
+    return WallClock::Now();
 }
 
 bool PlaySound(const QString& path, int loops)
@@ -223,7 +219,7 @@ void SetOpenHook(OpenHook hook)
 }
 void SetClockHook(ClockHook hook)
 {
-    TheHooks().clock = std::move(hook);
+    WallClock::SetHook(std::move(hook));
 }
 void SetSoundHook(SoundHook hook)
 {
@@ -232,5 +228,6 @@ void SetSoundHook(SoundHook hook)
 void ResetHooks()
 {
     TheHooks() = Hooks{};
+    WallClock::SetHook({});
 }
 } // namespace UiSeams

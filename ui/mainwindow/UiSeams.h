@@ -54,7 +54,8 @@ QString ChooseFolder(QWidget* parent, const QString& titleKey, const QString& di
 bool OpenUrl(const QUrl& url);
 bool OpenLocalFile(const QString& path);
 
-// The wall clock for stamps, names and time windows.
+// The wall clock for stamps, names and time windows: the program's one clock (core/WallClock.h),
+// which the engine's threads read too.
 QDateTime Now();
 
 // Sound: plays a WAV file (loops: 1 or more, or -1 for ever), stops it. Silent when there is

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -25,9 +26,38 @@ struct Device
     Dev_Login_Info figures{};
     RZ_CHANNELNAME_CFG names{};
     RZ_NET_CONFIGURE net{};
+    ConfigureBlocks::DeviceIdentity identity{};
     RZ_CHANNELNAME_CFG written{};
+    ConfigureBlocks::DeviceIdentity writtenIdentity{};
+    QList<quint32> sizes; // of every block handed over, from its head
 };
 Device g_dev;
+
+// Copies a block from or into a buffer after its head, as a host does.
+template <typename T> bool FromBuffer(const void* buffer, T* block)
+{
+    ConfigureBlockHead head;
+    std::memcpy(&head, buffer, sizeof head);
+    g_dev.sizes << head.sizeBytes;
+    if (head.sizeBytes != sizeof(T))
+    {
+        return false;
+    }
+    std::memcpy(block, static_cast<const char*>(buffer) + sizeof head, sizeof(T));
+    return true;
+}
+template <typename T> int IntoBuffer(void* buffer, const T& block)
+{
+    ConfigureBlockHead head;
+    std::memcpy(&head, buffer, sizeof head);
+    g_dev.sizes << head.sizeBytes;
+    if (head.sizeBytes != sizeof(T))
+    {
+        return -1;
+    }
+    std::memcpy(static_cast<char*>(buffer) + sizeof head, &block, sizeof(T));
+    return 0;
+}
 
 int Get(int command, int channel, int condition, void* buffer, void* user, int subType)
 {
@@ -40,14 +70,15 @@ int Get(int command, int channel, int condition, void* buffer, void* user, int s
     switch (command)
     {
     case ConfigureBlocks::kDeviceFigures:
+        // The one bare buffer.
         std::memcpy(buffer, &g_dev.figures, sizeof g_dev.figures);
         return 0;
     case ConfigureBlocks::kChannelNames:
-        std::memcpy(buffer, &g_dev.names, sizeof g_dev.names);
-        return 0;
+        return IntoBuffer(buffer, g_dev.names);
+    case ConfigureBlocks::kDeviceIdentity:
+        return IntoBuffer(buffer, g_dev.identity);
     case ConfigureBlocks::kNetwork:
-        std::memcpy(buffer, &g_dev.net, sizeof g_dev.net);
-        return 0;
+        return IntoBuffer(buffer, g_dev.net);
     default:
         return -1;
     }
@@ -57,9 +88,14 @@ int Set(int command, int channel, void* buffer, void* user, int subType)
 {
     g_dev.writes << command;
     g_dev.users << user;
-    if (command == ConfigureBlocks::kChannelNames && channel == -1)
+    if (channel == -1 && command == ConfigureBlocks::kChannelNames && !FromBuffer(buffer, &g_dev.written))
     {
-        std::memcpy(&g_dev.written, buffer, sizeof g_dev.written);
+        return -1;
+    }
+    if (channel == -1 && command == ConfigureBlocks::kDeviceIdentity &&
+        !FromBuffer(buffer, &g_dev.writtenIdentity))
+    {
+        return -1;
     }
     return g_dev.writeResult;
 }
@@ -94,6 +130,9 @@ private slots:
             g_dev.names.entries[i].channel = i;
             std::snprintf(g_dev.names.entries[i].name, sizeof g_dev.names.entries[i].name, "CH%02d", i + 1);
         }
+        std::strcpy(g_dev.identity.name, "Front office");
+        std::strcpy(g_dev.identity.model, "MQ-4");
+        std::strcpy(g_dev.identity.firmware, "2.1");
         std::strcpy(g_dev.net.ip, "192.168.1.70");
         std::strcpy(g_dev.net.mask, "255.255.255.0");
         g_dev.net.port = 8000;
@@ -120,10 +159,15 @@ private slots:
         QVERIFY(Configure_Refresh());
         QVERIFY(Configure_Refresh()); // folded into one reload
         QVERIFY(g_dev.reads.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(g_dev.reads, (QList<int>{0, 1, 41}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_dev.reads, (QList<int>{0, 7, 1, 41}), 5000);
         QTest::qWait(20);
-        QCOMPARE(g_dev.reads.size(), 3);
-        QCOMPARE(g_dev.users, (QList<void*>{kUser, kUser, kUser}));
+        QCOMPARE(g_dev.reads.size(), 4);
+        QCOMPARE(g_dev.users, (QList<void*>{kUser, kUser, kUser, kUser}));
+        // Every block but the figures comes with its size in its head.
+        QCOMPARE(g_dev.sizes, (QList<quint32>{128, 4224, 112}));
+        QCOMPARE(Find<QLineEdit>("deviceName")->text(), QStringLiteral("Front office"));
+        QCOMPARE(Shown("figureModel"), QStringLiteral("MQ-4"));
+        QCOMPARE(Shown("figureFirmware"), QStringLiteral("2.1"));
         QCOMPARE(Shown("figureChannels"), QStringLiteral("3"));
         QCOMPARE(Shown("figureAlarmIn"), QStringLiteral("2"));
         QCOMPARE(Shown("figureIpChannels"), QStringLiteral("1"));
@@ -145,8 +189,11 @@ private slots:
         Configure_Refresh();
         QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>("btnSave")->isEnabled(), 5000);
         Table()->item(1, 1)->setText(QStringLiteral("Gate \u00e9"));
+        Find<QLineEdit>("deviceName")->setText(QStringLiteral("Back office"));
         Find<QPushButton>("btnSave")->click();
-        QCOMPARE(g_dev.writes, QList<int>{1});
+        QCOMPARE(g_dev.writes, (QList<int>{1, 7}));
+        QCOMPARE(QByteArray(g_dev.writtenIdentity.name), QByteArray("Back office"));
+        QCOMPARE(QByteArray(g_dev.writtenIdentity.model), QByteArray("MQ-4"));
         QCOMPARE(QString::fromUtf8(g_dev.written.entries[1].name), QStringLiteral("Gate \u00e9"));
         QCOMPARE(QByteArray(g_dev.written.entries[0].name), QByteArray("CH01"));
         // Entries past the rows shown pass through as read, the channel indexes too.
@@ -166,9 +213,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Table()->rowCount(), 3, 5000);
         g_dev.reads.clear();
         g_dev.failRead[1] = -1;
+        g_dev.failRead[7] = -1;
         g_dev.failRead[41] = 5;
         Find<QPushButton>("btnRefresh")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(g_dev.reads.size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(g_dev.reads.size(), 4, 5000);
+        QCOMPARE(Find<QLineEdit>("deviceName")->text(), QString());
         QCOMPARE(Table()->rowCount(), 0);
         QCOMPARE(Shown("netAddress"), QString());
         QVERIFY(Find<QLabel>("configureStatus")->property("error").toBool());

@@ -1,5 +1,6 @@
 // The Marq plugin stand-in over simulated devices: the figures of a login, the configuration blocks
 // it answers (by default and as written), live video, and what a device that went away leaves.
+#include <ConfigureBlocks.h>
 #include <Kavo.h>
 #include <SimHub.h>
 
@@ -31,6 +32,8 @@ simdev::DeviceConfig Recorder(const std::string& address)
     c.audioChannels = 2;
     c.talkChannels = 1;
     c.gateway = "10.9.0.1";
+    c.model = "MQ-8";
+    c.firmware = "3.2.1";
     return c;
 }
 
@@ -98,6 +101,24 @@ TEST_F(MarqPluginTest, ChannelNamesAreTheDevicesUntilWrittenThenAsWritten)
     ASSERT_TRUE(Kavo_GetDevConfig(other, 1, -1, nullptr, &seen, 1000, 0, false));
     EXPECT_STREQ(seen.entries[1].name, "Gate");
     Kavo_Logout(other);
+}
+
+TEST_F(MarqPluginTest, TheIdentityKeepsAWrittenNameAndTheDevicesModelAndFirmware)
+{
+    ConfigureBlocks::DeviceIdentity identity{};
+    ASSERT_TRUE(Kavo_GetDevConfig(login, 7, -1, nullptr, &identity, 1000, 0, false));
+    EXPECT_STREQ(identity.name, "Office");
+    EXPECT_STREQ(identity.model, "MQ-8");
+    EXPECT_STREQ(identity.firmware, "3.2.1");
+
+    // A name filling its field, and a model the device does not take from the operator.
+    std::memset(identity.name, 'N', sizeof identity.name);
+    std::strcpy(identity.model, "Other");
+    ASSERT_TRUE(Kavo_SetDevConfig(login, 7, -1, &identity, 0, false));
+    ConfigureBlocks::DeviceIdentity again{};
+    ASSERT_TRUE(Kavo_GetDevConfig(login, 7, -1, nullptr, &again, 1000, 0, false));
+    EXPECT_EQ(std::string(again.name), std::string(sizeof again.name - 1, 'N'));
+    EXPECT_STREQ(again.model, "MQ-8");
 }
 
 TEST_F(MarqPluginTest, NetworkAndTalkBlocksAndWhatItDoesNotServe)

@@ -287,6 +287,35 @@ private slots:
         AlarmTest::ResetAlarmPanes();
     }
 
+    // The live handle stamps the pane when the open succeeds (on the message thread); the stay
+    // timer must measure from that stamp on the same clock.
+    void aPaneOpenedByTheLiveHandleExpiresOnTheMovedClock()
+    {
+        CAlarmVideoDlg dlg;
+        CAlarmLinkRecord record(1);
+        record.AddItem(Item(5, 1, 4, 20));
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 5, 1, 1, &record), 0);
+        m_posted.Take();
+        AppMessage opened;
+        opened.nCode = UI_OPEN_VIDEO_RESULT;
+        opened.nKind = MSG_KIND_NOTIFY;
+        opened.nDeviceId = 5;
+        opened.nParam1 = 1;
+        opened.nParam2 = 0; // opened
+        opened.nParam4 = 4;
+        opened.nParam7 = 2; // for the pop-up
+        std::thread([&] { CRealPlayHandle::GetInstance()->OnDeviceMessage(opened); }).join();
+        QCOMPARE(qint64(Pane(4)->nAlarmOpenTime), m_now);
+
+        m_now += 20;
+        dlg.slot_timerOut();
+        QCOMPARE(Pane(4)->nPlayType, 1);
+        m_now += 1;
+        dlg.slot_timerOut();
+        QCOMPARE(AlarmTest::Posted::Codes(m_posted.Take()), QList<int>{MSG_CLOSE_VIDEO_BY_WND});
+        QCOMPARE(Pane(4)->nPlayType, 0);
+    }
+
     void stopButtonClosesThePane()
     {
         CAlarmVideoDlg dlg;

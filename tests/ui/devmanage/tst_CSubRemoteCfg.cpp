@@ -7,7 +7,6 @@
 #include "device/ConfigBlockStore.h"
 #include "device/DeviceRef.h"
 #include "platform/configure/Configure.h"
-#include "platform/configure/ConfigureBlocks.h"
 #include "ui/devmanage/CSubRemoteCfg.h"
 #include "ui/mainwindow/CUiMessagePump.h"
 
@@ -82,6 +81,15 @@ ConfigureLibrary DoubleLibrary()
 int Read(int command, int channel, int condition, void* buffer, int subType = 0)
 {
     return g_lib.get(command, channel, condition, buffer, g_lib.user, subType);
+}
+
+// A buffer as the library hands it: the head with `size`, the block filled with `fill`, and
+// `extra` bytes of the library's own after it.
+QByteArray Sized(int size, char fill, int extra = 0)
+{
+    ConfigureBlockHead head{uint32_t(size), 0};
+    return QByteArray(reinterpret_cast<const char*>(&head), sizeof head) + QByteArray(size, fill) +
+           QByteArray(extra, '\x7E');
 }
 } // namespace
 
@@ -222,19 +230,22 @@ private slots:
         QVERIFY(m_requests.isEmpty());
     }
 
-    void readsAndWritesTravelAsRequestsWithTheCommandsBlock_data()
+    // Any command but the figures read goes to the device, with the block its head sizes.
+    void readsAndWritesTravelAsRequestsWithTheBlockTheirHeadSizes_data()
     {
         QTest::addColumn<int>("command");
         QTest::addColumn<bool>("write");
         QTest::addColumn<int>("size");
         QTest::newRow("channel names read") << 1 << false << 4224;
         QTest::newRow("network read") << 41 << false << 112;
-        QTest::newRow("talk formats read") << 2 << false << 1092;
+        QTest::newRow("device identity read") << 7 << false << 128;
+        QTest::newRow("command of no known block, read") << 1234 << false << 3;
         QTest::newRow("channel names write") << 1 << true << 4224;
-        QTest::newRow("network write") << 41 << true << 112;
-        QTest::newRow("per-channel block write") << 51 << true << 52;
+        QTest::newRow("device identity write") << 7 << true << 128;
+        QTest::newRow("command of no known block, write") << 999 << true << 70000;
+        QTest::newRow("figures write") << 0 << true << 40;
     }
-    void readsAndWritesTravelAsRequestsWithTheCommandsBlock()
+    void readsAndWritesTravelAsRequestsWithTheBlockTheirHeadSizes()
     {
         QFETCH(int, command);
         QFETCH(bool, write);
@@ -255,8 +266,8 @@ private slots:
             }
             AnswerFromThread(request, 0);
         };
-        // One byte past the block tells whether more than the block was copied.
-        QByteArray buffer(size + 1, '\x11');
+        // Bytes past the block tell whether more than the block was copied.
+        QByteArray buffer = Sized(size, '\x11', 5);
         const int result = write ? g_lib.set(command, 3, buffer.data(), g_lib.user, 2)
                                  : Read(command, 3, 0x01020304, buffer.data(), 2);
         QCOMPARE(result, 0);
@@ -271,25 +282,31 @@ private slots:
         QCOMPARE(seen, QByteArray(size, '\x11'));
         if (write)
         {
-            QCOMPARE(buffer, QByteArray(size + 1, '\x11'));
+            QCOMPARE(buffer, Sized(size, '\x11', 5));
         }
         else
         {
             const qint32 value = 0x01020304;
             QCOMPARE(condition, QByteArray(reinterpret_cast<const char*>(&value), 4));
-            QCOMPARE(buffer, QByteArray(size, '\x5A') + '\x11');
+            QCOMPARE(buffer, Sized(size, '\x5A', 5));
         }
         QCOMPARE(m_page->LastResult(), 0);
     }
 
     void refusesWhatItCannotSendWithoutARequest()
     {
-        QByteArray buffer(8192, '\0');
-        QCOMPARE(Read(999, 0, 0, buffer.data()), -1);
-        QCOMPARE(g_lib.set(999, 0, buffer.data(), g_lib.user, 0), -1);
-        QCOMPARE(g_lib.set(0, 0, buffer.data(), g_lib.user, 0), -1);
+        // A head without a size, or one past any block a device serves.
+        for (const quint32 size : {0u, (64u << 20)})
+        {
+            QByteArray buffer = Sized(0, '\0', 8192);
+            std::memcpy(buffer.data(), &size, sizeof size);
+            QCOMPARE(Read(7, 0, 0, buffer.data()), -1);
+            QCOMPARE(g_lib.set(7, 0, buffer.data(), g_lib.user, 0), -1);
+        }
         QCOMPARE(Read(1, -1, 0, nullptr), -1);
+        QCOMPARE(g_lib.set(1, -1, nullptr, g_lib.user, 0), -1);
         // No user value: no page to ask.
+        QByteArray buffer = Sized(4224, '\0');
         QCOMPARE(g_lib.get(1, -1, 0, buffer.data(), nullptr, 0), -1);
         QCOMPARE(g_lib.set(1, -1, buffer.data(), nullptr, 0), -1);
         QVERIFY(m_requests.isEmpty());
@@ -298,9 +315,9 @@ private slots:
     void aFailedAnswerIsReturnedAndLeavesTheBuffer()
     {
         m_module = [this](const AppMessage& request) { AnswerFromThread(request, -1); };
-        QByteArray buffer(4224, '\x22');
+        QByteArray buffer = Sized(4224, '\x22');
         QCOMPARE(Read(1, -1, 0, buffer.data()), -1);
-        QCOMPARE(buffer, QByteArray(4224, '\x22'));
+        QCOMPARE(buffer, Sized(4224, '\x22'));
         m_module = [this](const AppMessage& request) { AnswerFromThread(request, 7); };
         QCOMPARE(g_lib.set(41, -1, buffer.data(), g_lib.user, 0), 7);
     }
@@ -324,7 +341,7 @@ private slots:
                                otherDelivered = true;
                                QTimer::singleShot(100, [&] { AnswerFromThread(posted, 0); });
                            });
-        QByteArray buffer(112, '\0');
+        QByteArray buffer = Sized(112, '\0');
         QCOMPARE(Read(41, -1, 0, buffer.data()), 0);
         QVERIFY(otherDelivered);
     }
@@ -336,7 +353,7 @@ private slots:
         m_page->SetWaitLimitMs(60000);
         QElapsedTimer clock;
         clock.start();
-        QByteArray buffer(112, '\0');
+        QByteArray buffer = Sized(112, '\0');
         QCOMPARE(Read(41, -1, 0, buffer.data()), 3);
         QVERIFY(clock.elapsed() < 30000);
     }
@@ -346,9 +363,9 @@ private slots:
         AppMessage posted;
         m_module = [&](const AppMessage& request) { posted = request; };
         m_page->SetWaitLimitMs(200);
-        QByteArray buffer(4224, '\x33');
+        QByteArray buffer = Sized(4224, '\x33');
         QCOMPARE(Read(1, -1, 0, buffer.data()), -1);
-        QCOMPARE(buffer, QByteArray(4224, '\x33'));
+        QCOMPARE(buffer, Sized(4224, '\x33'));
         // The late answer ends no later wait.
         AnswerFromThread(posted, 0);
         AppMessage second;
@@ -365,12 +382,12 @@ private slots:
         QTimer::singleShot(50,
                            [&]
                            {
-                               QByteArray inner(4224, '\0');
+                               QByteArray inner = Sized(4224, '\0');
                                nested = Read(1, -1, 0, inner.data());
                                nested = nested * 10 + g_lib.set(1, -1, inner.data(), g_lib.user, 0);
                                AnswerFromThread(posted, 0);
                            });
-        QByteArray buffer(112, '\0');
+        QByteArray buffer = Sized(112, '\0');
         QCOMPARE(Read(41, -1, 0, buffer.data()), 0);
         QCOMPARE(nested, -11);
         QCOMPARE(m_requests.size(), 1);
