@@ -1,0 +1,278 @@
+// An operator's session up to the log-out, end to end on the demo tree with the real sound: a
+// local recording is made and indexed; the demo's alarm linkage opens both linked videos in the
+// pop-up, plays the alarm sound and takes a snapshot, whose clean-up request leaves the recording
+// alone; the pop-up is closed, a recording is played back, and the operator logs out. The shut-down
+// and the process's end run clean (the sanitizers watch them), and after the restart the recording
+// is still on disk with its index row.
+#include "E2eClient.h"
+
+#include "app/CAppContext.h"
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+#include "data/sqlite/CStorageIndex.h"
+#include "device/CRealPlayHandle.h"
+#include "panegrid/CTessel.h"
+#include "panegrid/TesselGlobal.h"
+#include "platform/simdevice/SimHub.h"
+#include "ui/alarms/AlarmPages.h"
+#include "ui/alarms/CAlarmVideoDlg.h"
+#include "ui/liveview/CDisplayWidget.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "ui/playback/CDevRecordSearchWidget.h"
+#include "ui/playback/COpratingCell.h"
+#include "ui/playback/CPlayBackDlg.h"
+#include "ui/playback/CSearchResultFrame.h"
+#include "ui/playback/PlaybackPages.h"
+#include "widgets/CPictureButton.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace
+{
+constexpr int kBoundMs = E2eClient::kBoundMs;
+constexpr int kFront = 10; // Front Recorder: the demo's alarms come from its first channel and input
+constexpr int kGate = 11;  // Gate Camera: linked by both of the demo's alarms
+constexpr int kHall = 15;  // Hall Recorder: recordings of every type
+constexpr int kRecordedChannel = 3;
+const char* const kFrontAddress = "192.168.1.64";
+} // namespace
+
+class tst_LogOutEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    E2eClient m_first;
+    E2eClient m_restarted;
+    QTemporaryDir m_indexDir;
+    std::unique_ptr<CStorageIndex> m_index;
+    int m_cleanups = 0; // clean-up requests of the pop-up, run to their end on the GUI thread
+    QString m_recording;
+
+    CAlarmVideoDlg* PopUp() const
+    {
+        return qobject_cast<CAlarmVideoDlg*>(m_first.Main()->Page(CMainWidget::PageAlarmVideo));
+    }
+    static bool AlarmPaneShows(int pane, int devId, int channel)
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        const CPlayWndInfo* rec = context->AlarmPane(pane);
+        return rec && rec->nPlayType == 1 && rec->Shows(devId, channel) && rec->nAlarmOpenTime != 0;
+    }
+    static bool AlarmPaneIdle(int pane)
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        return context->AlarmPane(pane)->nPlayType == 0;
+    }
+    static int PlaybackPaneKind(int pane)
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        return context->PlaybackPane(pane)->nPlayType;
+    }
+    // The index rows of the local recordings of that channel made during the test.
+    static int IndexedRecordings(CStorageIndex& index, int channel, QString* path = nullptr)
+    {
+        Record_Query_Cond cond{};
+        cond.deviceId = kFront;
+        cond.channel = channel;
+        cond.recordType = 4;
+        cond.startTime = qint32(QDateTime::currentSecsSinceEpoch() - 3600);
+        cond.endTime = qint32(QDateTime::currentSecsSinceEpoch() + 3600);
+        cond.maxCount = 4;
+        Record_File_Info found[4] = {};
+        const int n = index.QueryFiles(cond, found, 4);
+        if (n > 0 && path)
+        {
+            *path = TextOfField(found[0].fileName, sizeof found[0].fileName);
+        }
+        return n;
+    }
+    void Raise(simdev::AlarmKind kind, bool active)
+    {
+        simdev::DeviceEvent event;
+        event.kind = kind;
+        event.channel = 0;
+        event.active = active;
+        QVERIFY(simdev::SimHub::Instance().RaiseEvent(kFrontAddress, event));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        simdev::SimHub::Instance().SetAlarmSchedule({}); // the test raises the demo's alarms itself
+        QVERIFY(m_indexDir.isValid());
+        E2eClient::Options options;
+        options.beforeWindow = []
+        {
+            AlarmPages::Register();
+            PlaybackPages::Register();
+        };
+        options.afterWindow = [](CMainWidget*)
+        {
+            // Questions are answered; the sound is the real one.
+            UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
+        };
+        QVERIFY2(m_first.Start(options), qPrintable(m_first.Error()));
+        QVERIFY(PopUp());
+
+        // The recording index in a folder of the test, kept over the restart, with the
+        // clean-up rules of the program and the real free space of the drive.
+        m_index = std::make_unique<CStorageIndex>(m_indexDir.filePath(QStringLiteral("StoryageInfo.db")),
+                                                  QStringLiteral("LogOutE2eIndex"));
+        QVERIFY(m_index->IsOpen());
+        const StorageSettings storage = CDataCenter::GetInstance()->SettingsCopy().Storage;
+        m_index->SetFoldersSource(
+            [storage]
+            {
+                StorageFolders folders;
+                folders.manualRecordPath = storage.HandleRecordPath;
+                folders.picturePath = storage.PicturePath;
+                folders.minFreeMb = storage.MiniLimitSpace;
+                return folders;
+            });
+        CRealPlayHandle::GetInstance()->SetStorageHooks(
+            [this](const Record_File_Info& info) { m_index->AddFile(info); },
+            [this](bool wait) { m_index->StartCleanup(CLEANUP_RECORD_DRIVE, wait); });
+        CAlarmVideoDlg::SetPictureCleanup(
+            [this]
+            {
+                m_index->StartCleanup(CLEANUP_PICTURE_DRIVE, true);
+                ++m_cleanups;
+            });
+    }
+
+    void cleanupTestCase()
+    {
+        CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
+        CAlarmVideoDlg::SetPictureCleanup({});
+        m_restarted.Stop();
+        m_first.Stop();
+        m_index.reset();
+    }
+
+    void aLiveRecordingIsIndexedWhenItStops()
+    {
+        QVERIFY(E2eClient::WaitFor(
+            []
+            {
+                CDataCenter* data = CDataCenter::GetInstance();
+                return data->GetDeviceStatus(kFront) == 2 && data->GetDeviceStatus(kGate) == 2;
+            }));
+        QVERIFY(m_first.DoubleClickChannel(kFront, kRecordedChannel));
+        QVERIFY(m_first.WaitVideo(0));
+        CTessel* grid = m_first.Screen()->grid();
+        CDataCenter* data = CDataCenter::GetInstance();
+        const QString key = QStringLiteral("%1:%2").arg(kFront).arg(kRecordedChannel);
+        grid->slot_OnWndBtnClicked(0, BTN_RECORD);
+        QVERIFY(E2eClient::WaitFor([&] { return data->IsChannelRecording(key); }));
+        const QString folder = data->Settings().Storage.HandleRecordPath;
+        QVERIFY(E2eClient::WaitFor(
+            [&]
+            {
+                const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Size);
+                return !files.isEmpty() && files.first().size() > 4096;
+            }));
+        grid->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);
+        QVERIFY(E2eClient::WaitFor(
+            [&] { return IndexedRecordings(*m_index, kRecordedChannel, &m_recording) == 1; }));
+        QVERIFY(QFileInfo(m_recording).size() > 4096);
+    }
+
+    // Both alarms of the demo open both linked videos, sound the alarm and take a snapshot; the
+    // clean-up that the snapshot asks for deletes nothing on a drive with space.
+    void theDemoAlarmsOpenBothLinkedVideos_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("snapshot");
+        QTest::newRow("motion") << int(simdev::AlarmKind::Motion) << false;
+        QTest::newRow("alarm input") << int(simdev::AlarmKind::AlarmInput) << true;
+    }
+    void theDemoAlarmsOpenBothLinkedVideos()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, snapshot);
+        const int cleanups = m_cleanups;
+        m_first.Main()->slot_ShowAlarmTessel();
+        QVERIFY(QTest::qWaitForWindowExposed(PopUp()));
+        Raise(simdev::AlarmKind(kind), true);
+        QVERIFY(
+            E2eClient::WaitFor([] { return AlarmPaneShows(0, kGate, 0) && AlarmPaneShows(1, kFront, 1); }));
+        if (snapshot)
+        {
+            QVERIFY(E2eClient::WaitFor([&] { return m_cleanups > cleanups; }));
+        }
+        Raise(simdev::AlarmKind(kind), false);
+        QVERIFY2(QFileInfo::exists(m_recording), qPrintable(m_recording));
+        QCOMPARE(IndexedRecordings(*m_index, kRecordedChannel), 1);
+        // The operator stops both videos and closes the pop-up.
+        for (int pane : {0, 1})
+        {
+            PopUp()->slot_OnWndBtnClicked(pane, BTN_STOP);
+        }
+        QVERIFY(E2eClient::WaitFor([] { return AlarmPaneIdle(0) && AlarmPaneIdle(1); }));
+        PopUp()->close();
+        QVERIFY(E2eClient::WaitFor([this] { return !PopUp()->isVisible(); }));
+    }
+
+    void aRecordingPlaysBack()
+    {
+        auto* dlg = qobject_cast<CPlayBackDlg*>(m_first.Main()->Page(CMainWidget::PagePlayback));
+        QVERIFY(dlg);
+        QTest::mouseClick(m_first.Main()->tabpage_PlayBack, Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor([dlg] { return dlg->isVisible(); }));
+        CDevRecordSearchWidget* panel = dlg->DeviceRecordPanel();
+        QVERIFY(E2eClient::WaitFor(
+            [panel] {
+                return panel->FindDeviceItem(kHall, 1) && panel->FindDeviceItem(kHall, 1)->childCount() == 2;
+            }));
+        panel->m_deviceTree->expandAll();
+        panel->m_calendar->setSelectedDate(QDate::currentDate());
+        QCheckBox* box = panel->CheckBoxOf(panel->ChannelItem(kHall, 0));
+        QVERIFY(box);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        panel->m_cmbsearchtype->setCurrentIndex(3); // alarm recordings
+        QSignalSpy done(panel, &CDevRecordSearchWidget::sig_EnableSearch);
+        QTest::mouseClick(panel->m_btnSearch, Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor(
+            [&] { return !done.isEmpty() && dlg->ResultFrame()->m_tableWidget->rowCount() > 0; }));
+        dlg->Grid()->SetActiveWnd(0);
+        dlg->slot_ShowSearchResult();
+        auto* cell = qobject_cast<COpratingCell*>(dlg->ResultFrame()->m_tableWidget->cellWidget(0, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor([] { return PlaybackPaneKind(0) == 2; }));
+    }
+
+    // The log-out (with the playback still running) ends the window and everything it started; the
+    // client comes up again on the same folders and the recording is there with its row.
+    void logOutAndRestartKeepTheRecording()
+    {
+        m_first.Main()->on_closeBtn_clicked(true, false);
+        QVERIFY(CAppContext::GetInstance()->m_restart.load());
+        m_first.Stop();
+        CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
+        CAlarmVideoDlg::SetPictureCleanup({});
+
+        E2eClient::Options options;
+        options.loginAllDevices = false;
+        QVERIFY2(m_restarted.Start(options), qPrintable(m_restarted.Error()));
+        m_index.reset();
+        CStorageIndex reopened(m_indexDir.filePath(QStringLiteral("StoryageInfo.db")),
+                               QStringLiteral("LogOutE2eIndexReopened"));
+        QCOMPARE(IndexedRecordings(reopened, kRecordedChannel), 1);
+        QVERIFY(QFileInfo(m_recording).size() > 4096);
+    }
+};
+
+QTEST_MAIN(tst_LogOutEndToEnd)
+#include "tst_LogOutEndToEnd.moc"
