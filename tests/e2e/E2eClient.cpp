@@ -295,15 +295,25 @@ bool E2eClient::Textured(const QImage& image)
     return colours.size() >= 12;
 }
 
-QStringList E2eClient::MarqChannelNames(const char* address, int port, int count)
+bool E2eClient::ReadSimBlock(const char* address, int port, const char* space, int number,
+                             std::vector<uint8_t>& block)
 {
     simdev::SimHub& hub = simdev::SimHub::Instance();
     int error = 0;
     const int session = hub.Login(address, port, "admin", "admin", {}, nullptr, &error);
+    const bool read = session && hub.ReadBlock(session, space, number, -1, &block);
+    if (session)
+    {
+        hub.Logout(session);
+    }
+    return read;
+}
+
+QStringList E2eClient::MarqChannelNames(const char* address, int port, int count)
+{
     QStringList names;
     std::vector<uint8_t> block;
-    if (session && hub.ReadBlock(session, "Marq", 1, -1, &block) &&
-        block.size() == sizeof(RZ_CHANNELNAME_CFG))
+    if (ReadSimBlock(address, port, "Marq", 1, block) && block.size() == sizeof(RZ_CHANNELNAME_CFG))
     {
         RZ_CHANNELNAME_CFG cfg;
         std::memcpy(&cfg, block.data(), sizeof cfg);
@@ -312,9 +322,21 @@ QStringList E2eClient::MarqChannelNames(const char* address, int port, int count
             names << TextOfField(cfg.entries[i].name, sizeof cfg.entries[i].name);
         }
     }
-    if (session)
+    return names;
+}
+
+QStringList E2eClient::NauvoChannelNames(const char* address, int port, int count)
+{
+    constexpr int kNamesConfig = 31; // 32 names of 64 bytes
+    constexpr int kNameBytes = 64;
+    QStringList names;
+    std::vector<uint8_t> block;
+    if (ReadSimBlock(address, port, "netsdk", kNamesConfig, block))
     {
-        hub.Logout(session);
+        for (int i = 0; i < count && size_t(i + 1) * kNameBytes <= block.size(); ++i)
+        {
+            names << TextOfField(reinterpret_cast<const char*>(block.data()) + i * kNameBytes, kNameBytes);
+        }
     }
     return names;
 }

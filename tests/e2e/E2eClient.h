@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class CDisplayWidget;
 class CDeviceTreeWidget;
@@ -87,11 +89,17 @@ public:
     // The channel names a Marq device of the simulator keeps (its first `count`), read over a
     // session of the caller's own; empty when the device cannot be reached.
     static QStringList MarqChannelNames(const char* address, int port, int count);
+    // The same for a Nauvo device, whose names the simulator keeps in its SDK's code page.
+    static QStringList NauvoChannelNames(const char* address, int port, int count);
     // Waits up to timeoutMs for the condition, handling events meanwhile.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kBoundMs);
 
 private:
     bool fail(const QString& why);
+    // A configuration block the simulated device keeps under that name space, read over a session
+    // of the caller's own; false when the device cannot be reached or keeps no such block.
+    static bool ReadSimBlock(const char* address, int port, const char* space, int number,
+                             std::vector<uint8_t>& block);
 
     QTemporaryDir m_dir;
     Options m_options;
