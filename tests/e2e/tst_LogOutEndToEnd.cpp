@@ -15,6 +15,7 @@
 #include "panegrid/TesselGlobal.h"
 #include "platform/simdevice/SimHub.h"
 #include "ui/alarms/AlarmPages.h"
+#include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/alarms/CAlarmVideoDlg.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -34,6 +35,8 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <ctime>
 
 namespace
 {
@@ -55,7 +58,12 @@ class tst_LogOutEndToEnd : public QObject
     std::unique_ptr<CStorageIndex> m_index;
     int m_cleanups = 0; // clean-up requests of the pop-up, run to their end on the GUI thread
     QString m_recording;
+    QStringList m_warned; // texts of the messages shown
 
+    CAlarmNoticeWidget* NoticeCentre() const
+    {
+        return qobject_cast<CAlarmNoticeWidget*>(m_first.Main()->Page(CMainWidget::PageAlarmNotice));
+    }
     CAlarmVideoDlg* PopUp() const
     {
         return qobject_cast<CAlarmVideoDlg*>(m_first.Main()->Page(CMainWidget::PageAlarmVideo));
@@ -110,6 +118,9 @@ private slots:
     void initTestCase()
     {
         simdev::SimHub::Instance().SetAlarmSchedule({}); // the test raises the demo's alarms itself
+        // An operator's zone far from UTC, with a half-hour offset.
+        qputenv("TZ", "IST-5:30");
+        tzset();
         QVERIFY(m_indexDir.isValid());
         E2eClient::Options options;
         options.beforeWindow = []
@@ -117,10 +128,15 @@ private slots:
             AlarmPages::Register();
             PlaybackPages::Register();
         };
-        options.afterWindow = [](CMainWidget*)
+        options.afterWindow = [this](CMainWidget*)
         {
             // Questions are answered; the sound is the real one.
-            UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
+            UiSeams::SetAskHook(
+                [this](const UiSeams::Question& q)
+                {
+                    m_warned << q.textKey;
+                    return 1;
+                });
         };
         QVERIFY2(m_first.Start(options), qPrintable(m_first.Error()));
         QVERIFY(PopUp());
@@ -212,6 +228,27 @@ private slots:
             QVERIFY(E2eClient::WaitFor([&] { return m_cleanups > cleanups; }));
         }
         Raise(simdev::AlarmKind(kind), false);
+        // The alarm centre lists it under its type, and the log search finds it there with the
+        // search panel's own day range and the same type, device and channel.
+        CAlarmNoticeWidget* centre = NoticeCentre();
+        const int filter = kind == int(simdev::AlarmKind::Motion) ? 0 : 1;
+        QVERIFY(E2eClient::WaitFor(
+            [&]
+            {
+                centre->slot_ChangeBtnSelect(filter);
+                return centre->m_tableAlarm->rowCount() >= 1;
+            }));
+        const QString listed = centre->m_tableAlarm->item(0, 1)->text();
+        QVERIFY2(listed.contains(QStringLiteral("Front Recorder")), qPrintable(listed));
+        centre->slot_ChangeBtnSelect(5);
+        centre->m_cmbAlarmType->setCurrentIndex(centre->m_cmbAlarmType->findData(filter == 0 ? 1 : 0));
+        centre->m_cmbDevice->setCurrentIndex(centre->FindDeviceItem(kFront));
+        centre->slot_cmbDevChange(centre->m_cmbDevice->currentIndex());
+        centre->m_cmbChannel->setCurrentIndex(centre->m_cmbChannel->findData(0));
+        m_warned.clear();
+        QTest::mouseClick(centre->m_btSearch, Qt::LeftButton);
+        QVERIFY2(centre->m_tableAlarm->rowCount() >= 1, qPrintable(m_warned.join(QLatin1Char('|'))));
+        QVERIFY(m_warned.isEmpty());
         QVERIFY2(QFileInfo::exists(m_recording), qPrintable(m_recording));
         QCOMPARE(IndexedRecordings(*m_index, kRecordedChannel), 1);
         // The operator stops both videos and closes the pop-up.
