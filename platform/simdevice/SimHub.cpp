@@ -325,6 +325,7 @@ bool SimHub::LoadFile(const std::string& path)
         ReadText(e, "mask", &c.mask);
         ReadText(e, "gateway", &c.gateway);
         ReadText(e, "channelNamePrefix", &c.channelNamePrefix);
+        ReadText(e, "protocol", &c.protocol);
         if (const char* date = e->Attribute("buildDate"))
             sscanf(date, "%d-%d-%d %d:%d:%d", &c.buildYear, &c.buildMonth, &c.buildDay, &c.buildHour,
                    &c.buildMinute, &c.buildSecond);
@@ -1120,9 +1121,13 @@ bool SimHub::StopTalk(int talk)
     return true;
 }
 
-std::vector<DeviceConfig> SimHub::Search() const
+std::vector<DeviceConfig> SimHub::Search(const std::string& protocol) const
 {
-    return Devices();
+    std::vector<DeviceConfig> found;
+    for (DeviceConfig& c : Devices())
+        if (c.protocol.empty() || c.protocol == protocol)
+            found.push_back(std::move(c));
+    return found;
 }
 
 bool ParseDottedIpv4(const std::string& text, uint8_t out[4])

@@ -63,6 +63,9 @@ struct DeviceConfig
     int width = 320, height = 240, frameRate = 12; // main stream
     int subWidth = 176, subHeight = 144, subFrameRate = 8;
     std::string channelNamePrefix = "CH"; // channel i is named prefix + (i + 1) unless set
+    // The maker's discovery protocol the device answers ("Marq", "Nauvo", "Brontel", "Quillon");
+    // empty: every one of them.
+    std::string protocol;
 };
 
 // One recording or picture on a device. Types as the recorders file them: 1 alarm, 2 motion,
@@ -298,7 +301,8 @@ public:
     bool StopTalk(int talk);
 
     // Every device answers a LAN search.
-    std::vector<DeviceConfig> Search() const;
+    // The devices that answer a LAN search of that protocol (see DeviceConfig::protocol).
+    std::vector<DeviceConfig> Search(const std::string& protocol) const;
     // Gives a device new network settings, as a request that needs no login (the device named by
     // its MAC) or one written over a session of it. The address must be dotted IPv4 not held by
     // another device and the port 1 to 65535, else nothing changes. When the address or port
