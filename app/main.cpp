@@ -21,9 +21,11 @@
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/ScreenshotTimer.h"
 #include "ui/mainwindow/TipsDlg.h"
-#include "ui/playback/PlaybackPages.h"
 #include "ui/plans/CBusManagePage.h"
+#include "ui/playback/PlaybackPages.h"
 #include "ui/settings/SettingsPages.h"
+
+#include <QFile>
 
 #include <memory>
 
@@ -73,7 +75,7 @@ int main(int argc, char* argv[])
         CDdnsClient::GetInstance()->LoadSettings();
 
         // 8. Crash handler.
-        InstallCrashDumpFilter(kCrashDumpFile);
+        InstallCrashDumpFilter(QFile::encodeName(CrashDumpPath(baseFolder)).constData());
         qCInfo(lcApp) << "crash handler installed";
 
         // 9. Text is UTF-8 throughout under Qt 6: there is no codec to install.
