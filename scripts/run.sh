@@ -50,7 +50,6 @@ fi
 # A log-out ends the client with exit code 773 and a copy of it, started with "-Auto", takes over
 # in the same process group (Ctrl+C reaches it too). Every copy writes to the pipe below, so the
 # pipe stays open, and this script (with Xvfb) goes on, until the last copy has ended.
-client() { "$@" | cat; }
 pgid=$(cut -d' ' -f5 "/proc/$$/stat")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: Vistrel runs under Xvfb, a virtual screen that nobody can see or reach."
@@ -61,7 +60,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "To look at it, start it with --screenshots (or --screenshots=SECONDS): a screenshot is then"
     echo "saved every few seconds as $build/run/Screenshots/latest.png."
   fi
-  export -f client
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash -c 'client "$@"' client "$program" "${args[@]}"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '"$@" | cat' vistrel "$program" "${args[@]}"
 fi
-client "$program" "${args[@]}"
+"$program" "${args[@]}" | cat
