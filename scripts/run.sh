@@ -43,6 +43,9 @@ fi
 export NINJA_STATUS="[%f/%t %p] "
 cmake --build "$build" -j "$(nproc)"
 program="$build/run/bin/Vistrel"
+# The simulated devices keep what the client writes to them (channel names and the like) over a
+# log-out or a new start, as real devices do.
+export VISTREL_SIMSTATE="$PWD/$build/run/bin/SDK/SimDevicesState.txt"
 if [ -n "$shots" ]; then
   export VISTREL_SCREENSHOTS="$PWD/$build/run/Screenshots"
   export VISTREL_SCREENSHOT_SECONDS="$shots"

@@ -212,6 +212,11 @@ public:
     // Replaces the alarm schedule and starts it over; an empty one stops it. The device file sets
     // one with <AlarmSchedule> elements; without them the devices raise no alarm by themselves.
     void SetAlarmSchedule(const std::vector<ScheduledAlarm>& schedule);
+    // The configuration blocks written to the devices (channel names and the like) are kept in
+    // this file and given back to the devices of a device file loaded later, as real devices keep
+    // their settings over a restart of the client; empty: kept in memory only. At first the file
+    // named by the environment variable VISTREL_SIMSTATE (the demo's run.sh sets it).
+    void SetStateFile(const std::string& path);
     std::vector<ScheduledAlarm> AlarmSchedule() const;
     void SetClock(const std::string& address, int64_t deviceTime);
     int64_t DeviceTime(const std::string& address) const;

@@ -3,6 +3,7 @@
 #include "tests/common/FixtureTree.h"
 
 #include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
 #include "app/Startup.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
@@ -26,6 +27,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSet>
 #include <QtTest>
 
@@ -344,6 +346,31 @@ QStringList E2eClient::NauvoChannelNames(const char* address, int port, int coun
 bool E2eClient::CopyTree(const QString& from, const QString& to)
 {
     return FixtureTree::CopyTree(from, to);
+}
+
+bool E2eClient::RaiseAlarm(const char* address, simdev::AlarmKind kind, bool active)
+{
+    simdev::DeviceEvent event;
+    event.kind = kind;
+    event.channel = 0;
+    event.active = active;
+    return simdev::SimHub::Instance().RaiseEvent(address, event);
+}
+
+bool E2eClient::AlarmPaneShows(int pane, int devId, int channel)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    const CPlayWndInfo* rec = context->AlarmPane(pane);
+    return rec && rec->nPlayType == 1 && rec->Shows(devId, channel) && rec->nAlarmOpenTime != 0;
+}
+
+bool E2eClient::AlarmPaneIdle(int pane)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    const CPlayWndInfo* rec = context->AlarmPane(pane);
+    return rec && rec->nPlayType == 0;
 }
 
 bool E2eClient::WaitFor(const std::function<bool()>& condition, int timeoutMs)

@@ -5,6 +5,7 @@
 // channels and tell whether a pane shows decoded video.
 #pragma once
 
+#include "platform/simdevice/SimHub.h"
 #include "ui/mainwindow/CMainWidget.h"
 
 #include <QImage>
@@ -91,6 +92,12 @@ public:
     static QStringList MarqChannelNames(const char* address, int port, int count);
     // The same for a Nauvo device, whose names the simulator keeps in its SDK's code page.
     static QStringList NauvoChannelNames(const char* address, int port, int count);
+    // The simulated device at that address raises, or ends, an alarm of that kind on its first
+    // channel or input; false when no device is there.
+    static bool RaiseAlarm(const char* address, simdev::AlarmKind kind, bool active);
+    // A pane of the alarm pop-up plays that channel, opened by an alarm; or plays nothing.
+    static bool AlarmPaneShows(int pane, int devId, int channel);
+    static bool AlarmPaneIdle(int pane);
     // Waits up to timeoutMs for the condition, handling events meanwhile.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kBoundMs);
 

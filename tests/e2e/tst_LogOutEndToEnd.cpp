@@ -7,9 +7,11 @@
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CStorageIndex.h"
+#include "device/CConfigureHandle.h"
 #include "device/CRealPlayHandle.h"
 #include "panegrid/CTessel.h"
 #include "panegrid/TesselGlobal.h"
@@ -45,6 +47,7 @@ constexpr int kFront = 10; // Front Recorder: the demo's alarms come from its fi
 constexpr int kGate = 11;  // Gate Camera: linked by both of the demo's alarms
 constexpr int kHall = 15;  // Hall Recorder: recordings of every type
 constexpr int kRecordedChannel = 3;
+const char* const kHallAddress = "192.168.1.69";
 const char* const kFrontAddress = "192.168.1.64";
 } // namespace
 
@@ -67,19 +70,6 @@ class tst_LogOutEndToEnd : public QObject
     CAlarmVideoDlg* PopUp() const
     {
         return qobject_cast<CAlarmVideoDlg*>(m_first.Main()->Page(CMainWidget::PageAlarmVideo));
-    }
-    static bool AlarmPaneShows(int pane, int devId, int channel)
-    {
-        CAppContext* context = CAppContext::GetInstance();
-        QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* rec = context->AlarmPane(pane);
-        return rec && rec->nPlayType == 1 && rec->Shows(devId, channel) && rec->nAlarmOpenTime != 0;
-    }
-    static bool AlarmPaneIdle(int pane)
-    {
-        CAppContext* context = CAppContext::GetInstance();
-        QMutexLocker lock(&context->PaneMutex());
-        return context->AlarmPane(pane)->nPlayType == 0;
     }
     static int PlaybackPaneKind(int pane)
     {
@@ -105,23 +95,18 @@ class tst_LogOutEndToEnd : public QObject
         }
         return n;
     }
-    void Raise(simdev::AlarmKind kind, bool active)
-    {
-        simdev::DeviceEvent event;
-        event.kind = kind;
-        event.channel = 0;
-        event.active = active;
-        QVERIFY(simdev::SimHub::Instance().RaiseEvent(kFrontAddress, event));
-    }
 
 private slots:
     void initTestCase()
     {
         simdev::SimHub::Instance().SetAlarmSchedule({}); // the test raises the demo's alarms itself
+        // The simulated devices keep what is written to them over the restart, as the demo's do.
+        QVERIFY(m_indexDir.isValid());
+        simdev::SimHub::Instance().SetStateFile(
+            m_indexDir.filePath(QStringLiteral("SimDevicesState.txt")).toStdString());
         // An operator's zone far from UTC, with a half-hour offset.
         qputenv("TZ", "IST-5:30");
         tzset();
-        QVERIFY(m_indexDir.isValid());
         E2eClient::Options options;
         options.beforeWindow = []
         {
@@ -174,6 +159,7 @@ private slots:
         m_restarted.Stop();
         m_first.Stop();
         m_index.reset();
+        simdev::SimHub::Instance().SetStateFile({});
     }
 
     void aLiveRecordingIsIndexedWhenItStops()
@@ -220,14 +206,15 @@ private slots:
         const int cleanups = m_cleanups;
         m_first.Main()->slot_ShowAlarmTessel();
         QVERIFY(QTest::qWaitForWindowExposed(PopUp()));
-        Raise(simdev::AlarmKind(kind), true);
-        QVERIFY(
-            E2eClient::WaitFor([] { return AlarmPaneShows(0, kGate, 0) && AlarmPaneShows(1, kFront, 1); }));
+        QVERIFY(E2eClient::RaiseAlarm(kFrontAddress, simdev::AlarmKind(kind), true));
+        QVERIFY(E2eClient::WaitFor(
+            []
+            { return E2eClient::AlarmPaneShows(0, kGate, 0) && E2eClient::AlarmPaneShows(1, kFront, 1); }));
         if (snapshot)
         {
             QVERIFY(E2eClient::WaitFor([&] { return m_cleanups > cleanups; }));
         }
-        Raise(simdev::AlarmKind(kind), false);
+        QVERIFY(E2eClient::RaiseAlarm(kFrontAddress, simdev::AlarmKind(kind), false));
         // The alarm centre lists it under its type, and the log search finds it there with the
         // search panel's own day range and the same type, device and channel.
         CAlarmNoticeWidget* centre = NoticeCentre();
@@ -256,7 +243,8 @@ private slots:
         {
             PopUp()->slot_OnWndBtnClicked(pane, BTN_STOP);
         }
-        QVERIFY(E2eClient::WaitFor([] { return AlarmPaneIdle(0) && AlarmPaneIdle(1); }));
+        QVERIFY(
+            E2eClient::WaitFor([] { return E2eClient::AlarmPaneIdle(0) && E2eClient::AlarmPaneIdle(1); }));
         PopUp()->close();
         QVERIFY(E2eClient::WaitFor([this] { return !PopUp()->isVisible(); }));
     }
@@ -290,6 +278,20 @@ private slots:
         QVERIFY(E2eClient::WaitFor([] { return PlaybackPaneKind(0) == 2; }));
     }
 
+    // The operator renames a channel (the editor's OK, whose road the side panel's test walks).
+    void aChannelRenamedIsKeptByTheDevice()
+    {
+        QVERIFY(E2eClient::WaitFor([this] { return m_first.Online(kHall, 2); }));
+        RZ_CHANNELNAME_CFG names{};
+        QCOMPARE(CDataCenter::GetInstance()->GetChannelConfig(kHall, &names), 0);
+        CopyTextField(names.entries[0].name, sizeof names.entries[0].name, QStringLiteral("Lobby"));
+        CConfigureHandle::GetInstance()->SetChannelName(kHall, names);
+        QVERIFY(E2eClient::WaitFor(
+            [] {
+                return E2eClient::NauvoChannelNames(kHallAddress, 8000, 2).value(0) == QLatin1String("Lobby");
+            }));
+    }
+
     // The log-out (with the playback still running) ends the window and everything it started; the
     // client comes up again on the same folders and the recording is there with its row.
     void logOutAndRestartKeepTheRecording()
@@ -300,9 +302,25 @@ private slots:
         CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
         CAlarmVideoDlg::SetPictureCleanup({});
 
-        E2eClient::Options options;
-        options.loginAllDevices = false;
-        QVERIFY2(m_restarted.Start(options), qPrintable(m_restarted.Error()));
+        // A new process starts its simulated devices afresh from the device file.
+        simdev::SimHub& hub = simdev::SimHub::Instance();
+        hub.ClearDevices();
+        QVERIFY(hub.LoadFile(simdev::SimHub::DeviceFilePath()));
+        hub.SetAlarmSchedule({});
+        QVERIFY2(m_restarted.Start(), qPrintable(m_restarted.Error()));
+        // The renamed channel comes back with its name, in the tree and in a pane's title.
+        QVERIFY(E2eClient::WaitFor([this] { return m_restarted.Online(kHall, 2); }));
+        QVERIFY(E2eClient::WaitFor(
+            [this] { return m_restarted.ChannelItem(kHall, 0)->text(0) == QLatin1String("Lobby"); }));
+        QVERIFY(m_restarted.DoubleClickChannel(kHall, 0));
+        QVERIFY(E2eClient::WaitFor(
+            []
+            {
+                CAppContext* context = CAppContext::GetInstance();
+                QMutexLocker lock(&context->PaneMutex());
+                const CPlayWndInfo* pane = context->FindLivePane(kHall, 0);
+                return pane && pane->strName == QLatin1String("Hall Recorder:Lobby");
+            }));
         m_index.reset();
         CStorageIndex reopened(m_indexDir.filePath(QStringLiteral("StoryageInfo.db")),
                                QStringLiteral("LogOutE2eIndexReopened"));

@@ -191,6 +191,34 @@ TEST_F(SimHubTest, SearchIsAnsweredByTheDevicesOfThatProtocol)
     EXPECT_EQ(addresses("Nauvo").size(), 4u);
 }
 
+// With a state file, what was written to a device is there again when the device file is loaded
+// anew (the client started again); without one, nothing is kept.
+TEST_F(SimHubTest, WrittenBlocksOutlastARestartWithAStateFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string demo = std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml";
+    const std::vector<uint8_t> names = {'L', 'o', 'b', 'b', 'y', 0, 0xff};
+    const auto writeAndReload = [&](const std::string& state)
+    {
+        hub.SetStateFile(state);
+        hub.ClearDevices();
+        EXPECT_TRUE(hub.LoadFile(demo));
+        int error = -1;
+        int s = hub.Login("192.168.1.69", 8000, "admin", "admin", {}, nullptr, &error);
+        EXPECT_TRUE(hub.WriteBlock(s, "netsdk", 31, -1, names));
+        hub.ClearDevices();
+        EXPECT_TRUE(hub.LoadFile(demo));
+        s = hub.Login("192.168.1.69", 8000, "admin", "admin", {}, nullptr, &error);
+        std::vector<uint8_t> read;
+        const bool kept = hub.ReadBlock(s, "netsdk", 31, -1, &read);
+        hub.SetStateFile({});
+        return kept && read == names;
+    };
+    EXPECT_TRUE(writeAndReload(dir.filePath(QStringLiteral("state")).toStdString()));
+    EXPECT_FALSE(writeAndReload({}));
+}
+
 // A decoder keeps its division and its output tours in the host's layout: plausible blocks at first,
 // then exactly what was written; writes of the wrong size, outputs beyond 32 and other kinds of
 // device are refused.
