@@ -1,9 +1,10 @@
-// The crash dump: on a fatal signal the process writes a backtrace into a dump file (by default
-// "Test.dmp" in the folder that is current at the time of the failure, each crash replacing the
-// previous dump), then ends through the signal's default action.
+// The crash dump: on a fatal signal the process writes a backtrace into a dump file ("Test.dmp";
+// the program puts it in its user tree, CrashDumpPath; each crash replaces the previous dump),
+// then ends through the signal's default action.
 #pragma once
 
-// File name of the dump, relative to the current folder at the time of the failure.
+// File name of the dump; a relative path given to the filter is taken from the folder that is
+// current at the time of the failure.
 extern const char kCrashDumpFile[];
 
 // Installs the handler for SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL. Failures before this

@@ -1,14 +1,19 @@
 #include "app/Startup.h"
 
+#include "app/CrashDump.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
+
+#include <spawn.h>
+#include <unistd.h>
 
 const char kAutoArgument[] = "-Auto";
 const char kGlobalSettingsSuffix[] = "/../User/Config.ini";
 const char kStyleSheetFile[] = "../Resources/Style.conf";
+const char kCrashDumpFolderSuffix[] = "/../User";
 
 QString ProgramPath(const char* argv0)
 {
@@ -72,5 +77,17 @@ bool RestartIfAsked(int exitCode, const QString& program)
     {
         return false;
     }
-    return QProcess::startDetached(program, {QLatin1String(kAutoArgument)});
+    // Not waited for (this process ends right after), but kept in this process's session and
+    // process group: the terminal or script that started the client still reaches the copy, and
+    // Ctrl+C there stops it as it stopped the first.
+    const QByteArray path = QFile::encodeName(program);
+    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(kAutoArgument), nullptr};
+    pid_t pid = 0;
+    return !path.isEmpty() && ::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) == 0;
+}
+
+QString CrashDumpPath(const QString& baseFolder)
+{
+    return QDir::cleanPath(baseFolder + QLatin1String(kCrashDumpFolderSuffix) + QLatin1Char('/') +
+                           QLatin1String(kCrashDumpFile));
 }

@@ -27,6 +27,10 @@ QString LoginStyleSheet(const QString& appDir);
 // The program's diagnostics: debug lines of every subsystem are off unless QT_LOGGING_RULES
 // (or QT_LOGGING_CONF) switches them on; information and warnings stay.
 void ApplyDefaultLogRules();
-// After the event loop: for exit code 773 starts program detached with the single argument
-// "-Auto". True when a copy was started.
+// After the event loop: for exit code 773 starts program with the single argument "-Auto",
+// without waiting for it, in this process's session and process group. True when a copy was
+// started.
 bool RestartIfAsked(int exitCode, const QString& program);
+// Where a crash leaves "Test.dmp": the user tree beside the program's folder, the one folder of
+// the installation the program writes, whatever folder is current.
+QString CrashDumpPath(const QString& baseFolder);

@@ -24,6 +24,8 @@
 #include "ui/playback/PlaybackPages.h"
 #include "ui/settings/SettingsPages.h"
 
+#include <QFile>
+
 #include <memory>
 
 int main(int argc, char* argv[])
@@ -72,7 +74,7 @@ int main(int argc, char* argv[])
         CDdnsClient::GetInstance()->LoadSettings();
 
         // 8. Crash handler.
-        InstallCrashDumpFilter(kCrashDumpFile);
+        InstallCrashDumpFilter(QFile::encodeName(CrashDumpPath(baseFolder)).constData());
         qCInfo(lcApp) << "crash handler installed";
 
         // 9. Text is UTF-8 throughout under Qt 6: there is no codec to install.

@@ -190,6 +190,18 @@ void CStorageIndex::CleanupLoop()
 bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows,
                                 const QString& folder, const StorageFolders& folders)
 {
+    // A finished recording is the operator's: it goes only while the drive is measurably short of
+    // space. A request is a hint (a snapshot was taken, a recording starts), not a verdict, and a
+    // drive whose free space cannot be read keeps its files.
+    const qint32 minFree = folders.minFreeMb <= 0 ? 1 : folders.minFreeMb;
+    const int free = m_freeSpace ? m_freeSpace(folder, static_cast<quint64>(minFree)) : -1;
+    if (free != -2)
+    {
+        if (free == -1)
+            qCWarning(lcSqlite) << "free space of" << folder << "cannot be read; no recording deleted";
+        return false;
+    }
+
     QList<Record_File_Info> rows;
     const int n = db.QueryByDrive(drive, rows, selectRows, INDEX_MANUAL_RECORD);
     if (n <= 0)
@@ -216,17 +228,15 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
         }
         if (QFile::remove(path))
         {
+            qCInfo(lcSqlite).nospace() << "less than " << minFree << " MB free on " << folder
+                                       << ": oldest recording deleted: " << path;
             db.DeleteByPath(path, INDEX_MANUAL_RECORD);
             progress = true;
         }
     }
-    if (!progress)
-        return false; // nothing could be removed: the same rows would come back for ever
-
-    const qint32 minFree = folders.minFreeMb <= 0 ? 1 : folders.minFreeMb;
-    const int free = m_freeSpace ? m_freeSpace(folder, static_cast<quint64>(minFree)) : -1;
-    // Keep going only while the drive is measurably short of space.
-    return free == -2;
+    // Without progress the same rows would come back for ever; with it, the next pass measures
+    // the drive again first.
+    return progress;
 }
 
 bool CStorageIndex::IsRemovableRecording(const QString& path, const StorageFolders& folders)

@@ -1054,7 +1054,7 @@ extern "C"
         std::lock_guard<std::mutex> lock(s.sadpMutex);
         if (s.sadp.joinable())
             return false;
-        const std::vector<simdev::DeviceConfig> devices = Hub().Search();
+        const std::vector<simdev::DeviceConfig> devices = Hub().Search("Brontel");
         s.sadp = std::thread(
             [devices, callback, user]
             {

@@ -827,7 +827,7 @@ extern "C"
             return 0;
         memset(buffer, 0, static_cast<size_t>(size));
         int n = 0;
-        for (const auto& c : Hub().Search())
+        for (const auto& c : Hub().Search("Quillon"))
         {
             if ((n + 1) * LM_SEARCH_RECORD_SIZE > size)
                 break;

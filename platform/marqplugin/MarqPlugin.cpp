@@ -330,7 +330,7 @@ extern "C"
         // The devices answer at once; the caller's array holds *count records.
         const int capacity = std::min(*count, KAVO_SEARCH_MAX);
         int n = 0;
-        for (const simdev::DeviceConfig& c : SimHub::Instance().Search())
+        for (const simdev::DeviceConfig& c : SimHub::Instance().Search("Marq"))
         {
             if (n >= capacity)
                 break;

@@ -788,7 +788,7 @@ extern "C"
         }
         if (!buffer || !returned)
             return false;
-        const auto devices = Hub().Search();
+        const auto devices = Hub().Search("Nauvo");
         auto* p = static_cast<uint8_t*>(buffer);
         int n = 0;
         for (const auto& c : devices)

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <fstream>
+#include <sstream>
 
 namespace simdev
 {
@@ -108,7 +110,71 @@ std::vector<Recording> SimHubPrivate::RecordingsOf(const DeviceState& dev) const
 
 SimHub::SimHub() : d(std::make_unique<SimHubPrivate>())
 {
+    if (const char* state = getenv("VISTREL_SIMSTATE"))
+        d->stateFile = state;
     LoadFile(DeviceFilePath());
+}
+
+void SimHub::SetStateFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->stateFile = path;
+}
+
+// One line a block: address, name space, number, channel, then the bytes in hex.
+void SimHubPrivate::SaveState() const
+{
+    if (stateFile.empty())
+        return;
+    const std::string part = stateFile + ".part";
+    FILE* f = fopen(part.c_str(), "w");
+    if (!f)
+        return;
+    bool ok = true;
+    for (const auto& [address, dev] : devices)
+        for (const auto& [key, bytes] : dev.blocks)
+        {
+            ok = fprintf(f, "%s %s %d %d ", address.c_str(), std::get<0>(key).c_str(), std::get<1>(key),
+                         std::get<2>(key)) > 0 &&
+                 ok;
+            for (uint8_t b : bytes)
+                ok = fprintf(f, "%02x", b) > 0 && ok;
+            ok = fputc('\n', f) != EOF && ok;
+        }
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(part.c_str(), stateFile.c_str()) != 0)
+        remove(part.c_str());
+}
+
+void SimHubPrivate::LoadState()
+{
+    if (stateFile.empty())
+        return;
+    std::ifstream in(stateFile);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::string address, space, hex;
+        int number = 0;
+        int channel = 0;
+        if (!(fields >> address >> space >> number >> channel >> hex) || hex.size() % 2 != 0)
+            continue;
+        auto dev = devices.find(address);
+        if (dev == devices.end())
+            continue;
+        std::vector<uint8_t> bytes(hex.size() / 2);
+        bool valid = true;
+        for (size_t i = 0; i < bytes.size() && valid; ++i)
+        {
+            char* end = nullptr;
+            const std::string pair = hex.substr(2 * i, 2);
+            bytes[i] = static_cast<uint8_t>(strtoul(pair.c_str(), &end, 16));
+            valid = end && *end == '\0';
+        }
+        if (valid)
+            dev->second.blocks[{space, number, channel}] = std::move(bytes);
+    }
 }
 
 SimHub::~SimHub()
@@ -325,6 +391,7 @@ bool SimHub::LoadFile(const std::string& path)
         ReadText(e, "mask", &c.mask);
         ReadText(e, "gateway", &c.gateway);
         ReadText(e, "channelNamePrefix", &c.channelNamePrefix);
+        ReadText(e, "protocol", &c.protocol);
         if (const char* date = e->Attribute("buildDate"))
             sscanf(date, "%d-%d-%d %d:%d:%d", &c.buildYear, &c.buildMonth, &c.buildDay, &c.buildHour,
                    &c.buildMinute, &c.buildSecond);
@@ -350,6 +417,10 @@ bool SimHub::LoadFile(const std::string& path)
         std::vector<Recording> recordings = ReadRecordings(e);
         if (!recordings.empty())
             SetRecordings(c.address, recordings);
+    }
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->LoadState();
     }
     std::vector<ScheduledAlarm> schedule;
     for (const TiXmlElement* e = root->FirstChildElement("AlarmSchedule"); e;
@@ -1054,6 +1125,7 @@ bool SimHub::WriteBlock(int session, const std::string& space, int number, int c
     if (!dev)
         return false;
     dev->blocks[{space, number, channel}] = in;
+    d->SaveState();
     return true;
 }
 
@@ -1120,9 +1192,13 @@ bool SimHub::StopTalk(int talk)
     return true;
 }
 
-std::vector<DeviceConfig> SimHub::Search() const
+std::vector<DeviceConfig> SimHub::Search(const std::string& protocol) const
 {
-    return Devices();
+    std::vector<DeviceConfig> found;
+    for (DeviceConfig& c : Devices())
+        if (c.protocol.empty() || c.protocol == protocol)
+            found.push_back(std::move(c));
+    return found;
 }
 
 bool ParseDottedIpv4(const std::string& text, uint8_t out[4])

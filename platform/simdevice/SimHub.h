@@ -63,6 +63,9 @@ struct DeviceConfig
     int width = 320, height = 240, frameRate = 12; // main stream
     int subWidth = 176, subHeight = 144, subFrameRate = 8;
     std::string channelNamePrefix = "CH"; // channel i is named prefix + (i + 1) unless set
+    // The maker's discovery protocol the device answers ("Marq", "Nauvo", "Brontel", "Quillon");
+    // empty: every one of them.
+    std::string protocol;
 };
 
 // One recording or picture on a device. Types as the recorders file them: 1 alarm, 2 motion,
@@ -209,6 +212,11 @@ public:
     // Replaces the alarm schedule and starts it over; an empty one stops it. The device file sets
     // one with <AlarmSchedule> elements; without them the devices raise no alarm by themselves.
     void SetAlarmSchedule(const std::vector<ScheduledAlarm>& schedule);
+    // The configuration blocks written to the devices (channel names and the like) are kept in
+    // this file and given back to the devices of a device file loaded later, as real devices keep
+    // their settings over a restart of the client; empty: kept in memory only. At first the file
+    // named by the environment variable VISTREL_SIMSTATE (the demo's run.sh sets it).
+    void SetStateFile(const std::string& path);
     std::vector<ScheduledAlarm> AlarmSchedule() const;
     void SetClock(const std::string& address, int64_t deviceTime);
     int64_t DeviceTime(const std::string& address) const;
@@ -298,7 +306,8 @@ public:
     bool StopTalk(int talk);
 
     // Every device answers a LAN search.
-    std::vector<DeviceConfig> Search() const;
+    // The devices that answer a LAN search of that protocol (see DeviceConfig::protocol).
+    std::vector<DeviceConfig> Search(const std::string& protocol) const;
     // Gives a device new network settings, as a request that needs no login (the device named by
     // its MAC) or one written over a session of it. The address must be dotted IPv4 not held by
     // another device and the port 1 to 65535, else nothing changes. When the address or port

@@ -61,6 +61,11 @@ public:
     int nextId = 1;
     int nextPort = 30000;
     bool serviceReachable = true;
+    std::string stateFile; // where written configuration blocks are kept; empty: nowhere
+
+    // The written blocks of every device, to the state file and back (mutex held).
+    void SaveState() const;
+    void LoadState();
 
     std::mutex scheduleMutex; // guards the schedule and its worker (taken without `mutex`)
     std::vector<ScheduledAlarm> schedule;

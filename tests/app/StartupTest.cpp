@@ -208,11 +208,10 @@ TEST(RestartTest, OnlyExitCode773StartsACopyWithAuto)
 {
     QTemporaryDir dir;
     const QString script = dir.path() + "/fake-vistrel";
-    // The stand-in program records its arguments, then renames the record so that the test never
-    // reads it half-written.
-    WriteFile(script,
-              "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '%s|' \"$@\" > \"$d/args.part\"\nmv \"$d/args.part\" "
-              "\"$d/args\"\n");
+    // The stand-in program records its process group and session and its arguments, then renames
+    // the record so that the test never reads it half-written.
+    WriteFile(script, "#!/bin/sh\nd=$(dirname \"$0\")\ncut -d' ' -f5,6 /proc/$$/stat > \"$d/ids\"\n"
+                      "printf '%s|' \"$@\" > \"$d/args.part\"\nmv \"$d/args.part\" \"$d/args\"\n");
     QFile(script).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     for (int code : {0, 1, 772, 774, -773})
@@ -230,4 +229,15 @@ TEST(RestartTest, OnlyExitCode773StartsACopyWithAuto)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("-Auto|"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/args.part"));
+    // The copy stays where the terminal that started the client reaches it, to stop it.
+    QFile ids(dir.path() + "/ids");
+    ASSERT_TRUE(ids.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ids.readAll().trimmed(), QByteArray::number(getpgrp()) + ' ' + QByteArray::number(getsid(0)));
+}
+
+TEST(StartupTest, CrashDumpGoesToTheUserTreeBesideTheProgram)
+{
+    EXPECT_EQ(CrashDumpPath(QStringLiteral("/opt/vistrel/bin")),
+              QStringLiteral("/opt/vistrel/User/Test.dmp"));
+    EXPECT_EQ(CrashDumpPath(QStringLiteral("/run/bin/")), QStringLiteral("/run/User/Test.dmp"));
 }

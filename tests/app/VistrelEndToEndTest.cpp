@@ -1,6 +1,7 @@
 // Runs the real program on a temporary runnable tree: a second start is refused with the
 // translated warning, a restart copy ("-Auto") waits for the running instance to end and then
-// comes up, and a fatal signal leaves "Test.dmp" in the current folder.
+// comes up, and a fatal signal leaves "Test.dmp" in the user tree beside the program's folder,
+// not in the folder that is current.
 #include "core/PasswordCipher.h"
 
 #include <QDir>
@@ -121,8 +122,8 @@ void VistrelEndToEndTest::singleInstanceRestartAndCrashDump()
     QVERIFY(!restarted.Logged("tip shown"));
     QVERIFY(!restarted.Logged("main window shown"));
 
-    // The first instance fails: it leaves its dump in its current folder and ends by the signal.
-    const QString dump = m_workDir + QStringLiteral("/Test.dmp");
+    // The first instance fails: it leaves its dump in its user tree and ends by the signal.
+    const QString dump = m_tree.path() + QStringLiteral("/User/Test.dmp");
     QFile::remove(dump);
     QVERIFY(::kill(pid_t(first.Process().processId()), SIGABRT) == 0);
     QVERIFY(first.Process().waitForFinished(kStartTimeoutMs));
@@ -130,6 +131,7 @@ void VistrelEndToEndTest::singleInstanceRestartAndCrashDump()
     QFile file(dump);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("Vistrel crash dump\nsignal " + QByteArray::number(SIGABRT)));
+    QVERIFY(!QFile::exists(m_workDir + QStringLiteral("/Test.dmp")));
 
     // Its lock went with it: the waiting copy comes up.
     QTRY_VERIFY2_WITH_TIMEOUT(restarted.Logged("main window shown"), restarted.Log().constData(),

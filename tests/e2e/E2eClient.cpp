@@ -3,6 +3,7 @@
 #include "tests/common/FixtureTree.h"
 
 #include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
 #include "app/Startup.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
@@ -26,6 +27,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSet>
 #include <QtTest>
 
@@ -295,15 +297,25 @@ bool E2eClient::Textured(const QImage& image)
     return colours.size() >= 12;
 }
 
-QStringList E2eClient::MarqChannelNames(const char* address, int port, int count)
+bool E2eClient::ReadSimBlock(const char* address, int port, const char* space, int number,
+                             std::vector<uint8_t>& block)
 {
     simdev::SimHub& hub = simdev::SimHub::Instance();
     int error = 0;
     const int session = hub.Login(address, port, "admin", "admin", {}, nullptr, &error);
+    const bool read = session && hub.ReadBlock(session, space, number, -1, &block);
+    if (session)
+    {
+        hub.Logout(session);
+    }
+    return read;
+}
+
+QStringList E2eClient::MarqChannelNames(const char* address, int port, int count)
+{
     QStringList names;
     std::vector<uint8_t> block;
-    if (session && hub.ReadBlock(session, "Marq", 1, -1, &block) &&
-        block.size() == sizeof(RZ_CHANNELNAME_CFG))
+    if (ReadSimBlock(address, port, "Marq", 1, block) && block.size() == sizeof(RZ_CHANNELNAME_CFG))
     {
         RZ_CHANNELNAME_CFG cfg;
         std::memcpy(&cfg, block.data(), sizeof cfg);
@@ -312,9 +324,21 @@ QStringList E2eClient::MarqChannelNames(const char* address, int port, int count
             names << TextOfField(cfg.entries[i].name, sizeof cfg.entries[i].name);
         }
     }
-    if (session)
+    return names;
+}
+
+QStringList E2eClient::NauvoChannelNames(const char* address, int port, int count)
+{
+    constexpr int kNamesConfig = 31; // 32 names of 64 bytes
+    constexpr int kNameBytes = 64;
+    QStringList names;
+    std::vector<uint8_t> block;
+    if (ReadSimBlock(address, port, "netsdk", kNamesConfig, block))
     {
-        hub.Logout(session);
+        for (int i = 0; i < count && size_t(i + 1) * kNameBytes <= block.size(); ++i)
+        {
+            names << TextOfField(reinterpret_cast<const char*>(block.data()) + i * kNameBytes, kNameBytes);
+        }
     }
     return names;
 }
@@ -322,6 +346,31 @@ QStringList E2eClient::MarqChannelNames(const char* address, int port, int count
 bool E2eClient::CopyTree(const QString& from, const QString& to)
 {
     return FixtureTree::CopyTree(from, to);
+}
+
+bool E2eClient::RaiseAlarm(const char* address, simdev::AlarmKind kind, bool active)
+{
+    simdev::DeviceEvent event;
+    event.kind = kind;
+    event.channel = 0;
+    event.active = active;
+    return simdev::SimHub::Instance().RaiseEvent(address, event);
+}
+
+bool E2eClient::AlarmPaneShows(int pane, int devId, int channel)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    const CPlayWndInfo* rec = context->AlarmPane(pane);
+    return rec && rec->nPlayType == 1 && rec->Shows(devId, channel) && rec->nAlarmOpenTime != 0;
+}
+
+bool E2eClient::AlarmPaneIdle(int pane)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    const CPlayWndInfo* rec = context->AlarmPane(pane);
+    return rec && rec->nPlayType == 0;
 }
 
 bool E2eClient::WaitFor(const std::function<bool()>& condition, int timeoutMs)

@@ -5,6 +5,7 @@
 // channels and tell whether a pane shows decoded video.
 #pragma once
 
+#include "platform/simdevice/SimHub.h"
 #include "ui/mainwindow/CMainWidget.h"
 
 #include <QImage>
@@ -12,7 +13,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class CDisplayWidget;
 class CDeviceTreeWidget;
@@ -87,11 +90,23 @@ public:
     // The channel names a Marq device of the simulator keeps (its first `count`), read over a
     // session of the caller's own; empty when the device cannot be reached.
     static QStringList MarqChannelNames(const char* address, int port, int count);
+    // The same for a Nauvo device, whose names the simulator keeps in its SDK's code page.
+    static QStringList NauvoChannelNames(const char* address, int port, int count);
+    // The simulated device at that address raises, or ends, an alarm of that kind on its first
+    // channel or input; false when no device is there.
+    static bool RaiseAlarm(const char* address, simdev::AlarmKind kind, bool active);
+    // A pane of the alarm pop-up plays that channel, opened by an alarm; or plays nothing.
+    static bool AlarmPaneShows(int pane, int devId, int channel);
+    static bool AlarmPaneIdle(int pane);
     // Waits up to timeoutMs for the condition, handling events meanwhile.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kBoundMs);
 
 private:
     bool fail(const QString& why);
+    // A configuration block the simulated device keeps under that name space, read over a session
+    // of the caller's own; false when the device cannot be reached or keeps no such block.
+    static bool ReadSimBlock(const char* address, int port, const char* space, int number,
+                             std::vector<uint8_t>& block);
 
     QTemporaryDir m_dir;
     Options m_options;

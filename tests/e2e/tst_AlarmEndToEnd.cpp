@@ -119,19 +119,6 @@ class tst_AlarmEndToEnd : public QObject
         msg.nDeviceId = devId;
         m_client.Main()->PostMessage(msg);
     }
-    bool PaneShows(int pane, int devId, int channel) const
-    {
-        CAppContext* context = CAppContext::GetInstance();
-        QMutexLocker lock(&context->PaneMutex());
-        const CPlayWndInfo* rec = context->AlarmPane(pane);
-        return rec && rec->nPlayType == 1 && rec->Shows(devId, channel) && rec->nAlarmOpenTime != 0;
-    }
-    bool PaneIdle(int pane) const
-    {
-        CAppContext* context = CAppContext::GetInstance();
-        QMutexLocker lock(&context->PaneMutex());
-        return context->AlarmPane(pane)->nPlayType == 0;
-    }
     QImage GrabPane(int pane) const
     {
         auto* surface = static_cast<QWidget*>(PopUp()->grid()->GetHWND(pane));
@@ -193,14 +180,6 @@ class tst_AlarmEndToEnd : public QObject
         dialog->m_timeBeg->setDateTime(now.addSecs(-3600));
         dialog->m_timeEnd->setDateTime(now.addSecs(3600));
         return dialog->SearchAlarmLog();
-    }
-    void Raise(simdev::AlarmKind kind, bool active)
-    {
-        simdev::DeviceEvent event;
-        event.kind = kind;
-        event.channel = 0;
-        event.active = active;
-        QVERIFY(simdev::SimHub::Instance().RaiseEvent(kCameraAddress, event));
     }
 
 private slots:
@@ -346,13 +325,13 @@ private slots:
         m_client.Main()->slot_ShowAlarmTessel();
         QVERIFY(QTest::qWaitForWindowExposed(PopUp()));
         const QImage blank = GrabPane(0);
-        Raise(simdev::AlarmKind::Motion, true);
+        QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::Motion, true));
 
         // The recorder is logged in on the way and its channel plays in pane 0.
-        QVERIFY(E2eClient::WaitFor([&] { return PaneShows(0, kRecorder, 3); }));
+        QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneShows(0, kRecorder, 3); }));
         QVERIFY(Online(kRecorder));
         QVERIFY(VideoPainted(0, blank));
-        QVERIFY(E2eClient::WaitFor([&] { return PaneShows(1, kCamera, 0); }));
+        QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneShows(1, kCamera, 0); }));
         QVERIFY(E2eClient::WaitFor([&] { return hub.GetPtzState(kCameraAddress, 0).pan == presetPan; }));
         QVERIFY(m_sounds.size() == 1 && m_sounds[0].endsWith(QStringLiteral("/sound/alarmsound.wav")));
 
@@ -365,18 +344,19 @@ private slots:
         QTest::mouseClick(Bar()->titleLabel(), Qt::LeftButton);
         QVERIFY(E2eClient::WaitFor([&] { return Dialog()->isVisible(); }));
         QCOMPARE(SearchLog(kCamera, 1, 0), 1);
-        Raise(simdev::AlarmKind::Motion, false);
+        QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::Motion, false));
 
         // More than the stay later the panes close by themselves.
-        QVERIFY(E2eClient::WaitFor([&] { return PaneIdle(0) && PaneIdle(1); }, (kStay + 20) * 1000));
+        QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(0) && E2eClient::AlarmPaneIdle(1); },
+                                   (kStay + 20) * 1000));
     }
 
     void alarmInputRunsItsLinkage()
     {
         const qint64 start = QDateTime::currentSecsSinceEpoch();
         const QImage blank = GrabPane(2);
-        Raise(simdev::AlarmKind::AlarmInput, true);
-        QVERIFY(E2eClient::WaitFor([&] { return PaneShows(2, kRecorder, 1); }));
+        QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, true));
+        QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneShows(2, kRecorder, 1); }));
         QVERIFY(VideoPainted(2, blank));
         QVERIFY(E2eClient::WaitFor([&] { return AlarmRows(1) == 1; }));
         QVERIFY(BarShows(Tr(QStringLiteral("Alarm.AlarmSensor"))));
@@ -384,10 +364,10 @@ private slots:
 
         // The input goes off and on again: the second alarm renews the pane's stay and takes a
         // snapshot of the running video, which the local index lists.
-        Raise(simdev::AlarmKind::AlarmInput, false);
-        Raise(simdev::AlarmKind::AlarmInput, true);
+        QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, false));
+        QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, true));
         QVERIFY(E2eClient::WaitFor([&] { return AlarmRows(1) == 2; }));
-        QVERIFY(PaneShows(2, kRecorder, 1));
+        QVERIFY(E2eClient::AlarmPaneShows(2, kRecorder, 1));
         QVERIFY(E2eClient::WaitFor(
             [&]
             {
@@ -405,8 +385,8 @@ private slots:
         Record_File_Info found[10] = {};
         QVERIFY(m_index->QueryFiles(cond, found, 10) >= 1);
         QVERIFY(QFileInfo::exists(QString::fromUtf8(found[0].fileName)));
-        Raise(simdev::AlarmKind::AlarmInput, false);
-        QVERIFY(E2eClient::WaitFor([&] { return PaneIdle(2); }, (kStay + 20) * 1000));
+        QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, false));
+        QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(2); }, (kStay + 20) * 1000));
     }
 };
 

@@ -38,6 +38,7 @@ constexpr int kManaged = 1; // Front Recorder, logged in from the test's data.xm
 const char* const kManagedAddress = "192.168.1.64";
 const char* const kOfficeAddress = "192.168.1.71"; // a Marq recorder, not managed yet
 const char* const kOfficeMac = "00:1A:2B:3C:4D:07";
+const char* const kQuillonAddress = "192.168.1.68"; // a camera that answers every maker's search
 const char* const kMovedAddress = "192.168.1.81";
 constexpr int kMovedPort = 8100;
 
@@ -136,6 +137,12 @@ private slots:
             }
             QVERIFY(hub.RemoveDevice(c.address));
             c.password.clear();
+            // The two cameras answer every maker's search: the one-key change below takes them as
+            // Marq cameras.
+            if (c.kind == simdev::DeviceKind::Ipc)
+            {
+                c.protocol.clear();
+            }
             hub.AddDevice(c);
         }
 
@@ -184,7 +191,8 @@ private slots:
             });
         // Found by the Quillon plugin (family 4): no network change.
         QVERIFY(search(table()->radio_HIK));
-        int row = rowOf(QLatin1String(kOfficeAddress));
+        QCOMPARE(rowOf(QLatin1String(kOfficeAddress)), -1); // a Marq device answers Marq's search only
+        int row = rowOf(QLatin1String(kQuillonAddress));
         QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
         QCOMPARE(found()->item(row, CDeviceAddPage::ColModel)->text(), QStringLiteral("Quillon"));
         table()->m_btnchgDevNet->setEnabledState(true);
@@ -327,7 +335,7 @@ private slots:
             });
         QVERIFY(search(table()->radio_Marq));
         // The two cameras and a recorder, which does not take part.
-        const QStringList checked = {"192.168.1.65", "192.168.1.68", "192.168.1.69"};
+        const QStringList checked = {"192.168.1.65", "192.168.1.68", kMovedAddress};
         for (const QString& address : checked)
         {
             const int row = rowOf(address);
@@ -358,7 +366,7 @@ private slots:
         QCOMPARE(camera.port, 34567);
         QVERIFY(!hub.FindDevice("192.168.1.65", nullptr));
         QVERIFY(!hub.FindDevice("192.168.1.68", nullptr));
-        QVERIFY(hub.FindDevice("192.168.1.69", nullptr));
+        QVERIFY(hub.FindDevice(kMovedAddress, nullptr));
     }
 
     void aSearchOfAllFamiliesListsTheDevicesAsEachPluginAnswersAndAddsTheOthersOnline()
@@ -386,6 +394,21 @@ private slots:
         all.sort();
         QCOMPARE(all, QStringList({"192.168.1.4", "192.168.1.5", "192.168.1.64", "192.168.1.66",
                                    "192.168.1.67", "192.168.1.69", "192.168.1.72", kMovedAddress}));
+        // Each row names the family of the plugin whose search found the device, and the type that
+        // plugin reported.
+        const std::pair<const char*, const char*> makers[] = {
+            {"192.168.1.64", "Nauvo"}, {"192.168.1.66", "Nauvo"},   {"192.168.1.67", "Brontel"},
+            {"192.168.1.69", "Nauvo"}, {"192.168.1.72", "Quillon"}, {kMovedAddress, "Marq"}};
+        for (const auto& [address, maker] : makers)
+        {
+            QCOMPARE(found()->item(rowOf(QLatin1String(address)), CDeviceAddPage::ColModel)->text(),
+                     Tr(QLatin1String(maker)));
+        }
+        QCOMPARE(found()->item(rowOf(QStringLiteral("192.168.1.66")), CDeviceAddPage::ColType)->text(),
+                 Tr(QStringLiteral("Dev.NVR")));
+        QCOMPARE(found()->item(rowOf(QStringLiteral("192.168.1.72")), CDeviceAddPage::ColType)->text(),
+                 Tr(QStringLiteral("Dev.DVR")));
+
         // Managed devices are red, cannot be checked and show their own group.
         for (const auto& [address, id] :
              {std::pair{kManagedAddress, kManaged}, std::pair{kMovedAddress, m_officeId}})

@@ -35,8 +35,10 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
 #include <QTcpServer>
 #include <QToolButton>
@@ -52,6 +54,7 @@ constexpr int kNvr = 12;      // "Yard NVR", 8 channels
 constexpr int kHall = 15;     // "Hall Recorder", 2 channels
 constexpr int kOffice = 16;   // "Office Recorder", a Marq device with 4 channels
 const char* const kOfficeAddress = "192.168.1.71";
+const char* const kHallAddress = "192.168.1.69";
 const std::string kCameraAddress = "192.168.1.65";
 const std::string kRecorderAddress = "192.168.1.64";
 
@@ -113,6 +116,7 @@ private slots:
     void timeSyncReachesTheDevice();
     void talkStartsAndStops();
     void openAllFromALaterPageStaysOnThatPage();
+    void channelNamesEditedReachTheDeviceAndTheTree_data();
     void channelNamesEditedReachTheDeviceAndTheTree();
     void remoteConfigurationOpensItsPage();
 };
@@ -385,35 +389,110 @@ void tst_SidePanelEndToEnd::openAllFromALaterPageStaysOnThatPage()
     closeAll();
 }
 
+void tst_SidePanelEndToEnd::channelNamesEditedReachTheDeviceAndTheTree_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("nauvo");
+    QTest::addColumn<int>("edited");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Marq office recorder")
+        << kOffice << 4 << QByteArray(kOfficeAddress) << false << 1 << QStringLiteral("Reception");
+    QTest::newRow("Nauvo hall recorder")
+        << kHall << 2 << QByteArray(kHallAddress) << true << 0 << QStringLiteral("Lobby");
+}
+
 void tst_SidePanelEndToEnd::channelNamesEditedReachTheDeviceAndTheTree()
 {
+    QFETCH(int, device);
+    QFETCH(int, channels);
+    QFETCH(QByteArray, address);
+    QFETCH(bool, nauvo);
+    QFETCH(int, edited);
+    QFETCH(QString, name);
+    const auto deviceNames = [&]
+    {
+        return nauvo ? E2eClient::NauvoChannelNames(address.constData(), 8000, channels)
+                     : E2eClient::MarqChannelNames(address.constData(), 8000, channels);
+    };
     CDeviceTreeWidget* tree = m_client->Tree();
-    QVERIFY(E2eClient::WaitFor([this] { return m_client->Online(kOffice, 4); }));
+    QVERIFY(E2eClient::WaitFor([&] { return m_client->Online(device, channels); }));
+    // The channel plays in a pane, whose title follows the names.
+    closeAll();
+    QVERIFY(m_client->DoubleClickChannel(device, edited));
+    int pane = -1;
+    QVERIFY(E2eClient::WaitFor(
+        [&]
+        {
+            CAppContext* context = CAppContext::GetInstance();
+            QMutexLocker lock(&context->PaneMutex());
+            const CPlayWndInfo* rec = context->FindLivePane(device, edited);
+            pane = rec && rec->nPlayType == 1 ? rec->nWndNo : -1;
+            return pane >= 0;
+        }));
+
     // The editor reads the names from the device while it waits, and shows the tree's names.
-    QVERIFY(choose(tree->DeviceItem(kOffice), CDeviceTreeWidget::MenuEditNames));
+    QVERIFY(choose(tree->DeviceItem(device), CDeviceTreeWidget::MenuEditNames));
     CChannelNameWidget* editor = tree->channelNameEditor();
     QVERIFY(editor && editor->isVisible());
     QVERIFY(!editor->IsWaiting());
-    QCOMPARE(editor->DeviceId(), kOffice);
-    QCOMPARE(editor->ChannelCount(), 4);
-    QCOMPARE(editor->Edit(0)->text(), m_client->ChannelItem(kOffice, 0)->text(0));
-    QCOMPARE(editor->Edit(3)->text(), m_client->ChannelItem(kOffice, 3)->text(0));
-    // A name edited and saved is on the device, and in the tree after the names are read again.
-    editor->Edit(1)->setText(QStringLiteral("Reception"));
-    editor->slot_onOkClick();
+    QCOMPARE(editor->DeviceId(), device);
+    QCOMPARE(editor->ChannelCount(), channels);
+    for (int i = 0; i < channels; ++i)
+    {
+        QCOMPARE(editor->Edit(i)->text(), m_client->ChannelItem(device, i)->text(0));
+    }
+    // The fields past the device's channels take no name, and look it: unlike an empty field
+    // that does.
+    const QString kept = editor->Edit(edited)->text();
+    editor->Edit(edited)->clear();
+    QCoreApplication::processEvents();
+    const QImage open = editor->Edit(edited)->grab().toImage();
+    for (int i = channels; i < CChannelNameWidget::kPairs; ++i)
+    {
+        QVERIFY(!editor->Edit(i)->isEnabled());
+        QVERIFY(!editor->Label(i)->isEnabled());
+    }
+    const QImage closed = editor->Edit(channels)->grab().toImage();
+    const QPoint inside(qMin(open.width(), closed.width()) - 6, open.height() / 2);
+    const QColor a = open.pixelColor(inside);
+    const QColor b = closed.pixelColor(inside);
+    QVERIFY2(qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 24,
+             qPrintable(a.name() + QLatin1String(" vs ") + b.name()));
+    QVERIFY(kept != name);
+
+    // OK writes the names through the plugin to the device; a refresh shows them in the tree and
+    // in the pane's title.
+    editor->Edit(edited)->setText(name);
+    editor->grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/channel-names-e2e-%1.png").arg(device));
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("m_btnOK")), Qt::LeftButton);
+    QVERIFY2(E2eClient::WaitFor([&] { return deviceNames().value(edited) == name; }),
+             qPrintable(deviceNames().join(QLatin1Char('|'))));
+    QVERIFY(choose(tree->DeviceItem(device), CDeviceTreeWidget::MenuRefreshNames));
+    QVERIFY(E2eClient::WaitFor([&] { return m_client->ChannelItem(device, edited)->text(0) == name; }));
+    const QString title = CDataCenter::GetInstance()->ChannelFullName(device, edited);
+    QVERIFY(title.endsWith(QLatin1Char(':') + name));
     QVERIFY(E2eClient::WaitFor(
-        [] {
-            return E2eClient::MarqChannelNames(kOfficeAddress, 8000, 4).value(1) ==
-                   QLatin1String("Reception");
+        [&]
+        {
+            for (const QLabel* label : m_client->Screen()->grid()->findChildren<QLabel*>())
+            {
+                if (label->toolTip() == title)
+                {
+                    return true;
+                }
+            }
+            return false;
         }));
-    QVERIFY(choose(tree->DeviceItem(kOffice), CDeviceTreeWidget::MenuRefreshNames));
-    QVERIFY(E2eClient::WaitFor(
-        [this] { return m_client->ChannelItem(kOffice, 1)->text(0) == QLatin1String("Reception"); }));
+    closeAll();
+
     // The same editor serves the next device.
-    QVERIFY(choose(tree->DeviceItem(kHall), CDeviceTreeWidget::MenuEditNames));
+    const int other = device == kHall ? kOffice : kHall;
+    QVERIFY(choose(tree->DeviceItem(other), CDeviceTreeWidget::MenuEditNames));
     QCOMPARE(tree->channelNameEditor(), editor);
-    QCOMPARE(editor->DeviceId(), kHall);
-    QCOMPARE(editor->Edit(1)->text(), m_client->ChannelItem(kHall, 1)->text(0));
+    QCOMPARE(editor->DeviceId(), other);
+    QCOMPARE(editor->Edit(1)->text(), m_client->ChannelItem(other, 1)->text(0));
     editor->slot_onCancelClick();
 }
 

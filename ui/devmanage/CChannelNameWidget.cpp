@@ -23,6 +23,9 @@ CChannelNameWidget::CChannelNameWidget(QWidget* parent) : CTitleDialog(parent)
     std::memset(&m_cfg, 0, sizeof m_cfg);
 
     auto* form = new QWidget(this);
+    // A field past the device's channels takes no name: it must not look like one that does.
+    form->setStyleSheet(QStringLiteral("QLineEdit:disabled{background-color:transparent;"
+                                       "border:1px dashed palette(mid);}"));
     auto* grid = new QGridLayout(form);
     for (int i = 0; i < kPairs; ++i)
     {
@@ -176,6 +179,7 @@ void CChannelNameWidget::ShowPage(int base)
     {
         const int entry = base + i;
         m_labels[size_t(i)]->setText(QString::number(entry + 1));
+        m_labels[size_t(i)]->setEnabled(entry < m_count);
         QLineEdit* edit = m_edits[size_t(i)];
         if (entry < m_count)
         {

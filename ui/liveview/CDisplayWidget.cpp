@@ -5,6 +5,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/XMLUserInfo.h"
+#include "device/CConfigureHandle.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/CVideoGroupAddDialog.h"
@@ -100,6 +101,8 @@ CDisplayWidget::CDisplayWidget(QWidget* parent) : QWidget(parent)
     connect(m_grid, &CTessel::sig_wndNumberChanged, this, &CDisplayWidget::onWndNumberChanged);
     ConnectToParent(m_grid, SIGNAL(sig_VoiceChanged(int, int)), parent, SLOT(slot_setDecVoice(int, int)));
     connect(m_grid, &CTessel::sig_DbClickWnd, this, &CDisplayWidget::slot_DbClickWnd);
+    connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, this,
+            &CDisplayWidget::slot_RefreshChannelName);
     if (parent && parent->metaObject()->indexOfSignal("sig_addVideoGroup(Video_Channel)") >= 0)
     {
         connect(this, SIGNAL(sig_addVideoGroup(Video_Channel)), parent,
@@ -278,6 +281,29 @@ void CDisplayWidget::slot_SetWindTitle(int pane, int target, QString text)
     if (target == 0 && m_grid)
     {
         m_grid->SetTitle(pane, text);
+    }
+}
+
+void CDisplayWidget::slot_RefreshChannelName(long devId)
+{
+    // The data store holds the device's new names: the panes that show its channels take them.
+    CAppContext* context = CAppContext::GetInstance();
+    QList<QPair<int, QString>> titles;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        for (int n = 0; n < CAppContext::kLivePaneCount; ++n)
+        {
+            CPlayWndInfo* pane = context->LivePane(n);
+            if (pane && pane->nPlayType == 1 && pane->nDevID == devId)
+            {
+                pane->strName = CDataCenter::GetInstance()->ChannelFullName(qint32(devId), pane->nChannel);
+                titles.append({n, pane->strName});
+            }
+        }
+    }
+    for (const auto& [pane, title] : titles)
+    {
+        m_grid->SetTitle(pane, title);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "media/CDecodeChannelPool.h"
 #include "ui/mainwindow/PreviewFile.h"
 #include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -277,6 +278,8 @@ void CMainWidget::CloseAllWork()
     // playback panes, alarm pop-up timer, monitoring plan), before the hub goes.
     emit sig_CloseWork();
     InvokeOnPage(m_pages[PageAlarmVideo], "StopTimer");
+    // No page plays the alarm sound any more; the effect must go while the application runs.
+    UiSeams::ReleaseSound();
     m_backupClient.StopWatchdog();
     CAppContext::GetInstance()->DestroyLogicModel();
     StopMessageThread();

@@ -10,10 +10,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QThread>
-
-#include <memory>
 
 namespace
 {
@@ -34,10 +33,12 @@ Hooks& TheHooks()
     return hooks;
 }
 
-// The one sound effect of the program, made on first use on the GUI thread.
-std::unique_ptr<QSoundEffect>& Effect()
+// The one sound effect of the program, made on first use on the GUI thread. The application
+// owns it, and the main window's shut-down releases it: destroyed at the process's exit, after
+// the application and the audio back end are gone, it freed into their remains.
+QPointer<QSoundEffect>& Effect()
 {
-    static std::unique_ptr<QSoundEffect> effect;
+    static QPointer<QSoundEffect> effect;
     return effect;
 }
 
@@ -174,7 +175,7 @@ bool PlaySound(const QString& path, int loops)
     auto& effect = Effect();
     if (!effect)
     {
-        effect = std::make_unique<QSoundEffect>();
+        effect = new QSoundEffect(qApp);
     }
     effect->stop();
     effect->setSource(QUrl::fromLocalFile(path));
@@ -195,6 +196,12 @@ void StopSound()
     {
         Effect()->stop();
     }
+}
+
+void ReleaseSound()
+{
+    AssertGuiThread();
+    delete Effect().data();
 }
 
 void SetAskHook(AskHook hook)

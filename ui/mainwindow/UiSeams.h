@@ -62,6 +62,9 @@ QDateTime Now();
 // no audio device or no file; the result says whether anything plays.
 bool PlaySound(const QString& path, int loops);
 void StopSound();
+// Stops and destroys the sound effect; the main window's shut-down calls it while the
+// application still runs. A later PlaySound makes a new one.
+void ReleaseSound();
 
 // Test hooks: when set, they answer instead of the real box, chooser, program, clock or device.
 using AskHook = std::function<int(const Question& question)>;

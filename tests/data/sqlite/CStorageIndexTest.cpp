@@ -232,7 +232,7 @@ class Cleanup : public StorageIndexTest, public ::testing::WithParamInterface<Cl
 };
 
 // 25 recordings on a nearly full drive: the drive counts as full while more than 5 of them
-// remain, so two passes of 10 delete the 20 oldest.
+// remain, so two passes of 10 delete the 20 oldest; the space is measured before every pass.
 TEST_P(Cleanup, DeletesOldestUntilEnoughSpace)
 {
     QStringList paths;
@@ -257,7 +257,7 @@ TEST_P(Cleanup, DeletesOldestUntilEnoughSpace)
         expected << QStringLiteral("rec%1.h264").arg(i);
     EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")), expected);
     EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 5);
-    EXPECT_EQ(probes.load(), 2);
+    EXPECT_EQ(probes.load(), 3);
 
     // A new request after the worker ended starts it again.
     m_index->SetFreeSpaceProbe([](const QString&, quint64) { return -2; });
@@ -266,19 +266,33 @@ TEST_P(Cleanup, DeletesOldestUntilEnoughSpace)
     EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 0);
 }
 
+// A snapshot or a starting recording asks for a clean-up; with space enough on the drive no
+// finished recording goes, nor its row.
+TEST_P(Cleanup, KeepsRecordingsWhileTheDriveHasSpace)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + i * 60, kBase + i * 60 + 59,
+                                               MakeFile(QStringLiteral("ManualRecord/r%1.h264").arg(i)))));
+    m_index->SetFreeSpaceProbe([](const QString&, quint64) { return 0; });
+    m_index->StartCleanup(GetParam().which, true);
+    EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")).size(), 3);
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, Cleanup,
                          ::testing::Values(CleanupCase{CLEANUP_RECORD_DRIVE, "record"},
                                            CleanupCase{CLEANUP_PICTURE_DRIVE, "picture"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StorageIndexTest, CleanupStopsWhenSpaceCannotBeMeasured)
+TEST_F(StorageIndexTest, CleanupKeepsRecordingsWhenSpaceCannotBeMeasured)
 {
     for (int i = 0; i < 25; ++i)
         ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + i, kBase + i + 1,
                                                MakeFile(QStringLiteral("ManualRecord/r%1.h264").arg(i)))));
     m_index->SetFreeSpaceProbe([](const QString&, quint64) { return -1; });
     m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true);
-    EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")).size(), 15); // one pass, then it stops
+    EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")).size(), 25);
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 25);
 }
 
 TEST_F(StorageIndexTest, CleanupDeletesOnlyRecordingsInsideTheFolders)

@@ -166,6 +166,59 @@ TEST_F(SimHubTest, DemoDeviceFileLoads)
     EXPECT_EQ(hub.FindPictures(s, 0, now - 2 * 86400, now + 86400, 0).size(), 2u);
 }
 
+// A LAN search of one maker's protocol is answered by the devices that speak it, and by those
+// that name none; the demo's devices each answer their own maker's search only.
+TEST_F(SimHubTest, SearchIsAnsweredByTheDevicesOfThatProtocol)
+{
+    DeviceConfig nauvo = Camera("10.0.0.2");
+    nauvo.protocol = "Nauvo";
+    hub.AddDevice(nauvo);
+    const auto addresses = [&](const std::string& protocol)
+    {
+        std::set<std::string> found;
+        for (const DeviceConfig& c : hub.Search(protocol))
+            found.insert(c.address);
+        return found;
+    };
+    EXPECT_EQ(addresses("Nauvo"), (std::set<std::string>{"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(addresses("Marq"), (std::set<std::string>{"10.0.0.1"}));
+
+    hub.ClearDevices();
+    ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
+    EXPECT_EQ(addresses("Marq"), (std::set<std::string>{"192.168.1.71"}));
+    EXPECT_EQ(addresses("Brontel"), (std::set<std::string>{"192.168.1.67"}));
+    EXPECT_EQ(addresses("Quillon"), (std::set<std::string>{"192.168.1.68", "192.168.1.72"}));
+    EXPECT_EQ(addresses("Nauvo").size(), 4u);
+}
+
+// With a state file, what was written to a device is there again when the device file is loaded
+// anew (the client started again); without one, nothing is kept.
+TEST_F(SimHubTest, WrittenBlocksOutlastARestartWithAStateFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string demo = std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml";
+    const std::vector<uint8_t> names = {'L', 'o', 'b', 'b', 'y', 0, 0xff};
+    const auto writeAndReload = [&](const std::string& state)
+    {
+        hub.SetStateFile(state);
+        hub.ClearDevices();
+        EXPECT_TRUE(hub.LoadFile(demo));
+        int error = -1;
+        int s = hub.Login("192.168.1.69", 8000, "admin", "admin", {}, nullptr, &error);
+        EXPECT_TRUE(hub.WriteBlock(s, "netsdk", 31, -1, names));
+        hub.ClearDevices();
+        EXPECT_TRUE(hub.LoadFile(demo));
+        s = hub.Login("192.168.1.69", 8000, "admin", "admin", {}, nullptr, &error);
+        std::vector<uint8_t> read;
+        const bool kept = hub.ReadBlock(s, "netsdk", 31, -1, &read);
+        hub.SetStateFile({});
+        return kept && read == names;
+    };
+    EXPECT_TRUE(writeAndReload(dir.filePath(QStringLiteral("state")).toStdString()));
+    EXPECT_FALSE(writeAndReload({}));
+}
+
 // A decoder keeps its division and its output tours in the host's layout: plausible blocks at first,
 // then exactly what was written; writes of the wrong size, outputs beyond 32 and other kinds of
 // device are refused.
@@ -671,7 +724,7 @@ TEST_F(SimHubTest, ANetworkChangeMovesTheDeviceAndEndsItsSessions)
     EXPECT_EQ(hub.Login("10.0.0.9", 8000, "admin", "pw", {}, nullptr, &error), 0);
     EXPECT_GT(hub.Login("10.0.0.9", 8100, "admin", "pw", {}, nullptr, &error), 0);
     std::set<std::string> found;
-    for (const DeviceConfig& c : hub.Search())
+    for (const DeviceConfig& c : hub.Search("Marq"))
         found.insert(c.address + ":" + std::to_string(c.port));
     EXPECT_EQ(found, (std::set<std::string>{"10.0.0.2:8000", "10.0.0.9:8100"}));
 
