@@ -1,5 +1,6 @@
 #include "CUserListXml.h"
 
+#include "IdCounter.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
 
@@ -44,10 +45,7 @@ int CUserListXml::LoadFile(const char* path)
         m_users.insert(u.UserID, u);
     }
     // Ids are never given twice: a list without a usable counter continues above its highest id.
-    if (!m_users.isEmpty())
-        m_nextId =
-            std::max(m_nextId, m_users.lastKey() < kIdsExhausted ? m_users.lastKey() + 1 : kIdsExhausted);
-    m_nextId = std::max(m_nextId, 1);
+    m_nextId = IdCounter::FirstFree(m_nextId, m_users.isEmpty() ? 0 : m_users.lastKey());
     return rc;
 }
 
@@ -88,12 +86,11 @@ int CUserListXml::AddUser(UserListEntry& entry)
     entry.UserName[sizeof entry.UserName - 1] = '\0';
     if (IsNameUsed(entry.UserName))
         return -1;
-    if (m_nextId < 1 || m_nextId >= kIdsExhausted)
+    if (!IdCounter::Take(m_nextId, entry.UserID))
     {
         qCWarning(lcData) << "no user id left to give";
         return -1;
     }
-    entry.UserID = m_nextId++;
     m_users.insert(entry.UserID, entry);
     return entry.UserID;
 }

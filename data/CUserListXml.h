@@ -34,9 +34,6 @@ public:
     qint32 NextId() const { return m_nextId; }
     int Count() const { return m_users.size(); }
 
-    // The counter's end: ids run from 1 to kIdsExhausted - 1, so that it never wraps.
-    static constexpr qint32 kIdsExhausted = std::numeric_limits<qint32>::max();
-
 private:
     QMap<qint32, UserListEntry> m_users;
     qint32 m_cursorId = 0;

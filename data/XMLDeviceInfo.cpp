@@ -2,6 +2,7 @@
 
 #include "core/TsanAnnotations.h"
 
+#include "IdCounter.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
 
@@ -125,20 +126,18 @@ qint32 XMLDeviceInfo::firstFreeIdLocked() const
     qint32 stored = 0;
     if (const TiXmlElement* g = topLevel("GlobalID"))
         ReadInt(g, "ID", stored);
-    const qint32 aboveHighest = highest < kIdsExhausted ? highest + 1 : kIdsExhausted;
-    return qMax(qMax(stored, aboveHighest), 1);
+    return IdCounter::FirstFree(stored, highest);
 }
 
 bool XMLDeviceInfo::takeIdLocked(qint32& id)
 {
     if (id != 0)
         return true;
-    if (m_idCounter < 1 || m_idCounter >= kIdsExhausted)
+    if (!IdCounter::Take(m_idCounter, id))
     {
         qCWarning(lcData) << "no id left to give in" << m_path;
         return false;
     }
-    id = m_idCounter++;
     return true;
 }
 

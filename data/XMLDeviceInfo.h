@@ -85,8 +85,6 @@ protected:
     void run() override;
 
 private:
-    // The counter's end: ids run from 1 to kIdsExhausted - 1, so that it never wraps.
-    static constexpr qint32 kIdsExhausted = std::numeric_limits<qint32>::max();
     int saveLocked();
     qint32 firstFreeIdLocked() const;
     // Gives id the next free id when it is 0; false (nothing taken) when the ids are used up.

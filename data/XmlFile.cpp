@@ -105,6 +105,26 @@ bool NestingWithin(const QByteArray& text, int maxDepth)
     return true;
 }
 
+bool Parse(TiXmlDocument& doc, const QByteArray& text)
+{
+    doc.Clear();
+    if (!NestingWithin(text))
+    {
+        qCWarning(lcData) << "XML text nests deeper than any file of the program can";
+        return false;
+    }
+    QByteArray padded(text.size() + kMaxUtf8SequenceBytes, '\0');
+    std::memcpy(padded.data(), text.constData(), size_t(text.size()));
+    doc.Parse(padded.constData(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error())
+    {
+        qCWarning(lcData) << "XML text does not parse:" << doc.ErrorDesc();
+        doc.Clear();
+        return false;
+    }
+    return true;
+}
+
 int Load(TiXmlDocument& doc, const char* path)
 {
     doc.Clear();
@@ -118,17 +138,8 @@ int Load(TiXmlDocument& doc, const char* path)
     file.close();
     if (bytes.isEmpty())
         return kFileError;
-    if (!NestingWithin(bytes))
+    if (!Parse(doc, bytes))
     {
-        qCWarning(lcData) << "file nests deeper than any store file can:" << name;
-        KeepAside(name);
-        return kFileError;
-    }
-    doc.Parse(bytes.constData(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error())
-    {
-        qCWarning(lcData) << "file does not parse:" << name << doc.ErrorDesc();
-        doc.Clear();
         KeepAside(name);
         return kFileError;
     }

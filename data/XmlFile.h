@@ -38,6 +38,15 @@ constexpr int kMaxNesting = 512;
 // recursive parser sees the text; comments, declarations and quoted values are passed over.
 bool NestingWithin(const QByteArray& text, int maxDepth = kMaxNesting);
 
+// Longest UTF-8 sequence: the parser steps over a whole character once it has seen its lead byte.
+constexpr int kMaxUtf8SequenceBytes = 4;
+
+// Parses XML text into doc (emptied first); false when it nests deeper than kMaxNesting or does not
+// parse. The parser is handed a copy of the text followed by a NUL for every byte the longest UTF-8
+// sequence may step past, so that text ending inside a character cannot take it beyond the buffer.
+// Every reader of an XML file parses through here.
+bool Parse(TiXmlDocument& doc, const QByteArray& text);
+
 // Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file or
 // one that does not parse or nests deeper than kMaxNesting; the latter are renamed "<name>.broken-<time>"
 // first.

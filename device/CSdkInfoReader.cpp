@@ -2,8 +2,10 @@
 
 #include "DeviceLog.h"
 #include "TextField.h"
+#include "data/XmlFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <tinyxml.h>
 
@@ -86,7 +88,8 @@ int CSdkInfoReader::ReadFile(const QString& path)
         return -101;
 
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.toUtf8().constData()))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !XmlFile::Parse(doc, file.readAll()))
     {
         qCWarning(lcDevice) << "plugin list" << path << "cannot be read";
         return -102;

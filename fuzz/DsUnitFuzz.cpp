@@ -3,7 +3,6 @@
 #include "p2p/service/DSUnitParser.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,12 +25,6 @@ protected:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = []
-    {
-        std::freopen("/dev/null", "w", stderr); // the parser's log lines would bury the report
-        return true;
-    }();
-    (void)quiet;
     FuzzDS parser;
     size_t pos = 0;
     while (pos < size)

@@ -3,7 +3,6 @@
 #include "p2p/transport/IParser.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -48,12 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    static bool quiet = []
-    {
-        std::freopen("/dev/null", "w", stderr); // the parser's log lines would bury the report
-        return true;
-    }();
-    (void)quiet;
     FuzzParser parser(64 + data[0]);
     parser.refuse = data[1] & 1;
     size_t pos = 2;

@@ -56,7 +56,6 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    P2pFuzz::Quiet();
     if (size < 2)
         return 0;
     TouchingListener listener;

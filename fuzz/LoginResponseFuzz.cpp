@@ -61,7 +61,6 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    P2pFuzz::Quiet();
     if (size < 1)
         return 0;
     tarvik::sp<InputConnection> connection = new InputConnection(data + 1, size - 1);

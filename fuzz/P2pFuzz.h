@@ -1,27 +1,14 @@
-// What the peer-to-peer fuzz targets share: a quiet standard output (the library's log lines would bury
-// the fuzzer's report) and the socket-read path of the service's receiving handlers, fed from the input.
+// What the peer-to-peer fuzz targets share: the socket-read path of the service's receiving handlers, fed
+// from the input. (The library's log lines are quieted by the fuzzer itself: see QUIET in CMakeLists.txt.)
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace P2pFuzz
 {
-// Sends the standard output and error to /dev/null, once.
-inline void Quiet()
-{
-    static const bool quiet = []
-    {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        return true;
-    }();
-    (void)quiet;
-}
-
 // Hands `size` bytes to a handler's receive buffer as its reads would, emptying the buffer when it is
 // full.
 template <class Handler> void Feed(Handler& handler, const uint8_t* bytes, size_t size)

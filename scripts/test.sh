@@ -56,7 +56,13 @@ if command -v clang >/dev/null && command -v clang++ >/dev/null; then
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF \
     -DVISTREL_BENCH=OFF -DVISTREL_FUZZ_SECONDS=10
   cmake --build "$fuzz" -j "$jobs" --target fuzz_targets
-  (cd "$fuzz" && ctest -L fuzz --output-on-failure -j "$jobs" "$@") || failed+=("fuzz targets ($fuzz)")
+  # A target that fails leaves the input that did it in fuzz/artifacts: name each one this run wrote.
+  touch "$fuzz/fuzz/artifacts/.run-started"
+  if ! (cd "$fuzz" && ctest -L fuzz --output-on-failure -j "$jobs" "$@"); then
+    failed+=("fuzz targets ($fuzz)")
+    find "$fuzz/fuzz/artifacts" -type f -newer "$fuzz/fuzz/artifacts/.run-started" ! -name '.*' \
+      -printf 'fuzz failure input: %p\n'
+  fi
 else
   echo "clang is not installed: the fuzz targets are skipped (scripts/deps.sh installs it)."
 fi

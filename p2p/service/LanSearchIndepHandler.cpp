@@ -56,6 +56,7 @@ int LanSearchIndepHandler::start(int searchMs, int resendMs, const char* gid)
         std::memcpy(mGid, gid, strnlen(gid, sizeof mGid));
     }
     mDevices.clear();
+    mDropped = 0;
     mSearching = true;
     ++mGeneration;
     post(kWhatStart, 0);
@@ -98,6 +99,12 @@ void LanSearchIndepHandler::post(uint32_t what, int64_t delayUs)
     sp<AMessage> msg = new AMessage(what, mHandlerId);
     msg->setInt32("generation", mGeneration);
     msg->post(delayUs);
+}
+
+size_t LanSearchIndepHandler::droppedCount()
+{
+    Mutex::Autolock lock(mLock);
+    return mDropped;
 }
 
 int LanSearchIndepHandler::waitForSteps(int64_t timeoutUs)
@@ -158,9 +165,12 @@ void LanSearchIndepHandler::onStart(int32_t generation)
     }
     else
     {
-        // Answers that came in after the search before are not this search's.
+        // Answers that came in after the search before are not this search's (a bounded number of
+        // them: under a flood they cannot be told from this search's anyway).
         sockaddr_in from{};
-        while (mConnection->readData(mReceive, int(sizeof mReceive), from, 0) > 0)
+        for (int read = 0;
+             read < kMaxAnswersPerStep && mConnection->readData(mReceive, int(sizeof mReceive), from, 0) > 0;
+             ++read)
         {
         }
     }
@@ -174,7 +184,7 @@ void LanSearchIndepHandler::onStart(int32_t generation)
 
 void LanSearchIndepHandler::readAnswers_l()
 {
-    for (;;)
+    for (int read = 0; read < kMaxAnswersPerStep; ++read)
     {
         sockaddr_in from{};
         const int n = mConnection->readData(mReceive, int(sizeof mReceive), from, 0);
@@ -190,7 +200,10 @@ void LanSearchIndepHandler::readAnswers_l()
         // A record already handed to the listener is never changed: a new answer gets a new record.
         sp<LanDevice> device = new LanDevice;
         device->setParams(address, port, port2);
-        mDevices.replaceValueFor(String8(gid), device);
+        if (!SearchHandler::keepFound(mDevices, String8(gid), device) && mDropped++ == 0)
+            __android_log_print(ANDROID_LOG_WARN, kTag,
+                                "a search keeps at most %zu devices; answers of further ones are dropped",
+                                SearchHandler::kMaxFoundDevices);
     }
 }
 
@@ -210,6 +223,10 @@ void LanSearchIndepHandler::onSearch(int32_t generation)
             return;
         }
         post(kWhatFinish, kFinishDelayUs);
+        if (mDropped > 0)
+            __android_log_print(ANDROID_LOG_WARN, kTag,
+                                "the search dropped answers of %zu devices beyond the %zu kept", mDropped,
+                                SearchHandler::kMaxFoundDevices);
         for (size_t i = 0; i < mDevices.size(); ++i)
             found.emplace_back(mDevices.keyAt(i), mDevices.valueAt(i));
         listener = mListener;

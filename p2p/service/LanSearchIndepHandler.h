@@ -26,6 +26,10 @@ public:
     static constexpr int kMaxSearchMs = 3600000;
     static constexpr int kDefaultResendMs = 250;
     static constexpr int64_t kFinishDelayUs = 1000000;
+    // Most datagrams read in one step: a host flooding the search with answers cannot keep the looper
+    // (and the lock that start and stop take) busy for longer than that; the rest wait in the socket
+    // for the next step, or are dropped by the system once its buffer is full.
+    static constexpr int kMaxAnswersPerStep = 512;
 
     static sp<LanSearchIndepHandler> Create(const sp<LanSearchListener>& listener);
 
@@ -40,6 +44,10 @@ public:
     // Returns once every step that was due when it was called has run on the looper (0), or -1 after the
     // time-out (real time). Lets a caller that moves a frozen clock know the steps have taken it in.
     int waitForSteps(int64_t timeoutUs);
+
+    // Answers of new devices dropped by the current (or last) search because it already held
+    // SearchHandler::kMaxFoundDevices devices.
+    size_t droppedCount();
 
     void onMessageReceived(const sp<AMessage>& msg);
 
@@ -65,7 +73,8 @@ private:
     void post(uint32_t what, int64_t delayUs); // with the current generation; under mLock
 
     Mutex mLock; // guards everything below but the looper and handler
-    KeyedVector<String8, sp<LanDevice>> mDevices;
+    KeyedVector<String8, sp<LanDevice>> mDevices; // at most SearchHandler::kMaxFoundDevices
+    size_t mDropped = 0;
     sp<AHandlerReflector<LanSearchIndepHandler>> mHandler;
     sp<ALooper> mLooper;
     ALooper::handler_id mHandlerId = 0;

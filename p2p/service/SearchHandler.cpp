@@ -36,6 +36,15 @@ SearchHandler::~SearchHandler()
         mSocket->disconnect();
 }
 
+bool SearchHandler::keepFound(KeyedVector<String8, sp<LanDevice>>& found, const String8& gid,
+                              const sp<LanDevice>& device)
+{
+    if (found.size() >= kMaxFoundDevices && found.indexOfKey(gid) < 0)
+        return false;
+    found.replaceValueFor(gid, device);
+    return true;
+}
+
 int SearchHandler::packetp(uint8_t* buffer, int length, const char* gid)
 {
     if (buffer == nullptr || length < kRequestSize)
@@ -109,7 +118,11 @@ int SearchHandler::searchInLan(int post)
         AutoMutex lock(mLock);
         if (mSocket == nullptr)
             return -1;
+        if (mDropped > 0)
+            __android_log_print(ANDROID_LOG_WARN, kTag, "the run before dropped answers of %zu devices",
+                                mDropped);
         mFound.clear();
+        mDropped = 0;
         mLastSearchUs = ALooper::GetNowUs();
         mLeftUs = int32_t(kRunUs);
     }
@@ -248,6 +261,12 @@ size_t SearchHandler::foundCount() const
     return mFound.size();
 }
 
+size_t SearchHandler::droppedCount() const
+{
+    AutoMutex lock(mLock);
+    return mDropped;
+}
+
 void SearchHandler::incomingHandler(void* data, int)
 {
     static_cast<SearchHandler*>(data)->onIncoming();
@@ -287,7 +306,14 @@ void SearchHandler::onIncoming()
     sp<LanDevice> device = new LanDevice;
     device->setParams(address, udtPort, tcpPort);
     AutoMutex lock(mLock);
-    mFound.replaceValueFor(String8(gid), device);
+    if (!keepFound(mFound, String8(gid), device))
+    {
+        if (mDropped++ == 0)
+            __android_log_print(ANDROID_LOG_WARN, kTag,
+                                "a run keeps at most %zu devices; answers of further ones are dropped",
+                                kMaxFoundDevices);
+        return;
+    }
     __android_log_print(ANDROID_LOG_DEBUG, kTag, "found %s at %s", gid, address);
     if (mListener != nullptr)
         mListener->onSearched2(gid, device);

@@ -29,6 +29,15 @@ public:
     static constexpr int kAnswerSize = 72;
     static constexpr int64_t kRunUs = 2000000;
     static constexpr int64_t kTickUs = 250000;
+    // The most devices one search keeps. Far above any real site (a large LAN holds a few hundred
+    // devices), and low enough that a host answering with endless made-up GIDs cannot make a search,
+    // which may last an hour, grow without end. Answers of further devices are counted and dropped.
+    static constexpr size_t kMaxFoundDevices = 4096;
+
+    // Records the device under gid in a search's found list. A device already found is always taken;
+    // a new one only while the list holds fewer than kMaxFoundDevices: false when it was dropped.
+    static bool keepFound(KeyedVector<String8, sp<LanDevice>>& found, const String8& gid,
+                          const sp<LanDevice>& device);
 
     explicit SearchHandler(ZelkService* service);
     // For a search on an environment without a service.
@@ -57,6 +66,8 @@ public:
     int32_t getSearchedLeftTime() const;
     bool started() const;
     size_t foundCount() const;
+    // Answers of new devices dropped in the current run because the list was full.
+    size_t droppedCount() const;
 
 protected:
     int onParse(uint8_t*, uint32_t) override { return 0; }
@@ -75,6 +86,7 @@ private:
     sp<MyUsageEnvironment> mEnv;
     sp<Connection1> mSocket;
     LanSearchListener* mListener = nullptr;
+    size_t mDropped = 0; // mLock
     int64_t mLastSearchUs = 0;
     int32_t mLeftUs = 0;
     bool mStarted = false;

@@ -1,11 +1,16 @@
 // Damaged or hand-edited store files: the store never hangs, crashes, hands out an id twice or
 // takes a value no page could have written.
+#include "CAlarmLinkManager.h"
 #include "CDataCenter.h"
 #include "CUserListXml.h"
+#include "CXmlBackUpManager.h"
+#include "CXmlBackupPeriodTimeManager.h"
 #include "DataTestUtil.h"
 #include "IniFile.h"
 #include "XMLDeviceInfo.h"
+#include "XMLDrivesInfo.h"
 #include "XMLMonitorScheme.h"
+#include "XMLUserInfo.h"
 #include "XmlFile.h"
 
 #include <QDir>
@@ -13,7 +18,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
+#include <tuple>
 
 using namespace DataTest;
 
@@ -121,6 +131,22 @@ TEST(XmlNesting, DeepestAllowedParsesAndCommentsOrQuotesDoNotCount)
                               "<![CDATA[<c><c>]]><d/><d /></a>";
     EXPECT_TRUE(XmlFile::NestingWithin(tricky, 1));
     EXPECT_FALSE(XmlFile::NestingWithin("<a><b><c/></b></a>", 1));
+}
+
+TEST(XmlText, ParserStopsAtTheEndOfTextEndingInsideACharacter)
+{
+    // The text ends with the lead byte of a three-byte character inside a value; in memory, past its
+    // terminator, lie bytes that would complete the element. A parser that steps over the whole
+    // character would read them and accept the text.
+    const char memory[] = "<a b=\"x\xe0\0QQ\"/>";
+    const QByteArray text = QByteArray::fromRawData(memory, qsizetype(std::strlen(memory)));
+    TiXmlDocument doc;
+    EXPECT_FALSE(XmlFile::Parse(doc, text));
+    EXPECT_EQ(doc.RootElement(), nullptr);
+    // The same text whole parses.
+    EXPECT_TRUE(XmlFile::Parse(doc, "<a b=\"x\xe0\xa4\x80\"/>"));
+    ASSERT_NE(doc.RootElement(), nullptr);
+    EXPECT_STREQ(doc.RootElement()->Attribute("b"), "x\xe0\xa4\x80");
 }
 
 TEST_F(BadStoredFilesTest, DeviceIdsContinueAboveTheHighestStored)
@@ -258,3 +284,56 @@ TEST_F(BadStoredFilesTest, SavingKeepsOneSpellingOfTheNatGroupAndSwitchesAsNumbe
     EXPECT_EQ(global.value(QStringLiteral("pelora/ServerIP")).toString(), QStringLiteral("nat.example.org"));
     EXPECT_EQ(global.value(QStringLiteral("pelora/type")).toInt(), 5);
 }
+
+namespace
+{
+// A store reader: reads the file at a path, 0 when it did.
+struct StoreReader
+{
+    const char* name;
+    std::function<int(const char*)> load;
+};
+
+const StoreReader kStoreReaders[] = {
+    {"data_xml", [](const char* p) { return XMLDeviceInfo().Load(p); }},
+    {"userinfo_xml", [](const char* p) { return XMLUserInfo().Load(p); }},
+    {"userlist_xml", [](const char* p) { return CUserListXml().LoadFile(p); }},
+    {"alarmlink_xml", [](const char* p) { return CAlarmLinkManager().Load(p); }},
+    {"MonitorScheme_xml", [](const char* p) { return XMLMonitorScheme().Load(p); }},
+    {"backup_xml", [](const char* p) { return CXmlBackUpManager().Load(p); }},
+    {"backupPeriod_xml", [](const char* p) { return CXmlBackupPeriodTimeManager().Load(p); }},
+    {"drives_xml", [](const char* p) { return XMLDrivesInfo().Load(p); }},
+};
+
+class TextEndingInsideCharacter : public ::testing::TestWithParam<std::tuple<StoreReader, const char*>>
+{
+};
+} // namespace
+
+// Each file's last byte is the lead byte of a multi-byte character inside a name: the parser must
+// stop at the end of the bytes read (AddressSanitizer reports any read past them), refuse the file
+// and keep it aside.
+TEST_P(TextEndingInsideCharacter, IsRefusedWithoutReadingPastTheFile)
+{
+    const auto& [reader, fixture] = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/store.xml");
+    ASSERT_TRUE(QFile::copy(Fixture(QStringLiteral("xml-multibyte-tail/")) + QLatin1String(fixture), path));
+    EXPECT_NE(reader.load(path.toUtf8().constData()), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("store.xml.broken-*")}, QDir::Files).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreReaders, TextEndingInsideCharacter,
+                         ::testing::Combine(::testing::ValuesIn(kStoreReaders),
+                                            ::testing::Values("preview-1.xml", "preview-2.xml",
+                                                              "preview-3.xml")),
+                         [](const auto& info)
+                         {
+                             std::string name =
+                                 std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });

@@ -3,6 +3,7 @@
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
+#include "data/IdCounter.h"
 #include "device/AppMessage.h"
 #include "ui/emap/CEMapDlg.h"
 #include "ui/emap/CEditMapSources.h"
@@ -265,27 +266,52 @@ void CEMapEditPage::LoadPictureList()
     for (TiXmlElement* image = m_imgInfo ? m_imgInfo->FirstChildElement("IMG") : nullptr; image;
          image = image->NextSiblingElement())
     {
-        const QPixmap picture(MapDocument::MapsFolder() + QLatin1Char('/') +
-                              MapDocument::Text(image, "image"));
+        const QPixmap picture(MapDocument::PicturePath(MapDocument::Text(image, "image")));
         if (!picture.isNull())
         {
             AddListItem(image, picture);
         }
     }
-    if (m_globalId)
+    // Picture ids continue above every id the file holds, whatever its counter says: pictures and
+    // the maps (and map links) that refer to them by id.
+    qint32 highest = 0;
+    for (const TiXmlElement* section : {m_imgInfo, m_mapInfo})
     {
-        m_idCounter = MapDocument::Int(m_globalId, "id", m_idCounter);
+        for (const TiXmlElement* e = section ? section->FirstChildElement() : nullptr; e;
+             e = e->NextSiblingElement())
+        {
+            highest = qMax(highest, MapDocument::Int(e, "id"));
+        }
     }
+    const qint32 stored = m_globalId ? MapDocument::Int(m_globalId, "id", m_idCounter) : m_idCounter;
+    // The counter holds the last id given; the shared counter works with the next one.
+    m_idCounter =
+        IdCounter::FirstFree(IdCounter::After(stored), highest, MapDocument::kFirstGlobalId + 1) - 1;
 }
 
 void CEMapEditPage::on_newMapSource_clicked()
 {
+    qint32 next = IdCounter::After(m_idCounter);
+    qint32 id = 0;
+    if (!IdCounter::Take(next, id))
+    {
+        qCWarning(lcEMap) << "no picture id left to give after" << m_idCounter;
+        UiSeams::Warn(QStringLiteral("Tip.No picture id left!"));
+        return;
+    }
     CEditMapSources dialog(nullptr);
     if (UiSeams::Exec(&dialog) != 1 || !m_imgInfo)
     {
         return;
     }
-    ++m_idCounter;
+    // The dialog copies the picture into the maps folder and names the copy; a name from elsewhere
+    // would make the file point outside it.
+    const QString picturePath = MapDocument::PicturePath(dialog.path);
+    if (picturePath.isEmpty())
+    {
+        return;
+    }
+    m_idCounter = id;
     auto* image = new TiXmlElement("IMG");
     MapDocument::SetInt(image, "id", m_idCounter);
     MapDocument::SetText(image, "name", dialog.name);
@@ -297,7 +323,7 @@ void CEMapEditPage::on_newMapSource_clicked()
     {
         MapDocument::SetInt(m_globalId, "id", m_idCounter);
     }
-    const QPixmap picture(MapDocument::MapsFolder() + QLatin1Char('/') + dialog.path);
+    const QPixmap picture(picturePath);
     if (!picture.isNull())
     {
         AddListItem(image, picture);

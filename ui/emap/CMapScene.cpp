@@ -23,7 +23,8 @@ CMapScene::~CMapScene()
 
 bool CMapScene::loadPicture(const QString& name)
 {
-    QPixmap picture(MapDocument::MapsFolder() + QLatin1Char('/') + name);
+    // A refused name gives an empty path, and so a missing picture.
+    QPixmap picture(MapDocument::PicturePath(name));
     if (picture.isNull())
     {
         qCDebug(lcEMap).noquote() << QStringLiteral("Load picture from %1 false!").arg(name);

@@ -3,8 +3,15 @@
 #include "data/CDataCenter.h"
 #include "data/XmlFile.h"
 
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 Q_LOGGING_CATEGORY(lcEMap, "vistrel.emap")
@@ -19,6 +26,31 @@ QString MapsFolder()
 QString MapFilePath()
 {
     return MapsFolder() + QStringLiteral("/map.info");
+}
+
+QString PicturePath(const QString& name)
+{
+    if (name.isEmpty())
+    {
+        return QString();
+    }
+    // Both separators count: the files are also edited by hand, and once were written on Windows.
+    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    const bool refused = QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\')) ||
+                         (name.size() > 1 && name.at(1) == QLatin1Char(':')) ||
+                         parts.contains(QStringLiteral(".."));
+    if (!refused)
+    {
+        return MapsFolder() + QLatin1Char('/') + name;
+    }
+    // Pages read map.info on the GUI thread only.
+    static QSet<QString> logged;
+    if (!logged.contains(name))
+    {
+        logged.insert(name);
+        qCWarning(lcEMap).noquote() << "map picture refused, its name leaves the maps folder:" << name;
+    }
+    return QString();
 }
 
 void AddSkeleton(TiXmlDocument& doc)
@@ -74,7 +106,10 @@ int Int(const TiXmlElement* e, const char* name, int fallback)
     {
         return fallback;
     }
-    return static_cast<int>(std::strtol(v, nullptr, 10));
+    // Held within int: a hand-edited number past its range must not wrap into another id.
+    const long long value = std::strtoll(v, nullptr, 10);
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void SetText(TiXmlElement* e, const char* name, const QString& value)

@@ -21,6 +21,10 @@ constexpr int kKeyChannelLimit = 512;
 // <user folder>/maps and <user folder>/maps/map.info of the current user.
 QString MapsFolder();
 QString MapFilePath();
+// The path of a map picture named in map.info: a file of the maps folder. A name that is empty,
+// absolute or climbs out with ".." is refused (empty result, so the picture shows as missing) and
+// logged the first time it is seen: map.info is a file any local user may have edited.
+QString PicturePath(const QString& name);
 
 // Loads the file into doc. When it is missing or does not parse, doc receives the skeleton
 // EMAPDATA { GlobalID id=10000, IMGINFO, MAPINFO } and false is returned; nothing is written, and

@@ -82,11 +82,7 @@ bool Load(const QString& path, PreviewState& out)
     const QByteArray content = file.readAll();
     file.close();
     TiXmlDocument doc;
-    // The nesting is checked first: the parser recurses once per level.
-    const bool nestingFits = XmlFile::NestingWithin(content);
-    if (nestingFits)
-        doc.Parse(content.constData(), nullptr, TIXML_ENCODING_UTF8);
-    if (!nestingFits || doc.Error())
+    if (!XmlFile::Parse(doc, content))
     {
         qCWarning(lcPreview) << "preview.xml does not parse; kept aside";
         QFile::remove(path + QStringLiteral(".bad"));

@@ -30,6 +30,7 @@ CGridPanelItem* CGridPanel::AddItem(bool checkSize)
     item->SetEditable(m_editable);
     item->show();
     m_items.insert(item, QRegion(m_rubberBand));
+    m_index.Insert(item, m_rubberBand);
     connect(item, &CGridPanelItem::needMoveTo, this,
             qOverload<QWidget*, QRect&>(&CGridPanel::itemChangeGeometry));
     connect(item, qOverload<QWidget*, QRect, QRect>(&CGridPanelItem::itemSizeChanged), this,
@@ -55,14 +56,7 @@ void CGridPanel::SetItemsEditable(bool editable)
 
 bool CGridPanel::OverlapsOthers(const QWidget* item, const QRect& rect) const
 {
-    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it)
-    {
-        if (it.key() != item && Overlaps(it.value(), rect))
-        {
-            return true;
-        }
-    }
-    return false;
+    return m_index.Overlaps(rect, item);
 }
 
 void CGridPanel::itemChangeGeometry(QWidget* item, QRect& rect)
@@ -78,6 +72,7 @@ void CGridPanel::itemChangeGeometry(QWidget* item, QRect& rect)
     }
     item->setGeometry(snapped);
     m_items[item] = QRegion(snapped);
+    m_index.Insert(item, snapped);
 }
 
 void CGridPanel::itemChangeGeometry(QWidget* item, QRect, QRect present)
@@ -94,6 +89,7 @@ void CGridPanel::itemChangeGeometry(QWidget* item, QRect, QRect present)
     }
     item->setGeometry(snapped);
     m_items[item] = QRegion(snapped);
+    m_index.Insert(item, snapped);
 }
 
 void CGridPanel::removeItem(CGridPanelItem* item)
@@ -102,6 +98,7 @@ void CGridPanel::removeItem(CGridPanelItem* item)
     {
         return;
     }
+    m_index.Remove(item);
     // The monitor asked from inside one of its own events: it goes once that event is done.
     item->hide();
     item->deleteLater();

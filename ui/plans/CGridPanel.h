@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QRegion>
 
+#include "ui/plans/WallIndex.h"
+
 class CGridPanelItem;
 class CTVWall;
 
@@ -53,6 +55,7 @@ private:
     QRect m_rubberBand;
     QRect m_cellRect;
     QMap<QWidget*, QRegion> m_items; // each monitor and the rectangle it holds
+    WallIndex m_index;               // the same rectangles, for the overlap checks
     bool m_editable = true;
     CTVWall* m_owner = nullptr;
 };

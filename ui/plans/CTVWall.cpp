@@ -8,6 +8,7 @@
 #include "ui/plans/FormResizer.h"
 #include "ui/plans/PlanSupport.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
@@ -24,6 +25,8 @@ namespace
 {
 constexpr int kMissingNumber = -401;
 constexpr int kNoRoot = -1;
+constexpr int kBusy = -2;
+constexpr int kMonitorsPerFlush = 64;
 
 // A number as the file has always been read: leading blanks, a sign, digits up to the first other
 // character, 0 without digits; kept within a 32-bit value.
@@ -133,11 +136,28 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
     {
         return kMissingNumber;
     }
+    if (m_parsing)
+    {
+        qCWarning(lcTvWall) << "a wall layout is read while another is still being read; refused";
+        return kBusy;
+    }
+    m_parsing = true;
     m_resizer->resize(ToInt(width), ToInt(height));
     m_decoders.clear();
+    // The monitors go onto a hidden panel, which lays out and paints them together when it is shown
+    // again: shown one by one, each would repaint and re-check its visible neighbours.
+    const bool shown = !m_panel->isHidden();
+    m_panel->hide();
     int result = 0;
+    int placed = 0;
     for (const TiXmlElement* e = root->FirstChildElement("MONITOR"); e; e = e->NextSiblingElement())
     {
+        // Every new monitor posts its polish and layout requests, and Qt looks through all pending
+        // events each time one is posted: handing them over now and then keeps that list short.
+        if (++placed % kMonitorsPerFlush == 0)
+        {
+            QCoreApplication::sendPostedEvents();
+        }
         long long left = 0, top = 0, w = 0, h = 0, devId = 0;
         if (!ReadNumber(e, "LEFT", left) || !ReadNumber(e, "TOP", top) || !ReadNumber(e, "WIDTH", w) ||
             !ReadNumber(e, "HEIGHT", h) || !ReadNumber(e, "DEVID", devId))
@@ -159,7 +179,8 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         {
             item->SetDevice(id);
             m_decoders.insert(id, item);
-            changeScreenNum(id, 0);
+            // This monitor is the decoder's only one: no need to look through the others.
+            item->SetDivision(TVWallSupport::KnownDivision(id));
         }
         else
         {
@@ -167,6 +188,11 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         }
     }
     m_panel->SetRubberBand(QRect());
+    if (shown)
+    {
+        m_panel->show();
+    }
+    m_parsing = false;
     return result;
 }
 

@@ -23,7 +23,8 @@ public:
     explicit CTVWall(QWidget* parent = nullptr);
     ~CTVWall() override;
 
-    // Reads the document onto the wall; 0, -1 without TVWALL, -401 for a missing attribute.
+    // Reads the document onto the wall; 0, -1 without TVWALL, -401 for a missing attribute, -2 when
+    // called again while a read is under way (from an event handed over during that read).
     int ParseXml(const TiXmlDocument& doc);
     // Writes the wall into an empty document; 0.
     int BuildXml(TiXmlDocument& doc) const;
@@ -61,6 +62,7 @@ private:
     QMap<quint32, CGridPanelItem*> m_decoders; // decoder id -> the one monitor showing it
     bool m_closing = false;
     bool m_lastSaveOk = false;
+    bool m_parsing = false;
 };
 
 namespace TVWallSupport

@@ -5,7 +5,6 @@
 
 #include <QPoint>
 #include <QRect>
-#include <QRegion>
 
 namespace WallGeometry
 {
@@ -44,16 +43,20 @@ inline bool LargeEnough(const QRect& cells)
     return cells.width() >= kMinCells && cells.height() >= kMinCells;
 }
 
-// True when the rectangle overlaps the region by more than a shared one-pixel line.
-inline bool Overlaps(const QRegion& placed, const QRect& rect)
+// True when two rectangles overlap by more than a shared one-pixel line. An empty (or inverted)
+// rectangle overlaps nothing.
+inline bool OverlapsRect(const QRect& placed, const QRect& rect)
 {
-    const QRegion common = placed.intersected(rect);
+    if (placed.isEmpty() || rect.isEmpty())
+    {
+        return false;
+    }
+    const QRect common = placed.intersected(rect);
     if (common.isEmpty())
     {
         return false;
     }
-    const QRect bounds = common.boundingRect();
-    return bounds.width() != 1 && bounds.height() != 1;
+    return common.width() != 1 && common.height() != 1;
 }
 
 // Grid value of one coordinate: integer division by the cell, truncating toward zero (-25 -> -20).

@@ -418,6 +418,12 @@ void CPersonnelManagePage::LoadUsers()
                 placeholder.m_userId = entry.UserID;
                 card->SetUserInfo(placeholder);
             }
+            card->SetLoadedFrom(name, entry.UserID);
+            if (card->NamesAnotherUser())
+                qCWarning(lcUserPage)
+                    << "userinfo.xml in the folder of" << name << "names user"
+                    << TextOfField(card->UserInfo().m_userName, sizeof card->UserInfo().m_userName) << "id"
+                    << card->UserInfo().m_userId << "; the card acts on" << name << "only";
             card->LoadDevices(folder + QStringLiteral("/data.xml"));
             AddUserCard(card);
             card->ReadDeviceFile(folder + QStringLiteral("/data.xml"));
@@ -463,6 +469,7 @@ void CPersonnelManagePage::slot_OnBtnAdd()
 
     XMLDeviceInfo fresh;
     m_editCard->SetUserInfo(XMLUserInfo());
+    m_editCard->SetLoadedFrom(QString(), 0);
     m_editCard->SetDeviceFile(fresh);
     m_editCard->UpdateView();
     m_editCard->show();
@@ -492,12 +499,19 @@ void CPersonnelManagePage::slot_OnBtnEdit()
         UiSeams::Warn(QStringLiteral("Tip.Please select one user!"));
         return;
     }
+    if (m_selectedCard->NamesAnotherUser())
+    {
+        // Its record is another user's; saving it would write that user's name into this folder.
+        UiSeams::Warn(QStringLiteral("Tip.The user's file names another user!"));
+        return;
+    }
     const XMLUserInfo& user = m_selectedCard->UserInfo();
     const bool manager = user.m_userType == XMLUserInfo::kTypeSystemManager;
     m_deviceTree->setEnabled(!manager);
     ShowUserDevices(m_selectedCard->DeviceFile());
 
     m_editCard->SetUserInfo(user);
+    m_editCard->SetLoadedFrom(m_selectedCard->FolderUser(), m_selectedCard->ListId());
     m_editCard->SetDeviceFile(m_selectedCard->DeviceFile());
     m_picturePath = TextOfField(user.m_picturePath, sizeof user.m_picturePath);
     m_editCard->show();
@@ -673,6 +687,7 @@ bool CPersonnelManagePage::OkAdd()
 
     auto* card = new CUserInfoWidget(false, nullptr);
     card->SetUserInfo(m_editCard->UserInfo());
+    card->SetLoadedFrom(name, id);
     card->SetDeviceFile(m_editCard->DeviceFile());
     AddUserCard(card);
     m_deviceTree->setEnabled(false);
@@ -784,7 +799,9 @@ void CPersonnelManagePage::slot_OnBtdDel()
         UiSeams::Warn(QStringLiteral("Tip.Administrator can't be deleted!"));
         return;
     }
-    const QString name = TextOfField(user.m_userName, sizeof user.m_userName);
+    // The folder, tables and list entry of the user the card was read for, whatever its file says.
+    const QString name = m_selectedCard->FolderUser();
+    const qint32 listId = m_selectedCard->ListId();
     const int answer = UiSeams::AskText(Tr(QStringLiteral("Tip.Are you sure to delete the user :")) + name,
                                         QStringLiteral("System.Prompt"), false,
                                         QStringLiteral("Tip.Are you sure to delete the user :"));
@@ -797,7 +814,7 @@ void CPersonnelManagePage::slot_OnBtdDel()
             return;
         }
         CDataCenter* data = CDataCenter::GetInstance();
-        data->DropUserTables(user.m_userId);
+        data->DropUserTables(listId);
         CUserInfoWidget* card = m_selectedCard;
         m_selectedCard = nullptr;
         m_cardLayout->removeWidget(card);

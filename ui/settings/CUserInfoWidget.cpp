@@ -147,6 +147,30 @@ void CUserInfoWidget::SetUserInfo(XMLUserInfo info)
     m_user.CopyFrom(&info);
 }
 
+void CUserInfoWidget::SetLoadedFrom(const QString& folderUser, qint32 listId)
+{
+    m_folderUser = folderUser;
+    m_listId = listId;
+}
+
+QString CUserInfoWidget::FolderUser() const
+{
+    return m_folderUser.isEmpty() ? TextOfField(m_user.m_userName, sizeof m_user.m_userName) : m_folderUser;
+}
+
+qint32 CUserInfoWidget::ListId() const
+{
+    return m_folderUser.isEmpty() ? m_user.m_userId : m_listId;
+}
+
+bool CUserInfoWidget::NamesAnotherUser() const
+{
+    if (m_folderUser.isEmpty())
+        return false;
+    const QString named = TextOfField(m_user.m_userName, sizeof m_user.m_userName);
+    return named.compare(m_folderUser, Qt::CaseInsensitive) != 0 || m_user.m_userId != m_listId;
+}
+
 void CUserInfoWidget::SetDeviceFile(const XMLDeviceInfo& other)
 {
     m_deviceFile.CopyFrom(other);
@@ -186,7 +210,17 @@ void CUserInfoWidget::UpdateView()
 {
     m_devices.clear();
     m_tableDevice->setRowCount(0);
-    m_lbUserName->setText(TextOfField(m_user.m_userName, sizeof m_user.m_userName));
+    if (NamesAnotherUser())
+    {
+        // The folder's user is shown, with what its file claims beside it.
+        m_lbUserName->setText(QStringLiteral("%1 (%2 %3)")
+                                  .arg(m_folderUser, Tr(QStringLiteral("User.Its file names another user:")),
+                                       TextOfField(m_user.m_userName, sizeof m_user.m_userName)));
+    }
+    else
+    {
+        m_lbUserName->setText(TextOfField(m_user.m_userName, sizeof m_user.m_userName));
+    }
     m_lbPhone->setText(TextOfField(m_user.m_phone, sizeof m_user.m_phone));
     if (m_user.m_userType == 0)
         m_lbNameType->setText(Tr(QStringLiteral("User.Normal user")));
@@ -282,8 +316,9 @@ QString CUserInfoWidget::UserFolderOf(const QString& name)
 
 int CUserInfoWidget::SaveUserInfo()
 {
-    const QString name = TextOfField(m_user.m_userName, sizeof m_user.m_userName);
-    const QString folder = UserFolderOf(name);
+    if (NamesAnotherUser())
+        return kNamesAnotherUser;
+    const QString folder = UserFolderOf(FolderUser());
     if (folder.isEmpty())
         return kBadName;
     if (!QDir().mkpath(folder))
@@ -304,7 +339,9 @@ int CUserInfoWidget::SaveUserInfo()
 int CUserInfoWidget::SaveUserDevices(bool adding)
 {
     Q_UNUSED(adding); // the device file is always written where the user's data.xml lives
-    const QString folder = UserFolderOf(TextOfField(m_user.m_userName, sizeof m_user.m_userName));
+    if (NamesAnotherUser())
+        return kNamesAnotherUser;
+    const QString folder = UserFolderOf(FolderUser());
     if (folder.isEmpty())
         return kBadName;
     m_deviceFile.ResetToSkeleton();

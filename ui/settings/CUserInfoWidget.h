@@ -25,6 +25,7 @@ public:
     static constexpr int kBadName = -1; // the name cannot name a user folder
     static constexpr int kFolderFailed = -2;
     static constexpr int kWriteFailed = -3;
+    static constexpr int kNamesAnotherUser = -4; // the card's file names a user other than its folder's
 
     CUserInfoWidget(bool editMode, QWidget* parent = nullptr);
     ~CUserInfoWidget() override;
@@ -35,6 +36,15 @@ public:
     void setExpanded(bool expanded);
     bool isExpanded() const;
     void SetUserInfo(XMLUserInfo info);
+    // The user whose folder the card was read from (the user list's name and id). The card acts on
+    // that folder and that list entry only: a hand-edited userinfo.xml may name someone else. An
+    // empty name (a user being added) lets the card act under its own record's name and id.
+    void SetLoadedFrom(const QString& folderUser, qint32 listId);
+    QString FolderUser() const;
+    qint32 ListId() const;
+    // True when the record read from the folder names another user (name or id); such a card is
+    // shown with a warning and saves nothing.
+    bool NamesAnotherUser() const;
     // Takes a copy of the other device file's document, path and counter, then refreshes.
     void SetDeviceFile(const XMLDeviceInfo& other);
     void LoadDevices(const QString& path);
@@ -88,6 +98,8 @@ private:
     CElasticWnd* m_elastic = nullptr;
     QObject* m_listener = nullptr;
     bool m_editMode = false;
+    QString m_folderUser;
+    qint32 m_listId = 0;
     XMLUserInfo m_user;
     XMLDeviceInfo m_deviceFile;
     QMap<int, DEVICE_INFO> m_devices; // one entry per table row

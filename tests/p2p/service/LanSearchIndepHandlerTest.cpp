@@ -1,6 +1,7 @@
 // The stand-alone LAN search against a responder on 127.0.0.1 (the search is pointed there in place of
 // the broadcast address), with the clocks frozen so that its timings are stepped, not waited for.
 #include "p2p/service/LanSearchIndepHandler.h"
+#include "p2p/service/SearchHandler.h"
 #include "p2p/service/ZelkSettings.h"
 
 #include "platform/p2pposix/P2pPosix.h"
@@ -191,4 +192,32 @@ TEST_F(LanSearchIndep, EndedSearchRefusesToStart)
     EXPECT_EQ(search->requestExit(), 0);
     EXPECT_EQ(search->start(0, 0, nullptr), -1);
     EXPECT_EQ(search->stop(), -1);
+}
+
+TEST_F(LanSearchIndep, FloodOfMadeUpDevicesKeepsTheCapAndCountsTheRest)
+{
+    // Every request is answered by 100 devices never seen before: 5,000 in all, more than a search keeps.
+    constexpr int kRequests = 50;
+    constexpr int kPerRequest = 100;
+    std::vector<std::vector<Bytes>> script;
+    for (int r = 0; r < kRequests; ++r)
+    {
+        std::vector<Bytes> answers;
+        for (int i = 0; i < kPerRequest; ++i)
+            answers.push_back(answer("ZKF" + std::to_string(r * kPerRequest + i), 1, 2));
+        script.push_back(std::move(answers));
+    }
+    script.push_back({});
+    responder.script(script);
+    ASSERT_EQ(search->start(kRequests * 250, 250, nullptr), 0);
+    ASSERT_TRUE(stepRequests(kRequests + 1, 250));
+    advanceMs(1000);
+    ASSERT_TRUE(listener->waitFinished(1));
+    EXPECT_EQ(listener->snapshot().size(), SearchHandler::kMaxFoundDevices);
+    // The rest is counted (the system may have dropped a few more datagrams on its own).
+    EXPECT_GT(search->droppedCount(), 0u);
+    EXPECT_LE(search->droppedCount(), size_t(kRequests * kPerRequest) - SearchHandler::kMaxFoundDevices);
+    // A new search starts counting from nothing.
+    ASSERT_EQ(search->start(250, 250, nullptr), 0);
+    EXPECT_EQ(search->droppedCount(), 0u);
 }

@@ -227,3 +227,22 @@ TEST(SearchWire, RequestAndAnswerLayouts)
     std::memset(&empty[4], 0, 32);
     EXPECT_FALSE(SearchHandler::parseAnswer(empty.data(), int(empty.size()), gid, &udt, &tcp));
 }
+
+TEST(SearchFoundList, KeepsAtMostTheCapAndStillUpdatesKnownDevices)
+{
+    KeyedVector<String8, sp<LanDevice>> found;
+    auto device = [](uint16_t port)
+    {
+        sp<LanDevice> d = new LanDevice;
+        d->setParams("10.0.0.1", port, port);
+        return d;
+    };
+    for (size_t i = 0; i < SearchHandler::kMaxFoundDevices; ++i)
+        ASSERT_TRUE(SearchHandler::keepFound(found, String8(("GID" + std::to_string(i)).c_str()), device(1)));
+    // A new device past the cap is dropped; one already found takes its new answer.
+    EXPECT_FALSE(SearchHandler::keepFound(found, String8("GIDNEW"), device(2)));
+    EXPECT_TRUE(SearchHandler::keepFound(found, String8("GID7"), device(3)));
+    EXPECT_EQ(found.size(), SearchHandler::kMaxFoundDevices);
+    EXPECT_LT(found.indexOfKey(String8("GIDNEW")), 0);
+    EXPECT_EQ(found.valueFor(String8("GID7"))->mUdtPort, 3);
+}

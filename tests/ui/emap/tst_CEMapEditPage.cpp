@@ -218,6 +218,128 @@ private slots:
         QCOMPARE(QString::fromUtf8(posted.first().szText1), Tr(QStringLiteral("Tip.Edit emap configure!")));
     }
 
+    void newPictureIdStartsAboveStoredIdsAndNeverWraps_data()
+    {
+        QTest::addColumn<QByteArray>("counter");
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<int>("expected"); // 0: refused
+        const QByteArray twoPictures = "<IMGINFO><IMG id=\"10001\" image=\"a.png\"/><IMG id=\"10002\" "
+                                       "image=\"b.png\"/></IMGINFO><MAPINFO/>";
+        QTest::newRow("counter equal to a stored id") << QByteArray("10001") << twoPictures << 10003;
+        QTest::newRow("counter below stored ids") << QByteArray("5") << twoPictures << 10003;
+        QTest::newRow("negative counter") << QByteArray("-7") << twoPictures << 10003;
+        QTest::newRow("negative counter, no pictures")
+            << QByteArray("-7") << QByteArray("<IMGINFO/><MAPINFO/>") << 10001;
+        QTest::newRow("map of a removed picture")
+            << QByteArray("10002") << twoPictures.chopped(10) + "<MAPINFO><SCENE id=\"10040\"/></MAPINFO>"
+            << 10041;
+        QTest::newRow("last id below the top") << QByteArray("2147483645") << twoPictures << 2147483646;
+        QTest::newRow("counter at the top") << QByteArray("2147483646") << twoPictures << 0;
+        QTest::newRow("counter at int's end") << QByteArray("2147483647") << twoPictures << 0;
+        QTest::newRow("counter past int's end") << QByteArray("99999999999") << twoPictures << 0;
+        QTest::newRow("stored id at int's end")
+            << QByteArray("10000") << QByteArray("<IMGINFO><IMG id=\"2147483647\"/></IMGINFO><MAPINFO/>")
+            << 0;
+    }
+    void newPictureIdStartsAboveStoredIdsAndNeverWraps()
+    {
+        QFETCH(QByteArray, counter);
+        QFETCH(QByteArray, entries);
+        QFETCH(int, expected);
+        freshMapsFolder();
+        QVERIFY(
+            EMapTest::WriteMapFile("<EMAPDATA><GlobalID id=\"" + counter + "\"/>" + entries + "</EMAPDATA>"));
+        DialogAnswer answer;
+        answer.file = MakeOutsidePicture(m_outside, QStringLiteral("id.png"), Qt::darkCyan);
+        answer.name = QStringLiteral("New");
+        EMapTest::Questions questions;
+        CEMapEditPage page;
+        const int before = page.idCounter();
+        page.on_newMapSource_clicked();
+        if (expected == 0)
+        {
+            QCOMPARE(questions.asked, QStringList({QStringLiteral("Tip.No picture id left!")}));
+            QCOMPARE(answer.runs, 0); // refused before anything is copied
+            QCOMPARE(page.idCounter(), before);
+            QVERIFY(!page.changed());
+            return;
+        }
+        QVERIFY(questions.asked.isEmpty());
+        QCOMPARE(page.idCounter(), expected);
+        page.on_saveBtn_clicked();
+        const QByteArray saved = EMapTest::ReadMapFile();
+        QVERIFY(saved.contains("<GlobalID id=\"" + QByteArray::number(expected) + "\" />"));
+        QVERIFY(saved.contains("<IMG id=\"" + QByteArray::number(expected) + "\" name=\"New\""));
+        if (expected < 2147483646)
+            return;
+        // The id just given was the last one: the next picture is refused, with nothing wrapped.
+        page.on_newMapSource_clicked();
+        QCOMPARE(questions.asked, QStringList({QStringLiteral("Tip.No picture id left!")}));
+        QCOMPARE(page.idCounter(), expected);
+    }
+
+    void pictureNamedOutsideTheMapsFolderShowsAsMissing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent folder") << QStringLiteral("../outside.png");
+        QTest::newRow("deeper climb") << QStringLiteral("sub/../../outside.png");
+        QTest::newRow("backslashes") << QStringLiteral("..\\outside.png");
+        QTest::newRow("absolute path") << QStringLiteral("%1");
+        QTest::newRow("drive letter") << QStringLiteral("C:/outside.png");
+    }
+    void pictureNamedOutsideTheMapsFolderShowsAsMissing()
+    {
+        QFETCH(QString, name);
+        freshMapsFolder();
+        // A real picture where each name points, outside the maps folder.
+        const QString outside =
+            QFileInfo(MapDocument::MapsFolder() + QStringLiteral("/../outside.png")).absoluteFilePath();
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(outside));
+        if (name == QStringLiteral("%1"))
+            name = outside;
+        QVERIFY(EMapTest::MakePicture(QStringLiteral("inside.png"), 40, 30));
+        const QByteArray entry = "<IMG id=\"10002\" name=\"Outside\" image=\"" + name.toUtf8() + "\"/>";
+        QVERIFY(EMapTest::WriteMapFile("<EMAPDATA><GlobalID id=\"10002\"/><IMGINFO><IMG id=\"10001\" "
+                                       "name=\"Inside\" image=\"inside.png\"/>" +
+                                       entry + "</IMGINFO><MAPINFO/></EMAPDATA>"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("map picture refused.*") +
+                                                              QRegularExpression::escape(name)));
+        CEMapEditPage page;
+        QCOMPARE(page.mapSourceList->count(), 1);
+        QCOMPARE(page.mapSourceList->item(0)->text(), QStringLiteral("Inside"));
+        // Logged once: the same name again passes in silence.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("map picture refused")));
+        CMapScene scene(nullptr, false);
+        QVERIFY(!scene.loadPicture(name));
+        QVERIFY(scene.loadPicture(QStringLiteral("inside.png")));
+        QVERIFY(QFile::remove(outside));
+    }
+
+    void editorNeverWritesAPictureNameFromOutside()
+    {
+        freshMapsFolder();
+        // The dialog comes back with a name it did not make (as a changed dialog might).
+        UiSeams::SetExecHook(
+            [](QDialog* dialog)
+            {
+                auto* d = qobject_cast<CEditMapSources*>(dialog);
+                d->path = QStringLiteral("../../userinfo.xml");
+                d->name = QStringLiteral("Climb");
+                return 1;
+            });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("map picture refused")));
+        CEMapEditPage page;
+        page.on_newMapSource_clicked();
+        UiSeams::SetExecHook({});
+        QCOMPARE(page.idCounter(), 10000);
+        QVERIFY(!page.changed());
+        page.on_saveBtn_clicked();
+        QVERIFY(!EMapTest::ReadMapFile().contains("userinfo.xml"));
+        QVERIFY(!EMapTest::ReadMapFile().contains("<IMG "));
+    }
+
     void buildsAMapByDropsAndMovesAndTheViewerReloads()
     {
         freshMapsFolder();

@@ -284,6 +284,14 @@ void MainWidgetTest::previewReading_data()
         << true << 0 << false;
     QTest::newRow("no ScreenNumber") << head + "<monitor /></preview>" << false << 0 << false;
     QTest::newRow("does not parse") << QByteArray("<preview><monitor") << false << 0 << false;
+    // Each ends with the lead byte of a multi-byte character inside a name.
+    for (const char* name : {"preview-1.xml", "preview-2.xml", "preview-3.xml"})
+    {
+        QFile fixture(QStringLiteral(VISTREL_TEST_FIXTURES "/data/xml-multibyte-tail/") +
+                      QLatin1String(name));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTest::newRow(name) << fixture.readAll() << false << 0 << false;
+    }
 }
 
 void MainWidgetTest::previewReading()
@@ -302,7 +310,8 @@ void MainWidgetTest::previewReading()
     QCOMPARE(PreviewFile::Load(path, state), read);
     QCOMPARE(state.Panes.size(), panes);
     QCOMPARE(state.bProj, plan);
-    if (QByteArray(QTest::currentDataTag()) == "does not parse")
+    const QByteArray tag(QTest::currentDataTag());
+    if (tag == "does not parse" || tag.startsWith("preview-"))
         QVERIFY(QFile::exists(path + QStringLiteral(".bad"))); // kept aside
 }
 

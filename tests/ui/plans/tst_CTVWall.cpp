@@ -4,6 +4,8 @@
 // to its first monitor, and the data store gets the decoders on the wall after every load and save.
 #include "PlanTestEnv.h"
 
+#include "data/XmlFile.h"
+
 #include "ui/plans/CGridPanel.h"
 #include "ui/plans/CGridPanelItem.h"
 #include "ui/plans/CTVWall.h"
@@ -52,6 +54,7 @@ private slots:
     void missingOrBrokenFileLeavesTheDefaultWall();
     void failedSaveIsKnown();
     void removedMonitorGivesItsDecoderBack();
+    void largeWallOnAShownPageShowsEveryMonitor();
 
 private:
     QTemporaryDir m_dir;
@@ -229,4 +232,30 @@ void tst_CTVWall::removedMonitorGivesItsDecoderBack()
 }
 
 QTEST_MAIN(tst_CTVWall)
+void tst_CTVWall::largeWallOnAShownPageShowsEveryMonitor()
+{
+    // 300 monitors side by side, with one that overlaps its neighbour and the decoder on the last.
+    QByteArray xml = "<TVWALL WIDTH=\"2000\" HEIGHT=\"1200\">";
+    for (int i = 0; i < 300; ++i)
+    {
+        xml += "<MONITOR LEFT=\"" + QByteArray::number(i % 25 * 80) + "\" TOP=\"" +
+               QByteArray::number(i / 25 * 80) + "\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"" +
+               QByteArray::number(i == 299 ? kDecoder : 0) + "\" />";
+    }
+    xml += "<MONITOR LEFT=\"40\" TOP=\"40\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"0\" /></TVWALL>";
+    TiXmlDocument doc;
+    QVERIFY(XmlFile::Parse(doc, xml));
+    CTVWall wall;
+    wall.resize(800, 600);
+    wall.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wall));
+    QCOMPARE(wall.ParseXml(doc), 0);
+    QVERIFY(wall.Panel()->isVisible());
+    QCOMPARE(wall.Panel()->Items().size(), 300);
+    for (QWidget* monitor : wall.Panel()->Items().keys())
+        QVERIFY(monitor->isVisible());
+    QCOMPARE(wall.DecoderMap().keys(), QList<quint32>{kDecoder});
+    QCOMPARE(Monitors(wall).last(), qMakePair(QRect(1920, 880, 80, 80), kDecoder));
+}
+
 #include "tst_CTVWall.moc"

@@ -3,6 +3,10 @@
 // grip direction takes of a mouse travel.
 #include "ui/plans/FormResizer.h"
 #include "ui/plans/WallGeometry.h"
+#include "ui/plans/WallIndex.h"
+
+#include <QRandomGenerator>
+#include <vector>
 
 #include <QtTest>
 
@@ -17,6 +21,7 @@ private slots:
     void drawnBandCoversTheCells();
     void overlapAllowsOnlyASharedLine_data();
     void overlapAllowsOnlyASharedLine();
+    void indexFindsWhatACheckOfEveryMonitorFinds();
     void snapping_data();
     void snapping();
     void gripTakesItsShareOfTheTravel_data();
@@ -63,6 +68,8 @@ void tst_WallGeometry::overlapAllowsOnlyASharedLine_data()
     QTest::newRow("two pixels deep") << placed << QRect(59, 0, 61, 61) << true;
     QTest::newRow("inside") << placed << QRect(10, 10, 20, 20) << true;
     QTest::newRow("covering") << placed << QRect(-20, -20, 200, 200) << true;
+    QTest::newRow("inverted candidate") << placed << QRect(50, 50, -20, -20) << false;
+    QTest::newRow("empty candidate") << placed << QRect(10, 10, 0, 30) << false;
 }
 
 void tst_WallGeometry::overlapAllowsOnlyASharedLine()
@@ -70,7 +77,50 @@ void tst_WallGeometry::overlapAllowsOnlyASharedLine()
     QFETCH(QRect, placed);
     QFETCH(QRect, candidate);
     QFETCH(bool, overlaps);
-    QCOMPARE(Overlaps(QRegion(placed), candidate), overlaps);
+    QCOMPARE(OverlapsRect(placed, candidate), overlaps);
+    // The wall's index answers the same.
+    WallIndex index;
+    int monitor = 0;
+    index.Insert(&monitor, placed);
+    QCOMPARE(index.Overlaps(candidate), overlaps);
+    QVERIFY(!index.Overlaps(candidate, &monitor));
+}
+
+void tst_WallGeometry::indexFindsWhatACheckOfEveryMonitorFinds()
+{
+    // Monitors near the origin, across bucket lines, at negative places and far beyond the buckets
+    // the index tells apart, some huge; placed, moved and removed as the panel does.
+    QRandomGenerator random(40);
+    const auto randomRect = [&]
+    {
+        const int far = random.bounded(8) == 0 ? 1000000 : 2000;
+        const int side = random.bounded(10) == 0 ? 3000000 : 200;
+        return QRect(random.bounded(-far, far), random.bounded(-far, far), random.bounded(-5, side),
+                     random.bounded(-5, side));
+    };
+    WallIndex index;
+    std::vector<QRect> placed(300);
+    std::vector<bool> present(placed.size(), false);
+    for (int step = 0; step < 3000; ++step)
+    {
+        const QRect candidate = randomRect();
+        const int except = random.bounded(int(placed.size()));
+        bool expected = false;
+        for (size_t i = 0; i < placed.size(); ++i)
+            expected = expected || (present[i] && int(i) != except && OverlapsRect(placed[i], candidate));
+        QCOMPARE(index.Overlaps(candidate, &placed[size_t(except)]), expected);
+        if (!expected)
+        {
+            index.Insert(&placed[size_t(except)], candidate); // a placement or a move
+            placed[size_t(except)] = candidate;
+            present[size_t(except)] = true;
+        }
+        else if (random.bounded(4) == 0)
+        {
+            index.Remove(&placed[size_t(except)]);
+            present[size_t(except)] = false;
+        }
+    }
 }
 
 void tst_WallGeometry::snapping_data()

@@ -35,6 +35,8 @@ private slots:
     void removalRefusesFoldersOutsideTheRule_data();
     void removalRefusesFoldersOutsideTheRule();
     void linkedUserFolderLosesOnlyTheLink();
+    void cardWhoseFileNamesAnotherUserActsOnItsOwnFolder_data();
+    void cardWhoseFileNamesAnotherUserActsOnItsOwnFolder();
     void failedWriteStaysInEditLookWithoutLogLine();
     void selectionToggles();
 
@@ -315,6 +317,68 @@ void tst_CPersonnelManagePage::linkedUserFolderLosesOnlyTheLink()
     QVERIFY(!QFile::exists(Root() + QStringLiteral("/bob")));
     QVERIFY(QFile::exists(Root() + QStringLiteral("/admin/userinfo.xml")));
     QVERIFY(QFile::exists(Root() + QStringLiteral("/admin/data.xml")));
+}
+
+void tst_CPersonnelManagePage::cardWhoseFileNamesAnotherUserActsOnItsOwnFolder_data()
+{
+    // What bob's folder holds; carol (id 5) is a real user with a folder of her own.
+    QTest::addColumn<QByteArray>("bobFile");
+    const QByteArray head =
+        "<?xml version=\"1.0\" ?><Userinfo PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" "
+        "UserType=\"0\" UserPower=\"3\" ";
+    QTest::newRow("another user's name") << head + "UserName=\"carol\" UserID=\"2\" />";
+    QTest::newRow("another user's id") << head + "UserName=\"bob\" UserID=\"5\" />";
+    QTest::newRow("another user's name and id") << head + "UserName=\"Carol\" UserID=\"5\" />";
+}
+
+void tst_CPersonnelManagePage::cardWhoseFileNamesAnotherUserActsOnItsOwnFolder()
+{
+    QFETCH(QByteArray, bobFile);
+    CDataCenter* data = CDataCenter::GetInstance();
+    UserListEntry carol;
+    qstrncpy(carol.UserName, "carol", sizeof carol.UserName);
+    QCOMPARE(data->UserBlock()->AddUser(carol), 5);
+    QCOMPARE(data->SaveUserList(), 0);
+    QVERIFY(QDir().mkpath(Root() + QStringLiteral("/carol")));
+    const QByteArray carolFile =
+        "<?xml version=\"1.0\" ?><Userinfo UserName=\"carol\" PicturePath=\"\" "
+        "UserPhone=\"\" UserPassword=\"\" UserID=\"5\" UserType=\"0\" UserPower=\"1\" />";
+    for (const auto& [path, text] : {std::pair{QStringLiteral("/carol/userinfo.xml"), carolFile},
+                                     std::pair{QStringLiteral("/bob/userinfo.xml"), bobFile}})
+    {
+        QFile file(Root() + path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("folder of \"bob\" names user")));
+    start();
+    CUserInfoWidget* bob = nullptr;
+    for (CUserInfoWidget* card : m_page->UserCards())
+        if (card->FolderUser() == QStringLiteral("bob"))
+            bob = card;
+    QVERIFY(bob);
+    QVERIFY(bob->NamesAnotherUser());
+    QVERIFY(bob->m_lbUserName->text().startsWith(QStringLiteral("bob (User.Its file names another user:")));
+
+    // Neither the page nor the card writes the foreign record anywhere.
+    bob->slot_activeWidget();
+    m_page->slot_OnBtnEdit();
+    QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.The user's file names another user!")});
+    QCOMPARE(m_page->PageMode(), 0);
+    QCOMPARE(bob->SaveUserInfo(), CUserInfoWidget::kNamesAnotherUser);
+    QCOMPARE(bob->SaveUserDevices(false), CUserInfoWidget::kNamesAnotherUser);
+
+    // Deleting removes bob's folder, tables and list entry; carol keeps hers.
+    m_questions.keys.clear();
+    m_page->slot_OnBtdDel();
+    QVERIFY(!QFile::exists(Root() + QStringLiteral("/bob")));
+    QCOMPARE(m_dropped, QStringList{QStringLiteral("bob")});
+    QCOMPARE(ListNames(),
+             (QStringList{QStringLiteral("admin"), QStringLiteral("broken"), QStringLiteral("carol")}));
+    QFile kept(Root() + QStringLiteral("/carol/userinfo.xml"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), carolFile);
+    QCOMPARE(PostedLogLines(), QStringList{QStringLiteral("User.Del userbob")});
 }
 
 void tst_CPersonnelManagePage::failedWriteStaysInEditLookWithoutLogLine()
