@@ -153,10 +153,13 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
     for (const TiXmlElement* e = root->FirstChildElement("MONITOR"); e; e = e->NextSiblingElement())
     {
         // Every new monitor posts its polish and layout requests, and Qt looks through all pending
-        // events each time one is posted: handing them over now and then keeps that list short.
+        // events each time one is posted: handing those two kinds over now and then keeps that list
+        // short. Other events (queued signals, timers' work) wait for the event loop as before, so
+        // nothing else runs in the middle of a load.
         if (++placed % kMonitorsPerFlush == 0)
         {
-            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
         long long left = 0, top = 0, w = 0, h = 0, devId = 0;
         if (!ReadNumber(e, "LEFT", left) || !ReadNumber(e, "TOP", top) || !ReadNumber(e, "WIDTH", w) ||
