@@ -197,11 +197,13 @@ void DelayLine::deliverDue(int64_t now, const std::function<int(int)>& fdOf)
     }
 }
 
-int DelayLine::pollTimeoutMs(int64_t now) const
+timespec DelayLine::pollTimeout(int64_t now) const
 {
-    if (mInFlight.empty())
-        return 100;
-    return int(std::max<int64_t>(0, (mInFlight.top().deliverUs - now + 999) / 1000));
+    const int64_t us = mInFlight.empty() ? 100000 : std::max<int64_t>(0, mInFlight.top().deliverUs - now);
+    timespec ts{};
+    ts.tv_sec = time_t(us / 1000000);
+    ts.tv_nsec = long(us % 1000000) * 1000;
+    return ts;
 }
 
 void LossDraw::useSeed(uint32_t seed)
@@ -214,8 +216,17 @@ void LossDraw::useSeed(uint32_t seed)
     }
 }
 
-bool LossDraw::lose(double lossRate)
+bool LossDraw::lose(double lossRate, const BurstLoss& burst)
 {
+    if (burst.enterRate > 0)
+    {
+        const double change = mUniform(mRng);
+        mInBurst = mInBurst ? change >= burst.leaveRate : change < burst.enterRate;
+        if (mInBurst)
+            return mUniform(mRng) < burst.lossInBurst;
+    }
+    else
+        mInBurst = false;
     return lossRate > 0 && mUniform(mRng) < lossRate;
 }
 } // namespace impairedlink

@@ -145,6 +145,53 @@ TEST(ImpairedLink, LosesAtTheSetRateAndDropsBeyondTheQueue)
     close(a);
 }
 
+TEST(ImpairedLinkLoss, LosesInBurstsOfTheSetLengthAndShare)
+{
+    LossDraw draw;
+    draw.useSeed(5);
+    BurstLoss burst;
+    burst.enterRate = 0.01;
+    burst.leaveRate = 0.25; // bursts of 4 packets on average, 0.01 / 0.26 = 3.8 % of the packets
+    int lost = 0, runs = 0;
+    bool previous = false;
+    const int packets = 200000;
+    for (int i = 0; i < packets; ++i)
+    {
+        const bool l = draw.lose(0.0, burst);
+        lost += l;
+        runs += l && !previous;
+        previous = l;
+    }
+    EXPECT_NEAR(0.0385, double(lost) / packets, 0.004);
+    EXPECT_NEAR(4.0, double(lost) / runs, 0.3);
+
+    // Without bursts the draw is the plain random one: the same seed loses the same packets.
+    LossDraw plain, again;
+    plain.useSeed(9);
+    again.useSeed(9);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(plain.lose(0.1), again.lose(0.1, BurstLoss{}));
+}
+
+TEST(ImpairedLink, ForwarderLosesInBurstsWhenTheyAreSet)
+{
+    LinkConfig config;
+    config.burst.enterRate = 1.0; // in the bad state from the first packet on, never leaving it
+    config.burst.leaveRate = 0.0;
+    auto link = makeLink(config);
+    SKIP_WITHOUT_LINK(link);
+    const int a = boundSocket(*link, Side::A, SOCK_DGRAM, 4000);
+    const sockaddr_in toB = addressOf(Side::B, 4001);
+    for (int i = 0; i < 10; ++i)
+        sendto(a, "x", 1, 0, reinterpret_cast<const sockaddr*>(&toB), sizeof toB);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (link->stats().lost < 10 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(10u, link->stats().lost);
+    EXPECT_EQ(0u, link->stats().forwarded);
+    close(a);
+}
+
 TEST(ImpairedLink, LeavesNothingBehind)
 {
     const int before = openDescriptors();
