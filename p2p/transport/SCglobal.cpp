@@ -3,8 +3,8 @@
 #include "SCTEngine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
