@@ -54,6 +54,18 @@ std::unique_ptr<ImpairedLink> makeLink(const LinkConfig& config)
     return link;
 }
 
+// Sends ten datagrams from a to B and waits, until end at most, until the link has lost them all.
+void sendTenAndSeeThemLost(const ImpairedLink& link, int a, const sockaddr_in& toB,
+                           std::chrono::steady_clock::time_point end)
+{
+    for (int i = 0; i < 10; ++i)
+        sendto(a, "x", 1, 0, reinterpret_cast<const sockaddr*>(&toB), sizeof toB);
+    while (link.stats().lost < 10 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(10u, link.stats().lost);
+    EXPECT_EQ(0u, link.stats().forwarded);
+}
+
 #define SKIP_WITHOUT_LINK(link)                                                                              \
     if (!(link))                                                                                             \
     GTEST_SKIP() << "network namespaces or TUN devices cannot be made here"
@@ -123,13 +135,8 @@ TEST(ImpairedLink, LosesAtTheSetRateAndDropsBeyondTheQueue)
     SKIP_WITHOUT_LINK(link);
     const int a = boundSocket(*link, Side::A, SOCK_DGRAM, 4000);
     const sockaddr_in toB = addressOf(Side::B, 4001);
-    for (int i = 0; i < 10; ++i)
-        sendto(a, "x", 1, 0, reinterpret_cast<const sockaddr*>(&toB), sizeof toB);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (link->stats().lost < 10 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(10u, link->stats().lost);
-    EXPECT_EQ(0u, link->stats().forwarded);
+    sendTenAndSeeThemLost(*link, a, toB, end);
 
     config.lossRate = 0;
     config.rateBitsPerSec = 80000; // 10 kB/s: a burst of 20 x 1000 bytes overflows a queue of 5
@@ -181,14 +188,8 @@ TEST(ImpairedLink, ForwarderLosesInBurstsWhenTheyAreSet)
     auto link = makeLink(config);
     SKIP_WITHOUT_LINK(link);
     const int a = boundSocket(*link, Side::A, SOCK_DGRAM, 4000);
-    const sockaddr_in toB = addressOf(Side::B, 4001);
-    for (int i = 0; i < 10; ++i)
-        sendto(a, "x", 1, 0, reinterpret_cast<const sockaddr*>(&toB), sizeof toB);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (link->stats().lost < 10 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(10u, link->stats().lost);
-    EXPECT_EQ(0u, link->stats().forwarded);
+    sendTenAndSeeThemLost(*link, a, addressOf(Side::B, 4001),
+                          std::chrono::steady_clock::now() + std::chrono::seconds(3));
     close(a);
 }
 
