@@ -23,6 +23,35 @@ struct Unlocked
     ~Unlocked() { pthread_mutex_lock(&e.mutex); }
 };
 
+int64_t realtimeNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// When the datagram reached the socket, on the engine's clock: the kernel's receive stamp (on the real-
+// time clock) taken back from the moment of the read. The receiver times packet pairs by it, so a
+// receive thread that runs late, or reads both packets of a pair in one batch, still measures the gap
+// the link put between them. The read time when the socket gave no stamp.
+int64_t arrivalNs(const msghdr& h, int64_t readNs, int64_t readRealNs)
+{
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c)))
+    {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec ts;
+        std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+        const int64_t age = readRealNs - (int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+        // A clock step makes the age meaningless: only a plausible one is taken.
+        if (age >= 0 && age < 1000 * kMs)
+            return readNs - age;
+        break;
+    }
+    return readNs;
+}
+
 void storeBe(uint8_t* p, uint32_t v)
 {
     v = htonl(v);
@@ -623,6 +652,7 @@ void* recvWorker(void* arg)
     std::vector<pollfd> fds;
     mmsghdr msgs[kReceiveBatch];
     iovec iovs[kReceiveBatch];
+    alignas(cmsghdr) uint8_t stamps[kReceiveBatch][CMSG_SPACE(sizeof(timespec))];
     while (e.running)
     {
         // This thread is the only one that uses a UDP socket without the engine mutex (in poll): a
@@ -686,10 +716,14 @@ void* recvWorker(void* arg)
                 msgs[i].msg_hdr.msg_namelen = sizeof p->from;
                 msgs[i].msg_hdr.msg_iov = &iovs[i];
                 msgs[i].msg_hdr.msg_iovlen = 1;
+                msgs[i].msg_hdr.msg_control = stamps[i];
+                msgs[i].msg_hdr.msg_controllen = sizeof stamps[i];
             }
             const int n = recvmmsg(port->udp, msgs, unsigned(batch), MSG_DONTWAIT, nullptr);
             if (n <= 0)
                 break;
+            const int64_t readNs = nowNs();
+            const int64_t readRealNs = realtimeNs();
             // Records the receive path keeps leave the spares; the others serve the next batch.
             size_t keep = 0;
             for (int i = 0; i < n; ++i)
@@ -698,7 +732,7 @@ void* recvWorker(void* arg)
                 p->len = msgs[i].msg_len;
                 p->readOffset = 0;
                 bool kept = false;
-                handleDatagram(e, port, p, nowNs(), kept);
+                handleDatagram(e, port, p, arrivalNs(msgs[i].msg_hdr, readNs, readRealNs), kept);
                 if (!kept)
                     spares[keep++] = p;
             }

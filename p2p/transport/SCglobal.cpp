@@ -224,6 +224,10 @@ PortEntry* registerPort(Engine& e, Socket* s)
         ++existing->refs;
         return existing;
     }
+    // Receive stamps on every datagram: the receive thread times packet pairs by when they arrived.
+    const int on = 1;
+    if (setsockopt(s->udp, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
+        std::printf("%s:%d\n", __func__, __LINE__);
     auto* port = new PortEntry;
     port->udp = s->udp;
     port->localPort = s->localPort;
