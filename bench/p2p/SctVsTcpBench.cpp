@@ -1,10 +1,10 @@
 // Moves data between two SCT sockets and between two TCP sockets over the same impaired link (50 ms
-// round trip, 8 Mbit/s, 0 %, 2 % and 10 % random loss, and 2 % lost in bursts), as bulk transfers and
-// as paced messages, with SCT at its defaults, with its send buffer set to the link's bandwidth-delay
-// product and with one that also covers the acknowledgement period and loss recovery (half a second
-// of the link). Bulk goodput is measured after the first two seconds, once SCT's bandwidth estimate has
-// climbed from its start value; the sender's estimate at the end is printed beside the link's packet
-// rate. Prints SCT's goodput and p99 message latency as ratios to TCP's, the ratios last.
+// round trip, 8 Mbit/s, 0 %, 2 % and 10 % random loss, and 2 % of the time lost in fades of 12 ms), as
+// bulk transfers and as paced messages, with SCT at its defaults, with its send buffer set to the
+// link's bandwidth-delay product and with one that also covers the acknowledgement period and loss
+// recovery (half a second of the link). Bulk goodput is measured after the first two seconds, once SCT's
+// bandwidth estimate has climbed from its start value; the sender's estimate at the end is printed beside the
+// link's packet rate. Prints SCT's goodput and p99 message latency as ratios to TCP's, the ratios last.
 #include "p2p/transport/SCTEngine.h"
 #include "p2p/transport/SCglobal.h"
 #include "platform/impairedlink/ImpairedLink.h"
@@ -337,9 +337,10 @@ int main()
                 "(packets a second)\n",
                 static_cast<long long>(2 * kOneWayDelayUs / 1000), double(kRateBits) / 1e6, kLinkPacketsPerS,
                 kQueuePackets, kRampSeconds, kBulkSeconds, kBdpBytes, kLargeBytes);
-    // Bursts: 2 % of the packets lost in runs of 8 on average.
+    // Bursts: fades of 12 ms on average (8 full-size packets at the link's rate) every 0.6 s, 2 % of
+    // the time.
     static const Case cases[] = {
-        {"0 %", 0.0, false}, {"2 %", 0.02, false}, {"10 %", 0.10, false}, {"2 % bursts", 0.0, true}};
+        {"0 %", 0.0, false}, {"2 %", 0.02, false}, {"10 %", 0.10, false}, {"2 % fades", 0.0, true}};
     std::vector<Row> rows;
     uint16_t port = 6000;
     for (const Case& c : cases)
@@ -348,8 +349,8 @@ int main()
         config.burst = BurstLoss{};
         if (c.bursts)
         {
-            config.burst.enterRate = 0.02 / 8 / 0.98;
-            config.burst.leaveRate = 1.0 / 8;
+            config.burst.meanBadUs = 12000;
+            config.burst.meanGoodUs = 12000 * 49;
         }
         config.seed = 7;
         link->setConfig(config);

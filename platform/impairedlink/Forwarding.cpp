@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -211,22 +212,36 @@ void LossDraw::useSeed(uint32_t seed)
     if (!mSeeded || mSeededWith != seed)
     {
         mRng.seed(seed);
+        mStateEndsUs = 0;
         mSeededWith = seed;
         mSeeded = true;
     }
 }
 
-bool LossDraw::lose(double lossRate, const BurstLoss& burst)
+bool LossDraw::lose(double lossRate, const BurstLoss& burst, int64_t nowUs)
 {
-    if (burst.enterRate > 0)
+    if (burst.meanBadUs > 0)
     {
-        const double change = mUniform(mRng);
-        mInBurst = mInBurst ? change >= burst.leaveRate : change < burst.enterRate;
+        // How long a state lasts: exponential around its mean, at least a microsecond.
+        const auto lasting = [this](int64_t meanUs)
+        { return std::max<int64_t>(1, int64_t(-double(meanUs) * std::log(1.0 - mUniform(mRng)))); };
+        if (mStateEndsUs == 0)
+        {
+            // The chain starts as it runs: bad with the share of time the bad state holds.
+            const double badShare = double(burst.meanBadUs) / double(burst.meanGoodUs + burst.meanBadUs);
+            mInBurst = mUniform(mRng) < badShare;
+            mStateEndsUs = nowUs + lasting(mInBurst ? burst.meanBadUs : burst.meanGoodUs);
+        }
+        while (nowUs >= mStateEndsUs)
+        {
+            mInBurst = !mInBurst;
+            mStateEndsUs += lasting(mInBurst ? burst.meanBadUs : burst.meanGoodUs);
+        }
         if (mInBurst)
             return mUniform(mRng) < burst.lossInBurst;
     }
     else
-        mInBurst = false;
+        mStateEndsUs = 0;
     return lossRate > 0 && mUniform(mRng) < lossRate;
 }
 } // namespace impairedlink

@@ -99,15 +99,15 @@ private:
     uint64_t mOrder = 0;
 };
 
-// Loss in bursts, as radio links lose packets (the Gilbert-Elliott model): the link is either in a
-// good state, where it loses packets at the random rate, or in a bad one, where it loses them at
-// lossInBurst; before each packet it moves from good to bad with enterRate and back with leaveRate.
-// The bad state lasts 1 / leaveRate packets on average and holds enterRate / (enterRate + leaveRate)
-// of them. Off while enterRate is 0.
+// Loss in bursts, as radio links lose packets (the Gilbert-Elliott model, in time): the link is either
+// in a good state, where it loses packets at the random rate, or in a bad one (a fade), where it loses
+// them at lossInBurst. Each state lasts a random time (exponential around its mean), so bursts are
+// spans of time, as fades are: a sender of a few packets a second meets as few of them as on a real
+// link. The bad state holds meanBadUs / (meanGoodUs + meanBadUs) of the time. Off while meanBadUs is 0.
 struct BurstLoss
 {
-    double enterRate = 0;
-    double leaveRate = 0.125;
+    int64_t meanGoodUs = 0;
+    int64_t meanBadUs = 0;
     double lossInBurst = 1.0;
 };
 
@@ -117,8 +117,9 @@ class LossDraw
 public:
     // Seeds the generator when the seed is new (the first time, or when the configuration changed it).
     void useSeed(uint32_t seed);
-    // Without bursts, one draw per packet at the random rate, as always.
-    bool lose(double lossRate, const BurstLoss& burst = BurstLoss{});
+    // Whether the packet that crosses at nowUs is lost. Without bursts, one draw per packet at the
+    // random rate, as always.
+    bool lose(double lossRate, const BurstLoss& burst = BurstLoss{}, int64_t nowUs = 0);
 
 private:
     std::mt19937_64 mRng;
@@ -126,5 +127,6 @@ private:
     uint32_t mSeededWith = 0;
     bool mSeeded = false;
     bool mInBurst = false;
+    int64_t mStateEndsUs = 0; // 0: the bursts have not started
 };
 } // namespace impairedlink

@@ -117,7 +117,7 @@ void ImpairedLink::forward()
                 if (n <= 0)
                     break;
                 now = nowUs();
-                if (loss.lose(config.lossRate, config.burst))
+                if (loss.lose(config.lossRate, config.burst, now))
                 {
                     std::lock_guard<std::mutex> lock(mLock);
                     ++mStats.lost;

@@ -246,7 +246,7 @@ void NetLab::forward()
                 for (size_t to : targets)
                 {
                     std::lock_guard<std::mutex> lock(mLock);
-                    if (loss.lose(config.lossRate, config.burst))
+                    if (loss.lose(config.lossRate, config.burst, now))
                     {
                         ++mStats.lost;
                         continue;

@@ -157,34 +157,34 @@ TEST(ImpairedLinkLoss, LosesInBurstsOfTheSetLengthAndShare)
     LossDraw draw;
     draw.useSeed(5);
     BurstLoss burst;
-    burst.enterRate = 0.01;
-    burst.leaveRate = 0.25; // bursts of 4 packets on average, 0.01 / 0.26 = 3.8 % of the packets
+    burst.meanGoodUs = 24000;
+    burst.meanBadUs = 1000; // 4 % of the time, in fades of 1 ms: 10 packets at one every 100 us
     int lost = 0, runs = 0;
     bool previous = false;
-    const int packets = 200000;
+    const int packets = 1000000;
     for (int i = 0; i < packets; ++i)
     {
-        const bool l = draw.lose(0.0, burst);
+        const bool l = draw.lose(0.0, burst, int64_t(i) * 100);
         lost += l;
         runs += l && !previous;
         previous = l;
     }
-    EXPECT_NEAR(0.0385, double(lost) / packets, 0.004);
-    EXPECT_NEAR(4.0, double(lost) / runs, 0.3);
+    EXPECT_NEAR(0.04, double(lost) / packets, 0.005);
+    EXPECT_NEAR(10.0, double(lost) / runs, 1.0);
 
     // Without bursts the draw is the plain random one: the same seed loses the same packets.
     LossDraw plain, again;
     plain.useSeed(9);
     again.useSeed(9);
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(plain.lose(0.1), again.lose(0.1, BurstLoss{}));
+        ASSERT_EQ(plain.lose(0.1), again.lose(0.1, BurstLoss{}, i));
 }
 
 TEST(ImpairedLink, ForwarderLosesInBurstsWhenTheyAreSet)
 {
     LinkConfig config;
-    config.burst.enterRate = 1.0; // in the bad state from the first packet on, never leaving it
-    config.burst.leaveRate = 0.0;
+    config.burst.meanGoodUs = 1; // in a fade from the first packet on, for days
+    config.burst.meanBadUs = int64_t(1) << 40;
     auto link = makeLink(config);
     SKIP_WITHOUT_LINK(link);
     const int a = boundSocket(*link, Side::A, SOCK_DGRAM, 4000);
