@@ -222,9 +222,13 @@ bool LossDraw::lose(double lossRate, const BurstLoss& burst, int64_t nowUs)
 {
     if (burst.meanBadUs > 0)
     {
-        // How long a state lasts: exponential around its mean, at least a microsecond.
+        // How long a state lasts: exponential around its mean, at least a microsecond and at most a
+        // year (a mean of "for ever" stays a number).
         const auto lasting = [this](int64_t meanUs)
-        { return std::max<int64_t>(1, int64_t(-double(meanUs) * std::log(1.0 - mUniform(mRng)))); };
+        {
+            const double us = -double(meanUs) * std::log(1.0 - mUniform(mRng));
+            return int64_t(std::clamp(us, 1.0, 3.2e13));
+        };
         if (mStateEndsUs == 0)
         {
             // The chain starts as it runs: bad with the share of time the bad state holds.
