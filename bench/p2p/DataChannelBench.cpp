@@ -1,17 +1,20 @@
 // CPU per delivered frame of a data channel, as a ratio to a bare socket reader of the same bytes in
-// the same run: a simulated device streams the same pre-encoded H.264 (the simulated devices' encoder,
-// in key-frame and frame TLVs with frame information) over loopback TCP and over SCT, once to a data
-// channel that logs in and hands every frame to its listener, once to a reader that only takes the
-// bytes off the socket. CPU is the receiving process's (user + system): the device streams from a child
-// process, in large writes that keep the reader supplied. The two readers take turns over several
-// rounds, each first every other round; the ratio is the median of the rounds' ratios.
+// the same run. A simulated device streams ten seconds of a D1 main stream (key frames of about 60 kB
+// every 25 frames and delta frames of 6 to 10 kB, about 2 Mbit/s, in key-frame and frame TLVs with
+// frame information) over loopback TCP and over SCT to a data channel that logs in and hands every
+// frame to its listener. The bare readers: over TCP, a reader that only takes the bytes off the
+// socket; over SCT, a bare UDP reader of the same bytes in datagrams of SCT's payload, sent at SCT's
+// fastest pace (one every 250 us), and for reference a reader of the SCT engine alone. CPU is the
+// receiving process's (user + system): the device streams from a child process, back to back (its SCT
+// send buffer large enough that SCT's pacing, not its window, sets the pace). The readers take turns
+// over several rounds, in an order that changes from round to round; the ratios are medians of the
+// rounds' ratios.
 #include "p2p/foundation/ALooper.h"
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/ZelkDevice.h"
 #include "p2p/service/ZelkService.h"
 #include "p2p/transport/Connection1.h"
 #include "p2p/transport/SCglobal.h"
-#include "platform/simdevice/SimEncoder.h"
 #include "platform/zelkpeers/KwmpWire.h"
 #include "tests/p2p/service/IgnoringChannelListener.h"
 
@@ -28,11 +31,13 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,21 +47,36 @@ using zelkpeers::kwmp::Bytes;
 namespace
 {
 constexpr int kFrames = 250; // ten seconds of video at 25 frames per second, key every 25
+constexpr int kWidth = 704;  // D1
+constexpr int kHeight = 576;
+constexpr size_t kKeyFrameBytes = 60000;
+constexpr size_t kDeltaFrameBytes = 8000; // on average; each one 6 to 10 kB
 // The frames are sent this many times a run, so that a run's CPU time stands well above the clock's
-// resolution and the process's idle wake-ups: a TCP frame costs a few microseconds, an SCT one about a
-// hundred, and SCT on loopback carries some 140 kB a second, which bounds a run's length.
+// resolution and the process's idle wake-ups: over SCT a run carries some 12 MB at SCT's fastest pace.
 int roundsFor(bool sct)
 {
-    return sct ? 24 : 4000;
+    return sct ? 5 : 200;
 }
 // Runs of each reader, in turn: TCP runs are short, so they take more to settle the machine's noise.
 int repeatsFor(bool sct)
 {
-    return sct ? 11 : 21;
+    return sct ? 7 : 15;
 }
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
 constexpr int kTimeLimitS = 60;
+// The bare UDP writer: datagrams of SCT's payload at the data channel's packet size (1400 - 58 bytes),
+// one every 250 us, the shortest interval SCT's pacing allows.
+constexpr size_t kUdpPayload = 1342;
+constexpr int64_t kUdpIntervalNs = 250000;
+// The device's SCT send buffer: about a second of its fastest pace, so that acknowledgements every
+// 100 ms never stop it.
+constexpr int kDeviceSctBuffer = 4000 * 1432;
+
+enum class Kind : uint8_t
+{
+    Tcp = 0,
+    Sct = 1,
+    Udp = 2,
+};
 
 std::vector<int> g_udpSockets; // closed after the SCT engine stopped
 
@@ -68,19 +88,35 @@ double cpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// One access unit of the given size: an IDR or a non-IDR slice NAL unit (a key frame led by its
+// parameter sets) whose body is random, as compressed video is.
+Bytes accessUnit(bool key, size_t size, std::mt19937& random)
+{
+    Bytes frame;
+    if (key)
+        frame = {0, 0, 0, 1, 0x67, 0x4d, 0x00, 0x1e, 0, 0, 0, 1, 0x68, 0xee, 0x3c, 0x80};
+    const uint8_t slice[] = {0, 0, 0, 1, uint8_t(key ? 0x65 : 0x41)};
+    frame.insert(frame.end(), slice, slice + sizeof slice);
+    while (frame.size() < size)
+    {
+        const uint8_t b = uint8_t(random());
+        // No start code inside the body: at most two zero bytes in a row.
+        const size_t n = frame.size();
+        frame.push_back(b == 0 && n >= 2 && frame[n - 1] == 0 && frame[n - 2] == 0 ? 1 : b);
+    }
+    return frame;
+}
+
 // The device's stream: frame information and the frame, one KWMP packet per frame.
 std::vector<Bytes> encodeStream()
 {
-    simdev::SimEncoder encoder;
+    std::mt19937 random(25);
     std::vector<Bytes> packets;
-    if (!encoder.Open(kWidth, kHeight, 25))
-        return packets;
     for (int i = 0; i < kFrames; ++i)
     {
-        std::vector<uint8_t> frame;
-        bool key = false;
-        if (!encoder.EncodeFrame(i, "BENCH", "CH 1", i % 25 == 0, &frame, &key) || frame.empty())
-            continue;
+        const bool key = i % 25 == 0;
+        const size_t size = key ? kKeyFrameBytes : kDeltaFrameBytes - 2000 + random() % 4001;
+        const Bytes frame = accessUnit(key, size, random);
         Bytes info(16, 0);
         zelkpeers::wire::putLe32(&info[0], uint32_t(i));
         zelkpeers::wire::putLe32(&info[4], kWidth);
@@ -191,17 +227,53 @@ struct SctEnd : Transport
     }
 };
 
-// A listening end on 127.0.0.1: TCP, or SCT on a UDP socket.
+// Bare UDP: the writer sends the bytes in datagrams of SCT's payload at SCT's fastest pace; the reader
+// is the loop in runBare.
+struct UdpEnd : Transport
+{
+    int fd = -1;
+    ~UdpEnd() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool sendAll(const uint8_t* data, size_t size) override
+    {
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        while (size > 0)
+        {
+            const size_t n = std::min(size, kUdpPayload);
+            if (::send(fd, data, n, 0) != ssize_t(n))
+                return false;
+            data += n;
+            size -= n;
+            next.tv_nsec += kUdpIntervalNs;
+            if (next.tv_nsec >= 1000000000)
+            {
+                next.tv_nsec -= 1000000000;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+        return true;
+    }
+    bool readExactly(uint8_t*, size_t) override { return false; }
+};
+
+// A listening end on 127.0.0.1: TCP, SCT on a UDP socket, or a bare UDP socket that takes the first
+// datagram's sender as its peer.
 struct Listener
 {
     bool sct;
+    Kind kind;
     int socket = -1;
     int sctListener = 0;
     uint16_t port = 0;
 
-    explicit Listener(bool useSct) : sct(useSct)
+    explicit Listener(Kind k) : sct(k == Kind::Sct), kind(k)
     {
-        socket = ::socket(AF_INET, useSct ? SOCK_DGRAM : SOCK_STREAM, 0);
+        socket = ::socket(AF_INET, k == Kind::Tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -209,13 +281,14 @@ struct Listener
         socklen_t len = sizeof addr;
         ::getsockname(socket, reinterpret_cast<sockaddr*>(&addr), &len);
         port = ntohs(addr.sin_port);
-        if (useSct)
+        if (sct)
         {
             sctListener = SCTOpen();
             SCTBind(sctListener, socket);
+            SCTSetOption(sctListener, SCT_OPT_SNDBUF, kDeviceSctBuffer);
             SCTListen(sctListener, 4);
         }
-        else
+        else if (kind == Kind::Tcp)
             ::listen(socket, 4);
     }
     ~Listener()
@@ -227,11 +300,26 @@ struct Listener
             SCTClose(&sctListener);
             g_udpSockets.push_back(socket);
         }
-        else
+        else if (socket >= 0)
             ::close(socket);
     }
     std::unique_ptr<Transport> accept()
     {
+        if (kind == Kind::Udp)
+        {
+            pollfd pfd{socket, POLLIN, 0};
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            char hello[8];
+            if (::poll(&pfd, 1, 10000) <= 0 ||
+                ::recvfrom(socket, hello, sizeof hello, 0, reinterpret_cast<sockaddr*>(&from), &len) < 0 ||
+                ::connect(socket, reinterpret_cast<sockaddr*>(&from), len) != 0)
+                return nullptr;
+            auto end = std::make_unique<UdpEnd>();
+            end->fd = socket;
+            socket = -1;
+            return end;
+        }
         if (!sct)
         {
             // Bounded like the SCT side: a reader that never connects must not leave the device waiting.
@@ -253,9 +341,25 @@ struct Listener
     }
 };
 
-std::unique_ptr<Transport> connectBare(bool sct, uint16_t port)
+std::unique_ptr<Transport> connectBare(Kind kind, uint16_t port)
 {
-    if (!sct)
+    if (kind == Kind::Udp)
+    {
+        // The reader's socket, with room for a burst; the hello tells the device where to send.
+        auto end = std::make_unique<UdpEnd>();
+        end->fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int room = 4 * 1024 * 1024;
+        ::setsockopt(end->fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        if (::connect(end->fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+            ::send(end->fd, "hi", 2, 0) != 2)
+            return nullptr;
+        return end;
+    }
+    if (kind == Kind::Tcp)
     {
         auto end = std::make_unique<TcpEnd>();
         end->fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -288,7 +392,7 @@ std::unique_ptr<Transport> connectBare(bool sct, uint16_t port)
 
 struct Order
 {
-    uint8_t sct = 0;
+    Kind kind = Kind::Tcp;
     uint8_t login = 0; // read a login request and answer it before streaming
 };
 
@@ -335,7 +439,7 @@ struct DeviceProcess
     while (device.readAll(device.orders, &order, sizeof order))
     {
         {
-            Listener listener(order.sct != 0);
+            Listener listener(order.kind);
             device.writeAll(device.answers, &listener.port, sizeof listener.port);
             std::unique_ptr<Transport> end = listener.accept();
             if (end && order.login)
@@ -348,7 +452,7 @@ struct DeviceProcess
             }
             if (!device.waitSignal('g'))
                 break;
-            for (int r = 0; end && r < roundsFor(order.sct != 0); ++r)
+            for (int r = 0; end && r < roundsFor(order.kind != Kind::Tcp); ++r)
                 if (!end->sendAll(stream.data(), stream.size()))
                     end.reset();
             if (!device.waitSignal('d'))
@@ -396,9 +500,9 @@ void stopDevice(DeviceProcess& device)
 }
 
 // Orders a stream; the port the device listens on, 0 when the child is gone.
-uint16_t orderStream(DeviceProcess& device, bool sct, bool login)
+uint16_t orderStream(DeviceProcess& device, Kind kind, bool login)
 {
-    const Order order{uint8_t(sct), uint8_t(login)};
+    const Order order{kind, uint8_t(login)};
     uint16_t port = 0;
     if (!device.writeAll(device.orders, &order, sizeof order) ||
         !device.readAll(device.answers, &port, sizeof port))
@@ -423,13 +527,14 @@ struct Measure
     int frames = 0;
 };
 
-Measure runBare(DeviceProcess& device, bool sct, const std::vector<Bytes>& packets)
+Measure runBare(DeviceProcess& device, Kind kind, const std::vector<Bytes>& packets)
 {
     Measure m;
-    const uint16_t port = orderStream(device, sct, false);
+    const bool sct = kind != Kind::Tcp;
+    const uint16_t port = orderStream(device, kind, false);
     if (port == 0)
         return m;
-    std::unique_ptr<Transport> reader = connectBare(sct, port);
+    std::unique_ptr<Transport> reader = connectBare(kind, port);
     const size_t total = streamBytes(packets, roundsFor(sct));
     const double cpu0 = cpuSeconds();
     device.signal('g');
@@ -440,7 +545,36 @@ Measure runBare(DeviceProcess& device, bool sct, const std::vector<Bytes>& packe
     while (reader && got < total && std::chrono::steady_clock::now() < deadline)
     {
         const size_t want = std::min(buffer.size(), total - got);
-        if (sct)
+        if (kind == Kind::Udp)
+        {
+            // Wait until the socket is readable, then take its datagrams in batches of one system
+            // call (as the SCT engine does) until a batch comes back short.
+            const int fd = static_cast<UdpEnd*>(reader.get())->fd;
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 1000) <= 0)
+                break; // a datagram was lost: the run is incomplete
+            constexpr int kBatch = 16;
+            mmsghdr msgs[kBatch];
+            iovec iovs[kBatch];
+            for (;;)
+            {
+                const size_t room = buffer.size() - kUdpPayload * kBatch;
+                const size_t at = got % room;
+                for (int i = 0; i < kBatch; ++i)
+                {
+                    iovs[i] = iovec{buffer.data() + at + kUdpPayload * size_t(i), kUdpPayload};
+                    msgs[i] = mmsghdr{};
+                    msgs[i].msg_hdr.msg_iov = &iovs[i];
+                    msgs[i].msg_hdr.msg_iovlen = 1;
+                }
+                const int n = ::recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+                for (int i = 0; i < n; ++i)
+                    got += msgs[i].msg_len;
+                if (n < kBatch)
+                    break;
+            }
+        }
+        else if (kind == Kind::Sct)
         {
             const int n = SCTRecvTimeOut(static_cast<SctEnd*>(reader.get())->id,
                                          reinterpret_cast<char*>(buffer.data()), int(want), 1000);
@@ -526,7 +660,7 @@ Measure runChannel(DeviceProcess& device, bool sct, const std::vector<Bytes>& pa
                    const sp<ZelkService>& service, int index)
 {
     Measure m;
-    const uint16_t port = orderStream(device, sct, true);
+    const uint16_t port = orderStream(device, sct ? Kind::Sct : Kind::Tcp, true);
     if (port == 0)
         return m;
     const std::string gid = "BENCHDEV" + std::to_string(1000 + index);
@@ -596,21 +730,16 @@ int main()
         std::freopen("/dev/null", "w", stderr);
     }
     const std::vector<Bytes> packets = encodeStream();
-    if (packets.empty())
-    {
-        std::fprintf(figures, "no encoder: nothing measured\n");
-        return 1;
-    }
     size_t frameBytes = 0;
     for (const Bytes& p : packets)
         frameBytes += p.size();
     std::fprintf(
         figures,
-        "stream: %zu frames of %dx%d H.264, %zu bytes on the wire, sent %d (TCP) or %d (SCT) times "
-        "a run; %d (TCP) or %d (SCT) rounds of the two readers in turn; CPU of the receiving process "
-        "alone (the device is another)\n",
-        packets.size(), kWidth, kHeight, frameBytes, roundsFor(false), roundsFor(true), repeatsFor(false),
-        repeatsFor(true));
+        "stream: %zu frames of %dx%d H.264 (key frames %zu bytes, delta frames about %zu), %zu bytes on "
+        "the wire, sent %d (TCP) or %d (SCT, UDP) times a run; %d (TCP) or %d (SCT) rounds of the "
+        "readers in turn; CPU of the receiving process alone (the device is another)\n",
+        packets.size(), kWidth, kHeight, kKeyFrameBytes, kDeltaFrameBytes, frameBytes, roundsFor(false),
+        roundsFor(true), repeatsFor(false), repeatsFor(true));
     std::fflush(figures);
 
     // The device process is made before this one starts any thread. Should it end early, the orders to
@@ -636,43 +765,51 @@ int main()
     {
         const bool sct = t == 1;
         const char* name = sct ? "SCT" : "TCP";
-        std::vector<double> bare;
-        std::vector<double> chan;
-        std::vector<double> ratios;
+        const char* bareName = sct ? "bare UDP reader" : "bare reader";
+        std::vector<double> bare, engine, chan, ratios, engineRatios;
         for (int round = 0; round < repeatsFor(sct); ++round)
         {
-            // In turn, each first every other round, so that a drift of the machine weighs on both.
-            Measure b;
-            Measure c;
-            if (round % 2 == 0)
+            // In an order that changes from round to round, so that a drift of the machine weighs on all.
+            Measure b, s, c;
+            const int order = round % 3;
+            for (int k = 0; k < 3; ++k)
             {
-                b = runBare(device, sct, packets);
-                c = runChannel(device, sct, packets, service, runs++);
+                const int which = (k + order) % 3;
+                if (which == 0)
+                    b = runBare(device, sct ? Kind::Udp : Kind::Tcp, packets);
+                else if (which == 1 && sct)
+                    s = runBare(device, Kind::Sct, packets);
+                else if (which == 2)
+                    c = runChannel(device, sct, packets, service, runs++);
             }
-            else
+            if (!b.ok || !c.ok || (sct && !s.ok))
             {
-                c = runChannel(device, sct, packets, service, runs++);
-                b = runBare(device, sct, packets);
-            }
-            if (!b.ok || !c.ok)
-            {
-                std::fprintf(figures, "%s: incomplete round (bare %s, channel %d frames)\n", name,
-                             b.ok ? "complete" : "short", c.frames);
+                std::fprintf(figures, "%s: incomplete round (bare %s, engine %s, channel %d frames)\n", name,
+                             b.ok ? "complete" : "short", !sct || s.ok ? "complete" : "short", c.frames);
                 status = 1;
                 continue;
             }
             bare.push_back(b.cpuPerFrameUs);
             chan.push_back(c.cpuPerFrameUs);
             ratios.push_back(c.cpuPerFrameUs / b.cpuPerFrameUs);
+            if (sct)
+            {
+                engine.push_back(s.cpuPerFrameUs);
+                engineRatios.push_back(s.cpuPerFrameUs / b.cpuPerFrameUs);
+            }
         }
         if (ratios.empty())
             continue;
-        std::fprintf(figures,
-                     "%s: bare reader %.2f us CPU per frame, data channel %.2f us CPU per frame (medians)\n",
-                     name, median(bare), median(chan));
-        std::fprintf(figures,
-                     "%s: ratio data channel / bare reader = %.2f (median of %zu rounds, %.2f to %.2f)\n",
-                     name, median(ratios), ratios.size(), *std::min_element(ratios.begin(), ratios.end()),
+        std::fprintf(figures, "%s: %s %.2f us CPU per frame, ", name, bareName, median(bare));
+        if (sct)
+            std::fprintf(figures, "SCT engine reader %.2f us, ", median(engine));
+        std::fprintf(figures, "data channel %.2f us (medians)\n", median(chan));
+        if (sct)
+            std::fprintf(figures, "%s: ratio SCT engine reader / %s = %.2f (median of %zu rounds)\n", name,
+                         bareName, median(engineRatios), engineRatios.size());
+        std::fprintf(figures, "%s: ratio data channel / %s = %.2f (median of %zu rounds, %.2f to %.2f)\n",
+                     name, bareName, median(ratios), ratios.size(),
+                     *std::min_element(ratios.begin(), ratios.end()),
                      *std::max_element(ratios.begin(), ratios.end()));
         std::fflush(figures);
     }

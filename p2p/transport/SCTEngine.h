@@ -24,6 +24,7 @@ constexpr int kMaxSendBufferPackets = 7000;
 constexpr int kLossListCapacity = 7000;
 constexpr int kAckHistoryCapacity = 1024;
 constexpr int kUnclaimedLimit = 100;
+constexpr int kReceiveBatch = 16; // datagrams taken off a UDP socket by one system call
 constexpr int64_t kNever = INT64_MAX;
 constexpr uint32_t kMaxSeq = 0x7fffffff;
 
@@ -216,6 +217,9 @@ struct Engine
     // The tick: an auto-reset event that wakes the send thread.
     pthread_cond_t tickCond;
     bool tickFlag = false;
+    // Broadcast when a connection has a new complete message: a reader waiting in SCTRecvTimeOut
+    // takes it at once rather than at its next try.
+    pthread_cond_t messageCond;
     bool running = false;
 
     uint32_t idCounter = 0;

@@ -275,7 +275,8 @@ void handleDatagram(Engine& e, PortEntry* port, Packet* p, int64_t now, bool& ke
         h[i] = loadBe(p->data + 4 * i);
     const bool control = (h[0] & 0x80000000u) != 0;
     const int32_t dest = int32_t(h[3]);
-    uint32_t words[kMaxDatagram / 4] = {};
+    // Filled only for a control packet, over its body's length: a data packet does not pay for it.
+    uint32_t words[kMaxDatagram / 4];
     int bodyWords = 0;
     if (!control)
     {

@@ -23,6 +23,35 @@ struct Unlocked
     ~Unlocked() { pthread_mutex_lock(&e.mutex); }
 };
 
+int64_t realtimeNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// When the datagram reached the socket, on the engine's clock: the kernel's receive stamp (on the real-
+// time clock) taken back from the moment of the read. The receiver times packet pairs by it, so a
+// receive thread that runs late, or reads both packets of a pair in one batch, still measures the gap
+// the link put between them. The read time when the socket gave no stamp.
+int64_t arrivalNs(const msghdr& h, int64_t readNs, int64_t readRealNs)
+{
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c;
+         c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c)))
+    {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec ts;
+        std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+        const int64_t age = readRealNs - (int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+        // A clock step makes the age meaningless: only a plausible one is taken.
+        if (age >= 0 && age < 1000 * kMs)
+            return readNs - age;
+        break;
+    }
+    return readNs;
+}
+
 void storeBe(uint8_t* p, uint32_t v)
 {
     v = htonl(v);
@@ -323,7 +352,10 @@ void processData(Engine& e, Socket* s, Packet* p, int64_t now, bool& kept)
                 break;
             s->rcvLastContig = q->seq;
             if (q->last)
+            {
                 ++s->msgsWaiting;
+                pthread_cond_broadcast(&e.messageCond);
+            }
             s->lastSendNs = now; // arriving data puts off keep-alives
         }
         return;
@@ -614,7 +646,13 @@ void* recvWorker(void* arg)
 {
     Engine& e = *static_cast<Engine*>(arg);
     pthread_mutex_lock(&e.mutex);
-    Packet* spare = nullptr;
+    // Records ready for the next datagrams, and the read set: kept from round to round, so that a
+    // round allocates nothing.
+    std::vector<Packet*> spares;
+    std::vector<pollfd> fds;
+    mmsghdr msgs[kReceiveBatch];
+    iovec iovs[kReceiveBatch];
+    alignas(cmsghdr) uint8_t stamps[kReceiveBatch][CMSG_SPACE(sizeof(timespec))];
     while (e.running)
     {
         // This thread is the only one that uses a UDP socket without the engine mutex (in poll): a
@@ -628,7 +666,7 @@ void* recvWorker(void* arg)
             usleep(100000);
             continue;
         }
-        std::vector<pollfd> fds;
+        fds.clear();
         for (const PortEntry* p : e.ports)
             if (fds.size() < 64 &&
                 std::none_of(fds.begin(), fds.end(), [p](const pollfd& f) { return f.fd == p->udp; }))
@@ -653,27 +691,60 @@ void* recvWorker(void* arg)
         }
         if (!port)
             continue;
-        // Bounded, so that one busy socket cannot hold the engine for long.
-        for (int i = 0; i < 256; ++i)
+        // Datagrams come in batches of one system call each, until a batch comes back short (the
+        // socket is empty) or the bound is reached, so that one busy socket cannot hold the engine for
+        // long. A paced sender's packets mostly arrive one per wake-up: one call then reads it and
+        // tells that nothing else waits.
+        for (int round = 0; round < 256 / kReceiveBatch; ++round)
         {
-            if (!spare)
-                spare = getEmptyPacket(e);
-            if (!spare)
+            while (spares.size() < size_t(kReceiveBatch))
+            {
+                Packet* p = getEmptyPacket(e);
+                if (!p)
+                    break;
+                spares.push_back(p);
+            }
+            const int batch = int(spares.size());
+            if (batch == 0)
                 break;
-            socklen_t fromLen = sizeof spare->from;
-            const ssize_t n = recvfrom(port->udp, spare->data, kMaxDatagram, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&spare->from), &fromLen);
-            if (n < 0)
+            for (int i = 0; i < batch; ++i)
+            {
+                Packet* p = spares[size_t(i)];
+                iovs[i] = iovec{p->data, size_t(kMaxDatagram)};
+                msgs[i] = mmsghdr{};
+                msgs[i].msg_hdr.msg_name = &p->from;
+                msgs[i].msg_hdr.msg_namelen = sizeof p->from;
+                msgs[i].msg_hdr.msg_iov = &iovs[i];
+                msgs[i].msg_hdr.msg_iovlen = 1;
+                msgs[i].msg_hdr.msg_control = stamps[i];
+                msgs[i].msg_hdr.msg_controllen = sizeof stamps[i];
+            }
+            const int n = recvmmsg(port->udp, msgs, unsigned(batch), MSG_DONTWAIT, nullptr);
+            if (n <= 0)
                 break;
-            spare->len = uint32_t(n);
-            spare->readOffset = 0;
-            bool kept = false;
-            handleDatagram(e, port, spare, nowNs(), kept);
-            if (kept)
-                spare = nullptr;
+            const int64_t readNs = nowNs();
+            const int64_t readRealNs = realtimeNs();
+            // Records the receive path keeps leave the spares; the others serve the next batch.
+            size_t keep = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                Packet* p = spares[size_t(i)];
+                p->len = msgs[i].msg_len;
+                p->readOffset = 0;
+                bool kept = false;
+                handleDatagram(e, port, p, arrivalNs(msgs[i].msg_hdr, readNs, readRealNs), kept);
+                if (!kept)
+                    spares[keep++] = p;
+            }
+            for (int i = n; i < batch; ++i)
+                spares[keep++] = spares[size_t(i)];
+            spares.resize(keep);
+            if (n < batch)
+                break;
         }
     }
-    putUsedPacket(e, spare);
+    for (Packet* p : spares)
+        putUsedPacket(e, p);
     pthread_mutex_unlock(&e.mutex);
     return nullptr;
 }

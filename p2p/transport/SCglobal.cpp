@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -47,6 +48,7 @@ Engine& engine()
         pthread_condattr_init(&attr);
         pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
         pthread_cond_init(&created->tickCond, &attr);
+        pthread_cond_init(&created->messageCond, &attr);
         pthread_condattr_destroy(&attr);
         return created;
     }();
@@ -223,6 +225,10 @@ PortEntry* registerPort(Engine& e, Socket* s)
         ++existing->refs;
         return existing;
     }
+    // Receive stamps on every datagram: the receive thread times packet pairs by when they arrived.
+    const int on = 1;
+    if (setsockopt(s->udp, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
+        std::printf("%s:%d\n", __func__, __LINE__);
     auto* port = new PortEntry;
     port->udp = s->udp;
     port->localPort = s->localPort;
@@ -400,6 +406,40 @@ int sendChecks(Engine& e, int id, bool haveData, Socket*& s)
     if (int(s->sndQueue.size()) >= s->sndBufPackets)
         return -1;
     return 1;
+}
+// SCTRecv with the engine mutex held.
+int receiveLocked(Engine& e, int id, char* buf, int len)
+{
+    if (!e.running)
+        return 0;
+    Socket* s = findSocket(e, id);
+    if (!s)
+        return 0;
+    if (!buf || len <= 0 || s->status <= SCT_CONNECTING)
+        return -1;
+    if (s->msgsWaiting <= 0)
+        return s->status > SCT_CONNECTED ? 0 : -1;
+    int copied = 0;
+    while (copied < len && !s->rcvQueue.empty())
+    {
+        Packet* p = s->rcvQueue.front();
+        const uint32_t avail = p->payloadLen() - p->readOffset;
+        const int take = std::min<int>(int(avail), len - copied);
+        std::memcpy(buf + copied, p->payload() + p->readOffset, size_t(take));
+        copied += take;
+        p->readOffset += uint32_t(take);
+        if (p->readOffset < p->payloadLen())
+            break; // the buffer is full; the rest of this packet comes with the next call
+        const bool last = p->last;
+        s->rcvQueue.pop_front();
+        putUsedPacket(e, p);
+        if (last)
+        {
+            --s->msgsWaiting;
+            break;
+        }
+    }
+    return copied;
 }
 } // namespace
 } // namespace sct
@@ -677,50 +717,34 @@ extern "C"
     {
         Engine& e = engine();
         EngineLock lock(e);
-        if (!e.running)
-            return 0;
-        Socket* s = findSocket(e, id);
-        if (!s)
-            return 0;
-        if (!buf || len <= 0 || s->status <= SCT_CONNECTING)
-            return -1;
-        if (s->msgsWaiting <= 0)
-            return s->status > SCT_CONNECTED ? 0 : -1;
-        int copied = 0;
-        while (copied < len && !s->rcvQueue.empty())
-        {
-            Packet* p = s->rcvQueue.front();
-            const uint32_t avail = p->payloadLen() - p->readOffset;
-            const int take = std::min<int>(int(avail), len - copied);
-            std::memcpy(buf + copied, p->payload() + p->readOffset, size_t(take));
-            copied += take;
-            p->readOffset += uint32_t(take);
-            if (p->readOffset < p->payloadLen())
-                break; // the buffer is full; the rest of this packet comes with the next call
-            const bool last = p->last;
-            s->rcvQueue.pop_front();
-            putUsedPacket(e, p);
-            if (last)
-            {
-                --s->msgsWaiting;
-                break;
-            }
-        }
-        return copied;
+        return receiveLocked(e, id, buf, len);
     }
 
     int SCTRecvTimeOut(int id, char* buf, int len, int timeoutMs)
     {
+        // The tries of a plain loop that sleeps a step of at most 70 ms between them; a wait also ends
+        // when a message completes, so the message is taken when it comes, not at the next step. The
+        // budget is spent by the time waited.
+        using Steady = std::chrono::steady_clock;
+        Engine& e = engine();
+        EngineLock lock(e);
         int64_t budget = int64_t(timeoutMs) * 1000;
-        int64_t step = std::min<int64_t>(70000, budget);
-        budget -= step;
-        int r = SCTRecv(id, buf, len);
+        budget -= std::min<int64_t>(70000, budget);
+        int r = receiveLocked(e, id, buf, len);
         while (r == -1 && budget > 0)
         {
-            step = std::min<int64_t>(70000, budget);
-            sleepUs(step);
-            budget -= step;
-            r = SCTRecv(id, buf, len);
+            const int64_t step = std::min<int64_t>(70000, budget);
+            const Steady::time_point start = Steady::now();
+            timespec deadline{};
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            const int64_t abs = int64_t(deadline.tv_sec) * 1000000000 + deadline.tv_nsec + step * 1000;
+            deadline.tv_sec = time_t(abs / 1000000000);
+            deadline.tv_nsec = long(abs % 1000000000);
+            pthread_cond_timedwait(&e.messageCond, &e.mutex, &deadline);
+            const int64_t waited =
+                std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
+            budget -= std::min(step, std::max<int64_t>(waited, 1));
+            r = receiveLocked(e, id, buf, len);
         }
         return r;
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -197,11 +198,13 @@ void DelayLine::deliverDue(int64_t now, const std::function<int(int)>& fdOf)
     }
 }
 
-int DelayLine::pollTimeoutMs(int64_t now) const
+timespec DelayLine::pollTimeout(int64_t now) const
 {
-    if (mInFlight.empty())
-        return 100;
-    return int(std::max<int64_t>(0, (mInFlight.top().deliverUs - now + 999) / 1000));
+    const int64_t us = mInFlight.empty() ? 100000 : std::max<int64_t>(0, mInFlight.top().deliverUs - now);
+    timespec ts{};
+    ts.tv_sec = time_t(us / 1000000);
+    ts.tv_nsec = long(us % 1000000) * 1000;
+    return ts;
 }
 
 void LossDraw::useSeed(uint32_t seed)
@@ -209,13 +212,40 @@ void LossDraw::useSeed(uint32_t seed)
     if (!mSeeded || mSeededWith != seed)
     {
         mRng.seed(seed);
+        mStateEndsUs = 0;
         mSeededWith = seed;
         mSeeded = true;
     }
 }
 
-bool LossDraw::lose(double lossRate)
+bool LossDraw::lose(double lossRate, const BurstLoss& burst, int64_t nowUs)
 {
+    if (burst.meanBadUs > 0)
+    {
+        // How long a state lasts: exponential around its mean, at least a microsecond and at most a
+        // year (a mean of "for ever" stays a number).
+        const auto lasting = [this](int64_t meanUs)
+        {
+            const double us = -double(meanUs) * std::log(1.0 - mUniform(mRng));
+            return int64_t(std::clamp(us, 1.0, 3.2e13));
+        };
+        if (mStateEndsUs == 0)
+        {
+            // The chain starts as it runs: bad with the share of time the bad state holds.
+            const double badShare = double(burst.meanBadUs) / double(burst.meanGoodUs + burst.meanBadUs);
+            mInBurst = mUniform(mRng) < badShare;
+            mStateEndsUs = nowUs + lasting(mInBurst ? burst.meanBadUs : burst.meanGoodUs);
+        }
+        while (nowUs >= mStateEndsUs)
+        {
+            mInBurst = !mInBurst;
+            mStateEndsUs += lasting(mInBurst ? burst.meanBadUs : burst.meanGoodUs);
+        }
+        if (mInBurst)
+            return mUniform(mRng) < burst.lossInBurst;
+    }
+    else
+        mStateEndsUs = 0;
     return lossRate > 0 && mUniform(mRng) < lossRate;
 }
 } // namespace impairedlink

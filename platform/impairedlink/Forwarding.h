@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace impairedlink
@@ -87,12 +88,27 @@ public:
     void push(int64_t deliverUs, int to, const uint8_t* data, size_t size);
     // Writes every packet due by now to the descriptor fdOf(to).
     void deliverDue(int64_t now, const std::function<int(int)>& fdOf);
-    // How long a poll may wait for the next delivery (100 ms when nothing is under way).
-    int pollTimeoutMs(int64_t now) const;
+    // How long a poll may wait for the next delivery (100 ms when nothing is under way), to the
+    // microsecond: a wait rounded to whole milliseconds would deliver packets that left the rate
+    // limiter 1.5 ms apart in the same wake-up or 2 ms apart, and a receiver measuring the gap
+    // between two packets would see a link that is not there.
+    timespec pollTimeout(int64_t now) const;
 
 private:
     std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> mInFlight;
     uint64_t mOrder = 0;
+};
+
+// Loss in bursts, as radio links lose packets (the Gilbert-Elliott model, in time): the link is either
+// in a good state, where it loses packets at the random rate, or in a bad one (a fade), where it loses
+// them at lossInBurst. Each state lasts a random time (exponential around its mean), so bursts are
+// spans of time, as fades are: a sender of a few packets a second meets as few of them as on a real
+// link. The bad state holds meanBadUs / (meanGoodUs + meanBadUs) of the time. Off while meanBadUs is 0.
+struct BurstLoss
+{
+    int64_t meanGoodUs = 0;
+    int64_t meanBadUs = 0;
+    double lossInBurst = 1.0;
 };
 
 // Decides which packets the link loses, from a generator seeded with the configured seed.
@@ -101,12 +117,16 @@ class LossDraw
 public:
     // Seeds the generator when the seed is new (the first time, or when the configuration changed it).
     void useSeed(uint32_t seed);
-    bool lose(double lossRate);
+    // Whether the packet that crosses at nowUs is lost. Without bursts, one draw per packet at the
+    // random rate, as always.
+    bool lose(double lossRate, const BurstLoss& burst = BurstLoss{}, int64_t nowUs = 0);
 
 private:
     std::mt19937_64 mRng;
     std::uniform_real_distribution<double> mUniform{0.0, 1.0};
     uint32_t mSeededWith = 0;
     bool mSeeded = false;
+    bool mInBurst = false;
+    int64_t mStateEndsUs = 0; // 0: the bursts have not started
 };
 } // namespace impairedlink

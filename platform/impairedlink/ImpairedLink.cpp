@@ -95,9 +95,9 @@ void ImpairedLink::forward()
     {
         int64_t now = nowUs();
         inFlight.deliverDue(now, [&](int to) { return mTun[to]; });
-        const int timeoutMs = inFlight.pollTimeoutMs(now);
+        const timespec timeout = inFlight.pollTimeout(now);
         pollfd fds[3] = {{mTun[0], POLLIN, 0}, {mTun[1], POLLIN, 0}, {mForwarder.wakeFd(), POLLIN, 0}};
-        if (poll(fds, 3, timeoutMs) <= 0)
+        if (ppoll(fds, 3, &timeout, nullptr) <= 0)
             continue;
         const LinkConfig config = [this]
         {
@@ -117,7 +117,7 @@ void ImpairedLink::forward()
                 if (n <= 0)
                     break;
                 now = nowUs();
-                if (loss.lose(config.lossRate))
+                if (loss.lose(config.lossRate, config.burst, now))
                 {
                     std::lock_guard<std::mutex> lock(mLock);
                     ++mStats.lost;

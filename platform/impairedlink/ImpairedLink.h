@@ -25,6 +25,7 @@ struct LinkConfig
 {
     int64_t oneWayDelayUs = 0;
     double lossRate = 0.0;       // 0..1, each packet independently, each direction
+    BurstLoss burst;             // loss in bursts on top (off by default); both directions share it
     uint64_t rateBitsPerSec = 0; // 0: no limit
     int queuePackets = 1000;     // packets waiting for the rate limiter, per direction
     uint32_t seed = 1;

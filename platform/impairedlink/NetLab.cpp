@@ -205,12 +205,12 @@ void NetLab::forward()
     {
         int64_t now = nowUs();
         inFlight.deliverDue(now, [&](int to) { return mPorts[size_t(to)].tun; });
-        const int timeoutMs = inFlight.pollTimeoutMs(now);
+        const timespec timeout = inFlight.pollTimeout(now);
         std::vector<pollfd> fds;
         for (const Port& p : mPorts)
             fds.push_back({p.tun, POLLIN, 0});
         fds.push_back({mForwarder.wakeFd(), POLLIN, 0});
-        if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
+        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0)
             continue;
         const LinkConfig config = [this]
         {
@@ -246,7 +246,7 @@ void NetLab::forward()
                 for (size_t to : targets)
                 {
                     std::lock_guard<std::mutex> lock(mLock);
-                    if (loss.lose(config.lossRate))
+                    if (loss.lose(config.lossRate, config.burst, now))
                     {
                         ++mStats.lost;
                         continue;

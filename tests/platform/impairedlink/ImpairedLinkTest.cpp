@@ -54,6 +54,18 @@ std::unique_ptr<ImpairedLink> makeLink(const LinkConfig& config)
     return link;
 }
 
+// Sends ten datagrams from a to B and waits, until end at most, until the link has lost them all.
+void sendTenAndSeeThemLost(const ImpairedLink& link, int a, const sockaddr_in& toB,
+                           std::chrono::steady_clock::time_point end)
+{
+    for (int i = 0; i < 10; ++i)
+        sendto(a, "x", 1, 0, reinterpret_cast<const sockaddr*>(&toB), sizeof toB);
+    while (link.stats().lost < 10 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(10u, link.stats().lost);
+    EXPECT_EQ(0u, link.stats().forwarded);
+}
+
 #define SKIP_WITHOUT_LINK(link)                                                                              \
     if (!(link))                                                                                             \
     GTEST_SKIP() << "network namespaces or TUN devices cannot be made here"
@@ -123,13 +135,8 @@ TEST(ImpairedLink, LosesAtTheSetRateAndDropsBeyondTheQueue)
     SKIP_WITHOUT_LINK(link);
     const int a = boundSocket(*link, Side::A, SOCK_DGRAM, 4000);
     const sockaddr_in toB = addressOf(Side::B, 4001);
-    for (int i = 0; i < 10; ++i)
-        sendto(a, "x", 1, 0, reinterpret_cast<const sockaddr*>(&toB), sizeof toB);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (link->stats().lost < 10 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(10u, link->stats().lost);
-    EXPECT_EQ(0u, link->stats().forwarded);
+    sendTenAndSeeThemLost(*link, a, toB, end);
 
     config.lossRate = 0;
     config.rateBitsPerSec = 80000; // 10 kB/s: a burst of 20 x 1000 bytes overflows a queue of 5
@@ -142,6 +149,47 @@ TEST(ImpairedLink, LosesAtTheSetRateAndDropsBeyondTheQueue)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(5u, link->stats().forwarded);
     EXPECT_EQ(15u, link->stats().queueDrops);
+    close(a);
+}
+
+TEST(ImpairedLinkLoss, LosesInBurstsOfTheSetLengthAndShare)
+{
+    LossDraw draw;
+    draw.useSeed(5);
+    BurstLoss burst;
+    burst.meanGoodUs = 24000;
+    burst.meanBadUs = 1000; // 4 % of the time, in fades of 1 ms: 10 packets at one every 100 us
+    int lost = 0, runs = 0;
+    bool previous = false;
+    const int packets = 1000000;
+    for (int i = 0; i < packets; ++i)
+    {
+        const bool l = draw.lose(0.0, burst, int64_t(i) * 100);
+        lost += l;
+        runs += l && !previous;
+        previous = l;
+    }
+    EXPECT_NEAR(0.04, double(lost) / packets, 0.005);
+    EXPECT_NEAR(10.0, double(lost) / runs, 1.0);
+
+    // Without bursts the draw is the plain random one: the same seed loses the same packets.
+    LossDraw plain, again;
+    plain.useSeed(9);
+    again.useSeed(9);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(plain.lose(0.1), again.lose(0.1, BurstLoss{}, i));
+}
+
+TEST(ImpairedLink, ForwarderLosesInBurstsWhenTheyAreSet)
+{
+    LinkConfig config;
+    config.burst.meanGoodUs = 1; // in a fade from the first packet on, for days
+    config.burst.meanBadUs = int64_t(1) << 40;
+    auto link = makeLink(config);
+    SKIP_WITHOUT_LINK(link);
+    const int a = boundSocket(*link, Side::A, SOCK_DGRAM, 4000);
+    sendTenAndSeeThemLost(*link, a, addressOf(Side::B, 4001),
+                          std::chrono::steady_clock::now() + std::chrono::seconds(3));
     close(a);
 }
 
