@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "core/UserRoot.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QProcess>
 
 const char kAutoArgument[] = "-Auto";
-const char kGlobalSettingsSuffix[] = "/../User/Config.ini";
 const char kStyleSheetFile[] = "../Resources/Style.conf";
 
 QString ProgramPath(const char* argv0)
@@ -34,7 +35,7 @@ void ApplyDefaultLogRules()
 
 QString GlobalSettingsPath(const QString& baseFolder)
 {
-    return QStringLiteral("%1%2").arg(baseFolder, QLatin1String(kGlobalSettingsSuffix));
+    return UserRootFor(baseFolder) + QStringLiteral("/Config.ini");
 }
 
 bool IsAutoRestart(const QStringList& arguments)

@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
         // The password key is a deployment setting of the same file.
         LoadPasswordKey(settingsPath);
 
-        // 7. DDNS settings (result ignored: without "../User" the client just stays empty).
+        // 7. DDNS settings (result ignored: without a user folder the client just stays empty).
         CDdnsClient::GetInstance()->LoadSettings();
 
         // 8. Crash handler.

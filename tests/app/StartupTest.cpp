@@ -104,7 +104,8 @@ TEST(StartupTest, StyleSheetNamesResourcesAbsolutely)
     EXPECT_EQ(ApplicationStyleSheet(appDir), QString("QWidget{background-image:url(%1/back.png);}"
                                                      "QLabel{image:url(../resources/x.png);}")
                                                  .arg(resources));
-    EXPECT_EQ(GlobalSettingsPath("/opt/bin"), QString("/opt/bin/../User/Config.ini"));
+    // A writable installation keeps its settings beside the program folder.
+    EXPECT_EQ(GlobalSettingsPath(appDir), QDir(dir.path()).absolutePath() + "/User/Config.ini");
     EXPECT_EQ(LoginStyleSheet("/opt/bin"),
               QString("QDialog#LoginDialog{background-image:url(/opt/bin/../Resources/loginDlg_back.png);}"));
 }
