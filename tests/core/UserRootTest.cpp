@@ -36,7 +36,8 @@ protected:
         ASSERT_TRUE(QDir(m_install.path()).mkpath(QStringLiteral("bin")));
         WriteFile(Installed() + "/Config.ini", "[Login]\nUser=admin\n");
         WriteFile(Installed() + "/admin/userinfo.xml", "<Userinfo UserName=\"admin\" />\n");
-        QFile::setPermissions(Installed() + "/Config.ini", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(Installed() + "/Config.ini",
+                              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     QString AppDir() const { return m_install.path() + "/bin"; }
     QString Installed() const { return QDir(m_install.path()).absolutePath() + "/User"; }
