@@ -2,6 +2,7 @@
 
 #include "core/CoreLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -74,12 +75,16 @@ QString Resolve(const QString& appDir, bool installWritable, const QString& data
     if (QFileInfo::exists(own) || !QFileInfo(installed).isDir())
         return own;
 
-    // Copied under a name of its own first: only a whole copy becomes the user's folder.
-    const QString part = own + QStringLiteral(".part");
+    // Copied under a name of this process's own first: only a whole copy becomes the user's folder,
+    // and two first starts at once (the single-instance lock is taken later) do not mix their copies.
+    const QString part = own + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
     QDir(part).removeRecursively();
-    if (!CopyTree(installed, part) || !QDir().rename(part, own))
+    const bool copied = CopyTree(installed, part) && QDir().rename(part, own);
+    if (!copied)
     {
         QDir(part).removeRecursively();
+        if (QFileInfo(own).isDir())
+            return own; // the other start's copy was first
         qCWarning(lcCore) << "cannot copy the installed user folder" << installed << "to" << own
                           << "; the installed one is used";
         return installed;

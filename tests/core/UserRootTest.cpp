@@ -62,7 +62,8 @@ TEST_F(UserRootTest, ReadOnlyInstallationCopiesTheDefaultsOnFirstStart)
     // The copy is the user's own, writable even where the installed file was read-only.
     EXPECT_TRUE(QFileInfo(Own() + "/Config.ini").isWritable());
     EXPECT_EQ(QFileInfo(Own() + "/admin").permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
-    EXPECT_FALSE(QFileInfo::exists(Own() + ".part"));
+    EXPECT_EQ(QDir(m_home.path() + "/Vistrel").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"User"}); // no partial copy left beside it
 }
 
 TEST_F(UserRootTest, LaterStartsKeepWhatTheUserChanged)
