@@ -11,8 +11,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace
 {
@@ -62,6 +65,58 @@ bool ManyPixelsChanged(const QImage& before, const QImage& after)
 }
 
 constexpr int kVideoChanges = 3; // changes in a row between successive pictures
+
+// The installed client started offscreen with a home, data and runtime folder of its own, as the
+// given user (empty: this one); killed when it goes (its leak report at such an end says nothing).
+class Client
+{
+public:
+    Client(const QString& program, const QString& home, const QStringList& runAs)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vistrel.app.info=true"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("VISTREL_SCREENSHOTS"), home + QStringLiteral("/shots"));
+        env.insert(QStringLiteral("VISTREL_SCREENSHOT_SECONDS"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        env.remove(QStringLiteral("VISTREL_SIMDEVICES"));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(home);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
+        if (runAs.isEmpty())
+            m_process.start(program, {});
+        else
+            m_process.start(runAs.first(), runAs.mid(1) + QStringList{program});
+    }
+    ~Client()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+    bool Logged(const char* text) const { return m_log.contains(text); }
+    const char* Log() const { return m_log.constData(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// A home for the client: runtime folder owner-only, as the instance lock wants it; owned by uid
+// when one is given.
+bool MakeHome(const QString& home, int uid)
+{
+    const QString runtime = home + QStringLiteral("/runtime");
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    return uid < 0 ||
+           (::chown(qPrintable(home), uid, uid) == 0 && ::chown(qPrintable(runtime), uid, uid) == 0);
+}
 } // namespace
 
 class tst_InstalledClient : public QObject
@@ -73,11 +128,13 @@ private slots:
     void fullInstallationHoldsNoDemoPart();
     void demoComponentAddsTheSimulatedDevices();
     void installedBinariesFindTheirLibrariesBesideThem();
+    void readOnlyInstallationKeepsStateInTheUsersDataFolder();
     void installedClientShowsASimulatedCamerasVideo();
 
 private:
     QString App(const QString& relative) const { return m_appDir + QLatin1Char('/') + relative; }
     bool Install(const QStringList& extra);
+    void SetUpAutomaticLogin();
 
     QTemporaryDir m_scratch;
     QString m_prefix;
@@ -199,7 +256,7 @@ void tst_InstalledClient::installedBinariesFindTheirLibrariesBesideThem()
     QVERIFY(binaries >= 20);
 }
 
-void tst_InstalledClient::installedClientShowsASimulatedCamerasVideo()
+void tst_InstalledClient::SetUpAutomaticLogin()
 {
     // Automatic login as admin/admin, and the Gate Camera (device 11, channel 0) in the one pane
     // of the layout, reopened once the camera is online.
@@ -222,35 +279,56 @@ void tst_InstalledClient::installedClientShowsASimulatedCamerasVideo()
         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview>\n<monitor ScreenNumber=\"1\" bProj=\"0\" "
         "ProjName=\"\">\n<Wnd WndNo=\"0\" RealPlayType=\"0\" DevID=\"11\" ChannelNo=\"0\" PlayStatus=\"1\" "
         "ShowType=\"0\" NerverFocus=\"0\" />\n</monitor>\n</preview>\n");
-    preview.close();
+}
 
-    const QString shots = m_scratch.filePath(QStringLiteral("shots"));
-    const QString dataHome = m_scratch.filePath(QStringLiteral("data"));
-    const QString runtime = m_scratch.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vistrel.app.info=true"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("VISTREL_SCREENSHOTS"), shots);
-    env.insert(QStringLiteral("VISTREL_SCREENSHOT_SECONDS"), QStringLiteral("1"));
-    // The client is stopped by a signal here: leak reports at such an end say nothing.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    env.remove(QStringLiteral("VISTREL_SIMDEVICES"));
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(m_scratch.path());
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray log;
-    connect(&client, &QProcess::readyRead, this, [&] { log += client.readAll(); });
-    client.start(App(QStringLiteral("bin/Vistrel")), {});
-    QVERIFY2(client.waitForStarted(), qPrintable(client.errorString()));
+void tst_InstalledClient::readOnlyInstallationKeepsStateInTheUsersDataFolder()
+{
+    SetUpAutomaticLogin();
+    const QString home = m_scratch.filePath(QStringLiteral("readonly-home"));
+    QStringList runAs;
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (geteuid() == 0)
+    {
+        // Root may write anywhere: the client runs as an ordinary user for whom the installation,
+        // owned by root, is read-only.
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is missing: no ordinary user to run the client as");
+        runAs = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+        QVERIFY(QFile::setPermissions(m_scratch.path(), readOnly | QFile::WriteOwner));
+        QVERIFY(MakeHome(home, 65534));
+    }
+    else
+    {
+        QVERIFY(MakeHome(home, -1));
+        QVERIFY(QFile::setPermissions(App(QStringLiteral("User")), readOnly));
+        QVERIFY(QFile::setPermissions(m_appDir, readOnly));
+    }
+    const QString own = home + QStringLiteral("/data/Vistrel/User");
+    {
+        Client client(App(QStringLiteral("bin/Vistrel")), home, runAs);
+        QTRY_VERIFY2_WITH_TIMEOUT(client.Logged("main window shown"), client.Log(), kClientTimeoutMs);
+        QVERIFY2(QFile::exists(own + QStringLiteral("/ProcessInfo.db")), client.Log());
+    }
+    QFile::setPermissions(m_appDir, readOnly | QFile::WriteOwner);
+    QFile::setPermissions(App(QStringLiteral("User")), readOnly | QFile::WriteOwner);
+    // Copied from the installed defaults, with the demo's devices; the installed folder untouched.
+    QVERIFY(QFile::exists(own + QStringLiteral("/admin/userinfo.xml")));
+    QVERIFY(QFile::exists(own + QStringLiteral("/admin/data.xml")));
+    QVERIFY(!QFile::exists(App(QStringLiteral("User/ProcessInfo.db"))));
+}
 
-    QTRY_VERIFY2_WITH_TIMEOUT(log.contains("main window shown"), log.constData(), kClientTimeoutMs);
+void tst_InstalledClient::installedClientShowsASimulatedCamerasVideo()
+{
+    SetUpAutomaticLogin();
+    const QString home = m_scratch.filePath(QStringLiteral("home"));
+    QVERIFY(MakeHome(home, -1));
+    Client client(App(QStringLiteral("bin/Vistrel")), home, {});
+    QTRY_VERIFY2_WITH_TIMEOUT(client.Logged("main window shown"), client.Log(), kClientTimeoutMs);
+
     // Video: the screen keeps changing in many pixels, picture after picture.
+    const QString latest = home + QStringLiteral("/shots/latest.png");
     QImage last;
     int changedInARow = 0;
     QTRY_VERIFY2_WITH_TIMEOUT(
@@ -258,22 +336,18 @@ void tst_InstalledClient::installedClientShowsASimulatedCamerasVideo()
         {
             if (changedInARow >= kVideoChanges)
                 return true; // the macro asks once more after the last wait
-            const QImage now(shots + QStringLiteral("/latest.png"));
+            const QImage now(latest);
             if (now.isNull() || now == last)
                 return false;
             changedInARow = ManyPixelsChanged(last, now) ? changedInARow + 1 : 0;
             last = now;
             return changedInARow >= kVideoChanges;
         }(),
-        log.constData(), kClientTimeoutMs);
+        client.Log(), kClientTimeoutMs);
 
     // The installation is writable: the client keeps its state beside it, nothing in the data folder.
     QVERIFY(QFile::exists(App(QStringLiteral("User/ProcessInfo.db"))));
-    QVERIFY(!QFile::exists(dataHome + QStringLiteral("/Vistrel")));
-
-    qWarning("%s", log.constData());
-    client.kill();
-    QVERIFY(client.waitForFinished(30000));
+    QVERIFY(!QFile::exists(home + QStringLiteral("/data/Vistrel")));
 }
 
 QTEST_GUILESS_MAIN(tst_InstalledClient)
