@@ -77,9 +77,9 @@ install(CODE "
   set(VISTREL_APPDIR \"${appDir}\")
   set(VISTREL_VERSION \"${PROJECT_VERSION}\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/InstallGenerated.cmake\")" COMPONENT vistrel)
-# The program's window icon, as the menu's icon.
-install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/kit_ipc.png DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps
-        RENAME vistrel.png COMPONENT vistrel)
+# The menu's icon (drawn by resources/tools/kit with the skin's pictures).
+install(FILES ${CMAKE_SOURCE_DIR}/resources/vistrel.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps COMPONENT vistrel)
 
 # ---- component demo
 vistrel_install_binaries(demo ${appDir}/bin Druvet)

@@ -63,7 +63,7 @@ TEST(PackageTest, DebianPackageHoldsTheInstallationAndDerivesItsDependencies)
           QByteArray("./usr/" VISTREL_INSTALL_LIBDIR "/pkgconfig/zelkcclient.pc"),
           QByteArray("./usr/include/zelkcclient/p2p/cclient/zelk_cclient.h"),
           QByteArray("./usr/share/applications/vistrel.desktop"),
-          QByteArray("./usr/share/pixmaps/vistrel.png")})
+          QByteArray("./usr/share/icons/hicolor/128x128/apps/vistrel.png")})
         EXPECT_TRUE(contents.contains(" " + file + "\n") || contents.contains(" " + file + " -> "))
             << file.constData();
     for (const char* demoPart : {"simdevice", "SimDevices.xml", "Druvet", "Marq", "NetSdkModule", "data.xml"})

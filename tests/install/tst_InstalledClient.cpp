@@ -210,7 +210,7 @@ void tst_InstalledClient::fullInstallationHoldsNoDemoPart()
     QFile desktop(m_prefix + QStringLiteral("/share/applications/vistrel.desktop"));
     QVERIFY(desktop.open(QIODevice::ReadOnly));
     QVERIFY(desktop.readAll().contains("\nExec=" + App(QStringLiteral("bin/Vistrel")).toUtf8() + "\n"));
-    QVERIFY(QFile::exists(m_prefix + QStringLiteral("/share/pixmaps/vistrel.png")));
+    QVERIFY(QFile::exists(m_prefix + QStringLiteral("/share/icons/hicolor/128x128/apps/vistrel.png")));
 }
 
 void tst_InstalledClient::demoComponentAddsTheSimulatedDevices()
