@@ -84,7 +84,8 @@ TEST(PackageTest, DebianPackageHoldsTheInstallationAndDerivesItsDependencies)
     QFile desktop(root + QStringLiteral("/usr/share/applications/vistrel.desktop"));
     ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
     const QByteArray entry = desktop.readAll();
-    EXPECT_TRUE(entry.contains("\nExec=/usr/" VISTREL_INSTALL_APPDIR "/bin/Vistrel\n")) << entry.constData();
+    EXPECT_TRUE(entry.contains("\nExec=\"/usr/" VISTREL_INSTALL_APPDIR "/bin/Vistrel\"\n"))
+        << entry.constData();
     EXPECT_TRUE(entry.contains("\nIcon=vistrel\n")) << entry.constData();
 }
 } // namespace

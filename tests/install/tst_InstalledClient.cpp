@@ -206,10 +206,10 @@ void tst_InstalledClient::fullInstallationHoldsNoDemoPart()
     QVERIFY(pc.open(QIODevice::ReadOnly));
     QVERIFY(pc.readAll().startsWith("prefix=" + m_prefix.toUtf8() + "\n"));
 
-    // The menu entry starts the installed program.
+    // The menu entry starts the installed program (quoted: a prefix may hold spaces).
     QFile desktop(m_prefix + QStringLiteral("/share/applications/vistrel.desktop"));
     QVERIFY(desktop.open(QIODevice::ReadOnly));
-    QVERIFY(desktop.readAll().contains("\nExec=" + App(QStringLiteral("bin/Vistrel")).toUtf8() + "\n"));
+    QVERIFY(desktop.readAll().contains("\nExec=\"" + App(QStringLiteral("bin/Vistrel")).toUtf8() + "\"\n"));
     QVERIFY(QFile::exists(m_prefix + QStringLiteral("/share/icons/hicolor/128x128/apps/vistrel.png")));
 }
 
