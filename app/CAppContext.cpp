@@ -1,6 +1,7 @@
 #include "app/CAppContext.h"
 
 #include "app/AppLog.h"
+#include "core/UserRoot.h"
 #include "core/Utility.h"
 
 #include <QCoreApplication>
@@ -136,8 +137,8 @@ CAppContext::CAppContext(const QString& appDir) : m_appDir(appDir)
     m_iconsDir = FolderBeside(appDir, QStringLiteral("../Resources/icons/"));
     m_resourcesDir = FolderBeside(appDir, QStringLiteral("../Resources/"));
 
-    const QString userDir = FolderBeside(appDir, QStringLiteral("../User"));
-    if (!userDir.isEmpty())
+    const QString userDir = UserRootFor(appDir);
+    if (QFileInfo(userDir).isDir())
     {
         const QSettings config(userDir + QStringLiteral("/Config.ini"), QSettings::IniFormat);
         const QString oem = SettingText(config, QStringLiteral("UIStyle/OEMType"));

@@ -64,7 +64,8 @@ public:
     static void ReleaseInstance();
 
     // A context rooted at the given application folder (the one that holds the program):
-    // resources are looked up in "<appDir>/../Resources", the skin variant in "<appDir>/../User".
+    // resources are looked up in "<appDir>/../Resources", the skin variant in the user folder
+    // (core/UserRoot.h, "<appDir>/../User" for a writable installation).
     explicit CAppContext(const QString& appDir);
     ~CAppContext();
     CAppContext(const CAppContext&) = delete;

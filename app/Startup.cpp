@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/CrashDump.h"
+#include "core/UserRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,7 @@
 #include <unistd.h>
 
 const char kAutoArgument[] = "-Auto";
-const char kGlobalSettingsSuffix[] = "/../User/Config.ini";
 const char kStyleSheetFile[] = "../Resources/Style.conf";
-const char kCrashDumpFolderSuffix[] = "/../User";
 
 QString ProgramPath(const char* argv0)
 {
@@ -39,7 +38,7 @@ void ApplyDefaultLogRules()
 
 QString GlobalSettingsPath(const QString& baseFolder)
 {
-    return QStringLiteral("%1%2").arg(baseFolder, QLatin1String(kGlobalSettingsSuffix));
+    return UserRootFor(baseFolder) + QStringLiteral("/Config.ini");
 }
 
 bool IsAutoRestart(const QStringList& arguments)
@@ -86,8 +85,7 @@ bool RestartIfAsked(int exitCode, const QString& program)
     return !path.isEmpty() && ::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) == 0;
 }
 
-QString CrashDumpPath(const QString& baseFolder)
+QString CrashDumpPath(const QString& userRoot)
 {
-    return QDir::cleanPath(baseFolder + QLatin1String(kCrashDumpFolderSuffix) + QLatin1Char('/') +
-                           QLatin1String(kCrashDumpFile));
+    return QDir::cleanPath(userRoot + QLatin1Char('/') + QLatin1String(kCrashDumpFile));
 }

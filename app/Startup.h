@@ -8,7 +8,6 @@
 constexpr int kRestartExitCode = 773;      // leaving the event loop with it restarts the program
 constexpr int kWaitOldInstanceMs = 30000;  // a restarted copy waits this long for its parent to end
 extern const char kAutoArgument[];         // "-Auto": the start is a restart
-extern const char kGlobalSettingsSuffix[]; // "/../User/Config.ini", after the base folder
 extern const char kStyleSheetFile[];       // "../Resources/Style.conf", beside the program folder
 
 // The program's own path: the executable the kernel runs (/proc/self/exe), or argv0 when that
@@ -16,6 +15,7 @@ extern const char kStyleSheetFile[];       // "../Resources/Style.conf", beside 
 QString ProgramPath(const char* argv0);
 // The program path cut before its last "/"; a path without any "/" is its own base folder.
 QString BaseFolderOf(const QString& programPath);
+// The global Config.ini of the user folder in use (core/UserRoot.h) for that program folder.
 QString GlobalSettingsPath(const QString& baseFolder);
 // The first argument after the program path is exactly "-Auto" (case-sensitive).
 bool IsAutoRestart(const QStringList& arguments);
@@ -31,6 +31,6 @@ void ApplyDefaultLogRules();
 // without waiting for it, in this process's session and process group. True when a copy was
 // started.
 bool RestartIfAsked(int exitCode, const QString& program);
-// Where a crash leaves "Test.dmp": the user tree beside the program's folder, the one folder of
-// the installation the program writes, whatever folder is current.
-QString CrashDumpPath(const QString& baseFolder);
+// Where a crash leaves "Test.dmp": the user tree in use (userRoot, UserRootFor of the program's
+// folder), the one folder the program writes, whatever folder is current.
+QString CrashDumpPath(const QString& userRoot);

@@ -70,11 +70,11 @@ int main(int argc, char* argv[])
         // The password key is a deployment setting of the same file.
         LoadPasswordKey(settingsPath);
 
-        // 7. DDNS settings (result ignored: without "../User" the client just stays empty).
+        // 7. DDNS settings (result ignored: without a user folder the client just stays empty).
         CDdnsClient::GetInstance()->LoadSettings();
 
         // 8. Crash handler.
-        InstallCrashDumpFilter(QFile::encodeName(CrashDumpPath(baseFolder)).constData());
+        InstallCrashDumpFilter(QFile::encodeName(CrashDumpPath(UserRootFor(baseFolder))).constData());
         qCInfo(lcApp) << "crash handler installed";
 
         // 9. Text is UTF-8 throughout under Qt 6: there is no codec to install.

@@ -101,8 +101,8 @@ public:
     static void ReleaseInstance();
 
     // ---- Login and loading -------------------------------------------------------------
-    // Folder that holds the global Config.ini and one folder per user; by default "../User"
-    // beside the program folder.
+    // Folder that holds the global Config.ini and one folder per user; by default the user folder
+    // of the program folder (core/UserRoot.h: "../User" beside it when the installation is writable).
     void SetUserRoot(const QString& folder);
     QString UserRoot() const;
     // Takes the login name: the current user name and the user folder use its lower-case

@@ -12,6 +12,7 @@
 #include "XmlFile.h"
 #include "core/PasswordCipher.h"
 #include "core/UserName.h"
+#include "core/UserRoot.h"
 #include "data/sqlite/CProcessInfoDb.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ QString CDataCenter::UserRoot() const
         return m_userRootSet;
     const QString base =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir::cleanPath(base + QStringLiteral("/../User"));
+    return UserRootFor(base);
 }
 
 QString CDataCenter::GlobalConfigPath() const

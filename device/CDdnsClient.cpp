@@ -1,6 +1,7 @@
 #include "device/CDdnsClient.h"
 
 #include "core/TextField.h"
+#include "core/UserRoot.h"
 #include "data/IniFile.h"
 
 #include <QCoreApplication>
@@ -71,8 +72,8 @@ int CDdnsClient::LoadSettings()
 
 int CDdnsClient::LoadSettings(const QString& appDir)
 {
-    QDir dir(appDir);
-    if (!dir.cd(QStringLiteral("../User")))
+    const QDir dir(UserRootFor(appDir));
+    if (!dir.exists())
     {
         return 0;
     }

@@ -42,9 +42,9 @@ public:
     // The one client; never null.
     static CDdnsClient* GetInstance();
 
-    // Reads DDNS/ServerIP, LoginName, LoginPwd and ServerPort of "../User/Config.ini" beside the
-    // application folder, without defaults: an absent key gives an empty text or port 0.
-    // 1, or 0 when the folder "../User" does not exist.
+    // Reads DDNS/ServerIP, LoginName, LoginPwd and ServerPort of Config.ini in the application
+    // folder's user folder (core/UserRoot.h), without defaults: an absent key gives an empty text
+    // or port 0. 1, or 0 when the user folder does not exist.
     int LoadSettings();
     int LoadSettings(const QString& appDir);
     // Sets the server and account directly (tests, the device edit page's trial).

@@ -1,5 +1,7 @@
 #include "SqlHelpers.h"
 
+#include "core/UserRoot.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -96,7 +98,7 @@ qint64 TimeFromText(const QString& text)
 
 QString DefaultUserDatabasePath(const QString& fileName)
 {
-    const QDir user(QCoreApplication::applicationDirPath() + QStringLiteral("/../User"));
+    const QDir user(UserRootFor(QCoreApplication::applicationDirPath()));
     if (!user.exists())
         return QString();
     return QDir::cleanPath(user.absolutePath()) + QLatin1Char('/') + fileName;

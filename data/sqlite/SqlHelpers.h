@@ -18,7 +18,8 @@ int WriteTimeText(qint64 secsSince1970, char* out);
 // The inverse; 0 for a text that does not parse.
 qint64 TimeFromText(const QString& text);
 
-// "<application folder>/../User/<fileName>" made absolute, or empty when that folder is absent.
+// "<user folder>/<fileName>" in the application folder's user folder (core/UserRoot.h), made
+// absolute, or empty when that folder is absent.
 QString DefaultUserDatabasePath(const QString& fileName);
 
 class QSqlQuery;

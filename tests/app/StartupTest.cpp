@@ -104,7 +104,8 @@ TEST(StartupTest, StyleSheetNamesResourcesAbsolutely)
     EXPECT_EQ(ApplicationStyleSheet(appDir), QString("QWidget{background-image:url(%1/back.png);}"
                                                      "QLabel{image:url(../resources/x.png);}")
                                                  .arg(resources));
-    EXPECT_EQ(GlobalSettingsPath("/opt/bin"), QString("/opt/bin/../User/Config.ini"));
+    // A writable installation keeps its settings beside the program folder.
+    EXPECT_EQ(GlobalSettingsPath(appDir), QDir(dir.path()).absolutePath() + "/User/Config.ini");
     EXPECT_EQ(LoginStyleSheet("/opt/bin"),
               QString("QDialog#LoginDialog{background-image:url(/opt/bin/../Resources/loginDlg_back.png);}"));
 }
@@ -235,9 +236,9 @@ TEST(RestartTest, OnlyExitCode773StartsACopyWithAuto)
     EXPECT_EQ(ids.readAll().trimmed(), QByteArray::number(getpgrp()) + ' ' + QByteArray::number(getsid(0)));
 }
 
-TEST(StartupTest, CrashDumpGoesToTheUserTreeBesideTheProgram)
+TEST(StartupTest, CrashDumpGoesToTheUserTreeInUse)
 {
-    EXPECT_EQ(CrashDumpPath(QStringLiteral("/opt/vistrel/bin")),
-              QStringLiteral("/opt/vistrel/User/Test.dmp"));
-    EXPECT_EQ(CrashDumpPath(QStringLiteral("/run/bin/")), QStringLiteral("/run/User/Test.dmp"));
+    EXPECT_EQ(CrashDumpPath(QStringLiteral("/opt/vistrel/User")), QStringLiteral("/opt/vistrel/User/Test.dmp"));
+    EXPECT_EQ(CrashDumpPath(QStringLiteral("/home/op/.local/share/Vistrel/User/")),
+              QStringLiteral("/home/op/.local/share/Vistrel/User/Test.dmp"));
 }

@@ -757,6 +757,23 @@ void makeBackdrops()
         p.drawText(QRectF(42, 0, 138, 40), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("VISTREL"));
     }
     save(mark, "NVRLogoText.png");
+
+    // The program's icon in the desktop's menu: the word mark's ring on a panel.
+    QImage appIcon = canvas(128, 128);
+    {
+        QPainter p(&appIcon);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPanel);
+        p.drawRoundedRect(QRectF(4, 4, 120, 120), 24, 24);
+        p.setPen(QPen(kAccent, 10));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(64, 64), 40, 40);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccentLight);
+        p.drawEllipse(QPointF(64, 64), 15, 15);
+    }
+    save(appIcon, "vistrel.png");
 }
 } // namespace
 

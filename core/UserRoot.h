@@ -1,0 +1,28 @@
+// Where the program keeps its settings and the users' data: the "User" folder beside its
+// installation ("<program folder>/../User"). An installation the user may not write to (one under
+// /opt or /usr) keeps that folder in the user's data folder instead ("$XDG_DATA_HOME/Vistrel/User",
+// by default ~/.local/share/Vistrel/User), copied from the installed one on first start.
+#pragma once
+
+#include <QString>
+
+// The folder in use for the program folder appDir, made absolute and clean. The first call for a
+// read-only installation makes the copy; the answer is remembered per program folder. Any thread.
+QString UserRootFor(const QString& appDir);
+
+namespace UserRoot
+{
+// "<appDir>/../User", absolute and clean.
+QString Beside(const QString& appDir);
+// "<dataHome>/Vistrel/User".
+QString InDataHome(const QString& dataHome);
+// The user may write the installed folder (or, when it does not exist, the installation folder
+// that would hold it).
+bool InstallWritable(const QString& appDir);
+// The decision with its inputs given. Writable: beside the installation. Otherwise the folder in
+// dataHome; when that does not exist yet and the installation has a User folder, that folder is
+// first copied there (owner-only files, as the data store keeps them; made whole before it takes
+// the final name, so a start cut short leaves no half copy behind). When the copy cannot be made
+// the installed folder is given back, readable if not writable.
+QString Resolve(const QString& appDir, bool installWritable, const QString& dataHome);
+} // namespace UserRoot
