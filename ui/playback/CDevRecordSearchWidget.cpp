@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSet>
-#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,14 +49,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
 {
     m_single = ZeroCondition();
     BuildForm();
-    m_calendar->setSelectedDate(QDate::currentDate());
-    QTextCharFormat gray;
-    gray.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
-    m_calendar->setDateTextFormat(QDate::currentDate(), gray);
-    m_calendar->setHeaderTextFormat(gray);
-    m_calendar->setStyleSheet(CAppContext::GetInstance()->ConfValue(
-        QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/CALENDER_BKGround")));
-    m_calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
+    RecordSearchTree::SetUpDayCalendar(m_calendar);
     m_timeBeg->setTime(QTime(0, 0, 0));
     m_timeEnd->setTime(QTime(23, 59, 59));
     Retranslate();

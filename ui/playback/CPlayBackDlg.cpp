@@ -54,7 +54,11 @@ CPlayBackDlg::CPlayBackDlg(CMainWidget* main) : QDialog(main), m_main(main), m_t
     qRegisterMetaType<Series_Play_Info_t>("Series_Play_Info_t");
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     BuildForm();
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A page inside the main window, not a window of its own: the main window's title bar, menu,
+    // system buttons and status bar stay in view while playback is shown.
+    setWindowFlags(Qt::Widget);
+    topWiget->hide();
+    statusBar->hide();
     ApplySkin();
     m_normalGeometry = main ? main->geometry() : geometry();
     BuildPages();
@@ -394,18 +398,10 @@ void CPlayBackDlg::ConnectAll()
             &CPlayBackDlg::slot_ShowSearchResult);
 }
 
-void CPlayBackDlg::ShowAt(QRect rect, bool fullScreen)
+void CPlayBackDlg::LeavePage()
 {
-    setGeometry(rect);
-    show();
-    SetFullScreenMode(fullScreen);
-    topWiget->show();
-}
-
-void CPlayBackDlg::SetMaxBtnChecked(bool checked)
-{
-    maxBtn->setChecked(checked);
-    maxBtn->setPictureIndex(checked ? 4 : 0);
+    CPlaybackHandle::GetInstance()->StopAllPane();
+    m_resultFrame->hide();
 }
 
 void CPlayBackDlg::FlushDownLoadStatus(int playId, int state, const QString& text)
@@ -596,7 +592,6 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
         {
             w->installEventFilter(this);
         }
-        showFullScreen();
         m_fullScreen = true;
         tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.ExitFullScreen")));
         left->hide();
@@ -606,15 +601,9 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
     {
         w->removeEventFilter(this);
     }
-    showNormal();
-    if (m_main)
-    {
-        setGeometry(m_main->geometry());
-    }
     m_fullScreen = false;
     tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.FullScreen")));
     left->show();
-    topWiget->show();
 }
 
 bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
@@ -632,14 +621,9 @@ bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CPlayBackDlg::mouseMoveEvent(QMouseEvent* event)
 {
-    qDebug("mousemove");
     if (m_fullScreen)
     {
         const QPoint p = event->position().toPoint();
-        if (p.y() < 3)
-        {
-            topWiget->show();
-        }
         const bool rightSide = CAppContext::GetInstance()->m_leftRight != 0;
         if ((!rightSide && p.x() < 3) || (rightSide && p.x() > width() - 3))
         {
