@@ -21,8 +21,8 @@
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/ScreenshotTimer.h"
 #include "ui/mainwindow/TipsDlg.h"
-#include "ui/playback/PlaybackPages.h"
 #include "ui/plans/CBusManagePage.h"
+#include "ui/playback/PlaybackPages.h"
 #include "ui/settings/SettingsPages.h"
 
 #include <memory>
@@ -79,6 +79,7 @@ int main(int argc, char* argv[])
         // 9. Text is UTF-8 throughout under Qt 6: there is no codec to install.
 
         // 10. Application style sheet.
+        app.setPalette(ApplicationPalette(QCoreApplication::applicationDirPath()));
         app.setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
 
         // The context is created here, on the user-interface thread, before the login starts any

@@ -21,9 +21,9 @@ CTipMessageWidget::CTipMessageWidget(QWidget* parent) : CTitleDialog(parent)
     form->resize(300, 160);
     form->setWindowTitle(tr("CTipMessageWidget"));
     form->setStyleSheet(
-        QStringLiteral("QWidget#CTipMessageWidget{border:1px;border-top:1px solid rgb(176, 176, "
-                       "176);%1}")
-            .arg(CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"),
+        QStringLiteral("QWidget#CTipMessageWidget{border:1px;border-top:1px solid %1%2}")
+            .arg(CAppContext::GetInstance()->m_borderColorText,
+                 CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"),
                                                        QStringLiteral("/MultiView/POP_BKGround"))));
     m_textEdit = new QTextEdit(form);
     m_textEdit->setObjectName(QStringLiteral("textEdit"));

@@ -71,9 +71,10 @@ CStorePlanPage::CStorePlanPage(QWidget* parent) : QWidget(parent)
     search->setStyleSheet(QStringLiteral("QWidget#search{%1}")
                               .arg(context->ConfValue(oem, QStringLiteral("/MultiView/MAIN_BKGround"))));
     center->setStyleSheet(QStringLiteral("QWidget#center{%1}")
-                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/SUB_BKGround"))));
-    bottom->setStyleSheet(QStringLiteral("QWidget#bottom{border-top:1px solid rgb(176, 176, 176);%1}")
-                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/TAIL_BKGround"))));
+                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/PANEL_BKGround"))));
+    bottom->setStyleSheet(QStringLiteral("QWidget#bottom{border-top:1px solid %1%2}")
+                              .arg(context->m_borderColorText,
+                                   context->ConfValue(oem, QStringLiteral("/MultiView/TAIL_BKGround"))));
     m_btnSavePlan->setStyleSheet(QStringLiteral("QToolButton{\ncolor:white;\nborder:0px;\n}\n"));
     for (CPictureButton* button : {m_btnSavePlan, m_btnCancel})
     {
