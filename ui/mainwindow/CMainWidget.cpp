@@ -386,7 +386,8 @@ void CMainWidget::InitUI()
     setWindowTitle(settings.value(QStringLiteral("Basic/Title")).toString());
     setWindowIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
     m_topWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
+        // Across only: the picture is lower than the bar, whose own background shows below it.
+        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);background-repeat:repeat-x;}")
             .arg(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     tabWidget->setStyleSheet(
         CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));

@@ -205,13 +205,27 @@ void CStorePlanPage::BuildForm()
     CameraList->setWordWrap(false);
     CameraList->setSortingEnabled(true);
     CameraList->sortItems(Qt::AscendingOrder);
-    CameraList->setStyleSheet(QStringLiteral(
-        "QListWidget{background:transparent;border:0px;}"
-        "QListWidget::item{border:1px solid rgb(204,204,204);"
-        "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 white,stop:1 rgb(241, 240, 240));"
-        "color:transparent;font-size:8px;}"));
+    CAppContext* skin = CAppContext::GetInstance();
+    CameraList->setStyleSheet(
+        QStringLiteral("QListWidget{background:transparent;border:0px;}"
+                       "QListWidget::item{border:1px solid %1%2color:transparent;font-size:8px;}")
+            .arg(skin->m_borderColorText, skin->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                                          QStringLiteral("/MultiView/TITLE_BKGround"))));
+    // Says what to do while the plan has no camera.
+    m_lbNoCamera = new QLabel(cameras);
+    m_lbNoCamera->setObjectName(QStringLiteral("m_lbNoCamera"));
+    m_lbNoCamera->setWordWrap(true);
     camerasLayout->addWidget(m_lbCamersApply);
+    camerasLayout->addWidget(m_lbNoCamera);
     camerasLayout->addWidget(CameraList);
+    // Bound to the list's model and the hint alone: the model also reports its last rows going
+    // while the page is being destroyed.
+    QAbstractItemModel* model = CameraList->model();
+    QLabel* hint = m_lbNoCamera;
+    const auto showHint = [model, hint] { hint->setVisible(model->rowCount() == 0); };
+    connect(model, &QAbstractItemModel::rowsInserted, hint, showHint);
+    connect(model, &QAbstractItemModel::rowsRemoved, hint, showHint);
+    connect(model, &QAbstractItemModel::modelReset, hint, showHint);
     centerLayout->addWidget(cameras);
 
     bottom = new QWidget(this);
@@ -254,6 +268,7 @@ void CStorePlanPage::SetLanguage()
     m_ckbOverWrite->setText(Tr(QStringLiteral("Storage.OverwritedEnable")));
     m_lbRecordPlanTime->setText(Tr(QStringLiteral("Storage.TimeApplied")));
     m_lbCamersApply->setText(Tr(QStringLiteral("Storage.CamersApplied")));
+    m_lbNoCamera->setText(Tr(QStringLiteral("Storage.NoCamera")));
     m_btnSavePlan->setText(Tr(QStringLiteral("Storage.SavePlan")));
     m_btnCancel->setText(Tr(QStringLiteral("Storage.Cancel")));
 }

@@ -435,11 +435,50 @@ void CPlayBackDlg::slot_SetWndPose(int pane, ulong value, bool isTime)
     if (!isTime)
     {
         m_tessel->SetProgressValue(pane, int(value));
+        m_tessel->SetProgressLabels(pane, FileDayLabels(pane));
         return;
     }
     const QTime t = QDateTime::fromSecsSinceEpoch(qint64(value)).time();
     short h = short(t.hour()), m = short(t.minute()), s = short(t.second());
     m_tessel->SetTimerSliderPose(h, m, s);
+}
+
+QStringList CPlayBackDlg::DayLabels(qint64 start, qint64 end, int count)
+{
+    QStringList labels;
+    if (end <= start || count < 2)
+    {
+        return labels;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const qint64 at = start + (end - start) * i / (count - 1);
+        labels << QDateTime::fromSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss"));
+    }
+    return labels;
+}
+
+// The file a pane plays now, by the times its search found for it; none for a file opened by
+// hand, whose times are not known.
+QStringList CPlayBackDlg::FileDayLabels(int pane) const
+{
+    CAppContext* context = CAppContext::GetInstance();
+    int playId = 0;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        if (const CPlayWndInfo* rec = context->PlaybackPane(pane))
+        {
+            playId = rec->nPlayID;
+        }
+    }
+    Series_Play_Info_t series;
+    if (playId == 0 || !CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(playId, series) ||
+        series.fileIndex < 0 || series.fileIndex >= series.files.size())
+    {
+        return {};
+    }
+    const Record_File_Info& file = series.files.at(series.fileIndex);
+    return DayLabels(file.startTime, file.endTime, kProgressLabels);
 }
 
 void CPlayBackDlg::slot_Messagebox(QString titleKey, QString textKey)

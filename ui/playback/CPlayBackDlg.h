@@ -45,6 +45,7 @@ public:
     static constexpr int kPaneCount = 9;
     static constexpr int kDaySeconds = 86400;
     static constexpr quint32 kGreyCell = 0x80808080u; // every byte 0x80: a cleared cell
+    static constexpr int kProgressLabels = 5;         // times of day along a file's progress bar
 
     explicit CPlayBackDlg(CMainWidget* main);
     ~CPlayBackDlg() override;
@@ -66,6 +67,8 @@ public:
     // The name of a snapshot (kind 1) or clip (kind 2) of a pane in the settings' folder, stamped
     // with the clock; false for a pane whose device is no longer known.
     bool MakeRecordFileName(int kind, int pane, QString& out, int format);
+    // `count` times of day from start to end, evenly spread, as "09:00:00"; none for an empty span.
+    static QStringList DayLabels(qint64 start, qint64 end, int count);
     // The grid layout that shows this many panes: the smallest the grid offers.
     static int LayoutFor(int panes);
 
@@ -174,6 +177,7 @@ private:
     void Detach();
     void SetFullScreenMode(bool on);
     void UpdateViewType();
+    QStringList FileDayLabels(int pane) const;
 
     // GUI-thread halves of the message-thread calls.
     void HandleResponse(const AppMessage& request, const AppMessage& answer, bool haveCondition,

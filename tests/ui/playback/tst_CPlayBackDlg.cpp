@@ -417,6 +417,19 @@ private slots:
         }
     }
 
+    // While a file plays, its progress bar is labelled with the times of day the file covers.
+    void fileProgressBarShowsTimesOfDay()
+    {
+        StartTwoFiles();
+        m_dlg->Grid()->SetActiveWnd(0);
+        m_dlg->slot_SetWndPose(0, 500, false);
+        const QStringList labels = m_dlg->Grid()->ProgressLabels();
+        QCOMPARE(labels.size(), CPlayBackDlg::kProgressLabels);
+        QCOMPARE(labels.first(), QStringLiteral("09:00:00"));
+        QCOMPARE(labels.last(), QStringLiteral("09:00:05"));
+        QCOMPARE(CPlayBackDlg::DayLabels(0, 0, 5), QStringList());
+    }
+
     void downloadPageSwapsTheDisplay()
     {
         m_dlg->ToolBox()->setCurrentItem(2);
