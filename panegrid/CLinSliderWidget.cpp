@@ -59,7 +59,10 @@ void CLinSliderWidget::paintEvent(QPaintEvent*)
             {
                 const int index = qMin(int(m_labels.size()) - 1, i / labelEvery);
                 const int half = painter.fontMetrics().horizontalAdvance(m_labels.at(index)) / 2 + 2;
-                painter.drawText(QRect(x - half, y - 20, 2 * half, 20), Qt::AlignCenter, m_labels.at(index));
+                // The end labels stay whole inside the widget.
+                QRect place(x - half, y - 20, 2 * half, 20);
+                place.moveLeft(qBound(0, place.left(), qMax(0, w - place.width())));
+                painter.drawText(place, Qt::AlignCenter, m_labels.at(index));
             }
             else if (labelled)
             {

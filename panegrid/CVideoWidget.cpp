@@ -37,6 +37,7 @@ CVideoWidget::CVideoWidget(QWidget* parent, int number) : QFrame(parent), m_nNum
     m_pRecordMark->setObjectName(QStringLiteral("RecordMark"));
     m_pRecordMark->hide();
     m_pTitleLayout->addWidget(m_pRecordMark);
+    m_pTitleLayout->setStretchFactor(m_pTitleLabel, 1); // the mark keeps to the right end
     m_pMainLayout->addWidget(m_pTitleWidget);
 
     auto* surfaceLayout = new QVBoxLayout;

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CBusManagePage.h"
 #include "ui/playback/PlaybackPages.h"
+#include "ui/settings/CPersonnelManagePage.h"
 #include "ui/settings/SettingsPages.h"
 #include "widgets/CMyCtrlList.h"
 #include "widgets/CMyListItem.h"
@@ -340,6 +341,13 @@ private:
     {
         Inspect(page);
         QWidget* center = m_client.Main()->CenterWidget;
+        // The user page's editor, with its rights buttons.
+        if (auto* users = center->findChild<CPersonnelManagePage*>(); users && users->isVisible())
+        {
+            users->m_btnAdd->click();
+            Inspect(page + QStringLiteral("/add"));
+            users->m_btnCancel->click();
+        }
         for (CMyToolBox* box : center->findChildren<CMyToolBox*>())
         {
             if (!box->isVisible())

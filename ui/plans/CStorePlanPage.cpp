@@ -168,7 +168,8 @@ void CStorePlanPage::BuildForm()
 
     mid = new QWidget(center);
     mid->setObjectName(QStringLiteral("mid"));
-    mid->setMinimumHeight(305);
+    // At least the week table, its title and margins: the layout's own minimum, which a fixed
+    // minimum height below it would override and so cut the table's last rows.
     table_layout = new QGridLayout(mid);
     table_layout->setSpacing(6);
     table_layout->setHorizontalSpacing(15);

@@ -202,7 +202,9 @@ void CPersonnelManagePage::BuildForm()
         auto* b = new CPictureButton(m_editWidget);
         b->setObjectName(QLatin1String(name));
         b->setCheckable(true);
-        b->setFixedSize(76, 20);
+        // At least 76 wide, wider where the translated right needs it.
+        b->setMinimumWidth(76);
+        b->setFixedHeight(20);
         return b;
     };
     m_lbPic = new QLabel(m_editWidget);
