@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <cmath>
@@ -206,10 +207,10 @@ private:
     }
 
     // Looks at every visible widget of the window that shows text.
-    void Inspect(const QString& where)
+    void Inspect(const QString& where) { Inspect(where, m_client.Main()); }
+    void Inspect(const QString& where, QWidget* main)
     {
         Settle();
-        CMainWidget* main = m_client.Main();
         const QImage picture = main->grab().toImage();
         if (!m_shots.isEmpty())
         {
@@ -238,7 +239,7 @@ private:
             }
             if (auto* view = qobject_cast<QAbstractItemView*>(w))
             {
-                InspectItems(where, view, picture);
+                InspectItems(where, view, picture, main);
             }
             const Shown shown = TextOf(w);
             if (shown.text.trimmed().isEmpty())
@@ -266,14 +267,13 @@ private:
     }
 
     // The rows an item view shows: their text against the row's own background.
-    void InspectItems(const QString& where, QAbstractItemView* view, const QImage& picture)
+    void InspectItems(const QString& where, QAbstractItemView* view, const QImage& picture, QWidget* main)
     {
         QAbstractItemModel* model = view->model();
         if (!model)
         {
             return;
         }
-        CMainWidget* main = m_client.Main();
         for (int row = 0; row < qMin(model->rowCount(), 30); ++row)
         {
             for (int column = 0; column < model->columnCount(); ++column)
@@ -398,6 +398,61 @@ private:
             WalkPage(QStringLiteral("%1 %2").arg(size, tab->text()));
         }
         main->tabpage_Monitor->click();
+        // The windows of their own: the alarm and log window with its search filters, the e-map.
+        for (CMainWidget::PageKind kind : {CMainWidget::PageAlarmNotice, CMainWidget::PageEMap})
+        {
+            QWidget* window = main->Page(kind);
+            if (!window)
+            {
+                continue;
+            }
+            window->resize(main->size());
+            window->show();
+            WalkWindow(QStringLiteral("%1 window %2").arg(size).arg(int(kind)), window);
+            window->hide();
+        }
+    }
+
+    // A window of its own and the tabs of its tab widgets.
+    void WalkWindow(const QString& name, QWidget* window)
+    {
+        Inspect(name, window);
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+        {
+            if (!tabs->isVisible())
+            {
+                continue;
+            }
+            for (int t = 1; t < tabs->count(); ++t)
+            {
+                tabs->setCurrentIndex(t);
+                Inspect(QStringLiteral("%1/%2").arg(name, tabs->tabText(t)), window);
+            }
+            tabs->setCurrentIndex(0);
+        }
+        // A window with a tree of maps shows its first map with its hot spots.
+        for (QTreeWidget* tree : window->findChildren<QTreeWidget*>())
+        {
+            if (tree->isVisible() && tree->topLevelItemCount() > 0)
+            {
+                QTreeWidgetItem* first = tree->topLevelItem(0);
+                tree->setCurrentItem(first);
+                emit tree->itemClicked(first, 0);
+                Inspect(QStringLiteral("%1/%2").arg(name, first->text(0)), window);
+            }
+        }
+        // Tab rows made of checkable buttons (the alarm window's kinds and its log search).
+        if (QWidget* row = window->findChild<QWidget*>(QStringLiteral("topWiget")))
+        {
+            for (QToolButton* tab : row->findChildren<QToolButton*>())
+            {
+                if (tab->isCheckable() && tab->isVisible() && !tab->isChecked())
+                {
+                    tab->click();
+                    Inspect(QStringLiteral("%1/%2").arg(name, tab->text()), window);
+                }
+            }
+        }
     }
 
 private slots:
