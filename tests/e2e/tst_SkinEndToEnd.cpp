@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -43,6 +44,7 @@ namespace
 constexpr double kMinContrast = 3.0;         // enabled text against its background
 constexpr double kMinDisabledContrast = 2.0; // disabled text is meant to be quieter, not unreadable
 const QChar kEllipsis(0x2026);
+constexpr int kFrontRecorder = 10; // the demo's "Front Recorder", 4 channels
 
 double Luminance(const QColor& c)
 {
@@ -339,8 +341,13 @@ private:
     // The page and every section its tool boxes and tab widgets offer.
     void WalkPage(const QString& page)
     {
-        Inspect(page);
         QWidget* center = m_client.Main()->CenterWidget;
+        // Trees open, so that device and channel names are looked at too.
+        for (QTreeView* tree : center->findChildren<QTreeView*>())
+        {
+            tree->expandAll();
+        }
+        Inspect(page);
         // The user page's editor, with its rights buttons.
         if (auto* users = center->findChild<CPersonnelManagePage*>(); users && users->isVisible())
         {
@@ -487,6 +494,8 @@ private slots:
     void everyPageIsReadableAtEitherSize()
     {
         CMainWidget* main = m_client.Main();
+        // The demo's recorders online, with their channels in the trees.
+        QTRY_VERIFY_WITH_TIMEOUT(m_client.Online(kFrontRecorder, 4), E2eClient::kBoundMs);
         WalkAllPages(QStringLiteral("default"));
         main->maxBtn->click();
         QTRY_VERIFY_WITH_TIMEOUT(main->width() >= main->screen()->availableGeometry().width() - 2,

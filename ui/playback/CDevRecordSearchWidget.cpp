@@ -63,7 +63,13 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
     m_deviceTree->setHeaderLabels(
         {Tr(QStringLiteral("Playback.DevName")), Tr(QStringLiteral("Playback.Check state"))});
     m_deviceTree->header()->show();
-    m_deviceTree->setColumnWidth(0, 150);
+    // Names take what the check column leaves, and the tree shows a few rows at least, so that
+    // device and channel names read whole in the narrow side panel.
+    m_deviceTree->header()->setStretchLastSection(false);
+    m_deviceTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_deviceTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_deviceTree->setMinimumHeight(140);
+    m_deviceTree->setIndentation(12);
     for (int i = 0; i < 5; ++i)
     {
         m_cmbsearchtype->addItem(Tr(QString::fromLatin1(kTypeKeys[i])), i);
