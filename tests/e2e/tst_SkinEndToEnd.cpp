@@ -5,14 +5,9 @@
 // with an ellipsis. With VISTREL_SKIN_SHOTS set to a folder, a picture of each step is kept there.
 #include "E2eClient.h"
 
-#include "ui/alarms/AlarmPages.h"
-#include "ui/devmanage/DevManagePages.h"
-#include "ui/emap/EMapPages.h"
+#include "app/AllPages.h"
 #include "ui/mainwindow/UiSeams.h"
-#include "ui/plans/CBusManagePage.h"
-#include "ui/playback/PlaybackPages.h"
 #include "ui/settings/CPersonnelManagePage.h"
-#include "ui/settings/SettingsPages.h"
 #include "widgets/CMyCtrlList.h"
 #include "widgets/CMyListItem.h"
 #include "widgets/CMyToolBox.h"
@@ -471,15 +466,7 @@ private slots:
             QDir().mkpath(m_shots);
         }
         E2eClient::Options options;
-        options.beforeWindow = []
-        {
-            DevManagePages::Register();
-            PlaybackPages::Register();
-            AlarmPages::Register();
-            EMapPages::Register();
-            PlanPages::Register();
-            SettingsPages::Register();
-        };
+        options.beforeWindow = [] { RegisterAllPages(); };
         options.afterWindow = [](CMainWidget*)
         { UiSeams::SetAskHook([](const UiSeams::Question&) { return 0; }); };
         QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
