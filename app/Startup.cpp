@@ -2,6 +2,7 @@
 
 #include "app/CrashDump.h"
 #include "core/UserRoot.h"
+#include "core/Utility.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 
 #include <spawn.h>
 #include <unistd.h>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QSettings>
 
 const char kAutoArgument[] = "-Auto";
 const char kStyleSheetFile[] = "../Resources/Style.conf";
@@ -68,6 +72,48 @@ QString LoginStyleSheet(const QString& appDir)
 {
     return QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
         .arg(appDir);
+}
+
+QPalette ApplicationPalette(const QString& appDir)
+{
+    QPalette palette;
+    const QString file = QDir(appDir).filePath(QStringLiteral("../Resources/OEMStyle.conf"));
+    if (!QFileInfo::exists(file))
+    {
+        return palette;
+    }
+    QSettings skin(file, QSettings::IniFormat);
+    skin.beginGroup(QStringLiteral("PALETTE"));
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    const QLatin1String disabled("Disabled");
+    // Every state first, then the disabled one, which keys sort before the rest.
+    for (const bool onlyDisabled : {false, true})
+    {
+        for (const QString& key : skin.allKeys())
+        {
+            if (key.startsWith(disabled) != onlyDisabled)
+            {
+                continue;
+            }
+            const QByteArray name = (onlyDisabled ? key.mid(disabled.size()) : key).toLatin1();
+            bool known = false;
+            const int role = roles.keyToValue(name.constData(), &known);
+            if (!known)
+            {
+                continue;
+            }
+            const QColor color = QColor::fromRgb(ParseColorTriple(skin.value(key).toString()));
+            if (onlyDisabled)
+            {
+                palette.setColor(QPalette::Disabled, QPalette::ColorRole(role), color);
+            }
+            else
+            {
+                palette.setColor(QPalette::ColorRole(role), color);
+            }
+        }
+    }
+    return palette;
 }
 
 bool RestartIfAsked(int exitCode, const QString& program)

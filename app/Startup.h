@@ -2,6 +2,7 @@
 // sequence of its steps.
 #pragma once
 
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,9 @@ bool IsAutoRestart(const QStringList& arguments);
 // unreadable file gives the empty text.
 QString ApplicationStyleSheet(const QString& appDir);
 QString LoginStyleSheet(const QString& appDir);
+// The palette of the skin: the [PALETTE] colours of OEMStyle.conf in the resources folder beside
+// appDir over Qt's own palette. Roles the skin does not name keep Qt's colours.
+QPalette ApplicationPalette(const QString& appDir);
 // The program's diagnostics: debug lines of every subsystem are off unless QT_LOGGING_RULES
 // (or QT_LOGGING_CONF) switches them on; information and warnings stay.
 void ApplyDefaultLogRules();

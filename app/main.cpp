@@ -1,6 +1,7 @@
 // The process entry of Vistrel: base folder, language, single instance, title, DDNS settings,
 // crash handler, style sheet, login, main window, event loop, and the restart that leaving the
 // event loop with 773 asks for.
+#include "app/AllPages.h"
 #include "app/AppLog.h"
 #include "app/CAppContext.h"
 #include "app/CMyApplication.h"
@@ -12,16 +13,11 @@
 #include "data/CDataCenter.h"
 #include "device/CDdnsClient.h"
 #include "media/MediaModules.h"
-#include "ui/alarms/AlarmPages.h"
-#include "ui/devmanage/DevManagePages.h"
-#include "ui/emap/EMapPages.h"
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/ScreenshotTimer.h"
 #include "ui/mainwindow/TipsDlg.h"
-#include "ui/plans/CBusManagePage.h"
-#include "ui/playback/PlaybackPages.h"
 #include "ui/settings/SettingsPages.h"
 
 #include <QFile>
@@ -80,6 +76,7 @@ int main(int argc, char* argv[])
         // 9. Text is UTF-8 throughout under Qt 6: there is no codec to install.
 
         // 10. Application style sheet.
+        app.setPalette(ApplicationPalette(QCoreApplication::applicationDirPath()));
         app.setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
 
         // The context is created here, on the user-interface thread, before the login starts any
@@ -100,13 +97,7 @@ int main(int argc, char* argv[])
         // window builds the hub and its pages. Its constructor starts the machinery in order and
         // sets g_pMainWidget.
         RegisterMediaModules();
-        LiveViewPages::Register();
-        DevManagePages::Register();
-        PlaybackPages::Register();
-        AlarmPages::Register();
-        EMapPages::Register();
-        PlanPages::Register();
-        SettingsPages::Register();
+        RegisterAllPages();
         auto mainWidget = std::make_unique<CMainWidget>(nullptr);
         LiveViewPages::Attach(mainWidget.get());
         SettingsPages::Attach(mainWidget.get());

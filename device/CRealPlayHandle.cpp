@@ -482,7 +482,7 @@ bool CRealPlayHandle::CapturePicture(int paneIndex, const QString& path, int pic
         m.nParam1 = pane->nChannel;
         m.nParam3 = pane->nOpenType;
     }
-    m.nParam2 = 14;
+    m.nParam2 = kOperatorSnapshot;
     m.nParam7 = pictureFormat;
     CopyTextField(m.szText1, path);
     Post(m);

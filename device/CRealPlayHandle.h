@@ -89,6 +89,10 @@ public:
     static constexpr int kRecordDiskSkipped = -3;
     // Recording files this small hold no picture and are deleted rather than indexed.
     static constexpr qint64 kSmallestKeptRecordBytes = 1025;
+    // The reason code of a snapshot the operator takes from a pane (alarm snapshots are 15 and 16).
+    static constexpr int kOperatorSnapshot = 14;
+    // The pane button whose state shows a recording (the grid's record button).
+    static constexpr int kRecordButton = 1;
 
 private:
     void Post(AppMessage& msg);

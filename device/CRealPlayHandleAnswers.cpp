@@ -227,6 +227,8 @@ void CRealPlayHandle::OnRecordAnswer(const AppMessage& request)
     DeviceHold hold(request.nDeviceId);
     if (hold.dev)
         SetRecordIcon(*hold.dev, channel, state);
+    // The pane shows its recording mark while the channel records.
+    Ui()->SetWndBtnState(request.nSaveKey, kRecordButton, recording ? 1 : 0);
     Ui()->FreshRtMonitor(request.nSaveKey);
 }
 
@@ -479,7 +481,7 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
         QMutexLocker lock(&context->PaneMutex());
         if (CPlayWndInfo* pane = context->FindLivePane(msg.nDeviceId, msg.nParam1))
         {
-            Ui()->SetWndBtnState(pane->nWndNo, 1, still ? 1 : 0);
+            Ui()->SetWndBtnState(pane->nWndNo, kRecordButton, still ? 1 : 0);
             Ui()->FreshRtMonitor(pane->nWndNo);
             pane->bRecording = still;
             state = pane->nPlayType == 1 ? (still ? 3 : 2) : 0;
@@ -524,5 +526,8 @@ int CRealPlayHandle::OnSnapshotResult(const AppMessage& msg)
     info.picture = 1;
     info.recordType = quint8(msg.nParam2 == 15 || msg.nParam2 == 16 ? 11 : msg.nParam2);
     IndexFile(info);
+    // The operator's own snapshot: the note names the file, and a click on it opens its folder.
+    if (msg.nParam2 == kOperatorSnapshot)
+        Ui()->ShowNote(path);
     return 0;
 }

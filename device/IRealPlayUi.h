@@ -35,6 +35,8 @@ public:
     virtual void StartReconnectTimer() {}
     virtual void InsertOperateInfo(const AppMessage&) {}
     virtual void InsertAlarmInfo(const AppMessage&) {}
+    // A short note for the operator (the toast), such as where a snapshot was saved.
+    virtual void ShowNote(const QString&) {}
     // The alarm video pop-up and the e-map viewer.
     virtual bool HasAlarmVideoDlg() { return false; }
     virtual void ShowAlarmVideoDlg() {}

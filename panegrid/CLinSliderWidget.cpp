@@ -27,6 +27,15 @@ void CLinSliderWidget::setRange(int min, int max)
     m_pSlider->setRange(min, max);
 }
 
+void CLinSliderWidget::SetScaleLabels(const QStringList& labels)
+{
+    if (labels != m_labels)
+    {
+        m_labels = labels;
+        update();
+    }
+}
+
 void CLinSliderWidget::paintEvent(QPaintEvent*)
 {
     const int w = width();
@@ -39,14 +48,27 @@ void CLinSliderWidget::paintEvent(QPaintEvent*)
         painter.setPen(Qt::black);
         const int step = (w - 32) / m_tickCount;
         const int valueStep = (m_max - m_min) / m_tickCount;
+        const int labelEvery = m_labels.size() > 1 ? qMax(1, m_tickCount / int(m_labels.size() - 1)) : 0;
         for (int i = 0; i <= m_tickCount; ++i)
         {
             const int x = left + i * step;
             const bool end = i == 0 || i == m_tickCount;
-            painter.drawLine(x, y - (end ? 10 : 5), x, y);
-            if (end)
+            const bool labelled = labelEvery > 0 ? i % labelEvery == 0 : end;
+            painter.drawLine(x, y - (labelled ? 10 : 5), x, y);
+            if (labelEvery > 0 && labelled)
+            {
+                const int index = qMin(int(m_labels.size()) - 1, i / labelEvery);
+                const int half = painter.fontMetrics().horizontalAdvance(m_labels.at(index)) / 2 + 2;
+                // The end labels stay whole inside the widget.
+                QRect place(x - half, y - 20, 2 * half, 20);
+                place.moveLeft(qBound(0, place.left(), qMax(0, w - place.width())));
+                painter.drawText(place, Qt::AlignCenter, m_labels.at(index));
+            }
+            else if (labelled)
+            {
                 painter.drawText(QRect(x - 18, y - 20, 35, 20), Qt::AlignCenter,
                                  QString::number(i * valueStep));
+            }
             right = x;
         }
         painter.drawLine(left, y, right, y);

@@ -1,6 +1,7 @@
 // The file progress slider of the playback tool bar, with a scale above it.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QSlider;
@@ -15,6 +16,10 @@ public:
     void setValue(int value);
     void setRange(int min, int max);
     QSlider* Slider() const { return m_pSlider; }
+    // Texts spread evenly along the scale, first at the start and last at the end (the times of
+    // day a recording covers); empty: the scale shows its range in numbers.
+    void SetScaleLabels(const QStringList& labels);
+    QStringList ScaleLabels() const { return m_labels; }
 
 signals:
     void sliderPressed();
@@ -29,4 +34,5 @@ private:
     int m_max = 0;
     bool m_bShowScale = true;
     int m_tickCount = 20;
+    QStringList m_labels;
 };

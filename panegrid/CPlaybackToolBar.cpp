@@ -224,6 +224,7 @@ void CPlaybackToolBar::SetToolBtnEnable(bool enable, bool sound)
         m_saveBtn->setChecked(false);
         m_playBtn->setChecked(false);
         m_fileTypeWidget->setValue(0);
+        m_fileTypeWidget->SetScaleLabels({});
         short zero[3] = {0, 0, 0};
         m_timerTypeWidget->SetTimerSliderPose(zero[0], zero[1], zero[2]);
         const std::vector<unsigned int> grey(CPlaybackSliderWidget::kSecondsPerDay, 0x80808080u);
@@ -248,6 +249,16 @@ void CPlaybackToolBar::SetProgressValue(int value)
 {
     if (!m_bSliderPressed)
         m_fileTypeWidget->setValue(value);
+}
+
+void CPlaybackToolBar::SetProgressLabels(const QStringList& labels)
+{
+    m_fileTypeWidget->SetScaleLabels(labels);
+}
+
+QStringList CPlaybackToolBar::ProgressLabels() const
+{
+    return m_fileTypeWidget->ScaleLabels();
 }
 
 void CPlaybackToolBar::SetViewType(int type)

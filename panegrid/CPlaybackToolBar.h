@@ -6,6 +6,7 @@
 #include "TesselGlobal.h"
 
 #include <QFrame>
+#include <QStringList>
 
 class QSlider;
 class CLinSliderWidget;
@@ -23,6 +24,8 @@ public:
     void SetToolBtnEnable(bool enable, bool sound);
     void SetVoiceValue(int value);
     void SetProgressValue(int value);
+    void SetProgressLabels(const QStringList& labels);
+    QStringList ProgressLabels() const;
     void SetViewType(int type);
     int ViewType() const { return m_viewType; }
     void GetSelectedTime(short& startHour, short& startMinute, short& startSecond, short& endHour,

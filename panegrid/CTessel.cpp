@@ -203,6 +203,17 @@ void CTessel::SetProgressValue(int n, int value)
         m_pPlaybackToolBar->SetProgressValue(value);
 }
 
+void CTessel::SetProgressLabels(int n, const QStringList& labels)
+{
+    if (m_pPlaybackToolBar && n == m_nActiveWnd)
+        m_pPlaybackToolBar->SetProgressLabels(labels);
+}
+
+QStringList CTessel::ProgressLabels() const
+{
+    return m_pPlaybackToolBar ? m_pPlaybackToolBar->ProgressLabels() : QStringList();
+}
+
 void CTessel::SetVoiceValue(int n, int value)
 {
     if (n != m_nActiveWnd)

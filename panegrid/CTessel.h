@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
@@ -43,6 +44,9 @@ public:
     void SetActiveWnd(int n);
     void SetFunctionParam(int n, int mode);
     void SetProgressValue(int n, int value);
+    // The times of day along the file progress bar of the active pane (see CLinSliderWidget).
+    void SetProgressLabels(int n, const QStringList& labels);
+    QStringList ProgressLabels() const;
     void SetVoiceValue(int n, int value);
     void ChangePlaybackViewType(PlaybackViewType type);
     void ChangePlaybackViewType(int type) { ChangePlaybackViewType(PlaybackViewType(type)); }

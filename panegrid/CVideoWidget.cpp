@@ -32,6 +32,12 @@ CVideoWidget::CVideoWidget(QWidget* parent, int number) : QFrame(parent), m_nNum
     m_pTitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pTitleLabel->installEventFilter(this);
     m_pTitleLayout->addWidget(m_pTitleLabel);
+    // Shown while the pane's channel is recorded to the local disk.
+    m_pRecordMark = new QLabel(QStringLiteral("\u25CF REC"), m_pTitleWidget);
+    m_pRecordMark->setObjectName(QStringLiteral("RecordMark"));
+    m_pRecordMark->hide();
+    m_pTitleLayout->addWidget(m_pRecordMark);
+    m_pTitleLayout->setStretchFactor(m_pTitleLabel, 1); // the mark keeps to the right end
     m_pMainLayout->addWidget(m_pTitleWidget);
 
     auto* surfaceLayout = new QVBoxLayout;
@@ -110,13 +116,16 @@ void CVideoWidget::slot_SendClose()
     emit sig_OnBtnClick(m_nNumber, BTN_STOP);
 }
 
-void CVideoWidget::slot_setBtnCheck(Btn_type_EX, bool)
+void CVideoWidget::slot_setBtnCheck(Btn_type_EX type, bool checked)
 {
+    if (type == BTN_RECORD)
+        m_pRecordMark->setVisible(checked);
 }
 
 void CVideoWidget::slot_resetWnd()
 {
     m_pSubWidget->SetFunctionParam(0);
+    m_pRecordMark->hide();
     m_pSubWidget->Label()->SetMessage(QString());
     m_pSubWidget->Label()->update();
     m_strTitle.clear();
@@ -158,4 +167,9 @@ bool CVideoWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_pTitleLabel && event->type() == QEvent::Resize)
         ShowCaption();
     return QFrame::eventFilter(watched, event);
+}
+
+bool CVideoWidget::RecordMarkShown() const
+{
+    return !m_pRecordMark->isHidden();
 }

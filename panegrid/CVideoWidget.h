@@ -28,6 +28,7 @@ public:
     QSubWidget* Surface() const { return m_pSubWidget; }
     QWidget* TitleBar() const { return m_pTitleWidget; }
     QString Caption() const { return m_strCaption; }
+    bool RecordMarkShown() const;
 
 signals:
     void sig_activWnd(int number);
@@ -60,6 +61,7 @@ protected:
     QHBoxLayout* m_pTitleLayout = nullptr;
     QWidget* m_pTitleWidget = nullptr;
     QLabel* m_pTitleLabel = nullptr;
+    QLabel* m_pRecordMark = nullptr;
     QSubWidget* m_pSubWidget = nullptr;
     int m_nNumber = 0;
     bool m_bActive = false;

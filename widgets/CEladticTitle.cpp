@@ -47,7 +47,8 @@ void CEladticTitle::setText(const QString& text)
     m_titleText.setFont(f);
     m_titleText.setText(text);
     m_titleText.adjustSize();
-    setFixedWidth(m_titleText.width());
+    // Room after the text for the open/closed arrow, which is drawn at the right end.
+    setFixedWidth(layout()->contentsMargins().left() + m_titleText.width() + kArrowRoom);
     update();
 }
 

@@ -19,6 +19,7 @@ public:
     bool isChecked() const { return m_checked; }
     int mode() const { return m_mode; }
     QLabel* titleLabel() { return &m_titleText; }
+    static constexpr int kArrowRoom = 18; // pixels right of the text for the arrow
 
 signals:
     void clicked();

@@ -14,7 +14,7 @@ CMyCtrlTable::CMyCtrlTable(QWidget* parent) : QFrame(parent), m_owner(parent)
     if (KitSkin::oemType() != 0)
         setStyleSheet(QStringLiteral("QFrame#table{border:1px solid #38414B; border-radius:4px;%1}")
                           .arg(KitSkin::confValue(QStringLiteral("OEMStyle.conf"),
-                                                  QStringLiteral("/MultiView/SUB_BKGround"))));
+                                                  QStringLiteral("/MultiView/PANEL_BKGround"))));
     else
         setStyleSheet(QStringLiteral("QFrame#table{border:1px solid #38414B; border-radius:4px;}"));
     setMinimumHeight(200);

@@ -35,6 +35,13 @@ void CRollingSubtitles::start()
     m_passTimer = startTimer(passPeriodMs());
 }
 
+void CRollingSubtitles::setText(const QString& text)
+{
+    m_label->setText(text);
+    m_label->adjustSize();
+    updateAnimation();
+}
+
 void CRollingSubtitles::stop()
 {
     m_animation->stop();

@@ -18,6 +18,9 @@ public:
     void stop();
 
     QLabel* label() const { return m_label; }
+    // Shows a new text whole: the label and the pass take the text's width (a text set on the
+    // label itself keeps the width laid out before).
+    void setText(const QString& text);
     QPropertyAnimation* animation() const { return m_animation; }
     int travel() const { return m_travel; }
     bool isRunning() const { return m_passTimer != 0; }

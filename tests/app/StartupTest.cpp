@@ -91,6 +91,24 @@ TEST(StartupTest, DebugLinesAreOffByDefaultWarningsStay)
     QLoggingCategory::setFilterRules(QString());
 }
 
+TEST(StartupTest, PaletteTakesTheSkinColoursAndKeepsTheRest)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("bin");
+    const QString appDir = dir.path() + "/bin";
+    const QPalette qtOwn;
+    EXPECT_EQ(ApplicationPalette(appDir), qtOwn); // no skin file
+    WriteFile(dir.path() + "/Resources/OEMStyle.conf", "[PALETTE]\nWindow=26:31:36\nText=230:236:241\n"
+                                                       "DisabledText=86:96:106\nNoSuchRole=1:2:3\n");
+    const QPalette skin = ApplicationPalette(appDir);
+    EXPECT_EQ(skin.color(QPalette::Active, QPalette::Window), QColor(26, 31, 36));
+    EXPECT_EQ(skin.color(QPalette::Inactive, QPalette::Window), QColor(26, 31, 36));
+    EXPECT_EQ(skin.color(QPalette::Disabled, QPalette::Window), QColor(26, 31, 36));
+    EXPECT_EQ(skin.color(QPalette::Active, QPalette::Text), QColor(230, 236, 241));
+    EXPECT_EQ(skin.color(QPalette::Disabled, QPalette::Text), QColor(86, 96, 106));
+    EXPECT_EQ(skin.color(QPalette::Active, QPalette::Link), qtOwn.color(QPalette::Active, QPalette::Link));
+}
+
 TEST(StartupTest, StyleSheetNamesResourcesAbsolutely)
 {
     QTemporaryDir dir;

@@ -21,6 +21,7 @@
 #include <Kavo.h>
 #include <SimHub.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -91,6 +92,7 @@ bool E2eClient::Start(const Options& options)
     // Language and style sheet as the program sets them up before the login.
     CInitLanguage::GetInstance()->Init(QStringLiteral(VISTREL_RUN_DIR "/bin"));
     CInitLanguage::GetInstance()->LoadLanguage(users + QStringLiteral("/Config.ini"));
+    QApplication::setPalette(ApplicationPalette(QCoreApplication::applicationDirPath()));
     qApp->setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
 
     CDataCenter* data = CDataCenter::GetInstance();

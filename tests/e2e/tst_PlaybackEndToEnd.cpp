@@ -13,6 +13,7 @@
 
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
+#include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "device/CPlaySdkInterface.h"
 #include "device/CPlaybackHandle.h"
@@ -212,6 +213,44 @@ private slots:
                                      Panel()->FindDeviceItem(kHall, 1)->childCount() == 2,
                                  kBoundMs);
         Panel()->m_deviceTree->expandAll();
+    }
+
+    // Playback is a page of the main window: its title bar with one logo, its menu and system
+    // buttons, its tabs with their own texts and its status bar stay as they are.
+    void playbackPageKeepsTheMainWindowFrame()
+    {
+        CMainWidget* main = m_client.Main();
+        QVERIFY(!m_dlg->isWindow());
+        QCOMPARE(m_dlg->window(), static_cast<QWidget*>(main));
+        const auto frameShown = [main]
+        {
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     main->topWiget, main->sysButton, main->m_KeyMenu, main->Minibtn, main->maxBtn,
+                     main->closeBtn, main->statusBar, main->tabpage_BusinessManage})
+            {
+                if (!w->isVisible())
+                {
+                    return false;
+                }
+            }
+            int logos = 0;
+            for (QWidget* logo : main->findChildren<QWidget*>(QStringLiteral("TextLogoWidget")))
+            {
+                logos += logo->isVisible() ? 1 : 0;
+            }
+            return logos == 1;
+        };
+        QVERIFY(frameShown());
+        QVERIFY(main->tabpage_PlayBack->isChecked());
+        QCOMPARE(main->tabpage_BusinessManage->text(), Tr(QStringLiteral("Tab.Business")));
+        const QRect geometry = main->geometry();
+        main->tabpage_DevManage->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), kBoundMs);
+        QVERIFY(frameShown());
+        main->tabpage_PlayBack->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), kBoundMs);
+        QVERIFY(frameShown());
+        QCOMPARE(main->geometry(), geometry);
     }
 
     // The local panel finds the live recording and the snapshot in the recording index; the

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -28,12 +29,19 @@ struct UiCalls : IRealPlayUi
     int cleared = 0;
     int removedFromPlayback = 0;
     int alarmNotices = 0;
+    std::vector<QString> notes;
+    void ShowNote(const QString& text) override { notes.push_back(text); }
     void ClearDeviceAlarm(int, int) override { ++cleared; }
     void DelGroupDevFromPlayback(int, int, int) override { ++removedFromPlayback; }
     void InsertAlarmInfo(const AppMessage&) override { ++alarmNotices; }
     void SetWndMessage(int pane, int, const QString& text) override { messages.emplace_back(pane, text); }
     void InsertOperateInfo(const AppMessage& line) override { operatorLog.push_back(line); }
     void ResetWnd(int pane, int) override { resets.push_back(pane); }
+    std::vector<std::tuple<int, int, int>> buttons; // pane, button, state
+    void SetWndBtnState(int pane, int button, int state) override
+    {
+        buttons.emplace_back(pane, button, state);
+    }
 };
 } // namespace
 
@@ -269,6 +277,15 @@ TEST_F(RealPlayHandle, RecordingStartsAreCheckedAndToggled)
     EXPECT_EQ(sent[0].nCode, MSG_START_RECORD);
     EXPECT_EQ(sent[0].nParam2, 1);
     EXPECT_EQ(sent[0].nSaveKey, 3);
+    // The answer lights the pane's recording mark once the channel records, and puts it out after.
+    store->SetChannelRecording(QStringLiteral("5:1"), true);
+    AppMessage done;
+    handle->OnResponse(sent[0], done);
+    ASSERT_EQ(ui.buttons.size(), 1u);
+    EXPECT_EQ(ui.buttons[0], std::make_tuple(3, int(CRealPlayHandle::kRecordButton), 1));
+    store->SetChannelRecording(QStringLiteral("5:1"), false);
+    handle->OnResponse(sent[0], done);
+    EXPECT_EQ(ui.buttons.back(), std::make_tuple(3, int(CRealPlayHandle::kRecordButton), 0));
 
     store->SetChannelRecording(QStringLiteral("5:1"), true);
     EXPECT_EQ(handle->StartRecord(3), 0);
@@ -344,9 +361,17 @@ TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
     ASSERT_EQ(indexed.size(), 1u);
     EXPECT_EQ(indexed[0].picture, 1);
     EXPECT_EQ(indexed[0].recordType, 11);
+    EXPECT_TRUE(ui.notes.empty()) << "an alarm's snapshot is not announced";
+    // The operator's own snapshot is indexed and announced with its file's path.
+    shot.nParam2 = CRealPlayHandle::kOperatorSnapshot;
+    handle->OnDeviceMessage(shot);
+    ASSERT_EQ(indexed.size(), 2u);
+    EXPECT_EQ(ui.notes, std::vector<QString>{picture.fileName()});
+    indexed.resize(1);
     shot.nResult = -1;
     handle->OnDeviceMessage(shot);
     EXPECT_EQ(indexed.size(), 1u) << "a failed snapshot is not indexed";
+    EXPECT_EQ(ui.notes.size(), 1u) << "nor announced";
 
     AppMessage low;
     low.nCode = UI_RECORD_DISK_LOW;

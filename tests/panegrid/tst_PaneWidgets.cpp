@@ -3,6 +3,7 @@
 #include "CAlarmWidget.h"
 #include "CMonitorWidget.h"
 #include "CPlaybackWidget.h"
+#include "CTessel.h"
 #include "QMyLabel.h"
 #include "QSubWidget.h"
 #include "TesselTestSkin.h"
@@ -86,6 +87,7 @@ private slots:
     void speedTexts();
     void messagesAndReset();
     void longCaptionIsElidedToTheTitleBar();
+    void recordingPaneShowsItsMarkUntilStopOrReset();
     void bufferWrappedWithPackedRows_data();
     void bufferWrappedWithPackedRows();
     void setImageSharesFrame();
@@ -324,6 +326,22 @@ void TestPaneWidgets::messagesAndReset()
     QVERIFY(!pane.Surface()->IsPtzMode());
     QVERIFY(!pane.Surface()->Label()->Image().isNull()); // the frame stays
     pane.Surface()->Label()->slot_BufferChange(0, 0, 0);
+}
+
+// The grid's record state reaches the pane as a mark in its title bar.
+void TestPaneWidgets::recordingPaneShowsItsMarkUntilStopOrReset()
+{
+    CTessel grid(nullptr, WND_TYPE_LIVE, 4);
+    CVideoWidget* pane = grid.GetVideoWidget(1);
+    QVERIFY(pane && !pane->RecordMarkShown());
+    grid.SetWndBtnState(1, BTN_RECORD, 1);
+    QVERIFY(pane->RecordMarkShown());
+    QVERIFY(!grid.GetVideoWidget(0)->RecordMarkShown());
+    grid.SetWndBtnState(1, BTN_RECORD, 0);
+    QVERIFY(!pane->RecordMarkShown());
+    grid.SetWndBtnState(1, BTN_RECORD, 1);
+    grid.ResetWnd(1);
+    QVERIFY(!pane->RecordMarkShown());
 }
 
 void TestPaneWidgets::longCaptionIsElidedToTheTitleBar()

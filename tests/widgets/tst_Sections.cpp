@@ -4,6 +4,7 @@
 #include "CElasticWnd.h"
 #include "KitTest.h"
 
+#include <QLayout>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -35,6 +36,16 @@ private slots:
     {
         QVERIFY(m_skin.isValid());
         useSkin(m_skin.path());
+    }
+
+    // The arrow at the title's right end lies beside the text, not over its last letters.
+    void titleLeavesRoomForItsArrow()
+    {
+        CEladticTitle title(QString(), 1);
+        title.setText(QStringLiteral("Basic settings"));
+        QLabel* text = title.titleLabel();
+        QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(QStringLiteral("Basic settings")));
+        QVERIFY(title.width() - 16 >= title.layout()->contentsMargins().left() + text->width());
     }
 
     void clickToggles()
@@ -140,7 +151,8 @@ private slots:
         QCOMPARE(title.mode(), 1);
         QCOMPARE(title.text(), QString("Now text"));
         QVERIFY(title.titleLabel()->font().bold());
-        QCOMPARE(title.width(), title.titleLabel()->width());
+        QCOMPARE(title.width(), title.layout()->contentsMargins().left() + title.titleLabel()->width() +
+                                    CEladticTitle::kArrowRoom);
         useSkin(m_skin.path());
     }
 };

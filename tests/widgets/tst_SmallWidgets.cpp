@@ -87,6 +87,20 @@ private slots:
         QCOMPARE(s.animation()->startValue().toRect().width(), width);
     }
 
+    // A text given to the widget is shown whole, however long: the pass takes its width.
+    void newTextIsShownWhole()
+    {
+        CRollingSubtitles s;
+        s.resize(300, 24);
+        const QString text =
+            QStringLiteral("[admin]Logged in to the system ") + QString(200, QLatin1Char('W'));
+        s.setText(text);
+        const int need = s.label()->fontMetrics().horizontalAdvance(text);
+        QVERIFY(s.label()->width() >= need);
+        QVERIFY(s.animation()->startValue().toRect().width() >= need);
+        QCOMPARE(s.travel(), 300 + s.label()->width());
+    }
+
     void passesAskForTheNextText()
     {
         CRollingSubtitles s;

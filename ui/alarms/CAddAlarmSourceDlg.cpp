@@ -19,13 +19,6 @@ CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget* parent) : CTitleDialog(parent)
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("CAddAlarmSourceDlg"));
     CAppContext* context = CAppContext::GetInstance();
-    if (context->OemType() == 0)
-    {
-        frame->setStyleSheet(QStringLiteral(
-            "QFrame#CAddAlarmSourceDlg{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1,"
-            "stop:0 rgba(253, 253, 253, 255),stop:1 rgba(230, 230, 230, 255));}"));
-    }
-    else
     {
         frame->setStyleSheet(QStringLiteral("QFrame#CAddAlarmSourceDlg{%1}")
                                  .arg(context->ConfValue(QStringLiteral("OEMStyle.conf"),

@@ -207,7 +207,7 @@ void CAlarmLinkagePage::AddRow(const CAlarmLinkItem& item)
     m_tableAlarm->setItem(row, 5, AlarmCommon::ReadOnlyCell(DecoderText(item)));
     auto* remove = new QPushButton(Tr(QStringLiteral("Alarm.Delete")));
     remove->setFlat(true);
-    remove->setStyleSheet(QStringLiteral("QPushButton{border:0px solid white;color:#666666;}"));
+    remove->setStyleSheet(QStringLiteral("QPushButton{border:0px;background:transparent;}"));
     connect(remove, &QPushButton::clicked, this, &CAlarmLinkagePage::slot_DelbtnClicked);
     m_tableAlarm->setCellWidget(row, 6, remove);
 }

@@ -170,6 +170,12 @@ void CAlarmLinkagePage::InitTexts()
          Tr(QStringLiteral("Alarm.Wnd")), Tr(QStringLiteral("Alarm.Stay time")),
          Tr(QStringLiteral("Alarm.Preset point")), Tr(QStringLiteral("Alarm.LinkWall")),
          Tr(QStringLiteral("Alarm.Delete"))});
+    // A column is at least as wide as its translated head.
+    QHeaderView* head = m_tableAlarm->horizontalHeader();
+    for (int c = 0; c + 1 < m_tableAlarm->columnCount(); ++c)
+    {
+        m_tableAlarm->setColumnWidth(c, qMax(m_tableAlarm->columnWidth(c), head->sectionSizeHint(c)));
+    }
     auto* channelBox = findChild<QGroupBox*>(QStringLiteral("m_groupBoxLinkChannel"));
     channelBox->setTitle(Tr(QStringLiteral("Alarm.Link channel cfg")));
     const QStringList channelLabels = {Tr(QStringLiteral("Alarm.Stay time")), Tr(QStringLiteral("Alarm.Wnd")),
@@ -205,17 +211,10 @@ void CAlarmLinkagePage::ApplySkin()
 {
     CAppContext* context = CAppContext::GetInstance();
     const QString file = QStringLiteral("OEMStyle.conf");
-    if (context->OemType() == 0)
-    {
-        m_tableAlarm->setStyleSheet(QStringLiteral(
-            "QTableWidget{alternate-background-color: rgb(223,223,225);background: rgb(239,239,241);}"));
-        m_tableAlarm->setAlternatingRowColors(true);
-    }
-    else
-    {
-        findChild<QWidget*>(QStringLiteral("paramFrame"))
-            ->setStyleSheet(context->ConfValue(file, QStringLiteral("/MultiView/SUB_BKGround")));
-    }
+    // The table's rows take the skin's base and alternate colours.
+    m_tableAlarm->setAlternatingRowColors(true);
+    findChild<QWidget*>(QStringLiteral("paramFrame"))
+        ->setStyleSheet(context->ConfValue(file, QStringLiteral("/MultiView/PANEL_BKGround")));
     findChild<QWidget*>(QStringLiteral("treePanel"))
         ->setStyleSheet(context->ConfValue(file, QStringLiteral("/MultiView/MAIN_BKGround")));
     findChild<QWidget*>(QStringLiteral("typeBar"))

@@ -158,9 +158,7 @@ void CAlarmNoticeBar::slot_InsertOneOperatetoTalbe(long id, QString text)
 
 void CAlarmNoticeBar::slot_nextItem()
 {
-    QLabel* label = m_rolling->label();
-    label->setText(m_ring.Next(UiSeams::Now().toSecsSinceEpoch()));
-    label->adjustSize();
+    m_rolling->setText(m_ring.Next(UiSeams::Now().toSecsSinceEpoch()));
 }
 
 bool CAlarmNoticeBar::eventFilter(QObject* watched, QEvent* event)

@@ -51,18 +51,13 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
                                                QStringLiteral("/MultiView/mainwidget_tabWidget")));
     context->ToolButtonStyle(m_btSearch, QStringLiteral("PicSetting.Conf"),
                              QStringLiteral("UIInside_Operate_Chk"));
-    if (context->OemType() != 0)
-    {
-        widget_2->setStyleSheet(QStringLiteral("QToolButton{border:0px;} QWidget#widget_2{%1}")
-                                    .arg(context->ConfValue(QStringLiteral("OEMStyle.conf"),
-                                                            QStringLiteral("/MultiView/MAIN_BKGround"))));
-    }
-    else
-    {
-        widget_2->setStyleSheet(QStringLiteral(
-            "QToolButton{border:0px;} QWidget#widget_2{background:rgb(241,242,243);"
-            "border-top:1px solid rgb(210,210,210);border-bottom:1px solid rgb(210,210,210);}"));
-    }
+    // The search filter is a panel of the skin, lined above and below with its border colour.
+    widget_2->setStyleSheet(
+        QStringLiteral("QToolButton{border:0px;} QWidget#widget_2{%1border-top:1px solid %2"
+                       "border-bottom:1px solid %2}")
+            .arg(context->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                    QStringLiteral("/MultiView/PANEL_BKGround")),
+                 context->m_borderColorText));
 
     connect(m_filterGroup, &QButtonGroup::idClicked, this, &CAlarmNoticeWidget::slot_ChangeBtnSelect);
     connect(m_tableAlarm, &QTableWidget::cellClicked, this, &CAlarmNoticeWidget::slot_CellClicked);

@@ -325,7 +325,7 @@ void CDeviceAddPage::ApplyStyle()
     CAppContext* context = CAppContext::GetInstance();
     const QString border = context->m_borderColorText;
     const QString background =
-        context->ConfValue(QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/SUB_BKGround"));
+        context->ConfValue(QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/PANEL_BKGround"));
     m_btnWidget->setStyleSheet(QStringLiteral("QWidget#m_btnWidget{border:1px solid %1;border-radius:3px;%2}")
                                    .arg(border, background));
     widget_2->setStyleSheet(

@@ -46,8 +46,10 @@ CEMapDlg::CEMapDlg(QWidget* parent) : QDialog(parent)
     m_treeToggle->setCheckable(true);
     m_treeToggle->setChecked(true);
     m_treeToggle->setStyleSheet(
-        QStringLiteral("QToolButton{background:qlineargradient(x1:0, y1:0, x2:0, y2:1,stop:0 "
-                       "white,stop:1 #d4d4d4);border: 1px solid #b2b2b2;}"));
+        QStringLiteral("QToolButton{%1border: 1px solid %2}")
+            .arg(CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                                       QStringLiteral("/MultiView/TITLE_BKGround")),
+                 CAppContext::GetInstance()->m_borderColorText));
     m_treeToggle->hide();
     connect(m_treeToggle, &QToolButton::clicked, m_structureTree, &QTreeWidget::setVisible);
     connect(this, &CEMapDlg::sig_emapAlarm, this, &CEMapDlg::onEmapAlarm);

@@ -45,6 +45,9 @@ CMapView::CMapView(bool editable, QWidget* parent) : QGraphicsView(parent), m_ed
     m_panelWidget = new QWidget(this);
     m_panel.setupUi(m_panelWidget);
     m_panelWidget->move(10, 10);
+    // The map lies to the right of the control panel, so that no hot spot or label hides under it.
+    m_panelWidget->adjustSize();
+    setViewportMargins(m_panelWidget->width() + 20, 0, 0, 0);
     m_thumbnail = new CThumbnail(this);
     m_zoom = kZoomStart;
     m_panel.slider->setRange(1, 100);

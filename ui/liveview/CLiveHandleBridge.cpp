@@ -371,6 +371,14 @@ void CLiveHandleBridge::InsertOperateInfo(const AppMessage& msg)
     }
 }
 
+void CLiveHandleBridge::ShowNote(const QString& text)
+{
+    if (m_main)
+    {
+        m_main->ShowTipMessage(text, true);
+    }
+}
+
 void CLiveHandleBridge::InsertAlarmInfo(const AppMessage& msg)
 {
     if (m_main)

@@ -62,6 +62,7 @@ public:
     void OnDeviceLogined(int devId) override;
     void StartReconnectTimer() override;
     void InsertOperateInfo(const AppMessage& msg) override;
+    void ShowNote(const QString& text) override;
     void InsertAlarmInfo(const AppMessage& msg) override;
     void ShowEmap() override;
     // The alarm pages: called on the message thread, they hand the call to the page, which

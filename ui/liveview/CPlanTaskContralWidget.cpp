@@ -1,8 +1,10 @@
 #include "ui/liveview/CPlanTaskContralWidget.h"
 
 #include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
 #include "ui/liveview/CTourPlanList.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 CPlanTaskContralWidget::CPlanTaskContralWidget(QWidget* parent) : QWidget(parent)
@@ -16,6 +18,12 @@ CPlanTaskContralWidget::CPlanTaskContralWidget(QWidget* parent) : QWidget(parent
     m_layout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     m_layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_list = new CTourPlanList(this);
+    // Says where tours come from while there is none to run.
+    m_lbNoTour = new QLabel(Tr(QStringLiteral("Monitor.NoTour")), this);
+    m_lbNoTour->setObjectName(QStringLiteral("m_lbNoTour"));
+    m_lbNoTour->setWordWrap(true);
+    m_lbNoTour->setMargin(6);
+    m_layout->addWidget(m_lbNoTour);
     m_layout->addWidget(m_list);
     CAppContext* context = CAppContext::GetInstance();
     if (context->OemType() == CAppContext::OEM_TOLVANE)
@@ -33,5 +41,6 @@ CPlanTaskContralWidget::CPlanTaskContralWidget(QWidget* parent) : QWidget(parent
 void CPlanTaskContralWidget::showEvent(QShowEvent* event)
 {
     m_list->slot_itemUpdate();
+    m_lbNoTour->setVisible(m_list->count() == 0);
     QWidget::showEvent(event);
 }

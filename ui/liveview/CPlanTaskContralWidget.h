@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CTourPlanList;
+class QLabel;
 class QVBoxLayout;
 
 class CPlanTaskContralWidget : public QWidget
@@ -22,4 +23,5 @@ protected:
 private:
     QVBoxLayout* m_layout = nullptr;
     CTourPlanList* m_list = nullptr;
+    QLabel* m_lbNoTour = nullptr;
 };

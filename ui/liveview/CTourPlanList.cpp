@@ -35,13 +35,8 @@ CTourPlanListItem::CTourPlanListItem(QWidget* parent) : CMyListItem(static_cast<
     setCheckable(false);
     setFixedHeight(19);
     setObjectName(QStringLiteral("CTourPlanListItem"));
-    setStyleSheet(QStringLiteral(
-        "QToolButton#CTourPlanListItem{border:0px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, "
-        "y2:1,stop:0 rgba(250, 250, 250, 255), stop:1 rgba(197, 197, 197, 255));}"
-        "QToolButton#CTourPlanListItem:hover{border:0px;background:qlineargradient(spread:pad, x1:0, y1:0, "
-        "x2:0, y2:1,stop:0 rgba(200, 225, 250, 255), stop:1 rgba(120, 170, 230, 255));}"
-        "QToolButton#CTourPlanListItem:checked{border:0px;background:qlineargradient(spread:pad, x1:0, "
-        "y1:0, x2:0, y2:1,stop:0 rgba(110, 160, 220, 255), stop:1 rgba(40, 90, 170, 255));}"));
+    // Flat rows in the skin's button colours, with its hover and checked states.
+    setStyleSheet(QStringLiteral("QToolButton#CTourPlanListItem{border:0px;border-radius:0px;}"));
     m_BtnExecute = new QToolButton(this);
     m_BtnExecute->setObjectName(QStringLiteral("m_BtnExecute"));
     m_BtnExecute->setCheckable(true);

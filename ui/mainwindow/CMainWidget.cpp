@@ -256,7 +256,7 @@ void CMainWidget::BuildForm()
         tabLayout->addWidget(button);
     };
     makeTab(tabpage_Monitor, "tabpage_Monitor", true);
-    makeTab(tabpage_PlayBack, "tabpage_PlayBack", false);
+    makeTab(tabpage_PlayBack, "tabpage_PlayBack", true);
     makeTab(tabpage_PersonnelManage, "tabpage_PersonnelManage", true);
     makeTab(tabpage_DevManage, "tabpage_DevManage", true);
     makeTab(tabpage_BusinessManage, "tabpage_BusinessManage", true);
@@ -394,7 +394,8 @@ void CMainWidget::InitUI()
     setWindowTitle(settings.value(QStringLiteral("Basic/Title")).toString());
     setWindowIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
     m_topWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
+        // Across only: the picture is lower than the bar, whose own background shows below it.
+        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);background-repeat:repeat-x;}")
             .arg(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     tabWidget->setStyleSheet(
         CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
@@ -673,6 +674,10 @@ void CMainWidget::ShowCenterPage(PageKind kind, QToolButton* tab, bool showOptio
     QWidget* page = EnsurePage(kind);
     if (m_pCurCenterPage && m_pCurCenterPage != page)
     {
+        if (m_pCurCenterPage == m_pages[PagePlayback])
+        {
+            InvokeOnPage(m_pCurCenterPage, "LeavePage");
+        }
         CenterLayout->removeWidget(m_pCurCenterPage);
         m_pCurCenterPage->hide();
     }
@@ -747,25 +752,8 @@ void CMainWidget::intPlayback(bool)
         qCInfo(lcMain) << "playback refused: no right";
         return;
     }
-    EnsurePage(PagePlayback);
+    ShowCenterPage(PagePlayback, tabpage_PlayBack, false);
     m_bPlaybackShown = 1;
-    slot_ShowPlaybackDlg();
-}
-
-void CMainWidget::slot_ShowPlaybackDlg()
-{
-    QWidget* playback = m_pages[PagePlayback];
-    if (!playback)
-    {
-        return;
-    }
-    if (!InvokeOnPage(playback, "ShowAt", Q_ARG(QRect, geometry()), Q_ARG(bool, m_bFullScreen)))
-    {
-        playback->setGeometry(geometry());
-        playback->show();
-        playback->raise();
-    }
-    InvokeOnPage(playback, "SetMaxBtnChecked", Q_ARG(bool, maxBtn->isChecked()));
 }
 
 void CMainWidget::intPagePersManage(bool)

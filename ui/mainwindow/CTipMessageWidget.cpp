@@ -21,9 +21,9 @@ CTipMessageWidget::CTipMessageWidget(QWidget* parent) : CTitleDialog(parent)
     form->resize(300, 160);
     form->setWindowTitle(tr("CTipMessageWidget"));
     form->setStyleSheet(
-        QStringLiteral("QWidget#CTipMessageWidget{border:1px;border-top:1px solid rgb(176, 176, "
-                       "176);%1}")
-            .arg(CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"),
+        QStringLiteral("QWidget#CTipMessageWidget{border:1px;border-top:1px solid %1%2}")
+            .arg(CAppContext::GetInstance()->m_borderColorText,
+                 CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"),
                                                        QStringLiteral("/MultiView/POP_BKGround"))));
     m_textEdit = new QTextEdit(form);
     m_textEdit->setObjectName(QStringLiteral("textEdit"));
@@ -57,11 +57,21 @@ CTipMessageWidget::~CTipMessageWidget()
 
 void CTipMessageWidget::SetMessage(const QString& text)
 {
+    // A file's path leads to its folder on a click and looks like a link, in the skin's link
+    // colour; any other notice reads as text in the skin's text colour.
+    const bool opens = NamesFile(text);
     QFont font = m_textEdit->font();
-    font.setUnderline(true);
+    font.setUnderline(opens);
     m_textEdit->setFont(font);
-    m_textEdit->setTextColor(Qt::blue);
+    m_textEdit->setTextColor(palette().color(opens ? QPalette::Link : QPalette::WindowText));
     m_textEdit->setText(text);
+}
+
+bool CTipMessageWidget::NamesFile(const QString& text)
+{
+    const QString path = text.trimmed();
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isAbsolute() && info.exists();
 }
 
 void CTipMessageWidget::slot_Closewindow()
@@ -93,8 +103,7 @@ void CTipMessageWidget::slot_OpenUrl()
     // Only a path that names an existing local file leads anywhere: a notice text is never
     // handed to the desktop as something to open.
     const QString text = m_textEdit->toPlainText().trimmed();
-    const QFileInfo info(text);
-    if (text.isEmpty() || !info.isAbsolute() || !info.exists())
+    if (!NamesFile(text))
     {
         return;
     }

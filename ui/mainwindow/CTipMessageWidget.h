@@ -25,6 +25,8 @@ public:
     ~CTipMessageWidget() override;
 
     void SetMessage(const QString& text);
+    // The text is the absolute path of an existing file: a click opens its folder.
+    static bool NamesFile(const QString& text);
     int Step() const { return m_step; }
     bool Hovered() const { return m_bHovered; }
     QTextEdit* TextEdit() const { return m_textEdit; }

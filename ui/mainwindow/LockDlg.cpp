@@ -19,8 +19,9 @@ LockDlg::LockDlg(QWidget* parent) : CTitleDialog(parent)
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("widget"));
     widget->setStyleSheet(
-        QStringLiteral("QWidget#widget{border:1px;\tborder-top:1px solid rgb(176, 176, 176);%1}")
-            .arg(CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"),
+        QStringLiteral("QWidget#widget{border:1px;border-top:1px solid %1%2}")
+            .arg(CAppContext::GetInstance()->m_borderColorText,
+                 CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"),
                                                        QStringLiteral("/MultiView/POP_BKGround"))));
     Text_Tips = new QLabel(widget);
     Text_Tips->setObjectName(QStringLiteral("Text_Tips"));

@@ -32,14 +32,15 @@ CCameraItem::CCameraItem(QListWidgetItem* item, QListWidget* list)
     font.setBold(true);
     font.setWeight(QFont::Bold);
     name->setFont(font);
-    name->setStyleSheet(QStringLiteral("color:rgb(90,90,90);"));
+    name->setStyleSheet(QStringLiteral("color:") + context->m_mainColorText);
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     closeBtn = new QPushButton(this);
     closeBtn->setObjectName(QStringLiteral("closeBtn"));
     closeBtn->setMaximumSize(16, 16);
     closeBtn->setFocusPolicy(Qt::NoFocus);
     closeBtn->setStyleSheet(QStringLiteral("QPushButton{border:0px;}"
-                                           "QPushButton:pressed{border:1px inset rgb(176,176,176);}"));
+                                           "QPushButton:pressed{border:1px inset %1}")
+                                .arg(context->m_borderColorText));
     closeBtn->setIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("close_gray"))));
     layout->addWidget(label);
     layout->addWidget(name);

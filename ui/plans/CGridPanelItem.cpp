@@ -83,8 +83,11 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
 {
     auto* form = new QFrame(this);
     form->setObjectName(QStringLiteral("CWallMonitorItem"));
-    form->setStyleSheet(QStringLiteral("QFrame#CWallMonitorItem{border: 1px solid #cccccc;border-radius:6px;"
-                                       "background:rgba(241, 242, 243, 255);}"));
+    CAppContext* context = CAppContext::GetInstance();
+    const QString oem = QStringLiteral("OEMStyle.conf");
+    form->setStyleSheet(QStringLiteral("QFrame#CWallMonitorItem{border: 1px solid %1border-radius:6px;%2}")
+                            .arg(context->m_borderColorText,
+                                 context->ConfValue(oem, QStringLiteral("/MultiView/PANEL_BKGround"))));
     setFormWindow(form);
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
@@ -94,12 +97,12 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
     m_titleBar = new QFrame(form);
     m_titleBar->setObjectName(QStringLiteral("titlebar"));
     m_titleBar->setFixedHeight(23);
-    m_titleBar->setStyleSheet(QStringLiteral(
-        "QFrame#titlebar{border: 0px outset gray;border-bottom: 1px solid #cccccc;border-top-left-radius:6px;"
-        "border-top-right-radius:6px;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 "
-        "rgba(249, 249, 249, 255),stop:1 rgba(221, 218, 217, "
-        "255));}QToolButton{border:0px;border-radius:3px;}"
-        "QToolButton:hover{border:1px solid #cccccc;}"));
+    m_titleBar->setStyleSheet(
+        QStringLiteral("QFrame#titlebar{border: 0px;border-bottom: 1px solid %1border-top-left-radius:6px;"
+                       "border-top-right-radius:6px;%2}QToolButton{border:0px;border-radius:3px;}"
+                       "QToolButton:hover{border:1px solid %1}")
+            .arg(context->m_borderColorText,
+                 context->ConfValue(oem, QStringLiteral("/MultiView/TITLE_BKGround"))));
     auto* titleLayout = new QHBoxLayout(m_titleBar);
     titleLayout->setSpacing(0);
     titleLayout->setAlignment(Qt::AlignLeft);

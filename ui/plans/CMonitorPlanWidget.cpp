@@ -109,12 +109,13 @@ void CMonitorPlanWidget::BuildForm()
     m_lbWndNum = new QLabel(top);
     WndNumComboBox = new QComboBox(top);
     WndNumComboBox->setObjectName(QStringLiteral("WndNumComboBox"));
-    WndNumComboBox->setMaximumWidth(50);
+    // Fields as wide as what they hold in the skin's font and padding.
+    WndNumComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     WndNumComboBox->setContextMenuPolicy(Qt::NoContextMenu);
     m_lbStreamType = new QLabel(top);
     StreamTypeComboBox = new QComboBox(top);
     StreamTypeComboBox->setObjectName(QStringLiteral("StreamTypeComboBox"));
-    StreamTypeComboBox->setMaximumWidth(80);
+    StreamTypeComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     StreamTypeComboBox->setContextMenuPolicy(Qt::NoContextMenu);
     m_lbStayTime = new QLabel(top);
     auto spin = [this](const char* name, int low, int high)
@@ -122,7 +123,7 @@ void CMonitorPlanWidget::BuildForm()
         auto* box = new QSpinBox(top);
         box->setObjectName(QLatin1String(name));
         box->setRange(low, high);
-        box->setMaximumWidth(40);
+        box->setMinimumWidth(box->sizeHint().width());
         box->setContextMenuPolicy(Qt::NoContextMenu);
         return box;
     };
@@ -157,7 +158,8 @@ void CMonitorPlanWidget::BuildForm()
     m_center = new QWidget(this);
     m_center->setObjectName(QStringLiteral("m_center"));
     m_center->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_center->setStyleSheet(QStringLiteral("QWidget#center{border-right:1px solid rgb(176, 176, 176);}"));
+    m_center->setStyleSheet(QStringLiteral("QWidget#center{border-right:1px solid %1}")
+                                .arg(CAppContext::GetInstance()->m_borderColorText));
     centerLayout = new QHBoxLayout(m_center);
     centerLayout->setSpacing(0);
     centerLayout->setContentsMargins(0, 0, 0, 0);

@@ -71,9 +71,10 @@ CStorePlanPage::CStorePlanPage(QWidget* parent) : QWidget(parent)
     search->setStyleSheet(QStringLiteral("QWidget#search{%1}")
                               .arg(context->ConfValue(oem, QStringLiteral("/MultiView/MAIN_BKGround"))));
     center->setStyleSheet(QStringLiteral("QWidget#center{%1}")
-                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/SUB_BKGround"))));
-    bottom->setStyleSheet(QStringLiteral("QWidget#bottom{border-top:1px solid rgb(176, 176, 176);%1}")
-                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/TAIL_BKGround"))));
+                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/PANEL_BKGround"))));
+    bottom->setStyleSheet(QStringLiteral("QWidget#bottom{border-top:1px solid %1%2}")
+                              .arg(context->m_borderColorText,
+                                   context->ConfValue(oem, QStringLiteral("/MultiView/TAIL_BKGround"))));
     m_btnSavePlan->setStyleSheet(QStringLiteral("QToolButton{\ncolor:white;\nborder:0px;\n}\n"));
     for (CPictureButton* button : {m_btnSavePlan, m_btnCancel})
     {
@@ -167,7 +168,8 @@ void CStorePlanPage::BuildForm()
 
     mid = new QWidget(center);
     mid->setObjectName(QStringLiteral("mid"));
-    mid->setMinimumHeight(305);
+    // At least the week table, its title and margins: the layout's own minimum, which a fixed
+    // minimum height below it would override and so cut the table's last rows.
     table_layout = new QGridLayout(mid);
     table_layout->setSpacing(6);
     table_layout->setHorizontalSpacing(15);
@@ -204,13 +206,27 @@ void CStorePlanPage::BuildForm()
     CameraList->setWordWrap(false);
     CameraList->setSortingEnabled(true);
     CameraList->sortItems(Qt::AscendingOrder);
-    CameraList->setStyleSheet(QStringLiteral(
-        "QListWidget{background:transparent;border:0px;}"
-        "QListWidget::item{border:1px solid rgb(204,204,204);"
-        "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 white,stop:1 rgb(241, 240, 240));"
-        "color:transparent;font-size:8px;}"));
+    CAppContext* skin = CAppContext::GetInstance();
+    CameraList->setStyleSheet(
+        QStringLiteral("QListWidget{background:transparent;border:0px;}"
+                       "QListWidget::item{border:1px solid %1%2color:transparent;font-size:8px;}")
+            .arg(skin->m_borderColorText, skin->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                                          QStringLiteral("/MultiView/TITLE_BKGround"))));
+    // Says what to do while the plan has no camera.
+    m_lbNoCamera = new QLabel(cameras);
+    m_lbNoCamera->setObjectName(QStringLiteral("m_lbNoCamera"));
+    m_lbNoCamera->setWordWrap(true);
     camerasLayout->addWidget(m_lbCamersApply);
+    camerasLayout->addWidget(m_lbNoCamera);
     camerasLayout->addWidget(CameraList);
+    // Bound to the list's model and the hint alone: the model also reports its last rows going
+    // while the page is being destroyed.
+    QAbstractItemModel* model = CameraList->model();
+    QLabel* hint = m_lbNoCamera;
+    const auto showHint = [model, hint] { hint->setVisible(model->rowCount() == 0); };
+    connect(model, &QAbstractItemModel::rowsInserted, hint, showHint);
+    connect(model, &QAbstractItemModel::rowsRemoved, hint, showHint);
+    connect(model, &QAbstractItemModel::modelReset, hint, showHint);
     centerLayout->addWidget(cameras);
 
     bottom = new QWidget(this);
@@ -253,6 +269,7 @@ void CStorePlanPage::SetLanguage()
     m_ckbOverWrite->setText(Tr(QStringLiteral("Storage.OverwritedEnable")));
     m_lbRecordPlanTime->setText(Tr(QStringLiteral("Storage.TimeApplied")));
     m_lbCamersApply->setText(Tr(QStringLiteral("Storage.CamersApplied")));
+    m_lbNoCamera->setText(Tr(QStringLiteral("Storage.NoCamera")));
     m_btnSavePlan->setText(Tr(QStringLiteral("Storage.SavePlan")));
     m_btnCancel->setText(Tr(QStringLiteral("Storage.Cancel")));
 }

@@ -77,6 +77,7 @@ public:
     QLabel* label_6 = nullptr;
     QWidget* cameras = nullptr;
     QLabel* m_lbCamersApply = nullptr;
+    QLabel* m_lbNoCamera = nullptr;
     QListWidget* CameraList = nullptr;
     QWidget* bottom = nullptr;
     CPictureButton* m_btnSavePlan = nullptr;

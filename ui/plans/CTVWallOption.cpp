@@ -18,16 +18,8 @@ CTVWallOption::CTVWallOption(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CTVWallOption"));
     resize(195, 300);
-    setStyleSheet(QStringLiteral(
-        "QToolButton{max-width:253px;padding:0px 3px;border:1px outset "
-        "gray;background:qlineargradient(spread:pad, "
-        "x1:0, y1:0, x2:0, y2:1, stop:0 rgba(250, 250, 250, 255), stop:1 rgba(225, 225, 225, 255));}"
-        "QToolButton:hover{background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 rgba(220, "
-        "235, "
-        "250, 255), stop:1 rgba(180, 210, 240, 255));}"
-        "QToolButton:checked{border:1px inset gray;background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, "
-        "y2:1, "
-        "stop:0 rgba(170, 200, 235, 255), stop:1 rgba(120, 165, 220, 255));}"));
+    // The skin's own buttons, checked one included; only the width and padding are this panel's.
+    setStyleSheet(QStringLiteral("QToolButton{max-width:253px;padding:0px 3px;}"));
     auto* layout = new QGridLayout(this);
     layout->setObjectName(QStringLiteral("gridLayout"));
     layout->setSpacing(0);

@@ -80,9 +80,17 @@ CTVWallPage::CTVWallPage(QWidget* parent)
     m_leIP->setInputMask(QStringLiteral("000.000.000.000; "));
     m_lePassword->setEchoMode(QLineEdit::Password);
     CAppContext* context = CAppContext::GetInstance();
-    stackpage1->setStyleSheet(QStringLiteral("QWidget#stackpage1{\tborder-left:1px solid #b2b2b2;%1}")
-                                  .arg(context->ConfValue(QStringLiteral("OEMStyle.conf"),
-                                                          QStringLiteral("/MultiView/MAIN_BKGround"))));
+    const QString oem = QStringLiteral("OEMStyle.conf");
+    const QString side = QStringLiteral("border-left:1px solid %1%2")
+                             .arg(context->m_borderColorText,
+                                  context->ConfValue(oem, QStringLiteral("/MultiView/MAIN_BKGround")));
+    stackpage1->setStyleSheet(QStringLiteral("QWidget#stackpage1{%1}").arg(side));
+    stackpage2->setStyleSheet(QStringLiteral("QWidget#stackpage2{%1}").arg(side));
+    top->setStyleSheet(QStringLiteral("QWidget#top{border-bottom:1px solid %1%2}")
+                           .arg(context->m_borderColorText,
+                                context->ConfValue(oem, QStringLiteral("/MultiView/TITLE_BKGround"))));
+    bottom->setStyleSheet(QStringLiteral("QWidget#bottom{%1}")
+                              .arg(context->ConfValue(oem, QStringLiteral("/MultiView/TAIL_BKGround"))));
     for (CPictureButton* button :
          {m_determineBtn, m_cancelBtn, m_saveBtn, m_applyBtn, m_tourCancelBtn, m_remoteCancelBtn})
     {
@@ -140,10 +148,6 @@ void CTVWallPage::BuildForm()
     top->setFixedHeight(30);
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setSpacing(10);
-    top->setStyleSheet(QStringLiteral(
-        "QWidget#top{\n\tborder-bottom:1px solid rgb(176, 176, "
-        "176);\n\tbackground:qlineargradient(spread:pad, x1:0, "
-        "y1:0, x2:0, y2:1, stop:0 rgba(253, 253, 253, 255),stop:1 rgba(230, 230, 230, 255));\n}"));
     grid->addWidget(top, 0, 0, 1, 3);
 
     m_TVWall = new CTVWall(this);
@@ -163,11 +167,6 @@ void CTVWallPage::BuildForm()
     bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("bottom"));
     bottom->setFixedHeight(36);
-    bottom->setStyleSheet(QStringLiteral("QWidget#bottom{\n\tborder-top:1px solid rgb(176, 176, "
-                                         "176);\n\tbackground:qlineargradient(spread:pad, x1:0, "
-                                         "y1:0, x2:0, y2:1, stop:0 rgba(249, 249, 249, 255),stop:1 rgba(221, "
-                                         "218, 217, 255));\n}\n\nQToolButton{\n"
-                                         "color:white;\nborder:0px;\n}\n"));
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setObjectName(QStringLiteral("horizontalLayout"));
     bottomLayout->setSpacing(6);
@@ -232,10 +231,6 @@ QWidget* CTVWallPage::BuildRemotePage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("stackpage2"));
-    page->setStyleSheet(
-        QStringLiteral("QWidget#stackpage2{\n\tborder-left:1px solid "
-                       "#b2b2b2;\n\tbackground:qlineargradient(spread:pad, x1:0, y1:0, "
-                       "x2:0, y2:1, stop:0 rgba(255, 255, 255, 255),stop:1 rgba(237, 237, 237, 255));\n}"));
     auto* grid = new QGridLayout(page);
     grid->setObjectName(QStringLiteral("gridLayout_2"));
     grid->setContentsMargins(6, 6, 6, 6);

@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSet>
-#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,14 +49,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
 {
     m_single = ZeroCondition();
     BuildForm();
-    m_calendar->setSelectedDate(QDate::currentDate());
-    QTextCharFormat gray;
-    gray.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
-    m_calendar->setDateTextFormat(QDate::currentDate(), gray);
-    m_calendar->setHeaderTextFormat(gray);
-    m_calendar->setStyleSheet(CAppContext::GetInstance()->ConfValue(
-        QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/CALENDER_BKGround")));
-    m_calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
+    RecordSearchTree::SetUpDayCalendar(m_calendar);
     m_timeBeg->setTime(QTime(0, 0, 0));
     m_timeEnd->setTime(QTime(23, 59, 59));
     Retranslate();
@@ -71,7 +63,13 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
     m_deviceTree->setHeaderLabels(
         {Tr(QStringLiteral("Playback.DevName")), Tr(QStringLiteral("Playback.Check state"))});
     m_deviceTree->header()->show();
-    m_deviceTree->setColumnWidth(0, 150);
+    // Names take what the check column leaves, and the tree shows a few rows at least, so that
+    // device and channel names read whole in the narrow side panel.
+    m_deviceTree->header()->setStretchLastSection(false);
+    m_deviceTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_deviceTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_deviceTree->setMinimumHeight(140);
+    m_deviceTree->setIndentation(12);
     for (int i = 0; i < 5; ++i)
     {
         m_cmbsearchtype->addItem(Tr(QString::fromLatin1(kTypeKeys[i])), i);

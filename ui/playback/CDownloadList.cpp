@@ -19,16 +19,10 @@ namespace
 // Task ids for the whole program; the first is 1.
 std::atomic<int> g_taskCounter{0};
 
+// "2024.03.01 09:00:00": fixed widths, so that the rows' times line up and read as times.
 QString FieldsText(qint64 t)
 {
-    const QDateTime d = QDateTime::fromSecsSinceEpoch(t);
-    return QStringLiteral("%1.%2.%3 %4:%5:%6")
-        .arg(d.date().year())
-        .arg(d.date().month())
-        .arg(d.date().day())
-        .arg(d.time().hour())
-        .arg(d.time().minute())
-        .arg(d.time().second());
+    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy.MM.dd hh:mm:ss"));
 }
 
 // The download folder of the settings, created with its parents when missing.
@@ -149,6 +143,7 @@ CDownloadListItem* CDownloadList::InsertItem(int taskId, const QString& camera, 
     item->setData(CDownloadListItem::kTaskIdRole, taskId);
     item->SetStartText(FieldsText(start));
     item->SetEndText(FieldsText(end));
+    item->SetFolder(CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath);
     item->SetStatusText(Tr(QStringLiteral("Playback.Waiting")));
     item->setData(CDownloadListItem::kStateRole, DOWNLOAD_WAITING);
     addItem(item);

@@ -2,6 +2,9 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "ui/mainwindow/UiSeams.h"
+
+#include <QDir>
 
 #include <QEvent>
 #include <QFont>
@@ -71,6 +74,19 @@ CDownloadListItem::CDownloadListItem(QWidget* parent) : CMyListItem(nullptr)
     m_ProgressBar->setStyleSheet(
         QStringLiteral("QProgressBar::chunk{background-color:rgb(0,190,0);width:5px;}"));
 
+    m_lbFolder = new QLabel(this);
+    m_lbFolder->setObjectName(QStringLiteral("m_lbFolder"));
+    m_lbFolder->setFont(small);
+    m_lbFolder->setMinimumWidth(40);
+    m_lbFolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_btnOpenFolder = new QToolButton(this);
+    m_btnOpenFolder->setObjectName(QStringLiteral("m_btnOpenFolder"));
+    m_btnOpenFolder->setText(Tr(QStringLiteral("Playback.Open folder")));
+    m_btnOpenFolder->setEnabled(false);
+    // The download creates the folder when it starts; opening it earlier creates it as well.
+    connect(m_btnOpenFolder, &QToolButton::clicked, this,
+            [this] { QDir().mkpath(m_folder) && UiSeams::OpenLocalFile(m_folder); });
+
     auto* rows = new QVBoxLayout(this);
     rows->setSpacing(0);
     rows->setContentsMargins(6, 2, 6, 2);
@@ -85,7 +101,9 @@ CDownloadListItem::CDownloadListItem(QWidget* parent) : CMyListItem(nullptr)
     middle->addWidget(m_lbSartTime);
     middle->addWidget(m_lbTo);
     middle->addWidget(m_lbEndTime);
-    middle->addStretch(1);
+    middle->addSpacing(12);
+    middle->addWidget(m_lbFolder, 1);
+    middle->addWidget(m_btnOpenFolder);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(0);
     bottom->addWidget(m_lbComplete);
@@ -130,6 +148,23 @@ void CDownloadListItem::SetStartText(const QString& text)
 void CDownloadListItem::SetEndText(const QString& text)
 {
     m_lbEndTime->setText(text);
+}
+
+void CDownloadListItem::SetFolder(const QString& folder)
+{
+    m_folder = QDir::toNativeSeparators(folder);
+    m_lbFolder->setToolTip(m_folder);
+    m_btnOpenFolder->setEnabled(!m_folder.isEmpty());
+    ShowFolder();
+}
+
+// A long folder keeps its end, the part that tells folders apart, and marks the cut.
+void CDownloadListItem::ShowFolder()
+{
+    const QString label = Tr(QStringLiteral("Playback.Saved in")) + QLatin1Char(' ');
+    const int room = m_lbFolder->width() - m_lbFolder->fontMetrics().horizontalAdvance(label);
+    m_lbFolder->setText(label +
+                        m_lbFolder->fontMetrics().elidedText(m_folder, Qt::ElideMiddle, qMax(room, 0)));
 }
 
 void CDownloadListItem::SetStatusText(const QString& text)
@@ -189,4 +224,5 @@ void CDownloadListItem::mouseMoveEvent(QMouseEvent* event)
 void CDownloadListItem::resizeEvent(QResizeEvent* event)
 {
     QToolButton::resizeEvent(event);
+    ShowFolder();
 }

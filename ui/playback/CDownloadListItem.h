@@ -22,6 +22,9 @@ public:
     void SetCameraText(const QString& text);
     void SetStartText(const QString& text);
     void SetEndText(const QString& text);
+    // The folder the download is written to; the row's open button shows it in the file manager.
+    void SetFolder(const QString& folder);
+    QString Folder() const { return m_folder; }
     // "100%" also fills the bar.
     void SetStatusText(const QString& text);
     void SetProgress(int perMille);
@@ -35,6 +38,8 @@ public:
     QLabel* m_lbEndTime = nullptr;
     QLabel* m_lbComplete = nullptr;
     QLabel* m_lbPercentage = nullptr;
+    QLabel* m_lbFolder = nullptr;
+    QToolButton* m_btnOpenFolder = nullptr;
     QProgressBar* m_ProgressBar = nullptr;
 
 signals:
@@ -55,4 +60,7 @@ protected:
 
 private:
     void SetStopIcon(bool stopped);
+    void ShowFolder();
+
+    QString m_folder;
 };

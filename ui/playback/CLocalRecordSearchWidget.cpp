@@ -21,7 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
-#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QTimerEvent>
 #include <QTreeWidget>
@@ -135,14 +134,7 @@ void CLocalRecordSearchWidget::BuildForm()
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setNavigationBarVisible(true);
     m_calendar->setDateEditEnabled(true);
-    m_calendar->setSelectedDate(QDate::currentDate());
-    QTextCharFormat gray;
-    gray.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
-    m_calendar->setDateTextFormat(QDate::currentDate(), gray);
-    m_calendar->setHeaderTextFormat(gray);
-    m_calendar->setStyleSheet(
-        context->ConfValue(QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/CALENDER_BKGround")));
-    m_calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
+    RecordSearchTree::SetUpDayCalendar(m_calendar);
     param->addWidget(m_lbStartTime, 0, 0);
     param->addWidget(m_timeBeg, 0, 1);
     param->addWidget(m_lbEndTime, 1, 0);

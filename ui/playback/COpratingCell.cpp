@@ -16,7 +16,8 @@ QToolButton* LinkButton(QWidget* parent, const QString& key)
     font.setUnderline(true);
     b->setFont(font);
     b->setCursor(Qt::OpenHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{border:0px;color:blue}"));
+    // A link in the skin's link colour, on the row's own background.
+    b->setStyleSheet(QStringLiteral("QToolButton{border:0px;background:transparent;color:palette(link);}"));
     b->setText(Tr(key));
     return b;
 }

@@ -54,7 +54,11 @@ CPlayBackDlg::CPlayBackDlg(CMainWidget* main) : QDialog(main), m_main(main), m_t
     qRegisterMetaType<Series_Play_Info_t>("Series_Play_Info_t");
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     BuildForm();
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A page inside the main window, not a window of its own: the main window's title bar, menu,
+    // system buttons and status bar stay in view while playback is shown.
+    setWindowFlags(Qt::Widget);
+    topWiget->hide();
+    statusBar->hide();
     ApplySkin();
     m_normalGeometry = main ? main->geometry() : geometry();
     BuildPages();
@@ -394,18 +398,10 @@ void CPlayBackDlg::ConnectAll()
             &CPlayBackDlg::slot_ShowSearchResult);
 }
 
-void CPlayBackDlg::ShowAt(QRect rect, bool fullScreen)
+void CPlayBackDlg::LeavePage()
 {
-    setGeometry(rect);
-    show();
-    SetFullScreenMode(fullScreen);
-    topWiget->show();
-}
-
-void CPlayBackDlg::SetMaxBtnChecked(bool checked)
-{
-    maxBtn->setChecked(checked);
-    maxBtn->setPictureIndex(checked ? 4 : 0);
+    CPlaybackHandle::GetInstance()->StopAllPane();
+    m_resultFrame->hide();
 }
 
 void CPlayBackDlg::FlushDownLoadStatus(int playId, int state, const QString& text)
@@ -439,11 +435,50 @@ void CPlayBackDlg::slot_SetWndPose(int pane, ulong value, bool isTime)
     if (!isTime)
     {
         m_tessel->SetProgressValue(pane, int(value));
+        m_tessel->SetProgressLabels(pane, FileDayLabels(pane));
         return;
     }
     const QTime t = QDateTime::fromSecsSinceEpoch(qint64(value)).time();
     short h = short(t.hour()), m = short(t.minute()), s = short(t.second());
     m_tessel->SetTimerSliderPose(h, m, s);
+}
+
+QStringList CPlayBackDlg::DayLabels(qint64 start, qint64 end, int count)
+{
+    QStringList labels;
+    if (end <= start || count < 2)
+    {
+        return labels;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const qint64 at = start + (end - start) * i / (count - 1);
+        labels << QDateTime::fromSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss"));
+    }
+    return labels;
+}
+
+// The file a pane plays now, by the times its search found for it; none for a file opened by
+// hand, whose times are not known.
+QStringList CPlayBackDlg::FileDayLabels(int pane) const
+{
+    CAppContext* context = CAppContext::GetInstance();
+    int playId = 0;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        if (const CPlayWndInfo* rec = context->PlaybackPane(pane))
+        {
+            playId = rec->nPlayID;
+        }
+    }
+    Series_Play_Info_t series;
+    if (playId == 0 || !CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(playId, series) ||
+        series.fileIndex < 0 || series.fileIndex >= series.files.size())
+    {
+        return {};
+    }
+    const Record_File_Info& file = series.files.at(series.fileIndex);
+    return DayLabels(file.startTime, file.endTime, kProgressLabels);
 }
 
 void CPlayBackDlg::slot_Messagebox(QString titleKey, QString textKey)
@@ -596,7 +631,6 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
         {
             w->installEventFilter(this);
         }
-        showFullScreen();
         m_fullScreen = true;
         tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.ExitFullScreen")));
         left->hide();
@@ -606,15 +640,9 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
     {
         w->removeEventFilter(this);
     }
-    showNormal();
-    if (m_main)
-    {
-        setGeometry(m_main->geometry());
-    }
     m_fullScreen = false;
     tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.FullScreen")));
     left->show();
-    topWiget->show();
 }
 
 bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
@@ -632,14 +660,9 @@ bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CPlayBackDlg::mouseMoveEvent(QMouseEvent* event)
 {
-    qDebug("mousemove");
     if (m_fullScreen)
     {
         const QPoint p = event->position().toPoint();
-        if (p.y() < 3)
-        {
-            topWiget->show();
-        }
         const bool rightSide = CAppContext::GetInstance()->m_leftRight != 0;
         if ((!rightSide && p.x() < 3) || (rightSide && p.x() > width() - 3))
         {

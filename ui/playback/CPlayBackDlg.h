@@ -1,6 +1,8 @@
-// The playback page: a frameless window that the main window lays over its own area, with its
-// own title bar and page buttons, a side panel (device record search, local record search,
-// download list) and a display area with the nine-pane playback grid or the download queue.
+// The playback page: a page of the main window's centre area, under the main window's own title
+// bar, page tabs and status bar, with a side panel (device record search, local record search,
+// download list) and a display area with the nine-pane playback grid or the download queue. The
+// form keeps a title strip and a status strip of its own, hidden: the main window's frame stays as
+// it is on every page.
 //
 // Answers and events of record search, playback and download arrive on the main window's
 // message thread (OnWorkerResponse, OnWorkerEvent, ShowWndMessage). Those copy what they need
@@ -43,12 +45,13 @@ public:
     static constexpr int kPaneCount = 9;
     static constexpr int kDaySeconds = 86400;
     static constexpr quint32 kGreyCell = 0x80808080u; // every byte 0x80: a cleared cell
+    static constexpr int kProgressLabels = 5;         // times of day along a file's progress bar
 
     explicit CPlayBackDlg(CMainWidget* main);
     ~CPlayBackDlg() override;
 
-    Q_INVOKABLE void ShowAt(QRect rect, bool fullScreen);
-    Q_INVOKABLE void SetMaxBtnChecked(bool checked);
+    // The main window leaves this page for another one: every pane stops, the result list goes.
+    Q_INVOKABLE void LeavePage();
 
     // Message thread: copied and handed to the GUI thread.
     void OnWorkerResponse(const AppMessage& request, const AppMessage& answer);
@@ -64,6 +67,8 @@ public:
     // The name of a snapshot (kind 1) or clip (kind 2) of a pane in the settings' folder, stamped
     // with the clock; false for a pane whose device is no longer known.
     bool MakeRecordFileName(int kind, int pane, QString& out, int format);
+    // `count` times of day from start to end, evenly spread, as "09:00:00"; none for an empty span.
+    static QStringList DayLabels(qint64 start, qint64 end, int count);
     // The grid layout that shows this many panes: the smallest the grid offers.
     static int LayoutFor(int panes);
 
@@ -154,6 +159,8 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Escape would close a dialog; this page is left only by choosing another page.
+    void reject() override {}
 
 private slots:
     // The main window's decode-password notice for a playback pane.
@@ -170,6 +177,7 @@ private:
     void Detach();
     void SetFullScreenMode(bool on);
     void UpdateViewType();
+    QStringList FileDayLabels(int pane) const;
 
     // GUI-thread halves of the message-thread calls.
     void HandleResponse(const AppMessage& request, const AppMessage& answer, bool haveCondition,

@@ -75,9 +75,10 @@ void CSearchResultFrame::BuildForm()
     auto* form = new QWidget(this);
     form->setObjectName(QStringLiteral("CSearchResultFrame"));
     form->setMinimumSize(672, 546);
-    form->setStyleSheet(QStringLiteral("QWidget#CSearchResultFrame{%1}")
-                            .arg(CAppContext::GetInstance()->ConfValue(
-                                QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/SUB_BKGround"))));
+    form->setStyleSheet(
+        QStringLiteral("QWidget#CSearchResultFrame{%1}")
+            .arg(CAppContext::GetInstance()->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                                       QStringLiteral("/MultiView/PANEL_BKGround"))));
     m_contentLayout->addWidget(form);
     auto* layout = new QVBoxLayout(form);
     m_lbSearch = new QLabel(form);
@@ -111,8 +112,9 @@ void CSearchResultFrame::BuildForm()
     scrollArea = new QScrollArea(form);
     scrollArea->setWidgetResizable(true);
     scrollArea->setStyleSheet(
-        QStringLiteral("QScrollArea{border:1px solid rgb(176,176,176);border-radius:4px;"
-                       "border-top:0px;border-right-width:2px;border-bottom-width:2px;}"));
+        QStringLiteral("QScrollArea{border:1px solid %1border-radius:4px;"
+                       "border-top:0px;border-right-width:2px;border-bottom-width:2px;}")
+            .arg(CAppContext::GetInstance()->m_borderColorText));
     bottom = new QWidget;
     bottom->setObjectName(QStringLiteral("bottom"));
     auto* inner = new QVBoxLayout(bottom);

@@ -1,14 +1,36 @@
 #include "ui/playback/RecordSearchTree.h"
 
 #include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
 
+#include <QCalendarWidget>
+#include <QTextCharFormat>
 #include <QTreeWidgetItem>
 
 namespace RecordSearchTree
 {
+void SetUpDayCalendar(QCalendarWidget* calendar)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    calendar->setStyleSheet(
+        context->ConfValue(QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/CALENDER_BKGround")));
+    // The locale moves the first day of the week; the date is chosen after it, so that the view
+    // selects the date's own cell rather than the cell the date had under the former locale.
+    calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
+    const QDate today = UiSeams::Now().date();
+    // Today is marked by its text alone: a background of its own would hide the selection.
+    QTextCharFormat todayFormat;
+    todayFormat.setForeground(context->m_subSideItemSelColor);
+    todayFormat.setFontWeight(QFont::Bold);
+    calendar->setDateTextFormat(today, todayFormat);
+    calendar->setSelectedDate(today);
+    calendar->showSelectedDate();
+}
+
 CPictureButton* PanelButton(QWidget* parent, const QString& name)
 {
     auto* b = new CPictureButton(parent);

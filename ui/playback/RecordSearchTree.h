@@ -7,6 +7,7 @@
 #include <QString>
 
 class CPictureButton;
+class QCalendarWidget;
 class QTreeWidgetItem;
 class QWidget;
 struct DEVICE_INFO;
@@ -20,6 +21,9 @@ constexpr int kGroupKind = 0;
 constexpr int kDeviceKind = 1;
 constexpr int kChannelKind = 2;
 
+// The day calendar of a panel: the operator's language, the skin's look, today marked and selected
+// (today by the shared clock, in the operator's time zone).
+void SetUpDayCalendar(QCalendarWidget* calendar);
 // A panel button of the skin's operate style, 76 by 20.
 CPictureButton* PanelButton(QWidget* parent, const QString& name);
 // The kind of an item (-1 for none) and the id it carries (0 for none).

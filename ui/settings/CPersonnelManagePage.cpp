@@ -186,7 +186,8 @@ void CPersonnelManagePage::BuildForm()
         auto* l = new QLabel(m_editWidget);
         l->setObjectName(QLatin1String(name));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setStyleSheet(QStringLiteral("color:rgb(47, 47, 47)"));
+        // Captions in the skin's text colour.
+        l->setStyleSheet(QStringLiteral("color:") + CAppContext::GetInstance()->m_mainColorText);
         return l;
     };
     auto edit = [this](const char* name, int maxLength)
@@ -201,7 +202,9 @@ void CPersonnelManagePage::BuildForm()
         auto* b = new CPictureButton(m_editWidget);
         b->setObjectName(QLatin1String(name));
         b->setCheckable(true);
-        b->setFixedSize(76, 20);
+        // At least 76 wide, wider where the translated right needs it.
+        b->setMinimumWidth(76);
+        b->setFixedHeight(20);
         return b;
     };
     m_lbPic = new QLabel(m_editWidget);
@@ -296,7 +299,7 @@ void CPersonnelManagePage::InitStyle()
     auto skin = [context](const char* key)
     { return context->ConfValue(QStringLiteral("OEMStyle.conf"), QLatin1String(key)); };
     setStyleSheet(
-        QStringLiteral("QWidget#m_editWidget{\t\t\t\t\t   %1}").arg(skin("/MultiView/SUB_BKGround")));
+        QStringLiteral("QWidget#m_editWidget{\t\t\t\t\t   %1}").arg(skin("/MultiView/PANEL_BKGround")));
     bottom->setStyleSheet(QStringLiteral("QWidget#bottom{%1}").arg(skin("/MultiView/TAIL_BKGround")));
     m_deviceTree->setStyleSheet(
         QStringLiteral("QWidget#m_deviceTree{border:1px solid %1}").arg(context->m_borderColorText));

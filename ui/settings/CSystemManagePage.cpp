@@ -139,10 +139,10 @@ CSystemManagePage::CSystemManagePage(QWidget* parent) : QWidget(parent)
         w->hide();
 
     CAppContext* context = CAppContext::GetInstance();
-    m_widgetPanel->setStyleSheet(
-        QStringLiteral("QWidget#m_widgetPanel{border:1px solid %1; %2}")
-            .arg(context->m_borderColorText, context->ConfValue(QStringLiteral("OEMStyle.conf"),
-                                                                QStringLiteral("/MultiView/SUB_BKGround"))));
+    m_widgetPanel->setStyleSheet(QStringLiteral("QWidget#m_widgetPanel{border:1px solid %1; %2}")
+                                     .arg(context->m_borderColorText,
+                                          context->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                                             QStringLiteral("/MultiView/PANEL_BKGround"))));
     setStyleSheet(QStringLiteral("QWidget#maintenance{%1}")
                       .arg(context->ConfValue(QStringLiteral("OEMStyle.conf"),
                                               QStringLiteral("/MultiView/TAIL_BKGround"))));

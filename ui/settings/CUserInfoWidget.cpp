@@ -27,10 +27,10 @@ CUserInfoWidget::CUserInfoWidget(bool editMode, QWidget* parent) : QFrame(parent
 {
     BuildForm();
     CAppContext* context = CAppContext::GetInstance();
-    setStyleSheet(
-        QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
-            .arg(context->m_borderColorText, context->ConfValue(QStringLiteral("OEMStyle.conf"),
-                                                                QStringLiteral("/MultiView/SUB_BKGround"))));
+    setStyleSheet(QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
+                      .arg(context->m_borderColorText,
+                           context->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                              QStringLiteral("/MultiView/PANEL_BKGround"))));
     InitText();
 
     m_elastic = new CElasticWnd(this);
@@ -80,7 +80,7 @@ void CUserInfoWidget::BuildForm()
     m_lbPhone = label("m_lbPhone");
     m_lbPhone->setMinimumWidth(65);
     for (QLabel* caption : {m_lbUserName1, m_lbNameType1, m_lbPower1, m_lbPhone1})
-        caption->setStyleSheet(QStringLiteral("color:rgb(47, 47, 47)"));
+        caption->setStyleSheet(QStringLiteral("color:") + CAppContext::GetInstance()->m_mainColorText);
     grid->addWidget(m_lbPicture, 0, 0, 3, 1);
     grid->addWidget(m_lbUserName1, 0, 1);
     grid->addWidget(m_lbUserName, 0, 2);

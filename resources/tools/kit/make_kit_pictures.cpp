@@ -80,16 +80,16 @@ void face(QPainter& p, const QRectF& r, const Face& f, qreal radius = 4)
 
 // Four states of a plain button and four of its checked twin.
 const Face kFaces[8] = {
-    {kPanel, kBorder, kGlyph},                          // normal
-    {kPanelHover, kBorderHover, kGlyphHover},           // hover
-    {kPanelPress, kAccent, kGlyphHover},                // pressed
-    {kPanelDisabled, QColor(0x2a, 0x30, 0x38), kGlyphDisabled}, // disabled
-    {kPanelCheck, kAccent, kAccentLight},               // checked
-    {kPanelCheckHover, kAccentLight, kGlyphHover},      // checked, hover
-    {QColor(0x0c, 0x34, 0x40), kAccent, kAccentLight},  // checked, pressed
+    {kPanel, kBorder, kGlyph},                                            // normal
+    {kPanelHover, kBorderHover, kGlyphHover},                             // hover
+    {kPanelPress, kAccent, kGlyphHover},                                  // pressed
+    {kPanelDisabled, QColor(0x2a, 0x30, 0x38), kGlyphDisabled},           // disabled
+    {kPanelCheck, kAccent, kAccentLight},                                 // checked
+    {kPanelCheckHover, kAccentLight, kGlyphHover},                        // checked, hover
+    {QColor(0x0c, 0x34, 0x40), kAccent, kAccentLight},                    // checked, pressed
     {QColor(0x1a, 0x2a, 0x30), QColor(0x24, 0x41, 0x4a), kGlyphDisabled}, // checked, disabled
 };
-const char* const kStateNames[8] = {"normal",       "hover",      "click",      "disable",
+const char* const kStateNames[8] = {"normal",      "hover",      "click",      "disable",
                                     "checknormal", "checkhover", "checkclick", "checkdisable"};
 
 void buttonSet(const QString& base, QSize size, const Glyph& glyph = nullptr, qreal radius = 4,
@@ -184,16 +184,18 @@ void makeButtons()
     primarySet("buttons/kit_primary", QSize(120, 32));
 
     // The main window's system buttons.
-    windowButtonSet("buttons/kit_sys_min", QSize(36, 30),
-                    [](QPainter& p, const QRectF& r, const QColor& c) {
-                        p.setPen(pen(c, 1.4));
-                        p.drawLine(QPointF(r.center().x() - 6, r.center().y() + 1),
-                                   QPointF(r.center().x() + 6, r.center().y() + 1));
-                    },
-                    false, false);
-    windowButtonSet("buttons/kit_sys_close", QSize(36, 30),
-                    [](QPainter& p, const QRectF& r, const QColor& c) { glyphCross(p, r, c, 10, 1.4); }, true,
-                    false);
+    windowButtonSet(
+        "buttons/kit_sys_min", QSize(36, 30),
+        [](QPainter& p, const QRectF& r, const QColor& c)
+        {
+            p.setPen(pen(c, 1.4));
+            p.drawLine(QPointF(r.center().x() - 6, r.center().y() + 1),
+                       QPointF(r.center().x() + 6, r.center().y() + 1));
+        },
+        false, false);
+    windowButtonSet(
+        "buttons/kit_sys_close", QSize(36, 30),
+        [](QPainter& p, const QRectF& r, const QColor& c) { glyphCross(p, r, c, 10, 1.4); }, true, false);
     for (int i = 0; i < 8; ++i)
     {
         // Maximise (unchecked) and restore (checked).
@@ -221,14 +223,16 @@ void makeButtons()
         p.end();
         save(image, QStringLiteral("buttons/kit_sys_max_%1.png").arg(QLatin1String(kStateNames[i])));
     }
-    windowButtonSet("buttons/kit_sys_menu", QSize(36, 30),
-                    [](QPainter& p, const QRectF& r, const QColor& c) {
-                        p.setPen(pen(c, 1.4));
-                        for (int k = -1; k <= 1; ++k)
-                            p.drawLine(QPointF(r.center().x() - 6, r.center().y() + k * 4),
-                                       QPointF(r.center().x() + 6, r.center().y() + k * 4));
-                    },
-                    false, true);
+    windowButtonSet(
+        "buttons/kit_sys_menu", QSize(36, 30),
+        [](QPainter& p, const QRectF& r, const QColor& c)
+        {
+            p.setPen(pen(c, 1.4));
+            for (int k = -1; k <= 1; ++k)
+                p.drawLine(QPointF(r.center().x() - 6, r.center().y() + k * 4),
+                           QPointF(r.center().x() + 6, r.center().y() + k * 4));
+        },
+        false, true);
 
     // On/off switches.
     for (int i = 0; i < 8; ++i)
@@ -255,7 +259,8 @@ void makeButtons()
     }
 
     // Small step buttons (slider, PTZ speed and zoom): round with a glyph.
-    auto roundSet = [](const QString& base, int d, bool plus) {
+    auto roundSet = [](const QString& base, int d, bool plus)
+    {
         for (int i = 0; i < 4; ++i)
         {
             QImage image = canvas(d, d);
@@ -289,8 +294,9 @@ void makeButtons()
         p.end();
         save(image, QStringLiteral("buttons/kit_additem_%1.png").arg(QLatin1String(kStateNames[i])));
     }
-    buttonSet("buttons/kit_addcamera", QSize(26, 24),
-              [](QPainter& p, const QRectF& r, const QColor& c) { glyphPlus(p, r, c, 10); }, 4, 4);
+    buttonSet(
+        "buttons/kit_addcamera", QSize(26, 24),
+        [](QPainter& p, const QRectF& r, const QColor& c) { glyphPlus(p, r, c, 10); }, 4, 4);
     buttonSet("buttons/kit_weekday", QSize(40, 24), nullptr, 3);
 
     // Tool-box titles: uniform across so that they tile to any width.
@@ -376,7 +382,8 @@ void makePtzPad()
                        QPointF(c + (outer - 2) * qSin(ang), c - (outer - 2) * qCos(ang)));
         }
         // Arrows at the middle of each sector.
-        const QColor arrow = s == 3 ? kGlyphDisabled : (s == 0 ? kGlyph : (s == 2 ? kAccentLight : kGlyphHover));
+        const QColor arrow =
+            s == 3 ? kGlyphDisabled : (s == 0 ? kGlyph : (s == 2 ? kAccentLight : kGlyphHover));
         p.setPen(Qt::NoPen);
         p.setBrush(arrow);
         for (int k = 0; k < 8; ++k)
@@ -388,7 +395,8 @@ void makePtzPad()
             QPolygonF tri;
             const QPointF dir(qSin(ang), -qCos(ang));
             const QPointF side(-dir.y(), dir.x());
-            tri << m + dir * len << m - dir * len * 0.6 + side * len * 0.8 << m - dir * len * 0.6 - side * len * 0.8;
+            tri << m + dir * len << m - dir * len * 0.6 + side * len * 0.8
+                << m - dir * len * 0.6 - side * len * 0.8;
             p.drawPolygon(tri);
         }
         // Centre button.
@@ -526,198 +534,264 @@ void makeIcons()
 {
     const QColor grey(0x8a, 0x96, 0xa3);
     // Device tree: group, recorders, channels, network cameras, alarms.
-    icon("kit_tree_area", 16, 16, [&](QPainter& p, const QRectF&) {
-        p.setPen(QPen(kAmber.darker(110), 1.1));
-        p.setBrush(QColor(0xf0, 0xb4, 0x29, 90));
-        p.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(6, 3.5), QPointF(7.5, 5), QPointF(14.5, 5),
-                                 QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
-    });
+    icon("kit_tree_area", 16, 16,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(QPen(kAmber.darker(110), 1.1));
+             p.setBrush(QColor(0xf0, 0xb4, 0x29, 90));
+             p.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(6, 3.5), QPointF(7.5, 5), QPointF(14.5, 5),
+                                      QPointF(14.5, 13.5), QPointF(1.5, 13.5)}));
+         });
     icon("kit_tree_dvr_on", 16, 16, [&](QPainter& p, const QRectF&) { recorder(p, kGlyph, kGreen); });
     icon("kit_tree_dvr_off", 16, 16, [&](QPainter& p, const QRectF&) { recorder(p, kGlyphDisabled, kRed); });
     icon("kit_tree_cam_on", 16, 16, [&](QPainter& p, const QRectF&) { boxCamera(p, kGlyph, QColor()); });
-    icon("kit_tree_cam_off", 16, 16, [&](QPainter& p, const QRectF&) { boxCamera(p, kGlyphDisabled, QColor()); });
+    icon("kit_tree_cam_off", 16, 16,
+         [&](QPainter& p, const QRectF&) { boxCamera(p, kGlyphDisabled, QColor()); });
     icon("kit_tree_cam_record", 16, 16, [&](QPainter& p, const QRectF&) { boxCamera(p, kGlyph, kRed); });
     icon("kit_tree_ipc_on", 16, 16, [&](QPainter& p, const QRectF&) { domeCamera(p, kGlyph, QColor()); });
-    icon("kit_tree_ipc_off", 16, 16, [&](QPainter& p, const QRectF&) { domeCamera(p, kGlyphDisabled, QColor()); });
-    icon("kit_tree_ipc_open", 16, 16, [&](QPainter& p, const QRectF&) { domeCamera(p, kAccentLight, QColor()); });
+    icon("kit_tree_ipc_off", 16, 16,
+         [&](QPainter& p, const QRectF&) { domeCamera(p, kGlyphDisabled, QColor()); });
+    icon("kit_tree_ipc_open", 16, 16,
+         [&](QPainter& p, const QRectF&) { domeCamera(p, kAccentLight, QColor()); });
     icon("kit_tree_ipc_record", 16, 16, [&](QPainter& p, const QRectF&) { domeCamera(p, kGlyph, kRed); });
     icon("kit_tree_alarm_norm", 16, 16, [&](QPainter& p, const QRectF& r) { bell(p, r, kGlyph, false); });
     icon("kit_tree_alarm_open", 16, 16, [&](QPainter& p, const QRectF& r) { bell(p, r, kRed, true); });
     icon("kit_tree_alarm", 16, 16, [&](QPainter& p, const QRectF& r) { bell(p, r, kAmber, false); });
 
     // Tool icons.
-    icon("kit_ipc", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.translate(2, 2);
-        domeCamera(p, kGlyph, QColor());
-    });
-    icon("kit_warning", 48, 48, [&](QPainter& p, const QRectF&) {
-        p.setPen(QPen(kAmber, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(QColor(0xf0, 0xb4, 0x29, 40));
-        p.drawPolygon(QPolygonF({QPointF(24, 5), QPointF(44, 41), QPointF(4, 41)}));
-        p.setPen(pen(kAmber, 3.5));
-        p.drawLine(QPointF(24, 18), QPointF(24, 29));
-        p.drawPoint(QPointF(24, 35));
-    });
-    icon("kit_alarm_notify", 20, 20, [&](QPainter& p, const QRectF&) {
-        bell(p, QRectF(1, 2, 17, 17), kGlyph, false);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kRed);
-        p.drawEllipse(QRectF(12, 1, 7, 7));
-    });
-    icon("kit_aperture", 20, 20, [&](QPainter& p, const QRectF& r) {
-        p.setPen(pen(kGlyph, 1.4));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(r.center(), 8, 8);
-        for (int k = 0; k < 6; ++k)
-        {
-            const qreal a = k * M_PI / 3;
-            p.drawLine(QPointF(10 + 3.5 * qCos(a), 10 + 3.5 * qSin(a)),
-                       QPointF(10 + 8 * qCos(a + 0.9), 10 + 8 * qSin(a + 0.9)));
-        }
-    });
-    icon("kit_aperture_narrow", 20, 20, [&](QPainter& p, const QRectF& r) {
-        p.setPen(pen(kGlyph, 1.4));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(r.center(), 8, 8);
-        p.setBrush(kGlyph);
-        p.drawEllipse(r.center(), 2.5, 2.5);
-    });
-    icon("kit_block", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(pen(kGlyph, 1.3));
-        p.setBrush(QColor(0xb4, 0xbe, 0xc8, 40));
-        p.drawRoundedRect(QRectF(3.5, 3.5, 13, 13), 2, 2);
-        p.drawLine(QPointF(3.5, 16.5), QPointF(16.5, 3.5));
-    });
-    icon("kit_camera_gray", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.translate(2, 2);
-        boxCamera(p, grey, QColor());
-    });
+    icon("kit_ipc", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.translate(2, 2);
+             domeCamera(p, kGlyph, QColor());
+         });
+    icon("kit_warning", 48, 48,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(QPen(kAmber, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             p.setBrush(QColor(0xf0, 0xb4, 0x29, 40));
+             p.drawPolygon(QPolygonF({QPointF(24, 5), QPointF(44, 41), QPointF(4, 41)}));
+             p.setPen(pen(kAmber, 3.5));
+             p.drawLine(QPointF(24, 18), QPointF(24, 29));
+             p.drawPoint(QPointF(24, 35));
+         });
+    icon("kit_alarm_notify", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             bell(p, QRectF(1, 2, 17, 17), kGlyph, false);
+             p.setPen(Qt::NoPen);
+             p.setBrush(kRed);
+             p.drawEllipse(QRectF(12, 1, 7, 7));
+         });
+    icon("kit_aperture", 20, 20,
+         [&](QPainter& p, const QRectF& r)
+         {
+             p.setPen(pen(kGlyph, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(r.center(), 8, 8);
+             for (int k = 0; k < 6; ++k)
+             {
+                 const qreal a = k * M_PI / 3;
+                 p.drawLine(QPointF(10 + 3.5 * qCos(a), 10 + 3.5 * qSin(a)),
+                            QPointF(10 + 8 * qCos(a + 0.9), 10 + 8 * qSin(a + 0.9)));
+             }
+         });
+    icon("kit_aperture_narrow", 20, 20,
+         [&](QPainter& p, const QRectF& r)
+         {
+             p.setPen(pen(kGlyph, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(r.center(), 8, 8);
+             p.setBrush(kGlyph);
+             p.drawEllipse(r.center(), 2.5, 2.5);
+         });
+    icon("kit_block", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(pen(kGlyph, 1.3));
+             p.setBrush(QColor(0xb4, 0xbe, 0xc8, 40));
+             p.drawRoundedRect(QRectF(3.5, 3.5, 13, 13), 2, 2);
+             p.drawLine(QPointF(3.5, 16.5), QPointF(16.5, 3.5));
+         });
+    icon("kit_camera_gray", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.translate(2, 2);
+             boxCamera(p, grey, QColor());
+         });
     icon("kit_close_gray", 16, 16, [&](QPainter& p, const QRectF& r) { glyphCross(p, r, kGlyph, 8, 1.5); });
-    icon("kit_close_white", 16, 16, [&](QPainter& p, const QRectF& r) { glyphCross(p, r, Qt::white, 8, 1.5); });
-    icon("kit_color_line", 200, 2, [&](QPainter& p, const QRectF& r) {
-        QLinearGradient g(0, 0, 200, 0);
-        g.setColorAt(0, QColor(0x2a, 0xa7, 0xc4, 0));
-        g.setColorAt(0.5, kAccent);
-        g.setColorAt(1, QColor(0x2a, 0xa7, 0xc4, 0));
-        p.fillRect(r, g);
-    });
+    icon("kit_close_white", 16, 16,
+         [&](QPainter& p, const QRectF& r) { glyphCross(p, r, Qt::white, 8, 1.5); });
+    icon("kit_color_line", 200, 2,
+         [&](QPainter& p, const QRectF& r)
+         {
+             QLinearGradient g(0, 0, 200, 0);
+             g.setColorAt(0, QColor(0x2a, 0xa7, 0xc4, 0));
+             g.setColorAt(0.5, kAccent);
+             g.setColorAt(1, QColor(0x2a, 0xa7, 0xc4, 0));
+             p.fillRect(r, g);
+         });
     icon("kit_config", 20, 20, [&](QPainter& p, const QRectF& r) { gear(p, r, kGlyph); });
-    icon("kit_div1", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(pen(kGlyph, 1.3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(3.5, 4.5, 13, 11), 1.5, 1.5);
-    });
-    icon("kit_div4", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(pen(kGlyph, 1.3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(3.5, 4.5, 13, 11), 1.5, 1.5);
-        p.drawLine(QPointF(10, 4.5), QPointF(10, 15.5));
-        p.drawLine(QPointF(3.5, 10), QPointF(16.5, 10));
-    });
-    icon("kit_focus", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(pen(kGlyph, 1.4));
-        for (QPointF c : {QPointF(3, 3), QPointF(17, 3), QPointF(3, 17), QPointF(17, 17)})
-        {
-            const qreal dx = c.x() < 10 ? 4 : -4;
-            const qreal dy = c.y() < 10 ? 4 : -4;
-            p.drawLine(c, c + QPointF(dx, 0));
-            p.drawLine(c, c + QPointF(0, dy));
-        }
-        p.drawEllipse(QPointF(10, 10), 2, 2);
-    });
-    icon("kit_map", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(pen(kGlyph, 1.3));
-        p.setBrush(QColor(0xb4, 0xbe, 0xc8, 40));
-        p.drawPolygon(QPolygonF({QPointF(2.5, 5), QPointF(7, 3), QPointF(13, 5), QPointF(17.5, 3),
-                                 QPointF(17.5, 15), QPointF(13, 17), QPointF(7, 15), QPointF(2.5, 17)}));
-        p.drawLine(QPointF(7, 3), QPointF(7, 15));
-        p.drawLine(QPointF(13, 5), QPointF(13, 17));
-    });
+    icon("kit_div1", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(pen(kGlyph, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(3.5, 4.5, 13, 11), 1.5, 1.5);
+         });
+    icon("kit_div4", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(pen(kGlyph, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(3.5, 4.5, 13, 11), 1.5, 1.5);
+             p.drawLine(QPointF(10, 4.5), QPointF(10, 15.5));
+             p.drawLine(QPointF(3.5, 10), QPointF(16.5, 10));
+         });
+    icon("kit_focus", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(pen(kGlyph, 1.4));
+             for (QPointF c : {QPointF(3, 3), QPointF(17, 3), QPointF(3, 17), QPointF(17, 17)})
+             {
+                 const qreal dx = c.x() < 10 ? 4 : -4;
+                 const qreal dy = c.y() < 10 ? 4 : -4;
+                 p.drawLine(c, c + QPointF(dx, 0));
+                 p.drawLine(c, c + QPointF(0, dy));
+             }
+             p.drawEllipse(QPointF(10, 10), 2, 2);
+         });
+    icon("kit_map", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(pen(kGlyph, 1.3));
+             p.setBrush(QColor(0xb4, 0xbe, 0xc8, 40));
+             p.drawPolygon(QPolygonF({QPointF(2.5, 5), QPointF(7, 3), QPointF(13, 5), QPointF(17.5, 3),
+                                      QPointF(17.5, 15), QPointF(13, 17), QPointF(7, 15), QPointF(2.5, 17)}));
+             p.drawLine(QPointF(7, 3), QPointF(7, 15));
+             p.drawLine(QPointF(13, 5), QPointF(13, 17));
+         });
     for (int on = 0; on < 2; ++on)
-        icon(on ? "kit_on" : "kit_off", 31, 17, [&](QPainter& p, const QRectF&) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(on ? kAccent : QColor(0x3a, 0x43, 0x4d));
-            p.drawRoundedRect(QRectF(0.5, 1.5, 30, 14), 7, 7);
-            p.setBrush(QColor(0xf4, 0xf7, 0xfa));
-            p.drawEllipse(QRectF(on ? 17 : 2.5, 3, 11, 11));
-        });
-    icon("kit_preset_jump", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(pen(kGlyph, 1.4));
-        p.drawLine(QPointF(3, 16), QPointF(14, 5));
-        p.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(14, 5), QPointF(14, 11)}));
-        p.drawEllipse(QPointF(15.5, 15.5), 2, 2);
-    });
+        icon(on ? "kit_on" : "kit_off", 31, 17,
+             [&](QPainter& p, const QRectF&)
+             {
+                 p.setPen(Qt::NoPen);
+                 p.setBrush(on ? kAccent : QColor(0x3a, 0x43, 0x4d));
+                 p.drawRoundedRect(QRectF(0.5, 1.5, 30, 14), 7, 7);
+                 p.setBrush(QColor(0xf4, 0xf7, 0xfa));
+                 p.drawEllipse(QRectF(on ? 17 : 2.5, 3, 11, 11));
+             });
+    icon("kit_preset_jump", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(pen(kGlyph, 1.4));
+             p.drawLine(QPointF(3, 16), QPointF(14, 5));
+             p.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(14, 5), QPointF(14, 11)}));
+             p.drawEllipse(QPointF(15.5, 15.5), 2, 2);
+         });
     for (int pressed = 0; pressed < 2; ++pressed)
-        icon(pressed ? "kit_save_pressed" : "kit_save", 20, 20, [&](QPainter& p, const QRectF&) {
-            const QColor c = pressed ? kAccentLight : kGlyph;
-            p.setPen(pen(c, 1.3));
-            p.setBrush(QColor(c.red(), c.green(), c.blue(), 40));
-            p.drawPolygon(QPolygonF({QPointF(3.5, 3.5), QPointF(14, 3.5), QPointF(16.5, 6), QPointF(16.5, 16.5),
-                                     QPointF(3.5, 16.5)}));
-            p.drawRect(QRectF(6.5, 3.5, 6, 4));
-            p.drawRect(QRectF(6, 11, 8, 5.5));
-        });
+        icon(pressed ? "kit_save_pressed" : "kit_save", 20, 20,
+             [&](QPainter& p, const QRectF&)
+             {
+                 const QColor c = pressed ? kAccentLight : kGlyph;
+                 p.setPen(pen(c, 1.3));
+                 p.setBrush(QColor(c.red(), c.green(), c.blue(), 40));
+                 p.drawPolygon(QPolygonF({QPointF(3.5, 3.5), QPointF(14, 3.5), QPointF(16.5, 6),
+                                          QPointF(16.5, 16.5), QPointF(3.5, 16.5)}));
+                 p.drawRect(QRectF(6.5, 3.5, 6, 4));
+                 p.drawRect(QRectF(6, 11, 8, 5.5));
+             });
     icon("kit_search", 20, 20, [&](QPainter& p, const QRectF& r) { magnifier(p, r, kGlyph, 0); });
     icon("kit_zoomin", 20, 20, [&](QPainter& p, const QRectF& r) { magnifier(p, r, kGlyph, 1); });
     icon("kit_zoomout", 20, 20, [&](QPainter& p, const QRectF& r) { magnifier(p, r, kGlyph, -1); });
-    icon("kit_zoom", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(pen(kGlyph, 1.4));
-        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(3, 3), QPointF(8, 3)}));
-        p.drawPolyline(QPolygonF({QPointF(17, 12), QPointF(17, 17), QPointF(12, 17)}));
-        p.drawLine(QPointF(3, 3), QPointF(8.5, 8.5));
-        p.drawLine(QPointF(17, 17), QPointF(11.5, 11.5));
-    });
-    icon("kit_slide_block", 10, 18, [&](QPainter& p, const QRectF&) {
-        p.setPen(QPen(kAccent, 1));
-        p.setBrush(QColor(0xdf, 0xe6, 0xec));
-        p.drawRoundedRect(QRectF(0.5, 0.5, 9, 17), 3, 3);
-    });
-    icon("kit_snapshot", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(pen(kGlyph, 1.3));
-        p.setBrush(QColor(0xb4, 0xbe, 0xc8, 40));
-        p.drawRoundedRect(QRectF(2.5, 6, 15, 10.5), 2, 2);
-        p.drawRect(QRectF(7, 3.5, 6, 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(10, 11.2), 3, 3);
-    });
-    icon("kit_stop", 20, 20, [&](QPainter& p, const QRectF&) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kRed);
-        p.drawRoundedRect(QRectF(5, 5, 10, 10), 2, 2);
-    });
-    icon("kit_storeplan_back", 240, 120, [&](QPainter& p, const QRectF& r) {
-        QLinearGradient g(0, 0, 0, 120);
-        g.setColorAt(0, QColor(0x22, 0x28, 0x2f));
-        g.setColorAt(1, QColor(0x1a, 0x1f, 0x24));
-        p.fillRect(r, g);
-        p.setPen(QPen(QColor(255, 255, 255, 10), 1));
-        for (int x = 0; x < 240; x += 20)
-            p.drawLine(x, 0, x, 120);
-    });
-    icon("kit_title_back", 400, 30, [&](QPainter& p, const QRectF& r) {
-        QLinearGradient g(0, 0, 0, 30);
-        g.setColorAt(0, QColor(0x2b, 0x32, 0x3a));
-        g.setColorAt(1, QColor(0x1f, 0x25, 0x2b));
-        p.fillRect(r, g);
-        p.fillRect(QRectF(0, 29, 400, 1), kDeep);
-    });
+    icon("kit_zoom", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(pen(kGlyph, 1.4));
+             p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(3, 3), QPointF(8, 3)}));
+             p.drawPolyline(QPolygonF({QPointF(17, 12), QPointF(17, 17), QPointF(12, 17)}));
+             p.drawLine(QPointF(3, 3), QPointF(8.5, 8.5));
+             p.drawLine(QPointF(17, 17), QPointF(11.5, 11.5));
+         });
+    icon("kit_slide_block", 10, 18,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(QPen(kAccent, 1));
+             p.setBrush(QColor(0xdf, 0xe6, 0xec));
+             p.drawRoundedRect(QRectF(0.5, 0.5, 9, 17), 3, 3);
+         });
+    icon("kit_snapshot", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(pen(kGlyph, 1.3));
+             p.setBrush(QColor(0xb4, 0xbe, 0xc8, 40));
+             p.drawRoundedRect(QRectF(2.5, 6, 15, 10.5), 2, 2);
+             p.drawRect(QRectF(7, 3.5, 6, 2.5));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QPointF(10, 11.2), 3, 3);
+         });
+    icon("kit_stop", 20, 20,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(Qt::NoPen);
+             p.setBrush(kRed);
+             p.drawRoundedRect(QRectF(5, 5, 10, 10), 2, 2);
+         });
+    // The storage plan's week table, drawn unscaled under its bars: hours along the top, seven
+    // day rows of 30 pixels from y 27, the day's 24 hours over 539 pixels from x 36.
+    icon("kit_storeplan_back", 650, 265,
+         [&](QPainter& p, const QRectF& r)
+         {
+             p.fillRect(r, QColor(0x16, 0x1a, 0x1f));
+             const int left = 36, top = 27, row = 30, span = 539;
+             for (int d = 0; d < 7; ++d)
+                 p.fillRect(QRect(left, top + row * d, span, row),
+                            d % 2 ? QColor(0x1b, 0x20, 0x26) : QColor(0x1f, 0x25, 0x2b));
+             QFont font = p.font();
+             font.setPixelSize(10);
+             p.setFont(font);
+             for (int h = 0; h <= 24; ++h)
+             {
+                 const int x = left + h * span / 24;
+                 p.setPen(QPen(h % 6 ? QColor(0x2a, 0x30, 0x38) : kBorder, 1));
+                 p.drawLine(x, top, x, top + 7 * row);
+                 p.setPen(kGlyph);
+                 if (h % 2 == 0)
+                     p.drawText(QRect(x - 12, 8, 24, 16), Qt::AlignCenter, QString::number(h));
+             }
+             p.setPen(QPen(kBorder, 1));
+             p.drawRect(QRect(left, top, span, 7 * row));
+         });
+    icon("kit_title_back", 400, 30,
+         [&](QPainter& p, const QRectF& r)
+         {
+             QLinearGradient g(0, 0, 0, 30);
+             g.setColorAt(0, QColor(0x2b, 0x32, 0x3a));
+             g.setColorAt(1, QColor(0x1f, 0x25, 0x2b));
+             p.fillRect(r, g);
+             p.fillRect(QRectF(0, 29, 400, 1), kDeep);
+         });
     // Section titles (collapsed, expanded) and the highlight of list rows.
     for (int open = 0; open < 2; ++open)
-        icon(open ? "kit_section_open" : "kit_section", 400, 26, [&](QPainter& p, const QRectF& r) {
-            QLinearGradient g(0, 0, 0, 26);
-            g.setColorAt(0, open ? QColor(0x1b, 0x4c, 0x5a) : QColor(0x2b, 0x32, 0x3a));
-            g.setColorAt(1, open ? QColor(0x12, 0x3a, 0x45) : QColor(0x22, 0x28, 0x2f));
-            p.fillRect(r, g);
-            p.fillRect(QRectF(0, 0, 3, 26), open ? kAccent : kBorderHover);
-            p.fillRect(QRectF(0, 25, 400, 1), kDeep);
-        });
-    icon("kit_subitem", 220, 26, [&](QPainter& p, const QRectF& r) {
-        QLinearGradient g(0, 0, 220, 0);
-        g.setColorAt(0, QColor(0x2a, 0xa7, 0xc4, 120));
-        g.setColorAt(1, QColor(0x2a, 0xa7, 0xc4, 25));
-        p.fillRect(r, g);
-        p.fillRect(QRectF(0, 0, 3, 26), kAccentLight);
-    });
+        icon(open ? "kit_section_open" : "kit_section", 400, 26,
+             [&](QPainter& p, const QRectF& r)
+             {
+                 QLinearGradient g(0, 0, 0, 26);
+                 g.setColorAt(0, open ? QColor(0x1b, 0x4c, 0x5a) : QColor(0x2b, 0x32, 0x3a));
+                 g.setColorAt(1, open ? QColor(0x12, 0x3a, 0x45) : QColor(0x22, 0x28, 0x2f));
+                 p.fillRect(r, g);
+                 p.fillRect(QRectF(0, 0, 3, 26), open ? kAccent : kBorderHover);
+                 p.fillRect(QRectF(0, 25, 400, 1), kDeep);
+             });
+    icon("kit_subitem", 220, 26,
+         [&](QPainter& p, const QRectF& r)
+         {
+             QLinearGradient g(0, 0, 220, 0);
+             g.setColorAt(0, QColor(0x2a, 0xa7, 0xc4, 120));
+             g.setColorAt(1, QColor(0x2a, 0xa7, 0xc4, 25));
+             p.fillRect(r, g);
+             p.fillRect(QRectF(0, 0, 3, 26), kAccentLight);
+         });
 }
 
 // ---------------------------------------------------------------- large pictures

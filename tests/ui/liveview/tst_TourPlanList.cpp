@@ -3,11 +3,13 @@
 // the list stays empty.
 #include "LiveTestEnv.h"
 
+#include "core/CInitLanguage.h"
 #include "data/XMLMonitorScheme.h"
 #include "device/CProjectCommandHandler.h"
 #include "ui/liveview/CPlanTaskContralWidget.h"
 #include "ui/liveview/CTourPlanList.h"
 
+#include <QLabel>
 #include <QToolButton>
 #include <QtTest>
 
@@ -126,6 +128,20 @@ private slots:
         list()->slot_changeTourPlan(9, true); // no such task: nothing starts
         QVERIFY(!Runner()->HasProject());
         QVERIFY(Running().isEmpty());
+    }
+
+    // Without any tour the page says where tours come from; with tours the note goes.
+    void emptyListSaysWhereToursComeFrom()
+    {
+        auto* note = m_page->findChild<QLabel*>(QStringLiteral("m_lbNoTour"));
+        QVERIFY(note);
+        QVERIFY(!note->isVisible());
+        AddTasks({});
+        m_page->hide();
+        m_page->show();
+        QCOMPARE(list()->count(), 0);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), Tr(QStringLiteral("Monitor.NoTour")));
     }
 
     void withoutTheMonitoringPlanRightTheListStaysEmpty()

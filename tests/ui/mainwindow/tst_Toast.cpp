@@ -46,7 +46,7 @@ void ToastTest::slide()
         toast->slot_TimerOut();
     QCOMPARE(toast->y(), 800 - finalRise);
     QCOMPARE(toast->TextEdit()->toPlainText(), QStringLiteral("Device added"));
-    QVERIFY(toast->TextEdit()->font().underline());
+    QVERIFY(!toast->TextEdit()->font().underline()); // a notice, not a link
     delete guard.data();
 }
 
@@ -101,6 +101,10 @@ void ToastTest::clickOpens()
     QPointer<CTipMessageWidget> guard(toast);
     toast->SetMessage(text);
     toast->show();
+    // What opens looks like a link in the skin's link colour; a notice reads as the skin's text.
+    QCOMPARE(toast->TextEdit()->font().underline(), existing);
+    QCOMPARE(toast->TextEdit()->textColor(),
+             toast->palette().color(existing ? QPalette::Link : QPalette::WindowText));
     // Selecting text is not a click: nothing opens.
     toast->TextEdit()->selectAll();
     QVERIFY(opened.isEmpty());

@@ -77,6 +77,7 @@ private slots:
     void doubleClickTakesChannelsAndCameraDevicesOnly();
     void cameraDeviceStandsForItsFirstChannel();
     void closedEntryLeavesTheOthersToBeRenamed();
+    void emptyCameraListSaysHowToAddCameras();
     void listShowsNewestFirstAndSavesInOrderAdded();
     void storedPlanLoadsAndSavesAsThePageShowsIt();
     void packetTimeLoadsAndSaves_data();
@@ -180,6 +181,27 @@ void tst_CStorePlanPage::cameraDeviceStandsForItsFirstChannel()
     QCOMPARE(m_page->Cameras(), (QList<Entry>{{8, 0, CStorePlanPage::kVideoChannel}}));
     QVERIFY(m_page->HasChannel(8, 0));
     QVERIFY(!m_page->HasChannel(8, 1));
+}
+
+// While the plan has no camera the page says how to add one; the note goes with the first camera
+// and comes back when the last one is closed.
+void tst_CStorePlanPage::emptyCameraListSaysHowToAddCameras()
+{
+    start();
+    auto* note = m_page->findChild<QLabel*>(QStringLiteral("m_lbNoCamera"));
+    QVERIFY(note);
+    const auto shown = [&] { return note->isVisibleTo(m_page.get()); };
+    QCOMPARE(shown(), m_page->CameraList->count() == 0);
+    doubleClick(NODE_CHANNEL, 8, 0);
+    QVERIFY(!shown());
+    while (m_page->CameraList->count() > 0)
+    {
+        auto* entry = qobject_cast<CCameraItem*>(m_page->CameraList->itemWidget(m_page->CameraList->item(0)));
+        QVERIFY(entry);
+        entry->closeBtn->click();
+    }
+    QVERIFY(shown());
+    QCOMPARE(note->text(), Tr(QStringLiteral("Storage.NoCamera")));
 }
 
 void tst_CStorePlanPage::closedEntryLeavesTheOthersToBeRenamed()

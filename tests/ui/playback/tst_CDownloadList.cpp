@@ -6,6 +6,7 @@
 #include "ui/playback/CDownloadList.h"
 #include "ui/playback/CDownloadListItem.h"
 #include "ui/playback/CPlayBackDlg.h"
+#include "widgets/CMyToolBox.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(m_list->count(), 2);
         QCOMPARE(Text(0), Tr(QStringLiteral("Playback.Waiting")));
         QCOMPARE(m_list->Row(0)->m_lbCamera->text(), QStringLiteral("Door:1"));
-        QCOMPARE(m_list->Row(0)->m_lbSartTime->text(), QStringLiteral("2024.3.1 8:5:9"));
+        QCOMPARE(m_list->Row(0)->m_lbSartTime->text(), QStringLiteral("2024.03.01 08:05:09"));
         // The queue's own timer starts the first within its tick.
         QTRY_COMPARE_WITH_TIMEOUT(State(0), int(DOWNLOAD_LOADING), 5000);
         const AppMessage start = m_catch->Of(MSG_START_PLAYBACK).last();
@@ -106,6 +107,29 @@ private slots:
         QVERIFY(!m_list->IsBusy());
         m_list->StartNextTask();
         QCOMPARE(State(1), int(DOWNLOAD_LOADING));
+    }
+
+    // A row names the folder its file goes to, and its button opens that folder on the desktop.
+    void rowShowsAndOpensTheDownloadFolder()
+    {
+        m_dlg->AddDownloadTask(FileTask(5, 0));
+        CDownloadListItem* row = m_list->Row(0);
+        const QString folder = QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("downloads")));
+        QCOMPARE(row->Folder(), folder);
+        m_dlg->ToolBox()->setCurrentItem(2);
+        m_dlg->resize(1400, 800);
+        m_dlg->show();
+        QTRY_VERIFY2(row->m_lbFolder->text().endsWith(folder), qPrintable(row->m_lbFolder->text()));
+        QList<QUrl> opened;
+        UiSeams::SetOpenHook(
+            [&opened](const QUrl& url)
+            {
+                opened << url;
+                return true;
+            });
+        row->m_btnOpenFolder->click();
+        UiSeams::SetOpenHook({});
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("downloads")))});
     }
 
     // A state that arrives late for a task that no longer runs must not free the queue while

@@ -6,6 +6,7 @@
 #include "panegrid/CTessel.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CDownloadList.h"
+#include "ui/playback/CLocalRecordSearchWidget.h"
 #include "ui/playback/CPlayBackDlg.h"
 #include "ui/playback/CSearchResultFrame.h"
 #include "widgets/CMyToolBox.h"
@@ -377,7 +378,7 @@ private slots:
     void pageButtons()
     {
         QFETCH(int, id);
-        m_dlg->ShowAt(QRect(10, 10, 1046, 772), false);
+        m_dlg->show();
         StartTwoFiles();
         QSignalSpy page(m_dlg.get(), &CPlayBackDlg::sig_changeMainPage);
         m_dlg->slot_btnClicked(id);
@@ -386,6 +387,47 @@ private slots:
         QCOMPARE(page.size(), own ? 0 : 1);
         QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), own ? 0 : 1);
         QVERIFY(m_dlg->tabpage_PlayBack->isChecked());
+    }
+
+    // Both calendars open on today of the shared clock, with today's own cell selected in the view
+    // even where the operator's language starts the week on another day than the process's locale,
+    // and today's mark leaves the selection visible.
+    void calendarsSelectTodayOfTheClock()
+    {
+        const QDate today(2026, 3, 4);
+        UiSeams::SetClockHook([today] { return QDateTime(today, QTime(0, 30)); });
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // weeks begin on Monday
+        m_dlg = std::make_unique<CPlayBackDlg>(nullptr);
+        QLocale::setDefault(before);
+        UiSeams::SetClockHook({});
+        for (QCalendarWidget* calendar : {Panel()->m_calendar, m_dlg->LocalRecordPanel()->m_calendar})
+        {
+            QCOMPARE(calendar->selectedDate(), today);
+            auto* view = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+            QVERIFY(view);
+            const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(selected[0].data().toInt(), today.day());
+            QCOMPARE(calendar->dateTextFormat(today).background().style(), Qt::NoBrush);
+            // A click on another day and back on today selects today again.
+            calendar->setSelectedDate(today.addDays(-1));
+            calendar->setSelectedDate(today);
+            QCOMPARE(view->selectionModel()->selectedIndexes().value(0).data().toInt(), today.day());
+        }
+    }
+
+    // While a file plays, its progress bar is labelled with the times of day the file covers.
+    void fileProgressBarShowsTimesOfDay()
+    {
+        StartTwoFiles();
+        m_dlg->Grid()->SetActiveWnd(0);
+        m_dlg->slot_SetWndPose(0, 500, false);
+        const QStringList labels = m_dlg->Grid()->ProgressLabels();
+        QCOMPARE(labels.size(), CPlayBackDlg::kProgressLabels);
+        QCOMPARE(labels.first(), QStringLiteral("09:00:00"));
+        QCOMPARE(labels.last(), QStringLiteral("09:00:05"));
+        QCOMPARE(CPlayBackDlg::DayLabels(0, 0, 5), QStringList());
     }
 
     void downloadPageSwapsTheDisplay()
