@@ -10,6 +10,7 @@
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
+#include "core/UserRoot.h"
 #include "data/CDataCenter.h"
 #include "device/CDdnsClient.h"
 #include "media/MediaModules.h"
