@@ -385,40 +385,42 @@ void CPlayPort::CatchUpLive()
     const Packet& oldest = m_queue.front();
     if (oldest.kind != BlockKind::Video || now - oldest.arrived <= kLiveLag)
         return;
-    const auto lagMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - oldest.arrived).count();
-    // Every picture before the newest queued key frame goes; without one, every queued picture does,
-    // and Input lets none through before the next key frame. Sound stays.
+    // The newest queued key frame after the oldest picture: the first picture that decodes without
+    // what comes before it. Without one the pictures decode on, late, until a key frame is queued.
     auto key = m_queue.end();
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+    for (auto it = std::next(m_queue.begin()); it != m_queue.end(); ++it)
         if (it->kind == BlockKind::Video && it->keyFrame)
             key = it;
-    const bool keyQueued = key != m_queue.end();
-    std::deque<Packet> kept;
+    if (key == m_queue.end())
+        return;
+    const auto lagMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - oldest.arrived).count();
+    // Sound before the key frame stays, moved up in its order; pictures go.
+    const size_t keyAt = size_t(key - m_queue.begin());
+    size_t kept = 0;
     int skipped = 0;
-    bool reachedKey = false;
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+    for (size_t i = 0; i < keyAt; ++i)
     {
-        reachedKey = reachedKey || it == key;
-        if (it->kind != BlockKind::Video || reachedKey)
+        Packet& p = m_queue[i];
+        if (p.kind != BlockKind::Video)
         {
-            kept.push_back(std::move(*it));
+            if (kept != i)
+                m_queue[kept] = std::move(p);
+            ++kept;
             continue;
         }
-        m_queuedBytes -= it->data.size();
+        m_queuedBytes -= p.data.size();
         --m_queuedFrames;
         ++skipped;
         if (m_spare.size() < kSparePayloads)
-            m_spare.push_back(std::move(it->data));
+            m_spare.push_back(std::move(p.data));
     }
-    m_queue.swap(kept);
-    if (!keyQueued)
-        m_dropToKey = true;
+    m_queue.erase(m_queue.begin() + ptrdiff_t(kept), m_queue.begin() + ptrdiff_t(keyAt));
     m_dropped += skipped;
     if (!m_lagLogged)
     {
         m_lagLogged = true;
         qCInfo(lcPlaySdk) << "port" << m_port << "fell" << lagMs
-                          << "ms behind the live stream: skipping to the next key frame";
+                          << "ms behind the live stream: skipped to the next key frame";
     }
 }
 
