@@ -10,8 +10,11 @@
 //    several pairs (pipeline, bare), ratio printed per pair; for the simulated devices' test picture
 //    (flat, cheap to decode, so the pipeline's fixed costs per frame weigh heavily) and for a busy
 //    camera-like scene.
-// 2. N D1 streams (N up to 64) into the panes of a 64-pane grid: painted and decoded fps per stream,
-//    frames the play library dropped, the largest decode queue at the middle and at the end.
+// 2. N D1 streams (N up to 64) of the camera-like scene into the panes of a 64-pane grid, in rounds:
+//    painted fps of the slowest pane and the median pane, decoded fps per stream, pictures the play
+//    library dropped (a full buffer, or a live stream that fell behind skipping to its next key
+//    frame), the largest decode queue seen, the slowest first picture of a pane after its stream
+//    started, and the cores used against the cores the bare decoders need for the same streams.
 // Run it on two cores: `taskset -c 0,1 bench/bench_media`. The last line is the D1 ratio.
 // `--load` runs only part 2. `--profile [camera] [seconds]` plays only the D1 stream (the test
 // picture, or the camera-like scene) into one pane for 20 s or the seconds given, for a profiler.
@@ -53,6 +56,7 @@ constexpr int kStreamFrames = 100; // two key-frame periods, played in a loop
 constexpr int kPairs = 3;
 constexpr int kRatioRunMs = 3000;
 constexpr int kLoadRunMs = 4000;
+constexpr int kLoadRounds = 3;
 constexpr int kDecodeType = 0; // the play library's key in SDKInfo.xml
 
 class BenchPane : public QObject
@@ -61,12 +65,17 @@ class BenchPane : public QObject
 public:
     explicit BenchPane(const QSize& size) { setProperty("size", size); }
     std::atomic<int> pictures{0};
+    std::chrono::steady_clock::time_point first{}; // the first picture; main thread
 public slots:
     void slot_SetImage(const QImage& image)
     {
         // The white page of a renderer before its first frame is no picture.
         if (!image.isNull() && image.pixel(0, 0) != qRgb(255, 255, 255))
+        {
+            if (first == std::chrono::steady_clock::time_point{})
+                first = std::chrono::steady_clock::now();
             ++pictures;
+        }
     }
 };
 
@@ -212,10 +221,11 @@ struct RunResult
 {
     double cpuPerFrame = 0; // CPU seconds of the whole process per decoded frame
     double paintedFps = 0;  // slowest pane
+    double medianPaneFps = 0;
+    int queueMax = 0;       // largest decode queue (frames) seen, sampled every 100 ms
+    double firstFrameMs = 0; // slowest pane, from the start of its stream to its first picture
     double decodedFps = 0;  // per stream
     long dropped = 0;       // blocks the play library refused (dropped to the next key frame)
-    int queueMiddle = 0;    // largest decode queue (frames) halfway through
-    int queueEnd = 0;       // and at the end
 };
 
 // Plays `n` copies of the stream into n panes of `pane` size for `ms`.
@@ -244,6 +254,7 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     }
     std::atomic<bool> stop{false};
     std::atomic<long> fed{0}, dropped{0};
+    const auto started = std::chrono::steady_clock::now();
     // The feeder: every 40 ms the next block of every stream, as the devices' callbacks would.
     std::thread feeder(
         [&]
@@ -282,18 +293,28 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     const long fed0 = fed, dropped0 = dropped;
     const long queued0 = allQueued();
     const double cpu0 = CpuSeconds();
-    RunEvents(ms / 2);
-    r.queueMiddle = largestQueue();
-    RunEvents(ms - ms / 2);
+    constexpr int kSampleMs = 100;
+    for (int t = 0; t < ms; t += kSampleMs)
+    {
+        RunEvents(std::min(kSampleMs, ms - t));
+        r.queueMax = std::max(r.queueMax, largestQueue());
+    }
     const double cpu = CpuSeconds() - cpu0;
-    r.queueEnd = largestQueue();
     const long fedIn = fed - fed0;
     r.dropped = dropped - dropped0;
     const long decoded = std::max(1L, fedIn - r.dropped - (allQueued() - queued0));
-    int slowest = 1 << 30;
+    std::vector<double> paneFps;
     for (auto& p : panes)
-        slowest = std::min(slowest, p->pictures.load());
-    r.paintedFps = slowest * 1000.0 / ms;
+    {
+        paneFps.push_back(p->pictures.load() * 1000.0 / ms);
+        const double firstMs =
+            p->first == std::chrono::steady_clock::time_point{}
+                ? 600.0 + ms
+                : std::chrono::duration<double, std::milli>(p->first - started).count();
+        r.firstFrameMs = std::max(r.firstFrameMs, firstMs);
+    }
+    r.paintedFps = *std::min_element(paneFps.begin(), paneFps.end());
+    r.medianPaneFps = Median(paneFps);
     r.decodedFps = double(decoded) / n * 1000.0 / ms;
     r.cpuPerFrame = cpu / double(decoded);
     stop = true;
@@ -307,21 +328,28 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     return r;
 }
 
-// N D1 streams into the panes of a 64-pane grid: painted and decoded fps, drops, queues, cores.
+// N D1 streams into the panes of a 64-pane grid, in rounds: painted fps per pane, drops, queues,
+// first pictures, cores against the bare decoders' cores for the same streams.
 void RunLoad(const Stream& s)
 {
-    std::printf("\n2. N D1 streams at %d fps into panes of a 64-pane grid (240x135)\n", kFps);
-    const double bare = BareDecodePerFrame(s, 3);
-    std::printf("%4s %11s %11s %9s %9s %9s %10s %12s\n", "N", "painted/s", "decoded/s", "dropped", "queue@½",
-                "queue@end", "cores", "bare cores");
+    std::printf("\n2. N D1 streams (%s) at %d fps into panes of a 64-pane grid (240x135), %d rounds of %d ms\n",
+                s.name, kFps, kLoadRounds, kLoadRunMs);
+    std::printf("%4s %5s %9s %9s %9s %8s %9s %10s %8s %11s\n", "N", "round", "slowest/s", "median/s",
+                "decoded/s", "dropped", "queue max", "first ms", "cores", "bare cores");
     for (int n : {1, 4, 16, 32, 64})
-    {
-        const RunResult r = RunPipeline(s, n, QSize(240, 135), kLoadRunMs);
-        const double cores = r.cpuPerFrame * r.decodedFps * n;
-        std::printf("%4d %11.1f %11.1f %9ld %9d %9d %10.2f %12.2f\n", n, r.paintedFps, r.decodedFps,
-                    r.dropped, r.queueMiddle, r.queueEnd, cores, bare * kFps * n);
-        std::fflush(stdout);
-    }
+        for (int round = 0; round < kLoadRounds; ++round)
+        {
+            const double bare = BareDecodePerFrame(s, 1);
+            const RunResult r = RunPipeline(s, n, QSize(240, 135), kLoadRunMs);
+            const double cores = r.cpuPerFrame * r.decodedFps * n;
+            std::printf("%4d %5d %9.1f %9.1f %9.1f %8ld %9d %10.0f %8.2f %11.2f\n", n, round + 1, r.paintedFps,
+                        r.medianPaneFps, r.decodedFps, r.dropped, r.queueMax, r.firstFrameMs, cores,
+                        bare * kFps * n);
+            std::fflush(stdout);
+        }
+    std::printf("first ms: the slowest pane's first picture after its stream started (a key frame every %d "
+                "frames)\n",
+                kStreamFrames / 2);
 }
 
 } // namespace
@@ -367,8 +395,9 @@ int main(int argc, char** argv)
     }
     if (argc > 1 && QByteArray(argv[1]) == "--load")
     {
-        // Only the N-stream part.
-        RunLoad(Encode("D1", 704, 576));
+        // Only the N-stream part, on the camera-like scene: the test picture decodes several times
+        // faster than a camera's and hides the load.
+        RunLoad(EncodeCameraLike("D1", 704, 576));
         CDecodeChannelPool::ReleaseInstance();
         return 0;
     }
@@ -419,7 +448,7 @@ int main(int argc, char** argv)
         }
     }
 
-    RunLoad(streams[0]);
+    RunLoad(cameraLike[0]);
     CDecodeChannelPool::ReleaseInstance();
     std::printf("\nD1 pipeline CPU per frame / bare decode (back to back, paced): %.2f %.2f (test picture), "
                 "%.2f %.2f (camera-like)\n",
