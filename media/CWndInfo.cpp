@@ -5,7 +5,6 @@
 
 #include <QTimerEvent>
 
-
 CWndInfo::CWndInfo(CRenderTarget* target, QObject* parent) : QObject(parent), m_pTarget(target)
 {
     connect(this, &CWndInfo::sig_StartTimer, this, &CWndInfo::Slot_StartTimer);

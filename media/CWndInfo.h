@@ -88,7 +88,7 @@ private:
     // the decode thread, the timer and deletion.
     mutable QRecursiveMutex m_mutex;
     CRenderTarget* m_pTarget; // not owned
-    CVideoPicture m_picture;   // the newest picture
+    CVideoPicture m_picture;  // the newest picture
     bool m_bNewPicture = false; // m_picture has not been presented yet
     int m_nRenderKind = RenderDDraw;
     std::atomic<int> m_nState{StateIdle};

@@ -11,10 +11,10 @@
 #include "CRenderTarget.h"
 #include "PlayApi.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QTimer>
 
@@ -89,10 +89,10 @@ private:
     // pictures need no wake of their own.
     std::atomic<bool> m_presentPending{false};
     std::atomic<int> m_presents{0};
-    int m_wakeFd = -1;                        // event descriptor the decode threads write to
+    int m_wakeFd = -1;                         // event descriptor the decode threads write to
     QSocketNotifier* m_wakeNotifier = nullptr; // user-interface thread
-    QTimer m_presentTimer;                    // user-interface thread: the present held back
-    QElapsedTimer m_sinceStart;               // user-interface thread
-    qint64 m_lastPresentMs = -1;              // user-interface thread
-    std::vector<CWndInfo*> m_presentList;     // user-interface thread; kept to reuse its memory
+    QTimer m_presentTimer;                     // user-interface thread: the present held back
+    QElapsedTimer m_sinceStart;                // user-interface thread
+    qint64 m_lastPresentMs = -1;               // user-interface thread
+    std::vector<CWndInfo*> m_presentList;      // user-interface thread; kept to reuse its memory
 };

@@ -321,7 +321,8 @@ int main()
         std::fflush(stdout);
     }
     std::printf("records lost or out of order: %ld\n", problems);
-    std::printf("latency ratio per pair: min %.2f, max %.2f\n", *std::min_element(latRatios.begin(), latRatios.end()),
+    std::printf("latency ratio per pair: min %.2f, max %.2f\n",
+                *std::min_element(latRatios.begin(), latRatios.end()),
                 *std::max_element(latRatios.begin(), latRatios.end()));
     std::printf("throughput ratio hub/bare: %.2f\n", Median(hubPut) / Median(barePut));
     std::printf("latency ratio hub/two chained bare hand-offs: %.2f\n", Median(latRatios));

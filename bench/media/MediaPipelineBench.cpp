@@ -222,7 +222,7 @@ struct RunResult
     double cpuPerFrame = 0; // CPU seconds of the whole process per decoded frame
     double paintedFps = 0;  // slowest pane
     double medianPaneFps = 0;
-    int queueMax = 0;       // largest decode queue (frames) seen, sampled every 100 ms
+    int queueMax = 0;        // largest decode queue (frames) seen, sampled every 100 ms
     double firstFrameMs = 0; // slowest pane, from the start of its stream to its first picture
     double decodedFps = 0;  // per stream
     long dropped = 0;       // blocks the play library refused (dropped to the next key frame)
@@ -307,10 +307,9 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     for (auto& p : panes)
     {
         paneFps.push_back(p->pictures.load() * 1000.0 / ms);
-        const double firstMs =
-            p->first == std::chrono::steady_clock::time_point{}
-                ? 600.0 + ms
-                : std::chrono::duration<double, std::milli>(p->first - started).count();
+        const double firstMs = p->first == std::chrono::steady_clock::time_point{}
+                                   ? 600.0 + ms
+                                   : std::chrono::duration<double, std::milli>(p->first - started).count();
         r.firstFrameMs = std::max(r.firstFrameMs, firstMs);
     }
     r.paintedFps = *std::min_element(paneFps.begin(), paneFps.end());
@@ -332,8 +331,9 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
 // first pictures, cores against the bare decoders' cores for the same streams.
 void RunLoad(const Stream& s)
 {
-    std::printf("\n2. N D1 streams (%s) at %d fps into panes of a 64-pane grid (240x135), %d rounds of %d ms\n",
-                s.name, kFps, kLoadRounds, kLoadRunMs);
+    std::printf(
+        "\n2. N D1 streams (%s) at %d fps into panes of a 64-pane grid (240x135), %d rounds of %d ms\n",
+        s.name, kFps, kLoadRounds, kLoadRunMs);
     std::printf("%4s %5s %9s %9s %9s %8s %9s %10s %8s %11s\n", "N", "round", "slowest/s", "median/s",
                 "decoded/s", "dropped", "queue max", "first ms", "cores", "bare cores");
     for (int n : {1, 4, 16, 32, 64})
@@ -342,9 +342,9 @@ void RunLoad(const Stream& s)
             const double bare = BareDecodePerFrame(s, 1);
             const RunResult r = RunPipeline(s, n, QSize(240, 135), kLoadRunMs);
             const double cores = r.cpuPerFrame * r.decodedFps * n;
-            std::printf("%4d %5d %9.1f %9.1f %9.1f %8ld %9d %10.0f %8.2f %11.2f\n", n, round + 1, r.paintedFps,
-                        r.medianPaneFps, r.decodedFps, r.dropped, r.queueMax, r.firstFrameMs, cores,
-                        bare * kFps * n);
+            std::printf("%4d %5d %9.1f %9.1f %9.1f %8ld %9d %10.0f %8.2f %11.2f\n", n, round + 1,
+                        r.paintedFps, r.medianPaneFps, r.decodedFps, r.dropped, r.queueMax, r.firstFrameMs,
+                        cores, bare * kFps * n);
             std::fflush(stdout);
         }
     std::printf("first ms: the slowest pane's first picture after its stream started (a key frame every %d "

@@ -2,8 +2,8 @@
 // decode thread -> picture by reference) and compares the CPU time per decoded frame with bare
 // libavcodec decoding of the same stream: the library alone (the pictures only counted), and with
 // the renderer as the client runs it (each picture put in place in the pane's display object, the
-// main thread's running event loop presenting the newest one to the pane at its size). Then decodes N streams at once
-// (at most the library's PLAYAPI_MAX_PORT ports, every open checked) to find how many the machine
+// main thread's running event loop presenting the newest one to the pane at its size). Then decodes N streams
+// at once (at most the library's PLAYAPI_MAX_PORT ports, every open checked) to find how many the machine
 // sustains at 25 fps. The D1 ratio with the renderer is printed last.
 #include "CRenderTarget.h"
 #include "CWndInfo.h"
@@ -25,8 +25,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <sched.h>
 #include <string>
 #include <thread>

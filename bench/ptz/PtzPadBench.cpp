@@ -129,10 +129,11 @@ int main(int argc, char** argv)
         }
         const double bareNs = double(timer.nsecsElapsed()) / (2.0 * kPairs);
         const int bareMoved = (tilt() - tilt0) / speed;
-        complete = complete && answered == 2 * kPairs && refused == 0 && padMoved == kPairs && bareMoved == kPairs;
+        complete =
+            complete && answered == 2 * kPairs && refused == 0 && padMoved == kPairs && bareMoved == kPairs;
         ratios.push_back(bareNs > 0 ? padNs / bareNs : 0.0);
-        std::printf("%5d %10d %10d %10d %10d %14.1f %14.1f %7.2f\n", round + 1, 2 * kPairs, answered, padMoved,
-                    bareMoved, padNs, bareNs, ratios.back());
+        std::printf("%5d %10d %10d %10d %10d %14.1f %14.1f %7.2f\n", round + 1, 2 * kPairs, answered,
+                    padMoved, bareMoved, padNs, bareNs, ratios.back());
         std::fflush(stdout);
     }
     std::sort(ratios.begin(), ratios.end());

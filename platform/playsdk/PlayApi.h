@@ -6,7 +6,9 @@
  *
  * Ports: 0..PLAYAPI_MAX_PORT-1. Each open port has its own decode thread; decoded pictures come
  * back as packed I420 (Y, then U, then V, no row padding) through the decoded-frame callback on
- * that thread. No function throws; failures are false, 0 or -1.
+ * that thread, or, once a picture callback is set, by reference without a copy. A live stream whose
+ * pictures waited in the port's buffer longer than a live picture may (500 ms) goes on from its
+ * newest queued key frame. No function throws; failures are false, 0 or -1.
  *
  * Plain C, callable from C and C++.
  */
@@ -167,9 +169,11 @@ extern "C"
 
     /* Pictures of an open port go to `callback` by reference, without the copy into a packed frame; a null
      * callback goes back to the decoded-frame callback. Reset when the port is opened again. */
-    PLAYAPI_EXPORT bool PlayApi_SetPictureCallBack(int32_t port, PlayApi_PictureCallback callback, void* user);
+    PLAYAPI_EXPORT bool PlayApi_SetPictureCallBack(int32_t port, PlayApi_PictureCallback callback,
+                                                   void* user);
 
-    /* Video frames dropped on this port since it was opened because its buffer was full (-1: no port). */
+    /* Video frames dropped on this port since it was opened because its buffer was full, or skipped because a
+     * live stream fell behind and went on from its newest queued key frame (-1: no port). */
     PLAYAPI_EXPORT int32_t PlayApi_GetDroppedFrameCount(int32_t port);
     /* Video frames decoded and handed to the frame callback since the port was opened (-1: no port). */
     PLAYAPI_EXPORT int32_t PlayApi_GetDecodedFrameCount(int32_t port);
