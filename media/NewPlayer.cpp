@@ -153,37 +153,33 @@ int NewPlayer::SetFrameSize(CRenderTarget* target, int width, int height)
     return 0;
 }
 
-int NewPlayer::InputFrame(CRenderTarget* target, const uchar* data, qsizetype length)
+template <typename PutFn>
+int NewPlayer::PutInPlace(CRenderTarget* target, bool hasData, PutFn put)
 {
     TargetRef ref(target);
     QMutexLocker lk(&m_mutex);
     CWndInfo* wnd = m_windows.value(target);
-    if (!wnd || !data)
+    if (!wnd || !hasData)
         return 1;
-    // Taken before the map is let go: deleting the display object waits for this paint.
+    // Taken before the map is let go: deleting the display object waits for this call.
     QMutexLocker wl(&wnd->Mutex());
     lk.unlock();
     if (!wnd->HasRenderer())
         return 1;
-    if (wnd->InputFrame(data, length))
+    if (put(wnd))
         PictureArrived();
     return 0;
 }
 
+int NewPlayer::InputFrame(CRenderTarget* target, const uchar* data, qsizetype length)
+{
+    return PutInPlace(target, data != nullptr, [&](CWndInfo* wnd) { return wnd->InputFrame(data, length); });
+}
+
 int NewPlayer::InputPicture(CRenderTarget* target, PlayApi_Picture* picture)
 {
-    TargetRef ref(target);
-    QMutexLocker lk(&m_mutex);
-    CWndInfo* wnd = m_windows.value(target);
-    if (!wnd || !picture)
-        return 1;
-    QMutexLocker wl(&wnd->Mutex());
-    lk.unlock();
-    if (!wnd->HasRenderer())
-        return 1;
-    if (wnd->InputPicture(CVideoPicture(picture)))
-        PictureArrived();
-    return 0;
+    return PutInPlace(target, picture != nullptr,
+                      [&](CWndInfo* wnd) { return wnd->InputPicture(CVideoPicture(picture)); });
 }
 
 void NewPlayer::PictureArrived()
