@@ -153,8 +153,7 @@ int NewPlayer::SetFrameSize(CRenderTarget* target, int width, int height)
     return 0;
 }
 
-template <typename PutFn>
-int NewPlayer::PutInPlace(CRenderTarget* target, bool hasData, PutFn put)
+template <typename PutFn> int NewPlayer::PutInPlace(CRenderTarget* target, bool hasData, PutFn put)
 {
     TargetRef ref(target);
     QMutexLocker lk(&m_mutex);

@@ -75,8 +75,7 @@ private slots:
 private:
     NewPlayer();
     // Any thread: `put` puts a picture in place in the target's display object (its mutex held).
-    template <typename PutFn>
-    int PutInPlace(CRenderTarget* target, bool hasData, PutFn put);
+    template <typename PutFn> int PutInPlace(CRenderTarget* target, bool hasData, PutFn put);
     // Any thread, after a picture was put in place.
     void PictureArrived();
     // A request's reference is noted until its slot runs, so that the targets of requests still
