@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -55,16 +56,26 @@ NewPlayer::NewPlayer()
     m_presentTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_presentTimer, &QTimer::timeout, this, &NewPlayer::slot_Present);
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd >= 0)
-    {
-        m_wakeNotifier = new QSocketNotifier(qintptr(m_wakeFd), QSocketNotifier::Read, this);
-        connect(m_wakeNotifier, &QSocketNotifier::activated, this, &NewPlayer::slot_Wake);
-    }
-    else
+    if (m_wakeFd < 0)
         qCWarning(lcMedia) << "no event descriptor for the picture wake-up; pictures are presented per frame";
     // Display objects belong to the user-interface thread, whichever thread asked first.
     if (QCoreApplication* app = QCoreApplication::instance())
         moveToThread(app->thread());
+    // The notifier watches on that thread's event loop, so it is made there; a wake written before it
+    // exists is seen as soon as it does.
+    if (m_wakeFd >= 0)
+    {
+        if (thread() == QThread::currentThread())
+            slot_WatchWake();
+        else
+            QMetaObject::invokeMethod(this, &NewPlayer::slot_WatchWake, Qt::QueuedConnection);
+    }
+}
+
+void NewPlayer::slot_WatchWake()
+{
+    m_wakeNotifier = new QSocketNotifier(qintptr(m_wakeFd), QSocketNotifier::Read, this);
+    connect(m_wakeNotifier, &QSocketNotifier::activated, this, &NewPlayer::slot_Wake);
 }
 
 int NewPlayer::AddWindow(CRenderTarget* target)

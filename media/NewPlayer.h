@@ -69,6 +69,7 @@ public slots:
     void slot_PauseWnd(void* target);
 
 private slots:
+    void slot_WatchWake();
     void slot_Wake();
     void slot_Present();
 
