@@ -20,6 +20,7 @@
 // picture, or the camera-like scene) into one pane for 20 s or the seconds given, for a profiler.
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
+#include "CPlaySdkInterface.h"
 #include "CSdkManager.h"
 #include "Kavo.h"
 #include "SimEncoder.h"
@@ -41,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -226,7 +228,70 @@ struct RunResult
     double firstFrameMs = 0; // slowest pane, from the start of its stream to its first picture
     double decodedFps = 0;  // per stream
     long dropped = 0;       // blocks the play library refused (dropped to the next key frame)
+    long skipped = 0;       // pictures a live stream that fell behind skipped
+    double cores = 0;       // CPU seconds of the process per second of wall time
 };
+
+// The play library's own counters of a port (decoded pictures, pictures dropped or skipped).
+int PortCount(const char* name, int port)
+{
+    CPlaySdkInterface* sdk = CSdkManager::GetInstance()->GetPlaySdk(kDecodeType);
+    using CountFn = int32_t (*)(int32_t);
+    auto fn = sdk ? reinterpret_cast<CountFn>(dlsym(sdk->Library(), name)) : nullptr;
+    return fn ? fn(port) : 0;
+}
+
+long SumOverPorts(const char* name, int n)
+{
+    long sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += PortCount(name, i);
+    return sum;
+}
+
+struct BareLoad
+{
+    double cores = 0;     // CPU seconds per second of wall time
+    double lateMaxMs = 0; // the most a decoder fell behind its stream
+    bool keptUp = false;  // no decoder fell a frame period or more behind
+};
+
+// N bare decoders, each on a thread of its own decoding its copy of the stream paced at 25 fps, for
+// `ms`: what the road's decode threads do, without the road.
+BareLoad BarePacedLoad(const Stream& s, int n, int ms)
+{
+    BareLoad r;
+    std::vector<double> lateMs(size_t(n), 0.0);
+    std::vector<std::thread> threads;
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    const auto end = start + std::chrono::milliseconds(ms);
+    const double cpu0 = CpuSeconds();
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                BareH264::Decoder decoder;
+                if (!decoder.IsOpen())
+                    return;
+                auto due = start;
+                for (size_t k = 0; due < end; ++k)
+                {
+                    std::this_thread::sleep_until(due);
+                    const auto late = std::chrono::steady_clock::now() - due;
+                    lateMs[size_t(i)] =
+                        std::max(lateMs[size_t(i)], std::chrono::duration<double, std::milli>(late).count());
+                    decoder.Decode(s.payloads[k % s.payloads.size()]);
+                    due += std::chrono::milliseconds(1000 / kFps);
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    const double wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cores = (CpuSeconds() - cpu0) / wallS;
+    r.lateMaxMs = *std::max_element(lateMs.begin(), lateMs.end());
+    r.keptUp = r.lateMaxMs < 1000.0 / kFps;
+    return r;
+}
 
 // Plays `n` copies of the stream into n panes of `pane` size for `ms`.
 RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
@@ -253,7 +318,7 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
         channels.push_back(ch);
     }
     std::atomic<bool> stop{false};
-    std::atomic<long> fed{0}, dropped{0};
+    std::atomic<long> dropped{0};
     const auto started = std::chrono::steady_clock::now();
     // The feeder: every 40 ms the next block of every stream, as the devices' callbacks would.
     std::thread feeder(
@@ -267,7 +332,6 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
                 {
                     if (!ch->InputData(block.data(), int(block.size()), KAVO_DATA_VIDEO_FRAME))
                         ++dropped;
-                    ++fed;
                 }
                 next += std::chrono::milliseconds(1000 / kFps);
                 std::this_thread::sleep_until(next);
@@ -280,18 +344,13 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
             q = std::max(q, ch->GetBufferValue(PLAYAPI_BUFFER_FRAMES));
         return q;
     };
-    auto allQueued = [&]
-    {
-        long q = 0;
-        for (CDecodeChannel* ch : channels)
-            q += ch->GetBufferValue(PLAYAPI_BUFFER_FRAMES);
-        return q;
-    };
     RunEvents(600); // first key frame, renderers created
     for (auto& p : panes)
         p->pictures = 0;
-    const long fed0 = fed, dropped0 = dropped;
-    const long queued0 = allQueued();
+    const long dropped0 = dropped;
+    const long decoded0 = SumOverPorts("PlayApi_GetDecodedFrameCount", n);
+    const long lost0 = SumOverPorts("PlayApi_GetDroppedFrameCount", n);
+    const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = CpuSeconds();
     constexpr int kSampleMs = 100;
     for (int t = 0; t < ms; t += kSampleMs)
@@ -300,13 +359,17 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
         r.queueMax = std::max(r.queueMax, largestQueue());
     }
     const double cpu = CpuSeconds() - cpu0;
-    const long fedIn = fed - fed0;
+    // A loaded event loop comes back later than asked: rates are per second of wall time.
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
     r.dropped = dropped - dropped0;
-    const long decoded = std::max(1L, fedIn - r.dropped - (allQueued() - queued0));
+    r.skipped = SumOverPorts("PlayApi_GetDroppedFrameCount", n) - lost0 - r.dropped;
+    const long decoded = std::max(1L, SumOverPorts("PlayApi_GetDecodedFrameCount", n) - decoded0);
+    r.cores = cpu * 1000.0 / wallMs;
     std::vector<double> paneFps;
     for (auto& p : panes)
     {
-        paneFps.push_back(p->pictures.load() * 1000.0 / ms);
+        paneFps.push_back(p->pictures.load() * 1000.0 / wallMs);
         const double firstMs = p->first == std::chrono::steady_clock::time_point{}
                                    ? 600.0 + ms
                                    : std::chrono::duration<double, std::milli>(p->first - started).count();
@@ -314,7 +377,7 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     }
     r.paintedFps = *std::min_element(paneFps.begin(), paneFps.end());
     r.medianPaneFps = Median(paneFps);
-    r.decodedFps = double(decoded) / n * 1000.0 / ms;
+    r.decodedFps = double(decoded) / n * 1000.0 / wallMs;
     r.cpuPerFrame = cpu / double(decoded);
     stop = true;
     feeder.join();
@@ -327,28 +390,29 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     return r;
 }
 
-// N D1 streams into the panes of a 64-pane grid, in rounds: painted fps per pane, drops, queues,
-// first pictures, cores against the bare decoders' cores for the same streams.
+// N D1 streams into the panes of a 64-pane grid, in rounds: in each, N bare decoders paced as the
+// streams are, then the road; painted fps per pane, drops, skips, queues, first pictures, cores.
 void RunLoad(const Stream& s)
 {
     std::printf(
         "\n2. N D1 streams (%s) at %d fps into panes of a 64-pane grid (240x135), %d rounds of %d ms\n",
         s.name, kFps, kLoadRounds, kLoadRunMs);
-    std::printf("%4s %5s %9s %9s %9s %8s %9s %10s %8s %11s\n", "N", "round", "slowest/s", "median/s",
-                "decoded/s", "dropped", "queue max", "first ms", "cores", "bare cores");
+    std::printf("%4s %5s %10s %10s %9s %9s %9s %8s %8s %6s %9s %7s\n", "N", "round", "bare late",
+                "bare cores", "slowest/s", "median/s", "decoded/s", "dropped", "skipped", "queue", "first ms",
+                "cores");
     for (int n : {1, 4, 16, 32, 64})
         for (int round = 0; round < kLoadRounds; ++round)
         {
-            const double bare = BareDecodePerFrame(s, 1);
+            const BareLoad bare = BarePacedLoad(s, n, kLoadRunMs);
             const RunResult r = RunPipeline(s, n, QSize(240, 135), kLoadRunMs);
-            const double cores = r.cpuPerFrame * r.decodedFps * n;
-            std::printf("%4d %5d %9.1f %9.1f %9.1f %8ld %9d %10.0f %8.2f %11.2f\n", n, round + 1,
-                        r.paintedFps, r.medianPaneFps, r.decodedFps, r.dropped, r.queueMax, r.firstFrameMs,
-                        cores, bare * kFps * n);
+            std::printf("%4d %5d %8.0f%s %10.2f %9.1f %9.1f %9.1f %8ld %8ld %6d %9.0f %7.2f\n", n, round + 1,
+                        bare.lateMaxMs, bare.keptUp ? "  " : " !", bare.cores, r.paintedFps, r.medianPaneFps,
+                        r.decodedFps, r.dropped, r.skipped, r.queueMax, r.firstFrameMs, r.cores);
             std::fflush(stdout);
         }
-    std::printf("first ms: the slowest pane's first picture after its stream started (a key frame every %d "
-                "frames)\n",
+    std::printf("bare late: the most a paced bare decoder fell behind its stream, ms (! a frame period or "
+                "more: the bare decoders did not keep up); queue: the largest decode queue; first ms: the "
+                "slowest pane's first picture after its stream started (a key frame every %d frames)\n",
                 kStreamFrames / 2);
 }
 
