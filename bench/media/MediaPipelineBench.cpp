@@ -16,13 +16,15 @@
 //    frame), the largest decode queue seen, the slowest first picture of a pane after its stream
 //    started, and the cores used against the cores the bare decoders need for the same streams.
 // Run it on two cores: `taskset -c 0,1 bench/bench_media`. The last line is the D1 ratio.
-// `--load` runs only part 2. `--profile [camera] [seconds]` plays only the D1 stream (the test
-// picture, or the camera-like scene) into one pane for 20 s or the seconds given, for a profiler.
+// `--load [N]` runs only part 2 (only N streams when given). `--profile [camera] [seconds]` plays only the D1
+// stream (the test picture, or the camera-like scene) into one pane for 20 s or the seconds given, for a
+// profiler.
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
 #include "CPlaySdkInterface.h"
 #include "CSdkManager.h"
 #include "Kavo.h"
+#include "NewPlayer.h"
 #include "SimEncoder.h"
 #include "bench/common/BareH264.h"
 #include "platform/playsdk/CStreamBlock.h"
@@ -45,7 +47,10 @@
 #include <dlfcn.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -60,6 +65,7 @@ constexpr int kRatioRunMs = 3000;
 constexpr int kLoadRunMs = 4000;
 constexpr int kLoadRounds = 3;
 constexpr int kDecodeType = 0; // the play library's key in SDKInfo.xml
+constexpr int kDecodeNice = 5; // the play library's decode threads run at this niceness
 
 class BenchPane : public QObject
 {
@@ -230,6 +236,7 @@ struct RunResult
     long dropped = 0;       // blocks the play library refused (dropped to the next key frame)
     long skipped = 0;       // pictures a live stream that fell behind skipped
     double cores = 0;       // CPU seconds of the process per second of wall time
+    double presentsPerS = 0; // times the user-interface thread presented new pictures
 };
 
 // The play library's own counters of a port (decoded pictures, pictures dropped or skipped).
@@ -257,7 +264,8 @@ struct BareLoad
 };
 
 // N bare decoders, each on a thread of its own decoding its copy of the stream paced at 25 fps, for
-// `ms`: what the road's decode threads do, without the road.
+// `ms`: what the road's decode threads do, without the road, at the niceness the play library gives
+// its decode threads, so that both sides get the same share of a busy machine.
 BareLoad BarePacedLoad(const Stream& s, int n, int ms)
 {
     BareLoad r;
@@ -270,6 +278,7 @@ BareLoad BarePacedLoad(const Stream& s, int n, int ms)
         threads.emplace_back(
             [&, i]
             {
+                setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kDecodeNice);
                 BareH264::Decoder decoder;
                 if (!decoder.IsOpen())
                     return;
@@ -351,6 +360,7 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     const long decoded0 = SumOverPorts("PlayApi_GetDecodedFrameCount", n);
     const long lost0 = SumOverPorts("PlayApi_GetDroppedFrameCount", n);
     const auto wall0 = std::chrono::steady_clock::now();
+    const int presents0 = NewPlayer::GetInstance()->PresentCount();
     const double cpu0 = CpuSeconds();
     constexpr int kSampleMs = 100;
     for (int t = 0; t < ms; t += kSampleMs)
@@ -366,6 +376,7 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     r.skipped = SumOverPorts("PlayApi_GetDroppedFrameCount", n) - lost0 - r.dropped;
     const long decoded = std::max(1L, SumOverPorts("PlayApi_GetDecodedFrameCount", n) - decoded0);
     r.cores = cpu * 1000.0 / wallMs;
+    r.presentsPerS = (NewPlayer::GetInstance()->PresentCount() - presents0) * 1000.0 / wallMs;
     std::vector<double> paneFps;
     for (auto& p : panes)
     {
@@ -392,22 +403,23 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
 
 // N D1 streams into the panes of a 64-pane grid, in rounds: in each, N bare decoders paced as the
 // streams are, then the road; painted fps per pane, drops, skips, queues, first pictures, cores.
-void RunLoad(const Stream& s)
+void RunLoad(const Stream& s, int onlyN)
 {
     std::printf(
         "\n2. N D1 streams (%s) at %d fps into panes of a 64-pane grid (240x135), %d rounds of %d ms\n",
         s.name, kFps, kLoadRounds, kLoadRunMs);
-    std::printf("%4s %5s %10s %10s %9s %9s %9s %8s %8s %6s %9s %7s\n", "N", "round", "bare late",
+    std::printf("%4s %5s %10s %10s %9s %9s %9s %8s %8s %6s %9s %7s %10s\n", "N", "round", "bare late",
                 "bare cores", "slowest/s", "median/s", "decoded/s", "dropped", "skipped", "queue", "first ms",
-                "cores");
+                "cores", "presents/s");
     for (int n : {1, 4, 16, 32, 64})
-        for (int round = 0; round < kLoadRounds; ++round)
+        for (int round = 0; round < kLoadRounds && (onlyN == 0 || onlyN == n); ++round)
         {
             const BareLoad bare = BarePacedLoad(s, n, kLoadRunMs);
             const RunResult r = RunPipeline(s, n, QSize(240, 135), kLoadRunMs);
-            std::printf("%4d %5d %8.0f%s %10.2f %9.1f %9.1f %9.1f %8ld %8ld %6d %9.0f %7.2f\n", n, round + 1,
-                        bare.lateMaxMs, bare.keptUp ? "  " : " !", bare.cores, r.paintedFps, r.medianPaneFps,
-                        r.decodedFps, r.dropped, r.skipped, r.queueMax, r.firstFrameMs, r.cores);
+            std::printf("%4d %5d %8.0f%s %10.2f %9.1f %9.1f %9.1f %8ld %8ld %6d %9.0f %7.2f %10.1f\n", n,
+                        round + 1, bare.lateMaxMs, bare.keptUp ? "  " : " !", bare.cores, r.paintedFps,
+                        r.medianPaneFps, r.decodedFps, r.dropped, r.skipped, r.queueMax, r.firstFrameMs,
+                        r.cores, r.presentsPerS);
             std::fflush(stdout);
         }
     std::printf("bare late: the most a paced bare decoder fell behind its stream, ms (! a frame period or "
@@ -461,7 +473,7 @@ int main(int argc, char** argv)
     {
         // Only the N-stream part, on the camera-like scene: the test picture decodes several times
         // faster than a camera's and hides the load.
-        RunLoad(EncodeCameraLike("D1", 704, 576));
+        RunLoad(EncodeCameraLike("D1", 704, 576), argc > 2 ? QByteArray(argv[2]).toInt() : 0);
         CDecodeChannelPool::ReleaseInstance();
         return 0;
     }
@@ -512,7 +524,7 @@ int main(int argc, char** argv)
         }
     }
 
-    RunLoad(cameraLike[0]);
+    RunLoad(cameraLike[0], 0);
     CDecodeChannelPool::ReleaseInstance();
     std::printf("\nD1 pipeline CPU per frame / bare decode (back to back, paced): %.2f %.2f (test picture), "
                 "%.2f %.2f (camera-like)\n",

@@ -16,6 +16,10 @@ extern "C"
 #include <cmath>
 #include <cstring>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lcPlaySdk, "vistrel.playsdk")
 
 namespace playsdk
@@ -31,6 +35,8 @@ constexpr size_t kCapturePathSize = 256;
 // A live picture that waited longer than this in the queue would show the past: the stream skips to
 // its next key frame instead. Well above the jitter of a loaded machine, well below a key-frame period.
 constexpr auto kLiveLag = std::chrono::milliseconds(500);
+// Niceness of the decode threads (the process's own threads stay at theirs).
+constexpr int kDecodeNice = 5;
 
 // A picture handed over by reference: a reference of its own on the decoder's buffers.
 struct PictureRef : PlayApi_Picture
@@ -335,6 +341,9 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
 
 void CPlayPort::Run()
 {
+    // Below the user-interface thread that presents the pictures: with many ports on few cores, a
+    // decode thread that has work must not keep the presenter from its turn each display refresh.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kDecodeNice);
     std::unique_lock<std::mutex> lk(m_mutex);
     while (!m_stop)
     {
