@@ -37,7 +37,7 @@ namespace
 constexpr int kFps = 25;
 constexpr int kFrames = 100;
 constexpr int kPairs = 5;
-constexpr int kUnpacedQueueFrames = 4; // pictures an unpaced feeder lets wait in a port
+constexpr int kUnpacedQueueFrames = 25; // pictures an unpaced feeder lets wait in a port (well below the live lag)
 
 using BareH264::CpuSeconds;
 using BareH264::Median;
@@ -233,7 +233,7 @@ RunResult RunPipeline(const std::vector<Block>& blocks, int streams, const QSize
                         // As fast as the port takes it, yet never so far ahead that the live port finds
                         // its pictures late and skips them: every picture is decoded, as the bare side's.
                         while (PlayApi_GetBufferValue(s, PLAYAPI_BUFFER_FRAMES) >= kUnpacedQueueFrames)
-                            std::this_thread::sleep_for(std::chrono::microseconds(200));
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     PlayApi_InputData(s, blocks[i].bytes.data(), int32_t(blocks[i].bytes.size()),
                                       blocks[i].type);
                 }
