@@ -179,6 +179,10 @@ bool CPlaySdkInterface::SetDisplayCallBack(int port, PlayApi_DecodedFrameCallbac
 {
     PLAYAPI_CALL(SetDisplayCallBack, false, port, callback, user);
 }
+bool CPlaySdkInterface::SetPictureCallBack(int port, PlayApi_PictureCallback callback, void* user)
+{
+    PLAYAPI_CALL(SetPictureCallBack, false, port, callback, user);
+}
 bool CPlaySdkInterface::OpenFile(int port, const char* path)
 {
     PLAYAPI_CALL(OpenFile, false, port, path);

@@ -61,6 +61,8 @@ public:
     bool CloseAudioRecord();
     bool InitDDraw(int window);
     bool SetDisplayCallBack(int port, PlayApi_DecodedFrameCallback callback, void* user);
+    // False where the library hands out no pictures by reference (the decoded-frame callback stays).
+    bool SetPictureCallBack(int port, PlayApi_PictureCallback callback, void* user);
     bool OpenFile(int port, const char* path);
     bool SetFileRefCallBack(int port, PlayApi_FileRefDoneCallback callback, void* user);
 
@@ -112,6 +114,7 @@ public:
     X(CloseAudioRecord)                                                                                      \
     X(InitDDraw)                                                                                             \
     X(SetDisplayCallBack)                                                                                    \
+    X(SetPictureCallBack)                                                                                    \
     X(OpenFile)                                                                                              \
     X(SetFileRefCallBack)
 

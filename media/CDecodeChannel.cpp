@@ -105,6 +105,29 @@ int CDecodeChannel::DeliverFrame(const uint8_t* buffer, int size, int width, int
     return handed;
 }
 
+int CDecodeChannel::DeliverPicture(PlayApi_Picture* picture)
+{
+    if (!picture || picture->width <= 0 || picture->height <= 0)
+        return 0;
+    QMutexLocker lock(&m_mutex);
+    int handed = 0;
+    for (auto& [pane, target] : m_targets)
+    {
+        target->AddRef();
+        NewPlayer::GetInstance()->SetFrameSize(target, picture->width, picture->height);
+        NewPlayer::GetInstance()->InputPicture(target, picture);
+        target->Release();
+        ++handed;
+    }
+    return handed;
+}
+
+void CDecodeChannel::DecodedPictureCallback(int32_t, PlayApi_Picture* picture, void* user)
+{
+    if (auto* channel = static_cast<CDecodeChannel*>(user))
+        channel->DeliverPicture(picture);
+}
+
 void CDecodeChannel::DecodedFrameCallback(int32_t, const uint8_t* buffer, int32_t size, int32_t width,
                                           int32_t height, int32_t, int32_t, void* user)
 {

@@ -1,7 +1,7 @@
 // One port of the play library together with the panes that show what it decodes. Producers
 // (live channels, remote playback, local file play) open a stream or a file on it, attach the
-// panes as render targets and feed data; decoded I420 frames are handed to every pane's display
-// object on the play library's decode thread, under the channel's mutex.
+// panes as render targets and feed data; decoded pictures are handed, by reference, to every pane's
+// display object on the play library's decode thread, under the channel's mutex.
 #pragma once
 
 #include "PlayApi.h"
@@ -77,9 +77,13 @@ public:
     // Hands one decoded frame to every pane; a frame shorter than width x height x 3 / 2 is
     // dropped rather than read past its end. Returns the number of panes it was handed to.
     int DeliverFrame(const uint8_t* buffer, int size, int width, int height);
+    // Hands one picture, by reference, to every pane. Returns the number of panes it was handed to.
+    int DeliverPicture(PlayApi_Picture* picture);
     // The decoded-frame callback given to the play library (user = the channel).
     static void DecodedFrameCallback(int32_t port, const uint8_t* buffer, int32_t size, int32_t width,
                                      int32_t height, int32_t frameType, int32_t timeMs, void* user);
+    // The picture callback, where the play library hands pictures over by reference (user = the channel).
+    static void DecodedPictureCallback(int32_t port, PlayApi_Picture* picture, void* user);
 
 protected:
     std::atomic<bool> m_bOpen{false};

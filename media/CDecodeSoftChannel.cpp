@@ -50,7 +50,11 @@ bool CDecodeSoftChannel::OpenStream(int fac, bool live)
         sdk->OpenStreamEx(m_nPort, kLiveStreamBufferBytes, live ? PLAYAPI_STREAM_LIVE : PLAYAPI_STREAM_FILE,
                           &CDecodeChannel::DecodedFrameCallback, 1, this);
     if (ok)
+    {
         m_bOpen = true;
+        // Pictures by reference where the library can; packed frames otherwise.
+        sdk->SetPictureCallBack(m_nPort, &CDecodeChannel::DecodedPictureCallback, this);
+    }
     return ok;
 }
 
@@ -110,6 +114,8 @@ bool CDecodeSoftChannel::OpenFile(int, const QString& path)
     const bool noFrames = kind == 3 || kind == 11;
     const bool ok = sdk->OpenFileEx(m_nPort, buffer, &FileRefDone,
                                     noFrames ? nullptr : &CDecodeChannel::DecodedFrameCallback, this);
+    if (ok && !noFrames)
+        sdk->SetPictureCallBack(m_nPort, &CDecodeChannel::DecodedPictureCallback, this);
     m_bOpen = ok;
     return ok;
 }

@@ -5,11 +5,7 @@
 
 #include <QTimerEvent>
 
-#include <algorithm>
-#include <cstring>
-
-CWndInfo::CWndInfo(CRenderTarget* target, QObject* parent)
-    : QObject(parent), m_pTarget(target), m_frame(size_t(m_nFrameSize))
+CWndInfo::CWndInfo(CRenderTarget* target, QObject* parent) : QObject(parent), m_pTarget(target)
 {
     connect(this, &CWndInfo::sig_StartTimer, this, &CWndInfo::Slot_StartTimer);
     connect(this, &CWndInfo::sig_StopTimer, this, &CWndInfo::Slot_StopTimer);
@@ -22,7 +18,7 @@ CWndInfo::~CWndInfo()
         killTimer(m_nTimerId);
     m_nTimerId = 0;
     m_pRender.reset();
-    m_frame.clear();
+    m_picture = CVideoPicture();
 }
 
 void CWndInfo::Play()
@@ -54,7 +50,6 @@ void CWndInfo::Play()
 std::unique_ptr<VideoRender> CWndInfo::MakeImageRender(quintptr surface)
 {
     auto render = std::make_unique<QImageRender>();
-    connect(render.get(), &QImageRender::sig_PictureTaken, this, &CWndInfo::slot_PictureTaken);
     render->Init(surface, m_nWidth, m_nHeight, true);
     return render;
 }
@@ -65,36 +60,42 @@ bool CWndInfo::InputFrame(const uchar* data, qsizetype length)
     // A frame shorter than the frame size would be painted from past its end: dropped whole.
     if (!data || length < m_nFrameSize)
         return false;
-    std::memcpy(m_frame.data(), data, size_t(m_nFrameSize));
-    if (m_pRender && m_pRender->PictureWaiting())
-    {
-        m_bFrameWaiting = true;
-        return true;
-    }
-    m_bFrameWaiting = false;
-    return DrawFrame(m_frame.data(), qsizetype(m_frame.size()));
+    return InputPicture(CVideoPicture::CopyOfI420(data, m_nWidth, m_nHeight));
 }
 
-void CWndInfo::slot_PictureTaken()
+bool CWndInfo::InputPicture(const CVideoPicture& picture)
 {
-    QMutexLocker lk(&m_mutex);
-    if (!m_bFrameWaiting || !m_pRender || m_pRender->PictureWaiting())
-        return;
-    m_bFrameWaiting = false;
-    DrawFrame(m_frame.data(), qsizetype(m_frame.size()));
-}
-
-bool CWndInfo::DrawFrame(const uchar* data, qsizetype length)
-{
-    QMutexLocker lk(&m_mutex);
-    if (!m_pRender)
+    if (picture.IsNull())
         return false;
-    const int state = m_nState;
-    if (state == StateIdle || !data || length < m_nFrameSize)
-        return true;
-    const bool zoomed = m_zoom.right() > 0 && m_zoom.bottom() > 0;
-    VideoRender::RenderI420(m_pRender.get(), data, length, m_nWidth, m_nHeight, zoomed ? &m_zoom : nullptr);
+    QMutexLocker lk(&m_mutex);
+    // The one replaced goes back to the decoder here if nobody else holds it.
+    m_picture = picture;
+    m_bNewPicture = true;
     return true;
+}
+
+bool CWndInfo::Present()
+{
+    CVideoPicture picture;
+    QRect zoom;
+    {
+        QMutexLocker lk(&m_mutex);
+        if (!m_bNewPicture)
+            return false;
+        m_bNewPicture = false;
+        picture = m_picture;
+        zoom = m_zoom;
+    }
+    return Paint(picture, zoom);
+}
+
+bool CWndInfo::Paint(const CVideoPicture& picture, const QRect& zoom)
+{
+    if (!m_pRender || m_nState == StateIdle || picture.IsNull())
+        return false;
+    const bool zoomed = zoom.right() > 0 && zoom.bottom() > 0;
+    return m_pRender->Render(picture.Planes(), picture.Strides(), picture.Width(), picture.Height(),
+                             zoomed ? &zoom : nullptr) == 0;
 }
 
 void CWndInfo::SetFrameSize(int width, int height)
@@ -105,8 +106,6 @@ void CWndInfo::SetFrameSize(int width, int height)
     m_nWidth = width;
     m_nHeight = height;
     m_nFrameSize = width * height * 3 / 2;
-    m_frame.assign(size_t(m_nFrameSize), 0);
-    m_bFrameWaiting = false;
 }
 
 void CWndInfo::SetZoomRect(int x1, int y1, int x2, int y2)
@@ -181,8 +180,14 @@ void CWndInfo::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_nTimerId)
     {
-        QMutexLocker lk(&m_mutex);
-        DrawFrame(m_frame.data(), qsizetype(m_frame.size()));
+        CVideoPicture picture;
+        QRect zoom;
+        {
+            QMutexLocker lk(&m_mutex);
+            picture = m_picture;
+            zoom = m_zoom;
+        }
+        Paint(picture, zoom);
     }
     QObject::timerEvent(event);
 }

@@ -1,12 +1,12 @@
-// The display object of one pane: frame size, a copy of the last frame, the pane's display state
-// and the renderer that paints into it. Lives on the user-interface thread (child of NewPlayer);
-// new frames are painted on the decode thread that delivers them, the paused pane's repaint on a
-// 1000 ms timer of the user-interface thread. A frame that comes while the pane has not yet taken
-// the picture before it only replaces the kept frame; the newest kept frame is painted once the pane
-// takes that picture, so a frame superseded before it could be shown is never converted.
+// The display object of one pane: frame size, the newest picture (held by reference, not copied), the
+// pane's display state and the renderer that paints into it. Lives on the user-interface thread (child
+// of NewPlayer). The decode thread only puts the newest picture in place; the user-interface thread
+// presents it (NewPlayer wakes it at most once per display refresh for all panes), so a picture
+// superseded before its paint is never converted. The paused pane's repaint runs on a 1000 ms timer.
 #pragma once
 
 #include "CRenderTarget.h"
+#include "CVideoPicture.h"
 #include "VideoRender.h"
 
 #include <QMutex>
@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <memory>
-#include <vector>
 
 class CWndInfo : public QObject
 {
@@ -39,9 +38,14 @@ public:
 
     // Creates the renderer on first play (DirectDraw, or the QImage renderer where it cannot start).
     void Play();
-    // Copies and paints one frame of `length` bytes; a frame shorter than the frame size is dropped.
+    // Puts a copy of one packed frame of `length` bytes in place; a frame shorter than the frame size
+    // is dropped (false).
     bool InputFrame(const uchar* data, qsizetype length);
-    bool DrawFrame(const uchar* data, qsizetype length);
+    // Puts the picture in place of the one not yet presented (any thread).
+    bool InputPicture(const CVideoPicture& picture);
+    // User-interface thread: paints the picture put in place since the last call; false when there
+    // was none or nothing could paint it.
+    bool Present();
     void SetFrameSize(int width, int height);
     // Pane coordinates; stored in frame pixels.
     void SetZoomRect(int x1, int y1, int x2, int y2);
@@ -69,25 +73,23 @@ public slots:
     void Slot_StartTimer();
     void Slot_StopTimer();
 
-private slots:
-    void slot_PictureTaken();
-
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // The QImage renderer, its taken pictures wired to slot_PictureTaken.
     std::unique_ptr<VideoRender> MakeImageRender(quintptr surface);
+    // User-interface thread, m_mutex not held: the renderer is replaced only on this thread.
+    bool Paint(const CVideoPicture& picture, const QRect& zoom);
 
     int m_nWidth = 352;
     int m_nHeight = 288;
     int m_nFrameSize = 352 * 288 * 3 / 2;
-    // Guards the frame buffer, the size, the zoom rectangle, the renderer and the timer id against
+    // Guards the picture, the size, the zoom rectangle, the renderer and the timer id against
     // the decode thread, the timer and deletion.
     mutable QRecursiveMutex m_mutex;
     CRenderTarget* m_pTarget; // not owned
-    std::vector<uchar> m_frame;
-    bool m_bFrameWaiting = false; // m_frame holds a frame not painted yet
+    CVideoPicture m_picture;  // the newest picture
+    bool m_bNewPicture = false; // m_picture has not been presented yet
     int m_nRenderKind = RenderDDraw;
     std::atomic<int> m_nState{StateIdle};
     std::unique_ptr<VideoRender> m_pRender;

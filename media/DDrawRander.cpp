@@ -27,10 +27,12 @@ int DDrawRander::Uninit()
     return 0;
 }
 
-int DDrawRander::Render(const uchar* y, const uchar* u, const uchar* v, int width, int height,
+int DDrawRander::Render(const uchar* const planes[3], const int strides[3], int width, int height,
                         const QRect* zoom)
 {
-    if (!y || !u || !v || width <= 0 || height <= 0)
+    Q_UNUSED(strides);
+    Q_UNUSED(zoom);
+    if (!planes[0] || !planes[1] || !planes[2] || width <= 0 || height <= 0)
         return 0;
     // Without surfaces nothing can be painted; the display object never keeps an uninitialised one.
     return -1;

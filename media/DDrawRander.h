@@ -28,7 +28,7 @@ public:
 
     int Init(quintptr window, int width, int height, bool attach) override;
     int Uninit() override;
-    int Render(const uchar* y, const uchar* u, const uchar* v, int width, int height,
+    int Render(const uchar* const planes[3], const int strides[3], int width, int height,
                const QRect* zoom) override;
     int UpdateDestination() override;
     void GetSize(int& width, int& height) override;

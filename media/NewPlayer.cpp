@@ -4,6 +4,13 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 Q_LOGGING_CATEGORY(lcMedia, "vistrel.media")
 
@@ -39,13 +46,36 @@ NewPlayer* NewPlayer::GetInstance()
 
 NewPlayer::NewPlayer()
 {
-    // Display objects belong to the user-interface thread, whichever thread asked first.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        moveToThread(app->thread());
     connect(this, &NewPlayer::sig_addWindow, this, &NewPlayer::slot_AddWindow);
     connect(this, &NewPlayer::sig_RemovWindow, this, &NewPlayer::slot_RemWindow);
     connect(this, &NewPlayer::sig_PlayWnd, this, &NewPlayer::slot_PlayWnd);
     connect(this, &NewPlayer::sig_PauseWnd, this, &NewPlayer::slot_PauseWnd);
+    m_sinceStart.start();
+    m_presentTimer.setParent(this);
+    m_presentTimer.setSingleShot(true);
+    m_presentTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_presentTimer, &QTimer::timeout, this, &NewPlayer::slot_Present);
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        qCWarning(lcMedia) << "no event descriptor for the picture wake-up; pictures are presented per frame";
+    // Display objects belong to the user-interface thread, whichever thread asked first.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
+    // The notifier watches on that thread's event loop, so it is made there; a wake written before it
+    // exists is seen as soon as it does.
+    if (m_wakeFd >= 0)
+    {
+        if (thread() == QThread::currentThread())
+            slot_WatchWake();
+        else
+            QMetaObject::invokeMethod(this, &NewPlayer::slot_WatchWake, Qt::QueuedConnection);
+    }
+}
+
+void NewPlayer::slot_WatchWake()
+{
+    m_wakeNotifier = new QSocketNotifier(qintptr(m_wakeFd), QSocketNotifier::Read, this);
+    connect(m_wakeNotifier, &QSocketNotifier::activated, this, &NewPlayer::slot_Wake);
 }
 
 int NewPlayer::AddWindow(CRenderTarget* target)
@@ -134,20 +164,80 @@ int NewPlayer::SetFrameSize(CRenderTarget* target, int width, int height)
     return 0;
 }
 
-int NewPlayer::InputFrame(CRenderTarget* target, const uchar* data, qsizetype length)
+template <typename PutFn> int NewPlayer::PutInPlace(CRenderTarget* target, bool hasData, PutFn put)
 {
     TargetRef ref(target);
     QMutexLocker lk(&m_mutex);
     CWndInfo* wnd = m_windows.value(target);
-    if (!wnd || !data)
+    if (!wnd || !hasData)
         return 1;
-    // Taken before the map is let go: deleting the display object waits for this paint.
+    // Taken before the map is let go: deleting the display object waits for this call.
     QMutexLocker wl(&wnd->Mutex());
     lk.unlock();
     if (!wnd->HasRenderer())
         return 1;
-    wnd->InputFrame(data, length);
+    if (put(wnd))
+        PictureArrived();
     return 0;
+}
+
+int NewPlayer::InputFrame(CRenderTarget* target, const uchar* data, qsizetype length)
+{
+    return PutInPlace(target, data != nullptr, [&](CWndInfo* wnd) { return wnd->InputFrame(data, length); });
+}
+
+int NewPlayer::InputPicture(CRenderTarget* target, PlayApi_Picture* picture)
+{
+    return PutInPlace(target, picture != nullptr,
+                      [&](CWndInfo* wnd) { return wnd->InputPicture(CVideoPicture(picture)); });
+}
+
+void NewPlayer::PictureArrived()
+{
+    if (m_presentPending.exchange(true))
+        return;
+    if (m_wakeFd >= 0)
+    {
+        const uint64_t one = 1;
+        // Cannot fail short of a counter at its maximum, which the reader empties on every wake.
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+    else
+        QMetaObject::invokeMethod(this, &NewPlayer::slot_Present, Qt::QueuedConnection);
+}
+
+void NewPlayer::slot_Wake()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+    // Within a refresh of the last present the next waits for the refresh to end; pictures that come
+    // meanwhile join it.
+    const qint64 since = m_sinceStart.elapsed() - m_lastPresentMs;
+    if (m_lastPresentMs >= 0 && since < kPresentIntervalMs)
+    {
+        if (!m_presentTimer.isActive())
+            m_presentTimer.start(int(kPresentIntervalMs - since));
+        return;
+    }
+    slot_Present();
+}
+
+void NewPlayer::slot_Present()
+{
+    m_presentTimer.stop();
+    // Cleared first: a picture put in place from here on wakes this thread again.
+    m_presentPending.store(false);
+    m_lastPresentMs = m_sinceStart.elapsed();
+    {
+        QMutexLocker lk(&m_mutex);
+        m_presentList.assign(m_windows.cbegin(), m_windows.cend());
+    }
+    // Display objects are deleted only on this thread, so the list stays valid while it paints.
+    bool painted = false;
+    for (CWndInfo* wnd : m_presentList)
+        painted = wnd->Present() || painted;
+    if (painted)
+        ++m_presents;
 }
 
 int NewPlayer::SetDragRect(CRenderTarget* target, const QPoint& p1, const QPoint& p2)

@@ -6,7 +6,6 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QThread>
 
 namespace
 {
@@ -20,8 +19,6 @@ bool HasSlot(const QObject* o, const char* signature)
 
 QImageRender::QImageRender(QObject* parent) : QObject(parent)
 {
-    connect(this, &QImageRender::sig_PictureReady, this, &QImageRender::slot_HandPicture,
-            Qt::QueuedConnection);
 }
 
 QImageRender::~QImageRender()
@@ -76,35 +73,10 @@ int QImageRender::Uninit()
 
 void QImageRender::Hand(const QImage& image, bool refresh)
 {
-    ++m_nWaiting;
-    if (QThread::currentThread() != thread())
-    {
-        // From the decode thread: one queued call per picture hands it to the pane, asks for the
-        // repaint and notes it taken, in that order, so that the pane's thread is woken once per
-        // picture rather than once per signal.
-        emit sig_PictureReady(image, refresh);
-        return;
-    }
-    emit sig_ImageChange(image);
-    // Queued after the pane's own delivery on the same thread, so it runs once the pane holds the
-    // picture; it carries no picture, so an unprocessed queue keeps no image alive.
-    QMetaObject::invokeMethod(this, &QImageRender::slot_ImageHanded, Qt::QueuedConnection);
-    if (refresh)
-        emit sig_RefreshWnd();
-}
-
-void QImageRender::slot_HandPicture(const QImage& image, bool refresh)
-{
+    // On the pane's thread a direct call; from any other the connections queue it.
     emit sig_ImageChange(image);
     if (refresh)
         emit sig_RefreshWnd();
-    slot_ImageHanded();
-}
-
-void QImageRender::slot_ImageHanded()
-{
-    if (m_nWaiting.fetch_sub(1) == 1)
-        emit sig_PictureTaken();
 }
 
 QImage& QImageRender::FreeImage(const QSize& size)
@@ -126,10 +98,10 @@ QImage& QImageRender::FreeImage(const QSize& size)
     return image;
 }
 
-int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int width, int height,
+int QImageRender::Render(const uchar* const planes[3], const int strides[3], int width, int height,
                          const QRect* zoom)
 {
-    if (!y || !u || !v || width <= 0 || height <= 0)
+    if (!planes[0] || !planes[1] || !planes[2] || width <= 0 || height <= 0)
         return 0;
     if (width != m_nWidth || height != m_nHeight)
     {
@@ -160,11 +132,10 @@ int QImageRender::Render(const uchar* y, const uchar* u, const uchar* v, int wid
     QImage& image = FreeImage(target);
     if (image.isNull())
         return -1;
-    const int chromaWidth = width / 2;
-    const uint8_t* src[3] = {y + size_t(source.top()) * width + source.left(),
-                             u + size_t(source.top() / 2) * chromaWidth + source.left() / 2,
-                             v + size_t(source.top() / 2) * chromaWidth + source.left() / 2};
-    const int srcStride[3] = {width, chromaWidth, chromaWidth};
+    const uint8_t* src[3] = {planes[0] + size_t(source.top()) * strides[0] + source.left(),
+                             planes[1] + size_t(source.top() / 2) * strides[1] + source.left() / 2,
+                             planes[2] + size_t(source.top() / 2) * strides[2] + source.left() / 2};
+    const int srcStride[3] = {strides[0], strides[1], strides[2]};
     uint8_t* dst = image.bits();
     const int dstStride = int(image.bytesPerLine());
     if (source.size() != target)

@@ -1,8 +1,9 @@
-// The software renderer: converts each I420 frame to RGB, scaled once to the pane's size, draws the
+// The software renderer: scales each 4:2:0 frame to the pane's size and converts it to RGB in one
+// pass over the rows it reads (a pane smaller than the frame never converts the full frame), draws the
 // pane's selection rectangle on it and hands the picture to the pane widget as an implicitly shared
 // QImage, so the widget keeps painting a picture for as long as it holds it, whatever the renderer
-// does next. Called on the decode thread; the widget receives the picture by a queued signal.
-// Pictures are written into a few images reused in turn: an image is written again only once
+// does next. Called on the user-interface thread, where the pane lives, so the hand-over is a direct
+// call. Pictures are written into a few images reused in turn: an image is written again only once
 // nobody but the renderer holds it, so a steady stream allocates no image per frame.
 #pragma once
 
@@ -31,7 +32,7 @@ public:
     // resize, is the size the pictures are scaled to.
     int Init(quintptr window, int width, int height, bool attach) override;
     int Uninit() override;
-    int Render(const uchar* y, const uchar* u, const uchar* v, int width, int height,
+    int Render(const uchar* const planes[3], const int strides[3], int width, int height,
                const QRect* zoom) override;
     int UpdateDestination() override;
     void SetDrawRect(bool show, int x1, int y1, int x2, int y2) override;
@@ -41,20 +42,10 @@ public:
     void SetTargetSize(const QSize& size);
     // The picture handed out last.
     QImage LastImage() const;
-    // True while a picture handed out has not yet reached the pane (its queued delivery is pending).
-    bool PictureWaiting() const override { return m_nWaiting.load() > 0; }
 
 signals:
     void sig_ImageChange(const QImage& image);
     void sig_RefreshWnd();
-    // On the renderer's thread, once the pane has been handed the picture that was waiting.
-    void sig_PictureTaken();
-    // A picture painted off the renderer's thread, queued to slot_HandPicture on it.
-    void sig_PictureReady(const QImage& image, bool refresh);
-
-private slots:
-    void slot_HandPicture(const QImage& image, bool refresh);
-    void slot_ImageHanded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,5 +74,4 @@ private:
     QImage m_pool[kPoolImages];
     int m_nNextPool = 0; // the pool slot replaced when every image is still held elsewhere
     QImage m_image;      // the picture handed out last
-    std::atomic<int> m_nWaiting{0};
 };

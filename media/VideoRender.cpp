@@ -8,5 +8,7 @@ int VideoRender::RenderI420(VideoRender* render, const uchar* data, qsizetype le
     const qsizetype lumaBytes = qsizetype(width) * height;
     if (length < lumaBytes * 3 / 2)
         return -1;
-    return render->Render(data, data + lumaBytes, data + lumaBytes * 5 / 4, width, height, zoom);
+    const uchar* const planes[3] = {data, data + lumaBytes, data + lumaBytes * 5 / 4};
+    const int strides[3] = {width, width / 2, width / 2};
+    return render->Render(planes, strides, width, height, zoom);
 }

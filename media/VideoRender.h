@@ -1,6 +1,5 @@
 // The renderer interface: paints decoded I420 frames into one pane. Each display object owns one;
-// it is called on the thread that delivers frames, and on the user-interface thread to repaint a
-// paused pane.
+// it is called on the user-interface thread, which presents the newest picture of every pane.
 #pragma once
 
 #include <QPoint>
@@ -15,9 +14,9 @@ public:
     // 0 on success, a negative error otherwise.
     virtual int Init(quintptr window, int width, int height, bool attach) = 0;
     virtual int Uninit() = 0;
-    // Planes of one I420 frame (Y width x height, U and V a quarter each); `zoom` in frame pixels
-    // or null for the whole frame.
-    virtual int Render(const uchar* y, const uchar* u, const uchar* v, int width, int height,
+    // Planes of one 4:2:0 frame (Y width x height, U and V a quarter each), each row `strides` bytes
+    // after the one before; `zoom` in frame pixels or null for the whole frame.
+    virtual int Render(const uchar* const planes[3], const int strides[3], int width, int height,
                        const QRect* zoom) = 0;
     virtual int UpdateDestination() = 0;
     // The selection rectangle drawn over the video, in pane coordinates.
@@ -29,10 +28,6 @@ public:
     }
     // Size of the area in which pane coordinates (zoom and selection rectangles) are given.
     virtual void GetSize(int& width, int& height) = 0;
-    // True while a picture handed to the pane has not reached it yet: a newer frame can wait for
-    // it instead of being converted for nothing.
-    virtual bool PictureWaiting() const { return false; }
-
     // Paints one packed I420 frame of `length` bytes. A frame shorter than width x height x 3 / 2
     // would be read past its end, so it is dropped (-1).
     static int RenderI420(VideoRender* render, const uchar* data, qsizetype length, int width, int height,

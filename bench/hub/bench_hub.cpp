@@ -4,8 +4,11 @@
 // (poster -> router thread -> five consumer threads), carrying the same records.
 //
 // 1. Latency: one record at a time, from the post to the start of its handling on the module
-//    thread; the median of many.
-// 2. Throughput: 8 posting threads, a million records spread over the five modules.
+//    thread; the median of many. Both buses run side by side and their records are interleaved
+//    pair by pair (a bare record, then a hub record, the order swapped every pair), so that the
+//    machine's noise lands on both sides alike.
+// 2. Throughput: 8 posting threads, a million records spread over the five modules; the side that
+//    goes first alternates from pair to pair.
 // Every consumer checks that the records of each poster come in order and the totals that none is
 // lost. Several pairs; medians; the latency ratio is printed last.
 #include "CLogicMdl.h"
@@ -30,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPosters = 8;
 constexpr int kRecords = 1000000;
 constexpr int kPings = 3000;
-constexpr int kPairs = 3;
+constexpr int kPairs = 5;
 constexpr int kModules = 5;
 const int kCodes[kModules] = {161, 203, 276, 354, 404}; // one per module
 
@@ -175,40 +178,73 @@ private:
     std::array<std::thread, kModules> m_consumers;
 };
 
-struct Result
+using BenchStats::Median;
+using PostFn = std::function<void(const AppMessage&)>;
+
+struct Latency
 {
-    double latencyNs = 0;    // median, post to handling
-    double throughputNs = 0; // wall time per record, 8 posters
+    double bareNs = 0; // median, post to handling
+    double hubNs = 0;
     long lost = 0;
     long outOfOrder = 0;
 };
 
-Result Measure(const std::function<void(const AppMessage&)>& post)
+long long NowNs()
 {
-    Result r;
-    // Latency: one record in flight at a time.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// One record at a time, alternating between the two sides; each side posts as its own poster.
+Latency MeasureLatency(const PostFn& bare, const PostFn& hub)
+{
+    Latency r;
     g_tally.Reset();
-    std::vector<double> samples;
-    samples.reserve(kPings);
-    AppMessage m;
-    m.nKind = MSG_KIND_NOTIFY;
-    m.nParam2 = 0;
-    for (int i = 0; i < kPings; ++i)
+    std::vector<double> bareSamples, hubSamples;
+    bareSamples.reserve(kPings);
+    hubSamples.reserve(kPings);
+    long expected = 0;
+    auto ping = [&](const PostFn& post, int poster, int i, std::vector<double>& samples)
     {
+        AppMessage m;
+        m.nKind = MSG_KIND_NOTIFY;
         m.nCode = kCodes[i % kModules];
         m.nParam1 = i;
-        const long long t0 =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        m.nParam2 = poster;
+        const long long t0 = NowNs();
         post(m);
-        g_tally.WaitFor(i + 1);
+        g_tally.WaitFor(++expected);
         samples.push_back(double(g_tally.lastArrivalNs.load() - t0));
+    };
+    for (int i = 0; i < kPings; ++i)
+    {
+        if (i % 2 == 0)
+        {
+            ping(bare, 0, i, bareSamples);
+            ping(hub, 1, i, hubSamples);
+        }
+        else
+        {
+            ping(hub, 1, i, hubSamples);
+            ping(bare, 0, i, bareSamples);
+        }
     }
-    std::sort(samples.begin(), samples.end());
-    r.latencyNs = samples[samples.size() / 2];
-    r.lost += kPings - g_tally.handled.load();
-    r.outOfOrder += g_tally.outOfOrder.load();
+    r.bareNs = Median(bareSamples);
+    r.hubNs = Median(hubSamples);
+    r.lost = expected - g_tally.handled.load();
+    r.outOfOrder = g_tally.outOfOrder.load();
+    return r;
+}
 
-    // Throughput: 8 posters, each numbering its own records.
+struct Throughput
+{
+    double nsPerRecord = 0; // wall time per record, 8 posters
+    long lost = 0;
+    long outOfOrder = 0;
+};
+
+Throughput MeasureThroughput(const PostFn& post)
+{
+    Throughput r;
     g_tally.Reset();
     const auto start = Clock::now();
     std::vector<std::thread> posters;
@@ -230,51 +266,65 @@ Result Measure(const std::function<void(const AppMessage&)>& post)
     for (auto& p : posters)
         p.join();
     g_tally.WaitFor(kRecords);
-    r.throughputNs =
+    r.nsPerRecord =
         double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) / kRecords;
-    r.lost += kRecords - g_tally.handled.load();
-    r.outOfOrder += g_tally.outOfOrder.load();
+    r.lost = kRecords - g_tally.handled.load();
+    r.outOfOrder = g_tally.outOfOrder.load();
     return r;
 }
 
-using BenchStats::Median;
 } // namespace
 
 int main()
 {
-    std::printf("latency: %d single records; throughput: %d records from %d threads; %d module threads\n",
+    std::printf("latency: %d single records a side, interleaved; throughput: %d records from %d threads; %d "
+                "module threads\n",
                 kPings, kRecords, kPosters, kModules);
     std::printf("%-5s %14s %14s %16s %16s %6s %8s\n", "pair", "hub lat ns", "bare lat ns", "hub ns/record",
                 "bare ns/record", "lost", "reorder");
-    std::vector<double> hubLat, bareLat, hubPut, barePut;
+    std::vector<double> hubLat, bareLat, hubPut, barePut, latRatios;
     long problems = 0;
     for (int p = 0; p < kPairs; ++p)
     {
-        Result bare;
+        Latency lat;
+        Throughput bare, hub;
         {
             BareBus bus;
-            bare = Measure([&](const AppMessage& m) { bus.Post(m); });
-        }
-        Result hub;
-        {
             CLogicMdl::ModuleFactories f;
             auto make = [](CProcessBase* h) -> CProcessBase* { return new CCountingMdl(h); };
             f.realPlay = f.login = f.configure = f.devTalk = f.playBack = make;
             CLogicMdl logic(f);
-            hub = Measure([&](const AppMessage& m) { logic.PostCommand(m); });
+            const PostFn barePost = [&](const AppMessage& m) { bus.Post(m); };
+            const PostFn hubPost = [&](const AppMessage& m) { logic.PostCommand(m); };
+            lat = MeasureLatency(barePost, hubPost);
+            if (p % 2 == 0)
+            {
+                bare = MeasureThroughput(barePost);
+                hub = MeasureThroughput(hubPost);
+            }
+            else
+            {
+                hub = MeasureThroughput(hubPost);
+                bare = MeasureThroughput(barePost);
+            }
         }
-        problems += hub.lost + hub.outOfOrder + bare.lost + bare.outOfOrder;
-        hubLat.push_back(hub.latencyNs);
-        bareLat.push_back(bare.latencyNs);
-        hubPut.push_back(hub.throughputNs);
-        barePut.push_back(bare.throughputNs);
-        std::printf("%-5d %14.0f %14.0f %16.1f %16.1f %6ld %8ld\n", p + 1, hub.latencyNs, bare.latencyNs,
-                    hub.throughputNs, bare.throughputNs, hub.lost + bare.lost,
-                    hub.outOfOrder + bare.outOfOrder);
+        const long lost = lat.lost + bare.lost + hub.lost;
+        const long reordered = lat.outOfOrder + bare.outOfOrder + hub.outOfOrder;
+        problems += lost + reordered;
+        hubLat.push_back(lat.hubNs);
+        bareLat.push_back(lat.bareNs);
+        latRatios.push_back(lat.hubNs / lat.bareNs);
+        hubPut.push_back(hub.nsPerRecord);
+        barePut.push_back(bare.nsPerRecord);
+        std::printf("%-5d %14.0f %14.0f %16.1f %16.1f %6ld %8ld\n", p + 1, lat.hubNs, lat.bareNs,
+                    hub.nsPerRecord, bare.nsPerRecord, lost, reordered);
         std::fflush(stdout);
     }
     std::printf("records lost or out of order: %ld\n", problems);
+    std::printf("latency ratio per pair: min %.2f, max %.2f\n",
+                *std::min_element(latRatios.begin(), latRatios.end()),
+                *std::max_element(latRatios.begin(), latRatios.end()));
     std::printf("throughput ratio hub/bare: %.2f\n", Median(hubPut) / Median(barePut));
-    std::printf("latency ratio hub/two chained bare hand-offs: %.2f\n", Median(hubLat) / Median(bareLat));
+    std::printf("latency ratio hub/two chained bare hand-offs: %.2f\n", Median(latRatios));
     return problems == 0 ? 0 : 2;
 }

@@ -10,15 +10,21 @@
 //    several pairs (pipeline, bare), ratio printed per pair; for the simulated devices' test picture
 //    (flat, cheap to decode, so the pipeline's fixed costs per frame weigh heavily) and for a busy
 //    camera-like scene.
-// 2. N D1 streams (N up to 64) into the panes of a 64-pane grid: painted and decoded fps per stream,
-//    frames the play library dropped, the largest decode queue at the middle and at the end.
+// 2. N D1 streams (N up to 64) of the camera-like scene into the panes of a 64-pane grid, in rounds:
+//    painted fps of the slowest pane and the median pane, decoded fps per stream, pictures the play
+//    library dropped (a full buffer, or a live stream that fell behind skipping to its next key
+//    frame), the largest decode queue seen, the slowest first picture of a pane after its stream
+//    started, and the cores used against the cores the bare decoders need for the same streams.
 // Run it on two cores: `taskset -c 0,1 bench/bench_media`. The last line is the D1 ratio.
-// `--load` runs only part 2. `--profile [camera] [seconds]` plays only the D1 stream (the test
-// picture, or the camera-like scene) into one pane for 20 s or the seconds given, for a profiler.
+// `--load [N]` runs only part 2 (only N streams when given). `--profile [camera] [seconds]` plays only the D1
+// stream (the test picture, or the camera-like scene) into one pane for 20 s or the seconds given, for a
+// profiler.
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
+#include "CPlaySdkInterface.h"
 #include "CSdkManager.h"
 #include "Kavo.h"
+#include "NewPlayer.h"
 #include "SimEncoder.h"
 #include "bench/common/BareH264.h"
 #include "platform/playsdk/CStreamBlock.h"
@@ -38,9 +44,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -53,7 +63,9 @@ constexpr int kStreamFrames = 100; // two key-frame periods, played in a loop
 constexpr int kPairs = 3;
 constexpr int kRatioRunMs = 3000;
 constexpr int kLoadRunMs = 4000;
+constexpr int kLoadRounds = 3;
 constexpr int kDecodeType = 0; // the play library's key in SDKInfo.xml
+constexpr int kDecodeNice = 5; // the play library's decode threads run at this niceness
 
 class BenchPane : public QObject
 {
@@ -61,12 +73,17 @@ class BenchPane : public QObject
 public:
     explicit BenchPane(const QSize& size) { setProperty("size", size); }
     std::atomic<int> pictures{0};
+    std::chrono::steady_clock::time_point first{}; // the first picture; main thread
 public slots:
     void slot_SetImage(const QImage& image)
     {
         // The white page of a renderer before its first frame is no picture.
         if (!image.isNull() && image.pixel(0, 0) != qRgb(255, 255, 255))
+        {
+            if (first == std::chrono::steady_clock::time_point{})
+                first = std::chrono::steady_clock::now();
             ++pictures;
+        }
     }
 };
 
@@ -212,11 +229,78 @@ struct RunResult
 {
     double cpuPerFrame = 0; // CPU seconds of the whole process per decoded frame
     double paintedFps = 0;  // slowest pane
+    double medianPaneFps = 0;
+    int queueMax = 0;        // largest decode queue (frames) seen, sampled every 100 ms
+    double firstFrameMs = 0; // slowest pane, from the start of its stream to its first picture
     double decodedFps = 0;  // per stream
     long dropped = 0;       // blocks the play library refused (dropped to the next key frame)
-    int queueMiddle = 0;    // largest decode queue (frames) halfway through
-    int queueEnd = 0;       // and at the end
+    long skipped = 0;       // pictures a live stream that fell behind skipped
+    double cores = 0;       // CPU seconds of the process per second of wall time
+    double presentsPerS = 0; // times the user-interface thread presented new pictures
 };
+
+// The play library's own counters of a port (decoded pictures, pictures dropped or skipped).
+int PortCount(const char* name, int port)
+{
+    CPlaySdkInterface* sdk = CSdkManager::GetInstance()->GetPlaySdk(kDecodeType);
+    using CountFn = int32_t (*)(int32_t);
+    auto fn = sdk ? reinterpret_cast<CountFn>(dlsym(sdk->Library(), name)) : nullptr;
+    return fn ? fn(port) : 0;
+}
+
+long SumOverPorts(const char* name, int n)
+{
+    long sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += PortCount(name, i);
+    return sum;
+}
+
+struct BareLoad
+{
+    double cores = 0;     // CPU seconds per second of wall time
+    double lateMaxMs = 0; // the most a decoder fell behind its stream
+    bool keptUp = false;  // no decoder fell a frame period or more behind
+};
+
+// N bare decoders, each on a thread of its own decoding its copy of the stream paced at 25 fps, for
+// `ms`: what the road's decode threads do, without the road, at the niceness the play library gives
+// its decode threads, so that both sides get the same share of a busy machine.
+BareLoad BarePacedLoad(const Stream& s, int n, int ms)
+{
+    BareLoad r;
+    std::vector<double> lateMs(size_t(n), 0.0);
+    std::vector<std::thread> threads;
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    const auto end = start + std::chrono::milliseconds(ms);
+    const double cpu0 = CpuSeconds();
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kDecodeNice);
+                BareH264::Decoder decoder;
+                if (!decoder.IsOpen())
+                    return;
+                auto due = start;
+                for (size_t k = 0; due < end; ++k)
+                {
+                    std::this_thread::sleep_until(due);
+                    const auto late = std::chrono::steady_clock::now() - due;
+                    lateMs[size_t(i)] =
+                        std::max(lateMs[size_t(i)], std::chrono::duration<double, std::milli>(late).count());
+                    decoder.Decode(s.payloads[k % s.payloads.size()]);
+                    due += std::chrono::milliseconds(1000 / kFps);
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    const double wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cores = (CpuSeconds() - cpu0) / wallS;
+    r.lateMaxMs = *std::max_element(lateMs.begin(), lateMs.end());
+    r.keptUp = r.lateMaxMs < 1000.0 / kFps;
+    return r;
+}
 
 // Plays `n` copies of the stream into n panes of `pane` size for `ms`.
 RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
@@ -243,7 +327,8 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
         channels.push_back(ch);
     }
     std::atomic<bool> stop{false};
-    std::atomic<long> fed{0}, dropped{0};
+    std::atomic<long> dropped{0};
+    const auto started = std::chrono::steady_clock::now();
     // The feeder: every 40 ms the next block of every stream, as the devices' callbacks would.
     std::thread feeder(
         [&]
@@ -256,7 +341,6 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
                 {
                     if (!ch->InputData(block.data(), int(block.size()), KAVO_DATA_VIDEO_FRAME))
                         ++dropped;
-                    ++fed;
                 }
                 next += std::chrono::milliseconds(1000 / kFps);
                 std::this_thread::sleep_until(next);
@@ -269,32 +353,42 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
             q = std::max(q, ch->GetBufferValue(PLAYAPI_BUFFER_FRAMES));
         return q;
     };
-    auto allQueued = [&]
-    {
-        long q = 0;
-        for (CDecodeChannel* ch : channels)
-            q += ch->GetBufferValue(PLAYAPI_BUFFER_FRAMES);
-        return q;
-    };
     RunEvents(600); // first key frame, renderers created
     for (auto& p : panes)
         p->pictures = 0;
-    const long fed0 = fed, dropped0 = dropped;
-    const long queued0 = allQueued();
+    const long dropped0 = dropped;
+    const long decoded0 = SumOverPorts("PlayApi_GetDecodedFrameCount", n);
+    const long lost0 = SumOverPorts("PlayApi_GetDroppedFrameCount", n);
+    const auto wall0 = std::chrono::steady_clock::now();
+    const int presents0 = NewPlayer::GetInstance()->PresentCount();
     const double cpu0 = CpuSeconds();
-    RunEvents(ms / 2);
-    r.queueMiddle = largestQueue();
-    RunEvents(ms - ms / 2);
+    constexpr int kSampleMs = 100;
+    for (int t = 0; t < ms; t += kSampleMs)
+    {
+        RunEvents(std::min(kSampleMs, ms - t));
+        r.queueMax = std::max(r.queueMax, largestQueue());
+    }
     const double cpu = CpuSeconds() - cpu0;
-    r.queueEnd = largestQueue();
-    const long fedIn = fed - fed0;
+    // A loaded event loop comes back later than asked: rates are per second of wall time.
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
     r.dropped = dropped - dropped0;
-    const long decoded = std::max(1L, fedIn - r.dropped - (allQueued() - queued0));
-    int slowest = 1 << 30;
+    r.skipped = SumOverPorts("PlayApi_GetDroppedFrameCount", n) - lost0 - r.dropped;
+    const long decoded = std::max(1L, SumOverPorts("PlayApi_GetDecodedFrameCount", n) - decoded0);
+    r.cores = cpu * 1000.0 / wallMs;
+    r.presentsPerS = (NewPlayer::GetInstance()->PresentCount() - presents0) * 1000.0 / wallMs;
+    std::vector<double> paneFps;
     for (auto& p : panes)
-        slowest = std::min(slowest, p->pictures.load());
-    r.paintedFps = slowest * 1000.0 / ms;
-    r.decodedFps = double(decoded) / n * 1000.0 / ms;
+    {
+        paneFps.push_back(p->pictures.load() * 1000.0 / wallMs);
+        const double firstMs = p->first == std::chrono::steady_clock::time_point{}
+                                   ? 600.0 + ms
+                                   : std::chrono::duration<double, std::milli>(p->first - started).count();
+        r.firstFrameMs = std::max(r.firstFrameMs, firstMs);
+    }
+    r.paintedFps = *std::min_element(paneFps.begin(), paneFps.end());
+    r.medianPaneFps = Median(paneFps);
+    r.decodedFps = double(decoded) / n * 1000.0 / wallMs;
     r.cpuPerFrame = cpu / double(decoded);
     stop = true;
     feeder.join();
@@ -307,21 +401,31 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     return r;
 }
 
-// N D1 streams into the panes of a 64-pane grid: painted and decoded fps, drops, queues, cores.
-void RunLoad(const Stream& s)
+// N D1 streams into the panes of a 64-pane grid, in rounds: in each, N bare decoders paced as the
+// streams are, then the road; painted fps per pane, drops, skips, queues, first pictures, cores.
+void RunLoad(const Stream& s, int onlyN)
 {
-    std::printf("\n2. N D1 streams at %d fps into panes of a 64-pane grid (240x135)\n", kFps);
-    const double bare = BareDecodePerFrame(s, 3);
-    std::printf("%4s %11s %11s %9s %9s %9s %10s %12s\n", "N", "painted/s", "decoded/s", "dropped", "queue@½",
-                "queue@end", "cores", "bare cores");
+    std::printf(
+        "\n2. N D1 streams (%s) at %d fps into panes of a 64-pane grid (240x135), %d rounds of %d ms\n",
+        s.name, kFps, kLoadRounds, kLoadRunMs);
+    std::printf("%4s %5s %10s %10s %9s %9s %9s %8s %8s %6s %9s %7s %10s\n", "N", "round", "bare late",
+                "bare cores", "slowest/s", "median/s", "decoded/s", "dropped", "skipped", "queue", "first ms",
+                "cores", "presents/s");
     for (int n : {1, 4, 16, 32, 64})
-    {
-        const RunResult r = RunPipeline(s, n, QSize(240, 135), kLoadRunMs);
-        const double cores = r.cpuPerFrame * r.decodedFps * n;
-        std::printf("%4d %11.1f %11.1f %9ld %9d %9d %10.2f %12.2f\n", n, r.paintedFps, r.decodedFps,
-                    r.dropped, r.queueMiddle, r.queueEnd, cores, bare * kFps * n);
-        std::fflush(stdout);
-    }
+        for (int round = 0; round < kLoadRounds && (onlyN == 0 || onlyN == n); ++round)
+        {
+            const BareLoad bare = BarePacedLoad(s, n, kLoadRunMs);
+            const RunResult r = RunPipeline(s, n, QSize(240, 135), kLoadRunMs);
+            std::printf("%4d %5d %8.0f%s %10.2f %9.1f %9.1f %9.1f %8ld %8ld %6d %9.0f %7.2f %10.1f\n", n,
+                        round + 1, bare.lateMaxMs, bare.keptUp ? "  " : " !", bare.cores, r.paintedFps,
+                        r.medianPaneFps, r.decodedFps, r.dropped, r.skipped, r.queueMax, r.firstFrameMs,
+                        r.cores, r.presentsPerS);
+            std::fflush(stdout);
+        }
+    std::printf("bare late: the most a paced bare decoder fell behind its stream, ms (! a frame period or "
+                "more: the bare decoders did not keep up); queue: the largest decode queue; first ms: the "
+                "slowest pane's first picture after its stream started (a key frame every %d frames)\n",
+                kStreamFrames / 2);
 }
 
 } // namespace
@@ -367,8 +471,9 @@ int main(int argc, char** argv)
     }
     if (argc > 1 && QByteArray(argv[1]) == "--load")
     {
-        // Only the N-stream part.
-        RunLoad(Encode("D1", 704, 576));
+        // Only the N-stream part, on the camera-like scene: the test picture decodes several times
+        // faster than a camera's and hides the load.
+        RunLoad(EncodeCameraLike("D1", 704, 576), argc > 2 ? QByteArray(argv[2]).toInt() : 0);
         CDecodeChannelPool::ReleaseInstance();
         return 0;
     }
@@ -419,7 +524,7 @@ int main(int argc, char** argv)
         }
     }
 
-    RunLoad(streams[0]);
+    RunLoad(cameraLike[0], 0);
     CDecodeChannelPool::ReleaseInstance();
     std::printf("\nD1 pipeline CPU per frame / bare decode (back to back, paced): %.2f %.2f (test picture), "
                 "%.2f %.2f (camera-like)\n",

@@ -1,22 +1,32 @@
 // Drives camera-like streams (D1 and 1080p H.264) through the play library (PlayApi_InputData ->
-// decode thread -> I420 callback -> QImage renderer at pane size) and compares the CPU time per
-// decoded frame with bare libavcodec decoding of the same stream. Then decodes N streams at once
-// (at most the library's PLAYAPI_MAX_PORT ports, every open checked) to find how many the machine
+// decode thread -> picture by reference) and compares the CPU time per decoded frame with bare
+// libavcodec decoding of the same stream: the library alone (the pictures only counted), and with
+// the renderer as the client runs it (each picture put in place in the pane's display object, the
+// main thread's running event loop presenting the newest one to the pane at its size). Then decodes N streams
+// at once (at most the library's PLAYAPI_MAX_PORT ports, every open checked) to find how many the machine
 // sustains at 25 fps. The D1 ratio with the renderer is printed last.
+#include "CRenderTarget.h"
+#include "CWndInfo.h"
 #include "Kavo.h"
+#include "NewPlayer.h"
 #include "PlayApi.h"
-#include "QImageRender.h"
 #include "bench/common/BareH264.h"
 #include "platform/playsdk/CStreamBlock.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -27,6 +37,7 @@ namespace
 constexpr int kFps = 25;
 constexpr int kFrames = 100;
 constexpr int kPairs = 5;
+constexpr int kUnpacedQueueFrames = 25; // pictures an unpaced feeder lets wait in a port (well below the live lag)
 
 using BareH264::CpuSeconds;
 using BareH264::Median;
@@ -82,24 +93,51 @@ double BareDecode(const std::vector<Block>& blocks)
     return frames ? cpu / frames : 0;
 }
 
-struct PaneSink
+// The pane widget as the renderer sees it: a surface with the client's slot, counting pictures.
+class BenchSurface : public QObject
 {
-    QImageRender render;
-    bool paint = true;
-    std::mutex mutex;
-    std::condition_variable cv;
-    int frames = 0;
+    Q_OBJECT
+public:
+    int pictures = 0; // main thread
+public slots:
+    void slot_SetImage(const QImage& image)
+    {
+        if (!image.isNull())
+            ++pictures;
+    }
 };
 
-void OnFrame(int32_t, const uint8_t* buffer, int32_t size, int32_t width, int32_t height, int32_t, int32_t,
-             void* user)
+struct PaneSink
+{
+    BenchSurface surface;
+    CRenderTarget* target = nullptr; // with paint: the pane's display object's key
+    std::atomic<int> frames{0};
+};
+
+void OnPicture(int32_t, PlayApi_Picture* picture, void* user)
 {
     auto* sink = static_cast<PaneSink*>(user);
-    if (sink->paint)
-        VideoRender::RenderI420(&sink->render, buffer, size, width, height, nullptr);
-    std::lock_guard<std::mutex> lk(sink->mutex);
+    if (sink->target)
+        NewPlayer::GetInstance()->InputPicture(sink->target, picture);
     ++sink->frames;
-    sink->cv.notify_all();
+}
+
+// Runs the main thread's event loop until `done` holds or the bound passes.
+bool RunEventsUntil(const std::function<bool()>& done, int boundMs)
+{
+    QDeadlineTimer deadline(boundMs);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop,
+                     [&]
+                     {
+                         if (done() || deadline.hasExpired())
+                             loop.quit();
+                     });
+    poll.start(5);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 struct RunResult
@@ -108,7 +146,8 @@ struct RunResult
     double wallSeconds = 0;
     int decoded = 0;
     int dropped = 0;
-    double lagSeconds = 0; // from the last block fed to the last picture painted
+    double lagSeconds = 0; // from the last block fed to the last picture decoded
+    int painted = 0;       // pictures the panes were handed
     bool opened = true;    // every port opened and started
 };
 
@@ -119,15 +158,49 @@ RunResult RunPipeline(const std::vector<Block>& blocks, int streams, const QSize
 {
     RunResult r;
     std::vector<std::unique_ptr<PaneSink>> sinks;
+    auto detach = [&]
+    {
+        for (auto& sink : sinks)
+            if (sink->target)
+            {
+                NewPlayer::GetInstance()->StopWindow(sink->target);
+                NewPlayer::GetInstance()->RemoveWindow(sink->target);
+                sink->target->Release();
+                sink->target = nullptr;
+            }
+        RunEventsUntil([] { return false; }, 50); // the display objects go on this thread
+    };
     for (int s = 0; s < streams; ++s)
     {
         sinks.push_back(std::make_unique<PaneSink>());
-        sinks.back()->paint = paint;
-        sinks.back()->render.Init(0, pane.width(), pane.height(), true);
-        sinks.back()->render.SetTargetSize(pane);
+        PaneSink& sink = *sinks.back();
+        sink.surface.setProperty("size", pane);
+        if (paint)
+        {
+            sink.target = new CRenderTarget(&sink.surface);
+            sink.target->AddRef();
+            NewPlayer::GetInstance()->AddWindow(sink.target);
+            NewPlayer::GetInstance()->PlayWindow(sink.target);
+        }
+    }
+    if (paint)
+        RunEventsUntil(
+            [&]
+            {
+                for (auto& sink : sinks)
+                {
+                    CWndInfo* w = NewPlayer::GetInstance()->FindWnd(sink->target);
+                    if (!w || w->State() != CWndInfo::StatePlaying)
+                        return false;
+                }
+                return true;
+            },
+            5000);
+    for (int s = 0; s < streams; ++s)
+    {
         if (s >= PLAYAPI_MAX_PORT ||
-            !PlayApi_OpenStreamEx(s, 7680000, PLAYAPI_STREAM_LIVE, &OnFrame, 1, sinks.back().get()) ||
-            !PlayApi_StartPlay(s, 0))
+            !PlayApi_OpenStreamEx(s, 7680000, PLAYAPI_STREAM_LIVE, nullptr, 1, sinks[size_t(s)].get()) ||
+            !PlayApi_SetPictureCallBack(s, &OnPicture, sinks[size_t(s)].get()) || !PlayApi_StartPlay(s, 0))
         {
             std::printf("port %d: open or start failed\n", s);
             r.opened = false;
@@ -136,12 +209,17 @@ RunResult RunPipeline(const std::vector<Block>& blocks, int streams, const QSize
                 PlayApi_StopPlay(o);
                 PlayApi_CloseStream(o);
             }
+            detach();
             return r;
         }
     }
+    for (auto& sink : sinks)
+        sink->surface.pictures = 0;
     const double cpu0 = CpuSeconds();
     const double wall0 = WallSeconds();
     std::vector<std::thread> feeders;
+    std::atomic<int> feeding{streams};
+    std::atomic<double> fedAt{0};
     for (int s = 0; s < streams; ++s)
         feeders.emplace_back(
             [&, s]
@@ -151,31 +229,51 @@ RunResult RunPipeline(const std::vector<Block>& blocks, int streams, const QSize
                 {
                     if (paced)
                         std::this_thread::sleep_until(start + std::chrono::milliseconds(i * 1000 / kFps));
+                    else
+                        // As fast as the port takes it, yet never so far ahead that the live port finds
+                        // its pictures late and skips them: every picture is decoded, as the bare side's.
+                        while (PlayApi_GetBufferValue(s, PLAYAPI_BUFFER_FRAMES) >= kUnpacedQueueFrames)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     PlayApi_InputData(s, blocks[i].bytes.data(), int32_t(blocks[i].bytes.size()),
                                       blocks[i].type);
                 }
+                if (feeding.fetch_sub(1) == 1)
+                    fedAt = WallSeconds();
             });
+    // The main thread runs its event loop meanwhile, as the client's does: it presents the pictures.
+    RunEventsUntil(
+        [&]
+        {
+            if (feeding.load() > 0)
+                return false;
+            for (int s = 0; s < streams; ++s)
+                if (sinks[size_t(s)]->frames.load() < int(blocks.size()) - PlayApi_GetDroppedFrameCount(s))
+                    return false;
+            return true;
+        },
+        120000);
     for (auto& f : feeders)
         f.join();
-    const double fedAt = WallSeconds();
     for (int s = 0; s < streams; ++s)
     {
-        PaneSink& sink = *sinks[size_t(s)];
-        std::unique_lock<std::mutex> lk(sink.mutex);
-        const int expect = int(blocks.size()) - PlayApi_GetDroppedFrameCount(s);
-        sink.cv.wait_for(lk, std::chrono::seconds(120), [&] { return sink.frames >= expect; });
-        r.decoded += sink.frames;
+        r.decoded += sinks[size_t(s)]->frames.load();
         r.dropped += PlayApi_GetDroppedFrameCount(s);
     }
+    // The last pictures put in place are presented within a display refresh.
+    if (paint)
+        RunEventsUntil([] { return false; }, 2 * NewPlayer::kPresentIntervalMs);
     const double now = WallSeconds();
+    for (auto& sink : sinks)
+        r.painted += sink->surface.pictures;
     r.wallSeconds = now - wall0;
-    r.lagSeconds = now - fedAt;
+    r.lagSeconds = now - fedAt.load();
     r.cpuPerFrame = r.decoded ? (CpuSeconds() - cpu0) / r.decoded : 0;
     for (int s = 0; s < streams; ++s)
     {
         PlayApi_StopPlay(s);
         PlayApi_CloseStream(s);
     }
+    detach();
     return r;
 }
 
@@ -186,8 +284,10 @@ bool Sustained(const std::vector<Block>& blocks, int streams, const QSize& pane)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     av_log_set_level(AV_LOG_ERROR);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The cores this process may run on (taskset), not those of the machine.
@@ -215,12 +315,15 @@ int main()
             continue;
         }
         // Interleaved triples (bare, play library alone, with the renderer), medians of each.
-        std::vector<double> bares, decodes, paints;
+        std::vector<double> bares, decodes, paints, paintedShares;
         for (int pair = 0; pair < kPairs; ++pair)
         {
             bares.push_back(BareDecode(blocks));
             decodes.push_back(RunPipeline(blocks, 1, c.pane, false, false).cpuPerFrame);
-            paints.push_back(RunPipeline(blocks, 1, c.pane, true, false).cpuPerFrame);
+            const RunResult withRenderer = RunPipeline(blocks, 1, c.pane, true, false);
+            paints.push_back(withRenderer.cpuPerFrame);
+            paintedShares.push_back(withRenderer.decoded ? double(withRenderer.painted) / withRenderer.decoded
+                                                         : 0);
         }
         const double bare = Median(bares);
         const double decodeOnly = Median(decodes);
@@ -230,6 +333,10 @@ int main()
             "renderer at %dx%d %.2f ms (ratio %.2f); medians of %d\n",
             c.name, bare * 1e3, decodeOnly * 1e3, bare > 0 ? decodeOnly / bare : 0.0, c.pane.width(),
             c.pane.height(), painted * 1e3, bare > 0 ? painted / bare : 0.0, kPairs);
+        // Fed as fast as the port takes it, a stream decodes faster than the display refreshes: the
+        // panes are shown the newest picture of each refresh.
+        std::printf("%s: share of the decoded pictures presented (unpaced, at most one a refresh): %.2f\n",
+                    c.name, Median(paintedShares));
         if (&c == &cases[0] && bare > 0)
             d1Ratio = painted / bare;
         // Largest N whose streams, fed at 25 fps, are all painted without drops and keep up.
@@ -254,3 +361,5 @@ int main()
     std::printf("D1 play library with the renderer / bare decode: %.2f\n", d1Ratio);
     return 0;
 }
+
+#include "PlaySdkBench.moc"

@@ -1,7 +1,10 @@
 // Sends N press/release pairs (up, start and stop) from the PTZ pad's slot through the live-video
 // handle, the hub, the configuration module and the Nauvo plugin to a simulated device, waiting
 // until every command is answered, and compares the time per command with calling the plugin's
-// Kavo_SendPtzCtrl directly on the same device in the same run. The ratio is printed last.
+// Kavo_SendPtzCtrl directly on the same device with the same commands, in rounds that alternate the
+// two sides. Nothing on either road merges repeated commands: each side's presses are counted where
+// they arrive, by how far they tilted the simulated dome (every press tilts it by its speed). The
+// median ratio is printed last.
 #include "app/CAppContext.h"
 #include "bench/common/BenchDevice.h"
 #include "data/CDataCenter.h"
@@ -20,13 +23,18 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QLoggingCategory>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
+#include <vector>
 
 namespace
 {
-constexpr int kPairs = 20000;
+constexpr int kPairs = 10000; // press/release pairs a side a round
+constexpr int kRounds = 3;
 constexpr int kPort = 8200;
 constexpr int kWaitMs = 120000;
 
@@ -44,6 +52,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The modules' per-command debug lines would be most of the time measured.
+    QLoggingCategory::setFilterRules(QStringLiteral("vistrel.*.debug=false"));
     QTemporaryDir temp;
     const BenchDevice::Spec spec{"Nauvo", NAUVO_DIR, 1, "Dome", kPort, 2, 1};
     CNetSdkInterface* plugin = BenchDevice::LoadPlugin(temp, spec);
@@ -71,46 +81,68 @@ int main(int argc, char** argv)
     CLogicMdl* hub = context->LogicModel();
     hub->SetUiCallback(&CountAnswers, nullptr);
 
-    // The pad's road: slot, handle, hub, configuration module, plugin, device; every command answered.
+    // Presses that reached the dome, from how far it tilted: one press, sent directly, tells how far
+    // a press tilts it.
+    auto tilt = [] { return simdev::SimHub::Instance().GetPtzState("127.0.0.1", 0).tilt; };
     PTZContralWidget pad;
-    simdev::SimHub::Instance().ClearCalls();
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < kPairs; ++i)
-    {
-        pad.slot_btnClicked(0, 0);
-        pad.slot_btnClicked(0, 1);
-    }
-    QDeadlineTimer deadline(kWaitMs);
-    while (g_answers.load() < 2 * kPairs && !deadline.hasExpired())
-        QThread::usleep(200);
-    const double padNs = double(timer.nsecsElapsed()) / (2.0 * kPairs);
-    const int answered = g_answers.load();
-    const size_t reached = simdev::SimHub::Instance().CallsOf("NET_SDK_PTZControl").size();
-
-    // The bare road: the plugin's export called directly with the same parameters.
     Ptz_Ctrl_Param param{};
     param.P0 = param.P1 = context->m_ptzSpeed.load();
-    timer.restart();
-    int refused = 0;
-    for (int i = 0; i < kPairs; ++i)
+    const int before = tilt();
+    param.stop = 0;
+    direct(login, 0, KAVO_PTZ_TILT_UP, &param, nullptr, 0, false);
+    param.stop = 1;
+    direct(login, 0, KAVO_PTZ_TILT_UP, &param, nullptr, 0, false);
+    const int speed = std::max(1, tilt() - before);
+    std::vector<double> ratios;
+    bool complete = true;
+    std::printf("%5s %10s %10s %10s %10s %14s %14s %7s\n", "round", "pad sent", "answered", "pad moved",
+                "bare moved", "pad ns/cmd", "bare ns/cmd", "ratio");
+    for (int round = 0; round < kRounds; ++round)
     {
-        param.stop = 0;
-        refused += direct(login, 0, KAVO_PTZ_TILT_UP, &param, nullptr, 0, false) ? 0 : 1;
-        param.stop = 1;
-        refused += direct(login, 0, KAVO_PTZ_TILT_UP, &param, nullptr, 0, false) ? 0 : 1;
-    }
-    const double bareNs = double(timer.nsecsElapsed()) / (2.0 * kPairs);
+        // The pad's road: slot, handle, hub, configuration module, plugin, device; every command answered.
+        g_answers = 0;
+        int tilt0 = tilt();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kPairs; ++i)
+        {
+            pad.slot_btnClicked(0, 0);
+            pad.slot_btnClicked(0, 1);
+        }
+        QDeadlineTimer deadline(kWaitMs);
+        while (g_answers.load() < 2 * kPairs && !deadline.hasExpired())
+            QThread::usleep(200);
+        const double padNs = double(timer.nsecsElapsed()) / (2.0 * kPairs);
+        const int answered = g_answers.load();
+        const int padMoved = (tilt() - tilt0) / speed;
 
-    std::printf("commands through the pad: %d sent, %d answered, %zu reached the device\n", 2 * kPairs,
-                answered, reached);
-    std::printf("commands to the plugin directly: %d sent, %d refused\n", 2 * kPairs, refused);
-    std::printf("pad road  %10.1f ns/command\n", padNs);
-    std::printf("bare call %10.1f ns/command\n", bareNs);
-    std::printf("ratio %.2f\n", bareNs > 0 ? padNs / bareNs : 0.0);
+        // The bare road: the plugin's export called directly with the same commands.
+        tilt0 = tilt();
+        timer.restart();
+        int refused = 0;
+        for (int i = 0; i < kPairs; ++i)
+        {
+            param.stop = 0;
+            refused += direct(login, 0, KAVO_PTZ_TILT_UP, &param, nullptr, 0, false) ? 0 : 1;
+            param.stop = 1;
+            refused += direct(login, 0, KAVO_PTZ_TILT_UP, &param, nullptr, 0, false) ? 0 : 1;
+        }
+        const double bareNs = double(timer.nsecsElapsed()) / (2.0 * kPairs);
+        const int bareMoved = (tilt() - tilt0) / speed;
+        complete =
+            complete && answered == 2 * kPairs && refused == 0 && padMoved == kPairs && bareMoved == kPairs;
+        ratios.push_back(bareNs > 0 ? padNs / bareNs : 0.0);
+        std::printf("%5d %10d %10d %10d %10d %14.1f %14.1f %7.2f\n", round + 1, 2 * kPairs, answered,
+                    padMoved, bareMoved, padNs, bareNs, ratios.back());
+        std::fflush(stdout);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("each side: %d presses and %d releases a round; presses that moved the dome are counted\n",
+                kPairs, kPairs);
+    std::printf("median ratio pad road / bare call: %.2f\n", ratios[ratios.size() / 2]);
     hub->SetUiCallback(nullptr, nullptr);
     context->DestroyLogicModel();
     plugin->Logout(login);
     CDataCenter::ReleaseInstance();
-    return answered == 2 * kPairs && refused == 0 ? 0 : 2;
+    return complete ? 0 : 2;
 }

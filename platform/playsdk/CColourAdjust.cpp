@@ -21,9 +21,10 @@ bool IsNeutralColour(int brightness, int contrast, int saturation, int hue)
            hue == kColourNeutral;
 }
 
-void AdjustColour(uint8_t* i420, int width, int height, int brightness, int contrast, int saturation, int hue)
+void AdjustColour(uint8_t* const planes[3], const int strides[3], int width, int height, int brightness,
+                  int contrast, int saturation, int hue)
 {
-    if (!i420 || width <= 0 || height <= 0)
+    if (!planes[0] || !planes[1] || !planes[2] || width <= 0 || height <= 0)
         return;
     brightness = std::clamp(brightness, 0, kColourMax);
     contrast = std::clamp(contrast, 0, kColourMax);
@@ -36,10 +37,12 @@ void AdjustColour(uint8_t* i420, int width, int height, int brightness, int cont
         const double shift = double(brightness - kColourNeutral) * 2.0;
         for (int y = 0; y < 256; ++y)
             table[y] = Clamp((y - 128) * gain + 128 + shift);
-        uint8_t* luma = i420;
-        const size_t n = size_t(width) * height;
-        for (size_t i = 0; i < n; ++i)
-            luma[i] = table[luma[i]];
+        for (int row = 0; row < height; ++row)
+        {
+            uint8_t* luma = planes[0] + size_t(row) * strides[0];
+            for (int i = 0; i < width; ++i)
+                luma[i] = table[luma[i]];
+        }
     }
     if (saturation != kColourNeutral || hue != kColourNeutral)
     {
@@ -47,15 +50,17 @@ void AdjustColour(uint8_t* i420, int width, int height, int brightness, int cont
         const double angle = double(hue - kColourNeutral) / kColourNeutral * M_PI;
         const double c = std::cos(angle) * gain;
         const double s = std::sin(angle) * gain;
-        uint8_t* u = i420 + size_t(width) * height;
-        uint8_t* v = u + size_t(width / 2) * (height / 2);
-        const size_t n = size_t(width / 2) * (height / 2);
-        for (size_t i = 0; i < n; ++i)
+        for (int row = 0; row < height / 2; ++row)
         {
-            const double cu = u[i] - 128.0;
-            const double cv = v[i] - 128.0;
-            u[i] = Clamp(cu * c - cv * s + 128);
-            v[i] = Clamp(cu * s + cv * c + 128);
+            uint8_t* u = planes[1] + size_t(row) * strides[1];
+            uint8_t* v = planes[2] + size_t(row) * strides[2];
+            for (int i = 0; i < width / 2; ++i)
+            {
+                const double cu = u[i] - 128.0;
+                const double cv = v[i] - 128.0;
+                u[i] = Clamp(cu * c - cv * s + 128);
+                v[i] = Clamp(cu * s + cv * c + 128);
+            }
         }
     }
 }

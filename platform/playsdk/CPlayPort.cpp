@@ -6,10 +6,19 @@
 
 #include <QLoggingCategory>
 
+extern "C"
+{
+#include <libavutil/frame.h>
+}
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPlaySdk, "vistrel.playsdk")
 
@@ -23,6 +32,49 @@ constexpr size_t kSparePayloads = 8;
 constexpr size_t kCaptureBlockSize = 1044;
 constexpr size_t kCapturePathOffset = 20;
 constexpr size_t kCapturePathSize = 256;
+// A live picture that waited longer than this in the queue would show the past: the stream skips to
+// its next key frame instead. Well above the jitter of a loaded machine, well below a key-frame period.
+constexpr auto kLiveLag = std::chrono::milliseconds(500);
+// Niceness of the decode threads (the process's own threads stay at theirs).
+constexpr int kDecodeNice = 5;
+
+// A picture handed over by reference: a reference of its own on the decoder's buffers.
+struct PictureRef : PlayApi_Picture
+{
+    AVFrame* frame = nullptr;
+    std::atomic<int> refs{1};
+
+    static void AddRef(PlayApi_Picture* p) { static_cast<PictureRef*>(p)->refs.fetch_add(1); }
+    static void Release(PlayApi_Picture* p)
+    {
+        auto* self = static_cast<PictureRef*>(p);
+        if (self->refs.fetch_sub(1) == 1)
+        {
+            av_frame_free(&self->frame);
+            delete self;
+        }
+    }
+    // Null when the frame's buffers cannot be referenced.
+    static PictureRef* Make(const AVFrame* f, int width, int height, int64_t timeMs)
+    {
+        AVFrame* ref = av_frame_clone(f);
+        if (!ref)
+            return nullptr;
+        auto* p = new PictureRef;
+        p->frame = ref;
+        for (int i = 0; i < 3; ++i)
+        {
+            p->planes[i] = ref->data[i];
+            p->strides[i] = ref->linesize[i];
+        }
+        p->width = width;
+        p->height = height;
+        p->timeMs = int32_t(timeMs & 0x7FFFFFFF);
+        p->addRef = &PictureRef::AddRef;
+        p->release = &PictureRef::Release;
+        return p;
+    }
+};
 
 // Raw audio of a talk port as an audio block.
 StreamBlock TalkBlock(int32_t dataType, const uint8_t* data, uint32_t length)
@@ -96,8 +148,12 @@ CPlayPort::~CPlayPort()
             m_thread.join();
         }
     }
-    std::lock_guard<std::mutex> lk(m_recordMutex);
-    m_recorder.Stop();
+    {
+        std::lock_guard<std::mutex> lk(m_recordMutex);
+        m_recorder.Stop();
+    }
+    av_frame_free(&m_last);
+    av_frame_free(&m_adjusted);
 }
 
 bool CPlayPort::OpenStream(int bufferSize, int mode, PlayApi_DecodedFrameCallback callback, void* user)
@@ -107,6 +163,9 @@ bool CPlayPort::OpenStream(int bufferSize, int mode, PlayApi_DecodedFrameCallbac
     m_capacity = bufferSize > 0 ? size_t(bufferSize) : kDefaultBufferBytes;
     m_frameCb = callback;
     m_frameUser = user;
+    m_pictureCb = nullptr;
+    m_pictureUser = nullptr;
+    m_lagLogged = false;
     return true;
 }
 
@@ -132,6 +191,8 @@ bool CPlayPort::OpenFile(const std::string& path, PlayApi_FileRefDoneCallback re
         m_mode = PLAYAPI_STREAM_FILE;
         m_frameCb = callback;
         m_frameUser = user;
+        m_pictureCb = nullptr;
+        m_pictureUser = nullptr;
         if (file->HasStreamHeader())
         {
             m_header = file->StreamHeader();
@@ -266,6 +327,8 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
         m_spare.pop_back();
     }
     p.data.assign(b.payload, b.payload + b.payloadLength);
+    p.keyFrame = b.keyFrame;
+    p.arrived = Clock::now();
     m_queuedBytes += p.data.size();
     if (b.kind == BlockKind::Video)
         ++m_queuedFrames;
@@ -278,6 +341,9 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
 
 void CPlayPort::Run()
 {
+    // Below the user-interface thread that presents the pictures: with many ports on few cores, a
+    // decode thread that has work must not keep the presenter from its turn each display refresh.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kDecodeNice);
     std::unique_lock<std::mutex> lk(m_mutex);
     while (!m_stop)
     {
@@ -301,6 +367,12 @@ void CPlayPort::StreamStep(std::unique_lock<std::mutex>& lk)
         return;
     if (m_queue.empty()) // reset while waiting
         return;
+    if (m_mode == PLAYAPI_STREAM_LIVE)
+    {
+        CatchUpLive();
+        if (m_queue.empty())
+            return;
+    }
     Packet p = std::move(m_queue.front());
     m_queue.pop_front();
     m_queuedBytes -= p.data.size();
@@ -316,6 +388,51 @@ void CPlayPort::StreamStep(std::unique_lock<std::mutex>& lk)
         m_spare.push_back(std::move(p.data));
 }
 
+void CPlayPort::CatchUpLive()
+{
+    const auto now = Clock::now();
+    const Packet& oldest = m_queue.front();
+    if (oldest.kind != BlockKind::Video || now - oldest.arrived <= kLiveLag)
+        return;
+    // The newest queued key frame after the oldest picture: the first picture that decodes without
+    // what comes before it. Without one the pictures decode on, late, until a key frame is queued.
+    auto key = m_queue.end();
+    for (auto it = std::next(m_queue.begin()); it != m_queue.end(); ++it)
+        if (it->kind == BlockKind::Video && it->keyFrame)
+            key = it;
+    if (key == m_queue.end())
+        return;
+    const auto lagMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - oldest.arrived).count();
+    // Sound before the key frame stays, moved up in its order; pictures go.
+    const size_t keyAt = size_t(key - m_queue.begin());
+    size_t kept = 0;
+    int skipped = 0;
+    for (size_t i = 0; i < keyAt; ++i)
+    {
+        Packet& p = m_queue[i];
+        if (p.kind != BlockKind::Video)
+        {
+            if (kept != i)
+                m_queue[kept] = std::move(p);
+            ++kept;
+            continue;
+        }
+        m_queuedBytes -= p.data.size();
+        --m_queuedFrames;
+        ++skipped;
+        if (m_spare.size() < kSparePayloads)
+            m_spare.push_back(std::move(p.data));
+    }
+    m_queue.erase(m_queue.begin() + ptrdiff_t(kept), m_queue.begin() + ptrdiff_t(keyAt));
+    m_dropped += skipped;
+    if (!m_lagLogged)
+    {
+        m_lagLogged = true;
+        qCInfo(lcPlaySdk) << "port" << m_port << "fell" << lagMs
+                          << "ms behind the live stream: skipped to the next key frame";
+    }
+}
+
 void CPlayPort::DecodeVideo(int codec, const uint8_t* data, uint32_t length, int64_t tag, bool fileTag)
 {
     if (!IsVideoCodec(codec))
@@ -323,39 +440,35 @@ void CPlayPort::DecodeVideo(int codec, const uint8_t* data, uint32_t length, int
     if (!m_decoder.Open(codec))
         return;
     m_decoder.Decode(data, length, tag,
-                     [&](const uint8_t* i420, int w, int h, int64_t t)
-                     {
-                         if (!fileTag)
+                     CVideoDecoder::FrameFn(
+                         [&](const AVFrame* frame, int64_t t)
                          {
-                             Deliver(i420, w, h, t);
-                             return;
-                         }
-                         const auto& videos = m_local->VideoEntries();
-                         const int ordinal = int(t);
-                         if (ordinal < 0 || ordinal >= int(videos.size()))
-                             return;
-                         {
-                             std::lock_guard<std::mutex> lk(m_mutex);
-                             if (m_seekDeliver >= 0 && ordinal < m_seekDeliver)
+                             if (!fileTag)
+                             {
+                                 Deliver(frame, t);
                                  return;
-                             m_seekDeliver = -1;
-                         }
-                         m_shownOrdinal = ordinal;
-                         Deliver(i420, w, h, m_local->Entries()[videos[size_t(ordinal)]].timeMs);
-                     });
+                             }
+                             const auto& videos = m_local->VideoEntries();
+                             const int ordinal = int(t);
+                             if (ordinal < 0 || ordinal >= int(videos.size()))
+                                 return;
+                             {
+                                 std::lock_guard<std::mutex> lk(m_mutex);
+                                 if (m_seekDeliver >= 0 && ordinal < m_seekDeliver)
+                                     return;
+                                 m_seekDeliver = -1;
+                             }
+                             m_shownOrdinal = ordinal;
+                             Deliver(frame, m_local->Entries()[videos[size_t(ordinal)]].timeMs);
+                         }));
 }
 
-void CPlayPort::Deliver(const uint8_t* i420, int width, int height, int64_t timeMs)
+void CPlayPort::Deliver(const AVFrame* frame, int64_t timeMs)
 {
-    const int size = width * height * 3 / 2;
-    PlayApi_DecodedFrameCallback cb;
-    void* user;
     bool capture;
     int b, c, sat, h;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
-        cb = m_frameCb;
-        user = m_frameUser;
         if (m_paused && m_stepRequests > 0)
             --m_stepRequests;
         capture = !m_pendingCapture.empty();
@@ -364,30 +477,70 @@ void CPlayPort::Deliver(const uint8_t* i420, int width, int height, int64_t time
         sat = m_saturation;
         h = m_hue;
     }
-    if (!IsNeutralColour(b, c, sat, h) && i420 == m_decoder.Picture())
-        AdjustColour(m_decoder.MutablePicture(), width, height, b, c, sat, h);
-    const uint8_t* picture = i420;
+    int width = 0, height = 0;
+    if (!CVideoDecoder::ShownSize(frame, width, height))
+        return;
+    if (!IsNeutralColour(b, c, sat, h))
     {
-        // The picture becomes the one kept for snapshots, repaints and the frame time, without a
-        // copy. Only this thread replaces it, so it stays put while the callback reads it.
+        // The decoder's picture is a reference of the pictures after it and shared with whoever holds
+        // it: adjusted in a copy of its own.
+        if (!m_adjusted && !(m_adjusted = av_frame_alloc()))
+            return;
+        av_frame_unref(m_adjusted);
+        m_adjusted->format = frame->format;
+        m_adjusted->width = frame->width;
+        m_adjusted->height = frame->height;
+        if (av_frame_get_buffer(m_adjusted, 0) < 0 || av_frame_copy(m_adjusted, frame) < 0)
+            return;
+        av_frame_copy_props(m_adjusted, frame);
+        AdjustColour(m_adjusted->data, m_adjusted->linesize, width, height, b, c, sat, h);
+        frame = m_adjusted;
+    }
+    {
+        // The picture becomes the one kept for snapshots, repaints and the frame time: a reference,
+        // not a copy.
         std::lock_guard<std::mutex> fk(m_frameMutex);
-        if (i420 == m_decoder.Picture())
-        {
-            m_decoder.TakePicture(m_last);
-            picture = m_last.data();
-        }
+        if (!m_last)
+            m_last = av_frame_alloc();
         else
-            m_last.assign(i420, i420 + size);
-        m_lastWidth = width;
-        m_lastHeight = height;
+            av_frame_unref(m_last);
+        m_hasFrame = m_last && av_frame_ref(m_last, frame) == 0;
         m_lastTimeMs = timeMs;
-        m_hasFrame = true;
     }
     ++m_decoded;
     if (capture)
         TakePendingCapture();
-    if (cb)
-        cb(m_port, picture, size, width, height, PLAYAPI_FRAME_I420, int32_t(timeMs & 0x7FFFFFFF), user);
+    Hand(frame, timeMs, m_packed);
+}
+
+void CPlayPort::Hand(const AVFrame* frame, int64_t timeMs, std::vector<uint8_t>& packed)
+{
+    PlayApi_DecodedFrameCallback frameCb;
+    void* frameUser;
+    PlayApi_PictureCallback pictureCb;
+    void* pictureUser;
+    {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        frameCb = m_frameCb;
+        frameUser = m_frameUser;
+        pictureCb = m_pictureCb;
+        pictureUser = m_pictureUser;
+    }
+    int width = 0, height = 0;
+    if (!CVideoDecoder::ShownSize(frame, width, height))
+        return;
+    if (pictureCb)
+    {
+        if (PictureRef* picture = PictureRef::Make(frame, width, height, timeMs))
+        {
+            pictureCb(m_port, picture, pictureUser);
+            PictureRef::Release(picture);
+        }
+        return;
+    }
+    if (frameCb && CVideoDecoder::PackI420(frame, packed, width, height))
+        frameCb(m_port, packed.data(), int32_t(packed.size()), width, height, PLAYAPI_FRAME_I420,
+                int32_t(timeMs & 0x7FFFFFFF), frameUser);
 }
 
 void CPlayPort::TakePendingCapture()
@@ -439,6 +592,13 @@ void CPlayPort::SetFrameCallback(PlayApi_DecodedFrameCallback callback, void* us
     m_frameUser = user;
 }
 
+void CPlayPort::SetPictureCallback(PlayApi_PictureCallback callback, void* user)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_pictureCb = callback;
+    m_pictureUser = user;
+}
+
 void CPlayPort::SetFileEndCallback(PlayApi_FileEndCallback callback, void* user)
 {
     std::lock_guard<std::mutex> lk(m_mutex);
@@ -462,14 +622,11 @@ void CPlayPort::SetPasswordCallback(PlayApi_DecodePasswordCallback callback, voi
 bool CPlayPort::CatchPic(const std::string& path, int pictureType)
 {
     std::vector<uint8_t> frame;
-    int w, h;
+    int w = 0, h = 0;
     {
         std::lock_guard<std::mutex> fk(m_frameMutex);
-        if (!m_hasFrame)
+        if (!m_hasFrame || !CVideoDecoder::PackI420(m_last, frame, w, h))
             return false;
-        frame = m_last;
-        w = m_lastWidth;
-        h = m_lastHeight;
     }
     const bool bmp =
         pictureType == PLAYAPI_PICTURE_BMP || (pictureType != PLAYAPI_PICTURE_JPEG && EndsWithBmp(path));
@@ -536,28 +693,20 @@ bool CPlayPort::ResetBuffer(int kind)
 
 bool CPlayPort::Refresh()
 {
-    std::vector<uint8_t> frame;
-    int w, h;
-    int64_t t;
+    AVFrame* frame = av_frame_alloc();
+    int64_t t = 0;
     {
         std::lock_guard<std::mutex> fk(m_frameMutex);
-        if (!m_hasFrame)
+        if (!frame || !m_hasFrame || av_frame_ref(frame, m_last) < 0)
+        {
+            av_frame_free(&frame);
             return false;
-        frame = m_last;
-        w = m_lastWidth;
-        h = m_lastHeight;
+        }
         t = m_lastTimeMs;
     }
-    PlayApi_DecodedFrameCallback cb;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lk(m_mutex);
-        cb = m_frameCb;
-        user = m_frameUser;
-    }
-    if (cb)
-        cb(m_port, frame.data(), int32_t(frame.size()), w, h, PLAYAPI_FRAME_I420, int32_t(t & 0x7FFFFFFF),
-           user);
+    std::vector<uint8_t> packed;
+    Hand(frame, t, packed);
+    av_frame_free(&frame);
     return true;
 }
 

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+struct AVFrame;
+
 namespace playsdk
 {
 
@@ -56,6 +58,7 @@ public:
     bool SetPosition(float position);
 
     void SetFrameCallback(PlayApi_DecodedFrameCallback callback, void* user);
+    void SetPictureCallback(PlayApi_PictureCallback callback, void* user);
     void SetFileEndCallback(PlayApi_FileEndCallback callback, void* user);
     void SetFileRefCallback(PlayApi_FileRefDoneCallback callback);
     void SetPasswordCallback(PlayApi_DecodePasswordCallback callback, void* user);
@@ -77,10 +80,12 @@ public:
     bool StopRecord();
     bool SetParam(int id, intptr_t value);
 
+    // Video frames dropped because the buffer was full, or because a live stream fell behind.
     int Dropped() const { return m_dropped; }
     int Decoded() const { return m_decoded; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Packet
     {
         BlockKind kind = BlockKind::Invalid;
@@ -88,17 +93,22 @@ private:
         int64_t timeMs = 0;
         int rate = 0;              // audio samples per second
         int channels = 0;          // audio
+        bool keyFrame = false;     // video
         std::vector<uint8_t> data; // the payload only
+        Clock::time_point arrived; // when Input queued it
     };
-    using Clock = std::chrono::steady_clock;
-
     void Run();
     void StreamStep(std::unique_lock<std::mutex>& lk);
     void FileStep(std::unique_lock<std::mutex>& lk);
     // False when the thread should come back later because the frame is not due yet.
     bool WaitUntilDue(std::unique_lock<std::mutex>& lk, int64_t mediaMs);
     void DecodeVideo(int codec, const uint8_t* data, uint32_t length, int64_t tag, bool fileTag);
-    void Deliver(const uint8_t* i420, int width, int height, int64_t timeMs);
+    void Deliver(const AVFrame* frame, int64_t timeMs);
+    // Hands `frame` to the picture callback, or packed (into `packed`) to the frame callback.
+    void Hand(const AVFrame* frame, int64_t timeMs, std::vector<uint8_t>& packed);
+    // A live stream whose oldest queued picture has waited too long skips to the next key frame
+    // rather than showing the past (m_mutex held).
+    void CatchUpLive();
     void PlayAudio(int codec, int rate, int channels, const uint8_t* data, uint32_t length);
     void TakePendingCapture();
     double Speed() const;
@@ -113,6 +123,8 @@ private:
     bool m_talkAudio = false;
     PlayApi_DecodedFrameCallback m_frameCb = nullptr;
     void* m_frameUser = nullptr;
+    PlayApi_PictureCallback m_pictureCb = nullptr;
+    void* m_pictureUser = nullptr;
     PlayApi_FileEndCallback m_fileEndCb = nullptr;
     void* m_fileEndUser = nullptr;
     PlayApi_FileRefDoneCallback m_refDoneCb = nullptr;
@@ -124,6 +136,7 @@ private:
     int m_queuedFrames = 0;
     size_t m_capacity = 0;
     bool m_dropToKey = false;
+    bool m_lagLogged = false; // a live stream that fell behind says so once
     bool m_running = false;
     bool m_stop = false;
     bool m_paused = false;
@@ -148,18 +161,18 @@ private:
     std::string m_pendingCapture;
 
     std::thread m_thread;
-    CVideoDecoder m_decoder; // decode thread only
+    CVideoDecoder m_decoder;       // decode thread only
+    std::vector<uint8_t> m_packed; // decode thread only: the picture packed for the frame callback
+    AVFrame* m_adjusted = nullptr; // decode thread only: the picture with its colours adjusted
 
     // Guards the recorder: blocks are written on the caller's thread of Input, or on the decode
     // thread while a file plays.
     std::mutex m_recordMutex;
     CDataRecorder m_recorder;
 
-    // Guards the copy of the last picture (snapshots, refresh, frame time).
+    // Guards the last picture (snapshots, refresh, frame time): a reference, not a copy.
     mutable std::mutex m_frameMutex;
-    std::vector<uint8_t> m_last;
-    int m_lastWidth = 0;
-    int m_lastHeight = 0;
+    AVFrame* m_last = nullptr;
     int64_t m_lastTimeMs = 0;
     bool m_hasFrame = false;
 

@@ -80,12 +80,12 @@ void CPlayPort::FileStep(std::unique_lock<std::mutex>& lk)
     {
         lk.unlock();
         m_decoder.Drain(
-            [&](const uint8_t* i420, int w, int h, int64_t tag)
+            [&](const AVFrame* frame, int64_t tag)
             {
                 const int ordinal = int(tag);
                 if (ordinal < 0 || ordinal >= int(videos.size()))
                     return;
-                Deliver(i420, w, h, entries[videos[size_t(ordinal)]].timeMs);
+                Deliver(frame, entries[videos[size_t(ordinal)]].timeMs);
             });
         lk.lock();
         if (m_seekTarget >= 0) // a seek came in while draining

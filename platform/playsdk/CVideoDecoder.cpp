@@ -25,6 +25,7 @@ void CVideoDecoder::Close()
 {
     avcodec_free_context(&m_ctx);
     av_frame_free(&m_frame);
+    av_frame_free(&m_converted);
     av_packet_free(&m_packet);
     // Buffers still held by someone go when they are let go.
     av_buffer_pool_uninit(&m_packetPool);
@@ -66,7 +67,7 @@ bool CVideoDecoder::Open(int codec)
     return true;
 }
 
-bool CVideoDecoder::Decode(const uint8_t* data, uint32_t length, int64_t tag, const PictureFn& onPicture)
+bool CVideoDecoder::Decode(const uint8_t* data, uint32_t length, int64_t tag, const FrameFn& onFrame)
 {
     if (!m_ctx || !data || length == 0 || length > uint32_t(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return false;
@@ -97,20 +98,32 @@ bool CVideoDecoder::Decode(const uint8_t* data, uint32_t length, int64_t tag, co
     int rc = avcodec_send_packet(m_ctx, m_packet);
     if (rc == AVERROR(EAGAIN))
     {
-        Receive(onPicture);
+        Receive(onFrame);
         rc = avcodec_send_packet(m_ctx, m_packet);
     }
     av_packet_unref(m_packet);
-    Receive(onPicture);
+    Receive(onFrame);
     return rc >= 0;
 }
 
-void CVideoDecoder::Drain(const PictureFn& onPicture)
+bool CVideoDecoder::Decode(const uint8_t* data, uint32_t length, int64_t tag, const PictureFn& onPicture)
+{
+    return Decode(data, length, tag,
+                  FrameFn(
+                      [&](const AVFrame* f, int64_t t)
+                      {
+                          int w = 0, h = 0;
+                          if (PackI420(f, m_i420, w, h) && onPicture)
+                              onPicture(m_i420.data(), w, h, t);
+                      }));
+}
+
+void CVideoDecoder::Drain(const FrameFn& onFrame)
 {
     if (!m_ctx)
         return;
     if (avcodec_send_packet(m_ctx, nullptr) >= 0)
-        Receive(onPicture);
+        Receive(onFrame);
     avcodec_flush_buffers(m_ctx);
 }
 
@@ -120,46 +133,63 @@ void CVideoDecoder::Flush()
         avcodec_flush_buffers(m_ctx);
 }
 
-void CVideoDecoder::Receive(const PictureFn& onPicture)
+void CVideoDecoder::Receive(const FrameFn& onFrame)
 {
     while (avcodec_receive_frame(m_ctx, m_frame) >= 0)
     {
-        if (ToI420(m_frame) && onPicture)
-            onPicture(m_i420.data(), m_width, m_height, m_frame->pts);
+        const AVFrame* planar = AsPlanar420(m_frame);
+        int w = 0, h = 0;
+        if (planar && ShownSize(planar, w, h) && onFrame)
+            onFrame(planar, m_frame->pts);
         av_frame_unref(m_frame);
     }
 }
 
-// Packs the picture as I420 without row padding; odd sizes lose their last row or column so that
-// the chroma planes cover the luma exactly.
-bool CVideoDecoder::ToI420(const AVFrame* f)
+const AVFrame* CVideoDecoder::AsPlanar420(AVFrame* f)
 {
-    const int w = f->width & ~1;
-    const int h = f->height & ~1;
-    if (w <= 0 || h <= 0)
-        return false;
-    m_width = w;
-    m_height = h;
-    m_i420.resize(size_t(w) * h * 3 / 2);
-    uint8_t* dst[3] = {m_i420.data(), m_i420.data() + size_t(w) * h, m_i420.data() + size_t(w) * h * 5 / 4};
-    const int dstStride[3] = {w, w / 2, w / 2};
     const auto fmt = AVPixelFormat(f->format);
     if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P)
-    {
-        for (int p = 0; p < 3; ++p)
-        {
-            const int rows = p ? h / 2 : h;
-            const int cols = p ? w / 2 : w;
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(dst[p] + size_t(r) * dstStride[p], f->data[p] + size_t(r) * f->linesize[p], cols);
-        }
-        return true;
-    }
-    m_sws = sws_getCachedContext(m_sws, f->width, f->height, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_POINT,
-                                 nullptr, nullptr, nullptr);
+        return f;
+    if (!m_converted && !(m_converted = av_frame_alloc()))
+        return nullptr;
+    m_sws = sws_getCachedContext(m_sws, f->width, f->height, fmt, f->width, f->height, AV_PIX_FMT_YUV420P,
+                                 SWS_POINT, nullptr, nullptr, nullptr);
     if (!m_sws)
+        return nullptr;
+    // A fresh buffer each time: a receiver may still hold the one before.
+    av_frame_unref(m_converted);
+    m_converted->format = AV_PIX_FMT_YUV420P;
+    m_converted->width = f->width;
+    m_converted->height = f->height;
+    if (av_frame_get_buffer(m_converted, 0) < 0)
+        return nullptr;
+    sws_scale(m_sws, f->data, f->linesize, 0, f->height, m_converted->data, m_converted->linesize);
+    m_converted->pts = f->pts;
+    return m_converted;
+}
+
+bool CVideoDecoder::ShownSize(const AVFrame* f, int& width, int& height)
+{
+    width = f->width & ~1;
+    height = f->height & ~1;
+    return width > 0 && height > 0;
+}
+
+bool CVideoDecoder::PackI420(const AVFrame* f, std::vector<uint8_t>& out, int& width, int& height)
+{
+    if (!ShownSize(f, width, height))
         return false;
-    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    const int w = width;
+    const int h = height;
+    out.resize(size_t(w) * h * 3 / 2);
+    uint8_t* dst[3] = {out.data(), out.data() + size_t(w) * h, out.data() + size_t(w) * h * 5 / 4};
+    for (int p = 0; p < 3; ++p)
+    {
+        const int rows = p ? h / 2 : h;
+        const int cols = p ? w / 2 : w;
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(dst[p] + size_t(r) * cols, f->data[p] + size_t(r) * f->linesize[p], size_t(cols));
+    }
     return true;
 }
 

@@ -511,6 +511,15 @@ extern "C"
         return true;
     }
 
+    bool PlayApi_SetPictureCallBack(int32_t port, PlayApi_PictureCallback callback, void* user)
+    {
+        auto p = Port(port);
+        if (!p)
+            return false;
+        p->SetPictureCallback(callback, user);
+        return true;
+    }
+
     int32_t PlayApi_GetDroppedFrameCount(int32_t port)
     {
         auto p = Port(port);

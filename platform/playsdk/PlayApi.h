@@ -6,7 +6,9 @@
  *
  * Ports: 0..PLAYAPI_MAX_PORT-1. Each open port has its own decode thread; decoded pictures come
  * back as packed I420 (Y, then U, then V, no row padding) through the decoded-frame callback on
- * that thread. No function throws; failures are false, 0 or -1.
+ * that thread, or, once a picture callback is set, by reference without a copy. A live stream whose
+ * pictures waited in the port's buffer longer than a live picture may (500 ms) goes on from its
+ * newest queued key frame. No function throws; failures are false, 0 or -1.
  *
  * Plain C, callable from C and C++.
  */
@@ -67,6 +69,24 @@ extern "C"
     typedef void (*PlayApi_DecodedFrameCallback)(int32_t port, const uint8_t* buffer, int32_t size,
                                                  int32_t width, int32_t height, int32_t frameType,
                                                  int32_t timeMs, void* user);
+    /* One decoded picture handed over by reference: the three planes of a 4:2:0 picture (Y of
+     * width x height, U and V of width / 2 x height / 2, each with its own row stride in bytes), the low 32
+     * bits of its wall-clock time in ms. The planes stay valid and unchanged for as long as a reference is
+     * held: the picture callback's caller holds one for the length of the call; `addRef` takes another,
+     * which `release` gives back (from any thread). A picture is never written once handed over. */
+    typedef struct PlayApi_Picture PlayApi_Picture;
+    struct PlayApi_Picture
+    {
+        const uint8_t* planes[3];
+        int32_t strides[3];
+        int32_t width;
+        int32_t height;
+        int32_t timeMs;
+        void (*addRef)(PlayApi_Picture* picture);
+        void (*release)(PlayApi_Picture* picture);
+    };
+    /* Called for every decoded picture instead of the decoded-frame callback, once set. */
+    typedef void (*PlayApi_PictureCallback)(int32_t port, PlayApi_Picture* picture, void* user);
     /* The file's frame index is built (port, number of video frames). */
     typedef void (*PlayApi_FileRefDoneCallback)(int32_t port, int32_t frameCount);
     /* The last frame of a file was shown. */
@@ -147,7 +167,13 @@ extern "C"
     PLAYAPI_EXPORT bool PlayApi_SetDisplayCallBack(int32_t port, PlayApi_DecodedFrameCallback callback,
                                                    void* user);
 
-    /* Video frames dropped on this port since it was opened because its buffer was full (-1: no port). */
+    /* Pictures of an open port go to `callback` by reference, without the copy into a packed frame; a null
+     * callback goes back to the decoded-frame callback. Reset when the port is opened again. */
+    PLAYAPI_EXPORT bool PlayApi_SetPictureCallBack(int32_t port, PlayApi_PictureCallback callback,
+                                                   void* user);
+
+    /* Video frames dropped on this port since it was opened because its buffer was full, or skipped because a
+     * live stream fell behind and went on from its newest queued key frame (-1: no port). */
     PLAYAPI_EXPORT int32_t PlayApi_GetDroppedFrameCount(int32_t port);
     /* Video frames decoded and handed to the frame callback since the port was opened (-1: no port). */
     PLAYAPI_EXPORT int32_t PlayApi_GetDecodedFrameCount(int32_t port);

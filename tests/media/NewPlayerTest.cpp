@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -201,14 +202,12 @@ TEST_F(NewPlayerTest, ZoomRectangleInFramePixels)
     EXPECT_EQ(NewPlayer::GetInstance()->SetDragRect(m_target, QPoint(5, 5), QPoint(50, 50)), 0);
 }
 
-// Frames that come while the pane has not yet taken the picture before them only replace one
-// another: the newest is painted once the pane takes that picture, and a frame superseded before
-// then is never converted (every conversion hands the pane a picture).
+// Frames that come before the user-interface thread has presented the one before them only replace
+// it: the newest is painted, and a frame superseded before its paint is never converted (every
+// conversion hands the pane a picture).
 TEST_F(NewPlayerTest, FrameSupersededBeforeItsPaintIsNeverConverted)
 {
     AttachAndPlay();
-    // The renderer's white page has reached the pane: the first frame is painted at once.
-    ASSERT_TRUE(WaitFor([&] { return Wnd()->Renderer() && !Wnd()->Renderer()->PictureWaiting(); }));
     std::thread decode(
         [&]
         {
@@ -219,18 +218,114 @@ TEST_F(NewPlayerTest, FrameSupersededBeforeItsPaintIsNeverConverted)
                 NewPlayer::GetInstance()->InputFrame(m_target, frame.data(), qsizetype(frame.size()));
             }
         });
-    decode.join(); // the user-interface thread ran no event meanwhile: the first picture still waits
+    decode.join(); // the user-interface thread ran no event meanwhile
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 1; }));
+    QDeadlineTimer settle(3 * NewPlayer::kPresentIntervalMs);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(m_surface.Pictures(), 1);
+    EXPECT_GT(qGreen(m_surface.images.last().pixel(10, 10)), 200) << "the newest frame";
+}
+
+namespace
+{
+// A picture of the play library's kind: handed over by reference, counting its references.
+struct CountedPicture : PlayApi_Picture
+{
+    std::vector<uchar> data;
+    std::atomic<int> refs{1};
+
+    CountedPicture(int w, int h, uchar luma, int padding)
+    {
+        // Rows longer than the picture, as a decoder's are.
+        const int stride = w + padding;
+        const int chromaStride = w / 2 + padding;
+        data.assign(size_t(stride) * h + size_t(chromaStride) * h, 128);
+        for (int r = 0; r < h; ++r)
+            std::fill_n(data.begin() + qsizetype(r) * stride, w, luma);
+        planes[0] = data.data();
+        planes[1] = data.data() + size_t(stride) * h;
+        planes[2] = planes[1] + size_t(chromaStride) * (h / 2);
+        strides[0] = stride;
+        strides[1] = strides[2] = chromaStride;
+        width = w;
+        height = h;
+        timeMs = 0;
+        addRef = [](PlayApi_Picture* p) { ++static_cast<CountedPicture*>(p)->refs; };
+        release = [](PlayApi_Picture* p) { --static_cast<CountedPicture*>(p)->refs; };
+    }
+};
+} // namespace
+
+// A decoded picture reaches the pane by reference: the display object holds it, without a copy, until
+// a newer one takes its place; what the pane is shown comes from its rows, whatever their stride.
+TEST_F(NewPlayerTest, PictureTravelsByReferenceUntilANewerOneReplacesIt)
+{
+    AttachAndPlay();
+    CountedPicture first(352, 288, 200, 32);
+    CountedPicture second(352, 288, 60, 32);
+    std::thread decode(
+        [&]
+        {
+            NewPlayer::GetInstance()->SetFrameSize(m_target, 352, 288);
+            EXPECT_EQ(NewPlayer::GetInstance()->InputPicture(m_target, &first), 0);
+        });
+    decode.join();
+    EXPECT_EQ(first.refs.load(), 2) << "the display object holds the picture itself";
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 1; }));
+    EXPECT_GT(qGreen(m_surface.images.last().pixel(100, 100)), 200);
+    std::thread next([&] { NewPlayer::GetInstance()->InputPicture(m_target, &second); });
+    next.join();
+    EXPECT_EQ(first.refs.load(), 1) << "the replaced picture is given back";
     ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 2; }));
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(m_surface.Pictures(), 2);
-    QList<int> greens;
-    for (const QImage& i : std::as_const(m_surface.images))
-        if (!i.isNull() && i.pixel(0, 0) != qRgb(255, 255, 255))
-            greens.append(qGreen(i.pixel(10, 10)));
-    ASSERT_EQ(greens.size(), 2);
-    EXPECT_LT(greens[0], 70) << "the first frame, painted at once";
-    EXPECT_GT(greens[1], 200) << "the newest frame, painted when the pane took the first picture";
+    EXPECT_LT(qGreen(m_surface.images.last().pixel(100, 100)), 70);
+    NewPlayer::GetInstance()->StopWindow(m_target);
+    NewPlayer::GetInstance()->RemoveWindow(m_target);
+    ASSERT_TRUE(WaitFor([&] { return Wnd() == nullptr; }));
+    EXPECT_EQ(second.refs.load(), 1) << "a removed pane holds no picture";
+}
+
+// Pictures for several panes put in place before the user-interface thread runs are presented by one
+// wake of that thread, not one per picture.
+TEST_F(NewPlayerTest, OneWakePresentsEveryPaneWithANewPicture)
+{
+    AttachAndPlay();
+    VideoSurface otherSurface;
+    otherSurface.setProperty("size", QSize(176, 144));
+    auto* other = new CRenderTarget(&otherSurface);
+    other->AddRef();
+    std::thread attach(
+        [&]
+        {
+            NewPlayer::GetInstance()->AddWindow(other);
+            NewPlayer::GetInstance()->PlayWindow(other);
+        });
+    attach.join();
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            CWndInfo* w = NewPlayer::GetInstance()->FindWnd(other);
+            return w && w->State() == CWndInfo::StatePlaying;
+        }));
+    const int presentsBefore = NewPlayer::GetInstance()->PresentCount();
+    std::thread decode(
+        [&]
+        {
+            for (CRenderTarget* t : {m_target, other})
+                for (uchar luma : {90, 150})
+                {
+                    const auto frame = GreyFrame(352, 288, luma);
+                    NewPlayer::GetInstance()->SetFrameSize(t, 352, 288);
+                    NewPlayer::GetInstance()->InputFrame(t, frame.data(), qsizetype(frame.size()));
+                }
+        });
+    decode.join();
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 1 && otherSurface.Pictures() == 1; }));
+    EXPECT_EQ(NewPlayer::GetInstance()->PresentCount(), presentsBefore + 1);
+    NewPlayer::GetInstance()->StopWindow(other);
+    NewPlayer::GetInstance()->RemoveWindow(other);
+    ASSERT_TRUE(WaitFor([&] { return NewPlayer::GetInstance()->FindWnd(other) == nullptr; }));
+    other->Release();
 }
 
 // Stopping a pane idles it at once on the caller's thread; removing it deletes the display object,

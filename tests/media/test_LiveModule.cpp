@@ -7,6 +7,24 @@
 
 #include <QDirIterator>
 
+namespace
+{
+// A recording starts at a key frame: true once stream data, past the file's header, has reached a
+// recording file.
+bool RecordingHasData()
+{
+    const QString recordFolder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
+    QDirIterator it(recordFolder, {QStringLiteral("*.h264")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        it.next();
+        if (it.fileInfo().size() > 1036)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 // One stream shared by the live pane and the alarm pop-up, recording, a snapshot, and the panes
 // closed one after the other.
 TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
@@ -49,22 +67,7 @@ TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
     const int before = liveView.Pictures();
     ASSERT_TRUE(WaitFor([&] { return liveView.Pictures() > before + 3; }));
     // The recording starts at a key frame: stop once stream data has reached the file.
-    const QString recordFolder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            QDirIterator it(recordFolder, {QStringLiteral("*.h264")}, QDir::Files,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext())
-            {
-                it.next();
-                if (it.fileInfo().size() > 1036)
-                {
-                    return true;
-                }
-            }
-            return false;
-        }));
+    ASSERT_TRUE(WaitFor(RecordingHasData));
     const int stopSeq = m_seq + 1;
     ASSERT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 0)), 0);
     AppMessage closed;
@@ -207,6 +210,7 @@ TEST_F(LiveModule, RecordingCutByADisconnectIsClosedAndReported)
     ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, 3)), 0);
     const int seen = pane.Pictures();
     ASSERT_TRUE(WaitFor([&] { return pane.Pictures() > seen + 12; }));
+    ASSERT_TRUE(WaitFor(RecordingHasData));
     simdev::DeviceEvent lost;
     lost.disconnect = true;
     ASSERT_TRUE(simdev::SimHub::Instance().RaiseEvent("127.0.0.1", lost));

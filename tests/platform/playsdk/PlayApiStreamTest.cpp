@@ -434,6 +434,100 @@ TEST_F(PlayApiPorts, SoundFailsCleanlyWithoutAudioDevice)
 }
 
 // The host loads the library by absolute path and resolves every function by name.
+namespace
+{
+// Keeps every picture handed over by reference, holding a reference on each until it goes.
+struct PictureKeeper
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<PlayApi_Picture*> pictures;
+
+    ~PictureKeeper()
+    {
+        for (PlayApi_Picture* p : pictures)
+            p->release(p);
+    }
+    static void OnPicture(int32_t, PlayApi_Picture* picture, void* user)
+    {
+        auto* self = static_cast<PictureKeeper*>(user);
+        picture->addRef(picture);
+        std::lock_guard<std::mutex> lk(self->mutex);
+        self->pictures.push_back(picture);
+        self->cv.notify_all();
+    }
+    bool WaitPictures(size_t n)
+    {
+        std::unique_lock<std::mutex> lk(mutex);
+        return cv.wait_for(lk, std::chrono::seconds(10), [&] { return pictures.size() >= n; });
+    }
+};
+
+double PictureLumaError(const PlayApi_Picture& p, int n)
+{
+    double sum = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            sum += std::abs(int(p.planes[0][size_t(y) * p.strides[0] + x]) - int(PatternLuma(n, x, y)));
+    return sum / (double(p.width) * p.height);
+}
+} // namespace
+
+// With a picture callback, pictures come by reference, each its own: one that is held keeps what it
+// showed while the decoder goes on to the pictures after it.
+TEST_F(PlayApiPorts, PicturesByReferenceStayTheirOwnWhileHeld)
+{
+    TestStreamSpec spec;
+    spec.frames = 8;
+    const auto blocks = MakeTestStream(spec);
+    ASSERT_EQ(VideoCount(blocks), 8u);
+    FrameSink sink;
+    PictureKeeper keeper;
+    const int32_t port = Use(13);
+    ASSERT_TRUE(PlayApi_OpenStreamEx(port, kLiveBuffer, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &sink));
+    ASSERT_TRUE(PlayApi_SetPictureCallBack(port, &PictureKeeper::OnPicture, &keeper));
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    Feed(port, blocks);
+    ASSERT_TRUE(keeper.WaitPictures(8));
+    EXPECT_EQ(PlayApi_GetDecodedFrameCount(port), 8);
+    EXPECT_EQ(sink.Count(), 0u) << "the packed frame callback is not called besides";
+    std::lock_guard<std::mutex> lk(keeper.mutex);
+    for (size_t n = 0; n < keeper.pictures.size(); ++n)
+    {
+        const PlayApi_Picture& p = *keeper.pictures[n];
+        EXPECT_EQ(p.width, spec.width);
+        EXPECT_EQ(p.height, spec.height);
+        EXPECT_GE(p.strides[0], p.width);
+        EXPECT_LT(PictureLumaError(p, int(n)), 6.0) << "picture " << n;
+    }
+    EXPECT_FALSE(PlayApi_SetPictureCallBack(PLAYAPI_MAX_PORT, &PictureKeeper::OnPicture, &keeper));
+}
+
+// A live stream whose queued pictures waited longer than a live picture may skips to the newest
+// queued key frame instead of showing the past, and counts what it skipped.
+TEST_F(PlayApiPorts, LiveStreamThatFellBehindSkipsToTheNewestKeyFrame)
+{
+    TestStreamSpec spec;
+    spec.frames = 15;
+    spec.gop = 5;
+    const auto blocks = MakeTestStream(spec);
+    ASSERT_EQ(VideoCount(blocks), 15u);
+    ASSERT_TRUE(blocks[11].keyFrame);
+    FrameSink sink;
+    const int32_t port = Use(14);
+    ASSERT_TRUE(PlayApi_OpenStreamEx(port, kLiveBuffer, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &sink));
+    Feed(port, blocks);
+    // Not decoding yet: the pictures only age, past what a live picture may wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    ASSERT_TRUE(sink.WaitFrames(5));
+    ASSERT_TRUE(sink.WaitUntil([&] { return PlayApi_GetSourceBufferRemain(port) == 0; }));
+    EXPECT_EQ(PlayApi_GetDecodedFrameCount(port), 5);
+    EXPECT_EQ(PlayApi_GetDroppedFrameCount(port), 10);
+    EXPECT_EQ(sink.Count(), 5u);
+    EXPECT_LT(LumaError(sink.Last(), 14), 6.0) << "the pictures from the newest key frame on";
+}
+
 TEST(PlayApiLibrary, ExportsEveryFunctionByName)
 {
     Dl_info info;
@@ -480,6 +574,7 @@ TEST(PlayApiLibrary, ExportsEveryFunctionByName)
                            "PlayApi_CloseAudioRecord",
                            "PlayApi_InitDDraw",
                            "PlayApi_SetDisplayCallBack",
+                           "PlayApi_SetPictureCallBack",
                            "PlayApi_OpenFile",
                            "PlayApi_SetFileRefCallBack",
                            "PlayApi_GetDroppedFrameCount"};
