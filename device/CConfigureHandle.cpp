@@ -210,13 +210,20 @@ void CConfigureHandle::OnResponse(const AppMessage& request, const AppMessage& r
             }
         }
         if (response.nResult == 0)
-            emit sig_RefreshChannelName(device);
-        else if (hadOld)
         {
-            // The device kept its names: so does the store.
+            emit sig_RefreshChannelName(device);
+            break;
+        }
+        // The device kept its names: so does the store, at once with the names it held before
+        // and then with what the device answers, since the store may never have held the
+        // device's own names. The operator is told, or OK would look like a save.
+        if (hadOld)
+        {
             CDataCenter::GetInstance()->SetChannelConfig(qint32(device), &old);
             emit sig_RefreshChannelName(device);
         }
+        GetChannelName(device);
+        emit sig_SetChannelResult(device, -1);
         break;
     }
     case MSG_GET_DIGICH_TOUR:

@@ -30,7 +30,8 @@ public:
     void SetPoster(Poster poster);
 
     void GetChannelName(long device);
-    // Stores cfg for the device at once; a write the device refuses puts the old names back.
+    // Stores cfg for the device at once; a write the device refuses puts the old names back,
+    // reads the device's names again and is told by sig_SetChannelResult (device, -1).
     void SetChannelName(long device, const RZ_CHANNELNAME_CFG& cfg);
     void GetDecoderCfg(long device);
     // The block is shared with the module, which fills (267) or sends (268) it.

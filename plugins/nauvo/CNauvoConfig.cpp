@@ -532,8 +532,6 @@ bool CNauvoConfig::Set(int login, int command, int channel, const void* in, int 
         return c->set && Write(login, c->cfg, -1, in, c->size, c->setTimeout);
     switch (command)
     {
-    case 1:
-        return SetChannelNames(login, in);
     case 41:
         return SetNetwork(login, channel, in, subType);
     case 42:
@@ -585,20 +583,6 @@ bool CNauvoConfig::GetChannelNames(int login, void* out)
     }
     memcpy(out, &cfg, sizeof cfg);
     return true;
-}
-
-// The names go back where the read found them (cfg 31), in the device's code page; every one of
-// the 32 is written, so a name cleared in the editor is cleared on the device.
-bool CNauvoConfig::SetChannelNames(int login, const void* in)
-{
-    RZ_CHANNELNAME_CFG cfg;
-    memcpy(&cfg, in, sizeof cfg);
-    std::vector<uint8_t> names(kChannels * kChannelNameSize, 0);
-    for (int i = 0; i < kChannels; ++i)
-        PluginText::Utf8ToAnsi(cfg.entries[i].name, sizeof cfg.entries[i].name,
-                               reinterpret_cast<char*>(names.data() + i * kChannelNameSize),
-                               kChannelNameSize);
-    return Write(login, kCfgNames, -1, names.data(), static_cast<int>(names.size()), 2000);
 }
 
 bool CNauvoConfig::GetDeviceInfo(int login, void* out, int timeoutMs)

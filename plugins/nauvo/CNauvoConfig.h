@@ -32,7 +32,6 @@ private:
     bool SetEntries(int login, int cfg, int channel, const void* in, int entrySize, int count, int timeoutMs);
 
     bool GetChannelNames(int login, void* out);
-    bool SetChannelNames(int login, const void* in);
     bool GetDeviceInfo(int login, void* out, int timeoutMs);
     bool GetUserList(int login, const void* condition, void* out, int timeoutMs);
     bool GetNetwork(int login, void* out, int timeoutMs);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -40,6 +41,8 @@ protected:
 };
 } // namespace
 
+// A write the device refuses puts the old names back at once, reads the device's own names
+// again and is told; one it takes keeps the new names and asks for nothing more.
 TEST_F(HandleTest, FailedChannelNameWritePutsTheOldNamesBack)
 {
     RZ_CHANNELNAME_CFG old{};
@@ -55,7 +58,10 @@ TEST_F(HandleTest, FailedChannelNameWritePutsTheOldNamesBack)
     EXPECT_STREQ(now.entries[0].name, "New"); // stored at once
 
     int refreshed = 0;
+    std::vector<std::pair<long, int>> told;
     QObject::connect(&handle, &CConfigureHandle::sig_RefreshChannelName, [&](long) { ++refreshed; });
+    QObject::connect(&handle, &CConfigureHandle::sig_SetChannelResult,
+                     [&](long device, int result) { told.emplace_back(device, result); });
     AppMessage answer = posted[0];
     answer.nKind = MSG_KIND_RESPONSE;
     answer.nResult = -1;
@@ -63,13 +69,32 @@ TEST_F(HandleTest, FailedChannelNameWritePutsTheOldNamesBack)
     store->GetChannelConfig(5, &now);
     EXPECT_STREQ(now.entries[0].name, "Old");
     EXPECT_EQ(refreshed, 1);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].nCode, MSG_GET_CHANNEL_NAME);
+    EXPECT_EQ(posted[1].nDeviceId, 5);
+    EXPECT_EQ(told, (std::vector<std::pair<long, int>>{{5, -1}}));
 
     // A write that succeeds keeps the new names.
     handle.SetChannelName(5, edited);
     answer.nResult = 0;
-    handle.OnResponse(posted[1], answer);
+    handle.OnResponse(posted[2], answer);
     store->GetChannelConfig(5, &now);
     EXPECT_STREQ(now.entries[0].name, "New");
+    EXPECT_EQ(posted.size(), 3u);
+    EXPECT_EQ(told.size(), 1u);
+
+    // With no names stored before, only the device can say which it keeps.
+    RZ_CHANNELNAME_CFG none{};
+    ASSERT_NE(store->GetChannelConfig(6, &none), 0);
+    handle.SetChannelName(6, edited);
+    answer = posted[3];
+    answer.nKind = MSG_KIND_RESPONSE;
+    answer.nResult = -1;
+    handle.OnResponse(posted[3], answer);
+    ASSERT_EQ(posted.size(), 5u);
+    EXPECT_EQ(posted[4].nCode, MSG_GET_CHANNEL_NAME);
+    EXPECT_EQ(posted[4].nDeviceId, 6);
+    EXPECT_EQ(told.back(), std::make_pair(6L, -1));
 }
 
 struct AnswerCase

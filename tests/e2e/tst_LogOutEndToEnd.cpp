@@ -47,7 +47,8 @@ constexpr int kFront = 10; // Front Recorder: the demo's alarms come from its fi
 constexpr int kGate = 11;  // Gate Camera: linked by both of the demo's alarms
 constexpr int kHall = 15;  // Hall Recorder: recordings of every type
 constexpr int kRecordedChannel = 3;
-const char* const kHallAddress = "192.168.1.69";
+constexpr int kOffice = 16; // Office Recorder: a Marq device, whose plugin writes channel names
+const char* const kOfficeAddress = "192.168.1.71";
 const char* const kFrontAddress = "192.168.1.64";
 } // namespace
 
@@ -281,14 +282,15 @@ private slots:
     // The operator renames a channel (the editor's OK, whose road the side panel's test walks).
     void aChannelRenamedIsKeptByTheDevice()
     {
-        QVERIFY(E2eClient::WaitFor([this] { return m_first.Online(kHall, 2); }));
+        QVERIFY(E2eClient::WaitFor([this] { return m_first.Online(kOffice, 4); }));
         RZ_CHANNELNAME_CFG names{};
-        QCOMPARE(CDataCenter::GetInstance()->GetChannelConfig(kHall, &names), 0);
+        QCOMPARE(CDataCenter::GetInstance()->GetChannelConfig(kOffice, &names), 0);
         CopyTextField(names.entries[0].name, sizeof names.entries[0].name, QStringLiteral("Lobby"));
-        CConfigureHandle::GetInstance()->SetChannelName(kHall, names);
+        CConfigureHandle::GetInstance()->SetChannelName(kOffice, names);
         QVERIFY(E2eClient::WaitFor(
             [] {
-                return E2eClient::NauvoChannelNames(kHallAddress, 8000, 2).value(0) == QLatin1String("Lobby");
+                return E2eClient::MarqChannelNames(kOfficeAddress, 8000, 4).value(0) ==
+                       QLatin1String("Lobby");
             }));
     }
 
@@ -309,17 +311,17 @@ private slots:
         hub.SetAlarmSchedule({});
         QVERIFY2(m_restarted.Start(), qPrintable(m_restarted.Error()));
         // The renamed channel comes back with its name, in the tree and in a pane's title.
-        QVERIFY(E2eClient::WaitFor([this] { return m_restarted.Online(kHall, 2); }));
+        QVERIFY(E2eClient::WaitFor([this] { return m_restarted.Online(kOffice, 4); }));
         QVERIFY(E2eClient::WaitFor(
-            [this] { return m_restarted.ChannelItem(kHall, 0)->text(0) == QLatin1String("Lobby"); }));
-        QVERIFY(m_restarted.DoubleClickChannel(kHall, 0));
+            [this] { return m_restarted.ChannelItem(kOffice, 0)->text(0) == QLatin1String("Lobby"); }));
+        QVERIFY(m_restarted.DoubleClickChannel(kOffice, 0));
         QVERIFY(E2eClient::WaitFor(
             []
             {
                 CAppContext* context = CAppContext::GetInstance();
                 QMutexLocker lock(&context->PaneMutex());
-                const CPlayWndInfo* pane = context->FindLivePane(kHall, 0);
-                return pane && pane->strName == QLatin1String("Hall Recorder:Lobby");
+                const CPlayWndInfo* pane = context->FindLivePane(kOffice, 0);
+                return pane && pane->strName == QLatin1String("Office Recorder:Lobby");
             }));
         m_index.reset();
         CStorageIndex reopened(m_indexDir.filePath(QStringLiteral("StoryageInfo.db")),

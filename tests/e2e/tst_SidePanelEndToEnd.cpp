@@ -3,14 +3,15 @@
 // more page with the e-map window and the storage-plan switch over the backup program stand-in;
 // a monitoring task run from the tour list; and the device tree's menu: time synchronisation,
 // talk, opening all channels of a recorder from a pane of a later page, names edited in the
-// channel-name editor reaching the demo's Marq recorder and the tree, and remote configuration of
-// that recorder.
+// channel-name editor reaching the demo's Marq recorder and the tree (and a Nauvo recorder, which
+// keeps its names, telling the operator so), and remote configuration of that recorder.
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
+#include "device/CConfigureHandle.h"
 #include "device/CProjectCommandHandler.h"
 #include "panegrid/CTessel.h"
 #include "platform/simdevice/SimHub.h"
@@ -105,6 +106,7 @@ private:
 
     std::unique_ptr<E2eClient> m_client;
     QTemporaryDir m_keep;
+    QStringList m_asked; // the text keys of the boxes shown, each answered with OK
 
 private slots:
     void initTestCase();
@@ -116,8 +118,8 @@ private slots:
     void timeSyncReachesTheDevice();
     void talkStartsAndStops();
     void openAllFromALaterPageStaysOnThatPage();
-    void channelNamesEditedReachTheDeviceAndTheTree_data();
-    void channelNamesEditedReachTheDeviceAndTheTree();
+    void channelNamesEditedAreKeptOrTheRefusalIsTold_data();
+    void channelNamesEditedAreKeptOrTheRefusalIsTold();
     void remoteConfigurationOpensItsPage();
 };
 
@@ -197,7 +199,12 @@ void tst_SidePanelEndToEnd::initTestCase()
         o.backupArguments = {QStringLiteral("--record=") + record};
     };
     QVERIFY2(m_client->Start(options), qPrintable(m_client->Error()));
-    UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
+    UiSeams::SetAskHook(
+        [this](const UiSeams::Question& question)
+        {
+            m_asked << question.textKey;
+            return 1;
+        });
     CDeviceTreeWidget::SetMenusModal(false);
     // The tools section starts collapsed; the operator opens it.
     QVERIFY(!panel()->toolsSection()->isExpanded());
@@ -389,7 +396,7 @@ void tst_SidePanelEndToEnd::openAllFromALaterPageStaysOnThatPage()
     closeAll();
 }
 
-void tst_SidePanelEndToEnd::channelNamesEditedReachTheDeviceAndTheTree_data()
+void tst_SidePanelEndToEnd::channelNamesEditedAreKeptOrTheRefusalIsTold_data()
 {
     QTest::addColumn<int>("device");
     QTest::addColumn<int>("channels");
@@ -397,13 +404,14 @@ void tst_SidePanelEndToEnd::channelNamesEditedReachTheDeviceAndTheTree_data()
     QTest::addColumn<bool>("nauvo");
     QTest::addColumn<int>("edited");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("written"); // whether the device's plugin writes channel names
     QTest::newRow("Marq office recorder")
-        << kOffice << 4 << QByteArray(kOfficeAddress) << false << 1 << QStringLiteral("Reception");
-    QTest::newRow("Nauvo hall recorder")
-        << kHall << 2 << QByteArray(kHallAddress) << true << 0 << QStringLiteral("Lobby");
+        << kOffice << 4 << QByteArray(kOfficeAddress) << false << 1 << QStringLiteral("Reception") << true;
+    QTest::newRow("Nauvo hall recorder refuses")
+        << kHall << 2 << QByteArray(kHallAddress) << true << 0 << QStringLiteral("Lobby") << false;
 }
 
-void tst_SidePanelEndToEnd::channelNamesEditedReachTheDeviceAndTheTree()
+void tst_SidePanelEndToEnd::channelNamesEditedAreKeptOrTheRefusalIsTold()
 {
     QFETCH(int, device);
     QFETCH(int, channels);
@@ -411,6 +419,8 @@ void tst_SidePanelEndToEnd::channelNamesEditedReachTheDeviceAndTheTree()
     QFETCH(bool, nauvo);
     QFETCH(int, edited);
     QFETCH(QString, name);
+    QFETCH(bool, written);
+    const QString refused = QStringLiteral("Tip.Set channel name failed!");
     const auto deviceNames = [&]
     {
         return nauvo ? E2eClient::NauvoChannelNames(address.constData(), 8000, channels)
@@ -462,17 +472,46 @@ void tst_SidePanelEndToEnd::channelNamesEditedReachTheDeviceAndTheTree()
              qPrintable(a.name() + QLatin1String(" vs ") + b.name()));
     QVERIFY(kept != name);
 
-    // OK writes the names through the plugin to the device; a refresh shows them in the tree and
-    // in the pane's title.
+    // OK writes the names through the plugin to the device, where the plugin writes them; a
+    // refresh shows them in the tree and in the pane's title. A device that keeps its names is
+    // told to the operator, and the store, the tree and the title go on showing the device's.
+    m_asked.clear();
+    const QStringList before = deviceNames();
+    const QString expected = written ? name : kept;
     editor->Edit(edited)->setText(name);
     editor->grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/channel-names-e2e-%1.png").arg(device));
     QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("m_btnOK")), Qt::LeftButton);
-    QVERIFY2(E2eClient::WaitFor([&] { return deviceNames().value(edited) == name; }),
-             qPrintable(deviceNames().join(QLatin1Char('|'))));
+    QVERIFY(!editor->isVisible());
+    if (written)
+    {
+        QVERIFY2(E2eClient::WaitFor([&] { return deviceNames().value(edited) == name; }),
+                 qPrintable(deviceNames().join(QLatin1Char('|'))));
+    }
+    else
+    {
+        QVERIFY(E2eClient::WaitFor([&] { return m_asked.contains(refused); }));
+        QCOMPARE(m_asked.count(refused), 1);
+        QCOMPARE(deviceNames(), before);
+        QVERIFY(!before.contains(name));
+        QVERIFY(E2eClient::WaitFor(
+            [&]
+            {
+                RZ_CHANNELNAME_CFG stored{};
+                return CDataCenter::GetInstance()->GetChannelConfig(device, &stored) == 0 &&
+                       QString::fromUtf8(stored.entries[edited].name) == kept;
+            }));
+    }
+    // The refresh's answer comes on the message thread; it is counted on this one.
+    int refreshed = 0;
+    QObject counter;
+    connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, &counter,
+            [&](long id) { refreshed += id == device; });
     QVERIFY(choose(tree->DeviceItem(device), CDeviceTreeWidget::MenuRefreshNames));
-    QVERIFY(E2eClient::WaitFor([&] { return m_client->ChannelItem(device, edited)->text(0) == name; }));
+    QVERIFY(E2eClient::WaitFor([&] { return refreshed > 0; }));
+    QVERIFY(E2eClient::WaitFor([&] { return m_client->ChannelItem(device, edited)->text(0) == expected; }));
+    QCOMPARE(m_asked.contains(refused), !written);
     const QString title = CDataCenter::GetInstance()->ChannelFullName(device, edited);
-    QVERIFY(title.endsWith(QLatin1Char(':') + name));
+    QVERIFY2(title.endsWith(QLatin1Char(':') + expected), qPrintable(title));
     QVERIFY(E2eClient::WaitFor(
         [&]
         {

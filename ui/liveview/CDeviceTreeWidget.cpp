@@ -120,6 +120,7 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
             &CDeviceTreeWidget::slot_RefreshChannelName);
     connect(config, &CConfigureHandle::sig_GetChannelNameResult, this,
             &CDeviceTreeWidget::slot_GetChannelNameRes);
+    connect(config, &CConfigureHandle::sig_SetChannelResult, this, &CDeviceTreeWidget::slot_SetChannelRes);
     InitTree();
 }
 
@@ -606,6 +607,15 @@ void CDeviceTreeWidget::slot_GetChannelNameRes(long devId, int result)
     if (result != 0)
     {
         UiSeams::Warn(QStringLiteral("Tip.Get channel name failed!"));
+    }
+}
+
+void CDeviceTreeWidget::slot_SetChannelRes(long, int result)
+{
+    // The editor closed on OK: without this the operator would take the names as saved.
+    if (result != 0)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Set channel name failed!"));
     }
 }
 

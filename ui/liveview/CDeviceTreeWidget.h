@@ -104,6 +104,8 @@ public slots:
     void slot_SetChannelImage(QTreeWidgetItem* item, int channel, int state, bool single, bool alarm);
     void slot_RefreshChannelName(long devId);
     void slot_GetChannelNameRes(long devId, int result);
+    // The answer of a channel-name write: a refused one is told (the names are read again).
+    void slot_SetChannelRes(long devId, int result);
     void slot_AddVideoGroup(Video_Channel channel);
     void slot_DelVideoGroup(Video_Channel channel);
     void slot_DragNode(void* source, void* target);

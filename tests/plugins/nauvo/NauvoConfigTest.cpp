@@ -170,9 +170,9 @@ TEST_P(NauvoRefusedTest, RefusesWithoutCallingTheSdk)
 INSTANTIATE_TEST_SUITE_P(
     Cases, NauvoRefusedTest,
     ::testing::Values(RefusedCase{"GetDecoder5", false, 5, -1}, RefusedCase{"GetUnknown999", false, 999, -1},
-                      RefusedCase{"SetTalkFormats", true, 2, -1}, RefusedCase{"Set45", true, 45, -1},
-                      RefusedCase{"Set120", true, 120, -1}, RefusedCase{"Get131", false, 131, -1},
-                      RefusedCase{"Capabilities1", false, 110, 1},
+                      RefusedCase{"SetChannelNames", true, 1, -1}, RefusedCase{"SetTalkFormats", true, 2, -1},
+                      RefusedCase{"Set45", true, 45, -1}, RefusedCase{"Set120", true, 120, -1},
+                      RefusedCase{"Get131", false, 131, -1}, RefusedCase{"Capabilities1", false, 110, 1},
                       RefusedCase{"Upgrade139Channel0", true, 139, 0},
                       RefusedCase{"Get43Channel32", false, 43, 32},
                       RefusedCase{"Set61Channel40", true, 61, 40}, RefusedCase{"Linkage3", false, 62, -1, 3},
@@ -206,27 +206,6 @@ TEST_F(NauvoConfigTest, ChannelNamesAreConvertedFromTheDeviceCodePage)
     EXPECT_EQ(std::string(cfg.entries[2].name), std::string(64, 'A'));
     EXPECT_EQ(cfg.entries[31].channel, 31);
     EXPECT_STREQ(cfg.entries[31].name, "");
-}
-
-// The editor's names go back where they were read, in the device's code page, every one of the 32.
-TEST_F(NauvoConfigTest, ChannelNamesAreWrittenInTheDeviceCodePage)
-{
-    RZ_CHANNELNAME_CFG cfg;
-    memset(&cfg, 0, sizeof cfg);
-    strcpy(cfg.entries[0].name, "Lobby");
-    strcpy(cfg.entries[1].name, "\xE9\x80\x9A\xE9\x81\x93\xE4\xB8\x80"); // "通道一"
-    ASSERT_TRUE(Set(KAVO_CFG_CHANNEL_NAMES, -1, &cfg));
-    const SimCall call = Last("NET_SDK_SetDevConfig");
-    EXPECT_EQ(call.ints, (std::vector<int64_t>{login, 31, -1, 2048, 2000}));
-    ASSERT_EQ(call.data.size(), 2048u);
-    std::vector<uint8_t> expected(32 * 64, 0);
-    memcpy(expected.data(), "Lobby", 5);
-    memcpy(expected.data() + 64, "\xCD\xA8\xB5\xC0\xD2\xBB", 6);
-    EXPECT_EQ(call.data, expected);
-    RZ_CHANNELNAME_CFG back;
-    ASSERT_TRUE(Get(KAVO_CFG_CHANNEL_NAMES, -1, &back));
-    EXPECT_STREQ(back.entries[0].name, "Lobby");
-    EXPECT_STREQ(back.entries[1].name, cfg.entries[1].name);
 }
 
 TEST_F(NauvoConfigTest, DeviceInformationBlock)

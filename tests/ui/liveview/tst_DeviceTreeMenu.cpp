@@ -2,6 +2,7 @@
 // (stream items, open all, talk, entries and video groups, renaming).
 #include "LiveTestEnv.h"
 
+#include "device/CConfigureHandle.h"
 #include "ui/devmanage/CChannelNameWidget.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "widgets/CMyFilterTreeView.h"
@@ -317,6 +318,23 @@ private slots:
         QCOMPARE(m_asked, QStringList{QStringLiteral("Config.tip.Get param error!")});
         editor->hide();
         data->SetDeviceStatus(6, 0);
+    }
+
+    // The editor closes on OK before the device answers: a write the device refuses is told,
+    // one it takes is not.
+    void channelNameWriteRefusedIsTold_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("refused") << -1 << QStringList{QStringLiteral("Tip.Set channel name failed!")};
+        QTest::newRow("written") << 0 << QStringList{};
+    }
+    void channelNameWriteRefusedIsTold()
+    {
+        QFETCH(int, result);
+        QFETCH(QStringList, told);
+        emit CConfigureHandle::GetInstance()->sig_SetChannelResult(5, result);
+        QCOMPARE(m_asked, told);
     }
 
     // Remote configuration writes device settings: offered like the device page.
