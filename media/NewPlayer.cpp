@@ -66,9 +66,16 @@ NewPlayer::NewPlayer()
     if (m_wakeFd >= 0)
     {
         if (thread() == QThread::currentThread())
+        {
             slot_WatchWake();
+        }
         else
-            QMetaObject::invokeMethod(this, &NewPlayer::slot_WatchWake, Qt::QueuedConnection);
+        {
+            // A queued signal rather than a queued functor: the signal's hand-over is what carries
+            // this thread's writes (the descriptor above) to the user-interface thread.
+            connect(this, &NewPlayer::sig_WatchWake, this, &NewPlayer::slot_WatchWake, Qt::QueuedConnection);
+            emit sig_WatchWake();
+        }
     }
 }
 

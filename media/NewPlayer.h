@@ -61,6 +61,8 @@ signals:
     void sig_RemovWindow(void* target);
     void sig_PlayWnd(void* target);
     void sig_PauseWnd(void* target);
+    // Queued to the user-interface thread when the player was made on another one.
+    void sig_WatchWake();
 
 public slots:
     void slot_AddWindow(void* target);

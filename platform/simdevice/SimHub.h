@@ -305,7 +305,6 @@ public:
     bool SendTalk(int talk, const uint8_t* data, int length);
     bool StopTalk(int talk);
 
-    // Every device answers a LAN search.
     // The devices that answer a LAN search of that protocol (see DeviceConfig::protocol).
     std::vector<DeviceConfig> Search(const std::string& protocol) const;
     // Gives a device new network settings, as a request that needs no login (the device named by
