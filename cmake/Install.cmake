@@ -88,7 +88,15 @@ vistrel_install_binaries(demo ${sdkDir}/Marq Marq)
 vistrel_install_binaries(demo ${sdkDir}/Nauvo NetSdkModule Orvalport)
 vistrel_install_binaries(demo ${sdkDir}/Brontel hcnetsdk)
 vistrel_install_binaries(demo ${sdkDir}/Quillon libmodel StreamReaderModule)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/SDK/ DESTINATION ${sdkDir} COMPONENT demo EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_SOURCE_DIR}/demo/SDK/SimDevices.xml DESTINATION ${sdkDir} COMPONENT demo EXCLUDE_FROM_ALL)
+# The demo's plugin list replaces the shipped one of the same name. install() skips a file whose
+# installed copy has the same time stamp, which two files checked out in the same second do, so
+# this one is copied whatever the times say.
+install(CODE "
+  set(pluginList \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${sdkDir}/SDKInfo.xml\")
+  message(STATUS \"Installing: \${pluginList}\")
+  file(COPY_FILE \"${CMAKE_SOURCE_DIR}/demo/SDK/SDKInfo.xml\" \"\${pluginList}\")"
+  COMPONENT demo EXCLUDE_FROM_ALL)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/User/ DESTINATION ${appDir}/User COMPONENT demo EXCLUDE_FROM_ALL
         FILES_MATCHING REGEX "${demoUserFiles}")
 
