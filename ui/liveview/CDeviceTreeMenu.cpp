@@ -2,6 +2,7 @@
 // channel names, opening on a chosen stream, opening and closing all channels of a device or a
 // video group, removing entries, deleting and renaming groups.
 #include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/liveview/CDeviceTreeWidgetPrivate.h"
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
@@ -23,11 +24,6 @@
 namespace
 {
 bool g_treeMenusModal = true;
-
-bool IsSingle(const DEVICE_INFO& dev)
-{
-    return dev.DevType == 2 || dev.DevType == 3;
-}
 
 // What the action needs of the active live pane.
 struct ActivePane
@@ -132,7 +128,7 @@ QMenu* CDeviceTreeWidget::BuildMenu(const QModelIndex& index)
     case NODE_DEVICE:
     {
         const int status = data->GetDeviceStatus(dev->ID);
-        const bool single = IsSingle(*dev);
+        const bool single = DeviceTree::IsSingleChannel(dev);
         const int fac = dev->DevFac;
         if (status == 0)
         {

@@ -1,0 +1,203 @@
+// The device-adding page's table of managed devices: filling it from the chosen group and its
+// subgroups, and adding, editing and deleting devices.
+#include "CDeviceAddPage.h"
+
+#include "CDeviceAddPagePrivate.h"
+#include "DeviceInfoPage.h"
+#include "OperatorLog.h"
+
+#include "core/CInitLanguage.h"
+#include "data/CDataCenter.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
+
+#include <QCheckBox>
+#include <QTableWidget>
+
+using DeviceAddPage::GroupName;
+using DeviceAddPage::TextItem;
+
+void CDeviceAddPage::slot_selOrg(ulong groupId)
+{
+    m_orgId = static_cast<quint32>(groupId);
+    FillDeviceTable();
+}
+
+void CDeviceAddPage::AppendDeviceRow(const DEVICE_INFO& dev, const QString& groupName)
+{
+    const int row = m_tableWidget->rowCount();
+    m_tableWidget->insertRow(row);
+    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
+    const QString address = TextOfField(dev.Adress, sizeof dev.Adress);
+    QTableWidgetItem* first = TextItem(name.isEmpty() ? address : name);
+    first->setData(kDeviceIdRole, QVariant::fromValue<qint64>(dev.ID));
+    m_tableWidget->setItem(row, ColName, first);
+    m_tableWidget->setItem(row, ColModel, TextItem(ModelText(dev.DevFac)));
+    m_tableWidget->setItem(row, ColType, TextItem(TypeText(dev.DevType)));
+    m_tableWidget->setItem(row, ColAddress, TextItem(address));
+    m_tableWidget->setItem(row, ColPort, TextItem(QString::number(dev.Port)));
+    m_tableWidget->setItem(row, ColMac, TextItem(TextOfField(dev.MAC, sizeof dev.MAC)));
+    m_tableWidget->setItem(row, ColGroup, TextItem(groupName));
+}
+
+void CDeviceAddPage::FillDeviceTable()
+{
+    if (m_tableWidget->rowCount() > 0)
+    {
+        m_tableWidget->clearContents();
+        m_tableWidget->setRowCount(0);
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (m_orgId == 0)
+    {
+        for (DEVICE_INFO* dev = data->FirstDevice(); dev; dev = data->NextDevice())
+        {
+            GroupInfo group;
+            if (data->GetGroup(dev->OrgID, group) == 0)
+            {
+                AppendDeviceRow(*dev, GroupName(group));
+            }
+            dev->Release();
+        }
+        return;
+    }
+    FillGroupDevices(m_orgId, 0);
+}
+
+void CDeviceAddPage::FillGroupDevices(quint32 groupId, int depth)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    GroupInfo group;
+    if (depth > CDataCenter::kMaxGroupDepth || data->GetGroup(static_cast<qint32>(groupId), group) != 0)
+    {
+        return;
+    }
+    const QString name = GroupName(group);
+    QList<qint32> ids;
+    data->DevicesOfGroup(group.ID, ids);
+    for (qint32 id : std::as_const(ids))
+    {
+        if (DEVICE_INFO* dev = data->GetDevice(id))
+        {
+            AppendDeviceRow(*dev, name);
+            dev->Release();
+        }
+    }
+    for (qint32 member : std::as_const(group.Members))
+    {
+        FillGroupDevices(static_cast<quint32>(member), depth + 1);
+    }
+}
+
+void CDeviceAddPage::slot_Onaddnew()
+{
+    DeviceInfoPage editor;
+    editor.SetDeviceInfo(0, nullptr, false);
+    if (UiSeams::Exec(&editor) != QDialog::Accepted)
+    {
+        return;
+    }
+    FillDeviceTable();
+    if (g_pMainWidget)
+    {
+        g_pMainWidget->ShowTipMessage(
+            Tr(QStringLiteral("Tip.The selected devices have been added successfully")), true);
+    }
+}
+
+void CDeviceAddPage::slot_Onedit()
+{
+    QTableWidgetItem* item = m_tableWidget->item(m_tableWidget->currentRow(), ColName);
+    if (!item)
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Please select a device!"));
+        return;
+    }
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(item->data(kDeviceIdRole).toInt());
+    if (!dev)
+    {
+        return;
+    }
+    DeviceInfoPage editor;
+    editor.SetDeviceInfo(0, dev, false);
+    if (UiSeams::Exec(&editor) == QDialog::Accepted)
+    {
+        FillDeviceTable();
+    }
+    dev->Release();
+}
+
+void CDeviceAddPage::slot_ItemDbClicked(QTableWidgetItem*)
+{
+    slot_Onedit();
+}
+
+void CDeviceAddPage::slot_Ondel()
+{
+    const int row = m_tableWidget->currentRow();
+    QTableWidgetItem* item = m_tableWidget->item(row, ColName);
+    if (!item)
+    {
+        return;
+    }
+    if (UiSeams::Ask(QStringLiteral("Tip.Are you sure to delete the device?"),
+                     QStringLiteral("System.Prompt"), false) == 1 &&
+        g_pMainWidget)
+    {
+        if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(item->data(kDeviceIdRole).toInt()))
+        {
+            const QString address = TextOfField(dev->Adress, sizeof dev->Adress);
+            QString line;
+            if (dev->bIp == 2)
+            {
+                line = DevManageLog::LineText(QStringLiteral("Tip.Del device,Serial:"),
+                                              TextOfField(dev->MAC, sizeof dev->MAC));
+            }
+            else if (dev->bIp >= 3 && dev->bIp <= 5)
+            {
+                line = DevManageLog::LineText(QStringLiteral("Tip.Del device,CloudID:"), address);
+            }
+            else
+            {
+                line = DevManageLog::LineText(QStringLiteral("Tip.Del device,Ip:"), address);
+            }
+            DevManageLog::PostOperatorLog(line);
+            g_pMainWidget->DelDevice(*dev);
+            dev->Release();
+        }
+    }
+    FillDeviceTable();
+    m_tableWidget->selectRow(row);
+    slot_OnListSelected(row, ColName);
+}
+
+void CDeviceAddPage::slot_OnListSelected(int row, int column)
+{
+    if (column != ColName)
+    {
+        return;
+    }
+    QTableWidgetItem* item = m_tableWidget->item(row, ColName);
+    if (!item || item->flags() == Qt::NoItemFlags)
+    {
+        return;
+    }
+    if (item->checkState() == Qt::Unchecked)
+    {
+        m_ckAll->setChecked(false);
+        return;
+    }
+    if (item->checkState() == Qt::Checked)
+    {
+        bool all = true;
+        for (int r = 0; r < m_tableWidget->rowCount() && all; ++r)
+        {
+            const QTableWidgetItem* other = m_tableWidget->item(r, ColName);
+            all = !other || other->flags() == Qt::NoItemFlags || other->checkState() == Qt::Checked;
+        }
+        if (all)
+        {
+            m_ckAll->setChecked(true);
+        }
+    }
+}

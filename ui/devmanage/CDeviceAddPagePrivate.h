@@ -1,0 +1,24 @@
+// Helpers shared by the source files of the device-adding page: its two tables fill rows the
+// same way and name groups the same way.
+#pragma once
+
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+
+#include <QTableWidgetItem>
+
+namespace DeviceAddPage
+{
+inline QString GroupName(const GroupInfo& group)
+{
+    return TextOfField(group.Name, sizeof group.Name);
+}
+
+// A cell the user can select but not edit.
+inline QTableWidgetItem* TextItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+} // namespace DeviceAddPage
