@@ -2,8 +2,9 @@
 # Resources/, Language/) under <prefix>/${VISTREL_INSTALL_APPDIR}, the peer-to-peer libraries for
 # outside programs under <prefix>/lib with their header and pkg-config file, and a desktop entry.
 #
-# Component "vistrel" is everything a site runs. Component "demo" holds the stand-ins that make the
-# demo run (the simulated vendor SDKs and devices, the Marq plugin, the backup-program stand-in, the
+# Component "vistrel" is everything a site runs; of the stand-ins in sim/ it takes only the two outside
+# libraries the client links (Configure, DDNSClientApi). Component "demo" holds the stand-ins that make
+# the demo run (the simulated vendor SDKs and devices, the Marq plugin, the backup-program stand-in, the
 # demo's plugin list, devices, alarm linkage and maps); it is installed only on request:
 #   cmake --install <build> --component demo
 # after the full installation (the demo's plugin list replaces the installed one). Nothing of

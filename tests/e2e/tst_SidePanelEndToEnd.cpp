@@ -13,7 +13,7 @@
 #include "data/CDataCenter.h"
 #include "device/CProjectCommandHandler.h"
 #include "panegrid/CTessel.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/devmanage/CChannelNameWidget.h"
 #include "ui/devmanage/DevManagePages.h"
 #include "ui/emap/EMapPages.h"

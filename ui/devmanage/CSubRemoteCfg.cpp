@@ -1,6 +1,6 @@
 #include "CSubRemoteCfg.h"
 
-#include "platform/configure/Configure.h"
+#include "sim/configure/Configure.h"
 
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
