@@ -89,6 +89,10 @@ vistrel_install_binaries(demo ${sdkDir}/Marq Marq)
 vistrel_install_binaries(demo ${sdkDir}/Nauvo NetSdkModule Orvalport)
 vistrel_install_binaries(demo ${sdkDir}/Brontel hcnetsdk)
 vistrel_install_binaries(demo ${sdkDir}/Quillon libmodel StreamReaderModule)
+# The demo's plugin list must replace the installed one, but install skips a file whose time matches, to the
+# second, that of the file in place, and a fresh checkout writes both lists within one second.
+install(CODE "file(REMOVE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${sdkDir}/SDKInfo.xml\")"
+        COMPONENT demo EXCLUDE_FROM_ALL)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/SDK/ DESTINATION ${sdkDir} COMPONENT demo EXCLUDE_FROM_ALL)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/User/ DESTINATION ${appDir}/User COMPONENT demo EXCLUDE_FROM_ALL
         FILES_MATCHING REGEX "${demoUserFiles}")
