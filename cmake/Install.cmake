@@ -2,8 +2,9 @@
 # Resources/, Language/) under <prefix>/${VISTREL_INSTALL_APPDIR}, the peer-to-peer libraries for
 # outside programs under <prefix>/lib with their header and pkg-config file, and a desktop entry.
 #
-# Component "vistrel" is everything a site runs. Component "demo" holds the stand-ins that make the
-# demo run (the simulated vendor SDKs and devices, the Marq plugin, the backup-program stand-in, the
+# Component "vistrel" is everything a site runs; of the stand-ins in sim/ it takes only the two outside
+# libraries the client links (Configure, DDNSClientApi). Component "demo" holds the stand-ins that make
+# the demo run (the simulated vendor SDKs and devices, the Marq plugin, the backup-program stand-in, the
 # demo's plugin list, devices, alarm linkage and maps); it is installed only on request:
 #   cmake --install <build> --component demo
 # after the full installation (the demo's plugin list replaces the installed one). Nothing of
@@ -88,15 +89,11 @@ vistrel_install_binaries(demo ${sdkDir}/Marq Marq)
 vistrel_install_binaries(demo ${sdkDir}/Nauvo NetSdkModule Orvalport)
 vistrel_install_binaries(demo ${sdkDir}/Brontel hcnetsdk)
 vistrel_install_binaries(demo ${sdkDir}/Quillon libmodel StreamReaderModule)
-install(FILES ${CMAKE_SOURCE_DIR}/demo/SDK/SimDevices.xml DESTINATION ${sdkDir} COMPONENT demo EXCLUDE_FROM_ALL)
-# The demo's plugin list replaces the shipped one of the same name. install() skips a file whose
-# installed copy has the same time stamp, which two files checked out in the same second do, so
-# this one is copied whatever the times say.
-install(CODE "
-  set(pluginList \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${sdkDir}/SDKInfo.xml\")
-  message(STATUS \"Installing: \${pluginList}\")
-  file(COPY_FILE \"${CMAKE_SOURCE_DIR}/demo/SDK/SDKInfo.xml\" \"\${pluginList}\")"
-  COMPONENT demo EXCLUDE_FROM_ALL)
+# The demo's plugin list must replace the installed one, but install skips a file whose time matches, to the
+# second, that of the file in place, and a fresh checkout writes both lists within one second.
+install(CODE "file(REMOVE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${sdkDir}/SDKInfo.xml\")"
+        COMPONENT demo EXCLUDE_FROM_ALL)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/SDK/ DESTINATION ${sdkDir} COMPONENT demo EXCLUDE_FROM_ALL)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/User/ DESTINATION ${appDir}/User COMPONENT demo EXCLUDE_FROM_ALL
         FILES_MATCHING REGEX "${demoUserFiles}")
 

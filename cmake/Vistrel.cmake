@@ -59,6 +59,25 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${VISTREL_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${VISTREL_BIN_DIR})
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 
+# Adds each subfolder of the current folder that has a CMakeLists.txt, in name order. Subfolders whose
+# names match the regular expression UNBATCHED are never compiled in batches.
+function(vistrel_add_subfolders)
+  cmake_parse_arguments(arg "" "UNBATCHED" "" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  set(batchLibraries ${CMAKE_UNITY_BUILD})
+  foreach(child IN LISTS children)
+    if(arg_UNBATCHED AND child MATCHES "${arg_UNBATCHED}")
+      set(CMAKE_UNITY_BUILD OFF)
+    else()
+      set(CMAKE_UNITY_BUILD ${batchLibraries})
+    endif()
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
 # Runs a program's shared libraries from beside it and from the program folder.
 function(vistrel_set_rpath target)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN;${VISTREL_BIN_DIR}")

@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = Fuzz::WriteInput(Fuzz::Scratch(), QStringLiteral("SimDevices.xml"), data, size);
     SimHub& hub = SimHub::Instance();
     hub.LoadFile(path.toStdString());
-    // A search of one maker and one of another: a device's protocol picks which it answers.
-    hub.Search("Nauvo");
-    hub.Search("");
+    for (const char* protocol : {"Marq", "Nauvo", "Brontel", "Quillon"})
+        hub.Search(protocol);
     for (const DeviceConfig& device : hub.Devices())
     {
         DeviceConfig found;

@@ -6,7 +6,7 @@
 #include "data/CDataCenter.h"
 #include "device/CNetSdkInterface.h"
 #include "device/CSdkManager.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 
 #include <QDir>
 #include <QFile>

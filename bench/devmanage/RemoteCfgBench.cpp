@@ -8,9 +8,9 @@
 #include "data/CDataCenter.h"
 #include "device/CLogicMdl.h"
 #include "device/CSdkManager.h"
-#include "platform/configure/Configure.h"
-#include "platform/simdevice/SimHub.h"
 #include "plugins/common/Kavo.h"
+#include "sim/configure/Configure.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/devmanage/CSubRemoteCfg.h"
 #include "ui/mainwindow/CUiMessagePump.h"
 

@@ -15,7 +15,7 @@
 #include "p2p/service/ZelkService.h"
 #include "p2p/transport/Connection1.h"
 #include "p2p/transport/SCglobal.h"
-#include "platform/zelkpeers/KwmpWire.h"
+#include "sim/zelkpeers/KwmpWire.h"
 #include "tests/p2p/service/IgnoringChannelListener.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // link's packet rate. Prints SCT's goodput and p99 message latency as ratios to TCP's, the ratios last.
 #include "p2p/transport/SCTEngine.h"
 #include "p2p/transport/SCglobal.h"
-#include "platform/impairedlink/ImpairedLink.h"
+#include "sim/impairedlink/ImpairedLink.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -10,8 +10,8 @@
 #include "data/CDataCenter.h"
 #include "device/CLogicMdl.h"
 #include "device/CSdkManager.h"
-#include "platform/simdevice/SimHub.h"
 #include "plugins/common/Kavo.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/liveview/PTZContralWidget.h"
 
 #include <QApplication>

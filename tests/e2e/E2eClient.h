@@ -5,7 +5,7 @@
 // channels and tell whether a pane shows decoded video.
 #pragma once
 
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/mainwindow/CMainWidget.h"
 
 #include <QImage>

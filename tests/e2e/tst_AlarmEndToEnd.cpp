@@ -14,7 +14,7 @@
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CRealPlayHandle.h"
 #include "panegrid/CTessel.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
 #include "ui/alarms/CAlarmLinkagePage.h"

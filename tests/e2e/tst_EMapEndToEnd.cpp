@@ -7,7 +7,7 @@
 #include "E2eClient.h"
 
 #include "data/CDataCenter.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/emap/CEMapDlg.h"
 #include "ui/emap/CEMapEditPage.h"

@@ -8,7 +8,7 @@
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
 #include "media/CDecodeChannelPool.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/UiSeams.h"

@@ -15,7 +15,7 @@
 #include "device/CRealPlayHandle.h"
 #include "panegrid/CTessel.h"
 #include "panegrid/TesselGlobal.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/alarms/CAlarmVideoDlg.h"

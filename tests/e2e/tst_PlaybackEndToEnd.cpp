@@ -21,7 +21,7 @@
 #include "media/CPlaybackRegistry.h"
 #include "panegrid/CTessel.h"
 #include "panegrid/TesselGlobal.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/CDevRecordSearchWidget.h"

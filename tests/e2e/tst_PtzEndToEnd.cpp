@@ -9,7 +9,7 @@
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
 #include "device/CSdkManager.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CPtzFuncSetWidgetEx.h"
 #include "ui/liveview/CPtzFunctionSetWidget.h"

@@ -12,7 +12,7 @@
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "widgets/CMyFilterTreeView.h"
 
-#include "platform/configure/ConfigureBlocks.h"
+#include "sim/configure/ConfigureBlocks.h"
 #include <SimHub.h>
 
 #include <QLabel>

@@ -14,7 +14,7 @@
 #include "device/CConfigureHandle.h"
 #include "device/CProjectCommandHandler.h"
 #include "panegrid/CTessel.h"
-#include "platform/simdevice/SimHub.h"
+#include "sim/simdevice/SimHub.h"
 #include "ui/devmanage/CChannelNameWidget.h"
 #include "ui/devmanage/DevManagePages.h"
 #include "ui/emap/EMapPages.h"

@@ -1,7 +1,5 @@
 #include "CSubRemoteCfg.h"
 
-#include "platform/configure/Configure.h"
-
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
@@ -14,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+// The remote-configuration library's published interface, from the include path of the library linked.
+#include <Configure.h>
 #include <Kavo.h>
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "p2p/service/DNSResolver.h"
 #include "p2p/service/NetEnvironment.h"
 #include "p2p/service/ZelkSettings.h"
-#include "platform/zelkpeers/DnsPeer.h"
+#include "sim/zelkpeers/DnsPeer.h"
 
 #include <arpa/inet.h>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "p2p/service/ZelkService.h"
 #include "p2p/service/ZelkSettings.h"
 #include "p2p/transport/SCglobal.h"
-#include "platform/zelkpeers/LanResponder.h"
+#include "sim/zelkpeers/LanResponder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include "p2p/service/ZelkService.h"
 #include "p2p/service/ZelkSettings.h"
 #include "p2p/transport/SCglobal.h"
-#include "platform/impairedlink/NetLab.h"
-#include "platform/zelkpeers/KwmpDevice.h"
-#include "platform/zelkpeers/LanResponder.h"
-#include "platform/zelkpeers/LbsPeer.h"
-#include "platform/zelkpeers/RaskPeer.h"
+#include "sim/impairedlink/NetLab.h"
+#include "sim/zelkpeers/KwmpDevice.h"
+#include "sim/zelkpeers/LanResponder.h"
+#include "sim/zelkpeers/LbsPeer.h"
+#include "sim/zelkpeers/RaskPeer.h"
 
 #include <gtest/gtest.h>
 

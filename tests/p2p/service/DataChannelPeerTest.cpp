@@ -8,7 +8,7 @@
 #include "p2p/service/DataChannelIOCtrl.h"
 #include "p2p/service/ZelkService.h"
 
-#include "platform/zelkpeers/KwmpDevice.h"
+#include "sim/zelkpeers/KwmpDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "p2p/transport/Connection1.h"
 #include "p2p/transport/SCglobal.h"
 #include "platform/p2pposix/P2pPosix.h"
-#include "platform/zelkpeers/RaskPeer.h"
+#include "sim/zelkpeers/RaskPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "p2p/transport/UdtConnection.h"
 #include "tests/p2p/transport/LoopTestSupport.h"
 
-#include "platform/zelkpeers/KwmpDevice.h"
+#include "sim/zelkpeers/KwmpDevice.h"
 
 #include <gtest/gtest.h>
 

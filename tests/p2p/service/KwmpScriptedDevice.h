@@ -5,7 +5,7 @@
 #pragma once
 
 #include "p2p/transport/SCglobal.h"
-#include "platform/zelkpeers/KwmpWire.h"
+#include "sim/zelkpeers/KwmpWire.h"
 #include "tests/p2p/transport/LoopTestSupport.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "p2p/service/NetEnvironment.h"
 #include "p2p/service/RaskSvrHandler.h"
-#include "platform/zelkpeers/RaskUdpPeer.h"
+#include "sim/zelkpeers/RaskUdpPeer.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include "p2p/service/ZelkService.h"
 #include "p2p/service/ZelkSettings.h"
 #include "p2p/transport/SCglobal.h"
-#include "platform/zelkpeers/RaskUdpPeer.h"
+#include "sim/zelkpeers/RaskUdpPeer.h"
 
 #include <arpa/inet.h>
 #include <map>

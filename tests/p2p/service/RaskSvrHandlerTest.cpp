@@ -3,7 +3,7 @@
 #include "ServiceTestSupport.h"
 
 #include "p2p/service/RaskSvrHandler.h"
-#include "platform/zelkpeers/RaskPeer.h"
+#include "sim/zelkpeers/RaskPeer.h"
 
 using namespace servicetest;
 using zelkpeers::RaskPeer;

@@ -9,8 +9,8 @@
 #include "p2p/service/ZelkDevice.h"
 #include "p2p/service/ZelkService.h"
 
-#include "platform/zelkpeers/ForwardRelay.h"
-#include "platform/zelkpeers/KwmpDevice.h"
+#include "sim/zelkpeers/ForwardRelay.h"
+#include "sim/zelkpeers/KwmpDevice.h"
 
 #include <gtest/gtest.h>
 

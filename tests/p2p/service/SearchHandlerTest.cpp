@@ -4,7 +4,7 @@
 
 #include "p2p/service/SearchHandler.h"
 #include "p2p/service/ZelkSettings.h"
-#include "platform/zelkpeers/LanResponder.h"
+#include "sim/zelkpeers/LanResponder.h"
 
 #include <cstring>
 #include <mutex>

@@ -9,7 +9,7 @@
 #include "p2p/service/DataChannel.h"
 #include "p2p/service/ZelkService.h"
 
-#include "platform/zelkpeers/KwmpDevice.h"
+#include "sim/zelkpeers/KwmpDevice.h"
 
 #include <gtest/gtest.h>
 

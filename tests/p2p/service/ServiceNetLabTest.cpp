@@ -10,12 +10,12 @@
 #include "p2p/service/NetEnvironment.h"
 #include "p2p/service/SearchHandler.h"
 #include "p2p/transport/SCglobal.h"
-#include "platform/impairedlink/NetLab.h"
-#include "platform/zelkpeers/DnsPeer.h"
-#include "platform/zelkpeers/LanResponder.h"
-#include "platform/zelkpeers/LbsPeer.h"
-#include "platform/zelkpeers/RaskPeer.h"
-#include "platform/zelkpeers/RaskUdpPeer.h"
+#include "sim/impairedlink/NetLab.h"
+#include "sim/zelkpeers/DnsPeer.h"
+#include "sim/zelkpeers/LanResponder.h"
+#include "sim/zelkpeers/LbsPeer.h"
+#include "sim/zelkpeers/RaskPeer.h"
+#include "sim/zelkpeers/RaskUdpPeer.h"
 
 #include <algorithm>
 #include <iostream>

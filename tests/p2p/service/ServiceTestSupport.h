@@ -7,7 +7,7 @@
 #include "p2p/service/ZelkService.h"
 #include "p2p/service/ZelkSettings.h"
 #include "platform/p2pposix/P2pPosix.h"
-#include "platform/zelkpeers/PeerBase.h"
+#include "sim/zelkpeers/PeerBase.h"
 #include "tests/p2p/transport/LoopTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "p2p/service/NetEnvironment.h"
 #include "p2p/service/ZelkCloudSvrHandler.h"
 #include "p2p/service/ZelkSettings.h"
-#include "platform/zelkpeers/CloudPeer.h"
-#include "platform/zelkpeers/DnsPeer.h"
+#include "sim/zelkpeers/CloudPeer.h"
+#include "sim/zelkpeers/DnsPeer.h"
 
 #include <map>
 #include <memory>

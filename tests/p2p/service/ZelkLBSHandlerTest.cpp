@@ -3,7 +3,7 @@
 #include "ServiceTestSupport.h"
 
 #include "p2p/service/ZelkLBSHandler.h"
-#include "platform/zelkpeers/LbsPeer.h"
+#include "sim/zelkpeers/LbsPeer.h"
 
 using namespace servicetest;
 using zelkpeers::LbsPeer;

@@ -7,7 +7,7 @@
 #include "p2p/transport/MyUsageEnvironment.h"
 
 #include "platform/p2pposix/P2pPosix.h"
-#include "platform/zelkpeers/KwmpDevice.h"
+#include "sim/zelkpeers/KwmpDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "p2p/service/ZelkSettings.h"
 
 #include "platform/p2pposix/P2pPosix.h"
-#include "platform/zelkpeers/LanResponder.h"
+#include "sim/zelkpeers/LanResponder.h"
 
 #include <gtest/gtest.h>
 

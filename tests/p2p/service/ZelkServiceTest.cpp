@@ -7,9 +7,9 @@
 #include "p2p/service/NetEnvironment.h"
 #include "p2p/service/PreConnectHoleKeeper.h"
 #include "p2p/service/ZelkLBSHandler.h"
-#include "platform/zelkpeers/DnsPeer.h"
-#include "platform/zelkpeers/LbsPeer.h"
-#include "platform/zelkpeers/RaskPeer.h"
+#include "sim/zelkpeers/DnsPeer.h"
+#include "sim/zelkpeers/LbsPeer.h"
+#include "sim/zelkpeers/RaskPeer.h"
 
 #include <cstring>
 #include <future>

@@ -4,9 +4,9 @@
 
 #include "p2p/service/NetEnvironment.h"
 #include "p2p/service/ZelkTest.h"
-#include "platform/zelkpeers/LbsPeer.h"
-#include "platform/zelkpeers/RaskPeer.h"
-#include "platform/zelkpeers/RaskUdpPeer.h"
+#include "sim/zelkpeers/LbsPeer.h"
+#include "sim/zelkpeers/RaskPeer.h"
+#include "sim/zelkpeers/RaskUdpPeer.h"
 
 using namespace servicetest;
 using zelkpeers::LbsPeer;

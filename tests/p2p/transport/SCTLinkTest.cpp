@@ -3,7 +3,7 @@
 #include "SctTestSupport.h"
 
 #include "p2p/transport/SCTEngine.h"
-#include "platform/impairedlink/ImpairedLink.h"
+#include "sim/impairedlink/ImpairedLink.h"
 
 #include <atomic>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "p2p/transport/SCglobal.h"
 #include "p2p/transport/UdtConnection.h"
-#include "platform/impairedlink/ImpairedLink.h"
+#include "sim/impairedlink/ImpairedLink.h"
 
 #include <arpa/inet.h>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "device/CConfigureHandle.h"
 #include "device/ConfigBlockStore.h"
 #include "device/DeviceRef.h"
-#include "platform/configure/Configure.h"
+#include "sim/configure/Configure.h"
 #include "ui/devmanage/CSubRemoteCfg.h"
 #include "ui/mainwindow/CUiMessagePump.h"
 

@@ -1,7 +1,7 @@
 #include "KwmpDevice.h"
 
 #include "p2p/transport/SCglobal.h"
-#include "platform/simdevice/SimEncoder.h"
+#include "sim/simdevice/SimEncoder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 /*
  * Stands in for libmodel, the vendor network library under the Quillon device plugin, with its LAN search
- * function SDK_SearchDevices; the devices behind it are the simulated ones of platform/simdevice.
+ * function SDK_SearchDevices; the devices behind it are the simulated ones of sim/simdevice.
  *
  * The vendor library exports its functions by ordinal, but for SDK_SearchDevices. ELF has no ordinals, so
  * each ordinal is a named symbol here and LIBMODEL_ORDINAL_TABLE is the one catalogue of which name serves

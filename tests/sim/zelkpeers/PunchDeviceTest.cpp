@@ -1,7 +1,7 @@
 // The device side of punching punches toward the client named in the punch request only when that
 // names a dotted IPv4 address: anything else would reach this host as 0.0.0.0 and look like success.
-#include "platform/zelkpeers/PeerWire.h"
-#include "platform/zelkpeers/RaskUdpPeer.h"
+#include "sim/zelkpeers/PeerWire.h"
+#include "sim/zelkpeers/RaskUdpPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Rask server stand-in holds a batch of answers and sends it last-first; a request of a client that
 // went is not answered to the next client, which may get the same socket number.
-#include "platform/zelkpeers/RaskPeer.h"
+#include "sim/zelkpeers/RaskPeer.h"
 #include "PeerClient.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // test ends its peer cannot reach a half-destroyed peer; and what a peer still owed a client that went
 // never reaches the next client, which may get the same socket number.
 #include "PeerClient.h"
-#include "platform/zelkpeers/ForwardRelay.h"
-#include "platform/zelkpeers/LbsPeer.h"
-#include "platform/zelkpeers/RaskPeer.h"
+#include "sim/zelkpeers/ForwardRelay.h"
+#include "sim/zelkpeers/LbsPeer.h"
+#include "sim/zelkpeers/RaskPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 /*
  * Stands in for NetSdkModule, the vendor network SDK under the Nauvo device plugin; the devices behind it
- * are the simulated ones of platform/simdevice.
+ * are the simulated ones of sim/simdevice.
  *
  * The vendor library exports most functions by ordinal only. ELF has no ordinals, so each ordinal is a
  * named symbol here and NETSDK_ORDINAL_TABLE is the one catalogue of which name serves which ordinal.

@@ -1,6 +1,6 @@
 // The cloud server stand-in holds answers until enough requests wait; a request of a client that went
 // is not answered to the next client, which may get the same socket number.
-#include "platform/zelkpeers/CloudPeer.h"
+#include "sim/zelkpeers/CloudPeer.h"
 #include "PeerClient.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The client side of the simulated peers' own tests: a TCP connection on 127.0.0.1 and a bounded read.
 #pragma once
 
-#include "platform/zelkpeers/PeerWire.h"
+#include "sim/zelkpeers/PeerWire.h"
 
 #include <netinet/in.h>
 #include <poll.h>

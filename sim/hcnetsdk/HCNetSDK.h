@@ -1,7 +1,7 @@
 /*
  * Stands in for HCNetSDK (the NET_DVR_ functions) and its LAN discovery library Sadp (the SADP_
  * functions), the vendor network SDK under the Brontel device plugin; the devices behind it are the
- * simulated ones of platform/simdevice.
+ * simulated ones of sim/simdevice.
  *
  * The records below are this stand-in's own layouts (fixed-width fields, offsets named where the plugin
  * reads raw bytes). Plain C. Every call is recorded with the simulated-device hub under its own name, and

@@ -1,4 +1,4 @@
-#include "platform/impairedlink/ImpairedLink.h"
+#include "sim/impairedlink/ImpairedLink.h"
 
 #include <gtest/gtest.h>
 

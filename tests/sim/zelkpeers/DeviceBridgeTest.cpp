@@ -1,9 +1,9 @@
 // The forward relay and the DS server keep one device connection per client, keyed by the client's
 // socket number: a client that comes after another one went, and gets its number, starts afresh.
 #include "PeerClient.h"
-#include "platform/zelkpeers/ForwardRelay.h"
-#include "platform/zelkpeers/KwmpDevice.h"
-#include "platform/zelkpeers/KwmpWire.h"
+#include "sim/zelkpeers/ForwardRelay.h"
+#include "sim/zelkpeers/KwmpDevice.h"
+#include "sim/zelkpeers/KwmpWire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The simulated name server reads what it is sent within the datagram's bounds, whatever its mode.
-#include "platform/zelkpeers/DnsPeer.h"
-#include "platform/zelkpeers/PeerWire.h"
+#include "sim/zelkpeers/DnsPeer.h"
+#include "sim/zelkpeers/PeerWire.h"
 
 #include <gtest/gtest.h>
 

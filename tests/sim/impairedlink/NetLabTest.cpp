@@ -1,6 +1,6 @@
 // The routed test network: broadcasts reach the LAN, the servers are reached through the router, and
 // the servers see the client behind the router's address when address translation is set up.
-#include "platform/impairedlink/NetLab.h"
+#include "sim/impairedlink/NetLab.h"
 
 #include <gtest/gtest.h>
 

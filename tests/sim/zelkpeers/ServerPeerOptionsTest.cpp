@@ -1,5 +1,5 @@
 // The peers' program takes "ADDR:PORT" only with a dotted IPv4 address and a port it can listen on.
-#include "platform/zelkpeers/ServerPeerOptions.h"
+#include "sim/zelkpeers/ServerPeerOptions.h"
 
 #include <gtest/gtest.h>
 
