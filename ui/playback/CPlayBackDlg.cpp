@@ -9,6 +9,7 @@
 #include "media/CRemotePlayback.h"
 #include "panegrid/CTessel.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/MainWindowStyle.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CDownloadList.h"
@@ -20,12 +21,10 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,11 +53,7 @@ CPlayBackDlg::CPlayBackDlg(CMainWidget* main) : QDialog(main), m_main(main), m_t
     qRegisterMetaType<Series_Play_Info_t>("Series_Play_Info_t");
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     BuildForm();
-    // A page inside the main window, not a window of its own: the main window's title bar, menu,
-    // system buttons and status bar stay in view while playback is shown.
-    setWindowFlags(Qt::Widget);
-    topWiget->hide();
-    statusBar->hide();
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     ApplySkin();
     m_normalGeometry = main ? main->geometry() : geometry();
     BuildPages();
@@ -253,19 +248,11 @@ void CPlayBackDlg::ApplySkin()
 
     const QString oem = QStringLiteral("OEMStyle.conf");
     const QString background = context->ConfValue(oem, QStringLiteral("MultiView/MAIN_BKGround"));
-    const QString logo =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/NVRLogoText.png");
-    const QPixmap logoPicture(logo);
-    if (!logoPicture.isNull())
-    {
-        TextLogoWidget->setFixedHeight(logoPicture.height());
-        m_topWidget->setFixedHeight(logoPicture.height());
-    }
-    TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(") + logo +
-                                  QStringLiteral(");}"));
+    // The same logo and bar as the main window's title, which this one stands in for.
+    ApplyTitleLogo(TextLogoWidget, m_topWidget);
     m_topWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_topWidget{background-image:url(%1);}")
-            .arg(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+        TitleBackStyle(m_topWidget->objectName(),
+                       context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     m_topWidget->installEventFilter(this);
     TextLogoWidget->installEventFilter(this);
     tabpage_Monitor->setText(Tr(QStringLiteral("Playback.Monitor")));
@@ -398,10 +385,18 @@ void CPlayBackDlg::ConnectAll()
             &CPlayBackDlg::slot_ShowSearchResult);
 }
 
-void CPlayBackDlg::LeavePage()
+void CPlayBackDlg::ShowAt(QRect rect, bool fullScreen)
 {
-    CPlaybackHandle::GetInstance()->StopAllPane();
-    m_resultFrame->hide();
+    setGeometry(rect);
+    show();
+    SetFullScreenMode(fullScreen);
+    topWiget->show();
+}
+
+void CPlayBackDlg::SetMaxBtnChecked(bool checked)
+{
+    maxBtn->setChecked(checked);
+    maxBtn->setPictureIndex(checked ? 4 : 0);
 }
 
 void CPlayBackDlg::FlushDownLoadStatus(int playId, int state, const QString& text)
@@ -631,6 +626,7 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
         {
             w->installEventFilter(this);
         }
+        showFullScreen();
         m_fullScreen = true;
         tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.ExitFullScreen")));
         left->hide();
@@ -640,9 +636,15 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
     {
         w->removeEventFilter(this);
     }
+    showNormal();
+    if (m_main)
+    {
+        setGeometry(m_main->geometry());
+    }
     m_fullScreen = false;
     tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.FullScreen")));
     left->show();
+    topWiget->show();
 }
 
 bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
@@ -660,9 +662,14 @@ bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CPlayBackDlg::mouseMoveEvent(QMouseEvent* event)
 {
+    qDebug("mousemove");
     if (m_fullScreen)
     {
         const QPoint p = event->position().toPoint();
+        if (p.y() < 3)
+        {
+            topWiget->show();
+        }
         const bool rightSide = CAppContext::GetInstance()->m_leftRight != 0;
         if ((!rightSide && p.x() < 3) || (rightSide && p.x() > width() - 3))
         {
