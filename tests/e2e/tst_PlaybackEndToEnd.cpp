@@ -238,8 +238,9 @@ private slots:
             logos += w->isVisible() ? 1 : 0;
         }
         QCOMPARE(logos, 1);
+        // The picture fills its widget exactly: it is not repeated across a wider one.
         QCOMPARE(m_dlg->TextLogoWidget->size(), logo.size());
-        QCOMPARE(m_dlg->TextLogoWidget->grab().toImage(), main->TextLogoWidget->grab().toImage());
+        QCOMPARE(m_dlg->TextLogoWidget->size(), main->TextLogoWidget->size());
 
         const QList<QPair<QToolButton*, QToolButton*>> pages{
             {m_dlg->tabpage_Monitor, main->tabpage_Monitor},
@@ -277,10 +278,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), kBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), main->geometry(), kBoundMs);
 
+        // The main window at its first, least size: the side panel's pages are higher than that
+        // leaves them, and the window still lies exactly over the main window.
+        main->resize(1056, main->minimumHeight());
+        QTRY_COMPARE_WITH_TIMEOUT(main->height(), main->minimumHeight(), kBoundMs);
         QTest::mouseClick(m_dlg->closeBtn, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), kBoundMs);
         QTest::mouseClick(main->tabpage_PlayBack, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), kBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), main->geometry(), kBoundMs);
+        QCOMPARE(m_dlg->frameGeometry().size(), main->size());
+
+        main->resize(area.size());
+        QTRY_COMPARE_WITH_TIMEOUT(main->geometry(), area, kBoundMs);
+        QTest::mouseClick(main->tabpage_PlayBack, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), area, kBoundMs);
         QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
     }
 

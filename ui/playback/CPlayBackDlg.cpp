@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -263,7 +264,11 @@ void CPlayBackDlg::ApplySkin()
     tabpage_SystemManage->setText(Tr(QStringLiteral("Playback.SystemManage")));
     tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.FullScreen")));
     left->setStyleSheet(QStringLiteral("QWidget#left{%1}").arg(background));
-    topWiget->setStyleSheet(context->ConfValue(oem, QStringLiteral("/MultiView/mainwidget_topWiget")));
+    // Bound to the bar itself: a bare background would reach every child, and paint over the pictures
+    // of the system buttons, which draw them from their palette.
+    topWiget->setStyleSheet(
+        QStringLiteral("QWidget#topWiget{%1}")
+            .arg(context->ConfValue(oem, QStringLiteral("/MultiView/mainwidget_topWiget"))));
     tabWidget_3->setStyleSheet(context->ConfValue(oem, QStringLiteral("/MultiView/mainwidget_tabWidget")));
     statusBar->setStyleSheet(context->ConfValue(oem, QStringLiteral("/MultiView/mainwidget_statusBar")));
     m_disPlayWidget->setStyleSheet(
@@ -274,7 +279,17 @@ void CPlayBackDlg::ApplySkin()
 void CPlayBackDlg::BuildPages()
 {
     m_toolBox = new CMyToolBox(left);
-    leftLayout->addWidget(m_toolBox);
+    // The pages of the side panel are higher than the main window's least height leaves them; they
+    // scroll there, so that the window still lies exactly over the main window.
+    auto* sideScroll = new QScrollArea(left);
+    sideScroll->setObjectName(QStringLiteral("m_sideScroll"));
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setWidget(m_toolBox);
+    sideScroll->viewport()->setAutoFillBackground(false);
+    m_toolBox->setAutoFillBackground(false);
+    leftLayout->addWidget(sideScroll);
     m_resultFrame = new CSearchResultFrame(this);
     m_resultFrame->hide();
     m_devPanel = new CDevRecordSearchWidget(m_toolBox);
