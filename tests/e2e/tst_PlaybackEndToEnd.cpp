@@ -257,9 +257,18 @@ private slots:
         QCOMPARE(m_dlg->tabpage_BusinessManage->text(), Tr(QStringLiteral("Tab.Business")));
 
         const QRect shown = m_dlg->rect();
-        for (QWidget* b : std::initializer_list<QWidget*>{m_dlg->Minibtn, m_dlg->maxBtn, m_dlg->closeBtn})
+        for (CPictureButton* b :
+             std::initializer_list<CPictureButton*>{m_dlg->Minibtn, m_dlg->maxBtn, m_dlg->closeBtn})
         {
             QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
+            // It shows its own picture, as a button of that picture alone does, and not the bar's
+            // background.
+            QWidget holder;
+            CPictureButton alone(&holder);
+            alone.setFixedSize(b->size());
+            alone.setPictures(b->pictures());
+            alone.setPictureIndex(b->pictureIndex());
+            QCOMPARE(b->grab().toImage(), alone.grab().toImage());
             QVERIFY2(shown.contains(QRect(b->mapTo(m_dlg, QPoint(0, 0)), b->size())),
                      qPrintable(b->objectName()));
         }
