@@ -23,6 +23,7 @@
 #include "panegrid/TesselGlobal.h"
 #include "sim/simdevice/SimHub.h"
 #include "ui/liveview/CDisplayWidget.h"
+#include "ui/mainwindow/MainWindowStyle.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CDownloadList.h"
@@ -34,6 +35,7 @@
 #include "ui/playback/PlaybackPages.h"
 #include "widgets/CMyToolBox.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/CTopMoveWiget.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -42,10 +44,13 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMutex>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -215,42 +220,89 @@ private slots:
         Panel()->m_deviceTree->expandAll();
     }
 
-    // Playback is a page of the main window: its title bar with one logo, its menu and system
-    // buttons, its tabs with their own texts and its status bar stay as they are.
-    void playbackPageKeepsTheMainWindowFrame()
+    // The playback window is laid exactly over the main window and stands in for its frame: one
+    // logo as the main window shows it, the main window's page texts, and system buttons that are
+    // seen and work. Leaving by another page hides it; the playback tab lays it over again.
+    void playbackWindowStandsInForTheMainWindow()
     {
         CMainWidget* main = m_client.Main();
-        QVERIFY(!m_dlg->isWindow());
-        QCOMPARE(m_dlg->window(), static_cast<QWidget*>(main));
-        const auto frameShown = [main]
+        QVERIFY(m_dlg->isWindow());
+        QCOMPARE(m_dlg->geometry(), main->geometry());
+        QVERIFY(m_dlg->topWiget->isVisible());
+
+        const QPixmap logo(ResourcesFolder() + QStringLiteral("/NVRLogoText.png"));
+        QVERIFY(!logo.isNull());
+        int logos = 0;
+        for (QWidget* w : m_dlg->findChildren<QWidget*>(QStringLiteral("TextLogoWidget")))
         {
-            for (QWidget* w : std::initializer_list<QWidget*>{
-                     main->topWiget, main->sysButton, main->m_KeyMenu, main->Minibtn, main->maxBtn,
-                     main->closeBtn, main->statusBar, main->tabpage_BusinessManage})
-            {
-                if (!w->isVisible())
-                {
-                    return false;
-                }
-            }
-            int logos = 0;
-            for (QWidget* logo : main->findChildren<QWidget*>(QStringLiteral("TextLogoWidget")))
-            {
-                logos += logo->isVisible() ? 1 : 0;
-            }
-            return logos == 1;
-        };
-        QVERIFY(frameShown());
-        QVERIFY(main->tabpage_PlayBack->isChecked());
-        QCOMPARE(main->tabpage_BusinessManage->text(), Tr(QStringLiteral("Tab.Business")));
-        const QRect geometry = main->geometry();
-        main->tabpage_DevManage->click();
+            logos += w->isVisible() ? 1 : 0;
+        }
+        QCOMPARE(logos, 1);
+        // The picture fills its widget exactly: it is not repeated across a wider one.
+        QCOMPARE(m_dlg->TextLogoWidget->size(), logo.size());
+        QCOMPARE(m_dlg->TextLogoWidget->size(), main->TextLogoWidget->size());
+
+        const QList<QPair<QToolButton*, QToolButton*>> pages{
+            {m_dlg->tabpage_Monitor, main->tabpage_Monitor},
+            {m_dlg->tabpage_PlayBack, main->tabpage_PlayBack},
+            {m_dlg->tabpage_PersonnelManage, main->tabpage_PersonnelManage},
+            {m_dlg->tabpage_DevManage, main->tabpage_DevManage},
+            {m_dlg->tabpage_BusinessManage, main->tabpage_BusinessManage},
+            {m_dlg->tabpage_SystemManage, main->tabpage_SystemManage}};
+        for (const auto& [own, mains] : pages)
+        {
+            QCOMPARE(own->text(), mains->text());
+            QVERIFY2(own->isVisible(), qPrintable(own->objectName()));
+        }
+        QCOMPARE(m_dlg->tabpage_BusinessManage->text(), Tr(QStringLiteral("Tab.Business")));
+
+        const QRect shown = m_dlg->rect();
+        for (CPictureButton* b :
+             std::initializer_list<CPictureButton*>{m_dlg->Minibtn, m_dlg->maxBtn, m_dlg->closeBtn})
+        {
+            QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
+            // It shows its own picture, as a button of that picture alone does, and not the bar's
+            // background.
+            QWidget holder;
+            CPictureButton alone(&holder);
+            alone.setFixedSize(b->size());
+            alone.setPictures(b->pictures());
+            alone.setPictureIndex(b->pictureIndex());
+            QCOMPARE(b->grab().toImage(), alone.grab().toImage());
+            QVERIFY2(shown.contains(QRect(b->mapTo(m_dlg, QPoint(0, 0)), b->size())),
+                     qPrintable(b->objectName()));
+        }
+
+        const QRect area = main->geometry();
+        QTest::mouseClick(m_dlg->maxBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), QGuiApplication::primaryScreen()->availableGeometry(),
+                                  kBoundMs);
+        QTest::mouseClick(m_dlg->maxBtn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), area, kBoundMs);
+
+        QTest::mouseClick(m_dlg->tabpage_DevManage, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), kBoundMs);
-        QVERIFY(frameShown());
-        main->tabpage_PlayBack->click();
+        QVERIFY(main->tabpage_DevManage->isChecked());
+        QTest::mouseClick(main->tabpage_PlayBack, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), kBoundMs);
-        QVERIFY(frameShown());
-        QCOMPARE(main->geometry(), geometry);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), main->geometry(), kBoundMs);
+
+        // The main window at its first, least size: the side panel's pages are higher than that
+        // leaves them, and the window still lies exactly over the main window.
+        main->resize(1056, main->minimumHeight());
+        QTRY_COMPARE_WITH_TIMEOUT(main->height(), main->minimumHeight(), kBoundMs);
+        QTest::mouseClick(m_dlg->closeBtn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), kBoundMs);
+        QTest::mouseClick(main->tabpage_PlayBack, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), kBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), main->geometry(), kBoundMs);
+        QCOMPARE(m_dlg->frameGeometry().size(), main->size());
+
+        main->resize(area.size());
+        QTRY_COMPARE_WITH_TIMEOUT(main->geometry(), area, kBoundMs);
+        QTest::mouseClick(main->tabpage_PlayBack, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), area, kBoundMs);
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
     }
 
     // The local panel finds the live recording and the snapshot in the recording index; the

@@ -397,6 +397,18 @@ private:
         for (QToolButton* tab : tabs)
         {
             tab->click();
+            // The playback page is a window laid over the main window, which the operator leaves
+            // through its own page buttons.
+            QWidget* playback = main->Page(CMainWidget::PagePlayback);
+            if (playback && playback->isWindow() && playback->isVisible())
+            {
+                Inspect(QStringLiteral("%1 %2").arg(size, tab->text()), playback);
+                auto* leave = playback->findChild<QToolButton*>(QStringLiteral("tabpage_Monitor"));
+                QVERIFY(leave);
+                leave->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!playback->isVisible(), E2eClient::kBoundMs);
+                continue;
+            }
             WalkPage(QStringLiteral("%1 %2").arg(size, tab->text()));
         }
         main->tabpage_Monitor->click();

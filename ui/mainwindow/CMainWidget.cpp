@@ -256,7 +256,7 @@ void CMainWidget::BuildForm()
         tabLayout->addWidget(button);
     };
     makeTab(tabpage_Monitor, "tabpage_Monitor", true);
-    makeTab(tabpage_PlayBack, "tabpage_PlayBack", true);
+    makeTab(tabpage_PlayBack, "tabpage_PlayBack", false);
     makeTab(tabpage_PersonnelManage, "tabpage_PersonnelManage", true);
     makeTab(tabpage_DevManage, "tabpage_DevManage", true);
     makeTab(tabpage_BusinessManage, "tabpage_BusinessManage", true);
@@ -374,15 +374,7 @@ void CMainWidget::InitUI()
     ApplySkin();
     CAppContext* context = CAppContext::GetInstance();
 
-    const QString resources = ResourcesFolder();
-    const QString logoPath = resources + QStringLiteral("/NVRLogoText.png");
-    const QPixmap logo(logoPath);
-    if (!logo.isNull())
-    {
-        TextLogoWidget->setFixedSize(logo.width(), logo.height());
-        TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(logoPath));
-        m_topWidget->setFixedHeight(logo.height());
-    }
+    ApplyTitleLogo(TextLogoWidget, m_topWidget);
 
     const QString userRoot = CDataCenter::GetInstance()->UserRoot();
     if (!QFileInfo(userRoot).isDir())
@@ -394,9 +386,8 @@ void CMainWidget::InitUI()
     setWindowTitle(settings.value(QStringLiteral("Basic/Title")).toString());
     setWindowIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
     m_topWidget->setStyleSheet(
-        // Across only: the picture is lower than the bar, whose own background shows below it.
-        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);background-repeat:repeat-x;}")
-            .arg(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+        TitleBackStyle(m_topWidget->objectName(),
+                       context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     tabWidget->setStyleSheet(
         CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/mainwidget_tabWidget")));
     topWiget->setStyleSheet(
@@ -674,10 +665,6 @@ void CMainWidget::ShowCenterPage(PageKind kind, QToolButton* tab, bool showOptio
     QWidget* page = EnsurePage(kind);
     if (m_pCurCenterPage && m_pCurCenterPage != page)
     {
-        if (m_pCurCenterPage == m_pages[PagePlayback])
-        {
-            InvokeOnPage(m_pCurCenterPage, "LeavePage");
-        }
         CenterLayout->removeWidget(m_pCurCenterPage);
         m_pCurCenterPage->hide();
     }
@@ -752,8 +739,25 @@ void CMainWidget::intPlayback(bool)
         qCInfo(lcMain) << "playback refused: no right";
         return;
     }
-    ShowCenterPage(PagePlayback, tabpage_PlayBack, false);
+    EnsurePage(PagePlayback);
     m_bPlaybackShown = 1;
+    slot_ShowPlaybackDlg();
+}
+
+void CMainWidget::slot_ShowPlaybackDlg()
+{
+    QWidget* playback = m_pages[PagePlayback];
+    if (!playback)
+    {
+        return;
+    }
+    if (!InvokeOnPage(playback, "ShowAt", Q_ARG(QRect, geometry()), Q_ARG(bool, m_bFullScreen)))
+    {
+        playback->setGeometry(geometry());
+        playback->show();
+        playback->raise();
+    }
+    InvokeOnPage(playback, "SetMaxBtnChecked", Q_ARG(bool, maxBtn->isChecked()));
 }
 
 void CMainWidget::intPagePersManage(bool)

@@ -261,6 +261,7 @@ public slots:
     void on_closeBtn_clicked(bool restart = false, bool ask = true);
     void SavePreview();
     void slot_onActiveWnd(int pane);
+    void slot_ShowPlaybackDlg();
     void slot_changeWndNum(int count);
     void slot_ShowAllInfoDlg();
     void slot_ShowAlarmTessel();

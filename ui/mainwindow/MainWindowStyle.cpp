@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPixmap>
+#include <QWidget>
 
 QString ResourcesFolder()
 {
@@ -33,4 +35,23 @@ QString CommonButtonStyle()
         "QToolButton:hover{\nbackground-image:url(../Resources/buttons/sys_bdbtn_hover.png);\n}\n"
         "QToolButton:pressed{\nbackground-image:url(../Resources/buttons/sys_bdbtn_press.png);\n}\n\n"
         "QToolButton:focus {\nbackground-image:url(../Resources/buttons/sys_bdbtn_hover.png);\n}"));
+}
+
+void ApplyTitleLogo(QWidget* logo, QWidget* bar)
+{
+    const QString path = ResourcesFolder() + QStringLiteral("/NVRLogoText.png");
+    const QPixmap picture(path);
+    if (picture.isNull())
+    {
+        return;
+    }
+    logo->setFixedSize(picture.width(), picture.height());
+    logo->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(path));
+    bar->setFixedHeight(picture.height());
+}
+
+QString TitleBackStyle(const QString& barName, const QString& picture)
+{
+    return QStringLiteral("QWidget#%1{ background-image:url(%2);background-repeat:repeat-x;}")
+        .arg(barName, picture);
 }

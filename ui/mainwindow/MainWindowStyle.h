@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // Absolute "../Resources" below the program folder, without a trailing separator; empty when the
 // folder does not exist.
 QString ResourcesFolder();
@@ -14,3 +16,10 @@ QString UserRootFolder();
 QString CommonButtonStyle();
 // Replaces every "../Resources" of a style by the absolute resources folder.
 QString WithAbsoluteResources(const QString& style);
+// Dresses a title bar of the main window's kind: the logo widget takes the size of the picture
+// "NVRLogoText.png", so that it shows once and is not repeated across a wider widget, and the bar
+// beside it takes the logo's height. Nothing changes when the picture is missing.
+void ApplyTitleLogo(QWidget* logo, QWidget* bar);
+// The bar's background: the skin's title picture, repeated across only, since it is lower than the
+// bar, whose own background shows below it.
+QString TitleBackStyle(const QString& barName, const QString& picture);

@@ -9,6 +9,7 @@
 #include "media/CRemotePlayback.h"
 #include "panegrid/CTessel.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/MainWindowStyle.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CDownloadList.h"
@@ -20,13 +21,12 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,11 +54,7 @@ CPlayBackDlg::CPlayBackDlg(CMainWidget* main) : QDialog(main), m_main(main), m_t
     qRegisterMetaType<Series_Play_Info_t>("Series_Play_Info_t");
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     BuildForm();
-    // A page inside the main window, not a window of its own: the main window's title bar, menu,
-    // system buttons and status bar stay in view while playback is shown.
-    setWindowFlags(Qt::Widget);
-    topWiget->hide();
-    statusBar->hide();
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     ApplySkin();
     m_normalGeometry = main ? main->geometry() : geometry();
     BuildPages();
@@ -253,19 +249,11 @@ void CPlayBackDlg::ApplySkin()
 
     const QString oem = QStringLiteral("OEMStyle.conf");
     const QString background = context->ConfValue(oem, QStringLiteral("MultiView/MAIN_BKGround"));
-    const QString logo =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/NVRLogoText.png");
-    const QPixmap logoPicture(logo);
-    if (!logoPicture.isNull())
-    {
-        TextLogoWidget->setFixedHeight(logoPicture.height());
-        m_topWidget->setFixedHeight(logoPicture.height());
-    }
-    TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(") + logo +
-                                  QStringLiteral(");}"));
+    // The same logo and bar as the main window's title, which this one stands in for.
+    ApplyTitleLogo(TextLogoWidget, m_topWidget);
     m_topWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_topWidget{background-image:url(%1);}")
-            .arg(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
+        TitleBackStyle(m_topWidget->objectName(),
+                       context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("titleBack"))));
     m_topWidget->installEventFilter(this);
     TextLogoWidget->installEventFilter(this);
     tabpage_Monitor->setText(Tr(QStringLiteral("Playback.Monitor")));
@@ -276,7 +264,11 @@ void CPlayBackDlg::ApplySkin()
     tabpage_SystemManage->setText(Tr(QStringLiteral("Playback.SystemManage")));
     tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.FullScreen")));
     left->setStyleSheet(QStringLiteral("QWidget#left{%1}").arg(background));
-    topWiget->setStyleSheet(context->ConfValue(oem, QStringLiteral("/MultiView/mainwidget_topWiget")));
+    // Bound to the bar itself: a bare background would reach every child, and paint over the pictures
+    // of the system buttons, which draw them from their palette.
+    topWiget->setStyleSheet(
+        QStringLiteral("QWidget#topWiget{%1}")
+            .arg(context->ConfValue(oem, QStringLiteral("/MultiView/mainwidget_topWiget"))));
     tabWidget_3->setStyleSheet(context->ConfValue(oem, QStringLiteral("/MultiView/mainwidget_tabWidget")));
     statusBar->setStyleSheet(context->ConfValue(oem, QStringLiteral("/MultiView/mainwidget_statusBar")));
     m_disPlayWidget->setStyleSheet(
@@ -287,7 +279,17 @@ void CPlayBackDlg::ApplySkin()
 void CPlayBackDlg::BuildPages()
 {
     m_toolBox = new CMyToolBox(left);
-    leftLayout->addWidget(m_toolBox);
+    // The pages of the side panel are higher than the main window's least height leaves them; they
+    // scroll there, so that the window still lies exactly over the main window.
+    auto* sideScroll = new QScrollArea(left);
+    sideScroll->setObjectName(QStringLiteral("m_sideScroll"));
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setWidget(m_toolBox);
+    sideScroll->viewport()->setAutoFillBackground(false);
+    m_toolBox->setAutoFillBackground(false);
+    leftLayout->addWidget(sideScroll);
     m_resultFrame = new CSearchResultFrame(this);
     m_resultFrame->hide();
     m_devPanel = new CDevRecordSearchWidget(m_toolBox);
@@ -398,10 +400,18 @@ void CPlayBackDlg::ConnectAll()
             &CPlayBackDlg::slot_ShowSearchResult);
 }
 
-void CPlayBackDlg::LeavePage()
+void CPlayBackDlg::ShowAt(QRect rect, bool fullScreen)
 {
-    CPlaybackHandle::GetInstance()->StopAllPane();
-    m_resultFrame->hide();
+    setGeometry(rect);
+    show();
+    SetFullScreenMode(fullScreen);
+    topWiget->show();
+}
+
+void CPlayBackDlg::SetMaxBtnChecked(bool checked)
+{
+    maxBtn->setChecked(checked);
+    maxBtn->setPictureIndex(checked ? 4 : 0);
 }
 
 void CPlayBackDlg::FlushDownLoadStatus(int playId, int state, const QString& text)
@@ -631,6 +641,7 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
         {
             w->installEventFilter(this);
         }
+        showFullScreen();
         m_fullScreen = true;
         tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.ExitFullScreen")));
         left->hide();
@@ -640,9 +651,15 @@ void CPlayBackDlg::SetFullScreenMode(bool on)
     {
         w->removeEventFilter(this);
     }
+    showNormal();
+    if (m_main)
+    {
+        setGeometry(m_main->geometry());
+    }
     m_fullScreen = false;
     tabpage_fullScreen->setText(Tr(QStringLiteral("Tab.FullScreen")));
     left->show();
+    topWiget->show();
 }
 
 bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
@@ -660,9 +677,14 @@ bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CPlayBackDlg::mouseMoveEvent(QMouseEvent* event)
 {
+    qDebug("mousemove");
     if (m_fullScreen)
     {
         const QPoint p = event->position().toPoint();
+        if (p.y() < 3)
+        {
+            topWiget->show();
+        }
         const bool rightSide = CAppContext::GetInstance()->m_leftRight != 0;
         if ((!rightSide && p.x() < 3) || (rightSide && p.x() > width() - 3))
         {

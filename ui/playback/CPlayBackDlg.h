@@ -1,8 +1,6 @@
-// The playback page: a page of the main window's centre area, under the main window's own title
-// bar, page tabs and status bar, with a side panel (device record search, local record search,
-// download list) and a display area with the nine-pane playback grid or the download queue. The
-// form keeps a title strip and a status strip of its own, hidden: the main window's frame stays as
-// it is on every page.
+// The playback page: a frameless window that the main window lays over its own area, with its
+// own title bar and page buttons, a side panel (device record search, local record search,
+// download list) and a display area with the nine-pane playback grid or the download queue.
 //
 // Answers and events of record search, playback and download arrive on the main window's
 // message thread (OnWorkerResponse, OnWorkerEvent, ShowWndMessage). Those copy what they need
@@ -50,8 +48,8 @@ public:
     explicit CPlayBackDlg(CMainWidget* main);
     ~CPlayBackDlg() override;
 
-    // The main window leaves this page for another one: every pane stops, the result list goes.
-    Q_INVOKABLE void LeavePage();
+    Q_INVOKABLE void ShowAt(QRect rect, bool fullScreen);
+    Q_INVOKABLE void SetMaxBtnChecked(bool checked);
 
     // Message thread: copied and handed to the GUI thread.
     void OnWorkerResponse(const AppMessage& request, const AppMessage& answer);
@@ -159,7 +157,8 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    // Escape would close a dialog; this page is left only by choosing another page.
+    // Escape would hide the page with its panes still playing; it is left through a page button or
+    // the close button, which stop them first.
     void reject() override {}
 
 private slots:

@@ -11,10 +11,13 @@
 #include "ui/playback/CSearchResultFrame.h"
 #include "widgets/CMyToolBox.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/CTopMoveWiget.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QThread>
@@ -378,7 +381,7 @@ private slots:
     void pageButtons()
     {
         QFETCH(int, id);
-        m_dlg->show();
+        m_dlg->ShowAt(QRect(10, 10, 1046, 772), false);
         StartTwoFiles();
         QSignalSpy page(m_dlg.get(), &CPlayBackDlg::sig_changeMainPage);
         m_dlg->slot_btnClicked(id);
@@ -387,6 +390,68 @@ private slots:
         QCOMPARE(page.size(), own ? 0 : 1);
         QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), own ? 0 : 1);
         QVERIFY(m_dlg->tabpage_PlayBack->isChecked());
+    }
+
+    // The window is a frameless window of its own, laid exactly over the area it is given, with its
+    // title bar and the maximise button in the state the main window passes on.
+    void showAtLaysTheWindowOverTheArea_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("normal") << QRect(20, 30, 1046, 772) << false;
+        QTest::newRow("maximised") << QRect(0, 0, 1280, 960) << true;
+    }
+    void showAtLaysTheWindowOverTheArea()
+    {
+        QFETCH(QRect, area);
+        QFETCH(bool, maximised);
+        QVERIFY(m_dlg->isWindow());
+        QVERIFY(m_dlg->windowFlags().testFlag(Qt::FramelessWindowHint));
+        m_dlg->ShowAt(area, false);
+        m_dlg->SetMaxBtnChecked(maximised);
+        QVERIFY(m_dlg->isVisible());
+        QCOMPARE(m_dlg->geometry(), area);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_dlg->topWiget, m_dlg->TextLogoWidget, m_dlg->left,
+                                                          m_dlg->Minibtn, m_dlg->maxBtn, m_dlg->closeBtn})
+        {
+            QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+        }
+        QCOMPARE(m_dlg->maxBtn->isChecked(), maximised);
+        QCOMPARE(m_dlg->maxBtn->pictureIndex(), maximised ? 4 : 0);
+        QVERIFY(!m_dlg->tabpage_fullScreen->isChecked());
+    }
+
+    // The system buttons sit inside the title bar, at its right end, where the operator sees them.
+    void systemButtonsSitAtTheRightOfTheTitleBar()
+    {
+        m_dlg->ShowAt(QRect(0, 0, 1046, 772), false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->sysButton->geometry().right(), m_dlg->m_topWidget->width() - 2,
+                                  5000);
+        const QRect bar = m_dlg->m_topWidget->rect();
+        for (QWidget* b : std::initializer_list<QWidget*>{m_dlg->Minibtn, m_dlg->maxBtn, m_dlg->closeBtn})
+        {
+            const QRect inBar(b->mapTo(m_dlg->m_topWidget, QPoint(0, 0)), b->size());
+            QVERIFY2(!inBar.isEmpty() && bar.contains(inBar), qPrintable(b->objectName()));
+        }
+    }
+
+    // Maximise takes the screen's free area and a second click gives the area back; minimise
+    // minimises the window; close stops the panes and hides it.
+    void systemButtonsActOnTheWindow()
+    {
+        const QRect area(20, 30, 1046, 772);
+        m_dlg->ShowAt(area, false);
+        m_dlg->maxBtn->click();
+        QCOMPARE(m_dlg->geometry(), QGuiApplication::primaryScreen()->availableGeometry());
+        m_dlg->maxBtn->click();
+        QCOMPARE(m_dlg->geometry(), area);
+        m_dlg->Minibtn->click();
+        QVERIFY(m_dlg->isMinimized());
+        m_dlg->ShowAt(area, false);
+        StartTwoFiles();
+        m_dlg->closeBtn->click();
+        QVERIFY(!m_dlg->isVisible());
+        QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), 1);
     }
 
     // Both calendars open on today of the shared clock, with today's own cell selected in the view
