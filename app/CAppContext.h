@@ -8,7 +8,7 @@
 #include "app/AtomicCounter.h"
 #include "app/CLockedText.h"
 #include "app/CPlayWndInfo.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QColor>
 #include <QHash>

@@ -12,7 +12,7 @@
 #include "core/PasswordCipher.h"
 #include "core/UserRoot.h"
 #include "data/CDataCenter.h"
-#include "device/CDdnsClient.h"
+#include "device/bus/CDdnsClient.h"
 #include "media/MediaModules.h"
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"

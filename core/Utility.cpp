@@ -4,7 +4,7 @@
 #include "CoreLog.h"
 #include "DiskFreeHook.h"
 #include "TextField.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "CAlarmLinkSource.h"
 #include "CAppContext.h"
 #include "CDataCenter.h"
-#include "DeviceLog.h"
+#include "device/bus/DeviceLog.h"
 
 #include <QDeadlineTimer>
 

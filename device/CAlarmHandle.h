@@ -3,7 +3,7 @@
 // straight into the application context's user-interface queue.
 #pragma once
 
-#include "AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QMutex>
 #include <QThread>

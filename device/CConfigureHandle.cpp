@@ -2,9 +2,9 @@
 
 #include "CAppContext.h"
 #include "CDataCenter.h"
-#include "CLogicMdl.h"
-#include "DeviceRef.h"
-#include "HubPost.h"
+#include "device/bus/CLogicMdl.h"
+#include "device/bus/DeviceRef.h"
+#include "device/bus/HubPost.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 // tells the pages through its signals (queued across threads).
 #pragma once
 
-#include "AppMessage.h"
-#include "ConfigBlockStore.h"
-#include "ConfigRecords.h"
+#include "device/bus/AppMessage.h"
+#include "device/bus/ConfigBlockStore.h"
+#include "device/bus/ConfigRecords.h"
 
 #include <QMutex>
 #include <QObject>

@@ -5,15 +5,15 @@
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
 #include "CInitLanguage.h"
-#include "CLogicMdl.h"
 #include "CPlayWndInfo.h"
 #include "CPlaybackRegistry.h"
-#include "CSdkManager.h"
-#include "DeviceLog.h"
-#include "HubPost.h"
 #include "MediaFileNames.h"
 #include "TextField.h"
 #include "Utility.h"
+#include "device/bus/CLogicMdl.h"
+#include "device/bus/CSdkManager.h"
+#include "device/bus/DeviceLog.h"
+#include "device/bus/HubPost.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,8 +5,8 @@
 // playback pane. It also paints a pane's day time bar from found record files.
 #pragma once
 
-#include "AppMessage.h"
 #include "PlaybackRecords.h"
+#include "device/bus/AppMessage.h"
 
 #include <QMutex>
 #include <QObject>

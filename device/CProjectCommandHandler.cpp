@@ -2,8 +2,8 @@
 
 #include "CAppContext.h"
 #include "CPlayWndInfo.h"
-#include "DeviceLog.h"
 #include "MonitorSchemeItems.h"
+#include "device/bus/DeviceLog.h"
 
 namespace
 {

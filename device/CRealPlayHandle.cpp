@@ -2,16 +2,16 @@
 
 #include "CAppContext.h"
 #include "CDataCenter.h"
-#include "CLogicMdl.h"
 #include "CPlayWndInfo.h"
 #include "CStorageIndex.h"
-#include "DeviceLog.h"
-#include "HubPost.h"
 #include "IRealPlayUi.h"
 #include "OpenChannelLock.h"
 #include "TextField.h"
 #include "Utility.h"
 #include "data/DeviceHold.h"
+#include "device/bus/CLogicMdl.h"
+#include "device/bus/DeviceLog.h"
+#include "device/bus/HubPost.h"
 
 namespace
 {

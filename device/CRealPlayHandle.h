@@ -4,8 +4,8 @@
 // message thread) through the main window's interface, never by touching a widget.
 #pragma once
 
-#include "AppMessage.h"
 #include "Kavo.h"
+#include "device/bus/AppMessage.h"
 
 #include <QMutex>
 #include <QString>

@@ -5,13 +5,13 @@
 #include "CInitLanguage.h"
 #include "CPlayWndInfo.h"
 #include "CRealPlayHandle.h"
-#include "DeviceLog.h"
 #include "IRealPlayUi.h"
 #include "OpenChannelLock.h"
 #include "TextField.h"
 #include "Utility.h"
 #include "core/WallClock.h"
 #include "data/DeviceHold.h"
+#include "device/bus/DeviceLog.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -3,8 +3,8 @@
 // signal; the handle itself never touches a widget. Every operation has an empty default.
 #pragma once
 
-#include "AppMessage.h"
 #include "AppQueueRecords.h"
+#include "device/bus/AppMessage.h"
 
 #include <QString>
 #include <QtGlobal>

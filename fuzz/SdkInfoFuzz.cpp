@@ -1,8 +1,8 @@
 // SDKInfo.xml: the device plugins and play libraries the program loads.
 #include "FuzzSupport.h"
 
-#include "CSdkInfoReader.h"
-#include "DeviceLog.h"
+#include "device/bus/CSdkInfoReader.h"
+#include "device/bus/DeviceLog.h"
 
 // The reader is built in on its own, without the rest of the device layer that defines its category.
 Q_LOGGING_CATEGORY(lcDevice, "vistrel.device")

@@ -1,10 +1,10 @@
 #include "CDecodeChannelPool.h"
 
-#include "AppMessage.h"
 #include "CAppContext.h"
 #include "CDecodeSoftChannel.h"
-#include "CSdkManager.h"
 #include "MediaLog.h"
+#include "device/bus/AppMessage.h"
+#include "device/bus/CSdkManager.h"
 
 #include <QDateTime>
 

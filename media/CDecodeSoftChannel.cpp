@@ -1,10 +1,10 @@
 #include "CDecodeSoftChannel.h"
 
 #include "CRenderTarget.h"
-#include "CSdkManager.h"
 #include "MediaLog.h"
 #include "NewPlayer.h"
 #include "Utility.h"
+#include "device/bus/CSdkManager.h"
 
 #include <QFile>
 #include <QFileInfo>

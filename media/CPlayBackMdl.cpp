@@ -1,11 +1,11 @@
 #include "CPlayBackMdl.h"
 
 #include "CDataCenter.h"
-#include "CLogicMdl.h"
-#include "CNetSdkInterface.h"
 #include "CPlaybackRegistry.h"
-#include "CSdkManager.h"
 #include "MediaLog.h"
+#include "device/bus/CLogicMdl.h"
+#include "device/bus/CNetSdkInterface.h"
+#include "device/bus/CSdkManager.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 // playback session per device channel does the work and reports progress as notification 7.
 #pragma once
 
-#include "CProcessBase.h"
 #include "CRemotePlayback.h"
+#include "device/bus/CProcessBase.h"
 
 #include <QByteArray>
 #include <QMutex>

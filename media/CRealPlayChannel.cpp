@@ -3,12 +3,12 @@
 #include "CDataCenter.h"
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
-#include "CNetSdkInterface.h"
-#include "CSdkManager.h"
 #include "LiveObjects.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
 #include "data/DeviceHold.h"
+#include "device/bus/CNetSdkInterface.h"
+#include "device/bus/CSdkManager.h"
 
 #include <QDateTime>
 #include <QDir>

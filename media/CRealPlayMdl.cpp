@@ -1,15 +1,15 @@
 #include "CRealPlayMdl.h"
 
 #include "CDataCenter.h"
-#include "CLogicMdl.h"
 #include "CMyThread.h"
 #include "CRealPlayChannel.h"
-#include "CSdkManager.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
 #include "OpenChannelLock.h"
 #include "TextField.h"
 #include "Utility.h"
+#include "device/bus/CLogicMdl.h"
+#include "device/bus/CSdkManager.h"
 
 #include <QDateTime>
 

@@ -5,7 +5,7 @@
 // disk-watch thread (free space and record-file rotation) and the channel-event thread.
 #pragma once
 
-#include "CProcessBase.h"
+#include "device/bus/CProcessBase.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -4,13 +4,13 @@
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
 #include "CMyThread.h"
-#include "CNetSdkInterface.h"
-#include "CSdkManager.h"
 #include "LiveObjects.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
 #include "Utility.h"
 #include "data/DeviceHold.h"
+#include "device/bus/CNetSdkInterface.h"
+#include "device/bus/CSdkManager.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

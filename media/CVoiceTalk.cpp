@@ -2,10 +2,10 @@
 
 #include "CDataCenter.h"
 #include "CDecodeChannelPool.h"
-#include "CNetSdkInterface.h"
-#include "CSdkManager.h"
 #include "LiveObjects.h"
 #include "MediaLog.h"
+#include "device/bus/CNetSdkInterface.h"
+#include "device/bus/CSdkManager.h"
 
 #include <QReadWriteLock>
 #include <QSet>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "data/CDataCenter.h"
-#include "device/CNetSdkInterface.h"
-#include "device/CSdkManager.h"
+#include "device/bus/CNetSdkInterface.h"
+#include "device/bus/CSdkManager.h"
 #include "sim/simdevice/SimHub.h"
 
 #include <QDir>

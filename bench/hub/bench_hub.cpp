@@ -11,8 +11,8 @@
 //    goes first alternates from pair to pair.
 // Every consumer checks that the records of each poster come in order and the totals that none is
 // lost. Several pairs; medians; the latency ratio is printed last.
-#include "CLogicMdl.h"
 #include "bench/common/BenchStats.h"
+#include "device/bus/CLogicMdl.h"
 
 #include <algorithm>
 #include <array>

@@ -21,12 +21,12 @@
 // profiler.
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
-#include "CPlaySdkInterface.h"
-#include "CSdkManager.h"
 #include "Kavo.h"
 #include "NewPlayer.h"
 #include "SimEncoder.h"
 #include "bench/common/BareH264.h"
+#include "device/bus/CPlaySdkInterface.h"
+#include "device/bus/CSdkManager.h"
 #include "platform/playsdk/CStreamBlock.h"
 
 #include <QDir>

@@ -8,10 +8,10 @@
 #include "app/CAppContext.h"
 #include "bench/common/BenchDevice.h"
 #include "data/CDataCenter.h"
-#include "device/CLogicMdl.h"
-#include "device/CSdkManager.h"
-#include "plugins/common/Kavo.h"
+#include "device/bus/CLogicMdl.h"
+#include "device/bus/CSdkManager.h"
 #include "sim/simdevice/SimHub.h"
+#include "plugins/common/Kavo.h"
 #include "ui/liveview/PTZContralWidget.h"
 
 #include <QApplication>

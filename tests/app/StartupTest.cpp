@@ -2,7 +2,7 @@
 // the DDNS settings read at start-up.
 #include "app/Startup.h"
 #include "app/CInstanceLock.h"
-#include "device/CDdnsClient.h"
+#include "device/bus/CDdnsClient.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Utility.h"
 #include "DiskFreeHook.h"
 
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QTemporaryDir>
 #include <array>

@@ -2,7 +2,7 @@
 // records what reaches it.
 #pragma once
 
-#include "CProcessBase.h"
+#include "device/bus/CProcessBase.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "CDataCenter.h"
-#include "CProcessBase.h"
-#include "CSdkManager.h"
 #include "FakePlugin.h"
 #include "SdkFixture.h"
+#include "device/bus/CProcessBase.h"
+#include "device/bus/CSdkManager.h"
 #include "tests/common/FixtureTree.h"
 
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 #include "BusTestUtil.h"
-#include "CConfigureMdl.h"
-#include "ConfigBlockStore.h"
-#include "ConfigRecords.h"
 #include "DeviceTestEnv.h"
+#include "device/bus/CConfigureMdl.h"
+#include "device/bus/ConfigBlockStore.h"
+#include "device/bus/ConfigRecords.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "CDdnsClient.h"
 #include "DDNSClientApi.h"
+#include "device/bus/CDdnsClient.h"
 
 #include <QDir>
 #include <QFile>

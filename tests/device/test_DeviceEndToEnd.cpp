@@ -2,10 +2,10 @@
 // Nauvo plugin loaded from a plugin list, and the simulated devices behind it.
 #include "BusTestUtil.h"
 #include "CConfigureHandle.h"
-#include "CLogicMdl.h"
-#include "CLoginDeviceMdl.h"
 #include "DeviceTestEnv.h"
 #include "SimHub.h"
+#include "device/bus/CLogicMdl.h"
+#include "device/bus/CLoginDeviceMdl.h"
 
 #include <QCoreApplication>
 #include <QFile>

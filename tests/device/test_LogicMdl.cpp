@@ -1,5 +1,5 @@
 #include "BusTestUtil.h"
-#include "CLogicMdl.h"
+#include "device/bus/CLogicMdl.h"
 
 #include <QMutex>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "CDdnsClient.h"
-#include "CLoginDeviceMdl.h"
 #include "DDNSClientApi.h"
 #include "DeviceTestEnv.h"
+#include "device/bus/CDdnsClient.h"
+#include "device/bus/CLoginDeviceMdl.h"
 
 #include <atomic>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "CSdkManager.h"
 #include "FakePlugin.h"
 #include "SdkFixture.h"
+#include "device/bus/CSdkManager.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

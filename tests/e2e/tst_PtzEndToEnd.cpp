@@ -8,7 +8,7 @@
 
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
-#include "device/CSdkManager.h"
+#include "device/bus/CSdkManager.h"
 #include "sim/simdevice/SimHub.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CPtzFuncSetWidgetEx.h"

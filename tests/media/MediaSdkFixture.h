@@ -7,13 +7,13 @@
 #include "CDecodeChannel.h"
 #include "CDecodeChannelPool.h"
 #include "CDevTalkMdl.h"
-#include "CLogicMdl.h"
 #include "CPlayBackMdl.h"
 #include "CRealPlayMdl.h"
-#include "CSdkManager.h"
 #include "MediaModules.h"
 #include "MediaTestEnv.h"
 #include "SimHub.h"
+#include "device/bus/CLogicMdl.h"
+#include "device/bus/CSdkManager.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,8 +3,8 @@
 // records the hub hands to the user interface.
 #pragma once
 
-#include "AppMessage.h"
-#include "CProcessBase.h"
+#include "device/bus/AppMessage.h"
+#include "device/bus/CProcessBase.h"
 #include "tests/common/FixtureTree.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "data/CAlarmLinkRecord.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "panegrid/TesselGlobal.h"
 #include "widgets/CTitleDialog.h"
 

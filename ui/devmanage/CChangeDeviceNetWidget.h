@@ -4,7 +4,7 @@
 // It sends nothing itself: the caller reads the members after an accepted run.
 #pragma once
 
-#include "device/ConfigRecords.h"
+#include "device/bus/ConfigRecords.h"
 #include "widgets/CTitleDialog.h"
 
 #include <QList>

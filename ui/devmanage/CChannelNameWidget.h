@@ -10,7 +10,7 @@
 // itself and shows "Config.tip.Get param error!" itself. OK writes nothing until a read succeeded.
 #pragma once
 
-#include "device/ConfigRecords.h"
+#include "device/bus/ConfigRecords.h"
 #include "widgets/CTitleDialog.h"
 
 #include <array>

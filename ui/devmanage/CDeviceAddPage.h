@@ -5,8 +5,8 @@
 // the main window; the page reads the data store and never calls a device plugin.
 #pragma once
 
-#include "device/AppMessage.h"
-#include "device/ConfigRecords.h"
+#include "device/bus/AppMessage.h"
+#include "device/bus/ConfigRecords.h"
 
 #include <QList>
 #include <QMetaType>

@@ -4,7 +4,7 @@
 // to network changes, which arrive on the main window's message thread, to the table page.
 #pragma once
 
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QWidget>
 

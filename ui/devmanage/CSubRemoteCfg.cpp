@@ -3,7 +3,7 @@
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
-#include "device/DeviceRef.h"
+#include "device/bus/DeviceRef.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/CUiMessagePump.h"
 

@@ -3,7 +3,7 @@
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "ui/mainwindow/UiSeams.h"
 
 namespace DevManageLog

@@ -4,7 +4,7 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/IdCounter.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "ui/emap/CEMapDlg.h"
 #include "ui/emap/CEditMapSources.h"
 #include "ui/emap/CListWidgetWithDrag.h"

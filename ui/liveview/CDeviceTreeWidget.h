@@ -6,7 +6,7 @@
 #pragma once
 
 #include "data/DataRecords.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "ui/liveview/TreeItemNode.h"
 
 #include <QHash>

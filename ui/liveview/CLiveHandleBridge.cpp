@@ -5,7 +5,7 @@
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
 #include "device/CRealPlayHandle.h"
-#include "device/CSdkManager.h"
+#include "device/bus/CSdkManager.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"

@@ -5,7 +5,7 @@
 // to the user-interface thread here.
 #pragma once
 
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "widgets/CTitleDialog.h"
 
 #include <QString>

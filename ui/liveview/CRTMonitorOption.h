@@ -5,7 +5,7 @@
 #pragma once
 
 #include "data/DataRecords.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QScrollArea>
 

@@ -4,7 +4,7 @@
 // The frame hands the active-pane changes and the colour answers on to its pages.
 #pragma once
 
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QFrame>
 

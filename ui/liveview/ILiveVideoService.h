@@ -3,7 +3,7 @@
 // command records, and tests install a recorder.
 #pragma once
 
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QString>
 

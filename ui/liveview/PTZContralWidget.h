@@ -7,7 +7,7 @@
 #pragma once
 
 #include "data/DataRecords.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QFrame>
 

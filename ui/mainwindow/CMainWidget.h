@@ -9,7 +9,7 @@
 #pragma once
 
 #include "data/DataRecords.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "panegrid/TesselGlobal.h"
 #include "ui/mainwindow/CClient.h"
 #include "ui/mainwindow/CUiMessagePump.h"

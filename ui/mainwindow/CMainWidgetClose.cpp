@@ -11,7 +11,7 @@
 #include "data/XMLMonitorScheme.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CAlarmHandle.h"
-#include "device/CSdkManager.h"
+#include "device/bus/CSdkManager.h"
 #include "media/CDecodeChannelPool.h"
 #include "ui/mainwindow/PreviewFile.h"
 #include "ui/mainwindow/TipsDlg.h"

@@ -2,7 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
-#include "device/CLogicMdl.h"
+#include "device/bus/CLogicMdl.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/CMyThread.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QMutex>
 #include <QObject>

@@ -4,7 +4,7 @@
 // bar; in tour mode the monitors' division buttons switch decoders between one and four screens.
 #pragma once
 
-#include "device/ConfigBlockStore.h"
+#include "device/bus/ConfigBlockStore.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/plans/CTVWallOption.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/TextField.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "ui/liveview/CDeviceListModelBase.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"

@@ -8,8 +8,8 @@
 // the download list and every widget are touched on the GUI thread only.
 #pragma once
 
-#include "device/AppMessage.h"
 #include "device/CPlaybackHandle.h"
+#include "device/bus/AppMessage.h"
 #include "panegrid/TesselGlobal.h"
 #include "ui/playback/PlaybackTypes.h"
 

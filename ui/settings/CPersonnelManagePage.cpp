@@ -8,7 +8,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/CMainWidget.h"

@@ -4,8 +4,8 @@
 #include "DevManageTestEnv.h"
 
 #include "device/CConfigureHandle.h"
-#include "device/ConfigBlockStore.h"
-#include "device/DeviceRef.h"
+#include "device/bus/ConfigBlockStore.h"
+#include "device/bus/DeviceRef.h"
 #include "sim/configure/Configure.h"
 #include "ui/devmanage/CSubRemoteCfg.h"
 #include "ui/mainwindow/CUiMessagePump.h"

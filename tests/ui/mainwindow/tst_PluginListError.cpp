@@ -1,6 +1,6 @@
 // The plugin host tells the operator, through the main window's question box, that its plugin
 // list held an entry it refused: once per load, and only when it read both sections.
-#include "device/CSdkManager.h"
+#include "device/bus/CSdkManager.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 

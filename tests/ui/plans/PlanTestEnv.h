@@ -6,7 +6,7 @@
 #include "app/CAppContext.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
-#include "device/AppMessage.h"
+#include "device/bus/AppMessage.h"
 #include "tests/common/DeviceTreeNodes.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/StoreFixture.h"

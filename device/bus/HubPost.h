@@ -1,7 +1,7 @@
 // Hands a command record of a handle to the module bus.
 #pragma once
 
-#include "AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QMutex>
 #include <functional>

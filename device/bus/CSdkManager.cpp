@@ -1,8 +1,8 @@
-#include "CSdkManager.h"
+#include "device/bus/CSdkManager.h"
 
 #include "CDataCenter.h"
-#include "DeviceLog.h"
 #include "TextField.h"
+#include "device/bus/DeviceLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

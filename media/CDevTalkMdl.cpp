@@ -1,8 +1,8 @@
 #include "CDevTalkMdl.h"
 
 #include "CDataCenter.h"
-#include "CLogicMdl.h"
 #include "CVoiceTalk.h"
+#include "device/bus/CLogicMdl.h"
 
 void CDevTalkMdl::RegisterFactory()
 {

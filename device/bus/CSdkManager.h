@@ -3,9 +3,9 @@
 // device-type key. Libraries are never unloaded.
 #pragma once
 
-#include "CNetSdkInterface.h"
-#include "CPlaySdkInterface.h"
-#include "CSdkInfoReader.h"
+#include "device/bus/CNetSdkInterface.h"
+#include "device/bus/CPlaySdkInterface.h"
+#include "device/bus/CSdkInfoReader.h"
 
 #include <QMutex>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "CNetSdkInterface.h"
+#include "device/bus/CNetSdkInterface.h"
 
-#include "DeviceLog.h"
+#include "device/bus/DeviceLog.h"
 
 #include <dlfcn.h>
 

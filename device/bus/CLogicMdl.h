@@ -3,7 +3,7 @@
 // bound for the user interface to the one callback that the main window registers.
 #pragma once
 
-#include "CProcessBase.h"
+#include "device/bus/CProcessBase.h"
 
 #include <QMutex>
 #include <functional>

@@ -2,7 +2,7 @@
 // ended on request or when the device goes away.
 #pragma once
 
-#include "CProcessBase.h"
+#include "device/bus/CProcessBase.h"
 
 #include <memory>
 

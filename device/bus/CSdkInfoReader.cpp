@@ -1,8 +1,8 @@
-#include "CSdkInfoReader.h"
+#include "device/bus/CSdkInfoReader.h"
 
-#include "DeviceLog.h"
 #include "TextField.h"
 #include "data/XmlFile.h"
+#include "device/bus/DeviceLog.h"
 
 #include <QDir>
 #include <QFile>

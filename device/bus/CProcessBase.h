@@ -3,7 +3,7 @@
 // it put aside while a sub-request runs. Handlers run only on the module's own thread.
 #pragma once
 
-#include "AppMessage.h"
+#include "device/bus/AppMessage.h"
 
 #include <QMutex>
 #include <QThread>

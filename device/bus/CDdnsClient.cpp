@@ -1,4 +1,4 @@
-#include "device/CDdnsClient.h"
+#include "device/bus/CDdnsClient.h"
 
 #include "core/TextField.h"
 #include "core/UserRoot.h"

@@ -1,6 +1,6 @@
-#include "CPlaySdkInterface.h"
+#include "device/bus/CPlaySdkInterface.h"
 
-#include "CNetSdkInterface.h"
+#include "device/bus/CNetSdkInterface.h"
 
 // Calls the looked-up PlayApi_<name>, or returns the failure value when it is missing.
 #define PLAYAPI_CALL(name, failure, ...) return m_exports.name ? m_exports.name(__VA_ARGS__) : (failure)

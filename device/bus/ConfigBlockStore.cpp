@@ -1,4 +1,4 @@
-#include "ConfigBlockStore.h"
+#include "device/bus/ConfigBlockStore.h"
 
 ConfigBlockStore* ConfigBlockStore::GetInstance()
 {

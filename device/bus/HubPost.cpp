@@ -1,7 +1,7 @@
-#include "HubPost.h"
+#include "device/bus/HubPost.h"
 
 #include "CAppContext.h"
-#include "CLogicMdl.h"
+#include "device/bus/CLogicMdl.h"
 
 void PostThroughHub(QMutex& hookMutex, const MessagePoster& poster, AppMessage& msg)
 {

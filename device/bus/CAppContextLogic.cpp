@@ -1,7 +1,7 @@
 // The hub belongs to the application context; it is defined here because creating it builds
 // every module thread of the device layer.
 #include "CAppContext.h"
-#include "CLogicMdl.h"
+#include "device/bus/CLogicMdl.h"
 
 CLogicMdl* CAppContext::LogicModel()
 {

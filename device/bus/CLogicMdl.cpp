@@ -1,11 +1,11 @@
-#include "CLogicMdl.h"
+#include "device/bus/CLogicMdl.h"
 
-#include "CConfigureMdl.h"
 #include "CDataCenter.h"
-#include "CDdnsClient.h"
-#include "CLoginDeviceMdl.h"
-#include "CSdkManager.h"
-#include "DeviceLog.h"
+#include "device/bus/CConfigureMdl.h"
+#include "device/bus/CDdnsClient.h"
+#include "device/bus/CLoginDeviceMdl.h"
+#include "device/bus/CSdkManager.h"
+#include "device/bus/DeviceLog.h"
 
 #include <QMutex>
 

@@ -3,7 +3,7 @@
 // devices, clock synchronisation and the LAN device search over every loaded plugin.
 #pragma once
 
-#include "CProcessBase.h"
+#include "device/bus/CProcessBase.h"
 
 #include <QMutex>
 #include <QString>
@@ -83,5 +83,5 @@ private:
     std::vector<CMyThread*> m_workers;
     std::atomic<bool> m_searching{false};
     std::atomic<int> m_answersLeft{0}; // family answers the running search still owes
-    SearchJob* m_job = nullptr; // owned; replaced only when no search runs
+    SearchJob* m_job = nullptr;        // owned; replaced only when no search runs
 };

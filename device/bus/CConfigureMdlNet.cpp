@@ -1,13 +1,13 @@
 // Network settings of searched devices, clock synchronisation and the LAN device search.
-#include "CConfigureMdl.h"
+#include "device/bus/CConfigureMdl.h"
 
 #include "CDataCenter.h"
 #include "CMyThread.h"
-#include "CSdkManager.h"
-#include "ConfigRecords.h"
-#include "DeviceLog.h"
-#include "DeviceRef.h"
 #include "TextField.h"
+#include "device/bus/CSdkManager.h"
+#include "device/bus/ConfigRecords.h"
+#include "device/bus/DeviceLog.h"
+#include "device/bus/DeviceRef.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>

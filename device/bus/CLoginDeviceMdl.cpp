@@ -1,13 +1,13 @@
-#include "CLoginDeviceMdl.h"
+#include "device/bus/CLoginDeviceMdl.h"
 
 #include "CDataCenter.h"
-#include "CDdnsClient.h"
 #include "CMyThread.h"
-#include "CSdkManager.h"
-#include "DeviceLog.h"
-#include "DeviceRef.h"
 #include "TextField.h"
 #include "core/WallClock.h"
+#include "device/bus/CDdnsClient.h"
+#include "device/bus/CSdkManager.h"
+#include "device/bus/DeviceLog.h"
+#include "device/bus/DeviceRef.h"
 
 #include <QDateTime>
 #include <QHostAddress>

@@ -4,8 +4,8 @@
 // retry thread, the device-message thread and the status thread.
 #pragma once
 
-#include "CProcessBase.h"
-#include "LoginRecords.h"
+#include "device/bus/CProcessBase.h"
+#include "device/bus/LoginRecords.h"
 
 #include <QMutex>
 #include <QWaitCondition>

@@ -1,10 +1,10 @@
 // The DDNS query itself, over the DDNS client library; built into the device layer, which
 // links that library.
-#include "CDdnsClient.h"
+#include "device/bus/CDdnsClient.h"
 
 #include "DDNSClientApi.h"
-#include "DeviceLog.h"
 #include "TextField.h"
+#include "device/bus/DeviceLog.h"
 
 #include <QHostInfo>
 #include <cstring>

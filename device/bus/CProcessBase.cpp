@@ -1,8 +1,8 @@
-#include "CProcessBase.h"
+#include "device/bus/CProcessBase.h"
 
 #include "core/TsanAnnotations.h"
 
-#include "DeviceLog.h"
+#include "device/bus/DeviceLog.h"
 
 Q_LOGGING_CATEGORY(lcDevice, "vistrel.device")
 
