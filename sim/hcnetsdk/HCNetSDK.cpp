@@ -131,6 +131,37 @@ uint8_t Count(int n)
     return static_cast<uint8_t>(std::clamp(n, 0, 254));
 }
 
+// Takes a handle's entry out of its table; false when there is no such handle.
+template <typename Entry> bool TakeHandle(std::map<int, Entry> State::*table, int handle, Entry* out)
+{
+    std::lock_guard<std::mutex> lock(St().mutex);
+    auto it = (St().*table).find(handle);
+    if (it == (St().*table).end())
+        return false;
+    *out = std::move(it->second);
+    (St().*table).erase(it);
+    return true;
+}
+
+// Hands a block of a live or playback stream to the data callback its handle registered; the
+// callback runs outside the lock, and nothing happens once the handle is gone.
+template <typename Handle>
+void Deliver(std::map<int, Handle> State::*table, int handle, int dataType, const uint8_t* data, int length)
+{
+    HC_RealDataCallback f = nullptr;
+    void* user = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(St().mutex);
+        auto it = (St().*table).find(handle);
+        if (it == (St().*table).end())
+            return;
+        f = it->second.callback;
+        user = it->second.user;
+    }
+    if (f)
+        f(handle, static_cast<uint32_t>(dataType), data, static_cast<uint32_t>(length), user);
+}
+
 // SDK channel number (analog from 1, IP from 33) to the simulator's 0-based index; -1 when none.
 int SimChannel(int session, int sdkChannel)
 {
@@ -318,20 +349,7 @@ bool StartPlay(int handle)
         id = Hub().StartPlayback(
             p.session, p.simChannel, p.start, p.end,
             [handle](int, int dataType, const uint8_t* data, int length)
-            {
-                HC_RealDataCallback f = nullptr;
-                void* user = nullptr;
-                {
-                    std::lock_guard<std::mutex> lock(St().mutex);
-                    auto it = St().plays.find(handle);
-                    if (it == St().plays.end())
-                        return;
-                    f = it->second.callback;
-                    user = it->second.user;
-                }
-                if (f)
-                    f(handle, static_cast<uint32_t>(dataType), data, static_cast<uint32_t>(length), user);
-            },
+            { Deliver(&State::plays, handle, dataType, data, length); },
             nullptr);
     if (!id)
         return false;
@@ -376,6 +394,17 @@ bool PlayControl(int handle, uint32_t code, uint32_t in)
     default:
         return false;
     }
+}
+
+// A playback of the whole of one recording, not started yet.
+Play PlayOf(int session, const simdev::Recording& r)
+{
+    Play p;
+    p.session = session;
+    p.simChannel = r.channel;
+    p.start = r.start;
+    p.end = r.end;
+    return p;
 }
 
 int ReservePlay(Play p)
@@ -478,16 +507,10 @@ extern "C"
         int64_t v;
         if (Forced("NET_DVR_Logout", &v))
             return v != 0;
-        int session = 0;
-        {
-            std::lock_guard<std::mutex> lock(St().mutex);
-            auto it = St().logins.find(userId);
-            if (it == St().logins.end())
-                return false;
-            session = it->second.session;
-            St().logins.erase(it);
-        }
-        Hub().Logout(session);
+        Login l;
+        if (!TakeHandle(&State::logins, userId, &l))
+            return false;
+        Hub().Logout(l.session);
         return true;
     }
 
@@ -554,21 +577,7 @@ extern "C"
         const int stream = (client->linkMode & HC_LINK_SUB_STREAM) ? 1 : 0;
         const int id = Hub().StartLive(session, ch, stream,
                                        [handle](int, int dataType, const uint8_t* data, int length)
-                                       {
-                                           HC_RealDataCallback f = nullptr;
-                                           void* u = nullptr;
-                                           {
-                                               std::lock_guard<std::mutex> lock(St().mutex);
-                                               auto it = St().reals.find(handle);
-                                               if (it == St().reals.end())
-                                                   return;
-                                               f = it->second.callback;
-                                               u = it->second.user;
-                                           }
-                                           if (f)
-                                               f(handle, static_cast<uint32_t>(dataType), data,
-                                                 static_cast<uint32_t>(length), u);
-                                       });
+                                       { Deliver(&State::reals, handle, dataType, data, length); });
         std::lock_guard<std::mutex> lock(St().mutex);
         if (!id)
         {
@@ -586,16 +595,10 @@ extern "C"
         int64_t v;
         if (Forced("NET_DVR_StopRealPlay", &v))
             return v != 0;
-        int id = 0;
-        {
-            std::lock_guard<std::mutex> lock(St().mutex);
-            auto it = St().reals.find(realHandle);
-            if (it == St().reals.end())
-                return false;
-            id = it->second.hubId;
-            St().reals.erase(it);
-        }
-        Hub().StopLive(id);
+        Real r;
+        if (!TakeHandle(&State::reals, realHandle, &r))
+            return false;
+        Hub().StopLive(r.hubId);
         return true;
     }
 
@@ -797,15 +800,7 @@ extern "C"
     {
         Record("NET_DVR_StopVoiceCom", {voiceHandle});
         int id = 0;
-        {
-            std::lock_guard<std::mutex> lock(St().mutex);
-            auto it = St().voices.find(voiceHandle);
-            if (it == St().voices.end())
-                return false;
-            id = it->second;
-            St().voices.erase(it);
-        }
-        return Hub().StopTalk(id);
+        return TakeHandle(&State::voices, voiceHandle, &id) && Hub().StopTalk(id);
     }
 
     bool NET_DVR_VoiceComSendData(int32_t voiceHandle, const char* buffer, uint32_t size)
@@ -910,12 +905,7 @@ extern "C"
             g_lastError = 29;
             return -1;
         }
-        Play p;
-        p.session = session;
-        p.simChannel = r.channel;
-        p.start = r.start;
-        p.end = r.end;
-        return ReservePlay(std::move(p));
+        return ReservePlay(PlayOf(session, r));
     }
 
     int32_t NET_DVR_PlayBackByTime(int32_t userId, int32_t channel, const HC_TIME* start, const HC_TIME* end,
@@ -1013,11 +1003,7 @@ extern "C"
             g_lastError = 29;
             return -1;
         }
-        Play p;
-        p.session = session;
-        p.simChannel = r.channel;
-        p.start = r.start;
-        p.end = r.end;
+        Play p = PlayOf(session, r);
         p.download = true;
         p.path = targetPath;
         return ReservePlay(std::move(p));

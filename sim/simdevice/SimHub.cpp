@@ -68,6 +68,37 @@ void SimHubPrivate::ReapRetired()
     done.clear(); // joins outside the lock
 }
 
+bool SimHubPrivate::StopMedia(std::map<int, Media>& table, int id)
+{
+    std::unique_ptr<SimWorker> worker;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = table.find(id);
+        if (it == table.end())
+            return false;
+        worker = std::move(it->second.worker);
+        table.erase(it);
+    }
+    Retire(std::move(worker)); // outside the lock
+    return true;
+}
+
+std::vector<Recording> SimHubPrivate::FilesOf(int session, int channel, int type, bool pictures,
+                                              const std::function<bool(const Recording&)>& inSpan) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const DeviceState* dev = DeviceOf(session);
+    std::vector<Recording> out;
+    if (!dev)
+        return out;
+    for (const Recording& r : RecordingsOf(*dev))
+        if (r.picture == pictures && r.channel == channel && inSpan(r) && (type == 0 || r.type == type))
+            out.push_back(r);
+    std::sort(out.begin(), out.end(),
+              [](const Recording& a, const Recording& b) { return a.start < b.start; });
+    return out;
+}
+
 int64_t SimHubPrivate::Now()
 {
     return static_cast<int64_t>(time(nullptr));
@@ -823,17 +854,7 @@ int SimHub::StartLive(int session, int channel, int streamIndex, DataSink sink)
 
 bool SimHub::StopLive(int stream)
 {
-    std::unique_ptr<SimWorker> worker;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        auto it = d->live.find(stream);
-        if (it == d->live.end())
-            return false;
-        worker = std::move(it->second.worker);
-        d->live.erase(it);
-    }
-    d->Retire(std::move(worker)); // outside the lock
-    return true;
+    return d->StopMedia(d->live, stream);
 }
 
 bool SimHub::RequestKeyFrame(int session, int channel, int streamIndex)
@@ -862,35 +883,16 @@ bool SimHub::SetLiveAudio(int stream, bool on)
 std::vector<Recording> SimHub::FindRecordings(int session, int channel, int64_t start, int64_t end,
                                               int type) const
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    const DeviceState* dev = d->DeviceOf(session);
-    std::vector<Recording> out;
-    if (!dev)
-        return out;
-    for (const Recording& r : d->RecordingsOf(*dev))
-        if (!r.picture && r.channel == channel && r.end >= start && r.start <= end &&
-            (type == 0 || r.type == type))
-            out.push_back(r);
-    std::sort(out.begin(), out.end(),
-              [](const Recording& a, const Recording& b) { return a.start < b.start; });
-    return out;
+    // A recording counts when any of it falls in the span.
+    return d->FilesOf(session, channel, type, false,
+                      [&](const Recording& r) { return r.end >= start && r.start <= end; });
 }
 
 std::vector<Recording> SimHub::FindPictures(int session, int channel, int64_t start, int64_t end,
                                             int type) const
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    const DeviceState* dev = d->DeviceOf(session);
-    std::vector<Recording> out;
-    if (!dev)
-        return out;
-    for (const Recording& r : d->RecordingsOf(*dev))
-        if (r.picture && r.channel == channel && r.start >= start && r.start <= end &&
-            (type == 0 || r.type == type))
-            out.push_back(r);
-    std::sort(out.begin(), out.end(),
-              [](const Recording& a, const Recording& b) { return a.start < b.start; });
-    return out;
+    return d->FilesOf(session, channel, type, true,
+                      [&](const Recording& r) { return r.start >= start && r.start <= end; });
 }
 
 int SimHub::StartPlayback(int session, int channel, int64_t start, int64_t end, DataSink data,
@@ -946,17 +948,7 @@ bool SimHub::PlaybackControl(int playback, PlaybackOp op, int64_t value)
 
 bool SimHub::StopPlayback(int playback)
 {
-    std::unique_ptr<SimWorker> worker;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        auto it = d->playbacks.find(playback);
-        if (it == d->playbacks.end())
-            return false;
-        worker = std::move(it->second.worker);
-        d->playbacks.erase(it);
-    }
-    d->Retire(std::move(worker)); // outside the lock
-    return true;
+    return d->StopMedia(d->playbacks, playback);
 }
 
 int SimHub::StartDownload(int session, int channel, int64_t start, int64_t end, const std::string& path,
@@ -985,17 +977,7 @@ int SimHub::StartDownload(int session, int channel, int64_t start, int64_t end, 
 
 bool SimHub::StopDownload(int download)
 {
-    std::unique_ptr<SimWorker> worker;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        auto it = d->downloads.find(download);
-        if (it == d->downloads.end())
-            return false;
-        worker = std::move(it->second.worker);
-        d->downloads.erase(it);
-    }
-    d->Retire(std::move(worker)); // outside the lock
-    return true;
+    return d->StopMedia(d->downloads, download);
 }
 
 // ---- PTZ -------------------------------------------------------------------------------------------
@@ -1179,17 +1161,7 @@ bool SimHub::SendTalk(int talk, const uint8_t* data, int length)
 
 bool SimHub::StopTalk(int talk)
 {
-    std::unique_ptr<SimWorker> worker;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        auto it = d->talks.find(talk);
-        if (it == d->talks.end())
-            return false;
-        worker = std::move(it->second.worker);
-        d->talks.erase(it);
-    }
-    d->Retire(std::move(worker)); // outside the lock
-    return true;
+    return d->StopMedia(d->talks, talk);
 }
 
 std::vector<DeviceConfig> SimHub::Search(const std::string& protocol) const
