@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,13 @@ public:
     // thread. Call without the mutex held.
     void Retire(std::unique_ptr<SimWorker> worker);
     void ReapRetired();
+    // Takes a stream out of its table and ends its worker; false when there is no such stream. Call
+    // without the mutex held.
+    bool StopMedia(std::map<int, Media>& table, int id);
+    // The recordings (or pictures) of a session's channel, of one type (0: any), that `inSpan` keeps,
+    // earliest first. Call without the mutex held.
+    std::vector<Recording> FilesOf(int session, int channel, int type, bool pictures,
+                                   const std::function<bool(const Recording&)>& inSpan) const;
     DeviceState* DeviceOf(int session); // mutex held
     const DeviceState* DeviceOf(int session) const;
     std::vector<Recording> RecordingsOf(const DeviceState& dev) const;
