@@ -28,10 +28,7 @@ void CXmlBackUpManager::Reset()
 
 bool CXmlBackUpManager::SetFilePath(const char* path)
 {
-    if (!PathFits(path))
-        return false;
-    CopyTextField(m_path, sizeof m_path, path);
-    return true;
+    return KeepPath(m_path, path);
 }
 
 int CXmlBackUpManager::Load(const char* path)
@@ -42,26 +39,19 @@ int CXmlBackUpManager::Load(const char* path)
     ClearDisks();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path) != kOk)
-        return kFileError;
-    TiXmlElement* root = doc.FirstChildElement("BackupManager");
-    if (!root)
-        return kNoRoot;
-    auto number = [](const TiXmlElement* e, const char* name)
-    {
-        qint32 v = 0;
-        return ReadInt(e, name, v) ? v : 0;
-    };
+    TiXmlElement* root = nullptr;
+    if (const int rc = LoadRoot(doc, path, "BackupManager", root); rc != kOk)
+        return rc;
     if (TiXmlElement* info = root->FirstChildElement("Maininfo"))
     {
         if (const char* name = info->Attribute("Name"))
             CopyTextField(m_name, sizeof m_name, name);
-        m_packetTime = number(info, "PacketTime");
-        m_cover = number(info, "Cover") != 0;
-        m_reserveTime = number(info, "Reservetime");
-        m_linkPacketTime = number(info, "Linkpackettime");
+        m_packetTime = ReadIntOrZero(info, "PacketTime");
+        m_cover = ReadIntOrZero(info, "Cover") != 0;
+        m_reserveTime = ReadIntOrZero(info, "Reservetime");
+        m_linkPacketTime = ReadIntOrZero(info, "Linkpackettime");
         for (TiXmlElement* d = info->FirstChildElement("Disk"); d; d = d->NextSiblingElement("Disk"))
-            AddDisk(number(d, "Diskid"));
+            AddDisk(ReadIntOrZero(d, "Diskid"));
     }
     if (TiXmlElement* list = root->FirstChildElement("ChannelS"))
     {
@@ -70,7 +60,8 @@ int CXmlBackUpManager::Load(const char* path)
             const char* name = c->Attribute("Name");
             if (!name)
                 return kMissingAttribute;
-            AddChannel(number(c, "DevID"), number(c, "ChannelNo"), name, number(c, "channeltype"));
+            AddChannel(ReadIntOrZero(c, "DevID"), ReadIntOrZero(c, "ChannelNo"), name,
+                       ReadIntOrZero(c, "channeltype"));
         }
     }
     return kOk;

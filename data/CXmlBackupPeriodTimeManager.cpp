@@ -54,10 +54,7 @@ CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager()
 
 bool CXmlBackupPeriodTimeManager::SetFilePath(const char* path)
 {
-    if (!PathFits(path))
-        return false;
-    CopyTextField(m_path, sizeof m_path, path);
-    return true;
+    return KeepPath(m_path, path);
 }
 
 int CXmlBackupPeriodTimeManager::Load(const char* path)
@@ -67,25 +64,19 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
     ClearWeeks();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path) != kOk)
-        return kFileError;
-    TiXmlElement* root = doc.FirstChildElement("BackupManager");
-    if (!root)
-        return kNoRoot;
+    TiXmlElement* root = nullptr;
+    if (const int rc = LoadRoot(doc, path, "BackupManager", root); rc != kOk)
+        return rc;
     TiXmlElement* weeks = root->FirstChildElement("Weeks");
     if (!weeks)
         return kOk;
-    auto number = [](const TiXmlElement* e, const char* name)
-    {
-        qint32 v = 0;
-        return ReadInt(e, name, v) ? v : 0;
-    };
     for (TiXmlElement* w = weeks->FirstChildElement("Week"); w; w = w->NextSiblingElement("Week"))
     {
-        CXmlBackupWeek* week = AddWeek(number(w, "WeekNo"));
+        CXmlBackupWeek* week = AddWeek(ReadIntOrZero(w, "WeekNo"));
         int place = 0;
         for (TiXmlElement* p = w->FirstChildElement("Period"); p; p = p->NextSiblingElement("Period"))
-            week->AddPeriod(place++, number(p, "Status"), number(p, "StartTime"), number(p, "EndTime"));
+            week->AddPeriod(place++, ReadIntOrZero(p, "Status"), ReadIntOrZero(p, "StartTime"),
+                            ReadIntOrZero(p, "EndTime"));
     }
     return kOk;
 }

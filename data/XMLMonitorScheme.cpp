@@ -23,10 +23,7 @@ void XMLMonitorScheme::setError(const char* text)
 
 bool XMLMonitorScheme::SetFilePath(const char* path)
 {
-    if (!PathFits(path))
-        return false;
-    CopyTextField(m_path, sizeof m_path, path);
-    return true;
+    return KeepPath(m_path, path);
 }
 
 int XMLMonitorScheme::Load(const char* path)

@@ -125,6 +125,15 @@ bool Parse(TiXmlDocument& doc, const QByteArray& text)
     return true;
 }
 
+int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlElement*& root)
+{
+    root = nullptr;
+    if (Load(doc, path) != kOk)
+        return kFileError;
+    root = doc.FirstChildElement(rootName);
+    return root ? kOk : kNoRoot;
+}
+
 int Load(TiXmlDocument& doc, const char* path)
 {
     doc.Clear();
@@ -181,6 +190,12 @@ bool ReadInt(const TiXmlElement* e, const char* name, qint32& out)
         return false;
     out = static_cast<qint32>(static_cast<quint32>(std::strtoll(v, nullptr, 10)));
     return true;
+}
+
+qint32 ReadIntOrZero(const TiXmlElement* e, const char* name)
+{
+    qint32 v = 0;
+    return ReadInt(e, name, v) ? v : 0;
 }
 
 void WriteInt(TiXmlElement* e, const char* name, qint32 value)

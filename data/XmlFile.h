@@ -2,6 +2,8 @@
 // anything can overwrite it, and every save replaces the file atomically.
 #pragma once
 
+#include "core/TextField.h"
+
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
@@ -30,6 +32,15 @@ constexpr int kMaxPathBytes = 255;
 // True when the path is usable: not empty and within kMaxPathBytes of UTF-8.
 bool PathFits(const char* path);
 
+// Keeps path in a store's path field when it fits; false, and the field unchanged, when not.
+template <std::size_t N> bool KeepPath(char (&field)[N], const char* path)
+{
+    if (!PathFits(path))
+        return false;
+    CopyTextField(field, N, path);
+    return true;
+}
+
 // Deepest element nesting a store file may have: group trees nest at most a few hundred levels,
 // and the parser recurses once per level, so a deeper file could exhaust the stack.
 constexpr int kMaxNesting = 512;
@@ -47,6 +58,10 @@ constexpr int kMaxUtf8SequenceBytes = 4;
 // Every reader of an XML file parses through here.
 bool Parse(TiXmlDocument& doc, const QByteArray& text);
 
+// Loads the file into doc and finds its root element: kFileError as Load gives it, kNoRoot when
+// the root is not rootName.
+int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlElement*& root);
+
 // Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file or
 // one that does not parse or nests deeper than kMaxNesting; the latter are renamed "<name>.broken-<time>"
 // first.
@@ -61,6 +76,8 @@ std::string ToText(const TiXmlDocument& doc);
 // Plain decimal conversion, as the files have always been read; values written unsigned wrap
 // back into their signed 32-bit field.
 bool ReadInt(const TiXmlElement* e, const char* name, qint32& out);
+// The number, or 0 where the attribute is missing.
+qint32 ReadIntOrZero(const TiXmlElement* e, const char* name);
 void WriteInt(TiXmlElement* e, const char* name, qint32 value);      // "%d"
 void WriteUnsigned(TiXmlElement* e, const char* name, qint32 value); // "%lu" of a 32-bit word
 

@@ -452,36 +452,22 @@ bool CPlaybackHandle::SpeedStep(int speed, int& direction, int& steps)
 
 bool CPlaybackHandle::PlayFast(int index)
 {
-    QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
-    CPlayWndInfo* pane = Pane(index);
-    if (!pane || (pane->nPlayType != 2 && pane->nPlayType != 3) || pane->nPlayStatus == 2 ||
-        pane->nSpeed >= 8192)
-        return false;
-    const int speed = pane->nSpeed * 2;
-    int direction = 0, steps = 0;
-    if (pane->nPlayType == 2 && SpeedStep(speed, direction, steps))
-    {
-        AppMessage m = Request(MSG_PLAYBACK_SPEED, pane->nPlayID, pane->nPlaybackMode);
-        m.nParam3 = direction;
-        m.nParam7 = steps;
-        Post(m);
-    }
-    if (CDecodeChannel* decoder = Decoder(index))
-        decoder->PlayFast();
-    pane->nSpeed = speed;
-    if (pane->pLinked)
-        pane->pLinked->nSpeed = speed;
-    return true;
+    return StepSpeed(index, true);
 }
 
 bool CPlaybackHandle::PlaySlow(int index)
 {
+    return StepSpeed(index, false);
+}
+
+bool CPlaybackHandle::StepSpeed(int index, bool faster)
+{
     QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
     CPlayWndInfo* pane = Pane(index);
     if (!pane || (pane->nPlayType != 2 && pane->nPlayType != 3) || pane->nPlayStatus == 2 ||
-        pane->nSpeed <= 128)
+        (faster ? pane->nSpeed >= 8192 : pane->nSpeed <= 128))
         return false;
-    const int speed = pane->nSpeed / 2;
+    const int speed = faster ? pane->nSpeed * 2 : pane->nSpeed / 2;
     int direction = 0, steps = 0;
     if (pane->nPlayType == 2 && SpeedStep(speed, direction, steps))
     {
@@ -491,7 +477,12 @@ bool CPlaybackHandle::PlaySlow(int index)
         Post(m);
     }
     if (CDecodeChannel* decoder = Decoder(index))
-        decoder->PlaySlow();
+    {
+        if (faster)
+            decoder->PlayFast();
+        else
+            decoder->PlaySlow();
+    }
     pane->nSpeed = speed;
     if (pane->pLinked)
         pane->pLinked->nSpeed = speed;

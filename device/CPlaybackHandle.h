@@ -109,6 +109,8 @@ private:
     void NotifyActive(int pane);
     IPlaybackUi* Ui();
     void PlayFollowUp(int followUpId);
+    // Doubles or halves the pane's speed within 128..8192, on the device and in the decoder.
+    bool StepSpeed(int index, bool faster);
 
     std::atomic<int> m_nRunning{0};
     std::atomic<bool> m_bListPlaying{false};

@@ -109,34 +109,35 @@ void CRealPlayHandle::Post(AppMessage& msg)
 
 // ---- logins and talk --------------------------------------------------------------------------
 
+void CRealPlayHandle::PostRecord(int code, int kind, int devId)
+{
+    AppMessage m = Record(code, kind, devId);
+    Post(m);
+}
+
 void CRealPlayHandle::LoginDevice(int devId)
 {
-    AppMessage m = Record(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, devId);
-    Post(m);
+    PostRecord(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, devId);
 }
 
 void CRealPlayHandle::QueueDeviceLogin(int devId)
 {
-    AppMessage m = Record(MSG_QUEUE_LOGIN, MSG_KIND_NOTIFY, devId);
-    Post(m);
+    PostRecord(MSG_QUEUE_LOGIN, MSG_KIND_NOTIFY, devId);
 }
 
 void CRealPlayHandle::RemoveFromLoginQueue(int devId)
 {
-    AppMessage m = Record(MSG_REMOVE_LOGIN, MSG_KIND_NOTIFY, devId);
-    Post(m);
+    PostRecord(MSG_REMOVE_LOGIN, MSG_KIND_NOTIFY, devId);
 }
 
 void CRealPlayHandle::MarkDeviceDisconnected(int devId)
 {
-    AppMessage m = Record(MSG_MARK_DISCONNECTED, MSG_KIND_NOTIFY, devId);
-    Post(m);
+    PostRecord(MSG_MARK_DISCONNECTED, MSG_KIND_NOTIFY, devId);
 }
 
 void CRealPlayHandle::NotifyDeviceGone(int devId)
 {
-    AppMessage m = Record(MSG_DEVICE_GONE, MSG_KIND_NOTIFY, devId);
-    Post(m);
+    PostRecord(MSG_DEVICE_GONE, MSG_KIND_NOTIFY, devId);
 }
 
 void CRealPlayHandle::LogoutDevice(int devId)
@@ -148,32 +149,14 @@ void CRealPlayHandle::LogoutDevice(int devId)
     }
     if (loggedIn && !CloseDeviceVideo(devId, 1))
     {
-        AppMessage m = Record(MSG_LOGOUT_DEVICE, MSG_KIND_NOTIFY, devId);
-        Post(m);
+        PostRecord(MSG_LOGOUT_DEVICE, MSG_KIND_NOTIFY, devId);
     }
     StopTalk(devId);
 }
 
 void CRealPlayHandle::OnDeviceRemoved(int devId, int loginHandle, int fac)
 {
-    CAppContext* context = CAppContext::GetInstance();
-    int reset = 0;
-    {
-        QMutexLocker lock(&context->PaneMutex());
-        for (int kind = 0; kind < 2; ++kind)
-        {
-            const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
-            for (int i = 0; i < count; ++i)
-            {
-                CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-                if (!pane || pane->nPlayType == 0 || pane->nDevID != devId)
-                    continue;
-                pane->Reset();
-                Ui()->ResetWnd(i, kind);
-                ++reset;
-            }
-        }
-    }
+    const int reset = ResetPanesOfDevice(devId, true);
     AppMessage m = Record(reset ? MSG_CLOSE_DEVICE_VIDEO : MSG_LOGOUT_DEVICE,
                           reset ? MSG_KIND_REQUEST : MSG_KIND_NOTIFY, devId);
     if (reset)
@@ -183,25 +166,31 @@ void CRealPlayHandle::OnDeviceRemoved(int devId, int loginHandle, int fac)
     Post(m);
 }
 
-bool CRealPlayHandle::CloseDeviceVideo(int devId, int logout)
+int CRealPlayHandle::ResetPanesOfDevice(int devId, bool resetWindows)
 {
     CAppContext* context = CAppContext::GetInstance();
     int reset = 0;
+    QMutexLocker lock(&context->PaneMutex());
+    for (int kind = 0; kind < 2; ++kind)
     {
-        QMutexLocker lock(&context->PaneMutex());
-        for (int kind = 0; kind < 2; ++kind)
+        const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
+        for (int i = 0; i < count; ++i)
         {
-            const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
-            for (int i = 0; i < count; ++i)
-            {
-                CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-                if (!pane || pane->nPlayType == 0 || pane->nDevID != devId)
-                    continue;
-                pane->Reset();
-                ++reset;
-            }
+            CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
+            if (!pane || pane->nPlayType == 0 || pane->nDevID != devId)
+                continue;
+            pane->Reset();
+            if (resetWindows)
+                Ui()->ResetWnd(i, kind);
+            ++reset;
         }
     }
+    return reset;
+}
+
+bool CRealPlayHandle::CloseDeviceVideo(int devId, int logout)
+{
+    const int reset = ResetPanesOfDevice(devId, false);
     if (!reset)
         return false;
     AppMessage m = Record(MSG_CLOSE_DEVICE_VIDEO, MSG_KIND_REQUEST, devId);
@@ -220,8 +209,7 @@ void CRealPlayHandle::StartTalk(int devId, int encodeType)
 
 void CRealPlayHandle::StopTalk(int devId)
 {
-    AppMessage m = Record(MSG_STOP_TALK, MSG_KIND_REQUEST, devId);
-    Post(m);
+    PostRecord(MSG_STOP_TALK, MSG_KIND_REQUEST, devId);
     CAppContext::GetInstance()->m_talkDevice = 0;
 }
 

@@ -96,6 +96,10 @@ public:
 
 private:
     void Post(AppMessage& msg);
+    void PostRecord(int code, int kind, int devId);
+    // Resets every live and alarm pane showing the device (and their windows when asked); returns
+    // how many.
+    int ResetPanesOfDevice(int devId, bool resetWindows);
     void PostClose(const CPlayWndInfo& pane);
     AppMessage OpenRecord(int devId, int channel, int streamType, int purpose, const CPlayWndInfo* pane,
                           int paneIndex, int followsLayout) const;

@@ -106,6 +106,14 @@ void CRealPlayMdl::Respond(const ModuleMessage& request, int result)
     SendMessage(response);
 }
 
+void CRealPlayMdl::CloseRecording(CRealPlayChannel& channel, int reason)
+{
+    if (!channel.IsRecording())
+        return;
+    channel.StopRecord();
+    ReportRecordClosed(channel, reason);
+}
+
 void CRealPlayMdl::ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime)
 {
     AppMessage m;
@@ -299,11 +307,8 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const ModuleMessage& in)
     bool stopRecording = r.nParam3 != 0;
     if (!stopRecording && channel->GetWndCount() == 1 && channel->HasWnd(pane))
         stopRecording = true;
-    if (stopRecording && channel->IsRecording())
-    {
-        channel->StopRecord();
-        ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
-    }
+    if (stopRecording)
+        CloseRecording(*channel, RECORD_CLOSED_BY_REQUEST);
     channel->CloseVideo(pane, quintptr(r.nParam6));
     if (channel->RealHandle() != 0)
     {
@@ -318,11 +323,7 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const ModuleMessage& in)
     else
     {
         // A recording that somehow survived the last pane still gets its file closed.
-        if (channel->IsRecording())
-        {
-            channel->StopRecord();
-            ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
-        }
+        CloseRecording(*channel, RECORD_CLOSED_BY_REQUEST);
         m_channels.erase(key);
         StoreClosedRecord(key);
     }
@@ -341,11 +342,7 @@ int CRealPlayMdl::HandleCloseVideoByCamera(const ModuleMessage& in)
     if (channel->Port() >= 0)
     {
         qCDebug(lcMedia, "HandleCloseVideoByCamera,%d:%d", r.nDeviceId, r.nParam1);
-        if (channel->IsRecording())
-        {
-            channel->StopRecord();
-            ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
-        }
+        CloseRecording(*channel, RECORD_CLOSED_BY_REQUEST);
         channel->CloseVideo(nullptr, 0);
         StoreClosedRecord(key);
     }
@@ -494,11 +491,7 @@ void CRealPlayMdl::CloseDeviceVideos(int devId, int recordReason, bool storeClos
             ++it;
             continue;
         }
-        if (channel->IsRecording())
-        {
-            channel->StopRecord();
-            ReportRecordClosed(*channel, recordReason);
-        }
+        CloseRecording(*channel, recordReason);
         channel->CloseVideo(nullptr, 0);
         const QByteArray key = it->first;
         it = m_channels.erase(it);

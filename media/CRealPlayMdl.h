@@ -89,6 +89,8 @@ private:
     CRealPlayChannel* Find(const QByteArray& key);
     void SendToUi(AppMessage& msg);
     void Respond(const ModuleMessage& request, int result);
+    // Stops the channel's recording, if any, and reports its file closed for reason.
+    void CloseRecording(CRealPlayChannel& channel, int reason);
     void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1);
     void ReportSnapshot(int result, int devId, int channel, int reason, int captureTime, const QString& path);
     void StoreClosedRecord(const QByteArray& key);

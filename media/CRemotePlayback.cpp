@@ -133,6 +133,35 @@ int CRemotePlayback::AdoptPlayHandle(CDecodeChannel* decoder, int handle, int pa
     return handle;
 }
 
+template <class StartCall> int CRemotePlayback::StartDownload(StartCall start)
+{
+    char path[kMediaPathBytes];
+    if (!CopyPathBuffer(m_strSavePath, path))
+        return 0;
+    char local[kMediaPathBytes];
+    Utf8ToAnsi(path, local, sizeof local);
+    const bool existed = QFile::exists(m_strSavePath);
+    const int handle = start(static_cast<const char*>(local));
+    if (handle == 0 && !existed)
+        QFile::remove(m_strSavePath); // what a refused start left behind is ours
+    if (handle != 0)
+    {
+        m_nHandle = handle;
+        StartProgressThread();
+    }
+    return handle;
+}
+
+CDecodeChannel* CRemotePlayback::ClaimPane(int paneIndex, QObject* surface, quintptr window)
+{
+    CDecodeChannel* decoder = PaneDecoder(paneIndex);
+    if (!decoder || !PrepareDecoder(decoder, surface, window))
+        return nullptr;
+    // The plugin's data callback may run before the start call returns: it finds the pane already.
+    m_nPaneIndex = paneIndex;
+    return decoder;
+}
+
 int CRemotePlayback::StartByFile(bool download, const Series_Play_Info_t& info, bool byTime,
                                  int positionPerMille)
 {
@@ -154,27 +183,13 @@ int CRemotePlayback::StartByFile(bool download, const Series_Play_Info_t& info, 
     if (download)
     {
         m_nMode = MODE_DOWNLOAD_FILE;
-        char path[kMediaPathBytes];
-        if (!CopyPathBuffer(m_strSavePath, path))
-            return 0;
-        char local[kMediaPathBytes];
-        Utf8ToAnsi(path, local, sizeof local);
-        const bool existed = QFile::exists(m_strSavePath);
-        const int handle = plugin->DownLoadByRecordFile(login, m_nChannel, &file, local, &PosCallback, this);
-        if (handle == 0 && !existed)
-            QFile::remove(m_strSavePath); // what a refused start left behind is ours
-        if (handle != 0)
-        {
-            m_nHandle = handle;
-            StartProgressThread();
-        }
-        return handle;
+        return StartDownload(
+            [&](const char* local)
+            { return plugin->DownLoadByRecordFile(login, m_nChannel, &file, local, &PosCallback, this); });
     }
-    CDecodeChannel* decoder = PaneDecoder(info.paneIndex);
-    if (!decoder || !PrepareDecoder(decoder, info.paneSurface, info.paneWindow))
+    CDecodeChannel* decoder = ClaimPane(info.paneIndex, info.paneSurface, info.paneWindow);
+    if (!decoder)
         return 0;
-    // The plugin's data callback may run before the start call returns: it finds the pane already.
-    m_nPaneIndex = info.paneIndex;
     const double f = positionPerMille / 1000.0;
     int handle = 0;
     if (byTime)
@@ -215,28 +230,16 @@ int CRemotePlayback::StartByTime(bool download, const NetPlayInfo& info)
         return 0;
     if (download)
     {
-        char path[kMediaPathBytes];
-        if (!CopyPathBuffer(m_strSavePath, path))
-            return 0;
-        char local[kMediaPathBytes];
-        Utf8ToAnsi(path, local, sizeof local);
-        const bool existed = QFile::exists(m_strSavePath);
-        const int handle = plugin->DownLoadByTime(login, m_nChannel, info.rangeStart, info.rangeEnd, 0, local,
-                                                  false, &PosCallback, this, 0);
-        if (handle == 0 && !existed)
-            QFile::remove(m_strSavePath); // what a refused start left behind is ours
-        if (handle != 0)
-        {
-            m_nHandle = handle;
-            StartProgressThread();
-        }
-        return handle;
+        return StartDownload(
+            [&](const char* local)
+            {
+                return plugin->DownLoadByTime(login, m_nChannel, info.rangeStart, info.rangeEnd, 0, local,
+                                              false, &PosCallback, this, 0);
+            });
     }
-    CDecodeChannel* decoder = PaneDecoder(info.paneIndex);
-    if (!decoder || !PrepareDecoder(decoder, info.paneSurface, info.paneWindow))
+    CDecodeChannel* decoder = ClaimPane(info.paneIndex, info.paneSurface, info.paneWindow);
+    if (!decoder)
         return 0;
-    // The plugin's data callback may run before the start call returns: it finds the pane already.
-    m_nPaneIndex = info.paneIndex;
     const int handle = plugin->PlaybackByTime(login, m_nChannel, info.playStart, info.rangeEnd, &PosCallback,
                                               &DataCallback, this, int(info.paneWindow));
     return AdoptPlayHandle(decoder, handle, info.paneIndex, info.rangeStart, info.rangeEnd);

@@ -93,6 +93,11 @@ private:
     void StopProgressThread();
     CDecodeChannel* PaneDecoder(int paneIndex) const;
     bool PrepareDecoder(CDecodeChannel* decoder, QObject* surface, quintptr window);
+    // The pane's decoder made ready and the pane taken, or null.
+    CDecodeChannel* ClaimPane(int paneIndex, QObject* surface, quintptr window);
+    // Starts a download into m_strSavePath through start(localPath); a refused start leaves no new
+    // file behind, a taken one is followed by the progress thread.
+    template <class StartCall> int StartDownload(StartCall start);
     int AdoptPlayHandle(CDecodeChannel* decoder, int handle, int paneIndex, int rangeStart, int rangeEnd);
     void Report(int event, int value);
     // The play position of the pane's decode channel in seconds since 1970; 0 when unknown.

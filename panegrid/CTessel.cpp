@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <limits>
 
 CTessel::CTessel(QWidget* parent, _WND_TYPE type, int paneCount)
     : QWidget(parent), m_nWndCount(qMax(0, paneCount)), m_type(type)
@@ -121,30 +122,15 @@ void CTessel::SetWndBtnState(int n, Btn_type_EX type, int state)
     }
     if (n == -1)
         return;
-    if (type == BTN_RECORD)
-        SetWndRecord(n, state != 0);
-    else if (type == BTN_AUDIO)
-        SetWndAudio(n, state != 0);
-    else if (type == BTN_PLAY_PAUSE)
-        SetWndPlay(n, state != 0);
+    // Only these buttons carry a checked state on the pane itself.
+    if (type == BTN_RECORD || type == BTN_AUDIO || type == BTN_PLAY_PAUSE)
+        SetWndBtnCheck(n, type, state != 0);
 }
 
-void CTessel::SetWndRecord(int n, bool on)
+void CTessel::SetWndBtnCheck(int n, Btn_type_EX type, bool on)
 {
     if (CVideoWidget* pane = GetVideoWidget(n))
-        emit pane->sig_setBtnCheck(BTN_RECORD, on);
-}
-
-void CTessel::SetWndAudio(int n, bool on)
-{
-    if (CVideoWidget* pane = GetVideoWidget(n))
-        emit pane->sig_setBtnCheck(BTN_AUDIO, on);
-}
-
-void CTessel::SetWndPlay(int n, bool on)
-{
-    if (CVideoWidget* pane = GetVideoWidget(n))
-        emit pane->sig_setBtnCheck(BTN_PLAY_PAUSE, on);
+        emit pane->sig_setBtnCheck(type, on);
 }
 
 void CTessel::SetShowWndNo(int count)
@@ -161,20 +147,23 @@ void CTessel::SetLanguageFile(const QString& path)
 
 void CTessel::SetMessage(int n, const QString& text)
 {
-    if (CVideoWidget* pane = GetVideoWidget(n))
-        emit pane->sig_wndMesInfo(WND_MSG_TEXT, 0, text);
+    PostWndMessage(n, WND_MSG_TEXT, 0, text);
 }
 
 void CTessel::SetTitle(int n, const QString& text)
 {
-    if (CVideoWidget* pane = GetVideoWidget(n))
-        emit pane->sig_wndMesInfo(WND_MSG_TITLE, 0, text);
+    PostWndMessage(n, WND_MSG_TITLE, 0, text);
 }
 
 void CTessel::SetSpeedInfo(int n, int speed)
 {
+    PostWndMessage(n, WND_MSG_SPEED, speed, QString());
+}
+
+void CTessel::PostWndMessage(int n, WndMessage_type type, int value, const QString& text)
+{
     if (CVideoWidget* pane = GetVideoWidget(n))
-        emit pane->sig_wndMesInfo(WND_MSG_SPEED, speed, QString());
+        emit pane->sig_wndMesInfo(type, value, text);
 }
 
 QString CTessel::GetSpeedInfo() const
@@ -267,89 +256,74 @@ int CTessel::GetTotalPages() const
     return m_nPageWndCount > 0 ? m_nWndCount / m_nPageWndCount : 0;
 }
 
+namespace
+{
+
+// A run of a page's panes placed along a grid: pane p of the run sits at column
+// ((p + offset) % perRow) * scale and row ((p + offset) / perRow) * scale, span cells wide and high.
+struct TesselPaneRun
+{
+    int first;
+    int last;
+    int offset;
+    int perRow;
+    int scale;
+    int span;
+};
+
+constexpr int kAnyPane = std::numeric_limits<int>::min();
+constexpr int kAllPanes = std::numeric_limits<int>::max();
+
+// The uneven page layouts: the grid side and its runs, tried in order; the last run takes every
+// pane the others do not.
+struct TesselPageLayout
+{
+    int paneCount;
+    int grid;
+    // Ends with a run over every pane, so the unused slots after it are never reached.
+    TesselPaneRun runs[4];
+};
+
+const TesselPageLayout kTesselPageLayouts[] = {
+    {6, 3, {{0, 0, 0, 3, 1, 2}, {1, 1, 1, 3, 1, 1}, {kAnyPane, kAllPanes, 3, 3, 1, 1}}},
+    {7, 4, {{kAnyPane, 2, 0, 2, 2, 2}, {kAnyPane, 4, 7, 4, 1, 1}, {kAnyPane, kAllPanes, 9, 4, 1, 1}}},
+    {8, 4, {{0, 0, 0, 4, 1, 3}, {1, 1, 2, 4, 1, 1}, {2, 2, 5, 4, 1, 1}, {kAnyPane, kAllPanes, 8, 4, 1, 1}}},
+    {10, 4, {{kAnyPane, 1, 0, 2, 2, 2}, {kAnyPane, kAllPanes, 6, 4, 1, 1}}},
+    {13,
+     4,
+     {{kAnyPane, 4, 0, 4, 1, 1},
+      {5, 5, 0, 4, 1, 2},
+      {kAnyPane, 7, 1, 4, 1, 1},
+      {kAnyPane, kAllPanes, 3, 4, 1, 1}}},
+    {19, 8, {{kAnyPane, 14, 0, 4, 2, 2}, {kAnyPane, 16, 39, 8, 1, 1}, {kAnyPane, kAllPanes, 45, 8, 1, 1}}},
+    {20, 6, {{kAnyPane, 1, 0, 2, 3, 3}, {kAnyPane, kAllPanes, 16, 6, 1, 1}}},
+};
+
+} // namespace
+
 void CTessel::CalcPageRect(QRect& out, int p, const QRect& area) const
 {
     const int c = m_nPageWndCount;
-    int g = 1;
-    int column = 0;
-    int row = 0;
+    // The smallest square grid that holds every pane of the page; a smaller one would put
+    // the last panes outside the area.
+    int g = qMax(1, int(std::ceil(std::sqrt(double(qMax(1, c))) - 1e-9)));
+    int column = p % g;
+    int row = p / g;
     int span = 1;
-    auto cell = [&](int col, int r, int s)
+    for (const TesselPageLayout& layout : kTesselPageLayouts)
     {
-        column = col;
-        row = r;
-        span = s;
-    };
-    switch (c)
-    {
-    case 6:
-        g = 3;
-        if (p == 0)
-            cell(0, 0, 2);
-        else if (p == 1)
-            cell(2, 0, 1);
-        else
-            cell((p + 3) % 3, (p + 3) / 3, 1);
-        break;
-    case 7:
-        g = 4;
-        if (p <= 2)
-            cell((p % 2) * 2, (p / 2) * 2, 2);
-        else if (p <= 4)
-            cell((p + 7) % 4, (p + 7) / 4, 1);
-        else
-            cell((p + 9) % 4, (p + 9) / 4, 1);
-        break;
-    case 8:
-        g = 4;
-        if (p == 0)
-            cell(0, 0, 3);
-        else if (p == 1)
-            cell(3, 0, 1);
-        else if (p == 2)
-            cell(3, 1, 1);
-        else
-            cell((p + 8) % 4, (p + 8) / 4, 1);
-        break;
-    case 10:
-        g = 4;
-        if (p <= 1)
-            cell(p * 2, 0, 2);
-        else
-            cell((p + 6) % 4, (p + 6) / 4, 1);
-        break;
-    case 13:
-        g = 4;
-        if (p <= 4)
-            cell(p % 4, p / 4, 1);
-        else if (p == 5)
-            cell(1, 1, 2);
-        else if (p <= 7)
-            cell((p + 1) % 4, (p + 1) / 4, 1);
-        else
-            cell((p + 3) % 4, (p + 3) / 4, 1);
-        break;
-    case 19:
-        g = 8;
-        if (p <= 14)
-            cell((p % 4) * 2, (p / 4) * 2, 2);
-        else if (p <= 16)
-            cell((p + 39) % 8, (p + 39) / 8, 1);
-        else
-            cell((p + 45) % 8, (p + 45) / 8, 1);
-        break;
-    case 20:
-        g = 6;
-        if (p <= 1)
-            cell(p * 3, 0, 3);
-        else
-            cell((p + 16) % 6, (p + 16) / 6, 1);
-        break;
-    default:
-        // The smallest square grid that holds every pane of the page; a smaller one would put
-        // the last panes outside the area.
-        g = qMax(1, int(std::ceil(std::sqrt(double(qMax(1, c))) - 1e-9)));
-        cell(p % g, p / g, 1);
+        if (layout.paneCount != c)
+            continue;
+        g = layout.grid;
+        for (const TesselPaneRun& run : layout.runs)
+        {
+            if (p < run.first || p > run.last)
+                continue;
+            column = ((p + run.offset) % run.perRow) * run.scale;
+            row = ((p + run.offset) / run.perRow) * run.scale;
+            span = run.span;
+            break;
+        }
         break;
     }
     const int w = area.width() / g;
@@ -369,6 +343,22 @@ void CTessel::HidePage()
             pane->hide();
 }
 
+void CTessel::LayOutPageGrid()
+{
+    const int first = m_nCurPage * m_nPageWndCount;
+    const int end = first + m_nPageWndCount;
+    for (int i = first; i < end; ++i)
+    {
+        if (CVideoWidget* pane = GetVideoWidget(i))
+        {
+            QRect r;
+            CalcPageRect(r, i - first, m_rectArea);
+            pane->setGeometry(r);
+            pane->show();
+        }
+    }
+}
+
 void CTessel::updatePages()
 {
     const int first = m_nCurPage * m_nPageWndCount;
@@ -376,16 +366,7 @@ void CTessel::updatePages()
     switch (m_showMode)
     {
     case SHOW_MODE_GRID:
-        for (int i = first; i < end; ++i)
-        {
-            if (CVideoWidget* pane = GetVideoWidget(i))
-            {
-                QRect r;
-                CalcPageRect(r, i - first, m_rectArea);
-                pane->setGeometry(r);
-                pane->show();
-            }
-        }
+        LayOutPageGrid();
         break;
     case SHOW_MODE_MAXIMISED:
         for (int i = first; i < end; ++i)
@@ -434,20 +415,14 @@ void CTessel::OnNextPage()
 {
     if (m_nPageWndCount <= 0 || m_nCurPage + 1 >= GetTotalPages())
         return;
-    HidePage();
-    ++m_nCurPage;
-    m_showMode = m_nPageWndCount == 1 ? SHOW_MODE_SINGLE : SHOW_MODE_GRID;
-    updatePages();
+    ShowPage(m_nCurPage + 1);
 }
 
 void CTessel::OnPreviePage()
 {
     if (m_nPageWndCount <= 0 || m_nCurPage <= 0)
         return;
-    HidePage();
-    --m_nCurPage;
-    m_showMode = m_nPageWndCount == 1 ? SHOW_MODE_SINGLE : SHOW_MODE_GRID;
-    updatePages();
+    ShowPage(m_nCurPage - 1);
 }
 
 void CTessel::ShowPageOf(int n)
@@ -456,8 +431,13 @@ void CTessel::ShowPageOf(int n)
     if (n < 0 || n >= m_nWndCount || m_nPageWndCount <= 0 || n / m_nPageWndCount == m_nCurPage ||
         n / m_nPageWndCount >= GetTotalPages())
         return;
+    ShowPage(n / m_nPageWndCount);
+}
+
+void CTessel::ShowPage(int page)
+{
     HidePage();
-    m_nCurPage = n / m_nPageWndCount;
+    m_nCurPage = page;
     m_showMode = m_nPageWndCount == 1 ? SHOW_MODE_SINGLE : SHOW_MODE_GRID;
     updatePages();
 }
@@ -504,8 +484,6 @@ void CTessel::slot_dbWndClick(int n, int regionMode)
 {
     if (regionMode != 1)
     {
-        const int first = m_nCurPage * m_nPageWndCount;
-        const int end = first + m_nPageWndCount;
         if (m_showMode == SHOW_MODE_GRID)
         {
             HidePage();
@@ -518,16 +496,7 @@ void CTessel::slot_dbWndClick(int n, int regionMode)
         }
         else if (m_showMode == SHOW_MODE_MAXIMISED)
         {
-            for (int i = first; i < end; ++i)
-            {
-                if (CVideoWidget* pane = GetVideoWidget(i))
-                {
-                    QRect r;
-                    CalcPageRect(r, i - first, m_rectArea);
-                    pane->setGeometry(r);
-                    pane->show();
-                }
-            }
+            LayOutPageGrid();
             m_showMode = SHOW_MODE_GRID;
         }
     }

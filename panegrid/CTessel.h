@@ -108,10 +108,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void SetWndRecord(int n, bool on);
-    void SetWndAudio(int n, bool on);
-    void SetWndPlay(int n, bool on);
+    void SetWndBtnCheck(int n, Btn_type_EX type, bool on);
+    void PostWndMessage(int n, WndMessage_type type, int value, const QString& text);
     void updatePages();
+    void LayOutPageGrid();
+    void ShowPage(int page);
     void HidePage();
     int PointAtTheWind(const QPoint& globalPos) const;
     void ApplyTimerPeriod(const QVector<quint32>& colours);

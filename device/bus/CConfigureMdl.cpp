@@ -37,6 +37,29 @@ void PutText(QByteArray& block, int offset, int size, const char* field, size_t 
 {
     CopyTextField(block.data() + offset, size_t(size), QByteArray(field, int(strnlen(field, fieldSize))));
 }
+
+// The plugin of a device that is logged in, or null: the commands that go through the login
+// handle itself have nothing to talk to otherwise.
+CNetSdkInterface* SdkOfLoggedInDevice(CSdkManager* sdkManager, const DEVICE_INFO* dev)
+{
+    CNetSdkInterface* sdk = sdkManager->GetNetSdk(dev->DevFac);
+    return sdk && dev->LoginHandle ? sdk : nullptr;
+}
+
+// Reads a preset or cruise list of a channel; the count the plugin wrote is clamped to the
+// list's capacity before anyone walks it.
+template <class List>
+std::unique_ptr<List> ReadPtzListOf(CNetSdkInterface* sdk, int login, int channel, int command, int capacity)
+{
+    auto list = std::make_unique<List>();
+    std::memset(list.get(), 0, sizeof(*list));
+    Ptz_Ctrl_Param param{};
+    param.reserved[0] = 1; // flag byte of the read commands
+    if (!sdk->SendPtzCtrl(login, channel, command, &param, list.get(), 1, false))
+        return nullptr;
+    list->count = qBound(0, list->count, capacity);
+    return list;
+}
 } // namespace
 
 QString CConfigureMdl::ChannelKey(int deviceId, int channel)
@@ -138,6 +161,13 @@ int CConfigureMdl::AnswerWith(const ModuleMessage& request, AppMessage answer, i
     return 0;
 }
 
+int CConfigureMdl::AnswerWithoutBlock(const ModuleMessage& msg)
+{
+    AppMessage answer = msg.msg;
+    answer.nParam5 = 0;
+    return AnswerWith(msg, answer, 0);
+}
+
 int CConfigureMdl::LoginFirst(const ModuleMessage& msg)
 {
     ModuleMessage login = msg;
@@ -168,6 +198,12 @@ int CConfigureMdl::ConfigHandle(DEVICE_INFO* dev, CNetSdkInterface* sdk)
     return dev->ConfigHandle;
 }
 
+int CConfigureMdl::ConfigTarget(DEVICE_INFO* dev, CNetSdkInterface*& sdk)
+{
+    sdk = m_sdk->GetNetSdk(dev->DevFac);
+    return sdk ? ConfigHandle(dev, sdk) : 0;
+}
+
 // ---- PTZ (252-261) ---------------------------------------------------------------------------
 
 int CConfigureMdl::HandlePtz(const ModuleMessage& msg, bool mayLogin)
@@ -178,10 +214,10 @@ int CConfigureMdl::HandlePtz(const ModuleMessage& msg, bool mayLogin)
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev)
         return -1;
-    CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
-    const int login = dev->LoginHandle;
-    if (!sdk || !login)
+    CNetSdkInterface* sdk = SdkOfLoggedInDevice(m_sdk, dev.get());
+    if (!sdk)
         return -1;
+    const int login = dev->LoginHandle;
     const int channel = m.nParam1;
     const QString key = ChannelKey(m.nDeviceId, channel);
     Ptz_Ctrl_Param param{};
@@ -191,15 +227,11 @@ int CConfigureMdl::HandlePtz(const ModuleMessage& msg, bool mayLogin)
     {
     case MSG_PTZ_COMMAND_10:
     {
-        auto list = std::make_unique<Kavo_PresetList>();
-        std::memset(list.get(), 0, sizeof(*list));
-        param.reserved[0] = 1; // flag byte of the read commands
-        ok = sdk->SendPtzCtrl(login, channel, KAVO_PTZ_READ_PRESETS, &param, list.get(), 1, false);
+        auto list =
+            ReadPtzListOf<Kavo_PresetList>(sdk, login, channel, KAVO_PTZ_READ_PRESETS, KAVO_MAX_PRESETS);
+        ok = list != nullptr;
         if (ok)
-        {
-            list->count = qBound(0, list->count, KAVO_MAX_PRESETS);
             m_store->SetPtzPresets(key, *list);
-        }
         break;
     }
     case MSG_PTZ_SET_PRESET:
@@ -233,15 +265,11 @@ int CConfigureMdl::HandlePtz(const ModuleMessage& msg, bool mayLogin)
     }
     case MSG_PTZ_GET_CRUISE:
     {
-        auto list = std::make_unique<Kavo_CruiseList>();
-        std::memset(list.get(), 0, sizeof(*list));
-        param.reserved[0] = 1;
-        ok = sdk->SendPtzCtrl(login, channel, KAVO_PTZ_READ_CRUISES, &param, list.get(), 1, false);
+        auto list =
+            ReadPtzListOf<Kavo_CruiseList>(sdk, login, channel, KAVO_PTZ_READ_CRUISES, KAVO_MAX_CRUISES);
+        ok = list != nullptr;
         if (ok)
-        {
-            list->count = qBound(0, list->count, KAVO_MAX_CRUISES);
             m_store->LoadPtzTours(key, *list);
-        }
         break;
     }
     case MSG_PTZ_ADD_CRUISE_POINT:
@@ -376,10 +404,8 @@ int CConfigureMdl::HandleRemoteConfig(const ModuleMessage& msg)
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev || !block)
         return -1;
-    CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
-    if (!sdk)
-        return -1;
-    const int handle = ConfigHandle(dev.get(), sdk);
+    CNetSdkInterface* sdk = nullptr;
+    const int handle = ConfigTarget(dev.get(), sdk);
     if (!handle)
         return -1;
     if (m.nCode == MSG_GET_REMOTE_CONFIG)
@@ -395,9 +421,7 @@ int CConfigureMdl::HandleRemoteConfig(const ModuleMessage& msg)
     }
     if (!sdk->SetDevConfig(handle, m.nParam7, m.nParam2, block->constData(), m.nParam1, false))
         return -1;
-    AppMessage answer = m;
-    answer.nParam5 = 0;
-    return AnswerWith(msg, answer, 0);
+    return AnswerWithoutBlock(msg);
 }
 
 int CConfigureMdl::HandleChannelName(const ModuleMessage& msg)
@@ -406,10 +430,8 @@ int CConfigureMdl::HandleChannelName(const ModuleMessage& msg)
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev)
         return -1;
-    CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
-    if (!sdk)
-        return -1;
-    const int handle = ConfigHandle(dev.get(), sdk);
+    CNetSdkInterface* sdk = nullptr;
+    const int handle = ConfigTarget(dev.get(), sdk);
     if (!handle)
         return -1;
     RZ_CHANNELNAME_CFG names{};
@@ -424,9 +446,7 @@ int CConfigureMdl::HandleChannelName(const ModuleMessage& msg)
         return -1;
     if (!sdk->SetDevConfig(handle, 1, -1, &names, 0, false))
         return -1;
-    AppMessage answer = m;
-    answer.nParam5 = 0;
-    return AnswerWith(msg, answer, 0);
+    return AnswerWithoutBlock(msg);
 }
 
 int CConfigureMdl::HandleDigiChTour(const ModuleMessage& msg)
@@ -440,8 +460,8 @@ int CConfigureMdl::HandleDigiChTour(const ModuleMessage& msg)
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev)
         return -1;
-    CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
-    if (!sdk || !dev->LoginHandle)
+    CNetSdkInterface* sdk = SdkOfLoggedInDevice(m_sdk, dev.get());
+    if (!sdk)
         return -1;
     if (m.nCode == MSG_SET_DIGICH_TOUR)
     {
@@ -473,8 +493,8 @@ int CConfigureMdl::HandleDecodeScreenDiv(const ModuleMessage& msg)
     DeviceRef source(m_store->GetDevice(m.nParam8));
     if (!decoder || !source)
         return -1;
-    CNetSdkInterface* sdk = m_sdk->GetNetSdk(decoder->DevFac);
-    if (!sdk || !decoder->LoginHandle)
+    CNetSdkInterface* sdk = SdkOfLoggedInDevice(m_sdk, decoder.get());
+    if (!sdk)
         return -1;
     QByteArray block(kDigiChTourSize, '\0');
     if (!sdk->GetDevConfig(decoder->LoginHandle, 49, entry, nullptr, block.data(), 1000, 0, false))
@@ -502,8 +522,8 @@ int CConfigureMdl::HandleDecoderCfg(const ModuleMessage& msg)
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev)
         return -1;
-    CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
-    if (!sdk || !dev->LoginHandle)
+    CNetSdkInterface* sdk = SdkOfLoggedInDevice(m_sdk, dev.get());
+    if (!sdk)
         return -1;
     QByteArray cfg(kDecoderCfgSize, '\0');
     if (!sdk->GetDevConfig(dev->LoginHandle, 5, -1, nullptr, cfg.data(), 1000, 0, false))
@@ -546,10 +566,8 @@ int CConfigureMdl::HandleConfig51(const ModuleMessage& msg, bool mayLogin)
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev)
         return -1;
-    CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
-    if (!sdk)
-        return -1;
-    const int handle = ConfigHandle(dev.get(), sdk);
+    CNetSdkInterface* sdk = nullptr;
+    const int handle = ConfigTarget(dev.get(), sdk);
     if (!handle)
         return -1;
     char block[kConfig51Size] = {};
@@ -566,16 +584,12 @@ int CConfigureMdl::HandleIoControl(const ModuleMessage& msg)
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev)
         return -1;
-    CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
-    if (!sdk)
-        return -1;
-    const int handle = ConfigHandle(dev.get(), sdk);
+    CNetSdkInterface* sdk = nullptr;
+    const int handle = ConfigTarget(dev.get(), sdk);
     if (!handle)
         return -1;
     quint16 block[2] = {quint16(m.nParam2 & 0xFFFF), quint16(m.nParam1 != 0 ? 1 : 0)};
     if (!sdk->IoControl(handle, 1, block, int(sizeof(block))))
         return -1;
-    AppMessage answer = m;
-    answer.nParam5 = 0;
-    return AnswerWith(msg, answer, 0);
+    return AnswerWithoutBlock(msg);
 }

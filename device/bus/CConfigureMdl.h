@@ -44,9 +44,13 @@ private:
     // Answers the request with result and nothing else changed.
     int Answer(const ModuleMessage& msg, int result);
     int AnswerWith(const ModuleMessage& request, AppMessage answer, int result);
+    // Answers success with no configuration block id left in the answer.
+    int AnswerWithoutBlock(const ModuleMessage& msg);
     // Puts the request aside and asks the login module for a login first.
     int LoginFirst(const ModuleMessage& msg);
     int ConfigHandle(DEVICE_INFO* dev, CNetSdkInterface* sdk);
+    // The plugin of the device and the handle its configuration goes through; 0 when either is missing.
+    int ConfigTarget(DEVICE_INFO* dev, CNetSdkInterface*& sdk);
 
     int HandlePtz(const ModuleMessage& msg, bool mayLogin);
     int HandleRemoteConfig(const ModuleMessage& msg);

@@ -371,39 +371,34 @@ void CSystemManagePage::BuildForm()
         m_lbPicType = Named(new QLabel(p), "m_lbPicType");
         m_radioJPEG = Named(new QRadioButton(QStringLiteral("JPEG"), p), "m_radioJPEG");
         m_radioBMP = Named(new QRadioButton(QStringLiteral("BMP"), p), "m_radioBMP");
-        grid->addWidget(m_lbPicType, row, 0);
-        grid->addWidget(m_radioJPEG, row, 1);
-        grid->addWidget(m_radioBMP, row, 3);
-        ++row;
         m_lbRecordType = Named(new QLabel(p), "m_lbRecordType");
         m_radioavi = Named(new QRadioButton(QStringLiteral("AVI"), p), "m_radioavi");
         m_radioh264 = Named(new QRadioButton(QStringLiteral("h264"), p), "m_radioh264");
-        grid->addWidget(m_lbRecordType, row, 0);
-        grid->addWidget(m_radioavi, row, 1);
-        grid->addWidget(m_radioh264, row, 3);
-        ++row;
         m_lbMinLimitSpace = Named(new QLabel(p), "m_lbMinLimitSpace");
         m_spbMiniLimitSpace = Spin(p, "m_spbMiniLimitSpace", 1, 1000);
         m_lbTotalSpace = Named(new QLabel(p), "m_lbTotalSpace");
-        grid->addWidget(m_lbMinLimitSpace, row, 0);
-        grid->addWidget(m_spbMiniLimitSpace, row, 1);
-        grid->addWidget(m_lbTotalSpace, row, 3);
-        ++row;
         m_lbHandlePackInterval = Named(new QLabel(p), "m_lbHandlePackInterval");
         m_spbHandPackInterval = Spin(p, "m_spbHandPackInterval", 5, 99);
         m_ckbCover = Named(new QCheckBox(p), "m_ckbCover");
-        grid->addWidget(m_lbHandlePackInterval, row, 0);
-        grid->addWidget(m_spbHandPackInterval, row, 1);
-        grid->addWidget(m_ckbCover, row, 3);
-        ++row;
         m_lbTimePackInterval = Named(new QLabel(p), "m_lbTimePackInterval");
         m_spTimePackInterval = Spin(p, "m_spTimePackInterval", 5, 60);
         m_spTimePackInterval->setSingleStep(15);
         m_spTimePackInterval->setValue(15);
         m_ckTimeCover = Named(new QCheckBox(p), "m_ckTimeCover");
-        grid->addWidget(m_lbTimePackInterval, row, 0);
-        grid->addWidget(m_spTimePackInterval, row, 1);
-        grid->addWidget(m_ckTimeCover, row, 3);
+        // Label, its field, and a second choice or note in the fourth column.
+        const std::tuple<QWidget*, QWidget*, QWidget*> options[] = {
+            {m_lbPicType, m_radioJPEG, m_radioBMP},
+            {m_lbRecordType, m_radioavi, m_radioh264},
+            {m_lbMinLimitSpace, m_spbMiniLimitSpace, m_lbTotalSpace},
+            {m_lbHandlePackInterval, m_spbHandPackInterval, m_ckbCover},
+            {m_lbTimePackInterval, m_spTimePackInterval, m_ckTimeCover}};
+        for (const auto& [label, field, extra] : options)
+        {
+            grid->addWidget(label, row, 0);
+            grid->addWidget(field, row, 1);
+            grid->addWidget(extra, row, 3);
+            ++row;
+        }
     }
     m_panelLayout->addWidget(m_recordConfPanel);
 
