@@ -4,6 +4,7 @@
 
 #include "GetCPURate.h"
 #include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/CTipMessageWidget.h"
 #include "ui/mainwindow/ChangePW.h"
