@@ -1,0 +1,216 @@
+// The frame of the main window: the key menu (log out, change password, lock), the version box,
+// full screen, minimise and maximise, the title bar's events and the toast.
+#include "ui/mainwindow/CMainWidget.h"
+
+#include "GetCPURate.h"
+#include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
+#include "data/CDataCenter.h"
+#include "ui/mainwindow/CTipMessageWidget.h"
+#include "ui/mainwindow/ChangePW.h"
+#include "ui/mainwindow/LockDlg.h"
+#include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/VersionDlg.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QToolButton>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMain)
+
+void CMainWidget::slot_KeyBtnClick()
+{
+    QMenu menu(this);
+    m_KeyMenu->setMenu(&menu);
+    QAction* logout = menu.addAction(Tr(QStringLiteral("LoginOut")));
+    logout->setData(MENU_LOGOUT);
+    if (CDataCenter::GetInstance()->IsAdmin())
+    {
+        QAction* change = menu.addAction(Tr(QStringLiteral("ChangePassWord")));
+        change->setData(MENU_CHANGE_PASSWORD);
+    }
+    QAction* lock = menu.addAction(Tr(QStringLiteral("LockScreen")));
+    lock->setData(MENU_LOCK_SCREEN);
+    connect(&menu, &QMenu::triggered, this, &CMainWidget::slot_ButtonClick);
+    menu.exec(QCursor::pos());
+    m_KeyMenu->setMenu(nullptr);
+}
+
+void CMainWidget::slot_ButtonClick(QAction* action)
+{
+    if (!action)
+    {
+        return;
+    }
+    switch (action->data().toInt())
+    {
+    case MENU_LOGOUT:
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->Settings().Basic.AutoLogin = false;
+        if (!data->SaveConfig())
+        {
+            qCWarning(lcMain) << "automatic login could not be switched off in the settings";
+        }
+        TipsDlg tip(nullptr);
+        if (tip.ShowMessage(Tr(QStringLiteral("Tip.Are you sure to Logout?")),
+                            Tr(QStringLiteral("System.Prompt")), false, TipsDlg::IconWarning) == 1)
+        {
+            on_closeBtn_clicked(true, false);
+        }
+        break;
+    }
+    case MENU_CHANGE_PASSWORD:
+        if (CDataCenter::GetInstance()->IsAdmin())
+        {
+            ChangePW dialog(nullptr);
+            dialog.exec();
+        }
+        break;
+    case MENU_LOCK_SCREEN:
+    {
+        LockDlg dialog(nullptr);
+        dialog.exec();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CMainWidget::ShowVersionInfo()
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QString text;
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+    {
+        text += QStringLiteral("%1\t%2\r\n").arg(program, version);
+    }
+    text += QStringLiteral("\r\n\tQt %1").arg(QString::fromLatin1(qVersion()));
+    VersionDlg dialog(nullptr);
+    dialog.ShowVersion(text);
+}
+
+// --- Window behaviour ----------------------------------------------------------------------
+
+void CMainWidget::on_m_btnFullScreen_clicked(bool checked)
+{
+    SetFullScreen(checked);
+}
+
+void CMainWidget::SetFullScreen(bool on)
+{
+    setMouseTracking(on);
+    topWiget->setHidden(on);
+    maxBtn->setEnabled(!on);
+    m_btnFullScreen->setChecked(on);
+    if (on)
+    {
+        topWiget->installEventFilter(this);
+        OptionWidget->installEventFilter(this);
+        showFullScreen();
+        m_bFullScreen = true;
+        m_btnFullScreen->setText(Tr(QStringLiteral("Tab.ExitFullScreen")));
+        OptionWidget->hide();
+    }
+    else
+    {
+        topWiget->removeEventFilter(this);
+        OptionWidget->removeEventFilter(this);
+        showNormal();
+        m_bFullScreen = false;
+        m_btnFullScreen->setText(Tr(QStringLiteral("Tab.FullScreen")));
+        if (m_pCurCenterPage && m_pCurCenterPage == m_pages[PageDisplay])
+        {
+            OptionWidget->show();
+        }
+    }
+}
+
+void CMainWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bFullScreen)
+    {
+        const QPoint p = event->position().toPoint();
+        if (p.y() <= 3)
+        {
+            topWiget->show();
+        }
+        const bool nearSide = m_optionOnRight ? p.x() >= width() - 3 : p.x() <= 3;
+        if (nearSide)
+        {
+            OptionWidget->show();
+        }
+    }
+    QFrame::mouseMoveEvent(event);
+}
+
+bool CMainWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Leave && (watched == topWiget || watched == OptionWidget) && m_bFullScreen)
+    {
+        static_cast<QWidget*>(watched)->hide();
+    }
+    else if (watched == m_topWidget && event->type() == QEvent::Resize)
+    {
+        sysButton->move(m_topWidget->width() - sysButton->width() - 1, 0);
+    }
+    else if (watched == statusBar && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    {
+        if (m_pCpuRate)
+        {
+            m_pCpuRate->move(width() - m_pCpuRate->width(), height() - m_pCpuRate->height());
+        }
+    }
+    else if (watched == TextLogoWidget && event->type() == QEvent::MouseButtonPress)
+    {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && mouse->position().x() < 200 &&
+            CAppContext::GetInstance()->OemType() == CAppContext::OEM_STANDARD)
+        {
+            ShowVersionInfo();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void CMainWidget::on_Minibtn_clicked()
+{
+    showMinimized();
+}
+
+void CMainWidget::on_maxBtn_clicked(bool checked)
+{
+    if (checked)
+    {
+        m_normalGeometry = geometry();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+        {
+            setGeometry(screen->availableGeometry());
+        }
+    }
+    else if (m_normalGeometry.isValid())
+    {
+        setGeometry(m_normalGeometry);
+    }
+}
+
+void CMainWidget::slot_showTipMessage(QString text)
+{
+    auto* tip = new CTipMessageWidget(this);
+    tip->SetMessage(text);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    {
+        const QRect area = screen->availableGeometry();
+        tip->move(area.right() + 1, area.bottom() + 1);
+    }
+    tip->show();
+}
