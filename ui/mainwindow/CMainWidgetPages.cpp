@@ -5,7 +5,7 @@
 #include "GetCPURate.h"
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
-#include "device/CSdkManager.h"
+#include "device/bus/CSdkManager.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
