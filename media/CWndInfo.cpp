@@ -5,6 +5,9 @@
 
 #include <QTimerEvent>
 
+#include <mutex>
+#include <utility>
+
 CWndInfo::CWndInfo(CRenderTarget* target, QObject* parent) : QObject(parent), m_pTarget(target)
 {
     connect(this, &CWndInfo::sig_StartTimer, this, &CWndInfo::Slot_StartTimer);
@@ -68,25 +71,55 @@ bool CWndInfo::InputPicture(const CVideoPicture& picture)
     if (picture.IsNull())
         return false;
     QMutexLocker lk(&m_mutex);
+    const bool behind = m_bNewPicture;
+    if (behind)
+    {
+        // Superseded before its paint: a pane whose converted picture goes unshown converts only
+        // when it presents, until it keeps up again.
+        m_bSuperseded = true;
+        if (m_bPrepared)
+            m_bConvertOnArrival = false;
+    }
     // The one replaced goes back to the decoder here if nobody else holds it.
     m_picture = picture;
     m_bNewPicture = true;
+    m_bPrepared = false;
+    if (!behind && m_bConvertOnArrival && m_pRender && m_nState == StatePlaying)
+    {
+        const bool zoomed = m_zoom.right() > 0 && m_zoom.bottom() > 0;
+        m_bPrepared = m_pRender->Prepare(picture.Planes(), picture.Strides(), picture.Width(),
+                                         picture.Height(), zoomed ? &m_zoom : nullptr);
+    }
     return true;
 }
 
-bool CWndInfo::Present()
+CWndInfo::PresentResult CWndInfo::Present()
 {
     CVideoPicture picture;
     QRect zoom;
+    bool prepared = false;
     {
-        QMutexLocker lk(&m_mutex);
+        // Not waited for: a decode thread converting a picture for this pane wakes a present of its
+        // own when it is done.
+        std::unique_lock<QRecursiveMutex> lk(m_mutex, std::try_to_lock);
+        if (!lk.owns_lock())
+            return PresentBusy;
         if (!m_bNewPicture)
-            return false;
+            return PresentNothing;
         m_bNewPicture = false;
+        prepared = std::exchange(m_bPrepared, false);
+        // One picture since the last present: the pane keeps up.
+        m_bConvertOnArrival = !std::exchange(m_bSuperseded, false);
         picture = m_picture;
         zoom = m_zoom;
     }
-    return Paint(picture, zoom);
+    if (prepared)
+    {
+        if (!m_pRender || m_nState == StateIdle)
+            return PresentNothing;
+        return m_pRender->ShowPrepared() == 0 ? PresentPainted : PresentNothing;
+    }
+    return Paint(picture, zoom) ? PresentPainted : PresentNothing;
 }
 
 bool CWndInfo::Paint(const CVideoPicture& picture, const QRect& zoom)

@@ -1,8 +1,12 @@
 // The display object of one pane: frame size, the newest picture (held by reference, not copied), the
 // pane's display state and the renderer that paints into it. Lives on the user-interface thread (child
-// of NewPlayer). The decode thread only puts the newest picture in place; the user-interface thread
-// presents it (NewPlayer wakes it at most once per display refresh for all panes), so a picture
-// superseded before its paint is never converted. The paused pane's repaint runs on a 1000 ms timer.
+// of NewPlayer). The decode thread puts the newest picture in place; the user-interface thread
+// presents it (NewPlayer wakes it at most once per display refresh for all panes). A pane that keeps
+// up (one picture between two presents) has each new picture converted at once on the decode thread,
+// while the decoded rows are in that core's cache, and the user-interface thread only hands it over.
+// A pane that falls behind converts only the picture it presents, so that of pictures superseded
+// before their paint none is converted but, at most, the first of a run that starts while it kept
+// up. The paused pane's repaint runs on a 1000 ms timer.
 #pragma once
 
 #include "CRenderTarget.h"
@@ -43,9 +47,14 @@ public:
     bool InputFrame(const uchar* data, qsizetype length);
     // Puts the picture in place of the one not yet presented (any thread).
     bool InputPicture(const CVideoPicture& picture);
-    // User-interface thread: paints the picture put in place since the last call; false when there
-    // was none or nothing could paint it.
-    bool Present();
+    enum PresentResult
+    {
+        PresentNothing = 0, // no new picture, or nothing could paint it
+        PresentPainted = 1,
+        PresentBusy = 2 // a decode thread holds the pane: to be presented again shortly
+    };
+    // User-interface thread: paints the picture put in place since the last call.
+    PresentResult Present();
     void SetFrameSize(int width, int height);
     // Pane coordinates; stored in frame pixels.
     void SetZoomRect(int x1, int y1, int x2, int y2);
@@ -90,6 +99,9 @@ private:
     CRenderTarget* m_pTarget; // not owned
     CVideoPicture m_picture;  // the newest picture
     bool m_bNewPicture = false; // m_picture has not been presented yet
+    bool m_bPrepared = false;   // the renderer holds m_picture converted, to be shown
+    bool m_bSuperseded = false; // a picture was replaced unpresented since the last present
+    bool m_bConvertOnArrival = true; // new pictures are converted on the decode thread
     int m_nRenderKind = RenderDDraw;
     std::atomic<int> m_nState{StateIdle};
     std::unique_ptr<VideoRender> m_pRender;

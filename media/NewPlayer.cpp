@@ -241,10 +241,19 @@ void NewPlayer::slot_Present()
     }
     // Display objects are deleted only on this thread, so the list stays valid while it paints.
     bool painted = false;
+    bool busy = false;
     for (CWndInfo* wnd : m_presentList)
-        painted = wnd->Present() || painted;
+    {
+        const CWndInfo::PresentResult result = wnd->Present();
+        painted = painted || result == CWndInfo::PresentPainted;
+        busy = busy || result == CWndInfo::PresentBusy;
+    }
     if (painted)
         ++m_presents;
+    // A pane a decode thread held is presented with the next refresh, whether or not that thread
+    // wakes this one again.
+    if (busy && !m_presentTimer.isActive())
+        m_presentTimer.start(kPresentIntervalMs);
 }
 
 int NewPlayer::SetDragRect(CRenderTarget* target, const QPoint& p1, const QPoint& p2)

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <utility>
+
 namespace
 {
 const QColor kSelectionColour(0, 255, 0);
@@ -108,11 +110,49 @@ int QImageRender::Render(const uchar* const planes[3], const int strides[3], int
         Uninit();
         Init(0, width, height, false);
     }
+    QMutexLocker lk(&m_mutex);
+    m_prepared = QImage(); // older than this one: its image goes back to the pool
+    const QImage picture = Convert(planes, strides, width, height, zoom);
+    if (picture.isNull())
+        return -1;
+    m_image = picture;
+    lk.unlock();
+    Hand(picture, true);
+    return 0;
+}
+
+bool QImageRender::Prepare(const uchar* const planes[3], const int strides[3], int width, int height,
+                           const QRect* zoom)
+{
+    // A new frame size hands the pane a blank page first, which only the user-interface thread may.
+    if (!planes[0] || !planes[1] || !planes[2] || width != m_nWidth || height != m_nHeight)
+        return false;
+    QMutexLocker lk(&m_mutex);
+    m_prepared = QImage(); // superseded: its image goes back to the pool
+    m_prepared = Convert(planes, strides, width, height, zoom);
+    return !m_prepared.isNull();
+}
+
+int QImageRender::ShowPrepared()
+{
+    QMutexLocker lk(&m_mutex);
+    if (m_prepared.isNull())
+        return -1;
+    m_image = std::exchange(m_prepared, QImage());
+    const QImage picture = m_image;
+    lk.unlock();
+    Hand(picture, true);
+    return 0;
+}
+
+QImage QImageRender::Convert(const uchar* const planes[3], const int strides[3], int width, int height,
+                             const QRect* zoom)
+{
     // Source: the zoom rectangle (on even pixels, so the chroma planes line up) or the whole frame
     // (an odd last row or column, which has no chroma of its own, left out). A frame narrower or
     // lower than one chroma sample has no picture.
     if (width < 2 || height < 2)
-        return -1;
+        return QImage();
     QRect source(0, 0, width & ~1, height & ~1);
     if (zoom && zoom->right() > 0 && zoom->bottom() > 0)
     {
@@ -128,10 +168,10 @@ int QImageRender::Render(const uchar* const planes[3], const int strides[3], int
     if (target.isEmpty())
         target = QSize(width, height);
 
-    QMutexLocker lk(&m_mutex);
     QImage& image = FreeImage(target);
     if (image.isNull())
-        return -1;
+        return QImage();
+    ++m_conversions;
     const uint8_t* src[3] = {planes[0] + size_t(source.top()) * strides[0] + source.left(),
                              planes[1] + size_t(source.top() / 2) * strides[1] + source.left() / 2,
                              planes[2] + size_t(source.top() / 2) * strides[2] + source.left() / 2};
@@ -183,11 +223,7 @@ int QImageRender::Render(const uchar* const planes[3], const int strides[3], int
         // A stroked QRect grows by the pen width; the outline runs through both corners.
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
     }
-    m_image = image;
-    const QImage picture = image;
-    lk.unlock();
-    Hand(picture, true);
-    return 0;
+    return image;
 }
 
 int QImageRender::UpdateDestination()

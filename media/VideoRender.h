@@ -1,5 +1,6 @@
 // The renderer interface: paints decoded I420 frames into one pane. Each display object owns one;
-// it is called on the user-interface thread, which presents the newest picture of every pane.
+// it is called on the user-interface thread, which presents the newest picture of every pane, except
+// Prepare, which a renderer that can may run on the thread that decoded the picture.
 #pragma once
 
 #include <QPoint>
@@ -18,6 +19,16 @@ public:
     // after the one before; `zoom` in frame pixels or null for the whole frame.
     virtual int Render(const uchar* const planes[3], const int strides[3], int width, int height,
                        const QRect* zoom) = 0;
+    // Any thread, the display object's lock held: converts the picture for the pane without showing
+    // it, so that ShowPrepared only hands it over (one prepared before and not shown is let go).
+    // False when this renderer cannot, or not now: Render then paints the picture.
+    virtual bool Prepare(const uchar* const /*planes*/[3], const int /*strides*/[3], int /*width*/,
+                         int /*height*/, const QRect* /*zoom*/)
+    {
+        return false;
+    }
+    // User-interface thread: shows the picture prepared last; -1 when there is none.
+    virtual int ShowPrepared() { return -1; }
     virtual int UpdateDestination() = 0;
     // The selection rectangle drawn over the video, in pane coordinates.
     virtual void SetDrawRect(bool show, int x1, int y1, int x2, int y2)

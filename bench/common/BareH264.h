@@ -51,6 +51,8 @@ public:
     Decoder& operator=(const Decoder&) = delete;
 
     bool IsOpen() const { return m_open; }
+    // Called with every picture decoded, while the decoder still holds it.
+    std::function<void(const AVFrame*)> onPicture;
 
     // The access unit is copied into a packet of its own: the decoder reads up to the packet's
     // padding past the end of the data, which a bare vector does not have.
@@ -71,7 +73,11 @@ private:
     {
         int pictures = 0;
         while (avcodec_receive_frame(m_ctx, m_frame) == 0)
+        {
             ++pictures;
+            if (onPicture)
+                onPicture(m_frame);
+        }
         return pictures;
     }
 

@@ -9,7 +9,9 @@
 // 1. CPU per frame, one stream painted into a 480x360 pane, for D1, 720p and 1080p: median of
 //    several pairs (pipeline, bare), ratio printed per pair; for the simulated devices' test picture
 //    (flat, cheap to decode, so the pipeline's fixed costs per frame weigh heavily) and for a busy
-//    camera-like scene.
+//    camera-like scene. The bare side is measured three ways: back to back, paced at 25 fps, and
+//    paced with each picture scaled and converted for the pane by the road's own renderer, so that
+//    the last ratio leaves what the road adds by handing pictures between threads.
 // 2. N D1 streams (N up to 64) of the camera-like scene into the panes of a 64-pane grid, in rounds:
 //    painted fps of the slowest pane and the median pane, decoded fps per stream, pictures the play
 //    library dropped (a full buffer, or a live stream that fell behind skipping to its next key
@@ -23,6 +25,7 @@
 #include "CDecodeChannelPool.h"
 #include "Kavo.h"
 #include "NewPlayer.h"
+#include "QImageRender.h"
 #include "SimEncoder.h"
 #include "bench/common/BareH264.h"
 #include "device/bus/CPlaySdkInterface.h"
@@ -190,12 +193,27 @@ double BareDecodePerFrame(const Stream& s, int loops)
 
 // The same bare decoding paced as a live stream is: one access unit every 40 ms on a thread of its
 // own, for `ms`, starting where the road's measurement starts in the loop. A decoder woken 25 times a
-// second finds its caches cold, as the road's does; CPU seconds of the process per frame.
-double BarePacedPerFrame(const Stream& s, int ms)
+// second finds its caches cold, as the road's does; CPU seconds of the process per frame. With a
+// `pane` size, each picture is also scaled and converted for a pane of that size by the renderer the
+// road paints with, on the same thread (not handed to anyone): what the road does beyond decoding
+// apart from its hand-overs between threads.
+double BarePacedPerFrame(const Stream& s, int ms, const QSize& pane = QSize())
 {
     BareH264::Decoder decoder;
     if (!decoder.IsOpen())
         return 0;
+    QImageRender render;
+    if (pane.isValid())
+    {
+        render.Init(0, s.width, s.height, false);
+        render.SetTargetSize(pane);
+        decoder.onPicture = [&](const AVFrame* f)
+        {
+            const uchar* const planes[3] = {f->data[0], f->data[1], f->data[2]};
+            const int strides[3] = {f->linesize[0], f->linesize[1], f->linesize[2]};
+            render.Prepare(planes, strides, f->width, f->height, nullptr);
+        };
+    }
     int frames = 0;
     double used = 0;
     std::thread paced(
@@ -362,10 +380,12 @@ RunResult RunPipeline(const Stream& s, int n, const QSize& pane, int ms)
     const auto wall0 = std::chrono::steady_clock::now();
     const int presents0 = NewPlayer::GetInstance()->PresentCount();
     const double cpu0 = CpuSeconds();
-    constexpr int kSampleMs = 100;
-    for (int t = 0; t < ms; t += kSampleMs)
+    // The queues are sampled only where they are reported (several streams): the sampling wakes this
+    // thread, which the one-stream ratios would charge to the road.
+    const int sampleMs = n > 1 ? 100 : ms;
+    for (int t = 0; t < ms; t += sampleMs)
     {
-        RunEvents(std::min(kSampleMs, ms - t));
+        RunEvents(std::min(sampleMs, ms - t));
         r.queueMax = std::max(r.queueMax, largestQueue());
     }
     const double cpu = CpuSeconds() - cpu0;
@@ -464,8 +484,10 @@ int main(int argc, char** argv)
         const Stream s = camera ? EncodeCameraLike("D1", 704, 576) : Encode("D1", 704, 576);
         const RunResult r = RunPipeline(s, 1, QSize(480, 360), seconds * 1000);
         std::printf(
-            "D1 road alone: %.3f ms CPU per frame, bare decode %.3f ms (back to back), %.3f ms (paced)\n",
-            r.cpuPerFrame * 1e3, BareDecodePerFrame(s, 3) * 1e3, BarePacedPerFrame(s, 3000) * 1e3);
+            "D1 road alone: %.3f ms CPU per frame, bare decode %.3f ms (back to back), %.3f ms (paced), "
+            "%.3f ms (paced, with the pane's conversion)\n",
+            r.cpuPerFrame * 1e3, BareDecodePerFrame(s, 3) * 1e3, BarePacedPerFrame(s, 3000) * 1e3,
+            BarePacedPerFrame(s, 3000, QSize(480, 360)) * 1e3);
         CDecodeChannelPool::ReleaseInstance();
         return 0;
     }
@@ -488,47 +510,54 @@ int main(int argc, char** argv)
             return 1;
         }
 
-    // Ratios against the bare decoder run back to back (warm caches) and paced at 25 fps as the road is.
-    double d1Ratio[2][2] = {{0, 0}, {0, 0}};
+    // Ratios against the bare decoder run back to back (warm caches) and paced at 25 fps as the road is;
+    // the last column against the paced decoder that also converts each picture for the pane, which
+    // leaves the road's hand-overs between threads.
+    double d1Ratio[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    const QSize pane(480, 360);
     for (int set = 0; set < 2; ++set)
     {
         std::printf("\n1%c. CPU per frame, one stream into a 480x360 pane (process CPU / bare libavcodec "
                     "decode), %s\n",
                     set ? 'b' : 'a',
                     set ? "a busy camera-like scene" : "the simulated devices' test picture");
-        std::printf("%-6s %5s %12s %12s %12s %10s %10s\n", "stream", "pair", "road ms/frm", "bare ms/frm",
-                    "paced ms/frm", "ratio", "ratio paced");
+        std::printf("%-6s %5s %12s %12s %12s %12s %8s %8s %8s\n", "stream", "pair", "road ms/frm", "bare ms/frm",
+                    "paced ms/frm", "p+conv ms/f", "ratio", "paced", "p+conv");
         for (const Stream& s : set ? cameraLike : streams)
         {
             if (s.blocks.empty())
                 continue;
-            std::vector<double> ratios, pacedRatios;
+            std::vector<double> ratios, pacedRatios, convRatios;
             for (int pair = 0; pair < kPairs; ++pair)
             {
-                const RunResult road = RunPipeline(s, 1, QSize(480, 360), kRatioRunMs);
+                const RunResult road = RunPipeline(s, 1, pane, kRatioRunMs);
                 const double bare = BareDecodePerFrame(s, 3);
                 const double paced = BarePacedPerFrame(s, kRatioRunMs);
+                const double converted = BarePacedPerFrame(s, kRatioRunMs, pane);
                 ratios.push_back(bare > 0 ? road.cpuPerFrame / bare : 0);
                 pacedRatios.push_back(paced > 0 ? road.cpuPerFrame / paced : 0);
-                std::printf("%-6s %5d %12.3f %12.3f %12.3f %10.2f %10.2f\n", s.name, pair + 1,
-                            road.cpuPerFrame * 1e3, bare * 1e3, paced * 1e3, ratios.back(),
-                            pacedRatios.back());
+                convRatios.push_back(converted > 0 ? road.cpuPerFrame / converted : 0);
+                std::printf("%-6s %5d %12.3f %12.3f %12.3f %12.3f %8.2f %8.2f %8.2f\n", s.name, pair + 1,
+                            road.cpuPerFrame * 1e3, bare * 1e3, paced * 1e3, converted * 1e3, ratios.back(),
+                            pacedRatios.back(), convRatios.back());
                 std::fflush(stdout);
             }
-            std::printf("%-6s median ratio %.2f, paced %.2f\n", s.name, Median(ratios), Median(pacedRatios));
+            std::printf("%-6s median ratio %.2f, paced %.2f, paced with the conversion %.2f\n", s.name,
+                        Median(ratios), Median(pacedRatios), Median(convRatios));
             if (s.width == 704)
             {
                 d1Ratio[set][0] = Median(ratios);
                 d1Ratio[set][1] = Median(pacedRatios);
+                d1Ratio[set][2] = Median(convRatios);
             }
         }
     }
 
     RunLoad(cameraLike[0], 0);
     CDecodeChannelPool::ReleaseInstance();
-    std::printf("\nD1 pipeline CPU per frame / bare decode (back to back, paced): %.2f %.2f (test picture), "
-                "%.2f %.2f (camera-like)\n",
-                d1Ratio[0][0], d1Ratio[0][1], d1Ratio[1][0], d1Ratio[1][1]);
+    std::printf("\nD1 pipeline CPU per frame / bare decode (back to back, paced, paced with the conversion): "
+                "%.2f %.2f %.2f (test picture), %.2f %.2f %.2f (camera-like)\n",
+                d1Ratio[0][0], d1Ratio[0][1], d1Ratio[0][2], d1Ratio[1][0], d1Ratio[1][1], d1Ratio[1][2]);
     return 0;
 }
 

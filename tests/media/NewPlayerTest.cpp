@@ -1,5 +1,6 @@
 #include "NewPlayer.h"
 #include "CWndInfo.h"
+#include "QImageRender.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -203,28 +204,54 @@ TEST_F(NewPlayerTest, ZoomRectangleInFramePixels)
 }
 
 // Frames that come before the user-interface thread has presented the one before them only replace
-// it: the newest is painted, and a frame superseded before its paint is never converted (every
-// conversion hands the pane a picture).
+// it: the newest is painted. A pane that keeps up has each frame converted on arrival, on the decode
+// thread; of a run that supersedes each other, only the first, converted while the pane kept up, is
+// converted for nothing. Until a present finds a single new frame again the pane converts only what it
+// presents.
 TEST_F(NewPlayerTest, FrameSupersededBeforeItsPaintIsNeverConverted)
 {
     AttachAndPlay();
-    std::thread decode(
-        [&]
-        {
-            NewPlayer::GetInstance()->SetFrameSize(m_target, 352, 288);
-            for (uchar luma : {60, 120, 200})
+    auto* render = dynamic_cast<QImageRender*>(Wnd()->Renderer());
+    ASSERT_NE(render, nullptr);
+    auto deliver = [&](std::initializer_list<uchar> lumas)
+    {
+        std::thread decode(
+            [&]
             {
-                const auto frame = GreyFrame(352, 288, luma);
-                NewPlayer::GetInstance()->InputFrame(m_target, frame.data(), qsizetype(frame.size()));
-            }
-        });
-    decode.join(); // the user-interface thread ran no event meanwhile
+                NewPlayer::GetInstance()->SetFrameSize(m_target, 352, 288);
+                for (uchar luma : lumas)
+                {
+                    const auto frame = GreyFrame(352, 288, luma);
+                    NewPlayer::GetInstance()->InputFrame(m_target, frame.data(), qsizetype(frame.size()));
+                }
+            });
+        decode.join(); // the user-interface thread runs no event meanwhile
+    };
+    auto settle = []
+    {
+        QDeadlineTimer settled(3 * NewPlayer::kPresentIntervalMs);
+        while (!settled.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    deliver({60, 120, 200});
+    EXPECT_EQ(render->Conversions(), 1) << "the first, on arrival";
     ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 1; }));
-    QDeadlineTimer settle(3 * NewPlayer::kPresentIntervalMs);
-    while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settle();
     EXPECT_EQ(m_surface.Pictures(), 1);
     EXPECT_GT(qGreen(m_surface.images.last().pixel(10, 10)), 200) << "the newest frame";
+    EXPECT_EQ(render->Conversions(), 2) << "the newest, when presented";
+
+    deliver({90});
+    EXPECT_EQ(render->Conversions(), 2) << "behind: converted when presented";
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 2; }));
+    EXPECT_EQ(render->Conversions(), 3);
+    settle();
+    deliver({150});
+    EXPECT_EQ(render->Conversions(), 4) << "keeping up again: converted on arrival";
+    ASSERT_TRUE(WaitFor([&] { return m_surface.Pictures() == 3; }));
+    settle();
+    EXPECT_EQ(render->Conversions(), 4);
+    EXPECT_GT(qGreen(m_surface.images.last().pixel(10, 10)), 140);
 }
 
 namespace

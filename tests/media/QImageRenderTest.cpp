@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -24,6 +25,15 @@ std::vector<uchar> Frame(int width, int height, uchar leftY, uchar rightY = 0, b
 int Render(QImageRender& r, const std::vector<uchar>& f, int width, int height, const QRect* zoom = nullptr)
 {
     return VideoRender::RenderI420(&r, f.data(), qsizetype(f.size()), width, height, zoom);
+}
+
+// Converts one packed frame without showing it, as a decode thread does.
+bool Prepare(QImageRender& r, const std::vector<uchar>& f, int width, int height)
+{
+    const uchar* const planes[3] = {f.data(), f.data() + size_t(width) * height,
+                                    f.data() + size_t(width) * height * 5 / 4};
+    const int strides[3] = {width, width / 2, width / 2};
+    return r.Prepare(planes, strides, width, height, nullptr);
 }
 
 bool IsGreen(QRgb px)
@@ -205,6 +215,37 @@ TEST(QImageRenderTest, FollowsThePaneSurface)
     int w = 0, h = 0;
     r.GetSize(w, h);
     EXPECT_EQ(QSize(w, h), QSize(200, 100));
+}
+
+// A picture converted on a decode thread reaches the pane only when it is handed over, on the pane's
+// thread, and only once; a picture painted meanwhile is newer, so the one prepared before it is never
+// shown after it. A new frame size is left to the pane's thread, which shows a blank page first.
+TEST(QImageRenderTest, PreparedPictureIsShownOnlyWhenHandedOver)
+{
+    PaneSurface pane;
+    pane.setProperty("size", QSize(176, 144));
+    QImageRender r;
+    ASSERT_EQ(r.Init(reinterpret_cast<quintptr>(&pane), 352, 288, true), 0);
+    const qsizetype blank = pane.images.size();
+    bool prepared = false;
+    std::thread decode([&] { prepared = Prepare(r, Frame(352, 288, 200), 352, 288); });
+    decode.join();
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(pane.images.size(), blank) << "nothing is handed over off the pane's thread";
+    EXPECT_FALSE(Prepare(r, Frame(320, 240, 90), 320, 240));
+
+    ASSERT_EQ(r.ShowPrepared(), 0);
+    ASSERT_EQ(pane.images.size(), blank + 1);
+    EXPECT_EQ(pane.images.last().size(), QSize(176, 144));
+    EXPECT_GT(qGreen(pane.images.last().pixel(10, 10)), 200);
+    EXPECT_EQ(pane.updates, 1);
+    EXPECT_EQ(r.ShowPrepared(), -1) << "shown once";
+
+    ASSERT_TRUE(Prepare(r, Frame(352, 288, 40), 352, 288));
+    ASSERT_EQ(Render(r, Frame(352, 288, 120), 352, 288), 0);
+    EXPECT_EQ(r.ShowPrepared(), -1);
+    EXPECT_GT(qGreen(pane.images.last().pixel(10, 10)), 100) << "the newer picture stays";
+    EXPECT_EQ(r.Conversions(), 3);
 }
 
 int main(int argc, char** argv)
