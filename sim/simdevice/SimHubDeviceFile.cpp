@@ -140,8 +140,28 @@ std::vector<Recording> ReadRecordings(const TiXmlElement* device)
 
 bool SimHub::LoadFile(const std::string& path)
 {
+    // Read whole and parsed from a copy followed by NULs: the parser steps over a whole UTF-8
+    // character once it has seen its lead byte, so text ending inside one would take it past the end
+    // of a buffer holding only the file.
+    constexpr size_t kMaxUtf8SequenceBytes = 4;
+    std::string text;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return false;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            text.append(chunk, n);
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (failed || text.empty())
+            return false;
+    }
+    text.append(kMaxUtf8SequenceBytes, '\0');
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str()))
+    doc.Parse(text.c_str());
+    if (doc.Error())
         return false;
     const TiXmlElement* root = doc.RootElement();
     if (!root)
