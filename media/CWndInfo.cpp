@@ -84,7 +84,9 @@ bool CWndInfo::InputPicture(const CVideoPicture& picture)
     m_picture = picture;
     m_bNewPicture = true;
     m_bPrepared = false;
-    if (!behind && m_bConvertOnArrival && m_pRender && m_nState == StatePlaying)
+    // Not while the user-interface thread paints the one before: its paint lets go of a picture
+    // prepared meanwhile, and this one would not be shown.
+    if (!behind && !m_bPainting && m_bConvertOnArrival && m_pRender && m_nState == StatePlaying)
     {
         const bool zoomed = m_zoom.right() > 0 && m_zoom.bottom() > 0;
         m_bPrepared = m_pRender->Prepare(picture.Planes(), picture.Strides(), picture.Width(),
@@ -112,6 +114,7 @@ CWndInfo::PresentResult CWndInfo::Present()
         m_bConvertOnArrival = !std::exchange(m_bSuperseded, false);
         picture = m_picture;
         zoom = m_zoom;
+        m_bPainting = !prepared;
     }
     if (prepared)
     {
@@ -119,7 +122,10 @@ CWndInfo::PresentResult CWndInfo::Present()
             return PresentNothing;
         return m_pRender->ShowPrepared() == 0 ? PresentPainted : PresentNothing;
     }
-    return Paint(picture, zoom) ? PresentPainted : PresentNothing;
+    const bool painted = Paint(picture, zoom);
+    QMutexLocker lk(&m_mutex);
+    m_bPainting = false;
+    return painted ? PresentPainted : PresentNothing;
 }
 
 bool CWndInfo::Paint(const CVideoPicture& picture, const QRect& zoom)

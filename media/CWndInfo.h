@@ -102,6 +102,7 @@ private:
     bool m_bPrepared = false;   // the renderer holds m_picture converted, to be shown
     bool m_bSuperseded = false; // a picture was replaced unpresented since the last present
     bool m_bConvertOnArrival = true; // new pictures are converted on the decode thread
+    bool m_bPainting = false;        // the user-interface thread converts and paints m_picture
     int m_nRenderKind = RenderDDraw;
     std::atomic<int> m_nState{StateIdle};
     std::unique_ptr<VideoRender> m_pRender;
