@@ -349,7 +349,10 @@ void handleDatagram(Engine& e, PortEntry* port, Packet* p, int64_t now, bool& ke
             handshakeOnSocket(e, s, words, from, now);
         return;
     }
-    if (s->status == SCT_CONNECTED)
+    // A connection takes every control packet; an attempt still under way only its peer's shutdown,
+    // which ends it at once rather than at the attempt's time-out.
+    const bool shutdown = ((h[0] >> 16) & 0x7fff) == CTRL_SHUTDOWN;
+    if (s->status == SCT_CONNECTED || (s->status == SCT_CONNECTING && shutdown))
     {
         uint32_t all[kMaxDatagram / 4];
         std::memcpy(all, h, sizeof h);

@@ -320,6 +320,23 @@ TEST_F(SCTWire, IgnoresConnectionPacketsFromAnyoneButThePeer)
     EXPECT_TRUE(waitFor([&] { return status(id) > SCT_CONNECTED; }));
 }
 
+TEST_F(SCTWire, ShutdownFromThePeerEndsAConnectingSocketAtOnce)
+{
+    const int id = boundSocket();
+    SCTConnectNoBlock(id, "127.0.0.1", peer.port());
+    Datagram req;
+    ASSERT_TRUE(peer.receive(req, isHandshake));
+    const uint16_t clientPort = ntohs(req.from.sin_port);
+    RawPeer stranger;
+    stranger.sendTo(clientPort, words({0x80050000u, 0, 0, uint32_t(id), 0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(SCT_CONNECTING, status(id)) << "only the address connected to may end the attempt";
+
+    peer.sendTo(clientPort, words({0x80050000u, 0, 0, uint32_t(id), 0}));
+    EXPECT_TRUE(waitFor([&] { return status(id) > SCT_CONNECTED; }, 3000))
+        << "the attempt ends well before its 30 s limit";
+}
+
 TEST_F(SCTWire, FullSendQueueRefusesUntilOnePacketIsFree)
 {
     uint32_t isn = 0;
