@@ -666,10 +666,11 @@ void* recvWorker(void* arg)
             usleep(100000);
             continue;
         }
+        // Every UDP socket of the port list, each once (the list is sorted by handle); the set grows
+        // with the list, so that no socket goes unread however many there are.
         fds.clear();
         for (const PortEntry* p : e.ports)
-            if (fds.size() < 64 &&
-                std::none_of(fds.begin(), fds.end(), [p](const pollfd& f) { return f.fd == p->udp; }))
+            if (fds.empty() || fds.back().fd != p->udp)
                 fds.push_back(pollfd{p->udp, POLLIN, 0});
         int ready;
         {
@@ -678,69 +679,65 @@ void* recvWorker(void* arg)
         }
         if (!e.running || ready <= 0)
             continue;
-        PortEntry* port = nullptr;
-        for (PortEntry* p : e.ports)
+        // Each readable socket in turn, in list order, so that a busy one cannot keep the others waiting.
+        for (const pollfd& f : fds)
         {
-            const auto f =
-                std::find_if(fds.begin(), fds.end(), [p](const pollfd& x) { return x.fd == p->udp; });
-            if (f != fds.end() && (f->revents & (POLLIN | POLLERR)))
+            if (!(f.revents & (POLLIN | POLLERR)))
+                continue;
+            PortEntry* port = findPortByUdp(e, f.fd);
+            if (!port)
+                continue;
+            // Datagrams come in batches of one system call each, until a batch comes back short (the
+            // socket is empty) or the bound is reached, so that one busy socket cannot hold the engine for
+            // long. A paced sender's packets mostly arrive one per wake-up: one call then reads it and
+            // tells that nothing else waits.
+            for (int round = 0; round < 256 / kReceiveBatch; ++round)
             {
-                port = p;
-                break;
-            }
-        }
-        if (!port)
-            continue;
-        // Datagrams come in batches of one system call each, until a batch comes back short (the
-        // socket is empty) or the bound is reached, so that one busy socket cannot hold the engine for
-        // long. A paced sender's packets mostly arrive one per wake-up: one call then reads it and
-        // tells that nothing else waits.
-        for (int round = 0; round < 256 / kReceiveBatch; ++round)
-        {
-            while (spares.size() < size_t(kReceiveBatch))
-            {
-                Packet* p = getEmptyPacket(e);
-                if (!p)
+                while (spares.size() < size_t(kReceiveBatch))
+                {
+                    Packet* p = getEmptyPacket(e);
+                    if (!p)
+                        break;
+                    spares.push_back(p);
+                }
+                const int batch = int(spares.size());
+                if (batch == 0)
                     break;
-                spares.push_back(p);
+                for (int i = 0; i < batch; ++i)
+                {
+                    Packet* p = spares[size_t(i)];
+                    iovs[i] = iovec{p->data, size_t(kMaxDatagram)};
+                    msgs[i] = mmsghdr{};
+                    msgs[i].msg_hdr.msg_name = &p->from;
+                    msgs[i].msg_hdr.msg_namelen = sizeof p->from;
+                    msgs[i].msg_hdr.msg_iov = &iovs[i];
+                    msgs[i].msg_hdr.msg_iovlen = 1;
+                    msgs[i].msg_hdr.msg_control = stamps[i];
+                    msgs[i].msg_hdr.msg_controllen = sizeof stamps[i];
+                }
+                const int n = recvmmsg(port->udp, msgs, unsigned(batch), MSG_DONTWAIT, nullptr);
+                if (n <= 0)
+                    break;
+                const int64_t readNs = nowNs();
+                const int64_t readRealNs = realtimeNs();
+                // Records the receive path keeps leave the spares; the others serve the next batch.
+                size_t keep = 0;
+                for (int i = 0; i < n; ++i)
+                {
+                    Packet* p = spares[size_t(i)];
+                    p->len = msgs[i].msg_len;
+                    p->readOffset = 0;
+                    bool kept = false;
+                    handleDatagram(e, port, p, arrivalNs(msgs[i].msg_hdr, readNs, readRealNs), kept);
+                    if (!kept)
+                        spares[keep++] = p;
+                }
+                for (int i = n; i < batch; ++i)
+                    spares[keep++] = spares[size_t(i)];
+                spares.resize(keep);
+                if (n < batch)
+                    break;
             }
-            const int batch = int(spares.size());
-            if (batch == 0)
-                break;
-            for (int i = 0; i < batch; ++i)
-            {
-                Packet* p = spares[size_t(i)];
-                iovs[i] = iovec{p->data, size_t(kMaxDatagram)};
-                msgs[i] = mmsghdr{};
-                msgs[i].msg_hdr.msg_name = &p->from;
-                msgs[i].msg_hdr.msg_namelen = sizeof p->from;
-                msgs[i].msg_hdr.msg_iov = &iovs[i];
-                msgs[i].msg_hdr.msg_iovlen = 1;
-                msgs[i].msg_hdr.msg_control = stamps[i];
-                msgs[i].msg_hdr.msg_controllen = sizeof stamps[i];
-            }
-            const int n = recvmmsg(port->udp, msgs, unsigned(batch), MSG_DONTWAIT, nullptr);
-            if (n <= 0)
-                break;
-            const int64_t readNs = nowNs();
-            const int64_t readRealNs = realtimeNs();
-            // Records the receive path keeps leave the spares; the others serve the next batch.
-            size_t keep = 0;
-            for (int i = 0; i < n; ++i)
-            {
-                Packet* p = spares[size_t(i)];
-                p->len = msgs[i].msg_len;
-                p->readOffset = 0;
-                bool kept = false;
-                handleDatagram(e, port, p, arrivalNs(msgs[i].msg_hdr, readNs, readRealNs), kept);
-                if (!kept)
-                    spares[keep++] = p;
-            }
-            for (int i = n; i < batch; ++i)
-                spares[keep++] = spares[size_t(i)];
-            spares.resize(keep);
-            if (n < batch)
-                break;
         }
     }
     for (Packet* p : spares)

@@ -1,6 +1,7 @@
 #include "SctTestSupport.h"
 
 #include <string>
+#include <vector>
 
 using namespace scttest;
 
@@ -180,6 +181,49 @@ TEST_F(SCTApi, RecvAfterThePeersShutdownReturnsWhatIsCompleteThenZero)
     char buf[16];
     EXPECT_EQ(5, SCTRecv(p.server, buf, sizeof buf));
     EXPECT_EQ(0, SCTRecv(p.server, buf, sizeof buf));
+}
+
+TEST_F(SCTApi, SeventyConnectionsOverAsManyUdpSocketsAllConnectAndReceive)
+{
+    constexpr int kClients = 70;
+    int listenerUdp = -1;
+    const int listener = boundSocket(&listenerUdp);
+    ASSERT_EQ(1, SCTListen(listener, kClients));
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i)
+    {
+        clients.push_back(boundSocket());
+        SCTConnectNoBlock(clients.back(), "127.0.0.1", portOf(listenerUdp));
+    }
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            for (int c : clients)
+                if (status(c) != SCT_CONNECTED)
+                    return false;
+            return true;
+        },
+        10000))
+        << "every client socket is read, however many there are";
+    std::vector<int> servers;
+    sockaddr_in peer{};
+    int len = 0;
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            for (int s; (s = SCTAccept(listener, reinterpret_cast<sockaddr*>(&peer), &len)) > 0;)
+                servers.push_back(s);
+            return servers.size() == size_t(kClients);
+        }));
+    for (int s : servers)
+        ASSERT_EQ(4, SCTSend(s, "ping", 4));
+    for (int c : clients)
+    {
+        char buf[8];
+        int n = 0;
+        ASSERT_TRUE(waitFor([&] { return (n = SCTRecv(c, buf, sizeof buf)) > 0; }));
+        EXPECT_EQ("ping", std::string(buf, size_t(n)));
+    }
 }
 
 TEST_F(SCTApi, CloseZeroesTheCallersIdAndRefusesItTheSecondTime)
