@@ -266,10 +266,11 @@ int bandwidthEstimate(Socket* s)
 {
     int v[16];
     std::memcpy(v, s->rcvWindow.pairUs, sizeof v);
-    const int median = stdint_nth_element(v, 16, 8);
+    // In 64 bits: eight times a median of more than about 268 s does not fit an int.
+    const int64_t median = stdint_nth_element(v, 16, 8);
     int64_t sum = 0;
     for (int x : s->rcvWindow.pairUs)
-        sum += std::clamp(x, median / 8, median * 8);
+        sum += std::clamp<int64_t>(x, median / 8, median * 8);
     const int64_t average = sum / 16;
     // Pairs that arrive within the same microsecond (a local link) would divide by zero.
     if (average <= 0)
@@ -316,14 +317,6 @@ void processData(Engine& e, Socket* s, Packet* p, int64_t now, bool& kept)
 {
     kept = false;
     onPacketArrival(s, now);
-    ReceiveWindow& w = s->rcvWindow;
-    if (p->seq % 16 == 0)
-        w.pairFirstUs = now / 1000;
-    else if (p->seq % 16 == 1 && w.pairFirstUs)
-    {
-        w.pairUs[w.pairIndex] = int(std::min<int64_t>(now / 1000 - w.pairFirstUs, INT32_MAX));
-        w.pairIndex = (w.pairIndex + 1) % 16;
-    }
 
     const int off = sequence_off(s->rcvLastContig, p->seq);
     if (off <= 0 || off > s->flowWindow - int(s->rcvQueue.size()))
@@ -342,6 +335,17 @@ void processData(Engine& e, Socket* s, Packet* p, int64_t now, bool& kept)
     }
     s->rcvQueue.insert(s->rcvQueue.begin() + long(pos), p);
     kept = true;
+
+    // Packet pairs measure the link: only packets that are new count, since one sent again (or
+    // repeated by the peer) arrives whenever it was sent, not when the link let it through.
+    ReceiveWindow& w = s->rcvWindow;
+    if (p->seq % 16 == 0)
+        w.pairFirstUs = now / 1000;
+    else if (p->seq % 16 == 1 && w.pairFirstUs)
+    {
+        w.pairUs[w.pairIndex] = int(std::clamp<int64_t>(now / 1000 - w.pairFirstUs, 0, INT32_MAX));
+        w.pairIndex = (w.pairIndex + 1) % 16;
+    }
 
     if (p->seq == sequence_inc(s->rcvLastContig))
     {

@@ -5,6 +5,9 @@
 #include "p2p/transport/SCTEngine.h"
 #include "platform/p2pposix/P2pPosix.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace scttest;
 
 namespace
@@ -27,6 +30,36 @@ TEST(SCTEstimators, EqualPairIntervalsGiveTheMatchingBandwidth)
     for (int& us : s.rcvWindow.pairUs)
         us = 0; // pairs within one microsecond on a local link
     EXPECT_EQ(1000000, sct::bandwidthEstimate(&s));
+}
+
+struct PairCase
+{
+    const char* what;
+    std::vector<int> pairsUs; // the last value fills the rest of the 16
+    int bandwidth;
+};
+
+TEST(SCTEstimators, BandwidthStaysWithinItsBoundsForAnyPairIntervals)
+{
+    const int kMax = INT32_MAX;
+    const PairCase cases[] = {
+        {"pairs 300 s apart", {300000000}, 1},
+        {"pairs as far apart as a sample can be", {kMax}, 1},
+        {"half the pairs at the longest", {1, 1, 1, 1, 1, 1, 1, 1, kMax}, 1},
+        {"one short pair among long ones", {1, 300000000}, 1},
+        {"one long pair among 1 us ones", {kMax, 1}, 1000000},
+        {"pairs within one microsecond", {0}, 1000000},
+    };
+    for (const PairCase& c : cases)
+    {
+        sct::Socket s;
+        for (size_t i = 0; i < 16; ++i)
+            s.rcvWindow.pairUs[i] = c.pairsUs[std::min(i, c.pairsUs.size() - 1)];
+        const int estimate = sct::bandwidthEstimate(&s);
+        EXPECT_EQ(c.bandwidth, estimate) << c.what;
+        EXPECT_GE(estimate, 1) << c.what;
+        EXPECT_LE(estimate, 1000000) << c.what;
+    }
 }
 
 TEST(SCTEstimators, ReceiveSpeedNeedsTwoSlotsOfTheWindow)
@@ -86,6 +119,44 @@ TEST_F(SCTEngineInternals, SenderMovesItsEstimateAnEighthTowardEachReport)
     s->bandwidth = 20;
     ack(20);
     EXPECT_EQ(37037037, s->intervalNs);
+}
+
+TEST_F(SCTEngineInternals, OnlyNewPacketsMeasureTheLink)
+{
+    EngineLocked locked;
+    sct::Socket s;
+    s.status = SCT_CONNECTED;
+    s.rcvLastContig = 15;
+    auto arrive = [&](uint32_t seq, int64_t atUs)
+    {
+        auto* p = new sct::Packet;
+        p->seq = seq;
+        p->msgNo = seq;
+        p->first = p->last = true;
+        p->len = sct::kHeaderBytes + 1;
+        bool kept = false;
+        sct::processData(locked.e, &s, p, atUs * 1000, kept);
+        if (!kept)
+            delete p;
+    };
+    const int64_t t0 = 10000000; // microseconds
+    arrive(16, t0);
+    arrive(17, t0 + 2000); // the pair: 2 ms apart
+    ASSERT_EQ(1, s.rcvWindow.pairIndex);
+    ASSERT_EQ(2000, s.rcvWindow.pairUs[0]);
+    const int measured = sct::bandwidthEstimate(&s);
+    // A peer that sends the pair again, however late, tells nothing about the link.
+    for (int i = 1; i <= 16; ++i)
+    {
+        arrive(16, t0 + i * 300000000LL);
+        arrive(17, t0 + i * 300000000LL + 100000000LL);
+    }
+    EXPECT_EQ(1, s.rcvWindow.pairIndex);
+    EXPECT_EQ(measured, sct::bandwidthEstimate(&s));
+    EXPECT_EQ(stdint_ceil(1000000.0f / float((15 * 1000 + 2000) / 16)), measured);
+    for (sct::Packet* p : s.rcvQueue)
+        delete p;
+    s.rcvQueue.clear();
 }
 
 TEST_F(SCTEngineInternals, ConnectionEndsBeforeItsSequenceNumbersWrapToZero)
