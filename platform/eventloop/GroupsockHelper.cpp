@@ -78,10 +78,15 @@ int readSocket(UsageEnvironment& env, int socket, unsigned char* buffer, unsigne
         recvfrom(socket, buffer, bufferSize, 0, reinterpret_cast<sockaddr*>(&fromAddress), &len);
     if (n > 0)
         return int(n);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    // No bytes: on a stream the peer has closed it; on a datagram socket an empty datagram was taken,
+    // which leaves the socket as good as before.
+    int type = 0;
+    socklen_t typeLen = sizeof type;
+    if (getsockopt(socket, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0 && type == SOCK_DGRAM)
         return 0;
-    if (n == 0)
-        errno = 0;
+    errno = 0;
     return -1;
 }
 

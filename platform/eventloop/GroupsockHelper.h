@@ -32,7 +32,8 @@ int setupDatagramSocket(UsageEnvironment& env, Port port);
 // A TCP socket, bound when a port or a receiving interface is set; -1 on failure.
 int setupStreamSocket(UsageEnvironment& env, Port port, bool makeNonBlocking = true);
 
-// Bytes read (> 0); 0 when the read would block; -1 on an error or a read of 0 bytes.
+// Bytes read (> 0); 0 when the read would block or an empty datagram was taken; -1 on an error and
+// when a stream's peer has closed it (a read of 0 bytes on a stream).
 int readSocket(UsageEnvironment& env, int socket, unsigned char* buffer, unsigned bufferSize,
                sockaddr_in& fromAddress);
 // True when the whole datagram went out.

@@ -71,6 +71,10 @@ void LanResponder::onDatagram(const uint8_t* data, size_t length, const sockaddr
     if (mode == Mode::Silent)
         return;
     for (const Device& d : answering)
+    {
+        if (mode == Mode::EmptyFirst)
+            sendTo({}, from, delay);
         sendTo(buildAnswer(d, mode), from, delay);
+    }
 }
 } // namespace zelkpeers

@@ -1,6 +1,7 @@
 // Stand-in for devices on the LAN that answer the search broadcast (type 0xA007, port 1500) with a
 // type 0xA008 answer naming their GID and their reliable-UDP and TCP ports. An all-zero GID asks every
-// device. Scriptable: silence, a wrong length field, a GID that fills all 32 bytes, a delay.
+// device. Scriptable: silence, a wrong length field, a GID that fills all 32 bytes, an empty datagram
+// ahead of each answer, a delay.
 #pragma once
 
 #include "DatagramPeer.h"
@@ -17,8 +18,9 @@ public:
     {
         Answer,
         Silent,
-        WrongLength, // length field 64 instead of 68
-        Unterminated // the GID field filled to its end with no zero after it
+        WrongLength,  // length field 64 instead of 68
+        Unterminated, // the GID field filled to its end with no zero after it
+        EmptyFirst    // an empty datagram ahead of each answer
     };
     struct Device
     {

@@ -159,6 +159,8 @@ void RaskUdpPeer::onDatagram(const uint8_t* data, size_t length, const sockaddr_
         putText(&answer[8], 16, dotted(from));
         if (script.extAddrShort)
             answer.resize(8);
+        if (script.extAddrEmptyFirst)
+            sendTo({}, from, script.delayMs);
         sendTo(answer, from, script.delayMs, script.extAddrFromWrongSource);
         if (script.extAddrTwice)
         {

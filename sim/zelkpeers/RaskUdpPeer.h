@@ -4,7 +4,8 @@
 // addresses; it answers a punch request (0x3001) with 0x3002 naming where the device is reached, and tells
 // the device to punch (0x1008) toward the client. The device side owns one UDP socket, may listen for SCT
 // connections on it, and punches on command. Both are scriptable per test: silence, delays, short datagrams,
-// answers from the wrong source, a device that does not punch or punches from a wrong address.
+// answers from the wrong source, an empty datagram ahead of the external address, a device that does not
+// punch or punches from a wrong address.
 #pragma once
 
 #include "DatagramPeer.h"
@@ -80,6 +81,7 @@ public:
         bool extAddrTwice = false;           // a second answer naming another address
         bool extAddrShort = false;           // the answer cut to 8 bytes
         bool extAddrFromWrongSource = false; // the answer from the second socket
+        bool extAddrEmptyFirst = false;      // an empty datagram ahead of the answer
     };
 
     ~RaskUdpPeer() override { stop(); }

@@ -120,6 +120,17 @@ TEST_F(ExtAddrFixture, ServerTellsTheAddressItSees)
     EXPECT_EQ(1, server.extAddrRequests()); // answered at once: no resend
 }
 
+TEST_F(ExtAddrFixture, AnEmptyDatagramAheadOfTheAnswerIsPassedOver)
+{
+    RaskUdpPeer::Script script;
+    script.extAddrEmptyFirst = true;
+    server.setScript(script);
+    knowRaskServer();
+    ASSERT_EQ(0, request());
+    ASSERT_TRUE(waitFor([&] { return net->extIPReceived(); })) << "the request socket is still read";
+    EXPECT_EQ("127.0.0.1", extIP());
+}
+
 TEST_F(ExtAddrFixture, WithoutARaskServerNothingIsSent)
 {
     ASSERT_EQ(0, request());

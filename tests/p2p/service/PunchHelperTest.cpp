@@ -153,6 +153,24 @@ struct PunchHelperTest : svctest::LoopClockFixture
 };
 } // namespace
 
+TEST_F(PunchHelperTest, AnEmptyDatagramOnThePunchSocketIsPassedOver)
+{
+    uint8_t query[64];
+    sockaddr_in punchSocket{};
+    socklen_t len = sizeof punchSocket;
+    pollfd p{serverFd, POLLIN, 0};
+    ASSERT_EQ(1, poll(&p, 1, 3000));
+    ASSERT_EQ(36,
+              recvfrom(serverFd, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&punchSocket), &len));
+    sendto(serverFd, query, 0, 0, reinterpret_cast<const sockaddr*>(&punchSocket), sizeof punchSocket);
+    const std::vector<uint8_t> answer = queryAnswer("127.0.0.1", devicePort, "10.0.0.5", 7000);
+    sendto(serverFd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&punchSocket),
+           sizeof punchSocket);
+    ASSERT_TRUE(svctest::waitFor([&] { return owner.serverCount() == 1; }))
+        << "the answer behind the empty datagram is read";
+    EXPECT_EQ(0, owner.server[0]);
+}
+
 TEST_F(PunchHelperTest, TakesOnlyTheFirstServerAnswerOfTheQuery)
 {
     feed(queryAnswer("127.0.0.1", devicePort, "10.0.0.5", 7000), server());

@@ -194,6 +194,18 @@ TEST_F(SearchHandlerTest, AnswersWithAnotherLengthFieldAreIgnored)
     EXPECT_EQ(0u, search->foundCount());
 }
 
+TEST_F(SearchHandlerTest, AnEmptyDatagramLeavesTheSearchRunning)
+{
+    lan.setMode(LanResponder::Mode::EmptyFirst);
+    ASSERT_EQ(0, start());
+    ASSERT_TRUE(svctest::waitFor([&] { return search->foundCount() == 1; }))
+        << "the answer behind the empty datagram is read";
+    int again = -1;
+    onLoop([&] { again = search->searchInLan(0); });
+    EXPECT_EQ(0, again) << "the search socket is still open";
+    EXPECT_EQ(1, start()) << "and the search still started";
+}
+
 TEST_F(SearchHandlerTest, AGidFillingItsWholeFieldIsTakenAtMost32Characters)
 {
     lan.setMode(LanResponder::Mode::Unterminated);

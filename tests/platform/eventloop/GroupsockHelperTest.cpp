@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,7 +42,7 @@ TEST_F(GroupsockHelperTest, DatagramSocketBindsToTheReceivingInterfaceAndReports
     close(sock);
 }
 
-TEST_F(GroupsockHelperTest, ReadSocketSeparatesDataWouldBlockAndEmptyDatagrams)
+TEST_F(GroupsockHelperTest, ReadSocketTakesAnEmptyDatagramAsNoDataAndKeepsTheSocket)
 {
     const int rx = setupDatagramSocket(*env, Port(0));
     const int tx = setupDatagramSocket(*env, Port(0));
@@ -63,13 +64,33 @@ TEST_F(GroupsockHelperTest, ReadSocketSeparatesDataWouldBlockAndEmptyDatagrams)
     EXPECT_EQ(5, n);
     EXPECT_EQ(txPort.num(), from.sin_port);
 
+    // An empty datagram is a datagram like any other: it is taken, and the one after it is read next.
     ASSERT_TRUE(writeSocket(*env, tx, loopback(), Port(ntohs(rxPort.num())), hello, 0));
+    ASSERT_TRUE(writeSocket(*env, tx, loopback(), Port(ntohs(rxPort.num())), hello, 2));
+    pollfd ready{rx, POLLIN, 0};
+    ASSERT_EQ(1, poll(&ready, 1, 3000));
+    from = sockaddr_in{};
+    EXPECT_EQ(0, readSocket(*env, rx, buf, sizeof buf, from));
+    EXPECT_EQ(txPort.num(), from.sin_port);
     n = 0;
     for (int i = 0; i < 1000 && n == 0; ++i)
         n = readSocket(*env, rx, buf, sizeof buf, from);
-    EXPECT_EQ(-1, n); // a read of 0 bytes
+    EXPECT_EQ(2, n);
     close(rx);
     close(tx);
+}
+
+TEST_F(GroupsockHelperTest, ReadSocketReportsAClosedStreamAsAFailure)
+{
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    ASSERT_TRUE(makeSocketNonBlocking(pair[0]));
+    unsigned char buf[16];
+    sockaddr_in from{};
+    EXPECT_EQ(0, readSocket(*env, pair[0], buf, sizeof buf, from)); // open, nothing yet
+    close(pair[1]);
+    EXPECT_EQ(-1, readSocket(*env, pair[0], buf, sizeof buf, from)); // a read of 0 bytes: the peer closed
+    close(pair[0]);
 }
 
 TEST_F(GroupsockHelperTest, StreamSocketIsNonBlockingOnRequest)
