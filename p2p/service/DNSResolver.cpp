@@ -50,6 +50,21 @@ std::string plainName(const char* name)
     return n;
 }
 
+// Names answered without asking a name server: a dotted IPv4 address stands for itself, and "localhost"
+// is this host's loopback address, which no server is asked for (none may run on the host, and a query
+// to one that does not answer would hold the request until the system resolver takes it over).
+bool literalAddress(const char* name, char* address, size_t length)
+{
+    const std::string n = plainName(name);
+    in_addr a{};
+    if (inet_pton(AF_INET, n.c_str(), &a) == 1)
+        return inet_ntop(AF_INET, &a, address, socklen_t(length)) != nullptr;
+    if (!sameName(n, "localhost"))
+        return false;
+    std::snprintf(address, length, "127.0.0.1");
+    return true;
+}
+
 // Reads a possibly compressed name at *pos; on success *pos is just past it (in the datagram's own
 // sequence) and out holds it dotted. Every read stays inside the datagram; pointers may only point
 // backwards and at most kMaxPointerJumps times, labels are at most 63 and names 253 characters.
@@ -338,6 +353,13 @@ int DNSResolver::doDNS(const sp<DomainTask>& task)
         __android_log_print(ANDROID_LOG_ERROR, kTag, "id: %d, refused name", mId);
         task->postTaskDone(mEnv, -1);
         return -1;
+    }
+    char literal[16];
+    if (literalAddress(task->getName(), literal, sizeof literal))
+    {
+        task->setAddress(literal);
+        task->postTaskDone(mEnv, 0);
+        return 0;
     }
     char cached[16];
     if (localDNS(task->getName(), cached, sizeof cached) == 0)

@@ -115,6 +115,36 @@ TEST_F(DNSResolverTest, ResolvesANameAndAnswersTheNextRequestFromTheCache)
     EXPECT_EQ(1u, server.questions().size()) << "the cached name is not asked again";
 }
 
+TEST_F(DNSResolverTest, AnAddressOrLocalhostIsAnsweredWithoutAsking)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"localhost", "127.0.0.1"},
+        {"LocalHost.", "127.0.0.1"},
+        {"10.1.2.3", "10.1.2.3"},
+        {"127.0.0.5.", "127.0.0.5"},
+    };
+    for (const auto& [name, address] : cases)
+    {
+        Request request;
+        ASSERT_EQ(0, resolve(request, name)) << name;
+        ASSERT_TRUE(request.outcome.wait()) << name;
+        EXPECT_EQ(0, request.outcome.result) << name;
+        EXPECT_EQ(address, request.address) << name;
+        EXPECT_TRUE(request.onLoopThread) << name;
+    }
+    EXPECT_EQ(0u, pending());
+    EXPECT_TRUE(server.questions().empty()) << "no name server is asked";
+    EXPECT_EQ(0, g_systemLookups.load());
+
+    // A name that only looks like one is still asked for.
+    server.setAddress("localhost.example.test", "127.0.0.8");
+    Request other;
+    ASSERT_EQ(0, resolve(other, "localhost.example.test"));
+    ASSERT_TRUE(other.outcome.wait());
+    EXPECT_EQ("127.0.0.8", other.address);
+    EXPECT_EQ(1u, server.questions().size());
+}
+
 TEST_F(DNSResolverTest, TheFirstAnswerForAnIdWinsAndALaterOneChangesNothing)
 {
     server.setAddress("twice.example.test", "127.0.0.31");
