@@ -17,6 +17,7 @@
 #include <Kavo.h>
 
 #include <cstring>
+#include <type_traits>
 
 Q_LOGGING_CATEGORY(lcRemoteCfg, "vistrel.devmanage.remotecfg")
 
@@ -53,6 +54,10 @@ private:
     BorrowedRef m_block;
 };
 } // namespace
+
+// The library calls them through its own pointer types.
+static_assert(std::is_same_v<decltype(&CSubRemoteCfg::GetConfigCallback), ConfigureGetCallback>);
+static_assert(std::is_same_v<decltype(&CSubRemoteCfg::SetConfigCallback), ConfigureSetCallback>);
 
 ConfigureLibrary ConfigureLibrary::Linked()
 {

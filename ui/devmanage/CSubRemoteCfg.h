@@ -2,7 +2,9 @@
 // remote-configuration library, and the bridge through which that library reads and writes the
 // configuration of the page's device. Each read or write of the library becomes a configuration
 // request (262 read, 263 write) through the configuration handle; the callback waits for its
-// answer in a local event loop that holds back user input, and returns the answer's result.
+// answer in a local event loop that holds back user input, and returns the answer's result. The
+// library's buffer and condition go to the module as they are, lent for the wait and taken back
+// before the callback returns.
 //
 // Interface for the main window: built once by the page factory (DevManagePages), then
 // Refresh(deviceId) and MoveConfigWindow(true) on each opening; the message pump hands the
