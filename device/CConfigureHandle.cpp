@@ -122,8 +122,8 @@ void CConfigureHandle::UpdateDecoderCfg(long device, int mode, int channel)
     Post(m);
 }
 
-int CConfigureHandle::GetRemoteConfig(long device, int channel, int command, const ConfigBlock& condition,
-                                      const ConfigBlock& out, int subType)
+int CConfigureHandle::GetRemoteConfig(long device, int channel, int command, const BorrowedRef& condition,
+                                      const BorrowedRef& out, int subType)
 {
     AppMessage m = NewRequest(MSG_GET_REMOTE_CONFIG, device);
     m.nParam2 = channel;
@@ -135,7 +135,7 @@ int CConfigureHandle::GetRemoteConfig(long device, int channel, int command, con
     return m.nSeq;
 }
 
-int CConfigureHandle::SetRemoteConfig(long device, int channel, int command, const ConfigBlock& in,
+int CConfigureHandle::SetRemoteConfig(long device, int channel, int command, const BorrowedRef& in,
                                       int subType)
 {
     AppMessage m = NewRequest(MSG_SET_REMOTE_CONFIG, device);

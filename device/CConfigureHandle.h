@@ -40,9 +40,11 @@ public:
     void SetDecodeScreenDiv(long sourceDevice, int sourceChannel, long decoder, int entry);
     void UpdateDecoderCfg(long device, int mode, int channel);
     // Both return the sequence number of the request they posted, by which its answer is known.
-    int GetRemoteConfig(long device, int channel, int command, const ConfigBlock& condition,
-                        const ConfigBlock& out, int subType);
-    int SetRemoteConfig(long device, int channel, int command, const ConfigBlock& in, int subType);
+    // The blocks are the caller's memory, lent to the module (no copy); the caller revokes them
+    // once it stops waiting. A null condition is none.
+    int GetRemoteConfig(long device, int channel, int command, const BorrowedRef& condition,
+                        const BorrowedRef& out, int subType);
+    int SetRemoteConfig(long device, int channel, int command, const BorrowedRef& in, int subType);
     void PostIoControl(long device, int value, int code, int flag);
     void SetDeviceNetCfg(const RZ_NET_CONFIGURE& net, const LOGININFO& login);
     void SetConfigOverNet(const RZ_CONFIG_NET_COMMON& net, const LOGININFO& login);

@@ -8,9 +8,9 @@
 #include "data/CDataCenter.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
+#include "plugins/common/Kavo.h"
 #include "sim/configure/Configure.h"
 #include "sim/simdevice/SimHub.h"
-#include "plugins/common/Kavo.h"
 #include "ui/devmanage/CSubRemoteCfg.h"
 #include "ui/mainwindow/CUiMessagePump.h"
 
@@ -58,18 +58,18 @@ int main(int argc, char** argv)
     page.AttachPump(&pump);
     page.Refresh(1);
 
-    // The block as the library hands it, its size in its head.
-    auto sized = std::make_unique<ConfigureSizedBlock<RZ_CHANNELNAME_CFG>>();
+    // The block as the library hands it: the bare record.
+    auto block = std::make_unique<RZ_CHANNELNAME_CFG>();
     int failed = 0;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kReads; ++i)
     {
-        std::memset(&sized->body, 0, sizeof(RZ_CHANNELNAME_CFG));
-        failed += CSubRemoteCfg::GetConfigCallback(1, -1, 0, sized.get(), &page, 0) == 0 ? 0 : 1;
+        std::memset(block.get(), 0, sizeof(RZ_CHANNELNAME_CFG));
+        failed += CSubRemoteCfg::GetConfigCallback(1, -1, 0, block.get(), &page, 0) == 0 ? 0 : 1;
     }
     const double hostNs = double(timer.nsecsElapsed()) / kReads;
-    const bool hostNames = std::strcmp(sized->body.entries[7].name, "CH08") == 0;
+    const bool hostNames = std::strcmp(block->entries[7].name, "CH08") == 0;
 
     auto names = std::make_unique<RZ_CHANNELNAME_CFG>();
 

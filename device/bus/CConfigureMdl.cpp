@@ -16,8 +16,6 @@ using namespace DecoderBlocks;
 
 namespace
 {
-// Enough room for any configuration block a plugin writes without being told a size.
-constexpr int kScratchBlockSize = 64 * 1024;
 // Auxiliary number of the wiper in the switch commands; any other number is the light.
 constexpr int kAuxWiper = 1;
 
@@ -397,10 +395,13 @@ int CConfigureMdl::HandlePtz(const ModuleMessage& msg, bool mayLogin)
 int CConfigureMdl::HandleRemoteConfig(const ModuleMessage& msg)
 {
     const AppMessage& m = msg.msg;
-    // The block travels by id: take it now so it lives as long as this request needs it.
-    ConfigBlock block = ConfigBlockStore::GetInstance()->Take(int(m.nParam5));
-    ConfigBlock condition =
-        m.nCode == MSG_GET_REMOTE_CONFIG ? ConfigBlockStore::GetInstance()->Take(int(m.nParam6)) : nullptr;
+    // The blocks travel by id and stand for the sender's own memory, of a size only the sender and
+    // the plugin know: the plugin reads or writes it in place, and only while the sender still
+    // waits for this answer.
+    BorrowedRef block = ConfigBlockStore::GetInstance()->TakeBorrowed(int(m.nParam5));
+    BorrowedRef condition = m.nCode == MSG_GET_REMOTE_CONFIG
+                                ? ConfigBlockStore::GetInstance()->TakeBorrowed(int(m.nParam6))
+                                : nullptr;
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev || !block)
         return -1;
@@ -410,16 +411,19 @@ int CConfigureMdl::HandleRemoteConfig(const ModuleMessage& msg)
         return -1;
     if (m.nCode == MSG_GET_REMOTE_CONFIG)
     {
-        // The plugin is not told the block's size: let it write into room enough, then copy.
-        QByteArray scratch(qMax(int(block->size()), kScratchBlockSize), '\0');
-        std::memcpy(scratch.data(), block->constData(), size_t(block->size()));
-        if (!sdk->GetDevConfig(handle, m.nParam7, m.nParam2, condition ? condition->constData() : nullptr,
-                               scratch.data(), 1000, m.nParam1, false))
+        auto read = [&](const void* cond)
+        {
+            return block->Use(
+                [&](void* out) {
+                    return sdk->GetDevConfig(handle, m.nParam7, m.nParam2, cond, out, 1000, m.nParam1, false);
+                });
+        };
+        if (!(condition ? condition->Use(read) : read(nullptr)))
             return -1;
-        std::memcpy(block->data(), scratch.constData(), size_t(block->size()));
         return Answer(msg, 0);
     }
-    if (!sdk->SetDevConfig(handle, m.nParam7, m.nParam2, block->constData(), m.nParam1, false))
+    if (!block->Use([&](void* in)
+                    { return sdk->SetDevConfig(handle, m.nParam7, m.nParam2, in, m.nParam1, false); }))
         return -1;
     return AnswerWithoutBlock(msg);
 }

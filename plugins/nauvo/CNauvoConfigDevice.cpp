@@ -186,9 +186,11 @@ bool CNauvoConfig::SetChannelDisplay(int login, int channel, const void* in)
     std::vector<uint8_t> host(static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + kSize);
     std::vector<uint8_t> display(kChannels * kDisplaySdkEntry, 0);
     std::vector<uint8_t> names(kChannels * kChannelNameSize, 0);
-    if (!Read(login, kCfgDisplay, -1, display.data(), static_cast<int>(display.size()), 1000))
+    // The names block is written back whole: without the device's names every other channel's name
+    // would be wiped, so a failed read refuses the write.
+    if (!Read(login, kCfgDisplay, -1, display.data(), static_cast<int>(display.size()), 1000) ||
+        !Read(login, kCfgNames, -1, names.data(), static_cast<int>(names.size()), 1000))
         return false;
-    Read(login, kCfgNames, -1, names.data(), static_cast<int>(names.size()), 1000);
     PutI(host.data(), 0, kChannels);
     // One channel changes its own entry; -1 (or any other value) applies every entry of the block, so a
     // whole-device write is not reported as done while nothing was applied.

@@ -151,32 +151,32 @@ void CConfigureWindow::RequestReload()
     QMetaObject::invokeMethod(this, &CConfigureWindow::slot_Reload, Qt::QueuedConnection);
 }
 
-template <typename T> int CConfigureWindow::Read(int command, int channel, T* block)
+template <int Command> int CConfigureWindow::Read(int channel, ConfigureBlocks::Record<Command>* record)
 {
     if (!m_get)
     {
         return -1;
     }
-    // Large blocks would not fit the stack of a slot.
-    auto sized = std::make_unique<ConfigureSizedBlock<T>>();
-    sized->body = *block;
-    const int result = m_get(command, channel, 0, sized.get(), m_user, 0);
+    // The block the host fills is the record itself, on the heap: large ones would not fit the
+    // stack of a slot.
+    auto block = std::make_unique<ConfigureBlocks::Record<Command>>(*record);
+    const int result = m_get(Command, channel, 0, block.get(), m_user, 0);
     if (result == 0)
     {
-        *block = sized->body;
+        *record = *block;
     }
     return result;
 }
 
-template <typename T> int CConfigureWindow::Write(int command, int channel, const T& block)
+template <int Command>
+int CConfigureWindow::Write(int channel, const ConfigureBlocks::Record<Command>& record)
 {
     if (!m_set)
     {
         return -1;
     }
-    auto sized = std::make_unique<ConfigureSizedBlock<T>>();
-    sized->body = block;
-    return m_set(command, channel, sized.get(), m_user, 0);
+    auto block = std::make_unique<ConfigureBlocks::Record<Command>>(record);
+    return m_set(Command, channel, block.get(), m_user, 0);
 }
 
 void CConfigureWindow::slot_Reload()
@@ -192,10 +192,10 @@ void CConfigureWindow::slot_Reload()
     m_btnSave->setEnabled(false);
     QStringList failed;
 
-    // The figures are the one block the host answers itself, into a bare buffer.
+    // The figures are the one block the host answers itself.
     Dev_Login_Info info;
     std::memset(&info, 0, sizeof info);
-    const int figures = m_get ? m_get(ConfigureBlocks::kDeviceFigures, 0, 0, &info, m_user, 0) : -1;
+    const int figures = Read<ConfigureBlocks::kDeviceFigures>(0, &info);
     ShowFigures(figures == 0 ? &info : nullptr);
     if (figures != 0)
     {
@@ -203,7 +203,7 @@ void CConfigureWindow::slot_Reload()
     }
 
     ConfigureBlocks::DeviceIdentity identity{};
-    const int named = Read(ConfigureBlocks::kDeviceIdentity, kWholeDevice, &identity);
+    const int named = Read<ConfigureBlocks::kDeviceIdentity>(kWholeDevice, &identity);
     m_identityLoaded = named == 0;
     m_identity = m_identityLoaded ? identity : ConfigureBlocks::DeviceIdentity{};
     ShowIdentity(m_identityLoaded ? &m_identity : nullptr);
@@ -214,7 +214,7 @@ void CConfigureWindow::slot_Reload()
 
     auto names = std::make_unique<RZ_CHANNELNAME_CFG>();
     std::memset(names.get(), 0, sizeof(RZ_CHANNELNAME_CFG));
-    const int read = Read(ConfigureBlocks::kChannelNames, kWholeDevice, names.get());
+    const int read = Read<ConfigureBlocks::kChannelNames>(kWholeDevice, names.get());
     m_namesLoaded = read == 0;
     if (m_namesLoaded)
     {
@@ -231,7 +231,7 @@ void CConfigureWindow::slot_Reload()
 
     RZ_NET_CONFIGURE net;
     std::memset(&net, 0, sizeof net);
-    const int network = Read(ConfigureBlocks::kNetwork, kWholeDevice, &net);
+    const int network = Read<ConfigureBlocks::kNetwork>(kWholeDevice, &net);
     ShowNetwork(network == 0 ? &net : nullptr);
     if (network != 0)
     {
@@ -277,7 +277,7 @@ void CConfigureWindow::slot_Save()
             std::memset(name, 0, sizeof block->entries[row].name);
             CopyTextField(name, sizeof block->entries[row].name, item ? item->text() : QString());
         }
-        const int result = Write(ConfigureBlocks::kChannelNames, kWholeDevice, *block);
+        const int result = Write<ConfigureBlocks::kChannelNames>(kWholeDevice, *block);
         if (result == 0)
         {
             *m_names = *block;
@@ -292,7 +292,7 @@ void CConfigureWindow::slot_Save()
         ConfigureBlocks::DeviceIdentity identity = m_identity;
         std::memset(identity.name, 0, sizeof identity.name);
         CopyTextField(identity.name, sizeof identity.name, m_deviceName->text());
-        const int result = Write(ConfigureBlocks::kDeviceIdentity, kWholeDevice, identity);
+        const int result = Write<ConfigureBlocks::kDeviceIdentity>(kWholeDevice, identity);
         if (result == 0)
         {
             m_identity = identity;

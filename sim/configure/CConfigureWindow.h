@@ -43,9 +43,10 @@ protected:
 private:
     QString Text(const char* key) const;
     QLabel* AddFigure(class QFormLayout* form, const char* key, const char* name);
-    // A block through the host's callbacks, with its head; the callback's result.
-    template <typename T> int Read(int command, int channel, T* block);
-    template <typename T> int Write(int command, int channel, const T& block);
+    // The record of a command through the host's callbacks, in a block of the record's size; the
+    // callback's result.
+    template <int Command> int Read(int channel, ConfigureBlocks::Record<Command>* record);
+    template <int Command> int Write(int channel, const ConfigureBlocks::Record<Command>& record);
     void ShowFigures(const Dev_Login_Info* info);
     void ShowIdentity(const ConfigureBlocks::DeviceIdentity* identity);
     void ShowNames(const RZ_CHANNELNAME_CFG* names, int count);

@@ -9,10 +9,10 @@
 // loop, not inside the call); Configure_MoveWindow after the host page was shown; Configure_UnInit
 // once at the end. Every function returns true when it did its work. GUI thread only.
 //
-// No length travels as an argument of a callback, so every block the library hands the callbacks
-// carries its own: a ConfigureBlockHead, then the block's bytes, which go to the device (write) or
-// are filled from it (read) as they stand. The one exception is the read of command 0, the
-// device's 40-byte login figures (Dev_Login_Info), which the host answers itself into a bare buffer.
+// The callbacks take the library's blocks as they stand: a buffer is the address of the command's
+// record, allocated by the library with that record's size (ConfigureBlocks.h), which the device's
+// plugin fills (read) or takes (write) in place. No size travels with it. A read's condition is the
+// address of the library's condition bytes, 0 for none.
 #pragma once
 
 #include <QRect>
@@ -28,29 +28,13 @@ class QWidget;
 #define CONFIGURE_API
 #endif
 
-// The head of a block handed to a callback; the block's bytes follow it at once.
-struct ConfigureBlockHead
-{
-    uint32_t sizeBytes; // bytes of the block after the head
-    uint32_t reserved;  // 0
-};
-static_assert(sizeof(ConfigureBlockHead) == 8);
-
-// The command 0 read: the device's login figures, without a head.
+// The command 0 read: the device's login figures (Dev_Login_Info), which the host answers itself.
 constexpr int kConfigureDeviceFigures = 0;
 
-// A block of type T with its head, as the library hands it to a callback.
-template <typename T> struct ConfigureSizedBlock
-{
-    static_assert(alignof(T) <= 8, "the block must start right after its head");
-    ConfigureBlockHead head{uint32_t(sizeof(T)), 0};
-    T body;
-};
-
-// Read: fills the block of `command` after the head of `buffer`; the condition is a value of the command's
-// own meaning. Write: sends the block after the head of `buffer` as the block of `command`. Both return 0 on
-// success.
-using ConfigureGetCallback = int (*)(int command, int channel, int condition, void* buffer, void* user,
+// Read: fills `buffer`, the record of `command`, from the device; `condition` is the address of the
+// command's condition bytes or 0. Write: sends `buffer`, the record of `command`, to the device.
+// Both return 0 on success; the host returns 0 at once, doing nothing, for a null `user`.
+using ConfigureGetCallback = int (*)(int command, int channel, intptr_t condition, void* buffer, void* user,
                                      int subType);
 using ConfigureSetCallback = int (*)(int command, int channel, void* buffer, void* user, int subType);
 

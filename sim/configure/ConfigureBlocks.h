@@ -1,6 +1,6 @@
-// The configuration commands the remote-configuration library reads and writes, and the blocks it
+// The configuration commands the remote-configuration library reads and writes, and the records it
 // and the devices agree on. The host passes every command through without knowing these; the
-// block sizes travel in each block's head (Configure.h).
+// library allocates each command's record at its own size and hands the host its bare address.
 #pragma once
 
 #include <Kavo.h>
@@ -23,8 +23,29 @@ struct DeviceIdentity
     char firmware[32];
 };
 
-static_assert(sizeof(Dev_Login_Info) == 40);
-static_assert(sizeof(RZ_CHANNELNAME_CFG) == 4224);
-static_assert(sizeof(DeviceIdentity) == 128);
-static_assert(sizeof(RZ_NET_CONFIGURE) == 112);
+// The record of each command the library uses: the block it allocates for a read or a write, as
+// large as what a plugin writes into it.
+template <int Command> struct RecordOf;
+template <> struct RecordOf<kDeviceFigures>
+{
+    using Type = Dev_Login_Info;
+};
+template <> struct RecordOf<kChannelNames>
+{
+    using Type = RZ_CHANNELNAME_CFG;
+};
+template <> struct RecordOf<kDeviceIdentity>
+{
+    using Type = DeviceIdentity;
+};
+template <> struct RecordOf<kNetwork>
+{
+    using Type = RZ_NET_CONFIGURE;
+};
+template <int Command> using Record = typename RecordOf<Command>::Type;
+
+static_assert(sizeof(Record<kDeviceFigures>) == 40);
+static_assert(sizeof(Record<kChannelNames>) == 4224);
+static_assert(sizeof(Record<kDeviceIdentity>) == 128);
+static_assert(sizeof(Record<kNetwork>) == 112);
 } // namespace ConfigureBlocks

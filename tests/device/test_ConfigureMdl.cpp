@@ -4,6 +4,7 @@
 #include "device/bus/ConfigBlockStore.h"
 #include "device/bus/ConfigRecords.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -283,6 +284,55 @@ TEST_F(ConfigureModuleTest, DigitalChannelEntryCopiesOnlyThatEntryIntoTheSharedB
     req.nParam5 = 0;
     EXPECT_EQ(ResultOf(Run(req)), -1);
     EXPECT_EQ(Calls("Kavo_GetDevConfig"), reads);
+}
+
+// A remote-configuration block is the sender's own memory, of a size the module does not know:
+// the plugin fills or reads it in place, and only while the sender has not taken it back.
+TEST_F(ConfigureModuleTest, RemoteConfigurationUsesTheSendersMemoryOnlyWhileItIsLent)
+{
+    LogIn(9);
+    // The largest block a plugin writes unasked (the IP channels, 678660 bytes), of exactly its size.
+    auto buffer = std::make_unique<unsigned char[]>(678660);
+    std::memset(buffer.get(), 0, 678660);
+    char condition[32] = {};
+    auto lend = [](void* data) { return std::make_shared<BorrowedBlock>(data); };
+    AppMessage req = Request(MSG_GET_REMOTE_CONFIG, 9);
+    req.nParam2 = -1;
+    req.nParam7 = 49;
+    req.nParam5 = ConfigBlockStore::GetInstance()->Put(lend(buffer.get()));
+    req.nParam6 = ConfigBlockStore::GetInstance()->Put(lend(condition));
+    EXPECT_EQ(ResultOf(Run(req)), 0);
+    EXPECT_EQ(std::count(buffer.get(), buffer.get() + 678660, 0xA5), 678660);
+    EXPECT_EQ(ConfigBlockStore::GetInstance()->Count(), 0u);
+
+    AppMessage write = Request(MSG_SET_REMOTE_CONFIG, 9);
+    write.nParam7 = 1234;
+    write.nParam5 = ConfigBlockStore::GetInstance()->Put(lend(buffer.get()));
+    EXPECT_EQ(ResultOf(Run(write)), 0);
+    EXPECT_EQ(LastCall("Kavo_SetDevConfig").command, 1234);
+
+    // Taken back before the module came to it (the sender stopped waiting): no plugin call.
+    const int reads = Calls("Kavo_GetDevConfig");
+    const int writes = Calls("Kavo_SetDevConfig");
+    for (const bool revokeCondition : {false, true})
+    {
+        auto out = lend(buffer.get());
+        auto cond = lend(condition);
+        (revokeCondition ? cond : out)->Revoke();
+        req.nParam5 = ConfigBlockStore::GetInstance()->Put(out);
+        req.nParam6 = ConfigBlockStore::GetInstance()->Put(cond);
+        EXPECT_EQ(ResultOf(Run(req)), -1);
+    }
+    auto in = lend(buffer.get());
+    in->Revoke();
+    write.nParam5 = ConfigBlockStore::GetInstance()->Put(in);
+    EXPECT_EQ(ResultOf(Run(write)), -1);
+    // An owned block is not the sender's memory and is not taken for it.
+    write.nParam5 = ConfigBlockStore::GetInstance()->Put(std::make_shared<QByteArray>(16, '\0'));
+    EXPECT_EQ(ResultOf(Run(write)), -1);
+    EXPECT_TRUE(ConfigBlockStore::GetInstance()->Take(int(write.nParam5)));
+    EXPECT_EQ(Calls("Kavo_GetDevConfig"), reads);
+    EXPECT_EQ(Calls("Kavo_SetDevConfig"), writes);
 }
 
 TEST_F(ConfigureModuleTest, IoControlOnlySendsCodeOne)

@@ -2,8 +2,8 @@
 // shows what the remote-configuration library read from the simulated device through the host,
 // the hub, the configuration module and the plugin, the device's identity (a command the client
 // itself never uses) included; names saved there land on the device and, after a channel-name
-// refresh, in the tree; a read from a device gone offline shows the library's error and leaves its
-// window usable.
+// refresh, in the tree; the host's callbacks take the library's bare records; a read from a device gone
+// offline shows the library's error and leaves its window usable.
 #include "E2eClient.h"
 
 #include "core/TextField.h"
@@ -151,6 +151,38 @@ private slots:
         QVERIFY(!StatusIsError());
         // The library's own texts come from the program's language file.
         QCOMPARE(Find<QPushButton>("btnSave")->text(), QStringLiteral("Save"));
+    }
+
+    // The callbacks as the library calls them, with its bare records, each allocated at its own
+    // size: the plugin fills the library's buffer in place, and takes what the library wrote.
+    void theCallbacksTakeTheLibrarysBareRecords()
+    {
+        auto* page = qobject_cast<CSubRemoteCfg*>(m_client->Main()->Page(CMainWidget::PageRemoteCfg));
+        QVERIFY(page);
+        QCOMPARE(page->DeviceId(), kOffice);
+
+        auto identity = std::make_unique<ConfigureBlocks::DeviceIdentity>();
+        std::memset(identity.get(), 0x7F, sizeof *identity);
+        QCOMPARE(CSubRemoteCfg::GetConfigCallback(ConfigureBlocks::kDeviceIdentity, -1, 0, identity.get(),
+                                                  page, 0),
+                 0);
+        QCOMPARE(TextOfField(identity->name, sizeof identity->name), QStringLiteral("Office Recorder"));
+        QCOMPARE(TextOfField(identity->model, sizeof identity->model), QStringLiteral("MR2104"));
+        QCOMPARE(TextOfField(identity->firmware, sizeof identity->firmware), QStringLiteral("V1.20.R03"));
+
+        auto net = std::make_unique<RZ_NET_CONFIGURE>();
+        std::memset(net.get(), 0x7F, sizeof *net);
+        QCOMPARE(CSubRemoteCfg::GetConfigCallback(ConfigureBlocks::kNetwork, -1, 0, net.get(), page, 0), 0);
+        QCOMPARE(TextOfField(net->ip, sizeof net->ip), QString::fromLatin1(kOfficeAddress));
+        QCOMPARE(net->port, 8000);
+
+        CopyTextField(identity->name, sizeof identity->name, QStringLiteral("Yard gate"));
+        QCOMPARE(
+            CSubRemoteCfg::SetConfigCallback(ConfigureBlocks::kDeviceIdentity, -1, identity.get(), page, 0),
+            0);
+        QCOMPARE(DeviceIdentityName(), QStringLiteral("Yard gate"));
+        // A command the device does not serve fails through the same road.
+        QCOMPARE(CSubRemoteCfg::GetConfigCallback(1234, -1, 0, net.get(), page, 0), -1);
     }
 
     void savedNamesReachTheDeviceAndTheTree()

@@ -17,6 +17,7 @@
 #include <Kavo.h>
 
 #include <cstring>
+#include <type_traits>
 
 Q_LOGGING_CATEGORY(lcRemoteCfg, "vistrel.devmanage.remotecfg")
 
@@ -26,23 +27,37 @@ namespace
 // not known yet, and its answer may already come back).
 constexpr int kNoneAwaited = -1;
 constexpr int kPosting = 0;
-// A head claiming more than this is not taken as a block: the largest block a device serves is
-// well below it.
-constexpr uint32_t kMaxBlockBytes = 4u << 20;
 
-// The block the library handed after its head, copied; null when the head is not a block's.
-ConfigBlock BlockAfterHead(const void* buffer)
+// Lends memory of the library to the configuration module for one request, without a copy, and
+// takes it back when the callback returns, whatever became of the request: a module still at work
+// after the wait gave up finds nothing to touch, and one in the middle of a plugin call is waited for.
+class Loan
 {
-    ConfigureBlockHead head;
-    std::memcpy(&head, buffer, sizeof head);
-    if (head.sizeBytes == 0 || head.sizeBytes > kMaxBlockBytes)
+public:
+    explicit Loan(const void* data)
+        : m_block(data ? std::make_shared<BorrowedBlock>(const_cast<void*>(data)) : nullptr)
     {
-        return nullptr;
     }
-    return std::make_shared<QByteArray>(static_cast<const char*>(buffer) + sizeof head,
-                                        qsizetype(head.sizeBytes));
-}
+    ~Loan()
+    {
+        if (m_block)
+        {
+            m_block->Revoke();
+        }
+    }
+    Loan(const Loan&) = delete;
+    Loan& operator=(const Loan&) = delete;
+
+    const BorrowedRef& Block() const { return m_block; }
+
+private:
+    BorrowedRef m_block;
+};
 } // namespace
+
+// The library calls them through its own pointer types.
+static_assert(std::is_same_v<decltype(&CSubRemoteCfg::GetConfigCallback), ConfigureGetCallback>);
+static_assert(std::is_same_v<decltype(&CSubRemoteCfg::SetConfigCallback), ConfigureSetCallback>);
 
 ConfigureLibrary ConfigureLibrary::Linked()
 {
@@ -186,13 +201,13 @@ void CSubRemoteCfg::StoreAnswer(int seq, int result)
     emit sig_exit();
 }
 
-int CSubRemoteCfg::GetConfigCallback(int command, int channel, int condition, void* buffer, void* user,
+int CSubRemoteCfg::GetConfigCallback(int command, int channel, intptr_t condition, void* buffer, void* user,
                                      int subType)
 {
     auto* page = static_cast<CSubRemoteCfg*>(user);
     if (!page)
     {
-        return -1;
+        return 0;
     }
     Q_ASSERT(QThread::currentThread() == page->thread());
     return page->ReadConfig(command, channel, condition, buffer, subType);
@@ -203,7 +218,7 @@ int CSubRemoteCfg::SetConfigCallback(int command, int channel, void* buffer, voi
     auto* page = static_cast<CSubRemoteCfg*>(user);
     if (!page)
     {
-        return -1;
+        return 0;
     }
     Q_ASSERT(QThread::currentThread() == page->thread());
     return page->WriteConfig(command, channel, buffer, subType);
@@ -230,7 +245,7 @@ int CSubRemoteCfg::FillDeviceFigures(void* buffer) const
     return 0;
 }
 
-int CSubRemoteCfg::ReadConfig(int command, int channel, int condition, void* buffer, int subType)
+int CSubRemoteCfg::ReadConfig(int command, int channel, intptr_t condition, void* buffer, int subType)
 {
     if (m_waiting || !buffer)
     {
@@ -240,31 +255,16 @@ int CSubRemoteCfg::ReadConfig(int command, int channel, int condition, void* buf
     {
         return FillDeviceFigures(buffer);
     }
-    // The module fills a block of its own; the library's buffer is touched only by this thread.
-    ConfigBlock out = BlockAfterHead(buffer);
-    if (!out)
-    {
-        qCInfo(lcRemoteCfg) << "read of configuration" << command << "refused: no block size in its head";
-        return -1;
-    }
-    const qsizetype size = out->size();
-    auto cond =
-        std::make_shared<QByteArray>(reinterpret_cast<const char*>(&condition), qsizetype(sizeof condition));
-    {
-        QMutexLocker lock(&m_answers->mutex);
-        m_answers->results.clear();
-    }
-    m_pendingSeq.store(kPosting);
-    const int seq =
-        CConfigureHandle::GetInstance()->GetRemoteConfig(m_deviceId, channel, command, cond, out, subType);
-    const int result = Wait(seq);
-    if (result == 0)
-    {
-        // Never more than the library's block, whatever became of the module's copy.
-        std::memcpy(static_cast<char*>(buffer) + sizeof(ConfigureBlockHead), out->constData(),
-                    size_t(qMin(size, out->size())));
-    }
-    return result;
+    // The plugin reads the device's configuration straight into the library's buffer, with the
+    // library's condition; both are the library's until this callback returns.
+    const Loan out(buffer);
+    const Loan cond(reinterpret_cast<const void*>(condition));
+    return Post(
+        [&]
+        {
+            return CConfigureHandle::GetInstance()->GetRemoteConfig(m_deviceId, channel, command,
+                                                                    cond.Block(), out.Block(), subType);
+        });
 }
 
 int CSubRemoteCfg::WriteConfig(int command, int channel, void* buffer, int subType)
@@ -273,20 +273,23 @@ int CSubRemoteCfg::WriteConfig(int command, int channel, void* buffer, int subTy
     {
         return -1;
     }
-    ConfigBlock in = BlockAfterHead(buffer);
-    if (!in)
-    {
-        qCInfo(lcRemoteCfg) << "write of configuration" << command << "refused: no block size in its head";
-        return -1;
-    }
+    const Loan in(buffer);
+    return Post(
+        [&]
+        {
+            return CConfigureHandle::GetInstance()->SetRemoteConfig(m_deviceId, channel, command, in.Block(),
+                                                                    subType);
+        });
+}
+
+int CSubRemoteCfg::Post(const std::function<int()>& post)
+{
     {
         QMutexLocker lock(&m_answers->mutex);
         m_answers->results.clear();
     }
     m_pendingSeq.store(kPosting);
-    const int seq =
-        CConfigureHandle::GetInstance()->SetRemoteConfig(m_deviceId, channel, command, in, subType);
-    return Wait(seq);
+    return Wait(post());
 }
 
 int CSubRemoteCfg::Wait(int seq)

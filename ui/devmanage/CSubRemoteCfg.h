@@ -2,7 +2,9 @@
 // remote-configuration library, and the bridge through which that library reads and writes the
 // configuration of the page's device. Each read or write of the library becomes a configuration
 // request (262 read, 263 write) through the configuration handle; the callback waits for its
-// answer in a local event loop that holds back user input, and returns the answer's result.
+// answer in a local event loop that holds back user input, and returns the answer's result. The
+// library's buffer and condition go to the module as they are, lent for the wait and taken back
+// before the callback returns.
 //
 // Interface for the main window: built once by the page factory (DevManagePages), then
 // Refresh(deviceId) and MoveConfigWindow(true) on each opening; the message pump hands the
@@ -15,6 +17,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -59,11 +63,13 @@ public:
     void OnGetResult(int seq, int result);
     void OnSetResult(int seq, int result);
 
-    // The callbacks handed to the library; `user` is the page. Every block but the command 0 read
-    // comes with its size in its head (Configure.h), and any command is passed on. 0 on success,
-    // -1 on a failure of the host (no page, unknown device, a block without a size, no answer in
-    // time, a wait already running), else the answer's result.
-    static int GetConfigCallback(int command, int channel, int condition, void* buffer, void* user,
+    // The callbacks handed to the library; `user` is the page (null: 0 at once, nothing asked).
+    // Any command is passed on with the library's own buffer and condition (the address of its
+    // condition bytes, 0 for none), which the plugin reads or writes in place while the callback
+    // waits (Configure.h); the command 0 read is answered from the device record. 0 on success,
+    // -1 on a failure of the host (unknown device, no buffer, no answer in time, a wait already
+    // running), else the answer's result.
+    static int GetConfigCallback(int command, int channel, intptr_t condition, void* buffer, void* user,
                                  int subType);
     static int SetConfigCallback(int command, int channel, void* buffer, void* user, int subType);
 
@@ -78,8 +84,10 @@ signals:
 private:
     struct Answers; // shared with the pump's handlers, which may outlive the page
 
-    int ReadConfig(int command, int channel, int condition, void* buffer, int subType);
+    int ReadConfig(int command, int channel, intptr_t condition, void* buffer, int subType);
     int WriteConfig(int command, int channel, void* buffer, int subType);
+    // Posts one request (post returns its sequence number) and waits for its answer.
+    int Post(const std::function<int()>& post);
     int FillDeviceFigures(void* buffer) const;
     // Runs the local loop until the answer for `seq` is in or the limit passed; -1 on time-out.
     int Wait(int seq);

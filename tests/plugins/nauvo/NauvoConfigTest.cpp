@@ -330,6 +330,18 @@ TEST_F(NauvoConfigTest, ChannelDisplayBlock)
     hub.ClearCalls();
     EXPECT_FALSE(Set(42, -1, out.data()));
     EXPECT_TRUE(Calls("NET_SDK_SetDevConfig").empty());
+    // Without the device's names nothing is written: the names block goes back whole, and zeros
+    // would wipe the names of every channel the write does not touch.
+    out[8 + 2 * 168 + 4] = 'A';
+    for (const int channel : {-1, 3})
+    {
+        hub.ClearCalls();
+        hub.ForceResult("NET_SDK_GetDevConfig", 1); // the display block
+        hub.ForceResult("NET_SDK_GetDevConfig", 0); // the names
+        EXPECT_FALSE(Set(42, channel, out.data())) << channel;
+        EXPECT_EQ(Calls("NET_SDK_GetDevConfig").size(), 2u) << channel;
+        EXPECT_TRUE(Calls("NET_SDK_SetDevConfig").empty()) << channel;
+    }
 }
 
 TEST_F(NauvoConfigTest, ClockSetWritesThisComputersTime)

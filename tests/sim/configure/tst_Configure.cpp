@@ -14,6 +14,12 @@
 
 #include <cstring>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 namespace
 {
 struct Device
@@ -29,40 +35,41 @@ struct Device
     ConfigureBlocks::DeviceIdentity identity{};
     RZ_CHANNELNAME_CFG written{};
     ConfigureBlocks::DeviceIdentity writtenIdentity{};
-    QList<quint32> sizes; // of every block handed over, from its head
+    QList<intptr_t> conditions; // of every read
+    QList<size_t> allocated;    // bytes of the allocation each read's block starts, where known
 };
 Device g_dev;
 
-// Copies a block from or into a buffer after its head, as a host does.
-template <typename T> bool FromBuffer(const void* buffer, T* block)
+// Under the address sanitizer, the size of the heap block that starts at `p`; 0 elsewhere.
+size_t AllocatedBytes(const void* p)
 {
-    ConfigureBlockHead head;
-    std::memcpy(&head, buffer, sizeof head);
-    g_dev.sizes << head.sizeBytes;
-    if (head.sizeBytes != sizeof(T))
-    {
-        return false;
-    }
-    std::memcpy(block, static_cast<const char*>(buffer) + sizeof head, sizeof(T));
-    return true;
-}
-template <typename T> int IntoBuffer(void* buffer, const T& block)
-{
-    ConfigureBlockHead head;
-    std::memcpy(&head, buffer, sizeof head);
-    g_dev.sizes << head.sizeBytes;
-    if (head.sizeBytes != sizeof(T))
-    {
-        return -1;
-    }
-    std::memcpy(static_cast<char*>(buffer) + sizeof head, &block, sizeof(T));
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return __sanitizer_get_ownership(p) ? __sanitizer_get_allocated_size(p) : 0;
+#endif
+#endif
+    Q_UNUSED(p);
     return 0;
 }
 
-int Get(int command, int channel, int condition, void* buffer, void* user, int subType)
+// The library's blocks come bare, each a record of its command's size: a host copies a device's
+// record from or into them as they stand (ASan sees a block that is too small).
+template <typename T> void FromBuffer(const void* buffer, T* block)
+{
+    std::memcpy(block, buffer, sizeof(T));
+}
+template <typename T> int IntoBuffer(void* buffer, const T& block)
+{
+    std::memcpy(buffer, &block, sizeof(T));
+    return 0;
+}
+
+int Get(int command, int channel, intptr_t condition, void* buffer, void* user, int subType)
 {
     g_dev.reads << command;
     g_dev.users << user;
+    g_dev.conditions << condition;
+    g_dev.allocated << AllocatedBytes(buffer);
     if (g_dev.failRead.contains(command))
     {
         return g_dev.failRead.value(command);
@@ -70,9 +77,7 @@ int Get(int command, int channel, int condition, void* buffer, void* user, int s
     switch (command)
     {
     case ConfigureBlocks::kDeviceFigures:
-        // The one bare buffer.
-        std::memcpy(buffer, &g_dev.figures, sizeof g_dev.figures);
-        return 0;
+        return IntoBuffer(buffer, g_dev.figures);
     case ConfigureBlocks::kChannelNames:
         return IntoBuffer(buffer, g_dev.names);
     case ConfigureBlocks::kDeviceIdentity:
@@ -88,14 +93,13 @@ int Set(int command, int channel, void* buffer, void* user, int subType)
 {
     g_dev.writes << command;
     g_dev.users << user;
-    if (channel == -1 && command == ConfigureBlocks::kChannelNames && !FromBuffer(buffer, &g_dev.written))
+    if (channel == -1 && command == ConfigureBlocks::kChannelNames)
     {
-        return -1;
+        FromBuffer(buffer, &g_dev.written);
     }
-    if (channel == -1 && command == ConfigureBlocks::kDeviceIdentity &&
-        !FromBuffer(buffer, &g_dev.writtenIdentity))
+    if (channel == -1 && command == ConfigureBlocks::kDeviceIdentity)
     {
-        return -1;
+        FromBuffer(buffer, &g_dev.writtenIdentity);
     }
     return g_dev.writeResult;
 }
@@ -163,8 +167,12 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(g_dev.reads.size(), 4);
         QCOMPARE(g_dev.users, (QList<void*>{kUser, kUser, kUser, kUser}));
-        // Every block but the figures comes with its size in its head.
-        QCOMPARE(g_dev.sizes, (QList<quint32>{128, 4224, 112}));
+        // No condition with any of them; each block is a record of its command's own size.
+        QCOMPARE(g_dev.conditions, (QList<intptr_t>{0, 0, 0, 0}));
+        if (g_dev.allocated.first() != 0)
+        {
+            QCOMPARE(g_dev.allocated, (QList<size_t>{40, 128, 4224, 112}));
+        }
         QCOMPARE(Find<QLineEdit>("deviceName")->text(), QStringLiteral("Front office"));
         QCOMPARE(Shown("figureModel"), QStringLiteral("MQ-4"));
         QCOMPARE(Shown("figureFirmware"), QStringLiteral("2.1"));

@@ -1,6 +1,7 @@
 // The remote-configuration host: the library double records its calls and fires the callbacks on
-// demand; the configuration handle posts through the main window's pump, whose records the test
-// answers as the configuration module would (by the block's id, from another thread).
+// demand with plain buffers, as the library does; the configuration handle posts through the main
+// window's pump, whose records the test answers as the configuration module would (by the block's
+// id, using the library's memory in place, from another thread).
 #include "DevManageTestEnv.h"
 
 #include "device/CConfigureHandle.h"
@@ -14,7 +15,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 using namespace DevManageTest;
@@ -78,18 +81,43 @@ ConfigureLibrary DoubleLibrary()
     return lib;
 }
 
-int Read(int command, int channel, int condition, void* buffer, int subType = 0)
+int Read(int command, int channel, intptr_t condition, void* buffer, int subType = 0)
 {
     return g_lib.get(command, channel, condition, buffer, g_lib.user, subType);
 }
 
-// A buffer as the library hands it: the head with `size`, the block filled with `fill`, and
-// `extra` bytes of the library's own after it.
-QByteArray Sized(int size, char fill, int extra = 0)
+// Copies `size` bytes of lent memory, or gives an empty array when the memory was taken back.
+QByteArray Bytes(const BorrowedRef& block, int size)
 {
-    ConfigureBlockHead head{uint32_t(size), 0};
-    return QByteArray(reinterpret_cast<const char*>(&head), sizeof head) + QByteArray(size, fill) +
-           QByteArray(extra, '\x7E');
+    QByteArray bytes;
+    block->Use(
+        [&](void* data)
+        {
+            bytes = QByteArray(static_cast<const char*>(data), size);
+            return true;
+        });
+    return bytes;
+}
+void Fill(const BorrowedRef& block, char fill, int size)
+{
+    QVERIFY(block->Use(
+        [&](void* data)
+        {
+            std::memset(data, fill, size_t(size));
+            return true;
+        }));
+}
+
+// Hands the message the page logs when its wait gives up to a test's hook, then to Qt's handler.
+std::function<void()> g_onWaitGivenUp;
+QtMessageHandler g_qtHandler = nullptr;
+void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_onWaitGivenUp && text.contains(QStringLiteral("in time")))
+    {
+        g_onWaitGivenUp();
+    }
+    g_qtHandler(type, context, text);
 }
 } // namespace
 
@@ -123,7 +151,7 @@ private:
     {
         std::thread([this, request, result] { Answer(request, result); }).join();
     }
-    static ConfigBlock Block(int id) { return ConfigBlockStore::GetInstance()->Take(id); }
+    static BorrowedRef Block(int id) { return ConfigBlockStore::GetInstance()->TakeBorrowed(id); }
 
 private slots:
     void initTestCase()
@@ -230,46 +258,74 @@ private slots:
         QVERIFY(m_requests.isEmpty());
     }
 
-    // Any command but the figures read goes to the device, with the block its head sizes.
-    void readsAndWritesTravelAsRequestsWithTheBlockTheirHeadSizes_data()
+    // Any command but the figures read goes to the device with the library's own buffer, which the
+    // module reads or fills in place; a read's condition is the library's condition bytes.
+    void readsAndWritesLendTheLibrarysBufferToTheModule_data()
     {
         QTest::addColumn<int>("command");
         QTest::addColumn<bool>("write");
         QTest::addColumn<int>("size");
-        QTest::newRow("channel names read") << 1 << false << 4224;
-        QTest::newRow("network read") << 41 << false << 112;
-        QTest::newRow("device identity read") << 7 << false << 128;
-        QTest::newRow("command of no known block, read") << 1234 << false << 3;
-        QTest::newRow("channel names write") << 1 << true << 4224;
-        QTest::newRow("device identity write") << 7 << true << 128;
-        QTest::newRow("command of no known block, write") << 999 << true << 70000;
-        QTest::newRow("figures write") << 0 << true << 40;
+        QTest::addColumn<bool>("withCondition");
+        QTest::newRow("channel names read") << 1 << false << 4224 << false;
+        QTest::newRow("network read") << 41 << false << 112 << false;
+        QTest::newRow("device identity read") << 7 << false << 128 << false;
+        QTest::newRow("read with a condition") << 144 << false << 10500 << true;
+        QTest::newRow("command of no known block, read") << 1234 << false << 3 << true;
+        QTest::newRow("channel names write") << 1 << true << 4224 << false;
+        QTest::newRow("device identity write") << 7 << true << 128 << false;
+        QTest::newRow("command of no known block, write") << 999 << true << 70000 << false;
+        QTest::newRow("figures write") << 0 << true << 40 << false;
     }
-    void readsAndWritesTravelAsRequestsWithTheBlockTheirHeadSizes()
+    void readsAndWritesLendTheLibrarysBufferToTheModule()
     {
         QFETCH(int, command);
         QFETCH(bool, write);
         QFETCH(int, size);
+        QFETCH(bool, withCondition);
+        // The library's memory, each block of exactly its size.
+        auto buffer = std::make_unique<char[]>(size_t(size));
+        std::memset(buffer.get(), 0x11, size_t(size));
+        char condition[32];
+        for (int i = 0; i < 32; ++i)
+        {
+            condition[i] = char(i + 1);
+        }
+        void* seenBuffer = nullptr;
         QByteArray seen;
-        QByteArray condition;
+        const void* seenCondition = nullptr;
+        QByteArray conditionBytes;
         m_module = [&](const AppMessage& request)
         {
-            ConfigBlock block = Block(request.nParam5);
+            BorrowedRef block = Block(request.nParam5);
             QVERIFY(block);
-            seen = *block;
+            block->Use(
+                [&](void* data)
+                {
+                    seenBuffer = data;
+                    return true;
+                });
+            seen = Bytes(block, size);
             if (!write)
             {
-                ConfigBlock cond = Block(request.nParam6);
-                QVERIFY(cond);
-                condition = *cond;
-                std::memset(block->data(), 0x5A, size_t(block->size()));
+                BorrowedRef cond = Block(request.nParam6);
+                QCOMPARE(bool(cond), withCondition);
+                if (cond)
+                {
+                    cond->Use(
+                        [&](void* data)
+                        {
+                            seenCondition = data;
+                            return true;
+                        });
+                    conditionBytes = Bytes(cond, 32);
+                }
+                Fill(block, '\x5A', size);
             }
             AnswerFromThread(request, 0);
         };
-        // Bytes past the block tell whether more than the block was copied.
-        QByteArray buffer = Sized(size, '\x11', 5);
-        const int result = write ? g_lib.set(command, 3, buffer.data(), g_lib.user, 2)
-                                 : Read(command, 3, 0x01020304, buffer.data(), 2);
+        const int result = write ? g_lib.set(command, 3, buffer.get(), g_lib.user, 2)
+                                 : Read(command, 3, withCondition ? reinterpret_cast<intptr_t>(condition) : 0,
+                                        buffer.get(), 2);
         QCOMPARE(result, 0);
         QCOMPARE(m_requests.size(), 1);
         const AppMessage& r = m_requests.first();
@@ -279,47 +335,105 @@ private slots:
         QCOMPARE(r.nParam2, 3);
         QCOMPARE(r.nParam7, command);
         QCOMPARE(r.nParam1, 2);
+        // No copy: the module had the library's own memory.
+        QCOMPARE(seenBuffer, static_cast<void*>(buffer.get()));
         QCOMPARE(seen, QByteArray(size, '\x11'));
         if (write)
         {
-            QCOMPARE(buffer, Sized(size, '\x11', 5));
+            QCOMPARE(QByteArray(buffer.get(), size), QByteArray(size, '\x11'));
         }
         else
         {
-            const qint32 value = 0x01020304;
-            QCOMPARE(condition, QByteArray(reinterpret_cast<const char*>(&value), 4));
-            QCOMPARE(buffer, Sized(size, '\x5A', 5));
+            QCOMPARE(seenCondition, withCondition ? static_cast<const void*>(condition) : nullptr);
+            QCOMPARE(conditionBytes, withCondition ? QByteArray(condition, 32) : QByteArray());
+            QCOMPARE(QByteArray(buffer.get(), size), QByteArray(size, '\x5A'));
         }
         QCOMPARE(m_page->LastResult(), 0);
+        QCOMPARE(ConfigBlockStore::GetInstance()->Count(), size_t(0));
     }
 
     void refusesWhatItCannotSendWithoutARequest()
     {
-        // A head without a size, or one past any block a device serves.
-        for (const quint32 size : {0u, (64u << 20)})
-        {
-            QByteArray buffer = Sized(0, '\0', 8192);
-            std::memcpy(buffer.data(), &size, sizeof size);
-            QCOMPARE(Read(7, 0, 0, buffer.data()), -1);
-            QCOMPARE(g_lib.set(7, 0, buffer.data(), g_lib.user, 0), -1);
-        }
         QCOMPARE(Read(1, -1, 0, nullptr), -1);
         QCOMPARE(g_lib.set(1, -1, nullptr, g_lib.user, 0), -1);
-        // No user value: no page to ask.
-        QByteArray buffer = Sized(4224, '\0');
-        QCOMPARE(g_lib.get(1, -1, 0, buffer.data(), nullptr, 0), -1);
-        QCOMPARE(g_lib.set(1, -1, buffer.data(), nullptr, 0), -1);
+        // No user value: nothing to ask, and nothing done.
+        QByteArray buffer(4224, '\x44');
+        QCOMPARE(g_lib.get(1, -1, 0, buffer.data(), nullptr, 0), 0);
+        QCOMPARE(g_lib.get(0, 0, 0, buffer.data(), nullptr, 0), 0);
+        QCOMPARE(g_lib.set(1, -1, buffer.data(), nullptr, 0), 0);
+        QCOMPARE(buffer, QByteArray(4224, '\x44'));
         QVERIFY(m_requests.isEmpty());
     }
 
     void aFailedAnswerIsReturnedAndLeavesTheBuffer()
     {
         m_module = [this](const AppMessage& request) { AnswerFromThread(request, -1); };
-        QByteArray buffer = Sized(4224, '\x22');
+        QByteArray buffer(4224, '\x22');
         QCOMPARE(Read(1, -1, 0, buffer.data()), -1);
-        QCOMPARE(buffer, Sized(4224, '\x22'));
+        QCOMPARE(buffer, QByteArray(4224, '\x22'));
         m_module = [this](const AppMessage& request) { AnswerFromThread(request, 7); };
         QCOMPARE(g_lib.set(41, -1, buffer.data(), g_lib.user, 0), 7);
+    }
+
+    // Whatever the outcome, the library's memory is taken back before the callback returns: a
+    // module that comes late finds nothing, one at work in it is waited for.
+    void theLibrarysMemoryIsTakenBackBeforeTheCallbackReturns()
+    {
+        BorrowedRef kept;
+        BorrowedRef keptCondition;
+        m_module = [&](const AppMessage& request)
+        {
+            kept = Block(request.nParam5);
+            keptCondition = Block(request.nParam6);
+            AnswerFromThread(request, 0);
+        };
+        qint32 condition = 9;
+        QByteArray buffer(112, '\0');
+        QCOMPARE(Read(41, -1, reinterpret_cast<intptr_t>(&condition), buffer.data()), 0);
+        QVERIFY(kept && keptCondition);
+        QVERIFY(!kept->Use([](void*) { return true; }));
+        QVERIFY(!keptCondition->Use([](void*) { return true; }));
+        m_module = [&](const AppMessage& request)
+        {
+            kept = Block(request.nParam5);
+            AnswerFromThread(request, -1);
+        };
+        QCOMPARE(g_lib.set(41, -1, buffer.data(), g_lib.user, 0), -1);
+        QVERIFY(!kept->Use([](void*) { return true; }));
+
+        // No answer in time while the module is in the middle of the plugin call: the callback
+        // returns only after that call is done with the buffer.
+        m_page->SetWaitLimitMs(50);
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::thread module;
+        m_module = [&](const AppMessage& request)
+        {
+            kept = Block(request.nParam5);
+            module = std::thread(
+                [&, block = kept]
+                {
+                    block->Use(
+                        [&](void* data)
+                        {
+                            entered.set_value();
+                            release.get_future().wait_for(std::chrono::seconds(20));
+                            std::memset(data, 0x6B, 112);
+                            return true;
+                        });
+                });
+            // The plugin call is under way before the page starts waiting.
+            entered.get_future().wait_for(std::chrono::seconds(20));
+        };
+        g_qtHandler = qInstallMessageHandler(WatchMessages);
+        g_onWaitGivenUp = [&] { release.set_value(); };
+        const int result = Read(41, -1, 0, buffer.data());
+        g_onWaitGivenUp = nullptr;
+        qInstallMessageHandler(g_qtHandler);
+        QCOMPARE(result, -1);
+        QCOMPARE(buffer, QByteArray(112, '\x6B'));
+        module.join();
+        QVERIFY(!kept->Use([](void*) { return true; }));
     }
 
     void anAnswerToAnotherRequestLeavesTheWaitRunning()
@@ -341,7 +455,7 @@ private slots:
                                otherDelivered = true;
                                QTimer::singleShot(100, [&] { AnswerFromThread(posted, 0); });
                            });
-        QByteArray buffer = Sized(112, '\0');
+        QByteArray buffer(112, '\0');
         QCOMPARE(Read(41, -1, 0, buffer.data()), 0);
         QVERIFY(otherDelivered);
     }
@@ -353,7 +467,7 @@ private slots:
         m_page->SetWaitLimitMs(60000);
         QElapsedTimer clock;
         clock.start();
-        QByteArray buffer = Sized(112, '\0');
+        QByteArray buffer(112, '\0');
         QCOMPARE(Read(41, -1, 0, buffer.data()), 3);
         QVERIFY(clock.elapsed() < 30000);
     }
@@ -363,9 +477,9 @@ private slots:
         AppMessage posted;
         m_module = [&](const AppMessage& request) { posted = request; };
         m_page->SetWaitLimitMs(200);
-        QByteArray buffer = Sized(4224, '\x33');
+        QByteArray buffer(4224, '\x33');
         QCOMPARE(Read(1, -1, 0, buffer.data()), -1);
-        QCOMPARE(buffer, Sized(4224, '\x33'));
+        QCOMPARE(buffer, QByteArray(4224, '\x33'));
         // The late answer ends no later wait.
         AnswerFromThread(posted, 0);
         AppMessage second;
@@ -382,12 +496,12 @@ private slots:
         QTimer::singleShot(50,
                            [&]
                            {
-                               QByteArray inner = Sized(4224, '\0');
+                               QByteArray inner(4224, '\0');
                                nested = Read(1, -1, 0, inner.data());
                                nested = nested * 10 + g_lib.set(1, -1, inner.data(), g_lib.user, 0);
                                AnswerFromThread(posted, 0);
                            });
-        QByteArray buffer = Sized(112, '\0');
+        QByteArray buffer(112, '\0');
         QCOMPARE(Read(41, -1, 0, buffer.data()), 0);
         QCOMPARE(nested, -11);
         QCOMPARE(m_requests.size(), 1);
