@@ -773,6 +773,7 @@ void CSystemManagePage::on_m_btnOK_clicked()
             WarnRange(box, label);
             return;
         }
+        box->interpretText(); // a number still being typed counts
     }
     QString restartList;
     int counter = 1;

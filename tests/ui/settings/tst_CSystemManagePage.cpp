@@ -362,6 +362,8 @@ void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange_data()
     QTest::newRow("empty") << "m_spbAlarmLogSV" << "" << false << "Others/AlarmLogSaveTime"
                            << "Sys.Sys.Alarm Logs Storage time takes a whole number from 10 to 365.";
     QTest::newRow("in range") << "m_spbSysLogSV" << "45" << true << "Others/SystemLogSaveTime" << "";
+    QTest::newRow("in range, still in the field") << "m_spbAlarmLogSV" << "120" << false
+                                                 << "Others/AlarmLogSaveTime" << "";
 }
 
 void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange()
@@ -378,7 +380,10 @@ void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange()
     QVERIFY(box);
     const int before = box->value();
     const QString stored = Own(key);
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
     box->setFocus();
+    QVERIFY(box->hasFocus());
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, typed);
@@ -387,14 +392,14 @@ void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange()
         QTest::keyClick(box, Qt::Key_Return);
     if (message.isEmpty())
     {
-        m_page->on_m_btnOK_clicked();
+        QTest::mouseClick(m_page->m_btnOK, Qt::LeftButton);
         QCOMPARE(m_questions.keys, QStringList());
         QCOMPARE(box->value(), typed.toInt());
         QCOMPARE(Own(key), typed);
         return;
     }
     if (!byReturn)
-        m_page->on_m_btnOK_clicked(); // the field still holds the text: OK refuses it
+        QTest::mouseClick(m_page->m_btnOK, Qt::LeftButton); // the field still holds the text
     QCOMPARE(m_questions.keys, QStringList({"Sys.%1 takes a whole number from %2 to %3."}));
     QCOMPARE(m_questions.texts, QStringList({message}));
     // Nothing was bent into the range or saved; the field shows its value again.
