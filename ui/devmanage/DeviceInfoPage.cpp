@@ -415,9 +415,10 @@ void DeviceInfoPage::onOkClicked()
             return;
         }
         // A host name or DDNS name may be given; a text of digits and dots only is an IPv4
-        // address and must be one.
+        // address and must be one. Locked fields (an edit keeps the stored address and port) are
+        // saved as they are.
         static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
-        if (numeric.match(address).hasMatch() && !ParseDottedIpv4(address))
+        if (m_devIp->isEnabled() && numeric.match(address).hasMatch() && !ParseDottedIpv4(address))
         {
             Warn(QStringLiteral("Tip.The IP address must be four numbers from 0 to 255!"));
             return;
@@ -429,7 +430,7 @@ void DeviceInfoPage::onOkClicked()
         }
         bool portOk = false;
         const int portValue = port.toInt(&portOk, 10);
-        if (!portOk || portValue < 1 || portValue > 65535)
+        if (m_devPort->isEnabled() && (!portOk || portValue < 1 || portValue > 65535))
         {
             Warn(QStringLiteral("Tip.The port must be between 1 and 65535!"));
             return;

@@ -4,6 +4,7 @@
 // store's live channel counts).
 #include "DevManageTestEnv.h"
 
+#include "core/TextField.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/devmanage/Utf8LimitValidator.h"
 
@@ -431,6 +432,34 @@ private slots:
         QCOMPARE(dev.type, 4);
         QCOMPARE(dev.fac, 4);
         QCOMPARE(dev.password, QStringLiteral("80619"));
+    }
+
+    void anEditSavesTheLockedAddressAndPortAsStored()
+    {
+        // Stored before addresses and ports were checked: the edit cannot change them, so a
+        // rename still saves.
+        CDataCenter* data = CDataCenter::GetInstance();
+        DEVICE_INFO* stored = data->GetDevice(7);
+        QVERIFY(stored);
+        data->WriteDevice(stored,
+                          [](DEVICE_INFO& dev)
+                          {
+                              CopyTextField(dev.Adress, QStringLiteral("10.0.0.700"));
+                              dev.Port = 99999;
+                          });
+        DeviceInfoPage editor;
+        editor.SetDeviceInfo(0, stored, false);
+        stored->Release();
+        QVERIFY(!editor.m_devIp->isEnabled() && !editor.m_devPort->isEnabled());
+        editor.m_devName->setText(QStringLiteral("Renamed"));
+        editor.onOkClicked();
+        QVERIFY(m_asked.isEmpty());
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        DeviceView dev;
+        QVERIFY(ReadDevice(7, dev));
+        QCOMPARE(dev.name, QStringLiteral("Renamed"));
+        QCOMPARE(dev.address, QStringLiteral("10.0.0.700"));
+        QCOMPARE(dev.port, 99999);
     }
 
     void anEditKeepsLoginTypesWithoutAnEntry_data()
