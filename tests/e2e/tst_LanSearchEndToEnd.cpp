@@ -4,7 +4,8 @@
 // finds it there and adding it logs in at the new place. The one-key change gives found Marq
 // cameras the next free addresses of the client's subnet. A search of all families lists the
 // devices as each plugin answers, managed ones red, and Add selected in automatic mode adds the
-// others, which go online in the live device tree.
+// others, which go online in the live device tree. A managed device's row is selected by a click and
+// its network dialog opened by a double-click as well.
 #include "DevManageClient.h"
 #include "E2eClient.h"
 
@@ -299,7 +300,7 @@ private slots:
         QCOMPARE(editorShows, QStringList({kMovedAddress, QString::number(kMovedPort)}));
         QCOMPARE(m_added.size(), 1);
         m_officeId = m_added.first();
-        QCOMPARE(found()->item(row, 0)->flags(), Qt::NoItemFlags);
+        QCOMPARE(found()->item(row, 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
 
         // The login reaches the device at its new place: online in the live tree with its four
         // channels.
@@ -414,7 +415,7 @@ private slots:
              {std::pair{kManagedAddress, kManaged}, std::pair{kMovedAddress, m_officeId}})
         {
             const int row = rowOf(QLatin1String(address));
-            QCOMPARE(found()->item(row, 0)->flags(), Qt::NoItemFlags);
+            QCOMPARE(found()->item(row, 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
             QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->foreground().color(), QColor(255, 0, 0));
             DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id);
             QVERIFY(dev);
@@ -436,7 +437,7 @@ private slots:
         const QString prefix = Tr(QStringLiteral("Tip.Add device,Ip:"));
         for (const QString& address : std::as_const(all))
         {
-            QCOMPARE(found()->item(rowOf(address), 0)->flags(), Qt::NoItemFlags);
+            QCOMPARE(found()->item(rowOf(address), 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
             const bool managed =
                 address == QLatin1String(kManagedAddress) || address == QLatin1String(kMovedAddress);
             if (!managed)
@@ -455,6 +456,51 @@ private slots:
         }
         QVERIFY(online(kManaged));
         QVERIFY(online(m_officeId));
+    }
+
+    void aManagedMarqDeviceIsSelectedAndMovedByMouseToo()
+    {
+        // Managed rows are red and have no check box, but a click selects them and a double-click
+        // opens the network dialog; the change reaches the device.
+        QVERIFY(search(table()->radio_Marq));
+        const int row = rowOf(QLatin1String(kMovedAddress));
+        QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->foreground().color(), QColor(255, 0, 0));
+        clickRow(row);
+        QCOMPARE(found()->currentRow(), row);
+        QVERIFY(found()->item(row, CDeviceAddPage::ColAddress)->isSelected());
+        QVERIFY(table()->m_btnchgDevNet->isEnabled());
+        const QString again = QStringLiteral("192.168.1.82");
+        UiSeams::SetExecHook(
+            [&again](QDialog* dialog)
+            {
+                auto* net = qobject_cast<CChangeDeviceNetWidget*>(dialog);
+                if (!net)
+                {
+                    return 0;
+                }
+                net->show();
+                if (!QTest::qWaitForWindowExposed(net))
+                {
+                    return 0;
+                }
+                net->m_edIp->clear();
+                QTest::keyClicks(net->m_edIp, again);
+                QTest::keyClicks(net->m_edPassWord, QStringLiteral("admin"));
+                QTest::mouseClick(net->m_btnOk, Qt::LeftButton);
+                return net->result();
+            });
+        const QString changed =
+            Tr(QStringLiteral("Tip.The Net information of selected device has been changed successfully"));
+        const auto before = m_toasts.count(changed);
+        QTest::mouseDClick(found()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           found()->visualItemRect(found()->item(row, CDeviceAddPage::ColModel)).center());
+        QVERIFY(E2eClient::WaitFor([&] { return m_toasts.count(changed) == before + 1; }));
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->text(), again);
+        simdev::DeviceConfig office;
+        QVERIFY(simdev::SimHub::Instance().FindDevice(again.toStdString(), &office));
+        QCOMPARE(office.port, kMovedPort);
+        QVERIFY(!simdev::SimHub::Instance().FindDevice(kMovedAddress, nullptr));
     }
 };
 

@@ -23,6 +23,8 @@
 #include <cstring>
 
 using DeviceAddPage::GroupName;
+using DeviceAddPage::IsCheckable;
+using DeviceAddPage::kManagedRowFlags;
 using DeviceAddPage::TextItem;
 
 void CDeviceAddPage::FillSearchTable(int family)
@@ -100,9 +102,8 @@ void CDeviceAddPage::AddSearchRows(int family)
             for (QTableWidgetItem* cell : cells)
             {
                 cell->setForeground(QColor(255, 0, 0));
-                cell->setFlags(Qt::NoItemFlags);
+                cell->setFlags(kManagedRowFlags);
             }
-            cells[ColName]->setCheckState(Qt::Unchecked);
         }
         else
         {
@@ -198,12 +199,23 @@ void CDeviceAddPage::slot_SelectAll(bool checked)
         {
             CheckFamilyRows(FamilyOf(button));
         }
+        // Without a chosen row the first checked one becomes the row that Modify changes,
+        // shown selected.
+        if (m_searchtableWidget->currentRow() < 0)
+        {
+            const int row = FirstCheckedRow();
+            if (row >= 0)
+            {
+                m_searchtableWidget->setCurrentCell(row, ColName);
+                slot_OnSearchItemSel(row, ColName);
+            }
+        }
         return;
     }
     for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
     {
         QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
-        if (first && first->flags() != Qt::NoItemFlags)
+        if (IsCheckable(first))
         {
             first->setCheckState(Qt::Unchecked);
         }
@@ -216,7 +228,7 @@ void CDeviceAddPage::CheckFamilyRows(int family)
     for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
     {
         QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
-        if (!first || first->flags() == Qt::NoItemFlags)
+        if (!IsCheckable(first))
         {
             continue;
         }
@@ -233,6 +245,19 @@ void CDeviceAddPage::CheckFamilyRows(int family)
             first->setCheckState(dev.DevFac == family ? Qt::Checked : Qt::Unchecked);
         }
     }
+}
+
+int CDeviceAddPage::FirstCheckedRow() const
+{
+    for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
+    {
+        const QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
+        if (first && first->checkState() == Qt::Checked && m_searchtableWidget->item(r, ColAddress))
+        {
+            return r;
+        }
+    }
+    return -1;
 }
 
 bool CDeviceAddPage::FillFromSearch(const QString& address, DEVICE_INFO& dev)
@@ -257,9 +282,9 @@ void CDeviceAddPage::MarkAdded(int row)
             cell->setSelected(false);
             if (c == ColName)
             {
-                cell->setCheckState(Qt::Unchecked);
+                cell->setData(Qt::CheckStateRole, QVariant());
             }
-            cell->setFlags(Qt::NoItemFlags);
+            cell->setFlags(kManagedRowFlags);
         }
     }
 }

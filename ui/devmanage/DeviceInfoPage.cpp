@@ -1,5 +1,6 @@
 #include "DeviceInfoPage.h"
 
+#include "CChangeDeviceNetWidget.h"
 #include "OperatorLog.h"
 #include "Utf8LimitValidator.h"
 
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -412,9 +414,25 @@ void DeviceInfoPage::onOkClicked()
             Warn(QStringLiteral("Tip.DomainName or Ip address error"));
             return;
         }
+        // A host name or DDNS name may be given; a text of digits and dots only is an IPv4
+        // address and must be one. Locked fields (an edit keeps the stored address and port) are
+        // saved as they are.
+        static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+        if (m_devIp->isEnabled() && numeric.match(address).hasMatch() && !ParseDottedIpv4(address))
+        {
+            Warn(QStringLiteral("Tip.The IP address must be four numbers from 0 to 255!"));
+            return;
+        }
         if (port.isEmpty())
         {
             Warn(QStringLiteral("Tip.Port cann't be null"));
+            return;
+        }
+        bool portOk = false;
+        const int portValue = port.toInt(&portOk, 10);
+        if (m_devPort->isEnabled() && (!portOk || portValue < 1 || portValue > 65535))
+        {
+            Warn(QStringLiteral("Tip.The port must be between 1 and 65535!"));
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include "ui/liveview/CPtzFunctionSetWidget.h"
 #include "ui/liveview/CPtzSetupDialog.h"
 #include "ui/liveview/ILiveVideoService.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "widgets/CMySlider.h"
 #include "widgets/CPTZButtons.h"
 #include "widgets/CPushButton.h"
@@ -427,9 +428,18 @@ void PTZContralWidget::slot_CruiseValueChange(int)
 void PTZContralWidget::slot_PresetTextEntered()
 {
     PTZ_ASSERT_GUI_THREAD();
+    const QString text = m_cmbPreset->currentText().trimmed();
     bool ok = false;
-    const int preset = m_cmbPreset->currentText().trimmed().toInt(&ok);
-    if (ok && preset >= 1 && preset <= kPresetCount)
+    int preset = text.toInt(&ok);
+    if (!ok)
+    {
+        // A list entry as it shows, with its name.
+        const int entry = m_cmbPreset->findText(text, Qt::MatchFixedString);
+        ok = entry >= 0;
+        preset = entry + 1;
+    }
+    const bool taken = ok && preset >= 1 && preset <= kPresetCount;
+    if (taken)
     {
         if (m_cmbPreset->currentIndex() != preset - 1)
         {
@@ -441,6 +451,13 @@ void PTZContralWidget::slot_PresetTextEntered()
         }
     }
     m_cmbPreset->setEditText(m_cmbPreset->itemText(m_cmbPreset->currentIndex()));
+    if (!taken)
+    {
+        // Another preset than the one typed must not be recalled: the pad keeps its preset and
+        // says which numbers there are.
+        const QString key = QStringLiteral("PTZ.The preset number must be from %1 to %2.");
+        UiSeams::WarnText(Tr(key).arg(1).arg(kPresetCount), key);
+    }
 }
 
 int PTZContralWidget::GetSpeed() const

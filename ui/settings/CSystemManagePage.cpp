@@ -1,5 +1,7 @@
 #include "CSystemManagePage.h"
 
+#include "RangeSpinBox.h"
+
 #include "AutoStart.h"
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
@@ -94,7 +96,7 @@ template <class W> W* Named(W* widget, const char* name)
 
 QSpinBox* Spin(QWidget* parent, const char* name, int min, int max)
 {
-    auto* box = Named(new QSpinBox(parent), name);
+    auto* box = Named(new RangeSpinBox(parent), name);
     box->setRange(min, max);
     box->setContextMenuPolicy(Qt::NoContextMenu);
     return box;
@@ -186,6 +188,11 @@ CSystemManagePage::CSystemManagePage(QWidget* parent) : QWidget(parent)
     connect(m_ckbCheckTime, &QCheckBox::clicked, m_lbTime, &QWidget::setEnabled);
     connect(m_ckbCheckTime, &QCheckBox::clicked, m_teTime, &QWidget::setEnabled);
     connect(m_btnOK, &QToolButton::clicked, this, &CSystemManagePage::on_m_btnOK_clicked);
+    for (const auto& [box, label] : RangeFields())
+    {
+        connect(static_cast<RangeSpinBox*>(box), &RangeSpinBox::sig_outOfRange, this,
+                [this, box = box, label = label] { WarnRange(box, label); });
+    }
     connect(m_cmblanguage, &QComboBox::currentIndexChanged, this,
             &CSystemManagePage::on_m_cmblanguage_currentIndexChanged);
     connect(m_btnPicturePreview, &QToolButton::clicked, this,
@@ -738,8 +745,36 @@ bool CSystemManagePage::ApplyForm()
     return autostartOk;
 }
 
+QList<QPair<QSpinBox*, QLabel*>> CSystemManagePage::RangeFields() const
+{
+    return {{m_spbDlgWndCount, m_lbDlgWndCount},        {m_spbMiniLimitSpace, m_lbMinLimitSpace},
+            {m_spbHandPackInterval, m_lbHandlePackInterval}, {m_spTimePackInterval, m_lbTimePackInterval},
+            {m_spbAlarmLogSV, m_lbAlarmLogSV},           {m_spbSysLogSV, m_lbSysLogSV}};
+}
+
+void CSystemManagePage::WarnRange(QSpinBox* box, QLabel* label)
+{
+    QString field = label->text().trimmed();
+    if (field.endsWith(QLatin1Char(':')))
+        field.chop(1);
+    const QString key = QStringLiteral("Sys.%1 takes a whole number from %2 to %3.");
+    UiSeams::WarnText(Tr(key).arg(field).arg(box->minimum()).arg(box->maximum()), key);
+}
+
 void CSystemManagePage::on_m_btnOK_clicked()
 {
+    // A number typed outside its field's range is refused, not bent into the range and saved.
+    for (const auto& [box, label] : RangeFields())
+    {
+        auto* range = static_cast<RangeSpinBox*>(box);
+        if (range->TextOutOfRange())
+        {
+            range->RevertText();
+            WarnRange(box, label);
+            return;
+        }
+        box->interpretText(); // a number still being typed counts
+    }
     QString restartList;
     int counter = 1;
     if (m_languageChanged)

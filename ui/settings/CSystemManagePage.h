@@ -173,6 +173,10 @@ private:
     void ShowDriveSize(const QString& folder, bool fromStore, int storedMb);
     void ToggleServerRow(QLineEdit* edit, QToolButton* button, bool& editMode);
     QList<QToolButton*> DayButtons() const;
+    // The number fields with their labels; a number outside a field's range is refused with
+    // the label and the range.
+    QList<QPair<QSpinBox*, QLabel*>> RangeFields() const;
+    void WarnRange(QSpinBox* box, QLabel* label);
     CMainWidget* MainWindow() const;
 
     QScrollArea* m_scrollArea = nullptr;

@@ -4,6 +4,7 @@
 // store's live channel counts).
 #include "DevManageTestEnv.h"
 
+#include "core/TextField.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/devmanage/Utf8LimitValidator.h"
 
@@ -244,6 +245,16 @@ private slots:
             << "10.1.1.1"
             << "80"
             << "" << QString(64, QLatin1Char('p')) << "Tip.The user name or password is too long!";
+        // An address of digits and dots is an IPv4 address; a port is a number from 1 to 65535.
+        const char* const badIp = "Tip.The IP address must be four numbers from 0 to 255!";
+        const char* const badPort = "Tip.The port must be between 1 and 65535!";
+        QTest::newRow("IP out of range") << 0 << "n" << "999.300.1.1" << "80" << "" << "" << badIp;
+        QTest::newRow("IP of three numbers") << 1 << "n" << "10.1.1" << "80" << "" << "" << badIp;
+        QTest::newRow("IP before port") << 0 << "n" << "10.1.1.256" << "99999" << "" << "" << badIp;
+        QTest::newRow("port too big") << 0 << "n" << "10.1.1.1" << "99999" << "" << "" << badPort;
+        QTest::newRow("port 0") << 1 << "n" << "cam.example.net" << "0" << "" << "" << badPort;
+        QTest::newRow("port no number") << 0 << "n" << "10.1.1.1" << "80a" << "" << "" << badPort;
+        QTest::newRow("port range before name") << 0 << "" << "10.1.1.1" << "-5" << "" << "" << badPort;
         QTest::newRow("duplicate") << 0 << "n"
                                    << "10.0.0.5"
                                    << "8000"
@@ -292,6 +303,9 @@ private slots:
         QTest::newRow("domain") << 1 << "cam.example.net"
                                 << "cam.example.net"
                                 << "AA:BB" << 8000 << "Tip.Add device,Ip:cam.example.net";
+        QTest::newRow("host name as IP type") << 0 << "nvr-7.site.lan"
+                                              << "nvr-7.site.lan"
+                                              << "AA:BB" << 8000 << "Tip.Add device,Ip:nvr-7.site.lan";
         QTest::newRow("cloud V1") << 3 << " CLOUD  77 "
                                   << "CLOUD 77"
                                   << "" << 0 << "Tip.Add device,CloudID:CLOUD 77";
@@ -418,6 +432,34 @@ private slots:
         QCOMPARE(dev.type, 4);
         QCOMPARE(dev.fac, 4);
         QCOMPARE(dev.password, QStringLiteral("80619"));
+    }
+
+    void anEditSavesTheLockedAddressAndPortAsStored()
+    {
+        // Stored before addresses and ports were checked: the edit cannot change them, so a
+        // rename still saves.
+        CDataCenter* data = CDataCenter::GetInstance();
+        DEVICE_INFO* stored = data->GetDevice(7);
+        QVERIFY(stored);
+        data->WriteDevice(stored,
+                          [](DEVICE_INFO& dev)
+                          {
+                              CopyTextField(dev.Adress, QStringLiteral("10.0.0.700"));
+                              dev.Port = 99999;
+                          });
+        DeviceInfoPage editor;
+        editor.SetDeviceInfo(0, stored, false);
+        stored->Release();
+        QVERIFY(!editor.m_devIp->isEnabled() && !editor.m_devPort->isEnabled());
+        editor.m_devName->setText(QStringLiteral("Renamed"));
+        editor.onOkClicked();
+        QVERIFY(m_asked.isEmpty());
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        DeviceView dev;
+        QVERIFY(ReadDevice(7, dev));
+        QCOMPARE(dev.name, QStringLiteral("Renamed"));
+        QCOMPARE(dev.address, QStringLiteral("10.0.0.700"));
+        QCOMPARE(dev.port, 99999);
     }
 
     void anEditKeepsLoginTypesWithoutAnEntry_data()

@@ -387,15 +387,40 @@ private slots:
         QCOMPARE(context->m_ptzCruise.load(), 1);
         QCOMPARE(m_pad->GetSpeed(), 8);
         QComboBox* presets = m_pad->presetList();
-        const QList<QPair<QString, int>> typed = {{"7", 7}, {"abc", 7}, {"300", 7}, {"0", 7}, {"12", 12}};
-        for (const auto& [text, preset] : typed)
+        QStringList asked;
+        const int answer = 1;
+        RecordQuestions(asked, answer);
+        // A number outside 1..255, or no number, keeps the preset and is refused with the range.
+        const QString refused = QStringLiteral("PTZ.The preset number must be from %1 to %2.");
+        struct Typed
         {
-            presets->lineEdit()->setText(text);
-            emit presets->lineEdit()->editingFinished();
-            QCOMPARE(context->m_ptzPreset.load(), preset);
-            QCOMPARE(m_pad->GetPreset(), preset);
-            QCOMPARE(presets->currentText(), QString::number(preset));
+            QString text;
+            int preset;
+            bool refused;
+        };
+        const QList<Typed> typed = {{"7", 7, false},     {"abc", 7, true}, {"300", 7, true}, {"0", 7, true},
+                                    {"12", 12, false},   {"99999", 12, true}, {"-7", 12, true},
+                                    {"99", 99, false},   {"255", 255, false}};
+        for (const Typed& t : typed)
+        {
+            asked.clear();
+            presets->lineEdit()->selectAll();
+            QTest::keyClick(presets->lineEdit(), Qt::Key_Delete);
+            QTest::keyClicks(presets->lineEdit(), t.text);
+            QTest::keyClick(presets->lineEdit(), Qt::Key_Return);
+            QCOMPARE(context->m_ptzPreset.load(), t.preset);
+            QCOMPARE(m_pad->GetPreset(), t.preset);
+            QCOMPARE(presets->currentText(), QString::number(t.preset));
+            QCOMPARE(asked, t.refused ? QStringList{refused} : QStringList());
         }
+        // A named entry confirmed as the list shows it stays that preset.
+        presets->setItemText(2, QStringLiteral("3-Gate"));
+        presets->setCurrentIndex(2);
+        asked.clear();
+        emit presets->lineEdit()->editingFinished();
+        QCOMPARE(context->m_ptzPreset.load(), 3);
+        QVERIFY(asked.isEmpty());
+        UiSeams::ResetHooks();
         QCOMPARE(presets->count(), 255);
         QComboBox* cruises = m_pad->cruiseList();
         cruises->lineEdit()->setText(QStringLiteral("70"));

@@ -39,6 +39,8 @@ private slots:
     void serverRowsToggleEachOnItsOwn();
     void pickedFolderShowsSlashesAndCancelKeepsIt();
     void driveSizeBoundsTheMinimumSpace();
+    void numbersOutsideTheRangeAreRefusedWithTheRange_data();
+    void numbersOutsideTheRangeAreRefusedWithTheRange();
 
 private:
     QString Root() const { return m_dir->filePath(QStringLiteral("User")); }
@@ -340,6 +342,70 @@ void tst_CSystemManagePage::driveSizeBoundsTheMinimumSpace()
     m_page->hide();
     m_page->show();
     QCOMPARE(m_page->m_spbMiniLimitSpace->maximum(), 1536);
+}
+
+void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byReturn");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("message"); // empty: taken
+    const QString keep = QStringLiteral("Storage/TimePackInterval");
+    QTest::newRow("minus sign") << "m_spTimePackInterval" << "-7" << false << keep
+                                << "Sys.Sys.TimePackInterval takes a whole number from 5 to 60.";
+    QTest::newRow("too many digits")
+        << "m_spbHandPackInterval" << "99999999" << false << "Storage/HandlePackInterval"
+        << "Sys.Sys.HandlePackInterval takes a whole number from 5 to 99.";
+    QTest::newRow("below, by Return") << "m_spbSysLogSV" << "5" << true << "Others/SystemLogSaveTime"
+                                      << "Sys.Sys.System Logs Storage time takes a whole number from 10 to 365.";
+    QTest::newRow("empty") << "m_spbAlarmLogSV" << "" << false << "Others/AlarmLogSaveTime"
+                           << "Sys.Sys.Alarm Logs Storage time takes a whole number from 10 to 365.";
+    QTest::newRow("in range") << "m_spbSysLogSV" << "45" << true << "Others/SystemLogSaveTime" << "";
+    QTest::newRow("in range, still in the field") << "m_spbAlarmLogSV" << "120" << false
+                                                 << "Others/AlarmLogSaveTime" << "";
+}
+
+void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, byReturn);
+    QFETCH(QString, key);
+    QFETCH(QString, message);
+    // The test's language files have no entries for these keys: the message shows the key with
+    // the field's label key (its colon dropped) and the range filled in.
+    start();
+    auto* box = m_page->findChild<QSpinBox*>(field);
+    QVERIFY(box);
+    const int before = box->value();
+    const QString stored = Own(key);
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    box->setFocus();
+    QVERIFY(box->hasFocus());
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->text(), typed); // what is typed is shown, nothing dropped
+    if (byReturn)
+        QTest::keyClick(box, Qt::Key_Return);
+    if (message.isEmpty())
+    {
+        QTest::mouseClick(m_page->m_btnOK, Qt::LeftButton);
+        QCOMPARE(m_questions.keys, QStringList());
+        QCOMPARE(box->value(), typed.toInt());
+        QCOMPARE(Own(key), typed);
+        return;
+    }
+    if (!byReturn)
+        QTest::mouseClick(m_page->m_btnOK, Qt::LeftButton); // the field still holds the text
+    QCOMPARE(m_questions.keys, QStringList({"Sys.%1 takes a whole number from %2 to %3."}));
+    QCOMPARE(m_questions.texts, QStringList({message}));
+    // Nothing was bent into the range or saved; the field shows its value again.
+    QCOMPARE(box->value(), before);
+    QCOMPARE(box->text(), QString::number(before));
+    QCOMPARE(Own(key), stored);
 }
 
 QTEST_MAIN(tst_CSystemManagePage)

@@ -1,0 +1,31 @@
+// A spin box that lets the operator type any whole number and refuses one outside its range
+// openly: QSpinBox alone drops the keystrokes that would leave the range, so "-7" becomes 7 and
+// "99999999" becomes 99 without a word. Here such a text stays as typed until it is confirmed
+// (Return or leaving the field); then the box goes back to its value and says so with
+// sig_outOfRange, and the page tells the operator the range.
+#pragma once
+
+#include <QSpinBox>
+
+class RangeSpinBox : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit RangeSpinBox(QWidget* parent = nullptr);
+
+    // True when the text in the field is a number outside the range, or no number at all.
+    bool TextOutOfRange() const;
+    // Shows the value again in place of a refused text.
+    void RevertText();
+
+    QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+
+signals:
+    void sig_outOfRange();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
