@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTextCharFormat>
 #include <QThread>
 #include <QTimeEdit>
 #include <QTreeWidget>
