@@ -40,6 +40,7 @@ private slots:
     void playbackProgressHeldByUser();
     void playbackButtonStates();
     void playbackDisableResetsTimeline();
+    void fileBarWithoutTimesIsBare();
     void playbackToolTips();
 };
 
@@ -316,6 +317,40 @@ void TestToolBars::playbackDisableResetsTimeline()
     QVERIFY(!bar.m_audioBtn->isChecked());
     QVERIFY(bar.m_audioBtn->IconPath().endsWith(QStringLiteral("icon_b.png")));
     QVERIFY(!bar.m_audioSlider->isEnabled());
+}
+
+// The file bar without the times of a recording (nothing plays, a file opened by hand) shows
+// a bare scale: the slider's per-mille range means nothing to the operator.
+void TestToolBars::fileBarWithoutTimesIsBare()
+{
+    CLinSliderWidget bar;
+    bar.setRange(0, 1000);
+    bar.resize(400, 85);
+    // Dark pixels above the bar line that are not on a tick: the scale's texts.
+    const auto textPixels = [&bar]
+    {
+        const QImage image = bar.grab().toImage();
+        const int line = bar.height() / 2 - 10;
+        const int step = (bar.width() - 32) / 20;
+        int count = 0;
+        for (int y = qMax(0, line - 20); y < line; ++y)
+        {
+            for (int x = 0; x < image.width(); ++x)
+            {
+                const bool tick = x >= 16 && (x - 16) % step == 0;
+                if (!tick && qGray(image.pixel(x, y)) < 128)
+                {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+    QCOMPARE(textPixels(), 0);
+    bar.SetScaleLabels({QStringLiteral("08:00:00"), QStringLiteral("08:30:00"), QStringLiteral("09:00:00")});
+    QVERIFY(textPixels() > 0);
+    bar.SetScaleLabels({});
+    QCOMPARE(textPixels(), 0);
 }
 
 void TestToolBars::playbackToolTips()
