@@ -75,6 +75,21 @@ private slots:
         QCOMPARE(Table()->rowCount(), 3); // an empty result leaves the rows
     }
 
+    // The links of a row stand whole in it: their text with its underline is not cut at the
+    // bottom (a "Play" that reads "Plav").
+    void rowLinksAreWhole()
+    {
+        m_frame->slot_onSearched(5, 2, QStringLiteral("range"), 0);
+        m_frame->slot_InsertRecords(ThreeOf(5));
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+        for (QToolButton* link : {Cell(0)->PlayButton(), Cell(0)->DownloadButton()})
+        {
+            QVERIFY2(link->height() >= link->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 high, needs %2").arg(link->height()).arg(link->sizeHint().height())));
+        }
+    }
+
     void restrictedDeviceOffersOnlyPicturesForDownload_data()
     {
         QTest::addColumn<bool>("pictures");
