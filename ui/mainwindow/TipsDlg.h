@@ -16,6 +16,7 @@ public:
     enum IconKind
     {
         IconWarning = 0, // 0, 1 and 2 all show MainWnd/Warning_tip
+        IconInformation = 3, // MainWnd/Info_tip: a notice that something went well
         IconNone = -1,
     };
 

@@ -575,6 +575,16 @@ void makeIcons()
              p.drawLine(QPointF(24, 18), QPointF(24, 29));
              p.drawPoint(QPointF(24, 35));
          });
+    icon("kit_info", 48, 48,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(QPen(kAccent, 2.5));
+             p.setBrush(QColor(0x2a, 0xa7, 0xc4, 40));
+             p.drawEllipse(QPointF(24, 24), 19, 19);
+             p.setPen(pen(kAccentLight, 3.5));
+             p.drawPoint(QPointF(24, 14.5));
+             p.drawLine(QPointF(24, 21), QPointF(24, 34));
+         });
     icon("kit_alarm_notify", 20, 20,
          [&](QPainter& p, const QRectF&)
          {

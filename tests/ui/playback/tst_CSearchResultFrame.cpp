@@ -109,6 +109,7 @@ private slots:
         QCOMPARE(m_catch->asked, QStringList{pictures ? QStringLiteral("Tip.Insert to the download list!")
                                                       : QStringLiteral("Tip.Please select one record!")});
         QCOMPARE(m_dlg->DownloadList()->count(), pictures ? 2 : 0);
+        QCOMPARE(m_catch->informed.size(), pictures ? 1 : 0); // nothing queued is a warning
     }
 
     void playSelectedSendsOneSeriesInRowOrder()
@@ -169,6 +170,8 @@ private slots:
         QCOMPARE(task->files.size(), 1);
         QCOMPARE(task->files[0].startTime, qint32(kAt.addSecs(600).toSecsSinceEpoch()));
         QCOMPARE(m_catch->asked, QStringList{QStringLiteral("Tip.Insert to the download list!")});
+        // A success: told with the information icon, not the warning one.
+        QCOMPARE(m_catch->informed, QStringList{QStringLiteral("Tip.Insert to the download list!")});
     }
 
     void selectAllAndMultiChannelChecks()
