@@ -45,7 +45,7 @@ void CLinSliderWidget::paintEvent(QPaintEvent*)
     if (m_bShowScale && m_tickCount > 0)
     {
         QPainter painter(this);
-        painter.setPen(Qt::black);
+        painter.setPen(palette().color(QPalette::WindowText));
         const int step = (w - 32) / m_tickCount;
         const int labelEvery = m_labels.size() > 1 ? qMax(1, m_tickCount / int(m_labels.size() - 1)) : 0;
         for (int i = 0; i <= m_tickCount; ++i)
