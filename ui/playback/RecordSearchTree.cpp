@@ -38,6 +38,11 @@ void SetUpDayCalendar(QCalendarWidget* calendar)
         view->ensurePolished();
         view->setMinimumHeight(view->model()->rowCount() * view->verticalHeader()->minimumSectionSize() +
                                2 * view->frameWidth());
+        // The calendar's own least height then counts the view's, for the panel's layout.
+        if (calendar->layout())
+        {
+            calendar->setMinimumHeight(calendar->layout()->minimumSize().height());
+        }
     }
 }
 
