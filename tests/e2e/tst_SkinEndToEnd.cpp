@@ -340,9 +340,10 @@ private:
             option.initFrom(combo);
             option.editable = combo->isEditable();
             option.subControls = QStyle::SC_All;
-            const QRect arrow = combo->style()
-                                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo)
-                                    .translated(at);
+            const QRect arrow =
+                combo->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo)
+                    .translated(at);
             const double contrast = Strongest(picture, arrow, Dominant(picture, arrow));
             if (arrow.width() < 6 || contrast < least)
             {

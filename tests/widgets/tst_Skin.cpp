@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QSpinBox>
-#include <QStyleOption>
 #include <QImageReader>
 #include <QSettings>
+#include <QSpinBox>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -187,22 +187,26 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         const QImage picture = host.grab().toImage();
-        const auto place = [&](QWidget* w, const QRect& r) { return r.translated(w->mapTo(&host, QPoint(0, 0))); };
+        const auto place = [&](QWidget* w, const QRect& r)
+        { return r.translated(w->mapTo(&host, QPoint(0, 0))); };
         const QColor back = Dominant(picture, QRect(0, 0, picture.width(), 3));
 
         QStyleOptionButton box;
         box.initFrom(unchecked);
-        const QRect frame = place(unchecked, unchecked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, unchecked));
+        const QRect frame = place(
+            unchecked, unchecked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, unchecked));
         QVERIFY2(Strongest(picture, frame, back) >= 3.0, "the frame of an unchecked box");
         box.initFrom(checked);
         const QRect inside =
-            place(checked, checked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, checked)).adjusted(2, 2, -2, -2);
+            place(checked, checked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, checked))
+                .adjusted(2, 2, -2, -2);
         QVERIFY2(Strongest(picture, inside, Dominant(picture, inside)) >= 3.0, "the tick of a checked box");
 
         QStyleOptionComboBox list;
         list.initFrom(combo);
         list.subControls = QStyle::SC_All;
-        const QRect arrow = place(combo, combo->style()->subControlRect(QStyle::CC_ComboBox, &list, QStyle::SC_ComboBoxArrow, combo));
+        const QRect arrow = place(combo, combo->style()->subControlRect(QStyle::CC_ComboBox, &list,
+                                                                        QStyle::SC_ComboBoxArrow, combo));
         QVERIFY2(arrow.width() > 4, "a drop-down list has room for its arrow");
         QVERIFY2(Strongest(picture, arrow, Dominant(picture, arrow)) >= 3.0, "the arrow of a drop-down list");
 
@@ -212,9 +216,11 @@ private slots:
         field.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
         for (QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown})
         {
-            const QRect button = place(spin, spin->style()->subControlRect(QStyle::CC_SpinBox, &field, part, spin));
+            const QRect button =
+                place(spin, spin->style()->subControlRect(QStyle::CC_SpinBox, &field, part, spin));
             QVERIFY2(button.width() > 4 && button.height() > 4, "a spin box has room for its arrows");
-            QVERIFY2(Strongest(picture, button, Dominant(picture, button)) >= 3.0, "the arrows of a spin box");
+            QVERIFY2(Strongest(picture, button, Dominant(picture, button)) >= 3.0,
+                     "the arrows of a spin box");
         }
         qApp->setStyleSheet(QString());
         qApp->setPalette(palette);

@@ -67,7 +67,8 @@ void TipsDlg::Prepare(const QString& text, const QString& title, bool hideCancel
     }
     else if (icon == IconInformation)
     {
-        iconPath = CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Info_tip"));
+        iconPath =
+            CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Info_tip"));
     }
     m_Tips->setWordWrap(true);
     m_Tips->setText(text);

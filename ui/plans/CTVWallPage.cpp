@@ -203,9 +203,9 @@ QWidget* CTVWallPage::BuildTourPage()
     m_cbLinkMode = NewCombo(page, "m_cbLinkMode");
     auto* lists = new QVBoxLayout;
     lists->setSpacing(2);
-    for (const auto& [label, list] : {std::pair{"m_lbDecodePolicy", m_cbDecodePolicy},
-                                      std::pair{"m_lbAVDecode", m_cbAVDecode},
-                                      std::pair{"m_lbLinkMode", m_cbLinkMode}})
+    for (const auto& [label, list] :
+         {std::pair{"m_lbDecodePolicy", m_cbDecodePolicy}, std::pair{"m_lbAVDecode", m_cbAVDecode},
+          std::pair{"m_lbLinkMode", m_cbLinkMode}})
     {
         lists->addWidget(NewLabel(page, label));
         lists->addWidget(list);

@@ -811,7 +811,8 @@ void makeControlMarks()
 {
     const QColor light(0xe6, 0xec, 0xf1);
     const QColor quiet(0x6e, 0x7a, 0x86);
-    for (const auto& [suffix, colour] : {std::pair{QString(), light}, std::pair{QStringLiteral("_disabled"), quiet}})
+    for (const auto& [suffix, colour] :
+         {std::pair{QString(), light}, std::pair{QStringLiteral("_disabled"), quiet}})
     {
         icon("kit_check" + suffix, 12, 12,
              [&](QPainter& p, const QRectF&)

@@ -74,7 +74,7 @@ struct Catcher
     QList<AppMessage> posted;
     QStringList asked;
     QStringList informed; // the notices among them that tell of a success
-    QMutex mutex; // the handle may post from the test's worker thread
+    QMutex mutex;         // the handle may post from the test's worker thread
 
     Catcher()
     {

@@ -501,12 +501,11 @@ private slots:
         CSearchResultFrame* frame = m_dlg->ResultFrame();
         QVERIFY(frame->isVisible());
         QCoreApplication::processEvents();
-        QVERIFY2(area.contains(frame->frameGeometry()),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                .arg(frame->x())
-                                .arg(frame->y())
-                                .arg(frame->width())
-                                .arg(frame->height())));
+        QVERIFY2(area.contains(frame->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                       .arg(frame->x())
+                                                                       .arg(frame->y())
+                                                                       .arg(frame->width())
+                                                                       .arg(frame->height())));
         frame->hide();
     }
 

@@ -85,8 +85,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_frame));
         for (QToolButton* link : {Cell(0)->PlayButton(), Cell(0)->DownloadButton()})
         {
-            QVERIFY2(link->height() >= link->sizeHint().height(),
-                     qPrintable(QStringLiteral("%1 high, needs %2").arg(link->height()).arg(link->sizeHint().height())));
+            QVERIFY2(
+                link->height() >= link->sizeHint().height(),
+                qPrintable(
+                    QStringLiteral("%1 high, needs %2").arg(link->height()).arg(link->sizeHint().height())));
         }
     }
 
