@@ -737,11 +737,8 @@ int CPlaybackHandle::OnResponse(const AppMessage& request, const AppMessage& ans
                     registry->EraseSeriesPlayInfo(id);
                 else
                     registry->EraseNetPlayInfo(id);
-                if (answer.nResult == -10)
-                    Ui()->FlushDownLoadStatus(id, 4, ResultText(answer));
-                else
-                    Ui()->FlushDownLoadStatus(
-                        id, 0, CInitLanguage::GetInstance()->GetText(QStringLiteral("Playback.Waiting")));
+                // The reason goes along: the queue shows it when it gives the task up.
+                Ui()->FlushDownLoadStatus(id, answer.nResult == -10 ? 4 : 0, ResultText(answer));
                 // A refused start removes only a file it created itself (the playback session
                 // does that); a file of that name that was there before is not ours to delete.
             }

@@ -45,9 +45,8 @@ void CLinSliderWidget::paintEvent(QPaintEvent*)
     if (m_bShowScale && m_tickCount > 0)
     {
         QPainter painter(this);
-        painter.setPen(Qt::black);
+        painter.setPen(palette().color(QPalette::WindowText));
         const int step = (w - 32) / m_tickCount;
-        const int valueStep = (m_max - m_min) / m_tickCount;
         const int labelEvery = m_labels.size() > 1 ? qMax(1, m_tickCount / int(m_labels.size() - 1)) : 0;
         for (int i = 0; i <= m_tickCount; ++i)
         {
@@ -63,11 +62,6 @@ void CLinSliderWidget::paintEvent(QPaintEvent*)
                 QRect place(x - half, y - 20, 2 * half, 20);
                 place.moveLeft(qBound(0, place.left(), qMax(0, w - place.width())));
                 painter.drawText(place, Qt::AlignCenter, m_labels.at(index));
-            }
-            else if (labelled)
-            {
-                painter.drawText(QRect(x - 18, y - 20, 35, 20), Qt::AlignCenter,
-                                 QString::number(i * valueStep));
             }
             right = x;
         }

@@ -17,7 +17,8 @@ public:
     void setRange(int min, int max);
     QSlider* Slider() const { return m_pSlider; }
     // Texts spread evenly along the scale, first at the start and last at the end (the times of
-    // day a recording covers); empty: the scale shows its range in numbers.
+    // day a recording covers); empty: a bare scale, since the slider's own range (per mille of
+    // the file) means nothing to the operator.
     void SetScaleLabels(const QStringList& labels);
     QStringList ScaleLabels() const { return m_labels; }
 

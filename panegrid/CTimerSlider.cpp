@@ -63,7 +63,7 @@ void CTimerSlider::paintEvent(QPaintEvent*)
     const int intervals = day ? 24 : 60;
     const int step = (width() - 32) / intervals;
     QPainter painter(this);
-    painter.setPen(Qt::black);
+    painter.setPen(palette().color(QPalette::WindowText));
     int right = kLeft;
     for (int i = 0; i <= intervals; ++i)
     {

@@ -2,7 +2,9 @@
 // section a page's tool boxes and tab widgets offer) at the window's own size and maximised, and
 // looks at every widget that shows text. Its text colour must stand out from what is painted
 // behind it, and a label, button, field or table head must show its whole text or mark the cut
-// with an ellipsis. With VISTREL_SKIN_SHOTS set to a folder, a picture of each step is kept there.
+// with an ellipsis. The frame of every check box and the arrows of every drop-down list and spin
+// box must stand out as text does. With VISTREL_SKIN_SHOTS set to a folder, a picture of each step
+// is kept there.
 #include "E2eClient.h"
 
 #include "app/AllPages.h"
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
@@ -68,6 +71,49 @@ QColor Dominant(const QImage& window, const QRect& place)
         for (int x = r.left(); x <= r.right(); x += 2)
         {
             ++counts[window.pixel(x, y) | 0xFF000000u];
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    {
+        if (it.value() > most)
+        {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+// How far the most striking pixel of a place stands out from a colour.
+double Strongest(const QImage& window, const QRect& place, const QColor& against)
+{
+    double best = 1.0;
+    const QRect r = place.intersected(window.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+    {
+        for (int x = r.left(); x <= r.right(); ++x)
+        {
+            best = qMax(best, Contrast(QColor::fromRgb(window.pixel(x, y)), against));
+        }
+    }
+    return best;
+}
+
+// The colour most of a thin ring around a place shows: what a mark is drawn on.
+QColor Around(const QImage& window, const QRect& place)
+{
+    QHash<QRgb, int> counts;
+    const QRect outer = place.adjusted(-2, -2, 2, 2).intersected(window.rect());
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+    {
+        for (int x = outer.left(); x <= outer.right(); ++x)
+        {
+            if (!place.contains(x, y))
+            {
+                ++counts[window.pixel(x, y) | 0xFF000000u];
+            }
         }
     }
     QRgb best = 0;
@@ -238,6 +284,7 @@ private:
             {
                 InspectItems(where, view, picture, main);
             }
+            InspectMarks(where, w, picture, main);
             const Shown shown = TextOf(w);
             if (shown.text.trimmed().isEmpty())
             {
@@ -259,6 +306,66 @@ private:
             {
                 m_faults
                     << QStringLiteral("%1 cut (needs %2, has %3)").arg(what).arg(shown.need).arg(shown.room);
+            }
+        }
+    }
+
+    // The marks of check boxes, drop-down lists and spin boxes: a box's frame against what it
+    // sits on, an arrow against its button.
+    void InspectMarks(const QString& where, QWidget* w, const QImage& picture, QWidget* main)
+    {
+        const QPoint at = w->mapTo(main, QPoint(0, 0));
+        const double least = w->isEnabled() ? kMinContrast : kMinDisabledContrast;
+        const auto fault = [&](const QString& mark, double contrast)
+        {
+            m_faults << QStringLiteral("%1: %2 %3 hardly visible (contrast %4)")
+                            .arg(where, Name(w), mark)
+                            .arg(contrast, 0, 'f', 2);
+        };
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+        {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect frame =
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(at);
+            const double contrast = Strongest(picture, frame, Around(picture, frame));
+            if (frame.width() < 6 || contrast < least)
+            {
+                fault(QStringLiteral("check box"), contrast);
+            }
+        }
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+        {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            option.subControls = QStyle::SC_All;
+            const QRect arrow =
+                combo->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo)
+                    .translated(at);
+            const double contrast = Strongest(picture, arrow, Dominant(picture, arrow));
+            if (arrow.width() < 6 || contrast < least)
+            {
+                fault(QStringLiteral("drop-down arrow"), contrast);
+            }
+        }
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w);
+                 spin && spin->buttonSymbols() != QAbstractSpinBox::NoButtons)
+        {
+            QStyleOptionSpinBox option;
+            option.initFrom(spin);
+            option.subControls = QStyle::SC_All;
+            option.buttonSymbols = spin->buttonSymbols();
+            for (QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown})
+            {
+                const QRect button =
+                    spin->style()->subControlRect(QStyle::CC_SpinBox, &option, part, spin).translated(at);
+                const double contrast = Strongest(picture, button, Dominant(picture, button));
+                if (button.width() < 6 || contrast < least)
+                {
+                    fault(QStringLiteral("spin arrow"), contrast);
+                }
             }
         }
     }

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <tuple>
+
 class TestToolBars : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,8 @@ private slots:
     void playbackProgressHeldByUser();
     void playbackButtonStates();
     void playbackDisableResetsTimeline();
+    void fileBarWithoutTimesIsBare();
+    void scalesTakeTheSkinsTextColour();
     void playbackToolTips();
 };
 
@@ -316,6 +320,68 @@ void TestToolBars::playbackDisableResetsTimeline()
     QVERIFY(!bar.m_audioBtn->isChecked());
     QVERIFY(bar.m_audioBtn->IconPath().endsWith(QStringLiteral("icon_b.png")));
     QVERIFY(!bar.m_audioSlider->isEnabled());
+}
+
+// The file bar without the times of a recording (nothing plays, a file opened by hand) shows
+// a bare scale: the slider's per-mille range means nothing to the operator.
+void TestToolBars::fileBarWithoutTimesIsBare()
+{
+    CLinSliderWidget bar;
+    bar.setRange(0, 1000);
+    bar.resize(400, 85);
+    // Dark pixels above the bar line that are not on a tick: the scale's texts.
+    const auto textPixels = [&bar]
+    {
+        const QImage image = bar.grab().toImage();
+        const int line = bar.height() / 2 - 10;
+        const int step = (bar.width() - 32) / 20;
+        int count = 0;
+        for (int y = qMax(0, line - 20); y < line; ++y)
+        {
+            for (int x = 0; x < image.width(); ++x)
+            {
+                const bool tick = x >= 16 && (x - 16) % step == 0;
+                if (!tick && qGray(image.pixel(x, y)) < 128)
+                {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+    QCOMPARE(textPixels(), 0);
+    bar.SetScaleLabels({QStringLiteral("08:00:00"), QStringLiteral("08:30:00"), QStringLiteral("09:00:00")});
+    QVERIFY(textPixels() > 0);
+    bar.SetScaleLabels({});
+    QCOMPARE(textPixels(), 0);
+}
+
+// The scales of the time bars draw their ticks and numbers in the text colour of the skin's
+// palette, so that a dark skin shows them light.
+void TestToolBars::scalesTakeTheSkinsTextColour()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x1a, 0x1f, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xc9, 0xd2, 0xdb));
+    CTimerSlider ruler;
+    ruler.InitSlider(86400, CTimerSlider::DayRuler);
+    CLinSliderWidget file;
+    file.setRange(0, 1000);
+    file.SetScaleLabels({QStringLiteral("08:00:00"), QStringLiteral("09:00:00")});
+    // The rows of the numbers: above the ruler's bar, and above the file bar's ticks.
+    for (const auto& [scale, top, bottom] :
+         {std::tuple<QWidget*, int, int>{&ruler, 0, 14}, std::tuple<QWidget*, int, int>{&file, 12, 22}})
+    {
+        scale->setPalette(dark);
+        scale->setAutoFillBackground(true);
+        scale->resize(600, 85);
+        const QImage image = scale->grab().toImage();
+        int light = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                light += qGray(image.pixel(x, y)) > 150 ? 1 : 0;
+        QVERIFY2(light > 20, scale->metaObject()->className());
+    }
 }
 
 void TestToolBars::playbackToolTips()

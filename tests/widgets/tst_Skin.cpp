@@ -2,13 +2,74 @@
 // skin values and style fragments read back as the widgets expect them.
 
 #include "app/CAppContext.h"
+#include "app/Startup.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QHash>
 #include <QImageReader>
 #include <QSettings>
+#include <QSpinBox>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <memory>
+
+namespace
+{
+double Luminance(const QColor& c)
+{
+    const auto channel = [](double v)
+    {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The colour that covers most of a place of the picture.
+QColor Dominant(const QImage& image, const QRect& place)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = place.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    {
+        if (it.value() > most)
+        {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+// How far the most striking pixel of a place stands out from a colour.
+double Strongest(const QImage& image, const QRect& place, const QColor& against)
+{
+    double best = 1.0;
+    const QRect r = place.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            best = qMax(best, Contrast(QColor::fromRgb(image.pixel(x, y)), against));
+    return best;
+}
+} // namespace
 
 class tst_Skin : public QObject
 {
@@ -99,6 +160,70 @@ private slots:
                                 pictures[3]);
         for (const QString& p : pictures)
             QVERIFY2(QFile::exists(p), qPrintable(p));
+    }
+
+    // The application's style sheet and palette: the frame and tick of a check box, the arrow of
+    // a drop-down list and the arrows of a spin box are drawn, and stand out from what they are
+    // drawn on as text must.
+    void controlMarksStandOut()
+    {
+        const QString appDir = m_root.filePath("bin");
+        const QPalette palette = qApp->palette();
+        qApp->setPalette(ApplicationPalette(appDir));
+        qApp->setStyleSheet(ApplicationStyleSheet(appDir));
+        QWidget host;
+        auto* row = new QHBoxLayout(&host);
+        auto* unchecked = new QCheckBox(&host);
+        auto* checked = new QCheckBox(&host);
+        checked->setChecked(true);
+        auto* combo = new QComboBox(&host);
+        combo->addItems({"One", "Two"});
+        auto* spin = new QSpinBox(&host);
+        spin->setRange(0, 10);
+        spin->setValue(5);
+        for (QWidget* w : std::initializer_list<QWidget*>{unchecked, checked, combo, spin})
+            row->addWidget(w);
+        host.resize(420, 40);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage picture = host.grab().toImage();
+        const auto place = [&](QWidget* w, const QRect& r)
+        { return r.translated(w->mapTo(&host, QPoint(0, 0))); };
+        const QColor back = Dominant(picture, QRect(0, 0, picture.width(), 3));
+
+        QStyleOptionButton box;
+        box.initFrom(unchecked);
+        const QRect frame = place(
+            unchecked, unchecked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, unchecked));
+        QVERIFY2(Strongest(picture, frame, back) >= 3.0, "the frame of an unchecked box");
+        box.initFrom(checked);
+        const QRect inside =
+            place(checked, checked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, checked))
+                .adjusted(2, 2, -2, -2);
+        QVERIFY2(Strongest(picture, inside, Dominant(picture, inside)) >= 3.0, "the tick of a checked box");
+
+        QStyleOptionComboBox list;
+        list.initFrom(combo);
+        list.subControls = QStyle::SC_All;
+        const QRect arrow = place(combo, combo->style()->subControlRect(QStyle::CC_ComboBox, &list,
+                                                                        QStyle::SC_ComboBoxArrow, combo));
+        QVERIFY2(arrow.width() > 4, "a drop-down list has room for its arrow");
+        QVERIFY2(Strongest(picture, arrow, Dominant(picture, arrow)) >= 3.0, "the arrow of a drop-down list");
+
+        QStyleOptionSpinBox field;
+        field.initFrom(spin);
+        field.subControls = QStyle::SC_All;
+        field.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        for (QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown})
+        {
+            const QRect button =
+                place(spin, spin->style()->subControlRect(QStyle::CC_SpinBox, &field, part, spin));
+            QVERIFY2(button.width() > 4 && button.height() > 4, "a spin box has room for its arrows");
+            QVERIFY2(Strongest(picture, button, Dominant(picture, button)) >= 3.0,
+                     "the arrows of a spin box");
+        }
+        qApp->setStyleSheet(QString());
+        qApp->setPalette(palette);
     }
 };
 

@@ -86,6 +86,12 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
     m_cmbDevice->setCurrentIndex(-1);
     FillUserCombo();
 
+    // The window is wide enough for the log search's panel from the start: showing the panel
+    // then never resizes the window, which a window manager would take as leave to place it
+    // anew (at the screen's corner).
+    widget_2->ensurePolished();
+    widget_2->parentWidget()->setMinimumWidth(widget_2->minimumSizeHint().width());
+
     m_trimWorker.SetThreadFunc(&CAlarmNoticeWidget::TrimThreadProc, this);
 }
 

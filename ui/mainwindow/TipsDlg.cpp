@@ -65,6 +65,11 @@ void TipsDlg::Prepare(const QString& text, const QString& title, bool hideCancel
         iconPath =
             CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Warning_tip"));
     }
+    else if (icon == IconInformation)
+    {
+        iconPath =
+            CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Info_tip"));
+    }
     m_Tips->setWordWrap(true);
     m_Tips->setText(text);
     m_lbPic->setPixmap(iconPath.isEmpty() ? QPixmap() : QPixmap(iconPath));

@@ -15,7 +15,8 @@ class TipsDlg : public CTitleDialog
 public:
     enum IconKind
     {
-        IconWarning = 0, // 0, 1 and 2 all show MainWnd/Warning_tip
+        IconWarning = 0,     // 0, 1 and 2 all show MainWnd/Warning_tip
+        IconInformation = 3, // MainWnd/Info_tip: a notice that something went well
         IconNone = -1,
     };
 

@@ -76,6 +76,22 @@ void WarnText(const QString& text, const QString& textKey)
     AskText(text, QStringLiteral("System.Prompt"), true, textKey);
 }
 
+void Inform(const QString& textKey)
+{
+    AssertGuiThread();
+    const QString text = Tr(textKey);
+    const QString titleKey = QStringLiteral("System.Prompt");
+    if (TheHooks().ask)
+    {
+        Question question{textKey, titleKey, text, true};
+        question.information = true;
+        TheHooks().ask(question);
+        return;
+    }
+    TipsDlg box;
+    box.ShowMessage(text, Tr(titleKey), true, TipsDlg::IconInformation);
+}
+
 int Exec(QDialog* dialog)
 {
     AssertGuiThread();

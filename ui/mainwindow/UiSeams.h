@@ -26,6 +26,7 @@ struct Question
     QString titleKey;
     QString text; // the text shown, translated
     bool hideCancel = false;
+    bool information = false; // a notice that something went well, shown with the information icon
 };
 int Ask(const QString& textKey, const QString& titleKey, bool hideCancel);
 int AskText(const QString& text, const QString& titleKey, bool hideCancel,
@@ -33,6 +34,9 @@ int AskText(const QString& text, const QString& titleKey, bool hideCancel,
 // A warning with OK only, titled "System.Prompt".
 void Warn(const QString& textKey);
 void WarnText(const QString& text, const QString& textKey = QString());
+// A notice that something went well, with OK only, titled "System.Prompt", and the information
+// icon instead of the warning one.
+void Inform(const QString& textKey);
 
 // Runs a dialog modally and gives its result (QDialog::exec).
 int Exec(QDialog* dialog);

@@ -12,7 +12,7 @@ using namespace WallGeometry;
 CGridPanel::CGridPanel(CTVWall* owner) : QFrame(owner), m_owner(owner)
 {
     setObjectName(QStringLiteral("gridpanel"));
-    setStyleSheet(QStringLiteral("QFrame#gridpanel{background:rgb(174,177,185);}"));
+    setStyleSheet(QStringLiteral("QFrame#gridpanel{background:#0f1215;}"));
 }
 
 CGridPanelItem* CGridPanel::AddItem(bool checkSize)
@@ -178,7 +178,8 @@ void CGridPanel::paintEvent(QPaintEvent* event)
     QFrame::paintEvent(event);
     QPainter painter(this);
     QPen pen = painter.pen();
-    pen.setColor(Qt::white);
+    // A dark canvas with a quiet grid, so that the monitors' light texts stand out on it.
+    pen.setColor(QColor(0x38, 0x41, 0x4b));
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
     for (int x = kCell; x < width(); x += kCell)
@@ -191,7 +192,7 @@ void CGridPanel::paintEvent(QPaintEvent* event)
     }
     if (m_rubberBand.isValid())
     {
-        pen.setColor(Qt::black);
+        pen.setColor(QColor(0x5f, 0xe3, 0xff));
         painter.setPen(pen);
         painter.drawRect(m_rubberBand);
     }

@@ -23,7 +23,7 @@
 
 namespace
 {
-const char* const kScreenStyle = "QLabel{border:1px solid gray;}";
+const char* const kScreenStyle = "QLabel{border:1px solid #4a5663;}";
 
 QIcon WallIcon(const char* key)
 {
@@ -109,7 +109,7 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
     titleLayout->setContentsMargins(6, 1, 1, 2);
     m_nameLabel = new CMyLabel(m_titleBar);
     m_nameLabel->setText(QStringLiteral("Monitor"));
-    m_nameLabel->setStyleSheet(QStringLiteral("QLabel{color:#333333}"));
+    m_nameLabel->setStyleSheet(QStringLiteral("QLabel{color:#e6ecf1}"));
     m_divisionBtn = new QToolButton(m_titleBar);
     m_divisionBtn->setObjectName(QStringLiteral("divisionBtn"));
     m_divisionBtn->setFixedSize(21, 21);

@@ -21,8 +21,10 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -194,15 +196,21 @@ QWidget* CTVWallPage::BuildTourPage()
     m_checkable->setStyleSheet(QStringLiteral("QToolButton{\n\tborder:1px;\n}\n"));
     grid->addWidget(NewLabel(page, "m_lbEnable"), 2, 0);
     grid->addWidget(m_checkable, 2, 1);
+    // The narrow panel has no room for a label beside these lists: each label stands above its
+    // list, which takes the panel's whole width, so that neither is cut.
     m_cbDecodePolicy = NewCombo(page, "m_cbDecodePolicy");
-    grid->addWidget(NewLabel(page, "m_lbDecodePolicy"), 3, 0);
-    grid->addWidget(m_cbDecodePolicy, 3, 1);
     m_cbAVDecode = NewCombo(page, "m_cbAVDecode");
-    grid->addWidget(NewLabel(page, "m_lbAVDecode"), 4, 0);
-    grid->addWidget(m_cbAVDecode, 4, 1);
     m_cbLinkMode = NewCombo(page, "m_cbLinkMode");
-    grid->addWidget(NewLabel(page, "m_lbLinkMode"), 5, 0);
-    grid->addWidget(m_cbLinkMode, 5, 1);
+    auto* lists = new QVBoxLayout;
+    lists->setSpacing(2);
+    for (const auto& [label, list] :
+         {std::pair{"m_lbDecodePolicy", m_cbDecodePolicy}, std::pair{"m_lbAVDecode", m_cbAVDecode},
+          std::pair{"m_lbLinkMode", m_cbLinkMode}})
+    {
+        lists->addWidget(NewLabel(page, label));
+        lists->addWidget(list);
+    }
+    grid->addLayout(lists, 3, 0, 3, 2);
     m_lbCfgNum = NewLabel(page, "m_lbCfgNum");
     m_leCfgNum = NewEdit(page, "m_leCfgNum");
     grid->addWidget(m_lbCfgNum, 6, 0);

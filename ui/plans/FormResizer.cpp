@@ -127,7 +127,7 @@ void SizeHandleRect::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
-    painter.setPen(m_state == SelectionHandleInactive ? Qt::red : Qt::blue);
+    painter.setPen(m_state == SelectionHandleInactive ? QColor(0xe8, 0x4a, 0x4f) : QColor(0x5f, 0xe3, 0xff));
     painter.drawRect(0, 0, width() - 1, height() - 1);
 }
 

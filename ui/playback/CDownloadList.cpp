@@ -328,7 +328,7 @@ void CDownloadList::slot_DownLoadPose(ulong playId, int value)
     m_activeRow = -1;
 }
 
-void CDownloadList::SetTaskStatus(ulong playId, int state, const QString&)
+void CDownloadList::SetTaskStatus(ulong playId, int state, const QString& text)
 {
     QMutexLocker lock(&m_mutex);
     for (int row = 0; row < count(); ++row)
@@ -345,8 +345,19 @@ void CDownloadList::SetTaskStatus(ulong playId, int state, const QString&)
             m_busy = false;
             m_activeRow = -1;
         }
+        // A refused start waits for the next tick, but only a few times: a device that keeps
+        // refusing would otherwise have the task started every second for ever.
+        if (state == DOWNLOAD_WAITING && task->state == DOWNLOAD_LOADING && ++task->refusals >= kStartTries)
+        {
+            state = DOWNLOAD_FAILED;
+        }
+        else if (state == DOWNLOAD_LOADING)
+        {
+            task->refusals = 0;
+        }
         SetRowStateLocked(row, state);
         CDownloadListItem* item = Row(row);
+        item->setToolTip(QString());
         switch (state)
         {
         case DOWNLOAD_WAITING:
@@ -359,7 +370,15 @@ void CDownloadList::SetTaskStatus(ulong playId, int state, const QString&)
             item->SetStatusText(QStringLiteral("100%"));
             break;
         case DOWNLOAD_FAILED:
-            item->SetStatusText(Tr(QStringLiteral("Playback.Failed")));
+            if (text.isEmpty())
+            {
+                item->SetStatusText(Tr(QStringLiteral("Playback.Failed")));
+            }
+            else
+            {
+                item->SetStatusText(Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ") + text);
+                item->setToolTip(text);
+            }
             break;
         default:
             break;
@@ -379,6 +398,7 @@ void CDownloadList::slot_itemPause(bool paused, CDownloadListItem* item)
     }
     if (!paused)
     {
+        task->refusals = 0;
         SetRowStateLocked(row, DOWNLOAD_WAITING);
         return;
     }

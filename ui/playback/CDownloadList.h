@@ -21,6 +21,9 @@ class CDownloadList : public CMyCtrlList
 public:
     static constexpr int kTickMs = 1000;
     static constexpr int kFinished = 10000; // progress value of a download that has all its data
+    // A task whose start the device refuses this many times in a row fails with the reason
+    // instead of waiting for a start that keeps being refused.
+    static constexpr int kStartTries = 3;
 
     explicit CDownloadList(QWidget* parent = nullptr);
     ~CDownloadList() override;
@@ -29,7 +32,8 @@ public:
     // never runs.
     bool AddTask(Download_Task_Info* task);
     void ReportProgress(ulong playId, int value);
-    // A state from outside for the task with this play id (the answer to its start, a failure).
+    // A state from outside for the task with this play id (the answer to its start, a failure);
+    // the text is the reason of a refusal or failure and is shown with a failed task.
     void SetTaskStatus(ulong playId, int state, const QString& text);
     // Starts the first waiting task that may run now; the timer calls it while none runs.
     void StartNextTask();

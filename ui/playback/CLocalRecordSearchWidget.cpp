@@ -141,6 +141,9 @@ void CLocalRecordSearchWidget::BuildForm()
     param->addWidget(m_timeEnd, 1, 1);
     param->addWidget(m_calendar, 2, 0, 1, 2);
     layout->addWidget(m_gbParam);
+    // At most 220 high, unless the skin's fields need more: the calendar's last week stays whole.
+    m_gbParam->ensurePolished();
+    m_gbParam->setMaximumHeight(qMax(220, m_gbParam->minimumSizeHint().height()));
 
     groupBox = new QGroupBox(Tr(QStringLiteral("Playback.Type")), m_backWidget);
     auto* type = new QGridLayout(groupBox);

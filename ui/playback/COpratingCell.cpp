@@ -26,6 +26,8 @@ QToolButton* LinkButton(QWidget* parent, const QString& key)
 COpratingCell::COpratingCell(int row, bool withDownload, QWidget* parent) : QWidget(parent), m_row(row)
 {
     auto* layout = new QHBoxLayout(this);
+    // No margin above and below: a table row is barely higher than a link, which would be cut.
+    layout->setContentsMargins(6, 0, 6, 0);
     m_play = LinkButton(this, QStringLiteral("Playback.Play"));
     layout->addWidget(m_play);
     if (withDownload)

@@ -523,6 +523,19 @@ void CPlayBackDlg::slot_changePlaybakViewType(int type)
 
 void CPlayBackDlg::slot_ShowSearchResult()
 {
+    // The frame opens over this window and inside it, centred, at its own size as far as the
+    // window has room; a frame that already shows stays where the operator put it.
+    if (!m_resultFrame->isVisible())
+    {
+        const QRect area = geometry();
+        const QSize own =
+            m_resultFrame->testAttribute(Qt::WA_Resized) ? m_resultFrame->size() : m_resultFrame->sizeHint();
+        QRect place(QPoint(0, 0), own.expandedTo(m_resultFrame->minimumSizeHint()).boundedTo(area.size()));
+        place.moveCenter(area.center());
+        place.moveTopLeft(QPoint(qBound(area.left(), place.left(), area.right() + 1 - place.width()),
+                                 qBound(area.top(), place.top(), area.bottom() + 1 - place.height())));
+        m_resultFrame->setGeometry(place);
+    }
     m_resultFrame->show();
     m_resultFrame->raise();
 }

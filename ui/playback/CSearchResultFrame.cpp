@@ -483,8 +483,14 @@ void CSearchResultFrame::slot_btnDown(int row)
         window->AddDownloadTask(task);
         ++queued;
     }
-    UiSeams::Warn(queued > 0 ? QStringLiteral("Tip.Insert to the download list!")
-                             : QStringLiteral("Tip.Please select one record!"));
+    if (queued > 0)
+    {
+        UiSeams::Inform(QStringLiteral("Tip.Insert to the download list!"));
+    }
+    else
+    {
+        UiSeams::Warn(QStringLiteral("Tip.Please select one record!"));
+    }
 }
 
 void CSearchResultFrame::slot_PlayAll()

@@ -21,6 +21,7 @@ struct Download_Task_Info
     QVector<Record_File_Info> files;
     qint32 state = 0;      // 0 waiting, 1 loading, 2 stopped, 3 finished, 4 failed
     qint32 paneIndex = -1; // a download plays in no pane
+    qint32 refusals = 0;   // starts refused in a row since the last start or resume
 };
 
 // States of a download task.

@@ -8,6 +8,8 @@
 #include "widgets/CPictureButton.h"
 
 #include <QCalendarWidget>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTextCharFormat>
 #include <QTreeWidgetItem>
 
@@ -29,6 +31,19 @@ void SetUpDayCalendar(QCalendarWidget* calendar)
     calendar->setDateTextFormat(today, todayFormat);
     calendar->setSelectedDate(today);
     calendar->showSelectedDate();
+    // The panel around it may be short: the day view keeps the height that shows every row
+    // (the day names and six weeks) at its least height, so that the last week is never cut.
+    if (auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview")))
+    {
+        view->ensurePolished();
+        view->setMinimumHeight(view->model()->rowCount() * view->verticalHeader()->minimumSectionSize() +
+                               2 * view->frameWidth());
+        // The calendar's own least height then counts the view's, for the panel's layout.
+        if (calendar->layout())
+        {
+            calendar->setMinimumHeight(calendar->layout()->minimumSize().height());
+        }
+    }
 }
 
 CPictureButton* PanelButton(QWidget* parent, const QString& name)

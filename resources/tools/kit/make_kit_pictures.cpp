@@ -575,6 +575,16 @@ void makeIcons()
              p.drawLine(QPointF(24, 18), QPointF(24, 29));
              p.drawPoint(QPointF(24, 35));
          });
+    icon("kit_info", 48, 48,
+         [&](QPainter& p, const QRectF&)
+         {
+             p.setPen(QPen(kAccent, 2.5));
+             p.setBrush(QColor(0x2a, 0xa7, 0xc4, 40));
+             p.drawEllipse(QPointF(24, 24), 19, 19);
+             p.setPen(pen(kAccentLight, 3.5));
+             p.drawPoint(QPointF(24, 14.5));
+             p.drawLine(QPointF(24, 21), QPointF(24, 34));
+         });
     icon("kit_alarm_notify", 20, 20,
          [&](QPainter& p, const QRectF&)
          {
@@ -794,6 +804,40 @@ void makeIcons()
          });
 }
 
+// ---------------------------------------------------------------- marks of the style sheet
+// The tick of a checked box and the arrows of drop-down lists and spin boxes, which the
+// application style sheet names: without them a styled box or list draws no mark at all.
+void makeControlMarks()
+{
+    const QColor light(0xe6, 0xec, 0xf1);
+    const QColor quiet(0x6e, 0x7a, 0x86);
+    for (const auto& [suffix, colour] :
+         {std::pair{QString(), light}, std::pair{QStringLiteral("_disabled"), quiet}})
+    {
+        icon("kit_check" + suffix, 12, 12,
+             [&](QPainter& p, const QRectF&)
+             {
+                 // Dark on the accent fill of a checked box: white on cyan would be too faint.
+                 p.setPen(pen(suffix.isEmpty() ? kDeep : colour, 2.2));
+                 p.drawPolyline(QPolygonF{QPointF(2, 6.2), QPointF(5, 9.2), QPointF(10, 2.8)});
+             });
+        icon("kit_arrow_down" + suffix, 10, 6,
+             [&](QPainter& p, const QRectF&)
+             {
+                 p.setPen(Qt::NoPen);
+                 p.setBrush(colour);
+                 p.drawPolygon(QPolygonF{QPointF(0, 0), QPointF(10, 0), QPointF(5, 6)});
+             });
+        icon("kit_arrow_up" + suffix, 10, 6,
+             [&](QPainter& p, const QRectF&)
+             {
+                 p.setPen(Qt::NoPen);
+                 p.setBrush(colour);
+                 p.drawPolygon(QPolygonF{QPointF(0, 6), QPointF(10, 6), QPointF(5, 0)});
+             });
+    }
+}
+
 // ---------------------------------------------------------------- large pictures
 void makeBackdrops()
 {
@@ -863,6 +907,7 @@ int main(int argc, char** argv)
     makeButtons();
     makePtzPad();
     makeIcons();
+    makeControlMarks();
     makeBackdrops();
     return 0;
 }

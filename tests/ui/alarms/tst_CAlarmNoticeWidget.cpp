@@ -58,6 +58,32 @@ private slots:
     void init() { m_questions = std::make_unique<AlarmTest::Questions>(); }
     void cleanup() { m_questions.reset(); }
 
+    // Choosing the log search shows its panel inside the window as it stands: the window stays
+    // where the operator put it and keeps its size, and the panel's fields fit in it.
+    void logSearchKeepsTheWindowWhereAndAsLargeAsItWas()
+    {
+        QWidget main;
+        main.setGeometry(100, 80, 1200, 800);
+        main.show();
+        CAlarmNoticeWidget w(&main);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.move(w.pos() + QPoint(37, 23));
+        QCoreApplication::processEvents();
+        const QRect before = w.geometry();
+        w.m_btnSearch->click();
+        QCoreApplication::processEvents();
+        QVERIFY(w.widget_2->isVisible());
+        QCOMPARE(w.geometry(), before);
+        QVERIFY2(w.minimumSizeHint().width() <= before.width(),
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        // Hidden and shown again by the notice bar: in the same place.
+        w.hide();
+        w.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.geometry(), before);
+    }
+
     void filterDecidesWhichNoticeBecomesARow_data()
     {
         QTest::addColumn<int>("filter");

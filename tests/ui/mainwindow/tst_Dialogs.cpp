@@ -112,6 +112,8 @@ void DialogsTest::tipsIconAndTitle_data()
                                          << "Prompt";
     QTest::newRow("icon 5: none") << 5 << false << ""
                                   << "before";
+    QTest::newRow("information, OK only") << 3 << true << ""
+                                          << "before";
 }
 
 void DialogsTest::tipsIconAndTitle()
@@ -129,9 +131,17 @@ void DialogsTest::tipsIconAndTitle()
     QVERIFY(tip.m_Tips->wordWrap());
     const QString path =
         CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Warning_tip"));
-    // With the warning picture present in the skin the label shows it, for icons 0-2 only.
-    const bool expectPicture = icon >= 0 && icon <= 2 && !QPixmap(path).isNull();
+    // With the warning picture present in the skin the label shows it, for icons 0-2 only;
+    // icon 3 shows the information picture.
+    const QString info =
+        CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QStringLiteral("Info_tip"));
+    const QString shown = icon == 3 ? info : path;
+    const bool expectPicture = ((icon >= 0 && icon <= 2) || icon == 3) && !QPixmap(shown).isNull();
     QCOMPARE(!tip.m_lbPic->pixmap().isNull(), expectPicture);
+    if (expectPicture)
+    {
+        QCOMPARE(tip.m_lbPic->pixmap().toImage(), QPixmap(shown).toImage());
+    }
     // Button pictures come from the resources folder, whatever it is.
     QVERIFY(tip.m_OKBtn->styleSheet().contains(QStringLiteral("/buttons/sys_bdbtn_normal.png")));
     QVERIFY(!tip.m_OKBtn->styleSheet().contains(QStringLiteral("../Resources")));

@@ -73,7 +73,8 @@ struct Catcher
 {
     QList<AppMessage> posted;
     QStringList asked;
-    QMutex mutex; // the handle may post from the test's worker thread
+    QStringList informed; // the notices among them that tell of a success
+    QMutex mutex;         // the handle may post from the test's worker thread
 
     Catcher()
     {
@@ -88,6 +89,10 @@ struct Catcher
             [this](const UiSeams::Question& q)
             {
                 asked << q.textKey;
+                if (q.information)
+                {
+                    informed << q.textKey;
+                }
                 return 1;
             });
     }
@@ -114,6 +119,7 @@ struct Catcher
         QMutexLocker lock(&mutex);
         posted.clear();
         asked.clear();
+        informed.clear();
     }
 };
 

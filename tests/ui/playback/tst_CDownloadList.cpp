@@ -236,6 +236,35 @@ private slots:
         earlier.remove();
     }
 
+    // A device that keeps refusing the start: the task is tried again at the next ticks, and
+    // after the last try it fails and names the reason instead of waiting for ever.
+    void startRefusedEveryTimeFailsWithTheReason()
+    {
+        m_dlg->AddDownloadTask(FileTask(5, 0));
+        m_dlg->AddDownloadTask(FileTask(6, 1));
+        for (int i = 1; i < CDownloadList::kStartTries; ++i)
+        {
+            m_list->StartNextTask();
+            QCOMPARE(State(0), int(DOWNLOAD_LOADING));
+            AnswerStart(0, -8);
+            QCOMPARE(State(0), int(DOWNLOAD_WAITING));
+            QCOMPARE(Text(0), Tr(QStringLiteral("Playback.Waiting")));
+        }
+        m_list->StartNextTask();
+        AnswerStart(0, -8);
+        const QString reason = Tr(QStringLiteral("Tip.No power!"));
+        QCOMPARE(State(0), int(DOWNLOAD_FAILED));
+        QCOMPARE(Text(0), Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ") + reason);
+        QCOMPARE(m_list->Row(0)->toolTip(), reason);
+        QVERIFY(!m_list->IsBusy());
+        // The queue goes on with the next task, and the failed one is not started again.
+        const qsizetype starts = m_catch->Of(MSG_START_PLAYBACK).size();
+        m_list->StartNextTask();
+        QCOMPARE(State(1), int(DOWNLOAD_LOADING));
+        QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), starts + 1);
+        QCOMPARE(State(0), int(DOWNLOAD_FAILED));
+    }
+
     void targetNames_data()
     {
         QTest::addColumn<int>("devId");

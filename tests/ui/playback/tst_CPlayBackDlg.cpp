@@ -19,7 +19,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTextCharFormat>
 #include <QThread>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -480,6 +482,61 @@ private slots:
             calendar->setSelectedDate(today);
             QCOMPARE(view->selectionModel()->selectedIndexes().value(0).data().toInt(), today.day());
         }
+    }
+
+    // The search results open over the playback window and inside it, wherever the window is.
+    void searchResultsOpenInsideTheWindow_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("usual") << QRect(272, 150, 1056, 700);
+        QTest::newRow("corner") << QRect(0, 0, 1046, 772);
+        QTest::newRow("small") << QRect(40, 30, 800, 600);
+    }
+    void searchResultsOpenInsideTheWindow()
+    {
+        QFETCH(QRect, area);
+        m_dlg->ShowAt(area, false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+        Panel()->m_btnSearchResult->click();
+        CSearchResultFrame* frame = m_dlg->ResultFrame();
+        QVERIFY(frame->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY2(area.contains(frame->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                       .arg(frame->x())
+                                                                       .arg(frame->y())
+                                                                       .arg(frame->width())
+                                                                       .arg(frame->height())));
+        frame->hide();
+    }
+
+    // Under the application's style sheet, at the window's usual size, both calendars show every
+    // week of the month whole, the last row too.
+    void calendarsShowTheirLastRowWhole()
+    {
+        QFile file(QStringLiteral(VISTREL_SOURCE_DIR "/resources/Style.conf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString style = QString::fromUtf8(file.readAll());
+        style.replace(QStringLiteral("../Resources"), QStringLiteral(VISTREL_SOURCE_DIR "/resources"));
+        qApp->setStyleSheet(style);
+        m_dlg = std::make_unique<CPlayBackDlg>(nullptr);
+        m_dlg->ShowAt(QRect(0, 0, 1046, 772), false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+        int page = 0;
+        for (QCalendarWidget* calendar : {Panel()->m_calendar, m_dlg->LocalRecordPanel()->m_calendar})
+        {
+            m_dlg->ToolBox()->setCurrentItem(page++);
+            QCoreApplication::processEvents();
+            auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+            QVERIFY(view);
+            const int last = view->model()->rowCount() - 1;
+            QVERIFY2(view->rowViewportPosition(last) + view->rowHeight(last) <= view->viewport()->height(),
+                     qPrintable(QStringLiteral("%1 + %2 > %3")
+                                    .arg(view->rowViewportPosition(last))
+                                    .arg(view->rowHeight(last))
+                                    .arg(view->viewport()->height())));
+        }
+        m_dlg.reset();
+        qApp->setStyleSheet(QString());
     }
 
     // While a file plays, its progress bar is labelled with the times of day the file covers.

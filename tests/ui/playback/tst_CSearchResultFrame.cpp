@@ -75,6 +75,23 @@ private slots:
         QCOMPARE(Table()->rowCount(), 3); // an empty result leaves the rows
     }
 
+    // The links of a row stand whole in it: their text with its underline is not cut at the
+    // bottom (a "Play" that reads "Plav").
+    void rowLinksAreWhole()
+    {
+        m_frame->slot_onSearched(5, 2, QStringLiteral("range"), 0);
+        m_frame->slot_InsertRecords(ThreeOf(5));
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame));
+        for (QToolButton* link : {Cell(0)->PlayButton(), Cell(0)->DownloadButton()})
+        {
+            QVERIFY2(
+                link->height() >= link->sizeHint().height(),
+                qPrintable(
+                    QStringLiteral("%1 high, needs %2").arg(link->height()).arg(link->sizeHint().height())));
+        }
+    }
+
     void restrictedDeviceOffersOnlyPicturesForDownload_data()
     {
         QTest::addColumn<bool>("pictures");
@@ -94,6 +111,7 @@ private slots:
         QCOMPARE(m_catch->asked, QStringList{pictures ? QStringLiteral("Tip.Insert to the download list!")
                                                       : QStringLiteral("Tip.Please select one record!")});
         QCOMPARE(m_dlg->DownloadList()->count(), pictures ? 2 : 0);
+        QCOMPARE(m_catch->informed.size(), pictures ? 1 : 0); // nothing queued is a warning
     }
 
     void playSelectedSendsOneSeriesInRowOrder()
@@ -154,6 +172,8 @@ private slots:
         QCOMPARE(task->files.size(), 1);
         QCOMPARE(task->files[0].startTime, qint32(kAt.addSecs(600).toSecsSinceEpoch()));
         QCOMPARE(m_catch->asked, QStringList{QStringLiteral("Tip.Insert to the download list!")});
+        // A success: told with the information icon, not the warning one.
+        QCOMPARE(m_catch->informed, QStringList{QStringLiteral("Tip.Insert to the download list!")});
     }
 
     void selectAllAndMultiChannelChecks()
