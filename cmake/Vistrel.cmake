@@ -117,10 +117,13 @@ endif()
 set(VISTREL_ENGINE_TEST_FOLDERS core data device media plugins)
 
 # With VISTREL_TEST_PCH every test program written in C++ alone reuses one of two precompiled
-# headers: the QtTest programs the Qt modules with QtTest, the GoogleTest programs the frameworks
-# alone (the peer-to-peer suites use no Qt, and Qt's keywords must not reach them). A precompiled
-# header carries no per-program definition, so the test's own (QT_TESTCASE_BUILDDIR and the like)
-# stay on its command line.
+# headers: the QtTest programs QtTest (which brings the widget base classes), the GoogleTest programs
+# the frameworks alone (the peer-to-peer suites use no Qt, and Qt's keywords must not reach them). A
+# precompiled header carries no per-program definition, so the test's own (QT_TESTCASE_BUILDDIR and
+# the like) stay on its command line. The QtTest header leaves out the QtWidgets module header on
+# purpose: with it, a test that uses a widget or text class it never includes would still compile
+# here and fail in a build without the shared header; without it, such a test fails here too, for
+# about a second more per test source.
 function(vistrel_test_pch_targets)
   if(NOT VISTREL_TEST_PCH)
     return()
@@ -130,7 +133,7 @@ function(vistrel_test_pch_targets)
   target_link_libraries(vistrel_pch_qttest PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core)
   target_include_directories(vistrel_pch_qttest PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(vistrel_pch_qttest PRIVATE QT_TESTLIB_LIB)
-  target_precompile_headers(vistrel_pch_qttest PRIVATE <QtTest/QtTest> <QtWidgets/QtWidgets>)
+  target_precompile_headers(vistrel_pch_qttest PRIVATE <QtTest/QtTest>)
   add_library(vistrel_pch_gtest OBJECT ${unit})
   target_link_libraries(vistrel_pch_gtest PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(vistrel_pch_gtest PRIVATE <gtest/gtest.h> <gmock/gmock.h>)

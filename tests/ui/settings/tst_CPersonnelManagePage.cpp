@@ -10,6 +10,7 @@
 #include "ui/settings/CUserInfoWidget.h"
 #include "widgets/CPictureButton.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
