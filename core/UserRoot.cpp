@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStandardPaths>
 
 #include <mutex>
+
+#include <cerrno>
+#include <climits>
+#include <signal.h>
 
 namespace
 {
@@ -42,6 +45,42 @@ bool CopyTree(const QString& from, const QString& to)
     return true;
 }
 
+bool IsEmptyFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() &&
+           QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool ProcessExists(qint64 pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// A start killed while copying leaves "<own>.part-<pid>"; nobody finishes it once that process is
+// gone. Copies of starts still running are theirs.
+void RemoveStaleCopies(const QString& own)
+{
+    const QFileInfo info(own);
+    const QString prefix = info.fileName() + QStringLiteral(".part-");
+    const QFileInfoList entries =
+        info.dir().entryInfoList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                 QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+    {
+        bool ok = false;
+        const qint64 pid = entry.fileName().mid(prefix.size()).toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid() || ProcessExists(pid))
+            continue;
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        if (removed)
+            qCInfo(lcCore) << "removed the unfinished copy" << entry.filePath() << "of an ended start";
+    }
+}
+
 std::mutex g_resolvedMutex;
 QHash<QString, QString> g_resolved; // program folder -> folder in use; under g_resolvedMutex
 } // namespace
@@ -51,6 +90,15 @@ namespace UserRoot
 QString Beside(const QString& appDir)
 {
     return QDir::cleanPath(QDir(appDir).absoluteFilePath(QStringLiteral("../User")));
+}
+
+QString DataHome()
+{
+    // Only an absolute XDG_DATA_HOME counts; a relative one would depend on the working folder.
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
 }
 
 QString InDataHome(const QString& dataHome)
@@ -72,18 +120,24 @@ QString Resolve(const QString& appDir, bool installWritable, const QString& data
     if (installWritable)
         return installed;
     const QString own = InDataHome(dataHome);
-    if (QFileInfo::exists(own) || !QFileInfo(installed).isDir())
+    RemoveStaleCopies(own);
+    // An empty folder in its place (made by hand, or by a tool) holds no settings: the copy goes there.
+    const bool emptyOwn = IsEmptyFolder(own);
+    if ((QFileInfo::exists(own) && !emptyOwn) || !QFileInfo(installed).isDir())
         return own;
 
     // Copied under a name of this process's own first: only a whole copy becomes the user's folder,
     // and two first starts at once (the single-instance lock is taken later) do not mix their copies.
     const QString part = own + QStringLiteral(".part-") + QString::number(QCoreApplication::applicationPid());
     QDir(part).removeRecursively();
-    const bool copied = CopyTree(installed, part) && QDir().rename(part, own);
+    bool copied = CopyTree(installed, part);
+    if (copied && emptyOwn)
+        QDir().rmdir(own); // only while still empty
+    copied = copied && QDir().rename(part, own);
     if (!copied)
     {
         QDir(part).removeRecursively();
-        if (QFileInfo(own).isDir())
+        if (QFileInfo(own).isDir() && !IsEmptyFolder(own))
             return own; // the other start's copy was first
         qCWarning(lcCore) << "cannot copy the installed user folder" << installed << "to" << own
                           << "; the installed one is used";
@@ -101,8 +155,7 @@ QString UserRootFor(const QString& appDir)
     if (it != g_resolved.constEnd())
         return it.value();
     const QString folder =
-        UserRoot::Resolve(appDir, UserRoot::InstallWritable(appDir),
-                          QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        UserRoot::Resolve(appDir, UserRoot::InstallWritable(appDir), UserRoot::DataHome());
     g_resolved.insert(appDir, folder);
     return folder;
 }

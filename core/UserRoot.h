@@ -14,6 +14,8 @@ namespace UserRoot
 {
 // "<appDir>/../User", absolute and clean.
 QString Beside(const QString& appDir);
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+QString DataHome();
 // "<dataHome>/Vistrel/User".
 QString InDataHome(const QString& dataHome);
 // The user may write the installed folder (or, when it does not exist, the installation folder
@@ -22,7 +24,8 @@ bool InstallWritable(const QString& appDir);
 // The decision with its inputs given. Writable: beside the installation. Otherwise the folder in
 // dataHome; when that does not exist yet and the installation has a User folder, that folder is
 // first copied there (owner-only files, as the data store keeps them; made whole before it takes
-// the final name, so a start cut short leaves no half copy behind). When the copy cannot be made
-// the installed folder is given back, readable if not writable.
+// the final name, so a start cut short leaves no half copy behind). An empty folder there counts
+// as none, and unfinished copies of starts that have ended are removed. When the copy cannot be
+// made the installed folder is given back, readable if not writable.
 QString Resolve(const QString& appDir, bool installWritable, const QString& dataHome);
 } // namespace UserRoot

@@ -84,7 +84,7 @@ public:
     {
         LoginOk = 0,
         LoginBadName = -1,     // a name that cannot name a user folder
-        LoginNoUser = -2,      // no userinfo.xml for the name
+        LoginNoUser = -2,      // no userinfo.xml for the name, or a user the user list does not hold
         LoginBadPassword = -3, // the password does not match the stored one
         LoginUnreadable = -4,  // userinfo.xml exists but does not read
     };
@@ -113,6 +113,9 @@ public:
     // Compares the password with the one stored in that user's own userinfo.xml, before
     // anything of the user is loaded.
     int CheckLogin(const QString& loginName, const QString& password) const;
+    // True for the administrator and for every user of the administrator's userlist.xml
+    // (names compared without regard to case).
+    bool IsListedUser(const QString& loginName) const;
     // Loads everything of the current user; call only after CheckLogin succeeded. Empties
     // whatever an earlier load left first.
     int LoadAll();

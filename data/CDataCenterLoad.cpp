@@ -73,10 +73,27 @@ int CDataCenter::CheckLogin(const QString& loginName, const QString& password) c
     XMLUserInfo user;
     if (user.Load(utf8(file).constData()) != 0)
         return LoginUnreadable;
+    // A user is added by writing its folder first and the list last: a folder that the list does
+    // not hold is an unfinished addition that the user page cannot show, and does not log in.
+    if (!IsListedUser(loginName))
+        return LoginNoUser;
     QString stored;
     if (!DecryptPassword(QString::fromStdString(FieldText(user.m_password)), stored))
         return LoginUnreadable;
     return stored == password ? LoginOk : LoginBadPassword;
+}
+
+bool CDataCenter::IsListedUser(const QString& loginName) const
+{
+    const QString name = loginName.toLower();
+    const QString admin = QString::fromLatin1(kAdminUserName);
+    if (name == admin)
+        return true;
+    // The administrator's list is the one the user page keeps.
+    CUserListXml list;
+    if (list.LoadFile(utf8(UserRoot() + QLatin1Char('/') + admin + QStringLiteral("/userlist.xml")).constData()) != 0)
+        return false;
+    return list.IsNameUsed(utf8(name).constData());
 }
 
 void CDataCenter::SetLogDatabaseHooks(const LogDatabaseHooks& hooks)

@@ -9,7 +9,10 @@
 
 namespace IniFile
 {
+// Open and Finish first take over "<path>.lock" when its owner is gone: a save killed before it
+// wrote its process id into the lock leaves it empty, and QSettings would wait 30 s for it.
 std::unique_ptr<QSettings> Open(const QString& path);
+void TakeOverDeadLock(const QString& path);
 // An integer setting within [min, max]; absent, unreadable or out-of-range values give fallback,
 // so a hand-edited value never reaches the code that uses it (a negative retention that would
 // purge every log row, a negative file length).

@@ -205,8 +205,7 @@ int XMLMonitorScheme::AddTask(XMLTask* task)
     const qint32 id = NextTaskId();
     if (id < 0)
     {
-        delete task; // handed over either way
-        return -1;
+        return -1; // refused: the task stays with the caller
     }
     task->SetID(id);
     m_tasks.append(task);

@@ -18,7 +18,7 @@ public:
 
     int Load(const char* path);
     int Save();
-    // Takes the task over and gives it a new id; -1 (task deleted) when no id is left.
+    // Takes the task over and gives it a new id; -1 when no id is left, and the task stays the caller's.
     int AddTask(XMLTask* task);
     // nullptr when no id is left.
     XMLTask* CreateTask(const char* name, int windowCount);

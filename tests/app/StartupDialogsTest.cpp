@@ -46,6 +46,20 @@ public:
                      .arg(name, enciphered)
                      .toUtf8());
     }
+    // The administrator's user list, as the user page writes it.
+    void ListUsers(const QStringList& names)
+    {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo>\n<GlobalID ID=\"" +
+                          QByteArray::number(names.size() + 2) + "\" />\n";
+        for (int i = 0; i < names.size(); ++i)
+            text += "<User UserID=\"" + QByteArray::number(i + 2) + "\" UserName=\"" + names[i].toUtf8() + "\" />\n";
+        text += "</Userinfo>\n";
+        const QString folder = m_dir.path() + QStringLiteral("/User/admin");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/userlist.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
     void WriteRaw(const QString& name, const QByteArray& content)
     {
         const QString folder = m_dir.path() + QStringLiteral("/User/") + name;
@@ -148,6 +162,7 @@ void StartupDialogsTest::tryLogin()
     UserTree tree;
     tree.AddUser(QStringLiteral("admin"), QStringLiteral("admin"));
     tree.AddUser(QString::fromUtf8("ünïcode"), QString::fromUtf8("pässwörd"));
+    tree.ListUsers({QString::fromUtf8("ünïcode")});
     tree.WriteRaw(QStringLiteral("broken"), "<Userinfo UserPassword=\"00\"");
     tree.WriteRaw(QStringLiteral("nopw"), "<?xml version=\"1.0\" ?><Userinfo UserName=\"nopw\" />");
     QString enciphered;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -93,6 +94,69 @@ TEST_F(UserRootTest, ReadOnlyInstallationWithoutDefaultsCreatesNothing)
     ASSERT_TRUE(QDir(Installed()).removeRecursively());
     EXPECT_EQ(UserRoot::Resolve(AppDir(), false, m_home.path()), Own());
     EXPECT_FALSE(QFileInfo::exists(m_home.path() + "/Vistrel"));
+}
+
+TEST_F(UserRootTest, EmptyFolderInThePlaceOfTheCopyGetsIt)
+{
+    ASSERT_TRUE(QDir().mkpath(Own()));
+    ASSERT_EQ(UserRoot::Resolve(AppDir(), false, m_home.path()), Own());
+    EXPECT_EQ(ReadFile(Own() + "/Config.ini"), "[Login]\nUser=admin\n");
+    EXPECT_EQ(ReadFile(Own() + "/admin/userinfo.xml"), "<Userinfo UserName=\"admin\" />\n");
+    EXPECT_EQ(QDir(m_home.path() + "/Vistrel").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"User"});
+}
+
+TEST_F(UserRootTest, UnfinishedCopiesOfEndedStartsAreRemoved)
+{
+    // A process that has ended: its id names nobody now.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const QString dead = Own() + ".part-" + QString::number(child);
+    const QString running = Own() + ".part-" + QString::number(getppid());
+    for (const QString& part : {dead, running})
+        WriteFile(part + "/admin/userinfo.xml", "half");
+
+    ASSERT_EQ(UserRoot::Resolve(AppDir(), false, m_home.path()), Own());
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_EQ(ReadFile(running + "/admin/userinfo.xml"), "half"); // a start still under way
+    EXPECT_EQ(ReadFile(Own() + "/Config.ini"), "[Login]\nUser=admin\n");
+
+    // Later starts clean up as well.
+    WriteFile(dead + "/Config.ini", "half");
+    ASSERT_EQ(UserRoot::Resolve(AppDir(), false, m_home.path()), Own());
+    EXPECT_FALSE(QFileInfo::exists(dead));
+}
+
+TEST(UserDataHome, OnlyAnAbsoluteXdgDataHomeCounts)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString fallback = QDir::cleanPath(home.path() + "/.local/share");
+    const struct
+    {
+        const char* xdg;
+        QString expected;
+    } cases[] = {
+        {"", fallback},
+        {"data", fallback},
+        {"./data/", fallback},
+        {"/srv/data/", QStringLiteral("/srv/data")},
+    };
+    for (const auto& c : cases)
+    {
+        qputenv("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(UserRoot::DataHome(), c.expected) << c.xdg;
+    }
+    qputenv("HOME", oldHome);
+    if (oldXdg.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldXdg);
 }
 
 TEST_F(UserRootTest, InstalledFolderTheUserMayNotWriteIsReadOnly)

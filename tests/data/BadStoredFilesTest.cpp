@@ -14,6 +14,7 @@
 #include "XmlFile.h"
 
 #include <QDir>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,9 +22,14 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <string>
 #include <tuple>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace DataTest;
 
@@ -225,7 +231,10 @@ TEST(MonitorSchemeFile, TaskCounterAtTheTopRefusesNewTasksAndBadWindowNumbersAre
     ASSERT_EQ(scheme.Load(path.toUtf8().constData()), 0);
     EXPECT_EQ(scheme.TaskCount(), 1);
     EXPECT_EQ(scheme.CreateTask("new", 1), nullptr);
-    EXPECT_EQ(scheme.AddTask(new XMLTask(0, "other", 1)), -1);
+    // The refused task stays the caller's: it is still there to be used and deleted.
+    auto refused = std::make_unique<XMLTask>(0, "other", 1);
+    EXPECT_EQ(scheme.AddTask(refused.get()), -1);
+    EXPECT_STREQ(refused->GetName(), "other");
     EXPECT_EQ(scheme.TaskCount(), 1);
     EXPECT_EQ(scheme.IdCreator(), kIntMax);
 }
@@ -268,6 +277,70 @@ TEST(IniNumber, AcceptsOnlyWholeNumbersWithinTheRange)
     EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/big"), 0, 10, 7), 7);
     EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/edge"), 0, 10, 7), 10);
     EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/absent"), 0, 10, 7), 7);
+}
+
+namespace
+{
+struct LeftLock
+{
+    const char* name;
+    QByteArray text;
+    int ageSecs;   // how long ago the lock was last written
+    bool held;     // an owner has it open under flock, as QLockFile does from its creation
+    bool takenOver;
+};
+} // namespace
+
+// A save killed between creating its lock and writing its process id into it leaves the lock
+// empty; the next save takes it over at once instead of waiting 30 s for it to grow stale. A lock
+// that an owner holds stays, whatever it contains.
+TEST(IniLock, LockOfAKilledSaveIsTakenOverAndALiveOneIsLeft)
+{
+    const LeftLock cases[] = {
+        {"empty", "", 5, false, true},
+        {"unreadable", "x\n", 5, false, true},
+        {"empty, just written", "", 0, false, true},
+        {"empty, held", "", 5, true, false},
+        {"unreadable, held", "x\n", 5, true, false},
+    };
+    for (const LeftLock& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/Config.ini");
+        const QString lockPath = path + QStringLiteral(".lock");
+        ASSERT_TRUE(WriteAll(path, "[Login]\nUser=admin\n"));
+        ASSERT_TRUE(WriteAll(lockPath, c.text));
+        {
+            QFile lock(lockPath);
+            ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-c.ageSecs),
+                                         QFileDevice::FileModificationTime));
+        }
+        const int owner = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(owner, 0);
+        if (c.held)
+            ASSERT_EQ(::flock(owner, LOCK_EX | LOCK_NB), 0);
+        auto ini = IniFile::Open(path);
+        EXPECT_EQ(QFile::exists(lockPath), !c.takenOver);
+        ::close(owner);
+        if (c.takenOver)
+        {
+            ini->setValue(QStringLiteral("Login/User"), QStringLiteral("guest"));
+            EXPECT_TRUE(IniFile::Finish(*ini, true));
+            EXPECT_TRUE(ReadAll(path).contains("User=guest"));
+            EXPECT_FALSE(QFile::exists(lockPath));
+        }
+    }
+
+    // A lock of a live QLockFile names its owner and stays.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Config.ini");
+    QLockFile live(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(live.tryLock(0));
+    auto ini = IniFile::Open(path);
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".lock")));
+    EXPECT_TRUE(live.isLocked());
 }
 
 TEST_F(BadStoredFilesTest, SavingKeepsOneSpellingOfTheNatGroupAndSwitchesAsNumbers)

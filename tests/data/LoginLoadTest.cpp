@@ -11,6 +11,8 @@
 #include "XmlFile.h"
 #include "core/PasswordCipher.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -74,6 +76,10 @@ TEST_P(CheckLoginTest, AgainstTheUsersOwnFileBeforeAnyLoad)
 {
     ASSERT_TRUE(QDir().mkpath(file("carol")));
     ASSERT_TRUE(WriteAll(file("carol/userinfo.xml"), "<Userinfo UserName=\"carol\" />"));
+    // A folder written by an addition that never reached the user list.
+    ASSERT_TRUE(QDir().mkpath(file("dave")));
+    ASSERT_TRUE(QFile::copy(file("bob/userinfo.xml"), file("dave/userinfo.xml")));
+    setPassword(file("dave/userinfo.xml"), QStringLiteral("davepw"));
     EXPECT_EQ(dc->CheckLogin(GetParam().user, GetParam().password), GetParam().expected);
     EXPECT_TRUE(dc->DeviceIds().isEmpty());
 }
@@ -84,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"NameInOtherCase", "ADMIN", "s3cret", CDataCenter::LoginOk},
                       LoginCase{"WrongPassword", "admin", "S3cret", CDataCenter::LoginBadPassword},
                       LoginCase{"OtherUsersPassword", "bob", "s3cret", CDataCenter::LoginBadPassword},
-                      LoginCase{"UnknownUser", "dave", "x", CDataCenter::LoginNoUser},
+                      LoginCase{"ListedInOtherCase", "bob", "bobpw", CDataCenter::LoginOk},
+                      LoginCase{"UnknownUser", "eve", "x", CDataCenter::LoginNoUser},
+                      LoginCase{"FolderNotListed", "dave", "davepw", CDataCenter::LoginNoUser},
                       LoginCase{"UnreadableUserFile", "carol", "x", CDataCenter::LoginUnreadable},
                       LoginCase{"ParentFolder", "../admin", "s3cret", CDataCenter::LoginBadName},
                       LoginCase{"DotDot", "..", "s3cret", CDataCenter::LoginBadName},
@@ -327,6 +335,18 @@ TEST_F(LoginLoadTest, SavingTheUserRecordKeepsItPrivate)
     global.sync();
     EXPECT_EQ(global.value(QStringLiteral("Login/RemeberPW")).toInt(), 0);
     EXPECT_EQ(dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("s3cret")), CDataCenter::LoginOk);
+}
+
+// Only the administrator's list names users; the administrator logs in without it.
+TEST_F(LoginLoadTest, WithoutAUserListOnlyTheAdministratorLogsIn)
+{
+    ASSERT_TRUE(QFile::remove(file("admin/userlist.xml")));
+    EXPECT_EQ(dc->CheckLogin(QStringLiteral("Admin"), QStringLiteral("s3cret")), CDataCenter::LoginOk);
+    EXPECT_EQ(dc->CheckLogin(QStringLiteral("bob"), QStringLiteral("bobpw")), CDataCenter::LoginNoUser);
+    // A list in another user's folder does not count.
+    ASSERT_TRUE(WriteAll(file("bob/userlist.xml"), "<Userinfo><GlobalID ID=\"3\" />"
+                                                   "<User UserID=\"2\" UserName=\"bob\" /></Userinfo>"));
+    EXPECT_EQ(dc->CheckLogin(QStringLiteral("bob"), QStringLiteral("bobpw")), CDataCenter::LoginNoUser);
 }
 
 TEST_F(LoginLoadTest, SettingsLoadWithTheirRules)

@@ -8,6 +8,7 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/CUserListXml.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
 #include "media/CDecodeChannelPool.h"
@@ -97,6 +98,18 @@ bool E2eClient::Start(const Options& options)
 
     CDataCenter* data = CDataCenter::GetInstance();
     data->SetUserRoot(users);
+    // A user other than the administrator is one the administrator added: it is on the list.
+    {
+        const QByteArray listFile = (users + QStringLiteral("/admin/userlist.xml")).toUtf8();
+        CUserListXml list;
+        list.LoadFile(listFile.constData());
+        UserListEntry entry;
+        CopyTextField(entry.UserName, sizeof entry.UserName, options.user.toLower());
+        if (!list.IsNameUsed(entry.UserName) && (list.AddUser(entry) < 0 || list.SaveFile(listFile.constData()) != 0))
+        {
+            return fail(QStringLiteral("could not list the user"));
+        }
+    }
     if (data->CheckLogin(options.user, options.password) != 0 || !data->SetCurrentUser(options.user))
     {
         return fail(QStringLiteral("the login was refused"));

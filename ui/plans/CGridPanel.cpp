@@ -21,6 +21,10 @@ CGridPanelItem* CGridPanel::AddItem(bool checkSize)
     {
         return nullptr;
     }
+    if (m_items.size() >= kMaxMonitors)
+    {
+        return nullptr;
+    }
     if (OverlapsOthers(nullptr, m_rubberBand))
     {
         return nullptr;
@@ -167,7 +171,14 @@ void CGridPanel::mouseReleaseEvent(QMouseEvent* event)
         QFrame::mouseReleaseEvent(event);
         return;
     }
-    AddItem(true);
+    if (m_items.size() >= kMaxMonitors)
+    {
+        CTVWall::WarnTooManyMonitors(false);
+    }
+    else
+    {
+        AddItem(true);
+    }
     m_rubberBand = QRect();
     m_cellRect = QRect();
     update();

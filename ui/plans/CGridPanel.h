@@ -18,10 +18,15 @@ class CGridPanel : public QFrame
     Q_OBJECT
 
 public:
+    // The most monitors a wall holds. Each is a widget with its own children on the user-interface
+    // thread: a few thousand load in seconds, ten thousand take minutes and gigabytes. Real walls
+    // have far fewer.
+    static constexpr int kMaxMonitors = 4000;
+
     explicit CGridPanel(CTVWall* owner);
 
     // Creates a monitor at the rubber band; with the size check a drawn band smaller than
-    // 4 x 4 cells is refused. Null when refused (too small or overlapping).
+    // 4 x 4 cells is refused. Null when refused (too small, overlapping, or the wall is full).
     CGridPanelItem* AddItem(bool checkSize);
     void SetItemsEditable(bool editable);
     bool ItemsEditable() const { return m_editable; }

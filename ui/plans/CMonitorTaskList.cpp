@@ -112,6 +112,7 @@ bool CMonitorTaskList::onSaveTasks()
 {
     CDataCenter* data = CDataCenter::GetInstance();
     bool skippedRunning = false;
+    bool refused = false;
     int written = 0;
     {
         QMutexLocker lock(&data->MonitorSchemeLock());
@@ -139,6 +140,7 @@ bool CMonitorTaskList::onSaveTasks()
             if (scheme->AddTask(copy) != 0)
             {
                 delete copy;
+                refused = true;
                 continue;
             }
             task->SetID(copy->GetID());
@@ -149,6 +151,10 @@ bool CMonitorTaskList::onSaveTasks()
     {
         UiSeams::Ask(QStringLiteral("Tip.Please first stop the task!"), QStringLiteral("System.Prompt"),
                      true);
+    }
+    if (refused)
+    {
+        UiSeams::Ask(QStringLiteral("Tip.Create task failed!"), QStringLiteral("System.Prompt"), true);
     }
     if (written != 0)
     {

@@ -1,8 +1,10 @@
 #include "CTVWall.h"
 
+#include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "data/XmlFile.h"
 #include "device/CConfigureHandle.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CGridPanel.h"
 #include "ui/plans/CGridPanelItem.h"
 #include "ui/plans/FormResizer.h"
@@ -119,8 +121,19 @@ void CTVWall::loadFromXML(QString path)
     {
         return;
     }
-    ParseXml(doc);
+    if (ParseXml(doc) == kTooManyMonitors)
+    {
+        WarnTooManyMonitors(true);
+        return;
+    }
     saveDecoderSetting();
+}
+
+void CTVWall::WarnTooManyMonitors(bool loading)
+{
+    const QString key = loading ? QStringLiteral("Tip.The TV wall layout has too many monitors!")
+                                : QStringLiteral("Tip.The TV wall is full!");
+    UiSeams::AskText(Tr(key).arg(CGridPanel::kMaxMonitors), QStringLiteral("System.Prompt"), true, key);
 }
 
 int CTVWall::ParseXml(const TiXmlDocument& doc)
@@ -140,6 +153,17 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
     {
         qCWarning(lcTvWall) << "a wall layout is read while another is still being read; refused";
         return kBusy;
+    }
+    // Counted before anything changes: a wall past the bound is refused whole.
+    int monitors = 0;
+    for (const TiXmlElement* e = root->FirstChildElement("MONITOR"); e; e = e->NextSiblingElement())
+    {
+        if (++monitors > CGridPanel::kMaxMonitors)
+        {
+            qCWarning(lcTvWall) << "the wall layout holds more than" << CGridPanel::kMaxMonitors
+                                << "monitors; not loaded";
+            return kTooManyMonitors;
+        }
     }
     m_parsing = true;
     m_resizer->resize(ToInt(width), ToInt(height));

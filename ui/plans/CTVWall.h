@@ -24,8 +24,12 @@ public:
     ~CTVWall() override;
 
     // Reads the document onto the wall; 0, -1 without TVWALL, -401 for a missing attribute, -2 when
-    // called again while a read is under way (from an event handed over during that read).
+    // called again while a read is under way (from an event handed over during that read), -3 with
+    // nothing changed for more monitors than a wall holds (CGridPanel::kMaxMonitors).
     int ParseXml(const TiXmlDocument& doc);
+    static constexpr int kTooManyMonitors = -3;
+    // Tells the operator that a layout was not loaded (loading) or a monitor not added for the bound.
+    static void WarnTooManyMonitors(bool loading);
     // Writes the wall into an empty document; 0.
     int BuildXml(TiXmlDocument& doc) const;
     // True when the last savetoXML wrote the file.

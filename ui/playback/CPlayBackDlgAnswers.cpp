@@ -14,6 +14,7 @@
 #include "ui/playback/CSearchResultFrame.h"
 #include "widgets/CMyToolBox.h"
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -476,9 +477,14 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t series)
     }
     if (pictures)
     {
-        const QString folder = QDir::temp().filePath(QStringLiteral("vistrel-pictures-") +
-                                                     CDataCenter::GetInstance()->CurrentUserName());
-        QDir().mkpath(folder);
+        // Made once per run under a name nobody can foresee, owner-only: a fixed name in the shared
+        // temporary folder could be set up beforehand by another user, as a link to anywhere.
+        static QTemporaryDir pictures(QDir::temp().filePath(QStringLiteral("vistrel-pictures-XXXXXX")));
+        if (!pictures.isValid())
+        {
+            return;
+        }
+        const QString folder = pictures.path();
         const int tag = CAppContext::GetInstance()->NextRequestId();
         handle->StartDownloadByFile(series, folder + QStringLiteral("/picture_%1.jpg").arg(tag));
     }

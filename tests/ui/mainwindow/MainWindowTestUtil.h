@@ -1,12 +1,14 @@
 // Shared set-up of the main-window tests: a temporary installation (bin/ beside User/) with users
-// whose passwords are stored as the user files keep them, and a helper that answers the modal
-// boxes the code under test opens.
+// whose passwords are stored as the user files keep them, each on the administrator's user list,
+// and a helper that answers the modal boxes the code under test opens.
 #pragma once
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
+#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/CUserListXml.h"
 #include "ui/mainwindow/TipsDlg.h"
 
 #include <QApplication>
@@ -50,6 +52,18 @@ public:
                        .arg(folderName, enciphered)
                        .arg(power)
                        .toUtf8());
+        // On the administrator's user list, as the user page keeps it.
+        const QByteArray list = (UserRoot() + QStringLiteral("/admin/userlist.xml")).toUtf8();
+        QDir().mkpath(UserRoot() + QStringLiteral("/admin"));
+        CUserListXml users;
+        users.LoadFile(list.constData());
+        UserListEntry entry;
+        CopyTextField(entry.UserName, sizeof entry.UserName, folderName);
+        if (!users.IsNameUsed(entry.UserName))
+        {
+            QVERIFY(users.AddUser(entry) > 0);
+            QCOMPARE(users.SaveFile(list.constData()), 0);
+        }
     }
     void Configure(const QMap<QString, QVariant>& values)
     {

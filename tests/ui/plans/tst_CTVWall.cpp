@@ -55,6 +55,7 @@ private slots:
     void failedSaveIsKnown();
     void removedMonitorGivesItsDecoderBack();
     void largeWallOnAShownPageShowsEveryMonitor();
+    void wallPastTheBoundIsRefusedWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -68,6 +69,7 @@ void tst_CTVWall::initTestCase()
 void tst_CTVWall::cleanup()
 {
     CDataCenter::GetInstance()->SetTvWallDecoders({});
+    UiSeams::ResetHooks();
 }
 
 void tst_CTVWall::readsWhatTheFileHolds_data()
@@ -256,6 +258,39 @@ void tst_CTVWall::largeWallOnAShownPageShowsEveryMonitor()
         QVERIFY(monitor->isVisible());
     QCOMPARE(wall.DecoderMap().keys(), QList<quint32>{kDecoder});
     QCOMPARE(Monitors(wall).last(), qMakePair(QRect(1920, 880, 80, 80), kDecoder));
+}
+
+void tst_CTVWall::wallPastTheBoundIsRefusedWhole()
+{
+    const QString small = m_dir.filePath(QStringLiteral("small.xml"));
+    QVERIFY(WriteFile(small, "<TVWALL WIDTH=\"900\" HEIGHT=\"700\"><MONITOR LEFT=\"0\" TOP=\"0\" "
+                             "WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"6\" /></TVWALL>"));
+    QByteArray xml = "<TVWALL WIDTH=\"4800\" HEIGHT=\"5400\">";
+    for (int i = 0; i <= CGridPanel::kMaxMonitors; ++i)
+    {
+        xml += "<MONITOR LEFT=\"" + QByteArray::number(i % 60 * 80) + "\" TOP=\"" +
+               QByteArray::number(i / 60 * 80) + "\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"0\" />";
+    }
+    xml += "</TVWALL>";
+    const QString large = m_dir.filePath(QStringLiteral("large.xml"));
+    QVERIFY(WriteFile(large, xml));
+    QStringList asked;
+    UiSeams::SetAskHook(
+        [&](const UiSeams::Question& q)
+        {
+            asked << q.textKey;
+            return 1;
+        });
+
+    CTVWall wall;
+    wall.loadFromXML(small);
+    CDataCenter::GetInstance()->SetTvWallDecoders({});
+    wall.loadFromXML(large);
+    QCOMPARE(asked, QStringList{QStringLiteral("Tip.The TV wall layout has too many monitors!")});
+    // The wall stays as it was and nothing is published.
+    QCOMPARE(wall.Resizer()->size(), QSize(900, 700));
+    QCOMPARE(Monitors(wall), (QList<QPair<QRect, int>>{qMakePair(QRect(0, 0, 80, 80), kDecoder)}));
+    QVERIFY(CDataCenter::GetInstance()->TvWallDecoders().isEmpty());
 }
 
 #include "tst_CTVWall.moc"

@@ -107,6 +107,7 @@ private slots:
     void saveAllLeavesTheRunningTaskAlone();
     void deletingTasks();
     void failedWritesAreReported();
+    void spentTaskIdsRefuseNewTasks();
     void operatorLogTextIsCutAtACharacter();
     void tourTreeTakesDropsOnlyWhenReady();
 
@@ -577,6 +578,37 @@ void tst_MonitorPlans::failedWritesAreReported()
     m_list->removeItem(m_list->itemAt(1));
     QCOMPARE(m_asked, QStringList{failed});
     QVERIFY(TakePosted().isEmpty());
+}
+
+void tst_MonitorPlans::spentTaskIdsRefuseNewTasks()
+{
+    QByteArray spent = kScheme;
+    spent.replace("idCreator=\"2\"", "idCreator=\"2147483647\"");
+    start(spent);
+    const QByteArray fileBefore = ReadFile(schemeFile());
+    const QString refused = QStringLiteral("Tip.Create task failed!");
+    // From the editor: the new entry stays new, nothing is stored.
+    m_list->newItemButton()->click();
+    m_editor->TaskNameEdit->setText(QStringLiteral("Gate"));
+    QVERIFY(!m_editor->SaveTask());
+    QCOMPARE(m_asked, QStringList{refused});
+    QVERIFY(m_editor->IsNewTask());
+    QCOMPARE(m_editor->Task()->GetID(), -1);
+    QCOMPARE(scheme()->TaskCount(), 2);
+    QCOMPARE(ReadFile(schemeFile()), fileBefore);
+    QVERIFY(TakePosted().isEmpty());
+
+    // From the list: the stored tasks are written, the new entry keeps its record and is reported.
+    m_asked.clear();
+    QVERIFY(m_list->onSaveTasks());
+    QCOMPARE(m_asked, QStringList{refused});
+    QCOMPARE(scheme()->TaskCount(), 2);
+    XMLTask* record = CMonitorTaskList::RecordOf(m_list->itemAt(2));
+    QVERIFY(record);
+    QCOMPARE(record->GetID(), -1);
+    QCOMPARE(QString::fromUtf8(record->GetName()), QStringLiteral("Gate"));
+    m_list->removeItem(m_list->itemAt(2));
+    QCOMPARE(m_list->count(), 2);
 }
 
 void tst_MonitorPlans::operatorLogTextIsCutAtACharacter()

@@ -29,6 +29,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 using namespace PlaybackTest;
 
 namespace
@@ -220,6 +222,42 @@ private slots:
         Answer(Search().last(), 0, {File(5, 0, QDateTime(kDay, QTime(8, 0)), 60, 1)});
         QTRY_COMPARE(Rows()->rowCount(), 1);
         QCOMPARE(Cell(QTime(8, 0, 10)), CPlayBackDlg::kGreyCell);
+    }
+
+    // A picture fetched from a device goes into a folder of this run that only this user can
+    // enter; a folder or link set up in advance under a foreseeable name is not used.
+    void devicePicturesGoToAPrivateFolder()
+    {
+        QTemporaryDir tmp;
+        QTemporaryDir elsewhere;
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.path().toUtf8());
+        const QString user = CDataCenter::GetInstance()->CurrentUserName();
+        QVERIFY(QFile::link(elsewhere.path(), tmp.filePath(QStringLiteral("vistrel-pictures-") + user)));
+
+        Series_Play_Info_t series;
+        series.deviceId = 5;
+        series.paneIndex = 0;
+        series.secondFlag = true;
+        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 1, 1, true)};
+        m_dlg->slot_StartFilePlayback(series);
+        m_dlg->slot_StartFilePlayback(series);
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+
+        const QList<AppMessage> fetches = m_catch->Of(MSG_START_PLAYBACK);
+        QCOMPARE(fetches.size(), 2);
+        const QString first = QString::fromUtf8(fetches[0].szText1);
+        const QFileInfo folder(QFileInfo(first).absolutePath());
+        QCOMPARE(QFileInfo(QString::fromUtf8(fetches[1].szText1)).absolutePath(), folder.filePath());
+        QVERIFY2(folder.isDir() && !folder.isSymLink(), qPrintable(first));
+        QCOMPARE(folder.canonicalFilePath(), folder.absoluteFilePath());
+        QCOMPARE(folder.ownerId(), uint(geteuid()));
+        QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 
     // Play in the result frame starts the series in the active pane; the progress of the file

@@ -39,6 +39,7 @@ private slots:
     void cardWhoseFileNamesAnotherUserActsOnItsOwnFolder_data();
     void cardWhoseFileNamesAnotherUserActsOnItsOwnFolder();
     void failedWriteStaysInEditLookWithoutLogLine();
+    void addCutShortBeforeTheListLeavesNoUnseenLogin();
     void selectionToggles();
 
 private:
@@ -406,6 +407,39 @@ void tst_CPersonnelManagePage::failedWriteStaysInEditLookWithoutLogLine()
     m_page->slot_OnBtnOK();
     QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.The picture path is too long!")});
     QVERIFY(!QFile::exists(Root() + QStringLiteral("/frank")));
+}
+
+void tst_CPersonnelManagePage::addCutShortBeforeTheListLeavesNoUnseenLogin()
+{
+    // An addition stopped after the user's files and before the list: a complete folder.
+    QString cipher;
+    QVERIFY(EncryptPassword(QStringLiteral("pw"), cipher));
+    XMLUserInfo dave;
+    CopyTextField(dave.m_userName, sizeof dave.m_userName, QStringLiteral("dave"));
+    CopyTextField(dave.m_password, sizeof dave.m_password, cipher);
+    dave.m_userId = 9;
+    QVERIFY(QDir().mkpath(Root() + QStringLiteral("/dave")));
+    QCOMPARE(dave.Save((Root() + QStringLiteral("/dave/userinfo.xml")).toUtf8().constData()), 0);
+    start();
+    QVERIFY(!Card(QStringLiteral("dave")));
+    // Every folder that logs in has its card.
+    CDataCenter* data = CDataCenter::GetInstance();
+    const QStringList folders = QDir(Root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : folders)
+    {
+        if (Card(name))
+            continue;
+        for (const QString& password : {QStringLiteral("pw"), QStringLiteral("admin"), QString()})
+            QVERIFY2(data->CheckLogin(name, password) != CDataCenter::LoginOk, qPrintable(name));
+    }
+
+    // The name is free: adding the user again finishes the job, and the user logs in.
+    fillNew(QStringLiteral("dave"), QStringLiteral("new"), QStringLiteral("new"));
+    m_page->slot_OnBtnOK();
+    QVERIFY(m_questions.keys.isEmpty());
+    QVERIFY(Card(QStringLiteral("dave")));
+    QVERIFY(ListNames().contains(QStringLiteral("dave")));
+    QCOMPARE(data->CheckLogin(QStringLiteral("dave"), QStringLiteral("new")), CDataCenter::LoginOk);
 }
 
 void tst_CPersonnelManagePage::selectionToggles()
