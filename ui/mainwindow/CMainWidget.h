@@ -165,6 +165,11 @@ public:
     void CloseAllWork();
     // One pass of the once-a-second timer's clock check (the timer calls it with now).
     int CheckTimeSync(const QDateTime& now);
+    // The version box's text: a line "name<tab>a.b.c.d" each for the program, the backup program
+    // (Druvet, asked with --version) and the remote-configuration library (Configure, in the
+    // backup program's folder, the program folder), none for a file that tells no version; then
+    // the Qt line.
+    QString VersionText();
 
     // Pages (null until built).
     QWidget* Page(PageKind kind) const { return m_pages[kind]; }
@@ -278,6 +283,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

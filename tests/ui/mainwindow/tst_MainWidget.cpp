@@ -4,6 +4,7 @@
 #include "MainWindowTestUtil.h"
 
 #include "app/CPlayWndInfo.h"
+#include "app/Startup.h"
 #include "core/TextField.h"
 #include "device/CConfigureHandle.h"
 #include "tests/FileSizeLimit.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -51,6 +53,9 @@ private slots:
     void closeWorkerStopsRecordings();
     void logoutRestarts();
     void settingsPageBackupSignalIsConnectedOnce();
+    void versionBoxNamesTheProgramDruvetAndConfigure_data();
+    void versionBoxNamesTheProgramDruvetAndConfigure();
+    void maximiseButtonFollowsTheWindowManager();
 };
 
 namespace
@@ -523,6 +528,68 @@ void MainWidgetTest::settingsPageBackupSignalIsConnectedOnce()
         QCOMPARE(page->Listeners(), 1);
     }
     CMainWidget::RegisterPageFactory(CMainWidget::PageSystem, {});
+}
+
+void MainWidgetTest::versionBoxNamesTheProgramDruvetAndConfigure_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("outsideParts");
+    QTest::newRow("program folder") << QStringLiteral(VISTREL_RUN_DIR "/bin") << true;
+    QTest::newRow("without Druvet and Configure") << QStringLiteral("/nonexistent") << false;
+}
+
+// Each line is a file's name and its four version numbers: the program's own (the project's, set
+// at start as main does), the backup program's and the configuration library's; a file that
+// tells none has no line.
+void MainWidgetTest::versionBoxNamesTheProgramDruvetAndConfigure()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, outsideParts);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(VistrelVersion().startsWith(QStringLiteral(VISTREL_PROJECT_VERSION)));
+    QCOMPARE(VistrelVersion().split(QLatin1Char('.')).size(), 4);
+    QCoreApplication::setApplicationVersion(VistrelVersion());
+    CMainWidget::Options options = QuietOptions();
+    options.backupProgram = folder + QStringLiteral("/Druvet");
+    CMainWidget main(nullptr, options);
+    const QString text = main.VersionText();
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QVERIFY2(text.startsWith(program + QLatin1Char('\t') + VistrelVersion() + QStringLiteral("\r\n")),
+             qPrintable(text));
+    QCOMPARE(text.contains(QStringLiteral("Druvet\t1.0.0.0\r\n")), outsideParts);
+    QCOMPARE(text.contains(QStringLiteral("Configure\t1.0.0.0\r\n")), outsideParts);
+    QCOMPARE(text.count(QStringLiteral("\r\n")), outsideParts ? 4 : 2);
+    QVERIFY(text.endsWith(QStringLiteral("\r\n\tQt ") + QString::fromLatin1(qVersion())));
+}
+
+// Maximised or restored by the window manager, the window's own maximise button shows it; a
+// minimise and restore leaves the button's own maximise alone.
+void MainWidgetTest::maximiseButtonFollowsTheWindowManager()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(!main.maxBtn->isChecked());
+    main.setWindowState(Qt::WindowMaximized);
+    QVERIFY(main.maxBtn->isChecked());
+    main.setWindowState(Qt::WindowNoState);
+    QVERIFY(!main.maxBtn->isChecked());
+    // Maximised by the window manager and restored with our button.
+    main.setWindowState(Qt::WindowMaximized);
+    main.maxBtn->click();
+    QVERIFY(!main.maxBtn->isChecked());
+    QVERIFY(!(main.windowState() & Qt::WindowMaximized));
+    // Our own maximise survives a minimise.
+    main.maxBtn->click();
+    QVERIFY(main.maxBtn->isChecked());
+    main.setWindowState(Qt::WindowMinimized);
+    main.setWindowState(Qt::WindowNoState);
+    QVERIFY(main.maxBtn->isChecked());
 }
 
 QTEST_MAIN(MainWidgetTest)
