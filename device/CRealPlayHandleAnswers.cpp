@@ -142,7 +142,9 @@ void CRealPlayHandle::ClearChannelPanes(int devId, int channel, const QString& t
             if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
                 continue;
             Ui()->ResetWnd(i, kind);
-            Ui()->FreshRtMonitor(i);
+            // The live tool bar shows live panes only; an alarm pane's number is not one of them.
+            if (kind == 0)
+                Ui()->FreshRtMonitor(i);
             pane->Reset();
             Ui()->SetWndMessage(i, kind, text);
         }
@@ -419,7 +421,7 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
             Ui()->SetChannelImage(quintptr(hold.dev->TreeItem), pane->nChannel, 0, false, false);
     }
     pane->bReopen = false;
-    if (index == context->m_activeLivePane.load())
+    if (kind == 0 && index == context->m_activeLivePane.load())
         Ui()->RefreshWndBtnStatus(pane);
     // The pop-up's stay timer compares this stamp with the same clock.
     if (kind)

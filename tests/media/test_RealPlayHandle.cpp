@@ -42,6 +42,12 @@ struct UiCalls : IRealPlayUi
     {
         buttons.emplace_back(pane, button, state);
     }
+    std::vector<int> toolBarRefreshes; // panes whose state went to the live tool bar
+    void FreshRtMonitor(int pane) override { toolBarRefreshes.push_back(pane); }
+    void RefreshWndBtnStatus(CPlayWndInfo* pane) override
+    {
+        toolBarRefreshes.push_back(pane ? pane->nWndNo : -1);
+    }
 };
 } // namespace
 
@@ -524,6 +530,40 @@ TEST_F(RealPlayHandle, FailedSwitchAndChannelEventsEmptyThePanes)
     handle->OnDeviceMessage(event);
     EXPECT_EQ(again->nPlayType, 0);
     EXPECT_EQ(ui.messages.back(), std::make_pair(4, QStringLiteral("Tip.Rtsp error!")));
+}
+
+// The live tool bar shows the active live pane: an alarm pane whose number equals it never
+// reaches the tool bar, neither when it opens nor when it is emptied.
+TEST_F(RealPlayHandle, AlarmPanesNeverRefreshTheLiveToolBar)
+{
+    CAppContext::GetInstance()->m_activeLivePane = 0;
+    CPlayWndInfo* alarm = CAppContext::GetInstance()->AlarmPane(0);
+    alarm->nPlayType = 1;
+    alarm->nOpenType = 2;
+    alarm->nDevID = kGate;
+    alarm->nChannel = 1;
+    CPlayWndInfo* live = CAppContext::GetInstance()->LivePane(3);
+    live->nPlayType = 1;
+    live->nDevID = kGate;
+    live->nChannel = 1;
+    AppMessage opened;
+    opened.nCode = UI_OPEN_VIDEO_RESULT;
+    opened.nDeviceId = kGate;
+    opened.nParam1 = 1;
+    opened.nParam4 = 0; // pane 0 of the pop-up
+    opened.nParam7 = 2; // alarm purpose
+    handle->OnDeviceMessage(opened);
+    EXPECT_TRUE(ui.toolBarRefreshes.empty());
+
+    AppMessage event;
+    event.nCode = UI_CHANNEL_EVENT;
+    event.nDeviceId = kGate;
+    event.nParam7 = 1;
+    event.nParam2 = -1;
+    handle->OnDeviceMessage(event);
+    EXPECT_EQ(alarm->nPlayType, 0);
+    EXPECT_EQ(live->nPlayType, 0);
+    EXPECT_EQ(ui.toolBarRefreshes, std::vector<int>{3}) << "only the live pane";
 }
 
 int main(int argc, char** argv)
