@@ -297,6 +297,21 @@ void CRealPlayHandle::OnLoginResponse(const AppMessage& request, const AppMessag
                                        open.nParam4);
 }
 
+void CRealPlayHandle::MarkPanesForReopen(int devId)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    {
+        CPlayWndInfo* pane = context->LivePane(i);
+        if (pane && pane->nOpenType == 1 && pane->nDevID == devId && pane->nPlayType != 0)
+        {
+            pane->bReopen = true;
+            Ui()->StartReconnectTimer();
+        }
+    }
+}
+
 int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
 {
     CDataCenter* store = CDataCenter::GetInstance();
@@ -322,19 +337,7 @@ int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
                 logout.nParam3 = kLogoutReconnect;
                 Post(logout);
                 NotifyDeviceGone(devId);
-                CAppContext* context = CAppContext::GetInstance();
-                {
-                    QMutexLocker lock(&context->PaneMutex());
-                    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
-                    {
-                        CPlayWndInfo* pane = context->LivePane(i);
-                        if (pane && pane->nOpenType == 1 && pane->nDevID == devId && pane->nPlayType != 0)
-                        {
-                            pane->bReopen = true;
-                            Ui()->StartReconnectTimer();
-                        }
-                    }
-                }
+                MarkPanesForReopen(devId);
                 AppMessage notice;
                 notice.nDeviceId = devId;
                 notice.nParam2 = 7;

@@ -120,10 +120,14 @@ enum CommandCode
 };
 
 // MSG_LOGOUT_DEVICE with a login handle in nParam7 asks for a reconnect when nParam3 holds
-// kLogoutReconnect, and for a delete otherwise (nParam2 then names the plugin key of the
-// deleted device). The reconnect travels in a field of its own so that a device of any plugin
-// key, 15 included, can still be deleted.
+// kLogoutReconnect, for a plugin change when it holds kLogoutReplug (below), and for a delete
+// otherwise (nParam2 then names the plugin key of the deleted device). The reconnect travels in a
+// field of its own so that a device of any plugin key, 15 included, can still be deleted.
 constexpr int kLogoutReconnect = 1;
+// MSG_LOGOUT_DEVICE with nParam3 kLogoutReplug: the device's plugin changed while it was logged in.
+// The handle in nParam7 is logged out with the plugin of key nParam2 (the old one), and the device,
+// kept, is logged in again with the plugin its record names now.
+constexpr int kLogoutReplug = 2;
 // Value of nParam2 in MSG_SEARCH_DEVICE that searches with every loaded plugin.
 constexpr int kSearchAllFamilies = 15;
 

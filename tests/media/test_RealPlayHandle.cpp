@@ -48,6 +48,8 @@ struct UiCalls : IRealPlayUi
     {
         toolBarRefreshes.push_back(pane ? pane->nWndNo : -1);
     }
+    int reconnectTimers = 0;
+    void StartReconnectTimer() override { ++reconnectTimers; }
 };
 } // namespace
 
@@ -564,6 +566,30 @@ TEST_F(RealPlayHandle, AlarmPanesNeverRefreshTheLiveToolBar)
     EXPECT_EQ(alarm->nPlayType, 0);
     EXPECT_EQ(live->nPlayType, 0);
     EXPECT_EQ(ui.toolBarRefreshes, std::vector<int>{3}) << "only the live pane";
+}
+
+// A logged-in device given another plugin: its streams and talk end, its live panes wait to
+// reopen, and the login module is asked to log the old handle out with the old plugin and the
+// device in again.
+TEST_F(RealPlayHandle, NewPluginEndsTheOldSessionAndLogsInAgain)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(7);
+    pane->nPlayType = 1;
+    pane->nOpenType = 1;
+    pane->nDevID = kGate;
+    CAppContext::GetInstance()->m_talkDevice = kGate;
+    handle->OnDevicePluginChanged(kGate, 77, 1);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].nCode, MSG_DEVICE_GONE);
+    EXPECT_EQ(sent[1].nCode, MSG_LOGOUT_DEVICE);
+    EXPECT_EQ(sent[1].nDeviceId, kGate);
+    EXPECT_EQ(sent[1].nParam7, 77);
+    EXPECT_EQ(sent[1].nParam2, 1);
+    EXPECT_EQ(sent[1].nParam3, kLogoutReplug);
+    EXPECT_TRUE(pane->bReopen);
+    EXPECT_EQ(ui.reconnectTimers, 1);
+    EXPECT_EQ(CAppContext::GetInstance()->m_talkDevice.load(), 0);
 }
 
 int main(int argc, char** argv)

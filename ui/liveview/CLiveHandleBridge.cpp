@@ -45,6 +45,8 @@ CLiveHandleBridge* CLiveHandleBridge::Instance()
 
 void CLiveHandleBridge::Attach(CMainWidget* main)
 {
+    QObject::disconnect(m_deviceRemoved);
+    QObject::disconnect(m_pluginChanged);
     m_main = main;
     CRealPlayHandle* handle = Handle();
     if (!main)
@@ -63,6 +65,13 @@ void CLiveHandleBridge::Attach(CMainWidget* main)
             }
         });
     handle->SetUi(this);
+    // Devices deleted or given another plugin end their sessions through the live handle.
+    m_deviceRemoved = QObject::connect(main, &CMainWidget::sig_DeviceRemoved, main,
+                                       [](long id, int loginHandle, int fac)
+                                       { Handle()->OnDeviceRemoved(int(id), loginHandle, fac); });
+    m_pluginChanged = QObject::connect(main, &CMainWidget::sig_DevicePluginChanged, main,
+                                       [](long id, int loginHandle, int fac)
+                                       { Handle()->OnDevicePluginChanged(int(id), loginHandle, fac); });
     main->Pump().SetHandler(CUiMessagePump::RouteRealPlayResponse,
                             [](const AppMessage& saved, const AppMessage& msg)
                             { Handle()->OnResponse(saved, msg); });

@@ -7,6 +7,7 @@
 #include "device/IRealPlayUi.h"
 #include "ui/liveview/ILiveVideoService.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 class CMainWidget;
@@ -81,4 +82,6 @@ public:
 
 private:
     QPointer<CMainWidget> m_main; // set and cleared on the user-interface thread
+    QMetaObject::Connection m_deviceRemoved;
+    QMetaObject::Connection m_pluginChanged;
 };

@@ -56,6 +56,8 @@ private slots:
     void versionBoxNamesTheProgramDruvetAndConfigure_data();
     void versionBoxNamesTheProgramDruvetAndConfigure();
     void maximiseButtonFollowsTheWindowManager();
+    void updatedDeviceReconnectsOnlyWhenStored_data();
+    void updatedDeviceReconnectsOnlyWhenStored();
 };
 
 namespace
@@ -590,6 +592,85 @@ void MainWidgetTest::maximiseButtonFollowsTheWindowManager()
     main.setWindowState(Qt::WindowMinimized);
     main.setWindowState(Qt::WindowNoState);
     QVERIFY(main.maxBtn->isChecked());
+}
+
+void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("plugin");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("reconnect");     // 205 posted
+    QTest::addColumn<bool>("pluginChanged"); // the old session is ended through the live handle
+    QTest::newRow("new address") << true << "192.0.2.11" << 1 << 0 << true << false;
+    QTest::newRow("address of another device") << true << "192.0.2.20" << 1 << -1 << false << false;
+    QTest::newRow("new plugin") << true << "192.0.2.10" << 2 << 0 << false << true;
+    QTest::newRow("new plugin, address taken") << true << "192.0.2.20" << 2 << -1 << false << false;
+    QTest::newRow("new plugin, offline") << false << "192.0.2.10" << 2 << 0 << false << false;
+}
+
+void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored()
+{
+    QFETCH(bool, online);
+    QFETCH(QString, address);
+    QFETCH(int, plugin);
+    QFETCH(int, result);
+    QFETCH(bool, reconnect);
+    QFETCH(bool, pluginChanged);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CDataCenter* data = CDataCenter::GetInstance();
+    GroupInfo area;
+    CopyTextField(area.Name, QStringLiteral("Area"));
+    const int areaId = data->AddGroup(area);
+    QVERIFY(areaId > 0);
+    int gate = 0;
+    for (const char* where : {"192.0.2.10", "192.0.2.20"})
+    {
+        DEVICE_INFO dev;
+        dev.OrgID = areaId;
+        CopyTextField(dev.DevName, QString::fromLatin1(where));
+        CopyTextField(dev.Adress, QString::fromLatin1(where));
+        dev.Port = 8000;
+        dev.DevFac = 1;
+        dev.TotalChannel = 4;
+        const int id = data->AddDevice(&dev, 1);
+        QVERIFY(id > 0);
+        gate = gate ? gate : id;
+    }
+    DEVICE_INFO* stored = data->GetDevice(gate);
+    QVERIFY(stored);
+    data->WriteDevice(stored, [online](DEVICE_INFO& d) { d.LoginHandle = online ? 77 : 0; });
+    DEVICE_INFO edited(*stored);
+    stored->Release();
+    CopyTextField(edited.Adress, address);
+    edited.DevFac = plugin;
+
+    CMainWidget main(nullptr, QuietOptions());
+    QList<AppMessage> posted;
+    main.Pump().SetCommandSink([&](const AppMessage& msg) { posted << msg; });
+    QSignalSpy updated(&main, &CMainWidget::sig_UpdateDevice);
+    QSignalSpy replugged(&main, &CMainWidget::sig_DevicePluginChanged);
+    QCOMPARE(main.UpdateDevice(edited), result);
+    QCOMPARE(updated.count(), result == 0 ? 1 : 0);
+    int marks = 0;
+    for (const AppMessage& msg : std::as_const(posted))
+        marks += msg.nCode == MSG_MARK_DISCONNECTED && msg.nDeviceId == gate;
+    QCOMPARE(marks, reconnect ? 1 : 0);
+    QCOMPARE(replugged.count(), pluginChanged ? 1 : 0);
+    if (pluginChanged)
+    {
+        // The old plugin's session: its handle and key.
+        const QList<QVariant> args = replugged.first();
+        QCOMPARE(args.at(0).toLongLong(), qint64(gate));
+        QCOMPARE(args.at(1).toInt(), 77);
+        QCOMPARE(args.at(2).toInt(), 1);
+    }
+    DEVICE_INFO* after = data->GetDevice(gate);
+    QVERIFY(after);
+    QCOMPARE(after->DevFac, result == 0 ? plugin : 1);
+    after->Release();
 }
 
 QTEST_MAIN(MainWidgetTest)
