@@ -97,6 +97,8 @@ public:
     static constexpr int kOperatorSnapshot = 14;
     // The pane button whose state shows a recording (the grid's record button).
     static constexpr int kRecordButton = 1;
+    // The pane button whose state shows that the pane's sound is on (the grid's audio button).
+    static constexpr int kAudioButton = 4;
 
 private:
     void Post(AppMessage& msg);
@@ -122,6 +124,7 @@ private:
     int OnRecordFileClosed(const AppMessage& msg);
     int OnRecordDiskLow(const AppMessage& msg);
     int OnSnapshotResult(const AppMessage& msg);
+    int OnSoundFailed(const AppMessage& msg);
     // Marks the open live panes of the device to reopen once it is back online.
     void MarkPanesForReopen(int devId);
 

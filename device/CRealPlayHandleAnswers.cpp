@@ -81,7 +81,11 @@ int CRealPlayHandle::OnResponse(const AppMessage& request, const AppMessage& res
         break;
     case MSG_START_TALK:
         if (response.nResult != 0)
+        {
+            // The device tree offers "Start Talk" again; the operator learns why nothing talks.
             CAppContext::GetInstance()->m_talkDevice = 0;
+            Ui()->WarnOperator(QStringLiteral("Tip.Talk failed"));
+        }
         break;
     default:
         break;
@@ -107,6 +111,8 @@ int CRealPlayHandle::OnDeviceMessage(const AppMessage& msg)
         return OnRecordDiskLow(msg);
     case UI_SNAPSHOT_RESULT:
         return OnSnapshotResult(msg);
+    case UI_SOUND_FAILED:
+        return OnSoundFailed(msg);
     default:
         return 0;
     }
@@ -310,6 +316,31 @@ void CRealPlayHandle::MarkPanesForReopen(int devId)
             Ui()->StartReconnectTimer();
         }
     }
+}
+
+// The channel's sound could not be switched on: the live panes that show it with their sound on
+// turn it off again, and the operator is told once.
+int CRealPlayHandle::OnSoundFailed(const AppMessage& msg)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    bool turnedOff = false;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        {
+            CPlayWndInfo* pane = context->LivePane(i);
+            if (!pane || pane->nPlayType == 0 || !pane->bSound || !pane->Shows(msg.nDeviceId, msg.nParam1))
+                continue;
+            pane->bSound = false;
+            pane->bListen = false;
+            Ui()->SetWndBtnState(i, kAudioButton, 0);
+            Ui()->FreshRtMonitor(i);
+            turnedOff = true;
+        }
+    }
+    if (turnedOff)
+        Ui()->WarnOperator(QStringLiteral("Tip.Sound failed"));
+    return 0;
 }
 
 int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)

@@ -26,7 +26,7 @@ enum ModuleId
 // Every command code of the module bus. The range of a code picks the module that serves a
 // record coming from the user interface: 152-199 live video, 202-249 device login, 252-349
 // configuration and PTZ, 352-399 voice talk, 402-499 record search and playback; any other
-// code is the hub's own. Codes 1-15 are notifications bound for the user interface.
+// code is the hub's own. Codes 1-16 are notifications bound for the user interface.
 enum CommandCode
 {
     // bound for the user interface (all notifications)
@@ -45,6 +45,9 @@ enum CommandCode
     UI_DECODE_ERROR = 13,
     UI_SNAPSHOT_RESULT = 14,
     UI_VIDEO_COLOR = 15,
+    // The live module could not switch a channel's sound on (no audio device, or the device sends
+    // no sound): nDeviceId, nParam1 channel.
+    UI_SOUND_FAILED = 16,
 
     // hub
     MSG_DEVICE_GONE = 101,

@@ -48,6 +48,8 @@ struct UiCalls : IRealPlayUi
     {
         toolBarRefreshes.push_back(pane ? pane->nWndNo : -1);
     }
+    std::vector<QString> warnings;
+    void WarnOperator(const QString& key) override { warnings.push_back(key); }
     int reconnectTimers = 0;
     void StartReconnectTimer() override { ++reconnectTimers; }
 };
@@ -566,6 +568,63 @@ TEST_F(RealPlayHandle, AlarmPanesNeverRefreshTheLiveToolBar)
     EXPECT_EQ(alarm->nPlayType, 0);
     EXPECT_EQ(live->nPlayType, 0);
     EXPECT_EQ(ui.toolBarRefreshes, std::vector<int>{3}) << "only the live pane";
+}
+
+// A talk that does not start (no audio device, a busy or refusing device) leaves the device tree
+// offering "Start Talk" and tells the operator; a talk that starts says nothing.
+TEST_F(RealPlayHandle, FailedTalkIsToldAndOfferedAgain)
+{
+    for (int result : {0, -3, -2})
+    {
+        ui.warnings.clear();
+        handle->StartTalk(kGate, 2);
+        const auto sent = Take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(CAppContext::GetInstance()->m_talkDevice.load(), kGate);
+        AppMessage answer = sent[0];
+        answer.nKind = MSG_KIND_RESPONSE;
+        answer.nResult = result;
+        handle->OnResponse(sent[0], answer);
+        EXPECT_EQ(CAppContext::GetInstance()->m_talkDevice.load(), result == 0 ? kGate : 0) << result;
+        EXPECT_EQ(ui.warnings, result == 0 ? std::vector<QString>{} : std::vector<QString>{"Tip.Talk failed"})
+            << result;
+    }
+    CAppContext::GetInstance()->m_talkDevice = 0;
+}
+
+// Sound that the live module could not switch on is switched off again on the panes that show the
+// channel with their sound on (flag and audio button), and the operator is told once.
+TEST_F(RealPlayHandle, SoundThatDoesNotStartIsSwitchedOffAndTold)
+{
+    struct Pane
+    {
+        int index, device, channel;
+        bool sound;
+    };
+    for (const Pane& p : {Pane{2, kGate, 1, true}, Pane{3, kGate, 2, true}, Pane{4, kOther, 1, true}})
+    {
+        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(p.index);
+        pane->nPlayType = 1;
+        pane->nDevID = p.device;
+        pane->nChannel = p.channel;
+        pane->bSound = p.sound;
+        pane->bListen = p.sound;
+    }
+    AppMessage failed;
+    failed.nCode = UI_SOUND_FAILED;
+    failed.nDeviceId = kGate;
+    failed.nParam1 = 1;
+    handle->OnDeviceMessage(failed);
+    EXPECT_FALSE(CAppContext::GetInstance()->LivePane(2)->bSound);
+    EXPECT_FALSE(CAppContext::GetInstance()->LivePane(2)->bListen);
+    EXPECT_TRUE(CAppContext::GetInstance()->LivePane(3)->bSound) << "another channel";
+    EXPECT_TRUE(CAppContext::GetInstance()->LivePane(4)->bSound) << "another device";
+    ASSERT_EQ(ui.buttons.size(), 1u);
+    EXPECT_EQ(ui.buttons[0], std::make_tuple(2, int(CRealPlayHandle::kAudioButton), 0));
+    EXPECT_EQ(ui.warnings, std::vector<QString>{"Tip.Sound failed"});
+    // Nothing on with that channel any more: nothing to say.
+    handle->OnDeviceMessage(failed);
+    EXPECT_EQ(ui.warnings.size(), 1u);
 }
 
 // A logged-in device given another plugin: its streams and talk end, its live panes wait to

@@ -9,6 +9,7 @@
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QMetaObject>
 
@@ -385,6 +386,16 @@ void CLiveHandleBridge::ShowNote(const QString& text)
     if (m_main)
     {
         m_main->ShowTipMessage(text, true);
+    }
+}
+
+void CLiveHandleBridge::WarnOperator(const QString& textKey)
+{
+    // Called on the message thread: the box is shown from the user-interface thread's event loop.
+    if (m_main)
+    {
+        QMetaObject::invokeMethod(
+            m_main.data(), [textKey] { UiSeams::Warn(textKey); }, Qt::QueuedConnection);
     }
 }
 

@@ -64,6 +64,7 @@ public:
     void StartReconnectTimer() override;
     void InsertOperateInfo(const AppMessage& msg) override;
     void ShowNote(const QString& text) override;
+    void WarnOperator(const QString& textKey) override;
     void InsertAlarmInfo(const AppMessage& msg) override;
     void ShowEmap() override;
     // The alarm pages: called on the message thread, they hand the call to the page, which
