@@ -56,6 +56,7 @@ private slots:
     void versionBoxNamesTheProgramDruvetAndConfigure_data();
     void versionBoxNamesTheProgramDruvetAndConfigure();
     void maximiseButtonFollowsTheWindowManager();
+    void alarmPopUpComesToTheFrontOnEveryAlarm();
     void updatedDeviceReconnectsOnlyWhenStored_data();
     void updatedDeviceReconnectsOnlyWhenStored();
 };
@@ -592,6 +593,39 @@ void MainWidgetTest::maximiseButtonFollowsTheWindowManager()
     main.setWindowState(Qt::WindowMinimized);
     main.setWindowState(Qt::WindowNoState);
     QVERIFY(main.maxBtn->isChecked());
+}
+
+// The alarm pop-up is brought to the front and made active for every alarm that shows it, also
+// when it is open already behind the main window.
+void MainWidgetTest::alarmPopUpComesToTheFrontOnEveryAlarm()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QWidget* popup = nullptr;
+    const auto unregister =
+        qScopeGuard([] { CMainWidget::RegisterPageFactory(CMainWidget::PageAlarmVideo, {}); });
+    CMainWidget::RegisterPageFactory(CMainWidget::PageAlarmVideo,
+                                     [&popup](CMainWidget* parent)
+                                     {
+                                         popup = new QWidget(parent, Qt::Window);
+                                         popup->resize(300, 200);
+                                         return popup;
+                                     });
+    {
+        CMainWidget main(nullptr, QuietOptions());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(popup);
+        for (int alarm = 0; alarm < 2; ++alarm)
+        {
+            main.activateWindow();
+            QTRY_VERIFY(main.isActiveWindow());
+            main.ShowAlarmVideoDlg();
+            QTRY_VERIFY(popup->isVisible());
+            QTRY_VERIFY2(popup->isActiveWindow(), qPrintable(QStringLiteral("alarm %1").arg(alarm)));
+        }
+    }
 }
 
 void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored_data()
