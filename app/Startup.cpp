@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/CrashDump.h"
+#include "app/VistrelVersion.h"
 #include "core/UserRoot.h"
 #include "core/Utility.h"
 
@@ -17,6 +18,11 @@
 
 const char kAutoArgument[] = "-Auto";
 const char kStyleSheetFile[] = "../Resources/Style.conf";
+
+QString VistrelVersion()
+{
+    return QStringLiteral(VISTREL_VERSION_TEXT);
+}
 
 QString ProgramPath(const char* argv0)
 {

@@ -20,6 +20,9 @@ QString BaseFolderOf(const QString& programPath);
 QString GlobalSettingsPath(const QString& baseFolder);
 // The first argument after the program path is exactly "-Auto" (case-sensitive).
 bool IsAutoRestart(const QStringList& arguments);
+// Vistrel's version, the project's as the build names it: four numbers ("1.0.0.0"). main makes it
+// the application's version.
+QString VistrelVersion();
 // Style.conf of the resources folder beside appDir, with every "../Resources" replaced by the
 // absolute resources folder (by the empty text when that folder does not exist). A missing or
 // unreadable file gives the empty text.

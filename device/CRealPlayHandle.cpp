@@ -166,6 +166,20 @@ void CRealPlayHandle::OnDeviceRemoved(int devId, int loginHandle, int fac)
     Post(m);
 }
 
+void CRealPlayHandle::OnDevicePluginChanged(int devId, int oldLoginHandle, int oldFac)
+{
+    MarkPanesForReopen(devId);
+    // The live and talk modules drop what runs under the old session.
+    NotifyDeviceGone(devId);
+    int talking = devId;
+    CAppContext::GetInstance()->m_talkDevice.compare_exchange_strong(talking, 0);
+    AppMessage m = Record(MSG_LOGOUT_DEVICE, MSG_KIND_NOTIFY, devId);
+    m.nParam7 = oldLoginHandle;
+    m.nParam2 = oldFac;
+    m.nParam3 = kLogoutReplug;
+    Post(m);
+}
+
 int CRealPlayHandle::ResetPanesOfDevice(int devId, bool resetWindows)
 {
     CAppContext* context = CAppContext::GetInstance();

@@ -49,6 +49,10 @@ public:
     void NotifyDeviceGone(int devId);
     void LogoutDevice(int devId);
     void OnDeviceRemoved(int devId, int loginHandle, int fac);
+    // The device's plugin changed while it was logged in (its old login handle and plugin key):
+    // its streams and talk end, its open live panes wait to reopen, and the login module logs the
+    // old session out with the old plugin and the device in again with the new one.
+    void OnDevicePluginChanged(int devId, int oldLoginHandle, int oldFac);
     bool CloseDeviceVideo(int devId, int logout);
     void StartTalk(int devId, int encodeType);
     void StopTalk(int devId);
@@ -93,6 +97,8 @@ public:
     static constexpr int kOperatorSnapshot = 14;
     // The pane button whose state shows a recording (the grid's record button).
     static constexpr int kRecordButton = 1;
+    // The pane button whose state shows that the pane's sound is on (the grid's audio button).
+    static constexpr int kAudioButton = 4;
 
 private:
     void Post(AppMessage& msg);
@@ -118,6 +124,9 @@ private:
     int OnRecordFileClosed(const AppMessage& msg);
     int OnRecordDiskLow(const AppMessage& msg);
     int OnSnapshotResult(const AppMessage& msg);
+    int OnSoundFailed(const AppMessage& msg);
+    // Marks the open live panes of the device to reopen once it is back online.
+    void MarkPanesForReopen(int devId);
 
     void ResetChannelIcon(const DEVICE_INFO& dev, int channel);
     void SetRecordIcon(const DEVICE_INFO& dev, int channel, int state);

@@ -81,7 +81,11 @@ int CRealPlayHandle::OnResponse(const AppMessage& request, const AppMessage& res
         break;
     case MSG_START_TALK:
         if (response.nResult != 0)
+        {
+            // The device tree offers "Start Talk" again; the operator learns why nothing talks.
             CAppContext::GetInstance()->m_talkDevice = 0;
+            Ui()->WarnOperator(QStringLiteral("Tip.Talk failed"));
+        }
         break;
     default:
         break;
@@ -107,6 +111,8 @@ int CRealPlayHandle::OnDeviceMessage(const AppMessage& msg)
         return OnRecordDiskLow(msg);
     case UI_SNAPSHOT_RESULT:
         return OnSnapshotResult(msg);
+    case UI_SOUND_FAILED:
+        return OnSoundFailed(msg);
     default:
         return 0;
     }
@@ -142,7 +148,9 @@ void CRealPlayHandle::ClearChannelPanes(int devId, int channel, const QString& t
             if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
                 continue;
             Ui()->ResetWnd(i, kind);
-            Ui()->FreshRtMonitor(i);
+            // The live tool bar shows live panes only; an alarm pane's number is not one of them.
+            if (kind == 0)
+                Ui()->FreshRtMonitor(i);
             pane->Reset();
             Ui()->SetWndMessage(i, kind, text);
         }
@@ -295,6 +303,46 @@ void CRealPlayHandle::OnLoginResponse(const AppMessage& request, const AppMessag
                                        open.nParam4);
 }
 
+void CRealPlayHandle::MarkPanesForReopen(int devId)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    {
+        CPlayWndInfo* pane = context->LivePane(i);
+        if (pane && pane->nOpenType == 1 && pane->nDevID == devId && pane->nPlayType != 0)
+        {
+            pane->bReopen = true;
+            Ui()->StartReconnectTimer();
+        }
+    }
+}
+
+// The channel's sound could not be switched on: the live panes that show it with their sound on
+// turn it off again, and the operator is told once.
+int CRealPlayHandle::OnSoundFailed(const AppMessage& msg)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    bool turnedOff = false;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        {
+            CPlayWndInfo* pane = context->LivePane(i);
+            if (!pane || pane->nPlayType == 0 || !pane->bSound || !pane->Shows(msg.nDeviceId, msg.nParam1))
+                continue;
+            pane->bSound = false;
+            pane->bListen = false;
+            Ui()->SetWndBtnState(i, kAudioButton, 0);
+            Ui()->FreshRtMonitor(i);
+            turnedOff = true;
+        }
+    }
+    if (turnedOff)
+        Ui()->WarnOperator(QStringLiteral("Tip.Sound failed"));
+    return 0;
+}
+
 int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
 {
     CDataCenter* store = CDataCenter::GetInstance();
@@ -320,19 +368,7 @@ int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
                 logout.nParam3 = kLogoutReconnect;
                 Post(logout);
                 NotifyDeviceGone(devId);
-                CAppContext* context = CAppContext::GetInstance();
-                {
-                    QMutexLocker lock(&context->PaneMutex());
-                    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
-                    {
-                        CPlayWndInfo* pane = context->LivePane(i);
-                        if (pane && pane->nOpenType == 1 && pane->nDevID == devId && pane->nPlayType != 0)
-                        {
-                            pane->bReopen = true;
-                            Ui()->StartReconnectTimer();
-                        }
-                    }
-                }
+                MarkPanesForReopen(devId);
                 AppMessage notice;
                 notice.nDeviceId = devId;
                 notice.nParam2 = 7;
@@ -419,7 +455,7 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
             Ui()->SetChannelImage(quintptr(hold.dev->TreeItem), pane->nChannel, 0, false, false);
     }
     pane->bReopen = false;
-    if (index == context->m_activeLivePane.load())
+    if (kind == 0 && index == context->m_activeLivePane.load())
         Ui()->RefreshWndBtnStatus(pane);
     // The pop-up's stay timer compares this stamp with the same clock.
     if (kind)

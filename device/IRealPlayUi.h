@@ -37,6 +37,8 @@ public:
     virtual void InsertAlarmInfo(const AppMessage&) {}
     // A short note for the operator (the toast), such as where a snapshot was saved.
     virtual void ShowNote(const QString&) {}
+    // A warning box for the operator (a text key), shown on the user-interface thread.
+    virtual void WarnOperator(const QString&) {}
     // The alarm video pop-up and the e-map viewer.
     virtual bool HasAlarmVideoDlg() { return false; }
     virtual void ShowAlarmVideoDlg() {}

@@ -508,8 +508,16 @@ void CRealPlayMdl::HandleChannelNotify(const ModuleMessage& in)
     switch (r.nCode)
     {
     case MSG_OPEN_SOUND:
-        if (channel)
-            channel->OpenSound(r.nParam2);
+        if (channel && !channel->OpenSound(r.nParam2))
+        {
+            // The pane shows its sound switched on: the user interface turns it off again and
+            // tells the operator.
+            AppMessage m;
+            m.nCode = UI_SOUND_FAILED;
+            m.nDeviceId = r.nDeviceId;
+            m.nParam1 = r.nParam1;
+            SendToUi(m);
+        }
         break;
     case MSG_CLOSE_SOUND:
         if (channel)

@@ -26,7 +26,7 @@ enum ModuleId
 // Every command code of the module bus. The range of a code picks the module that serves a
 // record coming from the user interface: 152-199 live video, 202-249 device login, 252-349
 // configuration and PTZ, 352-399 voice talk, 402-499 record search and playback; any other
-// code is the hub's own. Codes 1-15 are notifications bound for the user interface.
+// code is the hub's own. Codes 1-16 are notifications bound for the user interface.
 enum CommandCode
 {
     // bound for the user interface (all notifications)
@@ -45,6 +45,9 @@ enum CommandCode
     UI_DECODE_ERROR = 13,
     UI_SNAPSHOT_RESULT = 14,
     UI_VIDEO_COLOR = 15,
+    // The live module could not switch a channel's sound on (no audio device, or the device sends
+    // no sound): nDeviceId, nParam1 channel.
+    UI_SOUND_FAILED = 16,
 
     // hub
     MSG_DEVICE_GONE = 101,
@@ -120,10 +123,14 @@ enum CommandCode
 };
 
 // MSG_LOGOUT_DEVICE with a login handle in nParam7 asks for a reconnect when nParam3 holds
-// kLogoutReconnect, and for a delete otherwise (nParam2 then names the plugin key of the
-// deleted device). The reconnect travels in a field of its own so that a device of any plugin
-// key, 15 included, can still be deleted.
+// kLogoutReconnect, for a plugin change when it holds kLogoutReplug (below), and for a delete
+// otherwise (nParam2 then names the plugin key of the deleted device). The reconnect travels in a
+// field of its own so that a device of any plugin key, 15 included, can still be deleted.
 constexpr int kLogoutReconnect = 1;
+// MSG_LOGOUT_DEVICE with nParam3 kLogoutReplug: the device's plugin changed while it was logged in.
+// The handle in nParam7 is logged out with the plugin of key nParam2 (the old one), and the device,
+// kept, is logged in again with the plugin its record names now.
+constexpr int kLogoutReplug = 2;
 // Value of nParam2 in MSG_SEARCH_DEVICE that searches with every loaded plugin.
 constexpr int kSearchAllFamilies = 15;
 

@@ -281,6 +281,11 @@ void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
         ResetAlarmState(id);
         return;
     }
+    if (msg.msg.nParam3 == kLogoutReplug)
+    {
+        ReplugDevice(id, handle, msg.msg.nParam2);
+        return;
+    }
     // Delete: the device record may be gone already, so the plugin is the one of the key.
     RemoveLogin(id);
     if (CNetSdkInterface* sdk = m_sdk->GetNetSdk(msg.msg.nParam2))
@@ -288,6 +293,37 @@ void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
     qCDebug(lcDevice, "-----------------------delete device--------Logout device-----%d", handle);
     QMutexLocker lock(&m_stateMutex);
     m_states.erase(id);
+}
+
+// The device's record names another plugin now: the old session (and a configuration login of
+// it) ends with the old plugin, and the device is queued to log in with the new one.
+void CLoginDeviceMdl::ReplugDevice(int id, int oldHandle, int oldFac)
+{
+    CNetSdkInterface* old = m_sdk->GetNetSdk(oldFac);
+    if (old)
+        old->Logout(oldHandle);
+    DeviceRef dev(m_store->GetDevice(id));
+    if (!dev)
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_states.erase(id);
+        return;
+    }
+    if (old && dev->ConfigHandle)
+        old->Logout(dev->ConfigHandle);
+    qCDebug(lcDevice) << "device" << id << "changed its plugin from" << oldFac << "to" << dev->DevFac
+                      << "; logging it in again";
+    m_store->WriteDevice(dev.get(),
+                         [](DEVICE_INFO& d)
+                         {
+                             d.LoginHandle = 0;
+                             d.ConfigHandle = 0;
+                         });
+    m_store->SetDeviceStatus(id, STATUS_DISCONNECTED);
+    m_store->UpdateStringKeyedRecords(id, OpenChannelRecord());
+    ResetAlarmState(id);
+    SendDeviceState(id, 0);
+    QueueLogin(id);
 }
 
 // ---- logging in ---------------------------------------------------------------------------

@@ -187,6 +187,38 @@ TEST_F(LoginModuleTest, LoginWritesTheSharedRecordWhileCallbacksLookItUp)
     EXPECT_EQ(Calls("Kavo_LoginDevice"), 20);
 }
 
+// A device whose plugin changed while it was logged in: the old handle is logged out with the
+// plugin the record names (the old key, not the device's new one), the device record forgets the
+// handle, and the device is queued to log in with its present plugin.
+TEST_F(LoginModuleTest, NewPluginLogsTheOldHandleOutAndTheDeviceInAgain)
+{
+    for (int oldFac : {1, 9}) // the fake plugin; a key without a plugin
+    {
+        Notify(MSG_QUEUE_LOGIN, 5);
+        ASSERT_EQ(module->RetryTurn(), 5);
+        const int handle = LoginHandleOf(5);
+        ASSERT_NE(handle, 0);
+        hub.Drain();
+        const int logouts = Calls("Kavo_Logout");
+        const auto out = Notify(MSG_LOGOUT_DEVICE, 5, handle, oldFac, kLogoutReplug);
+        EXPECT_EQ(Calls("Kavo_Logout"), logouts + (oldFac == 1 ? 1 : 0)) << oldFac;
+        if (oldFac == 1)
+            EXPECT_EQ(LastCall("Kavo_Logout").login, handle);
+        EXPECT_EQ(LoginHandleOf(5), 0);
+        EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_DISCONNECTED);
+        EXPECT_TRUE(module->IsQueued(5));
+        const auto states = OfCode(out, UI_DEVICE_STATE);
+        ASSERT_EQ(states.size(), 1u);
+        EXPECT_EQ(states[0].msg.nParam7, 0);
+
+        EXPECT_EQ(module->RetryTurn(), 5);
+        EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+        EXPECT_NE(LoginHandleOf(5), 0);
+        Notify(MSG_LOGOUT_DEVICE, 5);
+        hub.Drain();
+    }
+}
+
 TEST_F(LoginModuleTest, DeleteWithAnyPluginKeyIsNeverTakenForAReconnect)
 {
     Notify(MSG_QUEUE_LOGIN, 5);

@@ -29,10 +29,12 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTreeView>
 #include <QtTest>
@@ -386,6 +388,39 @@ private slots:
         QVERIFY(m_index->QueryFiles(cond, found, 10) >= 1);
         QVERIFY(QFileInfo::exists(QString::fromUtf8(found[0].fileName)));
         QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, false));
+        QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(2); }, (kStay + 20) * 1000));
+    }
+
+    // With the pop-up setting on, every alarm (here the camera's alarm input, off and on again)
+    // brings the pop-up to the front as the active window, also when it is open already and the
+    // operator went on working in the main window.
+    void everyAlarmBringsThePopUpToTheFront()
+    {
+        CDataCenter::GetInstance()->Settings().Alarm.PopDialog = true;
+        CMainWidget* main = m_client.Main();
+        CAlarmVideoDlg* popup = PopUp();
+        QVERIFY(popup->isVisible());
+        for (int alarm = 0; alarm < 2; ++alarm)
+        {
+            main->raise();
+            main->activateWindow();
+            QVERIFY(E2eClient::WaitFor([&] { return main->isActiveWindow(); }));
+            const QPoint middle = popup->frameGeometry().center();
+            QVERIFY(E2eClient::WaitFor(
+                [&] { return QGuiApplication::topLevelAt(middle) != popup->windowHandle(); }));
+            QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, true));
+            QVERIFY2(E2eClient::WaitFor([&] { return popup->isActiveWindow(); }),
+                     qPrintable(QStringLiteral("alarm %1").arg(alarm)));
+            QVERIFY(E2eClient::WaitFor(
+                [&] { return QGuiApplication::topLevelAt(middle) == popup->windowHandle(); }));
+            QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneShows(2, kRecorder, 1); }));
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+            {
+                screen->grabWindow(0).save(
+                    QStringLiteral(VISTREL_SCREENSHOT_DIR "/alarm-popup-front-%1.png").arg(alarm));
+            }
+            QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, false));
+        }
         QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(2); }, (kStay + 20) * 1000));
     }
 };

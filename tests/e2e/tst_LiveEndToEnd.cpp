@@ -13,9 +13,12 @@
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 
+#include <QAudioDevice>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QMediaDevices>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace
@@ -60,6 +63,7 @@ private:
     CMainWidget* m_main = nullptr;
     CDisplayWidget* m_screen = nullptr;
     CDeviceTreeWidget* m_tree = nullptr;
+    QStringList m_asked; // text keys of the boxes shown, each answered with OK
 
     QImage grab(int pane) const { return m_client.Grab(pane); }
     bool online(int devId, int channels) const { return m_client.Online(devId, channels); }
@@ -78,9 +82,14 @@ private slots:
         simdev::SimHub::Instance().AddDevice(LobbyDevice());
         E2eClient::Options options;
         options.dataXml = QStringLiteral(VISTREL_TEST_FIXTURES "/liveview/e2e-data.xml");
-        options.afterWindow = [](CMainWidget*)
+        options.afterWindow = [this](CMainWidget*)
         {
-            UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
+            UiSeams::SetAskHook(
+                [this](const UiSeams::Question& question)
+                {
+                    m_asked << question.textKey;
+                    return 1;
+                });
             QCOMPARE(CDecodeChannelPool::GetInstance()->ChannelCount(),
                      int(CDecodeChannelPool::kMaxChannels));
         };
@@ -161,12 +170,32 @@ private slots:
         QDirIterator files(records, QDir::Files, QDirIterator::Subdirectories);
         QVERIFY(files.hasNext());
 
-        // Sound on pane 0, then off again.
+        // Sound on pane 0, then off again; where the machine has no audio device it is switched
+        // off again by itself, its button too, and the operator is told.
         CPlayWndInfo* pane0 = CAppContext::GetInstance()->LivePane(0);
+        QSignalSpy buttons(m_main, &CMainWidget::sig_SetWndBtnState);
+        m_asked.clear();
         grid->slot_OnWndBtnClicked(0, BTN_AUDIO);
-        QVERIFY(pane0->bSound);
-        grid->slot_OnWndBtnClicked(0, BTN_AUDIO);
-        QVERIFY(!pane0->bSound);
+        if (QMediaDevices::audioOutputs().isEmpty())
+        {
+            QTRY_VERIFY_WITH_TIMEOUT(m_asked.contains(QStringLiteral("Tip.Sound failed")), kBoundMs);
+            QVERIFY(!pane0->bSound);
+            bool buttonOff = false;
+            for (const QList<QVariant>& call : std::as_const(buttons))
+            {
+                buttonOff |= call.at(0).toInt() == 0 && call.at(1).value<Btn_type_EX>() == BTN_AUDIO &&
+                             call.at(2).toInt() == 0;
+            }
+            QVERIFY(buttonOff);
+        }
+        else
+        {
+            QVERIFY(pane0->bSound);
+            grid->slot_OnWndBtnClicked(0, BTN_AUDIO);
+            QVERIFY(!pane0->bSound);
+        }
+        QCOMPARE(m_asked.count(QStringLiteral("Tip.Sound failed")),
+                 QMediaDevices::audioOutputs().isEmpty() ? 1 : 0);
 
         // Closing pane 1 ends its video.
         grid->slot_OnWndBtnClicked(1, BTN_STOP);

@@ -335,10 +335,29 @@ void tst_SidePanelEndToEnd::talkStartsAndStops()
     simdev::SimHub& hub = simdev::SimHub::Instance();
     CAppContext* context = CAppContext::GetInstance();
     QTreeWidgetItem* recorder = m_client->Tree()->DeviceItem(kRecorder);
+    const auto talkEntry = [&]
+    {
+        std::unique_ptr<QMenu> menu(m_client->Tree()->BuildMenu(m_client->Tree()->ViewIndex(recorder)));
+        for (QAction* a : menu->actions())
+        {
+            if (a->data().toInt() == CDeviceTreeWidget::MenuTalk)
+            {
+                return a->text();
+            }
+        }
+        return QString();
+    };
+    m_asked.clear();
     QVERIFY(choose(recorder, CDeviceTreeWidget::MenuTalk));
-    // Talking, or refused cleanly where the machine has no audio input.
+    // Talking, or refused cleanly where the machine has no audio input: the operator is told, and
+    // the menu offers to start the talk again.
     QVERIFY(E2eClient::WaitFor(
         [&] { return hub.TalkBytesReceived(kRecorderAddress) > 0 || context->m_talkDevice == 0; }));
+    if (context->m_talkDevice.load() == 0)
+    {
+        QVERIFY(E2eClient::WaitFor([&] { return m_asked.contains(QStringLiteral("Tip.Talk failed")); }));
+        QCOMPARE(talkEntry(), Tr(QStringLiteral("Dev.StartTalk")));
+    }
     if (context->m_talkDevice.load() == kRecorder)
     {
         std::unique_ptr<QMenu> menu(m_client->Tree()->BuildMenu(m_client->Tree()->ViewIndex(recorder)));

@@ -5,7 +5,9 @@
 
 #include "data/CDataCenter.h"
 
+#include <QAudioDevice>
 #include <QDirIterator>
+#include <QMediaDevices>
 
 namespace
 {
@@ -228,6 +230,26 @@ TEST_F(LiveModule, RecordingCutByADisconnectIsClosedAndReported)
     EXPECT_GT(QFileInfo(file).size(), 1036);
     EXPECT_FALSE(live->HasChannel(kGate, 3));
     EXPECT_TRUE(CDecodeChannelPool::GetInstance()->IsPortFree(0));
+}
+
+// Sound that cannot be switched on (here: no audio device) is reported to the user interface with
+// the device and channel, so that the pane's sound switch goes off again.
+TEST_F(LiveModule, SoundThatCannotStartIsReported)
+{
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        GTEST_SKIP() << "this machine has an audio device";
+    Login(kGate);
+    PaneSurface pane;
+    ASSERT_EQ(Open(kGate, 2, 1, &pane, 0), 0);
+    AppMessage sound = Code(MSG_OPEN_SOUND, kGate, 2);
+    sound.nKind = MSG_KIND_NOTIFY;
+    sound.nParam2 = 1;
+    hub->PostCommand(sound);
+    AppMessage failed;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SOUND_FAILED; }, &failed));
+    EXPECT_EQ(failed.nDeviceId, kGate);
+    EXPECT_EQ(failed.nParam1, 2);
+    ASSERT_EQ(Close(kGate, 2, 1, &pane), 0);
 }
 
 // A recording that reached the file length is closed and continued in a new file.

@@ -42,6 +42,16 @@ struct UiCalls : IRealPlayUi
     {
         buttons.emplace_back(pane, button, state);
     }
+    std::vector<int> toolBarRefreshes; // panes whose state went to the live tool bar
+    void FreshRtMonitor(int pane) override { toolBarRefreshes.push_back(pane); }
+    void RefreshWndBtnStatus(CPlayWndInfo* pane) override
+    {
+        toolBarRefreshes.push_back(pane ? pane->nWndNo : -1);
+    }
+    std::vector<QString> warnings;
+    void WarnOperator(const QString& key) override { warnings.push_back(key); }
+    int reconnectTimers = 0;
+    void StartReconnectTimer() override { ++reconnectTimers; }
 };
 } // namespace
 
@@ -524,6 +534,121 @@ TEST_F(RealPlayHandle, FailedSwitchAndChannelEventsEmptyThePanes)
     handle->OnDeviceMessage(event);
     EXPECT_EQ(again->nPlayType, 0);
     EXPECT_EQ(ui.messages.back(), std::make_pair(4, QStringLiteral("Tip.Rtsp error!")));
+}
+
+// The live tool bar shows the active live pane: an alarm pane whose number equals it never
+// reaches the tool bar, neither when it opens nor when it is emptied.
+TEST_F(RealPlayHandle, AlarmPanesNeverRefreshTheLiveToolBar)
+{
+    CAppContext::GetInstance()->m_activeLivePane = 0;
+    CPlayWndInfo* alarm = CAppContext::GetInstance()->AlarmPane(0);
+    alarm->nPlayType = 1;
+    alarm->nOpenType = 2;
+    alarm->nDevID = kGate;
+    alarm->nChannel = 1;
+    CPlayWndInfo* live = CAppContext::GetInstance()->LivePane(3);
+    live->nPlayType = 1;
+    live->nDevID = kGate;
+    live->nChannel = 1;
+    AppMessage opened;
+    opened.nCode = UI_OPEN_VIDEO_RESULT;
+    opened.nDeviceId = kGate;
+    opened.nParam1 = 1;
+    opened.nParam4 = 0; // pane 0 of the pop-up
+    opened.nParam7 = 2; // alarm purpose
+    handle->OnDeviceMessage(opened);
+    EXPECT_TRUE(ui.toolBarRefreshes.empty());
+
+    AppMessage event;
+    event.nCode = UI_CHANNEL_EVENT;
+    event.nDeviceId = kGate;
+    event.nParam7 = 1;
+    event.nParam2 = -1;
+    handle->OnDeviceMessage(event);
+    EXPECT_EQ(alarm->nPlayType, 0);
+    EXPECT_EQ(live->nPlayType, 0);
+    EXPECT_EQ(ui.toolBarRefreshes, std::vector<int>{3}) << "only the live pane";
+}
+
+// A talk that does not start (no audio device, a busy or refusing device) leaves the device tree
+// offering "Start Talk" and tells the operator; a talk that starts says nothing.
+TEST_F(RealPlayHandle, FailedTalkIsToldAndOfferedAgain)
+{
+    for (int result : {0, -3, -2})
+    {
+        ui.warnings.clear();
+        handle->StartTalk(kGate, 2);
+        const auto sent = Take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(CAppContext::GetInstance()->m_talkDevice.load(), kGate);
+        AppMessage answer = sent[0];
+        answer.nKind = MSG_KIND_RESPONSE;
+        answer.nResult = result;
+        handle->OnResponse(sent[0], answer);
+        EXPECT_EQ(CAppContext::GetInstance()->m_talkDevice.load(), result == 0 ? kGate : 0) << result;
+        EXPECT_EQ(ui.warnings, result == 0 ? std::vector<QString>{} : std::vector<QString>{"Tip.Talk failed"})
+            << result;
+    }
+    CAppContext::GetInstance()->m_talkDevice = 0;
+}
+
+// Sound that the live module could not switch on is switched off again on the panes that show the
+// channel with their sound on (flag and audio button), and the operator is told once.
+TEST_F(RealPlayHandle, SoundThatDoesNotStartIsSwitchedOffAndTold)
+{
+    struct Pane
+    {
+        int index, device, channel;
+        bool sound;
+    };
+    for (const Pane& p : {Pane{2, kGate, 1, true}, Pane{3, kGate, 2, true}, Pane{4, kOther, 1, true}})
+    {
+        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(p.index);
+        pane->nPlayType = 1;
+        pane->nDevID = p.device;
+        pane->nChannel = p.channel;
+        pane->bSound = p.sound;
+        pane->bListen = p.sound;
+    }
+    AppMessage failed;
+    failed.nCode = UI_SOUND_FAILED;
+    failed.nDeviceId = kGate;
+    failed.nParam1 = 1;
+    handle->OnDeviceMessage(failed);
+    EXPECT_FALSE(CAppContext::GetInstance()->LivePane(2)->bSound);
+    EXPECT_FALSE(CAppContext::GetInstance()->LivePane(2)->bListen);
+    EXPECT_TRUE(CAppContext::GetInstance()->LivePane(3)->bSound) << "another channel";
+    EXPECT_TRUE(CAppContext::GetInstance()->LivePane(4)->bSound) << "another device";
+    ASSERT_EQ(ui.buttons.size(), 1u);
+    EXPECT_EQ(ui.buttons[0], std::make_tuple(2, int(CRealPlayHandle::kAudioButton), 0));
+    EXPECT_EQ(ui.warnings, std::vector<QString>{"Tip.Sound failed"});
+    // Nothing on with that channel any more: nothing to say.
+    handle->OnDeviceMessage(failed);
+    EXPECT_EQ(ui.warnings.size(), 1u);
+}
+
+// A logged-in device given another plugin: its streams and talk end, its live panes wait to
+// reopen, and the login module is asked to log the old handle out with the old plugin and the
+// device in again.
+TEST_F(RealPlayHandle, NewPluginEndsTheOldSessionAndLogsInAgain)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(7);
+    pane->nPlayType = 1;
+    pane->nOpenType = 1;
+    pane->nDevID = kGate;
+    CAppContext::GetInstance()->m_talkDevice = kGate;
+    handle->OnDevicePluginChanged(kGate, 77, 1);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].nCode, MSG_DEVICE_GONE);
+    EXPECT_EQ(sent[1].nCode, MSG_LOGOUT_DEVICE);
+    EXPECT_EQ(sent[1].nDeviceId, kGate);
+    EXPECT_EQ(sent[1].nParam7, 77);
+    EXPECT_EQ(sent[1].nParam2, 1);
+    EXPECT_EQ(sent[1].nParam3, kLogoutReplug);
+    EXPECT_TRUE(pane->bReopen);
+    EXPECT_EQ(ui.reconnectTimers, 1);
+    EXPECT_EQ(CAppContext::GetInstance()->m_talkDevice.load(), 0);
 }
 
 int main(int argc, char** argv)

@@ -9,6 +9,7 @@
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QMetaObject>
 
@@ -45,6 +46,8 @@ CLiveHandleBridge* CLiveHandleBridge::Instance()
 
 void CLiveHandleBridge::Attach(CMainWidget* main)
 {
+    QObject::disconnect(m_deviceRemoved);
+    QObject::disconnect(m_pluginChanged);
     m_main = main;
     CRealPlayHandle* handle = Handle();
     if (!main)
@@ -63,6 +66,13 @@ void CLiveHandleBridge::Attach(CMainWidget* main)
             }
         });
     handle->SetUi(this);
+    // Devices deleted or given another plugin end their sessions through the live handle.
+    m_deviceRemoved = QObject::connect(main, &CMainWidget::sig_DeviceRemoved, main,
+                                       [](long id, int loginHandle, int fac)
+                                       { Handle()->OnDeviceRemoved(int(id), loginHandle, fac); });
+    m_pluginChanged = QObject::connect(main, &CMainWidget::sig_DevicePluginChanged, main,
+                                       [](long id, int loginHandle, int fac)
+                                       { Handle()->OnDevicePluginChanged(int(id), loginHandle, fac); });
     main->Pump().SetHandler(CUiMessagePump::RouteRealPlayResponse,
                             [](const AppMessage& saved, const AppMessage& msg)
                             { Handle()->OnResponse(saved, msg); });
@@ -376,6 +386,16 @@ void CLiveHandleBridge::ShowNote(const QString& text)
     if (m_main)
     {
         m_main->ShowTipMessage(text, true);
+    }
+}
+
+void CLiveHandleBridge::WarnOperator(const QString& textKey)
+{
+    // Called on the message thread: the box is shown from the user-interface thread's event loop.
+    if (m_main)
+    {
+        QMetaObject::invokeMethod(
+            m_main.data(), [textKey] { UiSeams::Warn(textKey); }, Qt::QueuedConnection);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "device/IRealPlayUi.h"
 #include "ui/liveview/ILiveVideoService.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 class CMainWidget;
@@ -63,6 +64,7 @@ public:
     void StartReconnectTimer() override;
     void InsertOperateInfo(const AppMessage& msg) override;
     void ShowNote(const QString& text) override;
+    void WarnOperator(const QString& textKey) override;
     void InsertAlarmInfo(const AppMessage& msg) override;
     void ShowEmap() override;
     // The alarm pages: called on the message thread, they hand the call to the page, which
@@ -81,4 +83,6 @@ public:
 
 private:
     QPointer<CMainWidget> m_main; // set and cleared on the user-interface thread
+    QMetaObject::Connection m_deviceRemoved;
+    QMetaObject::Connection m_pluginChanged;
 };

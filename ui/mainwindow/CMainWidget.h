@@ -165,6 +165,11 @@ public:
     void CloseAllWork();
     // One pass of the once-a-second timer's clock check (the timer calls it with now).
     int CheckTimeSync(const QDateTime& now);
+    // The version box's text: a line "name<tab>a.b.c.d" each for the program, the backup program
+    // (Druvet, asked with --version) and the remote-configuration library (Configure, in the
+    // backup program's folder, the program folder), none for a file that tells no version; then
+    // the Qt line.
+    QString VersionText();
 
     // Pages (null until built).
     QWidget* Page(PageKind kind) const { return m_pages[kind]; }
@@ -237,6 +242,9 @@ signals:
     // A device that may be open or logged in was deleted: the live handle closes its panes and
     // logs it out.
     void sig_DeviceRemoved(long id, int loginHandle, int fac);
+    // A logged-in device was given another plugin: the live handle ends its old session (login
+    // handle and plugin key of the old plugin) and logs it in with the new one.
+    void sig_DevicePluginChanged(long id, int oldLoginHandle, int oldFac);
     // A device logged in: the configuration handle follows.
     void sig_DeviceLogined(long id);
     // A monitoring plan was running at the last exit: the plan runner starts it again by name.
@@ -278,6 +286,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

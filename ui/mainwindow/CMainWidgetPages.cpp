@@ -247,7 +247,11 @@ void CMainWidget::slot_ShowAlarmTessel()
     }
     if (QWidget* alarmVideo = m_pages[PageAlarmVideo])
     {
+        // Every alarm brings the pop-up to the front, also when it is open already behind the
+        // main window.
         alarmVideo->show();
+        alarmVideo->raise();
+        alarmVideo->activateWindow();
     }
 }
 

@@ -157,18 +157,26 @@ int CMainWidget::UpdateDevice(DEVICE_INFO dev)
         return -1;
     }
     const int change = CDataCenter::CompareDevices(dev, *old);
-    const bool online = old->LoginHandle != 0;
+    const qint32 oldHandle = old->LoginHandle;
+    const qint32 oldFac = old->DevFac;
+    old->Release();
     const int result = data->CheckDeviceUnique(dev.ID, &dev);
-    if (result == 0)
+    // A refused change leaves the device as it was, logged in as it was.
+    if (result != 0)
     {
-        emit sig_UpdateDevice(dev.ID);
+        return result;
     }
-    if (online && change == 1)
+    emit sig_UpdateDevice(dev.ID);
+    if (oldHandle != 0 && change == 1)
     {
         // The login module reconnects the device with its new connection fields.
         PostDeviceNotice(this, MSG_MARK_DISCONNECTED, dev.ID);
     }
-    old->Release();
+    else if (oldHandle != 0 && change == 2)
+    {
+        // Another plugin: the session of the old one ends with it, and the new one logs in.
+        emit sig_DevicePluginChanged(dev.ID, oldHandle, oldFac);
+    }
     return result;
 }
 

@@ -17,9 +17,12 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
 
@@ -85,18 +88,72 @@ void CMainWidget::slot_ButtonClick(QAction* action)
     }
 }
 
+namespace
+{
+// How long the backup program may take to tell its version.
+constexpr int kVersionWaitMs = 3000;
+
+// A line of the version box, or nothing when the file told no version of four numbers.
+QString VersionLine(const QString& name, const QString& version)
+{
+    static const QRegularExpression fourNumbers(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"));
+    if (!fourNumbers.match(version).hasMatch())
+    {
+        return QString();
+    }
+    return QStringLiteral("%1\t%2\r\n").arg(name, version);
+}
+
+// The version a program prints for "--version".
+QString ProgramVersion(const QString& path)
+{
+    if (!QFileInfo(path).isExecutable())
+    {
+        return QString();
+    }
+    QProcess process;
+    process.start(path, {QStringLiteral("--version")}, QIODevice::ReadOnly);
+    if (!process.waitForFinished(kVersionWaitMs))
+    {
+        process.kill();
+        process.waitForFinished();
+        return QString();
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The version the remote-configuration library gives through Configure_GetVersion.
+QString ConfigureVersion(const QString& path)
+{
+    QLibrary library(path);
+    using GetVersion = bool (*)(int*, int*, int*, int*);
+    const auto get = reinterpret_cast<GetVersion>(library.resolve("Configure_GetVersion"));
+    int v[4] = {};
+    if (!get || !get(&v[0], &v[1], &v[2], &v[3]))
+    {
+        return QString();
+    }
+    return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+}
+} // namespace
+
+QString CMainWidget::VersionText()
+{
+    const QString druvet = m_backupClient.Program();
+    const QString folder = QFileInfo(druvet).absolutePath();
+    QString text = VersionLine(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                               QCoreApplication::applicationVersion());
+    text += VersionLine(QStringLiteral("Druvet"), ProgramVersion(druvet));
+    text += VersionLine(QStringLiteral("Configure"),
+                        ConfigureVersion(folder + QStringLiteral("/libConfigure.so")));
+    text += QStringLiteral("\r\n\tQt %1").arg(QString::fromLatin1(qVersion()));
+    return text;
+}
+
 void CMainWidget::ShowVersionInfo()
 {
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    QString text;
-    const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty())
-    {
-        text += QStringLiteral("%1\t%2\r\n").arg(program, version);
-    }
-    text += QStringLiteral("\r\n\tQt %1").arg(QString::fromLatin1(qVersion()));
     VersionDlg dialog(nullptr);
-    dialog.ShowVersion(text);
+    dialog.ShowVersion(VersionText());
 }
 
 // --- Window behaviour ----------------------------------------------------------------------
@@ -197,10 +254,32 @@ void CMainWidget::on_maxBtn_clicked(bool checked)
             setGeometry(screen->availableGeometry());
         }
     }
+    else if (windowState() & Qt::WindowMaximized)
+    {
+        // Maximised by the window manager: restored the same way.
+        showNormal();
+    }
     else if (m_normalGeometry.isValid())
     {
         setGeometry(m_normalGeometry);
     }
+}
+
+void CMainWidget::changeEvent(QEvent* event)
+{
+    // A maximise or restore from the window manager (its title bar, keys or menu) rather than our
+    // own button: the button shows the new state.
+    if (event->type() == QEvent::WindowStateChange && maxBtn)
+    {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool was = change->oldState() & Qt::WindowMaximized;
+        const bool now = windowState() & Qt::WindowMaximized;
+        if (was != now)
+        {
+            maxBtn->setChecked(now);
+        }
+    }
+    QFrame::changeEvent(event);
 }
 
 void CMainWidget::slot_showTipMessage(QString text)

@@ -182,6 +182,7 @@ int CUiMessagePump::NotifyRoute(int code)
     case UI_RECORD_FILE_CLOSED:
     case UI_RECORD_DISK_LOW:
     case UI_SNAPSHOT_RESULT:
+    case UI_SOUND_FAILED:
         return RouteRealPlayNotify;
     case UI_DEVICE_ALARM:
         return RouteAlarmPush;

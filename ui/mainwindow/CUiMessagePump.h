@@ -37,7 +37,7 @@ public:
         RouteDeviceOverNetResult,  // 275: device management page
         RoutePlaybackResponse,     // 402-406, 408: playback window
                                    // Notifications (saved is empty).
-        RouteRealPlayNotify,       // 1, 3, 4, 6, 10, 11, 14: live-video handle
+        RouteRealPlayNotify,       // 1, 3, 4, 6, 10, 11, 14, 16: live-video handle
         RouteAlarmPush,            // 2: alarm handle
         RouteLogInfo,              // 5: operator-log line or alarm notice
         RoutePlaybackEvent,        // 7: playback window

@@ -4,6 +4,7 @@
 #include "MainWindowTestUtil.h"
 
 #include "app/CPlayWndInfo.h"
+#include "app/Startup.h"
 #include "core/TextField.h"
 #include "device/CConfigureHandle.h"
 #include "tests/FileSizeLimit.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -51,6 +53,12 @@ private slots:
     void closeWorkerStopsRecordings();
     void logoutRestarts();
     void settingsPageBackupSignalIsConnectedOnce();
+    void versionBoxNamesTheProgramDruvetAndConfigure_data();
+    void versionBoxNamesTheProgramDruvetAndConfigure();
+    void maximiseButtonFollowsTheWindowManager();
+    void alarmPopUpComesToTheFrontOnEveryAlarm();
+    void updatedDeviceReconnectsOnlyWhenStored_data();
+    void updatedDeviceReconnectsOnlyWhenStored();
 };
 
 namespace
@@ -523,6 +531,180 @@ void MainWidgetTest::settingsPageBackupSignalIsConnectedOnce()
         QCOMPARE(page->Listeners(), 1);
     }
     CMainWidget::RegisterPageFactory(CMainWidget::PageSystem, {});
+}
+
+void MainWidgetTest::versionBoxNamesTheProgramDruvetAndConfigure_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("outsideParts");
+    QTest::newRow("program folder") << QStringLiteral(VISTREL_RUN_DIR "/bin") << true;
+    QTest::newRow("without Druvet and Configure") << QStringLiteral("/nonexistent") << false;
+}
+
+// Each line is a file's name and its four version numbers: the program's own (the project's, set
+// at start as main does), the backup program's and the configuration library's; a file that
+// tells none has no line.
+void MainWidgetTest::versionBoxNamesTheProgramDruvetAndConfigure()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, outsideParts);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(VistrelVersion().startsWith(QStringLiteral(VISTREL_PROJECT_VERSION)));
+    QCOMPARE(VistrelVersion().split(QLatin1Char('.')).size(), 4);
+    QCoreApplication::setApplicationVersion(VistrelVersion());
+    CMainWidget::Options options = QuietOptions();
+    options.backupProgram = folder + QStringLiteral("/Druvet");
+    CMainWidget main(nullptr, options);
+    const QString text = main.VersionText();
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QVERIFY2(text.startsWith(program + QLatin1Char('\t') + VistrelVersion() + QStringLiteral("\r\n")),
+             qPrintable(text));
+    QCOMPARE(text.contains(QStringLiteral("Druvet\t1.0.0.0\r\n")), outsideParts);
+    QCOMPARE(text.contains(QStringLiteral("Configure\t1.0.0.0\r\n")), outsideParts);
+    QCOMPARE(text.count(QStringLiteral("\r\n")), outsideParts ? 4 : 2);
+    QVERIFY(text.endsWith(QStringLiteral("\r\n\tQt ") + QString::fromLatin1(qVersion())));
+}
+
+// Maximised or restored by the window manager, the window's own maximise button shows it; a
+// minimise and restore leaves the button's own maximise alone.
+void MainWidgetTest::maximiseButtonFollowsTheWindowManager()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(!main.maxBtn->isChecked());
+    main.setWindowState(Qt::WindowMaximized);
+    QVERIFY(main.maxBtn->isChecked());
+    main.setWindowState(Qt::WindowNoState);
+    QVERIFY(!main.maxBtn->isChecked());
+    // Maximised by the window manager and restored with our button.
+    main.setWindowState(Qt::WindowMaximized);
+    main.maxBtn->click();
+    QVERIFY(!main.maxBtn->isChecked());
+    QVERIFY(!(main.windowState() & Qt::WindowMaximized));
+    // Our own maximise survives a minimise.
+    main.maxBtn->click();
+    QVERIFY(main.maxBtn->isChecked());
+    main.setWindowState(Qt::WindowMinimized);
+    main.setWindowState(Qt::WindowNoState);
+    QVERIFY(main.maxBtn->isChecked());
+}
+
+// The alarm pop-up is brought to the front and made active for every alarm that shows it, also
+// when it is open already behind the main window.
+void MainWidgetTest::alarmPopUpComesToTheFrontOnEveryAlarm()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QWidget* popup = nullptr;
+    const auto unregister =
+        qScopeGuard([] { CMainWidget::RegisterPageFactory(CMainWidget::PageAlarmVideo, {}); });
+    CMainWidget::RegisterPageFactory(CMainWidget::PageAlarmVideo,
+                                     [&popup](CMainWidget* parent)
+                                     {
+                                         popup = new QWidget(parent, Qt::Window);
+                                         popup->resize(300, 200);
+                                         return popup;
+                                     });
+    {
+        CMainWidget main(nullptr, QuietOptions());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(popup);
+        for (int alarm = 0; alarm < 2; ++alarm)
+        {
+            main.activateWindow();
+            QTRY_VERIFY(main.isActiveWindow());
+            main.ShowAlarmVideoDlg();
+            QTRY_VERIFY(popup->isVisible());
+            QTRY_VERIFY2(popup->isActiveWindow(), qPrintable(QStringLiteral("alarm %1").arg(alarm)));
+        }
+    }
+}
+
+void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("plugin");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("reconnect");     // 205 posted
+    QTest::addColumn<bool>("pluginChanged"); // the old session is ended through the live handle
+    QTest::newRow("new address") << true << "192.0.2.11" << 1 << 0 << true << false;
+    QTest::newRow("address of another device") << true << "192.0.2.20" << 1 << -1 << false << false;
+    QTest::newRow("new plugin") << true << "192.0.2.10" << 2 << 0 << false << true;
+    QTest::newRow("new plugin, address taken") << true << "192.0.2.20" << 2 << -1 << false << false;
+    QTest::newRow("new plugin, offline") << false << "192.0.2.10" << 2 << 0 << false << false;
+}
+
+void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored()
+{
+    QFETCH(bool, online);
+    QFETCH(QString, address);
+    QFETCH(int, plugin);
+    QFETCH(int, result);
+    QFETCH(bool, reconnect);
+    QFETCH(bool, pluginChanged);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CDataCenter* data = CDataCenter::GetInstance();
+    GroupInfo area;
+    CopyTextField(area.Name, QStringLiteral("Area"));
+    const int areaId = data->AddGroup(area);
+    QVERIFY(areaId > 0);
+    int gate = 0;
+    for (const char* where : {"192.0.2.10", "192.0.2.20"})
+    {
+        DEVICE_INFO dev;
+        dev.OrgID = areaId;
+        CopyTextField(dev.DevName, QString::fromLatin1(where));
+        CopyTextField(dev.Adress, QString::fromLatin1(where));
+        dev.Port = 8000;
+        dev.DevFac = 1;
+        dev.TotalChannel = 4;
+        const int id = data->AddDevice(&dev, 1);
+        QVERIFY(id > 0);
+        gate = gate ? gate : id;
+    }
+    DEVICE_INFO* stored = data->GetDevice(gate);
+    QVERIFY(stored);
+    data->WriteDevice(stored, [online](DEVICE_INFO& d) { d.LoginHandle = online ? 77 : 0; });
+    DEVICE_INFO edited(*stored);
+    stored->Release();
+    CopyTextField(edited.Adress, address);
+    edited.DevFac = plugin;
+
+    CMainWidget main(nullptr, QuietOptions());
+    QList<AppMessage> posted;
+    main.Pump().SetCommandSink([&](const AppMessage& msg) { posted << msg; });
+    QSignalSpy updated(&main, &CMainWidget::sig_UpdateDevice);
+    QSignalSpy replugged(&main, &CMainWidget::sig_DevicePluginChanged);
+    QCOMPARE(main.UpdateDevice(edited), result);
+    QCOMPARE(updated.count(), result == 0 ? 1 : 0);
+    int marks = 0;
+    for (const AppMessage& msg : std::as_const(posted))
+        marks += msg.nCode == MSG_MARK_DISCONNECTED && msg.nDeviceId == gate;
+    QCOMPARE(marks, reconnect ? 1 : 0);
+    QCOMPARE(replugged.count(), pluginChanged ? 1 : 0);
+    if (pluginChanged)
+    {
+        // The old plugin's session: its handle and key.
+        const QList<QVariant> args = replugged.first();
+        QCOMPARE(args.at(0).toLongLong(), qint64(gate));
+        QCOMPARE(args.at(1).toInt(), 77);
+        QCOMPARE(args.at(2).toInt(), 1);
+    }
+    DEVICE_INFO* after = data->GetDevice(gate);
+    QVERIFY(after);
+    QCOMPARE(after->DevFac, result == 0 ? plugin : 1);
+    after->Release();
 }
 
 QTEST_MAIN(MainWidgetTest)

@@ -160,7 +160,8 @@ void MessagePumpTest::routes_data()
     QTest::newRow("n9 search") << 2 << 9 << int(CUiMessagePump::RouteSearchResult);
     QTest::newRow("n13 decode") << 2 << 13 << int(CUiMessagePump::RouteDecodeError);
     QTest::newRow("n15 colour") << 2 << 15 << int(CUiMessagePump::RouteVideoColor);
-    QTest::newRow("n16 dropped") << 2 << 16 << -1;
+    QTest::newRow("n16 sound") << 2 << 16 << int(CUiMessagePump::RouteRealPlayNotify);
+    QTest::newRow("n17 dropped") << 2 << 17 << -1;
     QTest::newRow("kind 0 ignored") << 0 << 152 << -1;
 }
 
