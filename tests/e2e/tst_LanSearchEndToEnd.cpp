@@ -31,6 +31,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -92,6 +93,28 @@ private:
             out << found()->item(r, CDeviceAddPage::ColAddress)->text();
         }
         return out;
+    }
+
+    // Answers the next modal dialog of type D: shows it, lets `act` work in it and gives its result;
+    // any other dialog is answered 0.
+    template <typename D> static void AnswerDialog(const std::function<void(D*)>& act)
+    {
+        UiSeams::SetExecHook(
+            [act](QDialog* dialog)
+            {
+                auto* shown = qobject_cast<D*>(dialog);
+                if (!shown)
+                {
+                    return 0;
+                }
+                shown->show();
+                if (!QTest::qWaitForWindowExposed(shown))
+                {
+                    return 0;
+                }
+                act(shown);
+                return shown->result();
+            });
     }
 
     void clickRow(int row)
@@ -219,19 +242,9 @@ private slots:
     void theNetworkDialogMovesAFoundDevice()
     {
         QStringList shown;
-        UiSeams::SetExecHook(
-            [&shown](QDialog* dialog)
+        AnswerDialog<CChangeDeviceNetWidget>(
+            [&shown](CChangeDeviceNetWidget* net)
             {
-                auto* net = qobject_cast<CChangeDeviceNetWidget*>(dialog);
-                if (!net)
-                {
-                    return 0;
-                }
-                net->show();
-                if (!QTest::qWaitForWindowExposed(net))
-                {
-                    return 0;
-                }
                 shown << net->m_lbMACinfo->text() << net->m_lbFACinfo->text() << net->m_edUserName->text()
                       << net->m_edIp->text() << net->m_edSubMask->text() << net->m_edTCP->text();
                 net->m_edIp->clear();
@@ -242,7 +255,6 @@ private slots:
                 QTest::keyClicks(net->m_edTCP, QString::number(kMovedPort));
                 QTest::keyClicks(net->m_edPassWord, QStringLiteral("admin"));
                 QTest::mouseClick(net->m_btnOk, Qt::LeftButton);
-                return net->result();
             });
         const int row = rowOf(QLatin1String(kOfficeAddress));
         QVERIFY(row >= 0);
@@ -275,24 +287,13 @@ private slots:
 
         // One checked row goes through the editor, where the operator gives the password.
         QStringList editorShows;
-        UiSeams::SetExecHook(
-            [&editorShows](QDialog* dialog)
+        AnswerDialog<DeviceInfoPage>(
+            [&editorShows](DeviceInfoPage* editor)
             {
-                auto* editor = qobject_cast<DeviceInfoPage*>(dialog);
-                if (!editor)
-                {
-                    return 0;
-                }
-                editor->show();
-                if (!QTest::qWaitForWindowExposed(editor))
-                {
-                    return 0;
-                }
                 editorShows << editor->m_devIp->text() << editor->m_devPort->text();
                 editor->m_passWord->clear();
                 QTest::keyClicks(editor->m_passWord, QStringLiteral("admin"));
                 QTest::mouseClick(editor->m_btnSave, Qt::LeftButton);
-                return editor->result();
             });
         m_added.clear();
         found()->item(row, 0)->setCheckState(Qt::Checked);
@@ -471,24 +472,13 @@ private slots:
         QVERIFY(found()->item(row, CDeviceAddPage::ColAddress)->isSelected());
         QVERIFY(table()->m_btnchgDevNet->isEnabled());
         const QString again = QStringLiteral("192.168.1.82");
-        UiSeams::SetExecHook(
-            [&again](QDialog* dialog)
+        AnswerDialog<CChangeDeviceNetWidget>(
+            [&again](CChangeDeviceNetWidget* net)
             {
-                auto* net = qobject_cast<CChangeDeviceNetWidget*>(dialog);
-                if (!net)
-                {
-                    return 0;
-                }
-                net->show();
-                if (!QTest::qWaitForWindowExposed(net))
-                {
-                    return 0;
-                }
                 net->m_edIp->clear();
                 QTest::keyClicks(net->m_edIp, again);
                 QTest::keyClicks(net->m_edPassWord, QStringLiteral("admin"));
                 QTest::mouseClick(net->m_btnOk, Qt::LeftButton);
-                return net->result();
             });
         const QString changed =
             Tr(QStringLiteral("Tip.The Net information of selected device has been changed successfully"));

@@ -12,6 +12,7 @@
 #include "ui/settings/CPersonnelManagePage.h"
 #include "widgets/CMyCtrlList.h"
 #include "widgets/CMyListItem.h"
+#include "tests/common/ColourContrast.h"
 #include "widgets/CMyToolBox.h"
 
 #include <QAbstractButton>
@@ -37,97 +38,14 @@
 
 #include <cmath>
 
+using namespace colourcontrast;
+
 namespace
 {
 constexpr double kMinContrast = 3.0;         // enabled text against its background
 constexpr double kMinDisabledContrast = 2.0; // disabled text is meant to be quieter, not unreadable
 const QChar kEllipsis(0x2026);
 constexpr int kFrontRecorder = 10; // the demo's "Front Recorder", 4 channels
-
-double Luminance(const QColor& c)
-{
-    const auto channel = [](double v)
-    {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-// The colour that covers most of the widget's place in the picture of the window.
-QColor Dominant(const QImage& window, const QRect& place)
-{
-    QHash<QRgb, int> counts;
-    const QRect r = place.intersected(window.rect());
-    for (int y = r.top(); y <= r.bottom(); y += 2)
-    {
-        for (int x = r.left(); x <= r.right(); x += 2)
-        {
-            ++counts[window.pixel(x, y) | 0xFF000000u];
-        }
-    }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    {
-        if (it.value() > most)
-        {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor::fromRgb(best);
-}
-
-// How far the most striking pixel of a place stands out from a colour.
-double Strongest(const QImage& window, const QRect& place, const QColor& against)
-{
-    double best = 1.0;
-    const QRect r = place.intersected(window.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-    {
-        for (int x = r.left(); x <= r.right(); ++x)
-        {
-            best = qMax(best, Contrast(QColor::fromRgb(window.pixel(x, y)), against));
-        }
-    }
-    return best;
-}
-
-// The colour most of a thin ring around a place shows: what a mark is drawn on.
-QColor Around(const QImage& window, const QRect& place)
-{
-    QHash<QRgb, int> counts;
-    const QRect outer = place.adjusted(-2, -2, 2, 2).intersected(window.rect());
-    for (int y = outer.top(); y <= outer.bottom(); ++y)
-    {
-        for (int x = outer.left(); x <= outer.right(); ++x)
-        {
-            if (!place.contains(x, y))
-            {
-                ++counts[window.pixel(x, y) | 0xFF000000u];
-            }
-        }
-    }
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    {
-        if (it.value() > most)
-        {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor::fromRgb(best);
-}
 
 QString Plain(const QString& text)
 {
@@ -294,7 +212,7 @@ private:
             const QPalette::ColorGroup group = w->isEnabled() ? QPalette::Active : QPalette::Disabled;
             const QColor text = w->palette().color(group, w->foregroundRole());
             const QRect place(w->mapTo(main, QPoint(0, 0)), w->size());
-            const QColor back = Dominant(picture, place);
+            const QColor back = Dominant(picture, place, 2);
             const double contrast = Contrast(text, back);
             if (contrast < (w->isEnabled() ? kMinContrast : kMinDisabledContrast))
             {
@@ -344,7 +262,7 @@ private:
                 combo->style()
                     ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo)
                     .translated(at);
-            const double contrast = Strongest(picture, arrow, Dominant(picture, arrow));
+            const double contrast = Strongest(picture, arrow, Dominant(picture, arrow, 2));
             if (arrow.width() < 6 || contrast < least)
             {
                 fault(QStringLiteral("drop-down arrow"), contrast);
@@ -361,7 +279,7 @@ private:
             {
                 const QRect button =
                     spin->style()->subControlRect(QStyle::CC_SpinBox, &option, part, spin).translated(at);
-                const double contrast = Strongest(picture, button, Dominant(picture, button));
+                const double contrast = Strongest(picture, button, Dominant(picture, button, 2));
                 if (button.width() < 6 || contrast < least)
                 {
                     fault(QStringLiteral("spin arrow"), contrast);
@@ -400,7 +318,7 @@ private:
                     fore = brush.value<QBrush>().color();
                 }
                 const QRect place(view->viewport()->mapTo(main, rect.topLeft()), rect.size());
-                const QColor back = Dominant(picture, place);
+                const QColor back = Dominant(picture, place, 2);
                 const double contrast = Contrast(fore, back);
                 if (contrast < (enabled ? kMinContrast : kMinDisabledContrast))
                 {

@@ -3,6 +3,7 @@
 
 #include "app/CAppContext.h"
 #include "app/Startup.h"
+#include "tests/common/ColourContrast.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,57 +20,7 @@
 #include <cmath>
 #include <memory>
 
-namespace
-{
-double Luminance(const QColor& c)
-{
-    const auto channel = [](double v)
-    {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-// The colour that covers most of a place of the picture.
-QColor Dominant(const QImage& image, const QRect& place)
-{
-    QHash<QRgb, int> counts;
-    const QRect r = place.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xFF000000u];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    {
-        if (it.value() > most)
-        {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor::fromRgb(best);
-}
-
-// How far the most striking pixel of a place stands out from a colour.
-double Strongest(const QImage& image, const QRect& place, const QColor& against)
-{
-    double best = 1.0;
-    const QRect r = place.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            best = qMax(best, Contrast(QColor::fromRgb(image.pixel(x, y)), against));
-    return best;
-}
-} // namespace
+using namespace colourcontrast;
 
 class tst_Skin : public QObject
 {
