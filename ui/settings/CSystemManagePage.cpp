@@ -1,7 +1,5 @@
 #include "CSystemManagePage.h"
 
-#include "RangeSpinBox.h"
-
 #include "AutoStart.h"
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
@@ -10,6 +8,7 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CEladticTitle.h"
+#include "widgets/RangeSpinBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
