@@ -6,13 +6,13 @@
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CEladticTitle.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/RangeSpinBox.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +34,9 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget* parent) : CPtzSetupDialog(pare
     ui.m_spinTrace->setValue(1);
     ui.m_spinPoint2->setRange(1, 256);
     ui.m_spinPoint2->setValue(1);
+    WatchRange(ui.m_spinPoint, ui.m_lbPointNum);
+    WatchRange(ui.m_spinTrace, ui.m_lbTraceNm);
+    WatchRange(ui.m_spinPoint2, ui.m_lbPointNum2);
     ui.m_editName_2->setText(QStringLiteral("1"));
     ui.m_editSpeed->setText(QStringLiteral("1"));
     ui.m_lbPreset->setChecked(true);
@@ -53,7 +56,7 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget* parent) : CPtzSetupDialog(pare
     connect(ui.m_btnDelPoint_2, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint);
     connect(ui.m_btnClear, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnClearTrace);
     connect(ui.m_tableTrace, &QTableWidget::cellClicked, this, &CPtzFuncSetWidgetEx::slot_OnListSelected);
-    connect(ui.m_spinTrace, qOverload<int>(&QSpinBox::valueChanged), this,
+    connect(ui.m_spinTrace, qOverload<int>(&RangeSpinBox::valueChanged), this,
             &CPtzFuncSetWidgetEx::slot_OnTraceValueChanged);
 }
 
@@ -78,7 +81,7 @@ void CPtzFuncSetWidgetEx::BuildForm()
     column->addWidget(ui.m_lbPreset);
     auto* preset = new QGridLayout;
     ui.m_lbPointNum = new QLabel(ui.frame);
-    ui.m_spinPoint = new QSpinBox(ui.frame);
+    ui.m_spinPoint = new RangeSpinBox(ui.frame);
     ui.m_spinPoint->setObjectName(QStringLiteral("m_spinPoint"));
     ui.m_lbPointName = new QLabel(ui.frame);
     ui.m_editName = new QLineEdit(ui.frame);
@@ -98,10 +101,10 @@ void CPtzFuncSetWidgetEx::BuildForm()
     column->addWidget(ui.m_lbTour);
     auto* tour = new QGridLayout;
     ui.m_lbTraceNm = new QLabel(ui.frame);
-    ui.m_spinTrace = new QSpinBox(ui.frame);
+    ui.m_spinTrace = new RangeSpinBox(ui.frame);
     ui.m_spinTrace->setObjectName(QStringLiteral("m_spinTrace"));
     ui.m_lbPointNum2 = new QLabel(ui.frame);
-    ui.m_spinPoint2 = new QSpinBox(ui.frame);
+    ui.m_spinPoint2 = new RangeSpinBox(ui.frame);
     ui.m_spinPoint2->setObjectName(QStringLiteral("m_spinPoint2"));
     ui.m_lbTime = new QLabel(ui.frame);
     ui.m_editName_2 = new QLineEdit(ui.frame);
@@ -186,6 +189,10 @@ QString CPtzFuncSetWidgetEx::PresetName() const
 
 void CPtzFuncSetWidgetEx::slot_OnBtnAddpoint()
 {
+    if (RefusesRange({ui.m_spinPoint}))
+    {
+        return;
+    }
     if (!PaneValid())
     {
         return;
@@ -200,6 +207,10 @@ void CPtzFuncSetWidgetEx::slot_OnBtnAddpoint()
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelpoint()
 {
+    if (RefusesRange({ui.m_spinPoint}))
+    {
+        return;
+    }
     if (!PaneValid())
     {
         return;
@@ -212,6 +223,10 @@ void CPtzFuncSetWidgetEx::slot_OnBtnDelpoint()
 
 void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
 {
+    if (RefusesRange({ui.m_spinTrace, ui.m_spinPoint2}))
+    {
+        return;
+    }
     if (!PaneValid())
     {
         return;
@@ -227,6 +242,10 @@ void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint()
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
 {
+    if (RefusesRange({ui.m_spinTrace, ui.m_spinPoint2}))
+    {
+        return;
+    }
     // Family 6 devices delete only from the end of a route.
     if (m_devFac == 6 && m_selectedPoint != ui.m_tableTrace->rowCount() - 1)
     {
@@ -247,6 +266,10 @@ void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint()
 
 void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace()
 {
+    if (RefusesRange({ui.m_spinTrace}))
+    {
+        return;
+    }
     if (!PaneValid())
     {
         return;

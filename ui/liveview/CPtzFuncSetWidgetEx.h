@@ -6,13 +6,13 @@
 
 #include "data/DataRecords.h"
 #include "ui/liveview/CPtzSetupDialog.h"
+#include "widgets/RangeSpinBox.h"
 
 class CEladticTitle;
 class CPictureButton;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 class QTableWidget;
 
 class CPtzFuncSetWidgetEx : public CPtzSetupDialog
@@ -42,16 +42,16 @@ public:
         QFrame* frame = nullptr;
         CEladticTitle* m_lbPreset = nullptr;
         QLabel* m_lbPointNum = nullptr;
-        QSpinBox* m_spinPoint = nullptr;
+        RangeSpinBox* m_spinPoint = nullptr;
         QLabel* m_lbPointName = nullptr;
         QLineEdit* m_editName = nullptr;
         CPictureButton* m_btnAddPoint = nullptr;
         CPictureButton* m_btnDelPoint = nullptr;
         CEladticTitle* m_lbTour = nullptr;
         QLabel* m_lbTraceNm = nullptr;
-        QSpinBox* m_spinTrace = nullptr;
+        RangeSpinBox* m_spinTrace = nullptr;
         QLabel* m_lbPointNum2 = nullptr;
-        QSpinBox* m_spinPoint2 = nullptr;
+        RangeSpinBox* m_spinPoint2 = nullptr;
         QLabel* m_lbTime = nullptr;
         QLineEdit* m_editName_2 = nullptr;
         QLabel* m_lbSpeed = nullptr;

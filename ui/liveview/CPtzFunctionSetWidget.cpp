@@ -5,13 +5,13 @@
 #include "data/CDataCenter.h"
 #include "widgets/CEladticTitle.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/RangeSpinBox.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +30,10 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget* parent)
     ui->m_spinTime->setValue(10);
     ui->m_spinTrace->setRange(1, 8);
     ui->m_spinTrace->setValue(1);
+    WatchRange(ui->m_spinPoint, ui->m_lbPointNum);
+    WatchRange(ui->m_spinSpeed, ui->m_lbSpeed);
+    WatchRange(ui->m_spinTime, ui->m_lbTime);
+    WatchRange(ui->m_spinTrace, ui->m_lbTraceNm);
     PtzSetup::SetUpTable(ui->m_tablePoint, {QStringLiteral("PTZ.Point No."), QStringLiteral("PTZ.PointName"),
                                             QStringLiteral("PTZ.StayTime"), QStringLiteral("PTZ.Speed")});
     const int pointWidths[] = {150, 150, 100, 100};
@@ -54,7 +58,7 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget* parent)
     connect(ui->m_btnDelPoint_2, &QToolButton::clicked, this,
             &CPtzFunctionSetWidget::slot_OnBtnDelTracepoint);
     connect(ui->m_btnClear, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnClearTrace);
-    connect(ui->m_spinTrace, qOverload<int>(&QSpinBox::valueChanged), this,
+    connect(ui->m_spinTrace, qOverload<int>(&RangeSpinBox::valueChanged), this,
             &CPtzFunctionSetWidget::slot_OnTraceValueChanged);
     connect(ui->m_tablePoint, &QTableWidget::cellClicked, this,
             &CPtzFunctionSetWidget::slot_OnTablePointListSel);
@@ -78,13 +82,13 @@ void CPtzFunctionSetWidget::BuildForm()
     ui->m_widgetPreset->setObjectName(QStringLiteral("m_widgetPreset"));
     auto* preset = new QGridLayout(ui->m_widgetPreset);
     ui->m_lbPointNum = new QLabel(ui->m_widgetPreset);
-    ui->m_spinPoint = new QSpinBox(ui->m_widgetPreset);
+    ui->m_spinPoint = new RangeSpinBox(ui->m_widgetPreset);
     ui->m_lbPointName = new QLabel(ui->m_widgetPreset);
     ui->m_editName = new QLineEdit(ui->m_widgetPreset);
     ui->m_lbSpeed = new QLabel(ui->m_widgetPreset);
-    ui->m_spinSpeed = new QSpinBox(ui->m_widgetPreset);
+    ui->m_spinSpeed = new RangeSpinBox(ui->m_widgetPreset);
     ui->m_lbTime = new QLabel(ui->m_widgetPreset);
-    ui->m_spinTime = new QSpinBox(ui->m_widgetPreset);
+    ui->m_spinTime = new RangeSpinBox(ui->m_widgetPreset);
     ui->m_btnAddPoint = MakeButton(ui->m_widgetPreset, "m_btnAddPoint");
     ui->m_btnDelPoint = MakeButton(ui->m_widgetPreset, "m_btnDelPoint");
     ui->m_tablePoint = new QTableWidget(ui->m_widgetPreset);
@@ -109,7 +113,7 @@ void CPtzFunctionSetWidget::BuildForm()
     ui->m_widgetTrace->setObjectName(QStringLiteral("m_widgetTrace"));
     auto* tour = new QGridLayout(ui->m_widgetTrace);
     ui->m_lbTraceNm = new QLabel(ui->m_widgetTrace);
-    ui->m_spinTrace = new QSpinBox(ui->m_widgetTrace);
+    ui->m_spinTrace = new RangeSpinBox(ui->m_widgetTrace);
     ui->m_lbPointNum2 = new QLabel(ui->m_widgetTrace);
     ui->m_cmbPointNum = new QComboBox(ui->m_widgetTrace);
     ui->m_cmbPointNum->setObjectName(QStringLiteral("m_cmbPointNum"));
@@ -221,6 +225,10 @@ QString CPtzFunctionSetWidget::PresetName() const
 
 void CPtzFunctionSetWidget::slot_OnBtnAddpoint()
 {
+    if (RefusesRange({ui->m_spinPoint, ui->m_spinSpeed, ui->m_spinTime}))
+    {
+        return;
+    }
     if (!PaneValid())
     {
         return;
@@ -235,6 +243,10 @@ void CPtzFunctionSetWidget::slot_OnBtnAddpoint()
 
 void CPtzFunctionSetWidget::slot_OnBtnDelpoint()
 {
+    if (RefusesRange({ui->m_spinPoint}))
+    {
+        return;
+    }
     if (!PaneValid())
     {
         return;
@@ -247,6 +259,10 @@ void CPtzFunctionSetWidget::slot_OnBtnDelpoint()
 
 void CPtzFunctionSetWidget::slot_OnBtnAddTracepoint()
 {
+    if (RefusesRange({ui->m_spinTrace}))
+    {
+        return;
+    }
     // A point needs a preset: with none known there is nothing to add.
     bool ok = false;
     const int preset = ui->m_cmbPointNum->currentText().toInt(&ok);
@@ -262,6 +278,10 @@ void CPtzFunctionSetWidget::slot_OnBtnAddTracepoint()
 
 void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
 {
+    if (RefusesRange({ui->m_spinTrace}))
+    {
+        return;
+    }
     if (!PaneValid())
     {
         return;
@@ -279,6 +299,10 @@ void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint()
 
 void CPtzFunctionSetWidget::slot_OnBtnClearTrace()
 {
+    if (RefusesRange({ui->m_spinTrace}))
+    {
+        return;
+    }
     if (!PaneValid())
     {
         return;

@@ -5,6 +5,7 @@
 
 #include "data/DataRecords.h"
 #include "ui/liveview/CPtzSetupDialog.h"
+#include "widgets/RangeSpinBox.h"
 
 #include <memory>
 
@@ -13,7 +14,6 @@ class CPictureButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 class QTableWidget;
 
 class CPtzFunctionSetWidget : public CPtzSetupDialog
@@ -45,20 +45,20 @@ public:
         QWidget* m_widgetPreset = nullptr;
         CEladticTitle* m_lbPreset = nullptr;
         QLabel* m_lbPointNum = nullptr;
-        QSpinBox* m_spinPoint = nullptr;
+        RangeSpinBox* m_spinPoint = nullptr;
         QLabel* m_lbPointName = nullptr;
         QLineEdit* m_editName = nullptr;
         QLabel* m_lbSpeed = nullptr;
-        QSpinBox* m_spinSpeed = nullptr;
+        RangeSpinBox* m_spinSpeed = nullptr;
         QLabel* m_lbTime = nullptr;
-        QSpinBox* m_spinTime = nullptr;
+        RangeSpinBox* m_spinTime = nullptr;
         CPictureButton* m_btnAddPoint = nullptr;
         CPictureButton* m_btnDelPoint = nullptr;
         QTableWidget* m_tablePoint = nullptr;
         QWidget* m_widgetTrace = nullptr;
         CEladticTitle* m_lbTour = nullptr;
         QLabel* m_lbTraceNm = nullptr;
-        QSpinBox* m_spinTrace = nullptr;
+        RangeSpinBox* m_spinTrace = nullptr;
         QLabel* m_lbPointNum2 = nullptr;
         QComboBox* m_cmbPointNum = nullptr;
         CPictureButton* m_btnClear = nullptr;

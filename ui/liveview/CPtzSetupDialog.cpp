@@ -6,7 +6,9 @@
 #include "data/CDataCenter.h"
 #include "data/DataRecords.h"
 #include "ui/liveview/ILiveVideoService.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/RangeSpinBox.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -214,6 +216,52 @@ void CPtzSetupDialog::SetScanPatternTexts()
     m_lbPattern->setText(Tr(QStringLiteral("PTZ.Pattern")));
     m_btnStartSet->setText(Tr(QStringLiteral("PTZ.StartSet")));
     m_btnStopSet->setText(Tr(QStringLiteral("PTZ.StopSet")));
+}
+
+namespace
+{
+// Names the field by its label, its colon dropped, and tells its range.
+void WarnRange(const RangeSpinBox* box, const QLabel* label)
+{
+    QString field = label->text().trimmed();
+    if (field.endsWith(QLatin1Char(':')))
+    {
+        field.chop(1);
+    }
+    const QString key = QStringLiteral("PTZ.%1 takes a whole number from %2 to %3.");
+    UiSeams::WarnText(Tr(key).arg(field).arg(box->minimum()).arg(box->maximum()), key);
+}
+} // namespace
+
+void CPtzSetupDialog::WatchRange(RangeSpinBox* box, QLabel* label)
+{
+    m_rangeFields.emplace_back(box, label);
+    connect(box, &RangeSpinBox::sig_outOfRange, this, [box, label] { WarnRange(box, label); });
+}
+
+bool CPtzSetupDialog::RefusesRange(std::initializer_list<RangeSpinBox*> boxes)
+{
+    PTZ_ASSERT_GUI_THREAD();
+    for (RangeSpinBox* box : boxes)
+    {
+        if (box->TextOutOfRange())
+        {
+            box->RevertText();
+            for (const auto& [watched, label] : m_rangeFields)
+            {
+                if (watched == box)
+                {
+                    WarnRange(box, label);
+                }
+            }
+            return true;
+        }
+    }
+    for (RangeSpinBox* box : boxes)
+    {
+        box->interpretText(); // a number still being typed counts
+    }
+    return false;
 }
 
 void CPtzSetupDialog::slot_OnbtnSetLeft()

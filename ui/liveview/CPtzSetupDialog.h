@@ -11,9 +11,13 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 class CPictureButton;
 class QLabel;
+class RangeSpinBox;
 class QTableWidget;
 
 // Widget changes of the PTZ pad and dialogs belong to the user-interface thread.
@@ -72,6 +76,13 @@ protected:
     QWidget* BuildScanPatternSection(QWidget* parent);
     CPictureButton* MakeButton(QWidget* parent, const char* name);
     void SetScanPatternTexts();
+    // A number field of the form: a number typed outside its range is refused, and the operator
+    // is told the field (the text of `label`) and its range.
+    void WatchRange(RangeSpinBox* box, QLabel* label);
+    // True when one of `boxes` holds a number outside its range: that box shows its value again,
+    // the operator is told its range, and the action reading the boxes must not run. A number in
+    // range that is still being typed is taken.
+    bool RefusesRange(std::initializer_list<RangeSpinBox*> boxes);
 
     QLabel* m_lbScanPattern = nullptr;
     QLabel* m_lbLineScan = nullptr;
@@ -80,6 +91,8 @@ protected:
     QLabel* m_lbPattern = nullptr;
     CPictureButton* m_btnStartSet = nullptr;
     CPictureButton* m_btnStopSet = nullptr;
+
+    std::vector<std::pair<RangeSpinBox*, QLabel*>> m_rangeFields;
 
     int m_pane = -1;
     int m_devId = 0;

@@ -94,6 +94,7 @@ private:
     QTemporaryDir m_dir;
     RecordingService m_service;
     QStringList m_asked;
+    QStringList m_shown; // the texts of the questions and messages, as shown
     int m_answer = 1;
 
     // A request of a dialog for the loaded channel, as its buttons build them.
@@ -117,6 +118,7 @@ private slots:
             [this](const UiSeams::Question& q)
             {
                 m_asked << q.textKey;
+                m_shown << q.text;
                 return m_answer;
             });
     }
@@ -137,6 +139,7 @@ private slots:
         m_service.calls.clear();
         m_service.posted.clear();
         m_asked.clear();
+        m_shown.clear();
     }
 
     void buttonPostsRequest_data();
@@ -154,6 +157,8 @@ private slots:
     void dialogOfAClosedPanePostsNothing();
     void presetNamesFromDevicesStayInTheirField();
     void answersFromAnotherThreadReachTheTable();
+    void numbersOutsideTheRangeAreRefusedWithTheRange_data();
+    void numbersOutsideTheRangeAreRefusedWithTheRange();
 };
 
 // Each button of both dialogs: the fields that the form holds, and the record it posts.
@@ -625,6 +630,134 @@ void tst_PtzSetupDialog::answersFromAnotherThreadReachTheTable()
     QVERIFY(thread->wait(5000));
     QCOMPARE(ex.form().m_tableTrace->rowCount(), 0); // not yet: queued to this thread
     QTRY_COMPARE_WITH_TIMEOUT(ex.form().m_tableTrace->rowCount(), 1, 5000);
+}
+
+void tst_PtzSetupDialog::numbersOutsideTheRangeAreRefusedWithTheRange_data()
+{
+    QTest::addColumn<bool>("familyTwo");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("button"); // a button that reads the field
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byReturn");
+    QTest::addColumn<QString>("message"); // empty: taken
+    QTest::addColumn<int>("param");       // the request word that carries the field: 2, 3 or 7
+    // The test loads no language file: the message shows the key with the field's label key and
+    // the range filled in.
+    const QString preset = QStringLiteral("PTZ.PTZ.PointNum takes a whole number from 1 to 256.");
+    QTest::newRow("preset too many digits") << false << "m_spinPoint"
+                                            << "m_btnAddPoint"
+                                            << "99999" << false << preset << 7;
+    QTest::newRow("preset 0, by Return") << false << "m_spinPoint"
+                                         << "m_btnAddPoint"
+                                         << "0" << true << preset << 7;
+    QTest::newRow("preset minus, delete") << false << "m_spinPoint"
+                                          << "m_btnDelPoint"
+                                          << "-4" << false << preset << 7;
+    QTest::newRow("route 9, clear") << false << "m_spinTrace"
+                                    << "m_btnClear"
+                                    << "9" << false << "PTZ.PTZ.Tour NO. takes a whole number from 1 to 8."
+                                    << 2;
+    QTest::newRow("point's preset 300, add")
+        << false << "m_spinPoint2"
+        << "m_btnAddPoint_2"
+        << "300" << true << "PTZ.PTZ.Preset takes a whole number from 1 to 256." << 3;
+    QTest::newRow("two: preset too many digits") << true << "m_spinPoint"
+                                                 << "m_btnAddPoint"
+                                                 << "99999" << false << preset << 7;
+    QTest::newRow("two: preset 0, by Return") << true << "m_spinPoint"
+                                              << "m_btnAddPoint"
+                                              << "0" << true << preset << 7;
+    QTest::newRow("two: speed 16") << true << "m_spinSpeed"
+                                   << "m_btnAddPoint"
+                                   << "16" << false << "PTZ.PTZ.Speed takes a whole number from 1 to 15."
+                                   << 2;
+    QTest::newRow("two: dwell empty")
+        << true << "m_spinTime"
+        << "m_btnAddPoint"
+        << "" << false << "PTZ.PTZ.StayTime takes a whole number from 1 to 255." << 3;
+    QTest::newRow("preset in range, still in the field") << false << "m_spinPoint"
+                                                         << "m_btnAddPoint"
+                                                         << "42" << false << "" << 7;
+    QTest::newRow("two: preset in range, by Return") << true << "m_spinPoint"
+                                                     << "m_btnAddPoint"
+                                                     << "200" << true << "" << 7;
+}
+
+void tst_PtzSetupDialog::numbersOutsideTheRangeAreRefusedWithTheRange()
+{
+    QFETCH(bool, familyTwo);
+    QFETCH(QString, field);
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(bool, byReturn);
+    QFETCH(QString, message);
+    QFETCH(int, param);
+
+    std::unique_ptr<CPtzSetupDialog> dialog;
+    if (familyTwo)
+    {
+        auto* two = new CPtzFunctionSetWidget;
+        two->SetChannel(kPane, kDevice, kChannel);
+        dialog.reset(two);
+    }
+    else
+    {
+        auto* ex = new CPtzFuncSetWidgetEx;
+        ex->SetChannel(kPane, kDevice, kChannel);
+        dialog.reset(ex);
+    }
+    m_service.posted.clear(); // what loading asked for
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    auto* box = dialog->findChild<QSpinBox*>(field);
+    QVERIFY(box);
+    auto* pressed = dialog->findChild<CPictureButton*>(button);
+    QVERIFY(pressed);
+    const int before = box->value();
+    box->setFocus();
+    QVERIFY(box->hasFocus());
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->text(), typed); // what is typed is shown, nothing dropped
+    if (byReturn)
+    {
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    const auto sentField = [&param](const AppMessage& m) {
+        return param == 2 ? m.nParam2 : param == 3 ? m.nParam3 : m.nParam7;
+    };
+    if (message.isEmpty())
+    {
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        QCOMPARE(m_asked, QStringList());
+        QCOMPARE(box->value(), typed.toInt());
+        QCOMPARE(m_service.posted.size(), 1);
+        QCOMPARE(sentField(m_service.posted.first()), typed.toInt());
+        return;
+    }
+    const QString key = QStringLiteral("PTZ.%1 takes a whole number from %2 to %3.");
+    if (byReturn)
+    {
+        // Refused on Return: the box shows its value again, and a press then sends that value.
+        QCOMPARE(m_asked, QStringList({key}));
+        QCOMPARE(box->text(), QString::number(before));
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        QCOMPARE(m_asked, QStringList({key}));
+        QCOMPARE(m_service.posted.size(), 1);
+        QCOMPARE(sentField(m_service.posted.first()), before);
+    }
+    else
+    {
+        // Pressed with the text still in the field: refused, and nothing is sent.
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        QCOMPARE(m_asked, QStringList({key}));
+        QCOMPARE(m_service.posted.size(), 0);
+    }
+    QCOMPARE(m_shown, QStringList({message}));
+    QCOMPARE(box->value(), before);
+    QCOMPARE(box->text(), QString::number(before));
 }
 
 QTEST_MAIN(tst_PtzSetupDialog)
