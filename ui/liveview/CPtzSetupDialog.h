@@ -17,8 +17,8 @@
 
 class CPictureButton;
 class QLabel;
-class RangeSpinBox;
 class QTableWidget;
+class RangeSpinBox;
 
 // Widget changes of the PTZ pad and dialogs belong to the user-interface thread.
 #define PTZ_ASSERT_GUI_THREAD() Q_ASSERT(PtzSetup::OnGuiThread())

@@ -1,6 +1,6 @@
 // The two PTZ set-up dialogs: the request each button posts, the gate on answers and what each
-// answer does to the tables and lists, the last-point rule of family 6, and a dialog whose pane
-// no longer shows its channel.
+// answer does to the tables and lists, the last-point rule of family 6, a dialog whose pane no
+// longer shows its channel, and numbers typed outside a field's range.
 #include "LiveTestEnv.h"
 
 #include "ui/liveview/CPtzFuncSetWidgetEx.h"
