@@ -47,7 +47,8 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget* parent) : CPtzSetupDialog(pare
     {
         ui.m_tableTrace->setColumnWidth(c, kColumnWidth);
     }
-    ui.m_tableTrace->setColumnWidth(3, 0);
+    // The point's index on the device travels with each row but is never shown.
+    ui.m_tableTrace->setColumnHidden(3, true);
     SetTexts();
 
     connect(ui.m_btnAddPoint, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnAddpoint);
