@@ -97,17 +97,3 @@ bool Configure_UnInit()
     s.user = nullptr;
     return had;
 }
-
-bool Configure_GetVersion(int* major, int* minor, int* patch, int* build)
-{
-    const int version[4] = {1, 0, 0, 0};
-    int* out[4] = {major, minor, patch, build};
-    for (int i = 0; i < 4; ++i)
-    {
-        if (out[i])
-        {
-            *out[i] = version[i];
-        }
-    }
-    return true;
-}

@@ -54,6 +54,3 @@ CONFIGURE_API bool Configure_Refresh();
 CONFIGURE_API bool Configure_MoveWindow(QRect* rect, bool visible);
 // Destroys the window and forgets the callbacks.
 CONFIGURE_API bool Configure_UnInit();
-// The library's version as four numbers (major, minor, patch, build), for the host's version box,
-// which looks it up by this unmangled name. Null pointers are skipped.
-extern "C" CONFIGURE_API bool Configure_GetVersion(int* major, int* minor, int* patch, int* build);

@@ -3,7 +3,6 @@
 // start, drive, stop and kill it.
 //
 // Usage: Druvet <user> <TimeRecord|NoTimeRecord> [--port=N] [--hang-on-quit]
-//        Druvet --version   prints the program's version (four numbers) and ends
 //   --port=N        listen on port N instead of 9800
 //   --hang-on-quit  test control: answer the quit command but never end (the client must kill it)
 //   --no-listen     test control: run without accepting connections
@@ -17,16 +16,12 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <cstring>
 
 #include <csignal>
 #include <sys/prctl.h>
 
 namespace
 {
-// The stand-in's own version, which the client's version box shows.
-constexpr const char* kVersion = "1.0.0.0";
-
 struct Options
 {
     quint16 port = 9800;
@@ -90,11 +85,6 @@ int main(int argc, char* argv[])
 {
     // A stand-in must not outlive the client that started it (a crashed or killed client).
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-    {
-        std::printf("%s\n", kVersion);
-        return 0;
-    }
     QCoreApplication app(argc, argv);
     const Options options = ParseOptions(QCoreApplication::arguments());
     if (options.noListen)

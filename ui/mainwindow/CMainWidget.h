@@ -165,10 +165,10 @@ public:
     void CloseAllWork();
     // One pass of the once-a-second timer's clock check (the timer calls it with now).
     int CheckTimeSync(const QDateTime& now);
-    // The version box's text: a line "name<tab>a.b.c.d" each for the program, the backup program
-    // (Druvet, asked with --version) and the remote-configuration library (Configure, in the
-    // backup program's folder, the program folder), none for a file that tells no version; then
-    // the Qt line.
+    // The version box's text: a line "name<tab>a.b.c.d" each for the program (its own version),
+    // the backup program (Druvet) and the remote-configuration library (Configure, in the backup
+    // program's folder, the program folder), these two read from the versioned names of their files,
+    // none for a file whose name tells no version; then the Qt line.
     QString VersionText();
 
     // Pages (null until built).

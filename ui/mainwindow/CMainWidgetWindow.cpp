@@ -17,11 +17,9 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLibrary>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
@@ -90,9 +88,6 @@ void CMainWidget::slot_ButtonClick(QAction* action)
 
 namespace
 {
-// How long the backup program may take to tell its version.
-constexpr int kVersionWaitMs = 3000;
-
 // A line of the version box, or nothing when the file told no version of four numbers.
 QString VersionLine(const QString& name, const QString& version)
 {
@@ -104,36 +99,25 @@ QString VersionLine(const QString& name, const QString& version)
     return QStringLiteral("%1\t%2\r\n").arg(name, version);
 }
 
-// The version a program prints for "--version".
-QString ProgramVersion(const QString& path)
+// The version a file carries in its name, as shared libraries and versioned programs are installed
+// here: the name a program or the linker uses is a link to the file whose name ends in the version
+// ("libConfigure.so" to "libConfigure.so.1.0.0.0", "Druvet" to "Druvet-1.0.0.0"). Missing numbers
+// are 0; a file whose name carries no version gives nothing. Nothing of the file is run or loaded.
+QString FileVersion(const QString& path)
 {
-    if (!QFileInfo(path).isExecutable())
+    static const QRegularExpression versioned(QStringLiteral("(?:-|\\.so\\.)(\\d+(?:\\.\\d+){0,3})$"));
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QRegularExpressionMatch match = versioned.match(QFileInfo(real).fileName());
+    if (real.isEmpty() || !match.hasMatch())
     {
         return QString();
     }
-    QProcess process;
-    process.start(path, {QStringLiteral("--version")}, QIODevice::ReadOnly);
-    if (!process.waitForFinished(kVersionWaitMs))
+    QStringList numbers = match.captured(1).split(QLatin1Char('.'));
+    while (numbers.size() < 4)
     {
-        process.kill();
-        process.waitForFinished();
-        return QString();
+        numbers << QStringLiteral("0");
     }
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-// The version the remote-configuration library gives through Configure_GetVersion.
-QString ConfigureVersion(const QString& path)
-{
-    QLibrary library(path);
-    using GetVersion = bool (*)(int*, int*, int*, int*);
-    const auto get = reinterpret_cast<GetVersion>(library.resolve("Configure_GetVersion"));
-    int v[4] = {};
-    if (!get || !get(&v[0], &v[1], &v[2], &v[3]))
-    {
-        return QString();
-    }
-    return QStringLiteral("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]);
+    return numbers.join(QLatin1Char('.'));
 }
 } // namespace
 
@@ -143,9 +127,8 @@ QString CMainWidget::VersionText()
     const QString folder = QFileInfo(druvet).absolutePath();
     QString text = VersionLine(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
                                QCoreApplication::applicationVersion());
-    text += VersionLine(QStringLiteral("Druvet"), ProgramVersion(druvet));
-    text += VersionLine(QStringLiteral("Configure"),
-                        ConfigureVersion(folder + QStringLiteral("/libConfigure.so")));
+    text += VersionLine(QStringLiteral("Druvet"), FileVersion(druvet));
+    text += VersionLine(QStringLiteral("Configure"), FileVersion(folder + QStringLiteral("/libConfigure.so")));
     text += QStringLiteral("\r\n\tQt %1").arg(QString::fromLatin1(qVersion()));
     return text;
 }
