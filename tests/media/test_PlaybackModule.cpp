@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace
 {
 class PlaybackModule : public LiveModule
@@ -205,13 +207,22 @@ TEST_F(PlaybackModule, LocalRecordingsPlayInOrder)
         ASSERT_TRUE(WaitFor([&] { return QDateTime::currentSecsSinceEpoch() > second; }));
         ui.Clear();
         ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, 1)), 0);
-        // Recordings begin at a key frame: wait until pictures are in the file.
+        // Recordings begin at a key frame: wait until pictures are in this recording's file (the
+        // newest of the folder may still be the one before, when both were written in one tick).
         const QDir folder(store->Settings().Storage.HandleRecordPath);
         ASSERT_TRUE(WaitFor(
             [&]
             {
-                const QFileInfoList all = folder.entryInfoList(QDir::Files, QDir::Time);
-                return !all.isEmpty() && all.first().size() > 8000;
+                for (const QFileInfo& file : folder.entryInfoList(QDir::Files))
+                {
+                    const bool earlier =
+                        std::any_of(files.cbegin(), files.cend(),
+                                    [&](const Record_File_Info& f)
+                                    { return QFileInfo(QString::fromUtf8(f.fileName)).fileName() == file.fileName(); });
+                    if (!earlier && file.size() > 8000)
+                        return true;
+                }
+                return false;
             },
             20000));
         ASSERT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 1)), 0);
