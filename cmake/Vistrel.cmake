@@ -144,12 +144,14 @@ function(vistrel_test_pch_targets)
   endforeach()
 endfunction()
 
-# vistrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [OWN_MAIN] [TIMEOUT s] [ENV ...])
+# vistrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [OWN_MAIN] [TIMEOUT s] [ENV ...]
+#              [LAUNCHER command ...])
+#   LAUNCHER runs the program through a command that takes it and its arguments.
 #   LABELS tsan also runs the test in the thread-sanitizer stage (target tsan_tests).
 #   A GoogleTest program (with gtest_main unless OWN_MAIN), or a QtTest program with QT.
 #   Every test program runs headless (QT_QPA_PLATFORM=offscreen) unless ENV overrides it.
 function(vistrel_test name)
-  cmake_parse_arguments(T "QT;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VISTREL_TEST_BIN_DIR})
   vistrel_set_rpath(${name})
@@ -177,7 +179,7 @@ function(vistrel_test name)
       target_precompile_headers(${name} REUSE_FROM vistrel_pch_gtest)
     endif()
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${VISTREL_TEST_BIN_DIR})
+  add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}> WORKING_DIRECTORY ${VISTREL_TEST_BIN_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests Vistrel three ways, each in a build folder of its own
 # that later runs reuse (and ccache, when installed, shares between checkouts):
-#   build/test  AddressSanitizer + UndefinedBehaviorSanitizer: every test, under Xvfb so that the
-#               end-to-end tests have a display;
+#   build/test  AddressSanitizer + UndefinedBehaviorSanitizer: every test, under Xvfb so that tests
+#               needing a display have one (each end-to-end test starts a screen of its own);
 #   build/tsan  ThreadSanitizer: the thread-heavy suites (ctest label "tsan"), built alone;
 #   build/fuzz  libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang): each fuzz target
 #               for a fixed short time (ctest label "fuzz"); skipped with a message without clang.
