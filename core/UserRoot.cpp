@@ -159,3 +159,9 @@ QString UserRootFor(const QString& appDir)
     g_resolved.insert(appDir, folder);
     return folder;
 }
+
+void SetUserRootFor(const QString& appDir, const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    g_resolved.insert(appDir, QDir::cleanPath(QDir(folder).absolutePath()));
+}

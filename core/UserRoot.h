@@ -9,6 +9,9 @@
 // The folder in use for the program folder appDir, made absolute and clean. The first call for a
 // read-only installation makes the copy; the answer is remembered per program folder. Any thread.
 QString UserRootFor(const QString& appDir);
+// Makes folder the answer for appDir from then on, whatever the installation: for a program that
+// keeps its users in a tree of its own (a test's temporary tree), so that every store follows it.
+void SetUserRootFor(const QString& appDir, const QString& folder);
 
 namespace UserRoot
 {

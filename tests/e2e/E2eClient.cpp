@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
+#include "core/UserRoot.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
 #include "device/bus/CLogicMdl.h"
@@ -69,6 +70,10 @@ bool E2eClient::Start(const Options& options)
     {
         return fail(QStringLiteral("could not copy the demo user tree"));
     }
+    // The stores that find their files by the program folder (the recording index, the process
+    // log) follow into the temporary tree too: test programs that run side by side or again share
+    // none of their rows.
+    SetUserRootFor(QCoreApplication::applicationDirPath(), users);
     if (!options.dataXml.isEmpty())
     {
         const QString target = UserDir() + QStringLiteral("/data.xml");
