@@ -217,8 +217,9 @@ void CRealPlayHandle::StartTalk(int devId, int encodeType)
 {
     AppMessage m = Record(MSG_START_TALK, MSG_KIND_REQUEST, devId);
     m.nParam1 = encodeType;
-    Post(m);
+    // Marked before the request leaves: its answer comes on the message thread and may come first.
     CAppContext::GetInstance()->m_talkDevice = devId;
+    Post(m);
 }
 
 void CRealPlayHandle::StopTalk(int devId)

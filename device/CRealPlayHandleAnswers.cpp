@@ -83,7 +83,9 @@ int CRealPlayHandle::OnResponse(const AppMessage& request, const AppMessage& res
         if (response.nResult != 0)
         {
             // The device tree offers "Start Talk" again; the operator learns why nothing talks.
-            CAppContext::GetInstance()->m_talkDevice = 0;
+            // A talk started meanwhile on another device stays.
+            int talking = request.nDeviceId;
+            CAppContext::GetInstance()->m_talkDevice.compare_exchange_strong(talking, 0);
             Ui()->WarnOperator(QStringLiteral("Tip.Talk failed"));
         }
         break;

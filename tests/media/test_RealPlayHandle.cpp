@@ -592,6 +592,37 @@ TEST_F(RealPlayHandle, FailedTalkIsToldAndOfferedAgain)
     CAppContext::GetInstance()->m_talkDevice = 0;
 }
 
+// The refusal can be answered on the message thread before the start returns: the tree still
+// offers "Start Talk". A late refusal for one device leaves a talk started since on another.
+TEST_F(RealPlayHandle, TalkRefusedAtOnceOrLateLeavesTheRightDeviceTalking)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    handle->SetPoster(
+        [this](AppMessage& m)
+        {
+            AppMessage answer = m;
+            answer.nKind = MSG_KIND_RESPONSE;
+            answer.nResult = -1;
+            handle->OnResponse(m, answer);
+        });
+    handle->StartTalk(kGate, 2);
+    EXPECT_EQ(context->m_talkDevice.load(), 0);
+    EXPECT_EQ(ui.warnings, std::vector<QString>{"Tip.Talk failed"});
+
+    handle->SetPoster([this](AppMessage& m) { posted.push_back(m); });
+    handle->StartTalk(kGate, 2);
+    const auto first = Take();
+    handle->StopTalk(kGate);
+    handle->StartTalk(kOther, 2);
+    ASSERT_EQ(first.size(), 1u);
+    AppMessage refusal = first[0];
+    refusal.nKind = MSG_KIND_RESPONSE;
+    refusal.nResult = -3;
+    handle->OnResponse(first[0], refusal);
+    EXPECT_EQ(context->m_talkDevice.load(), kOther);
+    context->m_talkDevice = 0;
+}
+
 // Sound that the live module could not switch on is switched off again on the panes that show the
 // channel with their sound on (flag and audio button), and the operator is told once.
 TEST_F(RealPlayHandle, SoundThatDoesNotStartIsSwitchedOffAndTold)

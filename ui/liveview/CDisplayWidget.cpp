@@ -439,9 +439,10 @@ void CDisplayWidget::ListenButton(int pane)
         return;
     }
     service->StopAllSound();
+    // Marked before the request leaves: a refusal comes on the message thread and may come first.
     rec->bSound = true;
-    service->OpenSound(rec);
     rec->bListen = true;
+    service->OpenSound(rec);
     service->GetVolume(rec);
     for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
     {

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace LiveTest
 {
@@ -156,6 +157,8 @@ public:
     QList<Call> calls;
     QList<AppMessage> posted;
     int recordResult = 0;
+    // Answers an open of the sound at once, as the message thread can before the click returns.
+    std::function<void(CPlayWndInfo*)> soundAnswer;
 
     QStringList names() const
     {
@@ -222,6 +225,8 @@ public:
     void OpenSound(CPlayWndInfo* pane) override
     {
         calls << Call{QStringLiteral("OpenSound"), {pane->nWndNo}};
+        if (soundAnswer)
+            soundAnswer(pane);
     }
     void CloseSound(CPlayWndInfo* pane) override
     {

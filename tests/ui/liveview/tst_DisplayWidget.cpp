@@ -198,6 +198,22 @@ private slots:
                  (QStringList{QStringLiteral("CloseSound"), QStringLiteral("StopAllSound")}));
     }
 
+    // Sound refused before the click is done (no audio device): the pane is left silent.
+    void soundRefusedAtOnceLeavesThePaneSilent()
+    {
+        OpenPane(0, 5, 0);
+        m_service.soundAnswer = [](CPlayWndInfo* refused)
+        {
+            refused->bSound = false;
+            refused->bListen = false;
+        };
+        auto reset = qScopeGuard([this] { m_service.soundAnswer = nullptr; });
+        emit m_screen->grid()->sig_OnWndBtnClick(0, BTN_AUDIO);
+        QCOMPARE(m_service.count(QStringLiteral("OpenSound")), 1);
+        QVERIFY(!pane(0)->bSound);
+        QVERIFY(!pane(0)->bListen);
+    }
+
     void listenIsRefusedWhileTalkingOrWithoutVideo()
     {
         OpenPane(0, 5, 0);
