@@ -38,15 +38,16 @@ namespace
 {
 // Looper threads stopped from their own thread (a handler that stops its looper, an object whose last
 // reference went in one of its messages) run on to the end of that message with nobody waiting for
-// them. The process waits for them as it exits, before the statics made before this one go, so that
-// no such thread is still in a destructor while the process tears down.
+// them. The process waits for them as it exits, before the statics made before the wait go, so that
+// no such thread is still in a destructor while the process tears down. The list itself is never
+// destroyed: a thread may still stop itself after that wait, while the process goes on exiting.
 class SelfStoppedThreads
 {
 public:
     static SelfStoppedThreads& instance()
     {
-        static SelfStoppedThreads threads;
-        return threads;
+        static SelfStoppedThreads* const threads = new SelfStoppedThreads;
+        return *threads;
     }
     void add(const sp<Thread>& thread)
     {
@@ -57,21 +58,38 @@ public:
                 mThreads.erase(mThreads.begin() + std::ptrdiff_t(i - 1));
         mThreads.push_back(thread);
     }
-    ~SelfStoppedThreads()
+    // Joins the threads on the list, and those added while it waits.
+    void joinAll()
     {
-        std::vector<sp<Thread>> threads;
+        for (;;)
         {
-            Mutex::Autolock lock(mLock);
-            threads.swap(mThreads);
+            std::vector<sp<Thread>> threads;
+            {
+                Mutex::Autolock lock(mLock);
+                threads.swap(mThreads);
+            }
+            if (threads.empty())
+                return;
+            for (const sp<Thread>& thread : threads)
+                thread->join(); // returns at once on the thread itself (exit called from a handler)
         }
-        for (const sp<Thread>& thread : threads)
-            thread->join(); // returns at once on the thread itself (exit called from a handler)
     }
 
 private:
     Mutex mLock;
     std::vector<sp<Thread>> mThreads;
 };
+
+// The wait at exit, made on the first looper's construction.
+struct ExitWait
+{
+    ~ExitWait() { SelfStoppedThreads::instance().joinAll(); }
+};
+
+void waitForSelfStoppedThreadsAtExit()
+{
+    static ExitWait wait;
+}
 } // namespace
 
 // Delayed messages fall due on the monotonic clock, but the wait for them runs on the real one: when
@@ -87,8 +105,9 @@ ALooper::ALooper() : mRunningLocally(false)
 {
     ALooperRoster::instance().unregisterStaleHandlers();
     p2pposix::ClockControl::addListener(clockMoved, this);
-    // Made after the roster, so that at exit it waits for the looper threads before the roster goes.
+    // Made after the roster, so that at exit the wait for the looper threads comes before it goes.
     SelfStoppedThreads::instance();
+    waitForSelfStoppedThreadsAtExit();
 }
 
 ALooper::~ALooper()

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tarvik;
@@ -417,6 +419,96 @@ TEST(LooperExit, ExitWaitsForALooperThreadStillInItsOwnersDestructor)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(exitWhileALooperThreadEndsItsOwner(), ::testing::ExitedWithCode(0),
                 "the owner's destructor had finished");
+}
+
+// An owner whose last reference goes only after the exit's wait for looper threads has passed: its
+// looper is then stopped from its own thread while the process goes on exiting.
+struct LateGate
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool delivering = false; // the looper holds the owner for its message
+    bool released = false;   // the test dropped its reference
+    bool finished = false;   // the owner's destructor ran to its end
+};
+LateGate& g_late = *new LateGate; // never destroyed: used while the process exits
+// The exit's wait for looper threads is over. Relaxed on purpose: it orders nothing, so that the thread
+// sanitizer sees what the looper thread then does beside what the exit did before.
+std::atomic<bool> g_waitPassed{false};
+
+template <class Pred> bool waitLate(Pred pred)
+{
+    std::unique_lock<std::mutex> l(g_late.lock);
+    return g_late.changed.wait_for(l, std::chrono::seconds(10), pred);
+}
+
+void setLate(bool LateGate::*flag)
+{
+    {
+        std::lock_guard<std::mutex> l(g_late.lock);
+        g_late.*flag = true;
+    }
+    g_late.changed.notify_all();
+}
+
+class LateOwner : public AHandler
+{
+public:
+    explicit LateOwner(const sp<ALooper>& looper) : mLooper(looper) {}
+    ~LateOwner() override
+    {
+        mLooper->unregisterHandler(id());
+        mLooper->stop();
+        setLate(&LateGate::finished);
+    }
+
+protected:
+    void onMessageReceived(const sp<AMessage>&) override
+    {
+        setLate(&LateGate::delivering);
+        waitLate([] { return g_late.released; });
+        for (int i = 0; i < 10000 && !g_waitPassed.load(std::memory_order_relaxed); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    sp<ALooper> mLooper;
+};
+
+// Made before the first looper, so destroyed at exit after the wait that the looper code set up: from
+// here on the owner may go, and this waits for its destructor to end.
+struct LateExitWitness
+{
+    ~LateExitWitness()
+    {
+        g_waitPassed.store(true, std::memory_order_relaxed);
+        if (waitLate([] { return g_late.finished; }))
+            std::fputs("the owner stopped its looper after the exit's wait\n", stderr);
+    }
+};
+
+[[noreturn]] void exitBeforeALooperThreadEndsItsOwner()
+{
+    static LateExitWitness witness;
+    sp<ALooper> looper = new ALooper;
+    looper->setName("ZelkDChannel");
+    sp<LateOwner> owner = new LateOwner(looper);
+    looper->registerHandler(owner);
+    looper->start();
+    looper.clear();
+    (new AMessage(1, owner->id()))->post();
+    if (!waitLate([] { return g_late.delivering; }))
+        std::_Exit(2);
+    owner.clear();
+    setLate(&LateGate::released);
+    std::exit(0);
+}
+
+TEST(LooperExit, ALooperThreadMayStopItselfAfterTheExitsWait)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitBeforeALooperThreadEndsItsOwner(), ::testing::ExitedWithCode(0),
+                "the owner stopped its looper after the exit's wait");
 }
 
 TEST(LooperClock, GetNowUsIsTheMonotonicClockInMicroseconds)
