@@ -116,34 +116,6 @@ endif()
 # engine_tests builds them alone (the thread-sanitizer build runs only these).
 set(VISTREL_ENGINE_TEST_FOLDERS core data device media plugins)
 
-# With VISTREL_TEST_PCH every test program written in C++ alone reuses one of two precompiled
-# headers: the QtTest programs QtTest (which brings the widget base classes), the GoogleTest programs
-# the frameworks alone (the peer-to-peer suites use no Qt, and Qt's keywords must not reach them). A
-# precompiled header carries no per-program definition, so the test's own (QT_TESTCASE_BUILDDIR and
-# the like) stay on its command line. The QtTest header leaves out the QtWidgets module header on
-# purpose: with it, a test that uses a widget or text class it never includes would still compile
-# here and fail in a build without the shared header; without it, such a test fails here too, for
-# about a second more per test source.
-function(vistrel_test_pch_targets)
-  if(NOT VISTREL_TEST_PCH)
-    return()
-  endif()
-  set(unit ${CMAKE_SOURCE_DIR}/tests/common/PrecompiledHeaders.cpp)
-  add_library(vistrel_pch_qttest OBJECT ${unit})
-  target_link_libraries(vistrel_pch_qttest PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core)
-  target_include_directories(vistrel_pch_qttest PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_compile_definitions(vistrel_pch_qttest PRIVATE QT_TESTLIB_LIB)
-  target_precompile_headers(vistrel_pch_qttest PRIVATE <QtTest/QtTest>)
-  add_library(vistrel_pch_gtest OBJECT ${unit})
-  target_link_libraries(vistrel_pch_gtest PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(vistrel_pch_gtest PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  foreach(pch vistrel_pch_qttest vistrel_pch_gtest)
-    set_target_properties(${pch} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-    # Lets ccache hash a compile that uses the header.
-    target_compile_options(${pch} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Xclang -fno-pch-timestamp>)
-  endforeach()
-endfunction()
-
 # vistrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [OWN_MAIN] [TIMEOUT s] [ENV ...]
 #              [LAUNCHER command ...])
 #   LAUNCHER runs the program through a command that takes it and its arguments.
@@ -160,7 +132,7 @@ function(vistrel_test name)
     VISTREL_RUN_DIR="${VISTREL_RUN_DIR}"
     VISTREL_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   if(T_QT)
-    # Widgets always, so that QTEST_MAIN means the same here as in the shared precompiled header.
+    # Widgets always, so that QTEST_MAIN starts a QApplication in every QtTest program.
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
     list(APPEND T_LABELS gui)
   else()
@@ -168,15 +140,6 @@ function(vistrel_test name)
       target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
     else()
       target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    endif()
-  endif()
-  if(VISTREL_TEST_PCH AND NOT T_SOURCES MATCHES "\\.c(;|$)")
-    # Position-independent as the header was built (Qt asks it of its users anyway).
-    target_compile_options(${name} PRIVATE -fPIC)
-    if(T_QT)
-      target_precompile_headers(${name} REUSE_FROM vistrel_pch_qttest)
-    else()
-      target_precompile_headers(${name} REUSE_FROM vistrel_pch_gtest)
     endif()
   endif()
   add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}> WORKING_DIRECTORY ${VISTREL_TEST_BIN_DIR})

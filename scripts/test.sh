@@ -2,7 +2,9 @@
 # Installs what is missing, then builds and tests Vistrel three ways, each in a build folder of its own
 # that later runs reuse (and ccache, when installed, shares between checkouts):
 #   build/test  AddressSanitizer + UndefinedBehaviorSanitizer: every test, under Xvfb so that tests
-#               needing a display have one (each end-to-end test starts a screen of its own);
+#               needing a display have one (each end-to-end test starts a screen of its own). Every
+#               source is compiled on its own, as the default configuration compiles it, so that a
+#               source that leans on what another source of its batch includes fails here;
 #   build/tsan  ThreadSanitizer: the thread-heavy suites (ctest label "tsan"), built alone;
 #   build/fuzz  libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang): each fuzz target
 #               for a fixed short time (ctest label "fuzz"); skipped with a message without clang.
@@ -13,9 +15,8 @@ bash scripts/deps.sh
 # ccache keys on paths below the checkout, so another clone of the same tree reuses the cache.
 # Depend mode takes the compiler's own dependency list instead of running the preprocessor a second
 # time, which a cold cache would otherwise pay for on every file.
-# The sloppiness lets it cache the compiles that use the tests' precompiled headers.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_DEPEND=true
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 build=${VISTREL_TEST_BUILD:-build/test}
 tsan=${VISTREL_TSAN_BUILD:-build/tsan}
 fuzz=${VISTREL_FUZZ_BUILD:-build/fuzz}
@@ -24,11 +25,10 @@ failed=()
 
 # The sanitizer builds use clang when it is there: it compiles this code base about three times faster
 # than g++ at this optimisation level, which keeps the three builds within the CI budget on two cores.
-# Line tables are all the sanitizers' reports need; each library is compiled in batches of sources,
-# the test programs share precompiled headers, and lld links them.
+# Line tables are all the sanitizers' reports need, and lld links them.
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
   sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DVISTREL_TEST_PCH=ON)
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
   if command -v ld.lld >/dev/null; then
     sanitizer_compiler+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
       -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
@@ -36,9 +36,11 @@ if command -v clang >/dev/null && command -v clang++ >/dev/null; then
 else
   sanitizer_compiler=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
-sanitizer_compiler+=(-DVISTREL_UNITY=ON)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON "${sanitizer_compiler[@]}"
+# No batches here: each source is compiled alone, so a missing include
+# fails this build as it would fail a packager's plain build; ccache keeps the objects between runs.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON "${sanitizer_compiler[@]}" \
+  -DVISTREL_UNITY=OFF
 cmake --build "$build" -j "$jobs"
 (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@") ||
   failed+=("sanitizer tests ($build)")
@@ -53,8 +55,10 @@ cmake --build "$tsan" -j "$jobs" --target tsan_tests
 
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
   # Ten seconds a target keeps the whole command within its time on two cores as targets are added.
-  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF \
-    -DVISTREL_BENCH=OFF -DVISTREL_FUZZ_SECONDS=10
+  # The fuzz build compiles each library in batches of sources: the build above already checks each
+  # source alone.
+  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_UNITY=ON -DVISTREL_FUZZ=ON \
+    -DVISTREL_TESTS=OFF -DVISTREL_BENCH=OFF -DVISTREL_FUZZ_SECONDS=10
   cmake --build "$fuzz" -j "$jobs" --target fuzz_targets
   # A target that fails leaves the input that did it in fuzz/artifacts: name each one this run wrote.
   touch "$fuzz/fuzz/artifacts/.run-started"

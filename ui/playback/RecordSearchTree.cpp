@@ -9,6 +9,7 @@
 
 #include <QCalendarWidget>
 #include <QHeaderView>
+#include <QLayout>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QTreeWidgetItem>
