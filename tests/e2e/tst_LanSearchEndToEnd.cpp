@@ -4,8 +4,8 @@
 // finds it there and adding it logs in at the new place. The one-key change gives found Marq
 // cameras the next free addresses of the client's subnet. A search of all families lists the
 // devices as each plugin answers, managed ones red, and Add selected in automatic mode adds the
-// others, which go online in the live device tree. A managed device's row is selected by a click and
-// its network dialog opened by a double-click as well.
+// others, which go online in the live device tree. A managed device's row can be neither chosen nor
+// opened in the network dialog.
 #include "DevManageClient.h"
 #include "E2eClient.h"
 
@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(editorShows, QStringList({kMovedAddress, QString::number(kMovedPort)}));
         QCOMPARE(m_added.size(), 1);
         m_officeId = m_added.first();
-        QCOMPARE(found()->item(row, 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        QCOMPARE(found()->item(row, 0)->flags(), Qt::NoItemFlags);
 
         // The login reaches the device at its new place: online in the live tree with its four
         // channels.
@@ -416,7 +416,8 @@ private slots:
              {std::pair{kManagedAddress, kManaged}, std::pair{kMovedAddress, m_officeId}})
         {
             const int row = rowOf(QLatin1String(address));
-            QCOMPARE(found()->item(row, 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+            QCOMPARE(found()->item(row, 0)->flags(), Qt::NoItemFlags);
+            QCOMPARE(found()->item(row, 0)->checkState(), Qt::Unchecked);
             QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->foreground().color(), QColor(255, 0, 0));
             DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id);
             QVERIFY(dev);
@@ -438,7 +439,7 @@ private slots:
         const QString prefix = Tr(QStringLiteral("Tip.Add device,Ip:"));
         for (const QString& address : std::as_const(all))
         {
-            QCOMPARE(found()->item(rowOf(address), 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+            QCOMPARE(found()->item(rowOf(address), 0)->flags(), Qt::NoItemFlags);
             const bool managed =
                 address == QLatin1String(kManagedAddress) || address == QLatin1String(kMovedAddress);
             if (!managed)
@@ -459,38 +460,37 @@ private slots:
         QVERIFY(online(m_officeId));
     }
 
-    void aManagedMarqDeviceIsSelectedAndMovedByMouseToo()
+    void aManagedDeviceCannotBeChosenOrMovedFromTheSearch()
     {
-        // Managed rows are red and have no check box, but a click selects them and a double-click
-        // opens the network dialog; the change reaches the device.
+        // Moving a managed device from here would leave its managed entry at the old address: its
+        // row is red, unchecked, and neither a click nor a double-click reaches it.
         QVERIFY(search(table()->radio_Marq));
-        const int row = rowOf(QLatin1String(kMovedAddress));
-        QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
-        QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->foreground().color(), QColor(255, 0, 0));
-        clickRow(row);
-        QCOMPARE(found()->currentRow(), row);
-        QVERIFY(found()->item(row, CDeviceAddPage::ColAddress)->isSelected());
-        QVERIFY(table()->m_btnchgDevNet->isEnabled());
-        const QString again = QStringLiteral("192.168.1.82");
-        AnswerDialog<CChangeDeviceNetWidget>(
-            [&again](CChangeDeviceNetWidget* net)
+        int opened = 0;
+        UiSeams::SetExecHook(
+            [&opened](QDialog*)
             {
-                net->m_edIp->clear();
-                QTest::keyClicks(net->m_edIp, again);
-                QTest::keyClicks(net->m_edPassWord, QStringLiteral("admin"));
-                QTest::mouseClick(net->m_btnOk, Qt::LeftButton);
+                ++opened;
+                return 0;
             });
-        const QString changed =
-            Tr(QStringLiteral("Tip.The Net information of selected device has been changed successfully"));
-        const auto before = m_toasts.count(changed);
-        QTest::mouseDClick(found()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           found()->visualItemRect(found()->item(row, CDeviceAddPage::ColModel)).center());
-        QVERIFY(E2eClient::WaitFor([&] { return m_toasts.count(changed) == before + 1; }));
-        QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->text(), again);
-        simdev::DeviceConfig office;
-        QVERIFY(simdev::SimHub::Instance().FindDevice(again.toStdString(), &office));
-        QCOMPARE(office.port, kMovedPort);
-        QVERIFY(!simdev::SimHub::Instance().FindDevice(kMovedAddress, nullptr));
+        for (const char* address : {kMovedAddress})
+        {
+            const int row = rowOf(QLatin1String(address));
+            QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
+            QCOMPARE(found()->item(row, 0)->flags(), Qt::NoItemFlags);
+            QCOMPARE(found()->item(row, 0)->checkState(), Qt::Unchecked);
+            QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->foreground().color(), QColor(255, 0, 0));
+            clickRow(row);
+            QVERIFY(found()->currentRow() != row);
+            QVERIFY(!found()->item(row, CDeviceAddPage::ColAddress)->isSelected());
+            QTest::mouseDClick(
+                found()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                found()->visualItemRect(found()->item(row, CDeviceAddPage::ColModel)).center());
+            m_asked.clear();
+            QTest::mouseClick(table()->m_btnchgDevNet, Qt::LeftButton);
+            QCOMPARE(m_asked, QStringList({"Tip.Please select a device!"}));
+            QVERIFY(simdev::SimHub::Instance().FindDevice(address, nullptr));
+        }
+        QCOMPARE(opened, 0);
     }
 };
 
