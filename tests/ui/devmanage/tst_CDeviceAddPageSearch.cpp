@@ -12,7 +12,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QNetworkAddressEntry>
 #include <QRadioButton>
@@ -460,6 +462,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QTableWidget* found = page.m_searchtableWidget;
         QCOMPARE(Column(found, CDeviceAddPage::ColAddress), QStringList({"10.1.0.90", "10.0.0.6", "10.1.0.91"}));
+        // The check box of a managed row is drawn dim, without the light frame of those that can be
+        // checked.
+        const QImage shot = found->viewport()->grab().toImage();
+        auto framePixels = [&](int row)
+        {
+            const QRect cell = found->visualItemRect(found->item(row, CDeviceAddPage::ColName));
+            int count = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+            {
+                for (int x = cell.left(); x < cell.left() + 20; ++x)
+                {
+                    count += shot.pixelColor(x, y) == QColor(0x9f, 0xb4, 0xc6);
+                }
+            }
+            return count;
+        };
+        QVERIFY2(framePixels(0) > 20, qPrintable(QString::number(framePixels(0))));
+        QCOMPARE(framePixels(1), 0);
         QStringList opened; // the address each network dialog showed
         UiSeams::SetExecHook(
             [&](QDialog* dialog)
