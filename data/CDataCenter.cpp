@@ -222,7 +222,7 @@ int CDataCenter::AddDevice(DEVICE_INFO* dev, int /*save*/)
     return copy.ID;
 }
 
-int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data)
+int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_INFO* replaced)
 {
     if (!data)
         return -1;
@@ -253,16 +253,28 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data)
     if (clash)
         return -1;
     DEVICE_INFO stored;
+    DEVICE_INFO before;
     bool found = false;
     {
         QMutexLocker lock(&m_deviceMutex);
         if (DEVICE_INFO* dev = m_devices.value(id, nullptr))
         {
+            before.CopyFrom(*dev);
             dev->CopyFrom(candidate);
+            if (before.DevFac != candidate.DevFac)
+            {
+                // The handles belong to the old plugin, which alone can end those sessions: until
+                // the device logs in with the new one, nobody (PTZ, remote configuration, the
+                // reconnect timer) may hand them to the new plugin.
+                dev->LoginHandle = 0;
+                dev->ConfigHandle = 0;
+            }
             stored.CopyFrom(*dev);
             found = true;
         }
     }
+    if (replaced)
+        replaced->CopyFrom(before);
     m_userDevFile->ModifyDevice(id, found ? stored : candidate);
     return 0;
 }

@@ -139,7 +139,10 @@ public:
     DEVICE_INFO* NextDevice();
     QList<qint32> DeviceIds();
     int AddDevice(DEVICE_INFO* dev, int save = 1);
-    int CheckDeviceUnique(qint32 id, const DEVICE_INFO* data);
+    // `replaced`, when given, receives the stored record as it was just before the new data went
+    // in (all zero when the device is not stored): the handles a plugin change takes out of the
+    // record are those of that moment.
+    int CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_INFO* replaced = nullptr);
     static int CompareDevices(const DEVICE_INFO& changed, const DEVICE_INFO& stored);
     bool RemoveDevice(qint32 id);
     void SaveDevice(qint32 id);

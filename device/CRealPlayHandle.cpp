@@ -166,7 +166,7 @@ void CRealPlayHandle::OnDeviceRemoved(int devId, int loginHandle, int fac)
     Post(m);
 }
 
-void CRealPlayHandle::OnDevicePluginChanged(int devId, int oldLoginHandle, int oldFac)
+void CRealPlayHandle::OnDevicePluginChanged(int devId, int oldLoginHandle, int oldConfigHandle, int oldFac)
 {
     MarkPanesForReopen(devId);
     // The live and talk modules drop what runs under the old session.
@@ -177,6 +177,7 @@ void CRealPlayHandle::OnDevicePluginChanged(int devId, int oldLoginHandle, int o
     m.nParam7 = oldLoginHandle;
     m.nParam2 = oldFac;
     m.nParam3 = kLogoutReplug;
+    m.nParam4 = oldConfigHandle;
     Post(m);
 }
 

@@ -49,10 +49,10 @@ public:
     void NotifyDeviceGone(int devId);
     void LogoutDevice(int devId);
     void OnDeviceRemoved(int devId, int loginHandle, int fac);
-    // The device's plugin changed while it was logged in (its old login handle and plugin key):
-    // its streams and talk end, its open live panes wait to reopen, and the login module logs the
-    // old session out with the old plugin and the device in again with the new one.
-    void OnDevicePluginChanged(int devId, int oldLoginHandle, int oldFac);
+    // The device's plugin changed while it was logged in (its old login and configuration handles
+    // and plugin key): its streams and talk end, its open live panes wait to reopen, and the login
+    // module logs the old session out with the old plugin and the device in again with the new one.
+    void OnDevicePluginChanged(int devId, int oldLoginHandle, int oldConfigHandle, int oldFac);
     bool CloseDeviceVideo(int devId, int logout);
     void StartTalk(int devId, int encodeType);
     void StopTalk(int devId);

@@ -128,8 +128,9 @@ enum CommandCode
 // field of its own so that a device of any plugin key, 15 included, can still be deleted.
 constexpr int kLogoutReconnect = 1;
 // MSG_LOGOUT_DEVICE with nParam3 kLogoutReplug: the device's plugin changed while it was logged in.
-// The handle in nParam7 is logged out with the plugin of key nParam2 (the old one), and the device,
-// kept, is logged in again with the plugin its record names now.
+// The handle in nParam7 and the configuration handle in nParam4 (0: none) are logged out with the
+// plugin of key nParam2 (the old one), and the device, kept, is logged in again with the plugin its
+// record names now.
 constexpr int kLogoutReplug = 2;
 // Value of nParam2 in MSG_SEARCH_DEVICE that searches with every loaded plugin.
 constexpr int kSearchAllFamilies = 15;

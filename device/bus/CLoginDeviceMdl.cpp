@@ -283,7 +283,7 @@ void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
     }
     if (msg.msg.nParam3 == kLogoutReplug)
     {
-        ReplugDevice(id, handle, msg.msg.nParam2);
+        ReplugDevice(id, handle, msg.msg.nParam4, msg.msg.nParam2);
         return;
     }
     // Delete: the device record may be gone already, so the plugin is the one of the key.
@@ -296,12 +296,17 @@ void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
 }
 
 // The device's record names another plugin now: the old session (and a configuration login of
-// it) ends with the old plugin, and the device is queued to log in with the new one.
-void CLoginDeviceMdl::ReplugDevice(int id, int oldHandle, int oldFac)
+// it) ends with the old plugin, and the device is queued to log in with the new one. The old
+// handles come with the request: the store took them out of the record with the plugin change.
+void CLoginDeviceMdl::ReplugDevice(int id, int oldHandle, int oldConfigHandle, int oldFac)
 {
-    CNetSdkInterface* old = m_sdk->GetNetSdk(oldFac);
-    if (old)
-        old->Logout(oldHandle);
+    if (CNetSdkInterface* old = m_sdk->GetNetSdk(oldFac))
+    {
+        if (oldHandle)
+            old->Logout(oldHandle);
+        if (oldConfigHandle)
+            old->Logout(oldConfigHandle);
+    }
     DeviceRef dev(m_store->GetDevice(id));
     if (!dev)
     {
@@ -309,8 +314,6 @@ void CLoginDeviceMdl::ReplugDevice(int id, int oldHandle, int oldFac)
         m_states.erase(id);
         return;
     }
-    if (old && dev->ConfigHandle)
-        old->Logout(dev->ConfigHandle);
     qCDebug(lcDevice) << "device" << id << "changed its plugin from" << oldFac << "to" << dev->DevFac
                       << "; logging it in again";
     m_store->WriteDevice(dev.get(),

@@ -85,7 +85,7 @@ private:
     void RemoveLogin(int deviceId);
     void MarkDisconnected(int deviceId);
     void LogoutDevice(const ModuleMessage& msg);
-    void ReplugDevice(int id, int oldHandle, int oldFac);
+    void ReplugDevice(int id, int oldHandle, int oldConfigHandle, int oldFac);
     // Runs a login taken out of the retry queue; the entry is in flight meanwhile.
     int LoginInFlight(int deviceId, bool& channelsChanged);
     void SendDeviceState(int deviceId, int loginHandle);

@@ -186,6 +186,37 @@ TEST_F(DataCenterTest, CheckUniqueOfAnAddressInUseChangesNothing)
     five->Release();
 }
 
+// A device given another plugin keeps none of the old plugin's handles from the update that names
+// the new plugin on, so nothing hands them to the new one; with the same plugin they stay. The caller
+// learns the handles the update took out.
+TEST_F(DataCenterTest, PluginChangeTakesTheOldHandlesOutOfTheRecord)
+{
+    for (const bool newPlugin : {false, true})
+    {
+        DEVICE_INFO* stored = dc->GetDevice(5);
+        ASSERT_NE(stored, nullptr);
+        dc->WriteDevice(stored,
+                        [](DEVICE_INFO& d)
+                        {
+                            d.LoginHandle = 77;
+                            d.ConfigHandle = 88;
+                        });
+        DEVICE_INFO data(*stored);
+        data.DevFac = newPlugin ? stored->DevFac + 1 : stored->DevFac;
+        qstrncpy(data.DevName, "Edited", sizeof data.DevName);
+        DEVICE_INFO replaced;
+        EXPECT_EQ(dc->CheckDeviceUnique(5, &data, &replaced), 0);
+        EXPECT_EQ(stored->DevFac, data.DevFac) << newPlugin;
+        EXPECT_STREQ(stored->DevName, "Edited");
+        EXPECT_EQ(stored->LoginHandle, newPlugin ? 0 : 77) << newPlugin;
+        EXPECT_EQ(stored->ConfigHandle, newPlugin ? 0 : 88) << newPlugin;
+        EXPECT_EQ(replaced.LoginHandle, 77);
+        EXPECT_EQ(replaced.ConfigHandle, 88);
+        EXPECT_STREQ(replaced.DevName, newPlugin ? "Edited" : "Gate camera") << newPlugin;
+        stored->Release();
+    }
+}
+
 struct CompareCase
 {
     const char* name;

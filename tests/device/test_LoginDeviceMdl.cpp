@@ -28,12 +28,13 @@ protected:
         module->ProcessOne();
         return hub.Drain();
     }
-    std::vector<ModuleMessage> Notify(int code, int device, int p7 = 0, int p2 = 0, int p3 = 0)
+    std::vector<ModuleMessage> Notify(int code, int device, int p7 = 0, int p2 = 0, int p3 = 0, int p4 = 0)
     {
         AppMessage m = Msg(code, MSG_KIND_NOTIFY, device);
         m.nParam7 = p7;
         m.nParam2 = p2;
         m.nParam3 = p3;
+        m.nParam4 = p4;
         return Run(m);
     }
 
@@ -217,6 +218,27 @@ TEST_F(LoginModuleTest, NewPluginLogsTheOldHandleOutAndTheDeviceInAgain)
         Notify(MSG_LOGOUT_DEVICE, 5);
         hub.Drain();
     }
+}
+
+// The store takes the old plugin's handles out of the record when the plugin changes, so the
+// configuration login to end comes with the request; one the record holds by then (made with the new
+// plugin meanwhile) is never handed to the old plugin.
+TEST_F(LoginModuleTest, NewPluginLogsOutTheOldConfigurationLoginOfTheRequest)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_EQ(module->RetryTurn(), 5);
+    const int handle = LoginHandleOf(5);
+    ASSERT_NE(handle, 0);
+    DEVICE_INFO* dev = store->GetDevice(5);
+    ASSERT_NE(dev, nullptr);
+    store->WriteDevice(dev, [](DEVICE_INFO& d) { d.ConfigHandle = 4242; });
+    dev->Release();
+    hub.Drain();
+    const int logouts = Calls("Kavo_Logout");
+    Notify(MSG_LOGOUT_DEVICE, 5, handle, 1, kLogoutReplug, 99);
+    EXPECT_EQ(Calls("Kavo_Logout"), logouts + 2);
+    EXPECT_EQ(LastCall("Kavo_Logout").login, 99);
+    EXPECT_TRUE(module->IsQueued(5));
 }
 
 TEST_F(LoginModuleTest, DeleteWithAnyPluginKeyIsNeverTakenForAReconnect)

@@ -320,7 +320,7 @@ private slots:
             QVERIFY2(addresses.count(QLatin1String(address)) == 1, address);
         }
         const int managed = static_cast<int>(addresses.indexOf(QStringLiteral("192.168.1.64")));
-        QCOMPARE(found->item(managed, 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        QCOMPARE(found->item(managed, 0)->flags(), Qt::NoItemFlags);
         QCOMPARE(found->item(managed, CDeviceAddPage::ColGroup)->text(), QStringLiteral("Main Building"));
 
         // Select all with every family, then Add selected adds every device that is not managed.

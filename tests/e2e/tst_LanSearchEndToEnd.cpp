@@ -2,10 +2,11 @@
 // simulated devices: the network dialog is offered for a found Marq device and not for one of
 // another family; it moves the device to a new address and port, its row shows them, a new search
 // finds it there and adding it logs in at the new place. The one-key change gives found Marq
-// cameras the next free addresses of the client's subnet. A search of all families lists the
-// devices as each plugin answers, managed ones red, and Add selected in automatic mode adds the
-// others, which go online in the live device tree. A managed device's row is selected by a click and
-// its network dialog opened by a double-click as well.
+// cameras the next free addresses of the client's subnet; the demo's Marq camera that is not on its
+// device list goes through both changes and answers where each put it. A search of all families
+// lists the devices as each plugin answers, managed ones red, and Add selected in automatic mode adds
+// the others, which go online in the live device tree. A managed device's row can be neither chosen
+// nor opened in the network dialog.
 #include "DevManageClient.h"
 #include "E2eClient.h"
 
@@ -31,6 +32,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -43,6 +45,10 @@ const char* const kOfficeMac = "00:1A:2B:3C:4D:07";
 const char* const kQuillonAddress = "192.168.1.68"; // a camera that answers every maker's search
 const char* const kMovedAddress = "192.168.1.81";
 constexpr int kMovedPort = 8100;
+const char* const kStairAddress = "192.168.1.73"; // the demo's Marq camera, not on its device list
+const char* const kStairMac = "00:1A:2B:3C:4D:09";
+const char* const kStairMovedAddress = "192.168.1.83";
+const char* const kStairOneKeyAddress = "192.168.1.6"; // after .2 and .3 (in use), .4 and .5 (taken)
 
 // Each search answer as the page had handled it: (a, b, c), the rows and the search button.
 struct Seen
@@ -139,6 +145,28 @@ private:
                E2eClient::WaitFor([&] { return table()->m_btnsearch->isEnabled(); });
     }
 
+    // The client sits at 192.168.1.10/24; besides the simulated devices, .2 and .3 answer. Nothing
+    // is sent on the network: the one-key change's pinger asks the simulator.
+    void useSimulatedSubnet()
+    {
+        table()->SetLocalAddresses(
+            []
+            {
+                QNetworkAddressEntry entry;
+                entry.setIp(QHostAddress(QStringLiteral("192.168.1.10")));
+                entry.setNetmask(QHostAddress(QStringLiteral("255.255.255.0")));
+                return QList<QNetworkAddressEntry>{entry};
+            });
+        table()->SetPinger(
+            [](const QString& address)
+            {
+                return address == QLatin1String("192.168.1.2") || address == QLatin1String("192.168.1.3") ||
+                               simdev::SimHub::Instance().FindDevice(address.toStdString(), nullptr)
+                           ? 1
+                           : 0;
+            });
+    }
+
     bool online(int id) const
     {
         QTreeWidgetItem* item = m_client->Tree()->DeviceItem(id);
@@ -161,9 +189,9 @@ private slots:
             }
             QVERIFY(hub.RemoveDevice(c.address));
             c.password.clear();
-            // The two cameras answer every maker's search: the one-key change below takes them as
-            // Marq cameras.
-            if (c.kind == simdev::DeviceKind::Ipc)
+            // The two cameras of other makers answer every maker's search: the one-key change below
+            // takes them as Marq cameras.
+            if (c.kind == simdev::DeviceKind::Ipc && c.protocol != "Marq")
             {
                 c.protocol.clear();
             }
@@ -301,7 +329,7 @@ private slots:
         QCOMPARE(editorShows, QStringList({kMovedAddress, QString::number(kMovedPort)}));
         QCOMPARE(m_added.size(), 1);
         m_officeId = m_added.first();
-        QCOMPARE(found()->item(row, 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        QCOMPARE(found()->item(row, 0)->flags(), Qt::NoItemFlags);
 
         // The login reaches the device at its new place: online in the live tree with its four
         // channels.
@@ -317,24 +345,7 @@ private slots:
 
     void theOneKeyChangeGivesFoundMarqCamerasFreeAddresses()
     {
-        // The client sits at 192.168.1.10/24; besides the simulated devices, .2 and .3 answer.
-        // Nothing is sent on the network: the pinger asks the simulator.
-        table()->SetLocalAddresses(
-            []
-            {
-                QNetworkAddressEntry entry;
-                entry.setIp(QHostAddress(QStringLiteral("192.168.1.10")));
-                entry.setNetmask(QHostAddress(QStringLiteral("255.255.255.0")));
-                return QList<QNetworkAddressEntry>{entry};
-            });
-        table()->SetPinger(
-            [](const QString& address)
-            {
-                return address == QLatin1String("192.168.1.2") || address == QLatin1String("192.168.1.3") ||
-                               simdev::SimHub::Instance().FindDevice(address.toStdString(), nullptr)
-                           ? 1
-                           : 0;
-            });
+        useSimulatedSubnet();
         QVERIFY(search(table()->radio_Marq));
         // The two cameras and a recorder, which does not take part.
         const QStringList checked = {"192.168.1.65", "192.168.1.68", kMovedAddress};
@@ -371,6 +382,82 @@ private slots:
         QVERIFY(hub.FindDevice(kMovedAddress, nullptr));
     }
 
+    void theDemoMarqCameraMovesThroughTheNetworkDialogAndTheOneKeyChange()
+    {
+        // The network dialog: a click on its row, Modify, a new address.
+        QVERIFY(search(table()->radio_Marq));
+        int row = rowOf(QLatin1String(kStairAddress));
+        QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
+        QCOMPARE(found()->item(row, 0)->text(), QStringLiteral("Stair Camera"));
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColModel)->text(), Tr(QStringLiteral("Dev.Marq")));
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColType)->text(), QStringLiteral("IPC"));
+        QVERIFY(found()->item(row, 0)->flags().testFlag(Qt::ItemIsUserCheckable));
+        clickRow(row);
+        QCOMPARE(found()->currentRow(), row);
+        QVERIFY(table()->m_btnchgDevNet->isEnabled());
+        QStringList shown;
+        AnswerDialog<CChangeDeviceNetWidget>(
+            [&shown](CChangeDeviceNetWidget* net)
+            {
+                shown << net->m_lbMACinfo->text() << net->m_edIp->text() << net->m_edGateWay->text();
+                net->m_edIp->clear();
+                QTest::keyClicks(net->m_edIp, QLatin1String(kStairMovedAddress));
+                QTest::mouseClick(net->m_btnOk, Qt::LeftButton);
+            });
+        const QString netChanged =
+            Tr(QStringLiteral("Tip.The Net information of selected device has been changed successfully"));
+        const auto netBefore = m_toasts.count(netChanged);
+        QTest::mouseClick(table()->m_btnchgDevNet, Qt::LeftButton);
+        QCOMPARE(shown, QStringList({kStairMac, kStairAddress, "192.168.1.1"}));
+        QVERIFY(E2eClient::WaitFor([&] { return m_toasts.count(netChanged) == netBefore + 1; }));
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->text(), QLatin1String(kStairMovedAddress));
+        QCOMPARE(found()->item(row, 0)->text(), QLatin1String(kStairMovedAddress));
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColPort)->text(), QStringLiteral("8000"));
+        Search_Dev_Info stored{};
+        std::strcpy(stored.ip, kStairAddress);
+        QVERIFY(CDataCenter::GetInstance()->FindSearchResultByIp(stored) != 0);
+        std::strcpy(stored.ip, kStairMovedAddress);
+        QCOMPARE(CDataCenter::GetInstance()->FindSearchResultByIp(stored), 0);
+        QCOMPARE(QByteArray(stored.mac), QByteArray(kStairMac));
+
+        // The camera answers the next search at its new address.
+        QVERIFY(search(table()->radio_Marq));
+        QCOMPARE(rowOf(QLatin1String(kStairAddress)), -1);
+        row = rowOf(QLatin1String(kStairMovedAddress));
+        QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColMac)->text(), QLatin1String(kStairMac));
+
+        // The one-key change (its button stays hidden): the next free address of the client's
+        // subnet.
+        useSimulatedSubnet();
+        QVERIFY(!table()->m_btnSetIPC->isVisible());
+        found()->item(row, 0)->setCheckState(Qt::Checked);
+        m_asked.clear();
+        const QString ipChanged =
+            Tr(QStringLiteral("Tip.The IP of selected IPC has been changed successfully"));
+        const auto ipBefore = m_toasts.count(ipChanged);
+        table()->slot_OnSetIPC();
+        QVERIFY(E2eClient::WaitFor(
+            [&] { return !table()->OneKeyRunning() && m_toasts.count(ipChanged) == ipBefore + 1; }));
+        QVERIFY(m_asked.isEmpty());
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->text(), QLatin1String(kStairOneKeyAddress));
+        QCOMPARE(found()->item(row, 0)->text(), QLatin1String(kStairOneKeyAddress));
+        std::strcpy(stored.ip, kStairOneKeyAddress);
+        QCOMPARE(CDataCenter::GetInstance()->FindSearchResultByIp(stored), 0);
+        QCOMPARE(QByteArray(stored.mac), QByteArray(kStairMac));
+        simdev::DeviceConfig camera;
+        QVERIFY(simdev::SimHub::Instance().FindDevice(kStairOneKeyAddress, &camera));
+        QCOMPARE(camera.port, 8000);
+        QCOMPARE(QString::fromStdString(camera.gateway), QStringLiteral("192.168.1.1"));
+        QVERIFY(!simdev::SimHub::Instance().FindDevice(kStairMovedAddress, nullptr));
+
+        QVERIFY(search(table()->radio_Marq));
+        QCOMPARE(rowOf(QLatin1String(kStairMovedAddress)), -1);
+        row = rowOf(QLatin1String(kStairOneKeyAddress));
+        QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
+        QCOMPARE(found()->item(row, CDeviceAddPage::ColMac)->text(), QLatin1String(kStairMac));
+    }
+
     void aSearchOfAllFamiliesListsTheDevicesAsEachPluginAnswersAndAddsTheOthersOnline()
     {
         QVERIFY(m_officeId > 0);
@@ -394,13 +481,15 @@ private slots:
 
         QStringList all = addresses();
         all.sort();
-        QCOMPARE(all, QStringList({"192.168.1.4", "192.168.1.5", "192.168.1.64", "192.168.1.66",
-                                   "192.168.1.67", "192.168.1.69", "192.168.1.72", kMovedAddress}));
+        QCOMPARE(all, QStringList({"192.168.1.4", "192.168.1.5", kStairOneKeyAddress, "192.168.1.64",
+                                   "192.168.1.66", "192.168.1.67", "192.168.1.69", "192.168.1.72",
+                                   kMovedAddress}));
         // Each row names the family of the plugin whose search found the device, and the type that
         // plugin reported.
         const std::pair<const char*, const char*> makers[] = {
-            {"192.168.1.64", "Nauvo"}, {"192.168.1.66", "Nauvo"},   {"192.168.1.67", "Brontel"},
-            {"192.168.1.69", "Nauvo"}, {"192.168.1.72", "Quillon"}, {kMovedAddress, "Marq"}};
+            {"192.168.1.64", "Nauvo"},    {"192.168.1.66", "Nauvo"},   {"192.168.1.67", "Brontel"},
+            {"192.168.1.69", "Nauvo"},    {"192.168.1.72", "Quillon"}, {kMovedAddress, "Marq"},
+            {kStairOneKeyAddress, "Marq"}};
         for (const auto& [address, maker] : makers)
         {
             QCOMPARE(found()->item(rowOf(QLatin1String(address)), CDeviceAddPage::ColModel)->text(),
@@ -416,7 +505,8 @@ private slots:
              {std::pair{kManagedAddress, kManaged}, std::pair{kMovedAddress, m_officeId}})
         {
             const int row = rowOf(QLatin1String(address));
-            QCOMPARE(found()->item(row, 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+            QCOMPARE(found()->item(row, 0)->flags(), Qt::NoItemFlags);
+            QCOMPARE(found()->item(row, 0)->checkState(), Qt::Unchecked);
             QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->foreground().color(), QColor(255, 0, 0));
             DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id);
             QVERIFY(dev);
@@ -438,7 +528,7 @@ private slots:
         const QString prefix = Tr(QStringLiteral("Tip.Add device,Ip:"));
         for (const QString& address : std::as_const(all))
         {
-            QCOMPARE(found()->item(rowOf(address), 0)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+            QCOMPARE(found()->item(rowOf(address), 0)->flags(), Qt::NoItemFlags);
             const bool managed =
                 address == QLatin1String(kManagedAddress) || address == QLatin1String(kMovedAddress);
             if (!managed)
@@ -459,38 +549,37 @@ private slots:
         QVERIFY(online(m_officeId));
     }
 
-    void aManagedMarqDeviceIsSelectedAndMovedByMouseToo()
+    void aManagedDeviceCannotBeChosenOrMovedFromTheSearch()
     {
-        // Managed rows are red and have no check box, but a click selects them and a double-click
-        // opens the network dialog; the change reaches the device.
+        // Moving a managed device from here would leave its managed entry at the old address: its
+        // row is red, unchecked, and neither a click nor a double-click reaches it.
         QVERIFY(search(table()->radio_Marq));
-        const int row = rowOf(QLatin1String(kMovedAddress));
-        QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
-        QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->foreground().color(), QColor(255, 0, 0));
-        clickRow(row);
-        QCOMPARE(found()->currentRow(), row);
-        QVERIFY(found()->item(row, CDeviceAddPage::ColAddress)->isSelected());
-        QVERIFY(table()->m_btnchgDevNet->isEnabled());
-        const QString again = QStringLiteral("192.168.1.82");
-        AnswerDialog<CChangeDeviceNetWidget>(
-            [&again](CChangeDeviceNetWidget* net)
+        int opened = 0;
+        UiSeams::SetExecHook(
+            [&opened](QDialog*)
             {
-                net->m_edIp->clear();
-                QTest::keyClicks(net->m_edIp, again);
-                QTest::keyClicks(net->m_edPassWord, QStringLiteral("admin"));
-                QTest::mouseClick(net->m_btnOk, Qt::LeftButton);
+                ++opened;
+                return 0;
             });
-        const QString changed =
-            Tr(QStringLiteral("Tip.The Net information of selected device has been changed successfully"));
-        const auto before = m_toasts.count(changed);
-        QTest::mouseDClick(found()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           found()->visualItemRect(found()->item(row, CDeviceAddPage::ColModel)).center());
-        QVERIFY(E2eClient::WaitFor([&] { return m_toasts.count(changed) == before + 1; }));
-        QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->text(), again);
-        simdev::DeviceConfig office;
-        QVERIFY(simdev::SimHub::Instance().FindDevice(again.toStdString(), &office));
-        QCOMPARE(office.port, kMovedPort);
-        QVERIFY(!simdev::SimHub::Instance().FindDevice(kMovedAddress, nullptr));
+        for (const char* address : {kMovedAddress, kStairOneKeyAddress})
+        {
+            const int row = rowOf(QLatin1String(address));
+            QVERIFY2(row >= 0, qPrintable(addresses().join(' ')));
+            QCOMPARE(found()->item(row, 0)->flags(), Qt::NoItemFlags);
+            QCOMPARE(found()->item(row, 0)->checkState(), Qt::Unchecked);
+            QCOMPARE(found()->item(row, CDeviceAddPage::ColAddress)->foreground().color(), QColor(255, 0, 0));
+            clickRow(row);
+            QVERIFY(found()->currentRow() != row);
+            QVERIFY(!found()->item(row, CDeviceAddPage::ColAddress)->isSelected());
+            QTest::mouseDClick(
+                found()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                found()->visualItemRect(found()->item(row, CDeviceAddPage::ColModel)).center());
+            m_asked.clear();
+            QTest::mouseClick(table()->m_btnchgDevNet, Qt::LeftButton);
+            QCOMPARE(m_asked, QStringList({"Tip.Please select a device!"}));
+            QVERIFY(simdev::SimHub::Instance().FindDevice(address, nullptr));
+        }
+        QCOMPARE(opened, 0);
     }
 };
 

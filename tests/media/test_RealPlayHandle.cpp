@@ -659,8 +659,8 @@ TEST_F(RealPlayHandle, SoundThatDoesNotStartIsSwitchedOffAndTold)
 }
 
 // A logged-in device given another plugin: its streams and talk end, its live panes wait to
-// reopen, and the login module is asked to log the old handle out with the old plugin and the
-// device in again.
+// reopen, and the login module is asked to log the old handles (login and configuration) out with
+// the old plugin and the device in again.
 TEST_F(RealPlayHandle, NewPluginEndsTheOldSessionAndLogsInAgain)
 {
     CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(7);
@@ -668,7 +668,7 @@ TEST_F(RealPlayHandle, NewPluginEndsTheOldSessionAndLogsInAgain)
     pane->nOpenType = 1;
     pane->nDevID = kGate;
     CAppContext::GetInstance()->m_talkDevice = kGate;
-    handle->OnDevicePluginChanged(kGate, 77, 1);
+    handle->OnDevicePluginChanged(kGate, 77, 88, 1);
     const auto sent = Take();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].nCode, MSG_DEVICE_GONE);
@@ -677,6 +677,7 @@ TEST_F(RealPlayHandle, NewPluginEndsTheOldSessionAndLogsInAgain)
     EXPECT_EQ(sent[1].nParam7, 77);
     EXPECT_EQ(sent[1].nParam2, 1);
     EXPECT_EQ(sent[1].nParam3, kLogoutReplug);
+    EXPECT_EQ(sent[1].nParam4, 88);
     EXPECT_TRUE(pane->bReopen);
     EXPECT_EQ(ui.reconnectTimers, 1);
     EXPECT_EQ(CAppContext::GetInstance()->m_talkDevice.load(), 0);

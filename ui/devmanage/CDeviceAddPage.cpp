@@ -310,12 +310,14 @@ void CDeviceAddPage::ApplyStyle()
     widget_2->setStyleSheet(
         QStringLiteral("QWidget#widget_2{border:1px solid %1;border-radius:3px;%2}").arg(border, background));
     // The check boxes of the found rows stand out from the dark rows: a light frame, and a
-    // bright fill when checked.
+    // bright fill when checked. Those of managed rows, which cannot be checked, stay dim.
     m_searchtableWidget->setStyleSheet(QStringLiteral(
         "QTableWidget#m_searchtableWidget::indicator{width:14px;height:14px;border:2px solid #9fb4c6;"
         "border-radius:3px;background-color:#0b0e11;}"
         "QTableWidget#m_searchtableWidget::indicator:hover{border-color:#5fe3ff;}"
-        "QTableWidget#m_searchtableWidget::indicator:checked{background-color:#2aa7c4;border-color:#e6f9ff;}"));
+        "QTableWidget#m_searchtableWidget::indicator:checked{background-color:#2aa7c4;border-color:#e6f9ff;}"
+        "QTableWidget#m_searchtableWidget::indicator:disabled{border-color:#3a444e;"
+        "background-color:#15191d;}"));
     const QString title =
         context->ConfValue(QStringLiteral("OEMStyle.conf"), QStringLiteral("/MultiView/TITLE_POPBKGround"));
     labelup->setStyleSheet(title);

@@ -177,8 +177,6 @@ private:
     // A zeroed record filled from the stored search result with that address; false when none.
     static bool FillFromSearch(const QString& address, DEVICE_INFO& dev);
     void MarkAdded(int row);
-    // The first row whose check box is checked; -1 when there is none.
-    int FirstCheckedRow() const;
     void ChangeNetOfRow(int row);
     int RowShowingAddress(int hint, const QString& address) const;
     void SendOneKeyChoice(int row, const Search_Dev_Info& rec, quint32 address, quint8 gatewayThird);

@@ -24,12 +24,7 @@ constexpr int kGatewayOffset = 72; // in the network block: four bytes in dotted
 
 void CDeviceAddPage::slot_ChangeDevNetInfo()
 {
-    // The row clicked last; without one, the first checked row.
-    int row = m_searchtableWidget->currentRow();
-    if (!m_searchtableWidget->item(row, ColName) || !m_searchtableWidget->item(row, ColAddress))
-    {
-        row = FirstCheckedRow();
-    }
+    const int row = m_searchtableWidget->currentRow();
     if (!m_searchtableWidget->item(row, ColName) || !m_searchtableWidget->item(row, ColAddress))
     {
         UiSeams::Warn(QStringLiteral("Tip.Please select a device!"));

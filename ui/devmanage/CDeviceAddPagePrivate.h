@@ -14,16 +14,6 @@ inline QString GroupName(const GroupInfo& group)
     return TextOfField(group.Name, sizeof group.Name);
 }
 
-// A found row that is managed already, or was just added: it can be selected (for its network
-// settings) but has no check box, so it cannot be added again.
-constexpr Qt::ItemFlags kManagedRowFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-
-// True when the row's first cell carries a check box the operator can set.
-inline bool IsCheckable(const QTableWidgetItem* first)
-{
-    return first && first->flags().testFlag(Qt::ItemIsUserCheckable);
-}
-
 // A cell the user can select but not edit.
 inline QTableWidgetItem* TextItem(const QString& text)
 {

@@ -17,14 +17,14 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QModelIndex>
 #include <QTableWidget>
 #include <QTimer>
 
 #include <cstring>
 
 using DeviceAddPage::GroupName;
-using DeviceAddPage::IsCheckable;
-using DeviceAddPage::kManagedRowFlags;
 using DeviceAddPage::TextItem;
 
 void CDeviceAddPage::FillSearchTable(int family)
@@ -102,8 +102,9 @@ void CDeviceAddPage::AddSearchRows(int family)
             for (QTableWidgetItem* cell : cells)
             {
                 cell->setForeground(QColor(255, 0, 0));
-                cell->setFlags(kManagedRowFlags);
+                cell->setFlags(Qt::NoItemFlags);
             }
+            cells[ColName]->setCheckState(Qt::Unchecked);
         }
         else
         {
@@ -199,23 +200,12 @@ void CDeviceAddPage::slot_SelectAll(bool checked)
         {
             CheckFamilyRows(FamilyOf(button));
         }
-        // Without a chosen row the first checked one becomes the row that Modify changes,
-        // shown selected.
-        if (m_searchtableWidget->currentRow() < 0)
-        {
-            const int row = FirstCheckedRow();
-            if (row >= 0)
-            {
-                m_searchtableWidget->setCurrentCell(row, ColName);
-                slot_OnSearchItemSel(row, ColName);
-            }
-        }
         return;
     }
     for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
     {
         QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
-        if (IsCheckable(first))
+        if (first && first->flags() != Qt::NoItemFlags)
         {
             first->setCheckState(Qt::Unchecked);
         }
@@ -228,7 +218,7 @@ void CDeviceAddPage::CheckFamilyRows(int family)
     for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
     {
         QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
-        if (!IsCheckable(first))
+        if (!first || first->flags() == Qt::NoItemFlags)
         {
             continue;
         }
@@ -245,19 +235,6 @@ void CDeviceAddPage::CheckFamilyRows(int family)
             first->setCheckState(dev.DevFac == family ? Qt::Checked : Qt::Unchecked);
         }
     }
-}
-
-int CDeviceAddPage::FirstCheckedRow() const
-{
-    for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
-    {
-        const QTableWidgetItem* first = m_searchtableWidget->item(r, ColName);
-        if (first && first->checkState() == Qt::Checked && m_searchtableWidget->item(r, ColAddress))
-        {
-            return r;
-        }
-    }
-    return -1;
 }
 
 bool CDeviceAddPage::FillFromSearch(const QString& address, DEVICE_INFO& dev)
@@ -282,10 +259,16 @@ void CDeviceAddPage::MarkAdded(int row)
             cell->setSelected(false);
             if (c == ColName)
             {
-                cell->setData(Qt::CheckStateRole, QVariant());
+                cell->setCheckState(Qt::Unchecked);
             }
-            cell->setFlags(kManagedRowFlags);
+            cell->setFlags(Qt::NoItemFlags);
         }
+    }
+    // The device is managed now: Modify must not move it from under its managed entry, so the row
+    // stops being the one Modify takes.
+    if (m_searchtableWidget->currentRow() == row)
+    {
+        m_searchtableWidget->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
 }
 

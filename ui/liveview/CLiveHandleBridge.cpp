@@ -70,9 +70,10 @@ void CLiveHandleBridge::Attach(CMainWidget* main)
     m_deviceRemoved = QObject::connect(main, &CMainWidget::sig_DeviceRemoved, main,
                                        [](long id, int loginHandle, int fac)
                                        { Handle()->OnDeviceRemoved(int(id), loginHandle, fac); });
-    m_pluginChanged = QObject::connect(main, &CMainWidget::sig_DevicePluginChanged, main,
-                                       [](long id, int loginHandle, int fac)
-                                       { Handle()->OnDevicePluginChanged(int(id), loginHandle, fac); });
+    m_pluginChanged =
+        QObject::connect(main, &CMainWidget::sig_DevicePluginChanged, main,
+                         [](long id, int loginHandle, int configHandle, int fac)
+                         { Handle()->OnDevicePluginChanged(int(id), loginHandle, configHandle, fac); });
     main->Pump().SetHandler(CUiMessagePump::RouteRealPlayResponse,
                             [](const AppMessage& saved, const AppMessage& msg)
                             { Handle()->OnResponse(saved, msg); });

@@ -242,9 +242,9 @@ signals:
     // A device that may be open or logged in was deleted: the live handle closes its panes and
     // logs it out.
     void sig_DeviceRemoved(long id, int loginHandle, int fac);
-    // A logged-in device was given another plugin: the live handle ends its old session (login
-    // handle and plugin key of the old plugin) and logs it in with the new one.
-    void sig_DevicePluginChanged(long id, int oldLoginHandle, int oldFac);
+    // A logged-in device was given another plugin: the live handle ends its old session (login and
+    // configuration handles and plugin key of the old plugin) and logs it in with the new one.
+    void sig_DevicePluginChanged(long id, int oldLoginHandle, int oldConfigHandle, int oldFac);
     // A device logged in: the configuration handle follows.
     void sig_DeviceLogined(long id);
     // A monitoring plan was running at the last exit: the plan runner starts it again by name.

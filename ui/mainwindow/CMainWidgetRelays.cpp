@@ -158,9 +158,11 @@ int CMainWidget::UpdateDevice(DEVICE_INFO dev)
     }
     const int change = CDataCenter::CompareDevices(dev, *old);
     const qint32 oldHandle = old->LoginHandle;
-    const qint32 oldFac = old->DevFac;
     old->Release();
-    const int result = data->CheckDeviceUnique(dev.ID, &dev);
+    // The store takes the old plugin's handles out of the record in the update that names the new
+    // plugin; those of that moment are the session to end.
+    DEVICE_INFO replaced;
+    const int result = data->CheckDeviceUnique(dev.ID, &dev, &replaced);
     // A refused change leaves the device as it was, logged in as it was.
     if (result != 0)
     {
@@ -172,10 +174,10 @@ int CMainWidget::UpdateDevice(DEVICE_INFO dev)
         // The login module reconnects the device with its new connection fields.
         PostDeviceNotice(this, MSG_MARK_DISCONNECTED, dev.ID);
     }
-    else if (oldHandle != 0 && change == 2)
+    else if (change == 2 && (replaced.LoginHandle != 0 || replaced.ConfigHandle != 0))
     {
         // Another plugin: the session of the old one ends with it, and the new one logs in.
-        emit sig_DevicePluginChanged(dev.ID, oldHandle, oldFac);
+        emit sig_DevicePluginChanged(dev.ID, replaced.LoginHandle, replaced.ConfigHandle, replaced.DevFac);
     }
     return result;
 }

@@ -145,7 +145,7 @@ TEST_F(SimHubTest, DemoDeviceFileLoads)
     hub.ClearDevices();
     ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
     const auto devices = hub.Devices();
-    ASSERT_EQ(devices.size(), 8u);
+    ASSERT_EQ(devices.size(), 9u);
     for (const DeviceConfig& d : devices)
     {
         EXPECT_FALSE(d.name.empty());
@@ -185,7 +185,7 @@ TEST_F(SimHubTest, SearchIsAnsweredByTheDevicesOfThatProtocol)
 
     hub.ClearDevices();
     ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
-    EXPECT_EQ(addresses("Marq"), (std::set<std::string>{"192.168.1.71"}));
+    EXPECT_EQ(addresses("Marq"), (std::set<std::string>{"192.168.1.71", "192.168.1.73"}));
     EXPECT_EQ(addresses("Brontel"), (std::set<std::string>{"192.168.1.67"}));
     EXPECT_EQ(addresses("Quillon"), (std::set<std::string>{"192.168.1.68", "192.168.1.72"}));
     EXPECT_EQ(addresses("Nauvo").size(), 4u);

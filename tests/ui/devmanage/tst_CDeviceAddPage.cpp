@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(page.m_tableWidget->rowCount(), 7);
         QCOMPARE(page.m_searchtableWidget->rowCount(), 2);
         QTableWidgetItem* managed = page.m_searchtableWidget->item(0, CDeviceAddPage::ColName);
-        QCOMPARE(managed->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        QCOMPARE(managed->flags(), Qt::NoItemFlags);
         QCOMPARE(managed->foreground().color(), QColor(255, 0, 0));
         QCOMPARE(page.m_searchtableWidget->item(0, CDeviceAddPage::ColGroup)->text(),
                  QStringLiteral("Area A"));

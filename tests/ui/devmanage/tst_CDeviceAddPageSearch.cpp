@@ -12,7 +12,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QNetworkAddressEntry>
 #include <QRadioButton>
@@ -208,7 +210,7 @@ private slots:
         QCOMPARE(Column(page.m_searchtableWidget, CDeviceAddPage::ColModel),
                  QStringList({"Kind1", "Kind1", "Kind3", "Kind3"}));
         QTableWidgetItem* managed = page.m_searchtableWidget->item(3, CDeviceAddPage::ColName);
-        QCOMPARE(managed->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        QCOMPARE(managed->flags(), Qt::NoItemFlags);
         QCOMPARE(managed->checkState(), Qt::Unchecked);
         QCOMPARE(page.m_searchtableWidget->item(3, CDeviceAddPage::ColGroup)
                      ->data(CDeviceAddPage::kDeviceIdRole)
@@ -278,8 +280,8 @@ private slots:
         QCOMPARE(shownName, QStringLiteral("10.1.0.91"));
         QCOMPARE(TakeLogLines(), QStringList({"Tip.Add device,Ip:10.1.0.91"}));
         QCOMPARE(toasts.count(), 1);
-        QCOMPARE(page.m_searchtableWidget->item(1, CDeviceAddPage::ColName)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
-        QVERIFY(page.m_searchtableWidget->item(0, CDeviceAddPage::ColName)->flags() & Qt::ItemIsUserCheckable);
+        QCOMPARE(page.m_searchtableWidget->item(1, CDeviceAddPage::ColName)->flags(), Qt::NoItemFlags);
+        QVERIFY(page.m_searchtableWidget->item(0, CDeviceAddPage::ColName)->flags() != Qt::NoItemFlags);
         QVERIFY(Column(page.m_tableWidget, CDeviceAddPage::ColAddress).contains(QStringLiteral("10.1.0.91")));
     }
 
@@ -308,9 +310,9 @@ private slots:
         QCOMPARE(dev.password, QStringLiteral("found"));
         QVERIFY(ReadDevice(added.last().first().toInt(), dev));
         QCOMPARE(dev.name, QStringLiteral("10.1.0.92"));
-        // The refused row stays checkable; the added ones are red and cannot be checked.
-        QVERIFY(page.m_searchtableWidget->item(1, CDeviceAddPage::ColName)->flags() & Qt::ItemIsUserCheckable);
-        QCOMPARE(page.m_searchtableWidget->item(2, CDeviceAddPage::ColName)->flags(), Qt::ItemFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        // The refused row stays checkable; the added ones are red and disabled.
+        QVERIFY(page.m_searchtableWidget->item(1, CDeviceAddPage::ColName)->flags() != Qt::NoItemFlags);
+        QCOMPARE(page.m_searchtableWidget->item(2, CDeviceAddPage::ColName)->flags(), Qt::NoItemFlags);
     }
 
     void otherwiseOneLoginAndGroupServeAllRows()
@@ -448,11 +450,11 @@ private slots:
         QCOMPARE(moved.port, 9000);
     }
 
-    void theNetworkDialogIsReachedByMouseOnFoundAndManagedRows()
+    void theNetworkDialogIsReachedByMouseOnFoundRowsButNotOnManagedOnes()
     {
         data()->StoreSearchResults(Found(0, "10.1.0.90", 8000, "M0"));
         data()->StoreSearchResults(Found(0, "10.0.0.6", 37777, "Y1")); // managed
-        data()->StoreSearchResults(Found(3, "10.1.0.91", 80, "M3"));
+        data()->StoreSearchResults(Found(0, "10.1.0.91", 80, "M3"));
         CDeviceAddPage page;
         page.resize(900, 700);
         page.FillSearchTable(-1);
@@ -460,6 +462,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QTableWidget* found = page.m_searchtableWidget;
         QCOMPARE(Column(found, CDeviceAddPage::ColAddress), QStringList({"10.1.0.90", "10.0.0.6", "10.1.0.91"}));
+        // The check box of a managed row is drawn dim, without the light frame of those that can be
+        // checked.
+        const QImage shot = found->viewport()->grab().toImage();
+        auto framePixels = [&](int row)
+        {
+            const QRect cell = found->visualItemRect(found->item(row, CDeviceAddPage::ColName));
+            int count = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+            {
+                for (int x = cell.left(); x < cell.left() + 20; ++x)
+                {
+                    count += shot.pixelColor(x, y) == QColor(0x9f, 0xb4, 0xc6);
+                }
+            }
+            return count;
+        };
+        QVERIFY2(framePixels(0) > 20, qPrintable(QString::number(framePixels(0))));
+        QCOMPARE(framePixels(1), 0);
         QStringList opened; // the address each network dialog showed
         UiSeams::SetExecHook(
             [&](QDialog* dialog)
@@ -468,46 +488,54 @@ private slots:
                 {
                     opened << net->m_edIp->text();
                 }
+                if (auto* editor = qobject_cast<DeviceInfoPage*>(dialog))
+                {
+                    editor->onOkClicked();
+                    return editor->result();
+                }
                 return 0;
             });
-        auto cellCentre = [&](int row) { return found->visualItemRect(found->item(row, CDeviceAddPage::ColModel)).center(); };
+        auto cellCentre = [&](int row)
+        { return found->visualItemRect(found->item(row, CDeviceAddPage::ColModel)).center(); };
 
         // Nothing chosen yet.
         QTest::mouseClick(page.m_btnchgDevNet, Qt::LeftButton);
         QCOMPARE(m_asked, QStringList({"Tip.Please select a device!"}));
+
+        // A found row is chosen by a click; Modify and a double-click open its dialog.
+        QTest::mouseClick(found->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(0));
+        QCOMPARE(found->currentRow(), 0);
+        QTest::mouseClick(page.m_btnchgDevNet, Qt::LeftButton);
+        QTest::mouseDClick(found->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(0));
+        QCOMPARE(opened, QStringList({"10.1.0.90", "10.1.0.90"}));
+
+        // A managed row can be neither chosen nor opened: moving it would leave its managed entry
+        // at the old address.
+        opened.clear();
+        QTest::mouseClick(found->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(1));
+        QVERIFY(!found->item(1, CDeviceAddPage::ColAddress)->isSelected());
+        QCOMPARE(found->currentRow(), 0);
+        QTest::mouseDClick(found->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(1));
         QVERIFY(opened.isEmpty());
 
-        // A click selects a row, a managed one too (it has no check box: it cannot be added
-        // twice); Modify and a double-click open the dialog for it.
-        QTest::mouseClick(found->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(1));
-        QCOMPARE(found->currentRow(), 1);
-        QVERIFY(found->item(1, CDeviceAddPage::ColAddress)->isSelected());
-        QVERIFY(page.m_btnchgDevNet->isEnabled());
+        // The chosen row, once added, is managed too: Modify no longer reaches it.
+        Check(page, {0});
+        page.slot_OnaddSelected();
+        QCOMPARE(found->item(0, CDeviceAddPage::ColName)->flags(), Qt::NoItemFlags);
+        m_asked.clear();
         QTest::mouseClick(page.m_btnchgDevNet, Qt::LeftButton);
-        QTest::mouseDClick(found->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(1));
-        QCOMPARE(opened, QStringList({"10.0.0.6", "10.0.0.6"}));
-        QVERIFY(!found->item(1, CDeviceAddPage::ColName)->flags().testFlag(Qt::ItemIsUserCheckable));
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(m_asked, QStringList({"Tip.Please select a device!"}));
 
-        // Select all without a chosen row: the first checked row is chosen and shown selected.
-        opened.clear();
-        found->setCurrentItem(nullptr);
-        found->clearSelection();
-        QTest::mouseClick(page.radio_All, Qt::LeftButton);
+        // Select all checks rows but chooses none.
+        page.radio_All->setChecked(true);
         QTest::mouseClick(page.m_ckAll, Qt::LeftButton);
-        QVERIFY(page.m_ckAll->isChecked());
-        QCOMPARE(found->item(0, CDeviceAddPage::ColName)->checkState(), Qt::Checked);
         QCOMPARE(found->item(2, CDeviceAddPage::ColName)->checkState(), Qt::Checked);
-        QCOMPARE(found->currentRow(), 0);
-        QVERIFY(found->item(0, CDeviceAddPage::ColAddress)->isSelected());
+        QCOMPARE(found->item(1, CDeviceAddPage::ColName)->checkState(), Qt::Unchecked);
+        m_asked.clear();
         QTest::mouseClick(page.m_btnchgDevNet, Qt::LeftButton);
-        QCOMPARE(opened, QStringList({"10.1.0.90"}));
-
-        // Checked rows count without a chosen row too.
-        opened.clear();
-        found->setCurrentItem(nullptr);
-        page.slot_ChangeDevNetInfo();
-        QCOMPARE(opened, QStringList({"10.1.0.90"}));
-        QCOMPARE(m_asked.size(), 1);
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(m_asked, QStringList({"Tip.Please select a device!"}));
     }
 
     void theOverNetAnswerUpdatesTheRowShowingTheOldAddress()

@@ -636,11 +636,14 @@ void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<bool>("reconnect");     // 205 posted
     QTest::addColumn<bool>("pluginChanged"); // the old session is ended through the live handle
-    QTest::newRow("new address") << true << "192.0.2.11" << 1 << 0 << true << false;
-    QTest::newRow("address of another device") << true << "192.0.2.20" << 1 << -1 << false << false;
-    QTest::newRow("new plugin") << true << "192.0.2.10" << 2 << 0 << false << true;
-    QTest::newRow("new plugin, address taken") << true << "192.0.2.20" << 2 << -1 << false << false;
-    QTest::newRow("new plugin, offline") << false << "192.0.2.10" << 2 << 0 << false << false;
+    QTest::addColumn<bool>("configLogin");   // the device holds a configuration login as well
+    QTest::newRow("new address") << true << "192.0.2.11" << 1 << 0 << true << false << true;
+    QTest::newRow("address of another device") << true << "192.0.2.20" << 1 << -1 << false << false << true;
+    QTest::newRow("new plugin") << true << "192.0.2.10" << 2 << 0 << false << true << true;
+    QTest::newRow("new plugin, address taken") << true << "192.0.2.20" << 2 << -1 << false << false << true;
+    QTest::newRow("new plugin, offline") << false << "192.0.2.10" << 2 << 0 << false << false << false;
+    QTest::newRow("new plugin, configuration login only")
+        << false << "192.0.2.10" << 2 << 0 << false << true << true;
 }
 
 void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored()
@@ -651,6 +654,7 @@ void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored()
     QFETCH(int, result);
     QFETCH(bool, reconnect);
     QFETCH(bool, pluginChanged);
+    QFETCH(bool, configLogin);
     TestInstallation installation;
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
@@ -675,7 +679,12 @@ void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored()
     }
     DEVICE_INFO* stored = data->GetDevice(gate);
     QVERIFY(stored);
-    data->WriteDevice(stored, [online](DEVICE_INFO& d) { d.LoginHandle = online ? 77 : 0; });
+    data->WriteDevice(stored,
+                      [online, configLogin](DEVICE_INFO& d)
+                      {
+                          d.LoginHandle = online ? 77 : 0;
+                          d.ConfigHandle = configLogin ? 88 : 0;
+                      });
     DEVICE_INFO edited(*stored);
     stored->Release();
     CopyTextField(edited.Adress, address);
@@ -695,15 +704,20 @@ void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored()
     QCOMPARE(replugged.count(), pluginChanged ? 1 : 0);
     if (pluginChanged)
     {
-        // The old plugin's session: its handle and key.
+        // The old plugin's session: its handles and key.
         const QList<QVariant> args = replugged.first();
         QCOMPARE(args.at(0).toLongLong(), qint64(gate));
-        QCOMPARE(args.at(1).toInt(), 77);
-        QCOMPARE(args.at(2).toInt(), 1);
+        QCOMPARE(args.at(1).toInt(), online ? 77 : 0);
+        QCOMPARE(args.at(2).toInt(), configLogin ? 88 : 0);
+        QCOMPARE(args.at(3).toInt(), 1);
     }
     DEVICE_INFO* after = data->GetDevice(gate);
     QVERIFY(after);
     QCOMPARE(after->DevFac, result == 0 ? plugin : 1);
+    // The new plugin's record holds none of the old plugin's handles, from the moment it names it.
+    const bool replaced = result == 0 && plugin != 1;
+    QCOMPARE(after->LoginHandle, replaced || !online ? 0 : 77);
+    QCOMPARE(after->ConfigHandle, replaced || !configLogin ? 0 : 88);
     after->Release();
 }
 
