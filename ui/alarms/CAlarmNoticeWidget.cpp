@@ -75,6 +75,7 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
     const QDate today = QDate::currentDate();
     m_timeBeg->setDateTime(QDateTime(today, QTime(0, 0, 0)));
     m_timeEnd->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+    // Every device of the store, the first one chosen: the search runs as the dialog opens.
     for (qint32 id : AlarmCommon::DeviceIds())
     {
         DeviceFields dev;
@@ -83,7 +84,6 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
             m_cmbDevice->addItem(AlarmCommon::DeviceLabel(dev), id);
         }
     }
-    m_cmbDevice->setCurrentIndex(-1);
     FillUserCombo();
 
     // The window is wide enough for the log search's panel from the start: showing the panel

@@ -5,10 +5,12 @@
 #include "core/CInitLanguage.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
+#include "widgets/CPictureButton.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 namespace
@@ -300,6 +302,38 @@ private slots:
                  T("Alarm.Device") + QStringLiteral("[Hall recorder].") + T("Alarm.DiskFul"));
     }
 
+    // The dialog opens ready to search: the default type (alarm input) with the store's devices
+    // listed, the first of them chosen, and its alarm inputs as the channels.
+    void searchRunsWithWhatTheDialogOpensWith()
+    {
+        const QList<qint32> ids = CDataCenter::GetInstance()->DeviceIds();
+        QVERIFY(!ids.isEmpty());
+        DEVICE_INFO* first = CDataCenter::GetInstance()->GetDevice(ids.first());
+        QVERIFY(first);
+        const int inputs = first->AlarmChannel;
+        first->Release();
+        QVERIFY(inputs > 0);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(Db()->InsertAlarm(AlarmLogRow{ids.first(), 0, 0, now}));
+        CAlarmNoticeWidget w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.m_btnSearch->click();
+        QCOMPARE(w.m_cmbDevice->count(), ids.size());
+        for (int i = 0; i < ids.size(); ++i)
+        {
+            QCOMPARE(w.m_cmbDevice->itemData(i).toInt(), ids[i]);
+        }
+        QCOMPARE(w.m_cmbDevice->currentIndex(), 0);
+        QCOMPARE(w.m_cmbAlarmType->currentData().toInt(), 0);
+        QCOMPARE(w.m_cmbChannel->count(), inputs);
+        QCOMPARE(w.m_cmbChannel->currentIndex(), 0);
+        w.m_btSearch->click();
+        QCOMPARE(m_questions->asked, QStringList());
+        QVERIFY(w.m_tableAlarm->rowCount() >= 1);
+        QVERIFY(Db()->DeleteDeviceAlarms(ids.first()));
+    }
+
     void searchChecksComeBeforeTheQuery_data()
     {
         QTest::addColumn<int>("kind");
@@ -325,6 +359,10 @@ private slots:
         if (device)
         {
             SelectDevice(w, 7);
+        }
+        else
+        {
+            w.m_cmbDevice->clear(); // an empty device list
         }
         const qint64 start = QDateTime(QDate(2001, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
         SetRange(w, start, start + length);
