@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -79,11 +80,56 @@ private slots:
         QCOMPARE(w.geometry(), before);
         QVERIFY2(w.minimumSizeHint().width() <= before.width(),
                  qPrintable(QString::number(w.minimumSizeHint().width())));
-        // Hidden and shown again by the notice bar: in the same place.
+        // Hidden and shown again: in the same place.
         w.hide();
         w.show();
         QCoreApplication::processEvents();
         QCOMPARE(w.geometry(), before);
+    }
+
+    // What the notice bar's title does: the dialog opens centred on the main window (as far as
+    // the screen allows: the test screen is narrower than the dialog), also after Escape closed
+    // it and the main window moved; once open, the title brings it back to the front from behind
+    // the main window where the operator left it.
+    void titleOpensTheDialogCentredAndInFront()
+    {
+        QWidget main;
+        main.setGeometry(20, 30, 700, 500);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        CAlarmNoticeWidget w(&main);
+        const auto centred = [&]
+        {
+            const QRect d = w.frameGeometry();
+            const QRect m = main.frameGeometry();
+            const QRect screen = w.screen()->availableGeometry();
+            const bool onScreen =
+                d.left() >= screen.left() && (d.right() <= screen.right() || d.left() == screen.left());
+            return qAbs(d.center().y() - m.center().y()) <= 1 && onScreen && d.left() <= m.center().x() &&
+                   d.right() >= m.center().x() && screen.contains(d.topLeft());
+        };
+        w.ShowInFront();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(centred());
+        QTRY_VERIFY(w.isActiveWindow());
+
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        main.move(60, 70);
+        QCoreApplication::processEvents();
+        w.ShowInFront();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(centred());
+        QTRY_VERIFY(w.isActiveWindow());
+
+        w.move(w.pos() + QPoint(40, 30));
+        QCoreApplication::processEvents();
+        const QPoint left = w.pos();
+        main.activateWindow();
+        QTRY_VERIFY(main.isActiveWindow());
+        w.ShowInFront();
+        QTRY_VERIFY(w.isActiveWindow());
+        QCOMPARE(w.pos(), left);
     }
 
     void filterDecidesWhichNoticeBecomesARow_data()
