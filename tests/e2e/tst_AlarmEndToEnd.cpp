@@ -255,6 +255,69 @@ private slots:
         m_index.reset();
     }
 
+    // The notice bar's title opens the alarm information dialog centred on the main window, its
+    // log search ready with the default type; after Escape the title opens it there again, and
+    // with the dialog behind the main window the title brings it back to the front as the active
+    // window.
+    void titleOpensTheInformationDialogInFront()
+    {
+        CMainWidget* main = m_client.Main();
+        CAlarmNoticeWidget* dialog = Dialog();
+        dialog->hide();
+        QLabel* title = Bar()->titleLabel();
+        const auto shot = [](const QString& name)
+        {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+            {
+                screen->grabWindow(0).save(
+                    QStringLiteral(VISTREL_SCREENSHOT_DIR "/alarm-dialog-%1.png").arg(name));
+            }
+        };
+        const auto offCentre = [&]
+        { return (dialog->frameGeometry().center() - main->frameGeometry().center()).manhattanLength(); };
+        const auto inFront = [&]
+        {
+            return dialog->isVisible() && dialog->isActiveWindow() &&
+                   QGuiApplication::topLevelAt(dialog->frameGeometry().center()) == dialog->windowHandle();
+        };
+        QTest::mouseClick(title, Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor(inFront));
+        QVERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+
+        // The search runs with what the dialog opens with: alarm input, the store's first device.
+        QTest::mouseClick(dialog->m_btnSearch, Qt::LeftButton);
+        QCOMPARE(dialog->m_cmbAlarmType->currentData().toInt(), 0);
+        QCOMPARE(dialog->m_cmbDevice->count(), CDataCenter::GetInstance()->DeviceIds().size());
+        QCOMPARE(dialog->m_cmbDevice->currentIndex(), 0);
+        m_asked.clear();
+        QTest::mouseClick(dialog->m_btSearch, Qt::LeftButton);
+        QVERIFY2(m_asked.isEmpty() || m_asked == QStringList{QStringLiteral("Tip.No log info!")},
+                 qPrintable(m_asked.join(QLatin1Char(','))));
+        shot(QStringLiteral("search"));
+        m_asked.clear();
+
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(E2eClient::WaitFor([&] { return !dialog->isVisible(); }));
+        QTest::mouseClick(title, Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor(inFront));
+        QVERIFY2(offCentre() <= 2, qPrintable(QString::number(offCentre())));
+
+        main->raise();
+        main->activateWindow();
+        QVERIFY(E2eClient::WaitFor(
+            [&]
+            {
+                return main->isActiveWindow() &&
+                       QGuiApplication::topLevelAt(dialog->frameGeometry().center()) !=
+                           dialog->windowHandle();
+            }));
+        shot(QStringLiteral("behind"));
+        QTest::mouseClick(title, Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor(inFront));
+        shot(QStringLiteral("front"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+
     void linkagesAreMadeInTheLinkagePageAndSaved()
     {
         m_client.Main()->intPageBusManage();

@@ -44,6 +44,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMutex>
@@ -604,6 +605,64 @@ private slots:
         QVERIFY(oneAtATime);
         // 08:00, 09:00 (downloaded twice under one name), 09:10 and 10:00.
         QCOMPARE(QDir(m_client.Root() + QStringLiteral("/downloads")).entryList(QDir::Files).size(), 4);
+    }
+
+    // A download that cannot be written fails with the reason and leaves no file: a folder below a
+    // plain file cannot be made, and a file whose name a folder already holds is never written,
+    // although the device reports the download done.
+    void downloadThatCannotBeWrittenFailsWithTheReason()
+    {
+        CDownloadList* list = m_dlg->DownloadList();
+        QString& folder = CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath;
+        const QString kept = folder;
+        const auto restore = qScopeGuard([&folder, kept] { folder = kept; });
+        const QString plain = m_client.Root() + QStringLiteral("/plain");
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+        file.close();
+        const Record_File_Info* entry = Frame()->EntryOfRow(0);
+        QVERIFY(entry);
+        DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(kHall);
+        QVERIFY(dev);
+        const QString name = CDownloadList::TargetName(*dev, entry->channel, *entry, 0);
+        dev->Release();
+        const QString blocked = m_client.Root() + QStringLiteral("/blocked");
+        QVERIFY(QDir().mkpath(blocked + QLatin1Char('/') + name));
+        const QString failed = Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ");
+        struct Case
+        {
+            QString folder;
+            QString reason;
+        };
+        const Case cases[] = {
+            {plain + QStringLiteral("/downloads"),
+             QStringLiteral("Tip.The download folder cannot be created!")},
+            {blocked, QStringLiteral("Tip.The downloaded file is missing or empty!")},
+        };
+        m_dlg->slot_ShowSearchResult();
+        for (const Case& c : cases)
+        {
+            folder = c.folder;
+            const int row = list->count();
+            auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2));
+            QVERIFY(cell && cell->DownloadButton());
+            QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
+            m_dlg->ToolBox()->setCurrentItem(2);
+            QTRY_COMPARE_WITH_TIMEOUT(list->count(), row + 1, kBoundMs);
+            QTRY_COMPARE_WITH_TIMEOUT(list->TaskOfRow(row)->state, 4, kBoundMs);
+            QCOMPARE(list->Row(row)->m_lbPercentage->text(), failed + Tr(c.reason));
+            QCOMPARE(list->Row(row)->toolTip(), Tr(c.reason));
+            QVERIFY(!list->IsBusy());
+        }
+        QVERIFY(QFileInfo(plain).isFile());
+        QVERIFY(QFileInfo(blocked + QLatin1Char('/') + name).isDir());
+        QCOMPARE(QDir(blocked).entryList(QDir::Files).size(), 0);
+        // The operator takes the failed rows away.
+        for (int i = 0; i < 2; ++i)
+        {
+            QTest::mouseClick(list->Row(list->count() - 1)->m_btnDelete, Qt::LeftButton);
+        }
+        m_dlg->ToolBox()->setCurrentItem(0);
     }
 
     // The downloaded recording opens through "open local file" and plays; a snapshot and a clip

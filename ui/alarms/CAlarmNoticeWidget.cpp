@@ -21,7 +21,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QPoint>
 #include <QRadioButton>
+#include <QRect>
+#include <QScreen>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,6 +79,7 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
     const QDate today = QDate::currentDate();
     m_timeBeg->setDateTime(QDateTime(today, QTime(0, 0, 0)));
     m_timeEnd->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+    // Every device of the store, the first one chosen: the search runs as the dialog opens.
     for (qint32 id : AlarmCommon::DeviceIds())
     {
         DeviceFields dev;
@@ -83,7 +88,6 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
             m_cmbDevice->addItem(AlarmCommon::DeviceLabel(dev), id);
         }
     }
-    m_cmbDevice->setCurrentIndex(-1);
     FillUserCombo();
 
     // The window is wide enough for the log search's panel from the start: showing the panel
@@ -382,6 +386,45 @@ void CAlarmNoticeWidget::slot_ChangeBtnSelect(int id)
 {
     m_filter = id;
     ShowPage(id);
+}
+
+void CAlarmNoticeWidget::ShowInFront()
+{
+    if (!isVisible())
+    {
+        // Placed explicitly at every opening: a window manager puts a frameless window that names
+        // no place of its own wherever it likes, the screen's corner for one. The layout first
+        // gives the window the size it opens with.
+        ensurePolished();
+        if (layout())
+        {
+            layout()->activate();
+        }
+        move(CentredPlace());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QPoint CAlarmNoticeWidget::CentredPlace() const
+{
+    const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = main ? main->screen() : this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect around =
+        main && main->isVisible() && !main->isMinimized() ? main->frameGeometry() : available;
+    QRect place(QPoint(), frameGeometry().size());
+    place.moveCenter(around.center());
+    if (available.isValid())
+    {
+        // Kept on the screen, its title bar first, when the main window reaches past an edge.
+        place.moveRight(qMin(place.right(), available.right()));
+        place.moveBottom(qMin(place.bottom(), available.bottom()));
+        place.moveLeft(qMax(place.left(), available.left()));
+        place.moveTop(qMax(place.top(), available.top()));
+    }
+    return place.topLeft();
 }
 
 void CAlarmNoticeWidget::showEvent(QShowEvent* event)

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QPoint>
 
 class CPictureButton;
 class QButtonGroup;
@@ -92,6 +93,10 @@ public:
     QLabel* m_lbEndTime = nullptr;
     QDateTimeEdit* m_timeEnd = nullptr;
 
+    // What the notice bar's title does: a hidden dialog opens centred on the main window; an open
+    // one stays where it is; either way it comes to the front as the active window.
+    Q_INVOKABLE void ShowInFront();
+
 public slots:
     void slot_InsertOneAlarmToTalbe(long id);
     void slot_CellClicked(int row, int column);
@@ -117,6 +122,7 @@ private:
     void SetRowColor(int row, bool seen);
     void FillChannels(int devId, int alarmType);
     void ShowSearchPanel();
+    QPoint CentredPlace() const;
     void StartTrimIfLong(qsizetype size);
     static bool FilterShows(int filter, int alarmType);
 

@@ -225,7 +225,10 @@ void CMainWidget::slot_ChangePage(int page)
 
 void CMainWidget::slot_ShowAllInfoDlg()
 {
-    if (QWidget* notice = m_pages[PageAlarmNotice])
+    // The dialog places itself and comes to the front, also from behind this window; a page
+    // without that only shows.
+    QWidget* notice = m_pages[PageAlarmNotice];
+    if (notice && !InvokeOnPage(notice, "ShowInFront"))
     {
         notice->show();
     }

@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileInfoList>
 #include <QTimerEvent>
 
 #include <atomic>
@@ -25,12 +27,36 @@ QString FieldsText(qint64 t)
     return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy.MM.dd hh:mm:ss"));
 }
 
-// The download folder of the settings, created with its parents when missing.
-QString DownloadFolder()
+// The download folder of the settings, created with its parents when missing; false when it
+// cannot be (no folder set, or a file or an unwritable folder on its path).
+bool MakeDownloadFolder(QString& folder)
 {
-    const QString folder = CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath;
-    QDir().mkpath(folder);
-    return folder;
+    folder = CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath;
+    return !folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir();
+}
+
+// The download left data on the disk: its file, or for a time range a file in its folder written
+// since it started.
+bool DownloadWritten(const Download_Task_Info& task)
+{
+    if (task.kind == 2)
+    {
+        const QFileInfo file(task.target);
+        return file.isFile() && file.size() > 0;
+    }
+    const QFileInfoList files = QDir(task.target).entryInfoList(QDir::Files, QDir::Time);
+    for (const QFileInfo& file : files)
+    {
+        if (file.lastModified().toSecsSinceEpoch() < task.startedAt)
+        {
+            break; // newest first: the rest are older still
+        }
+        if (file.size() > 0)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PaneShows(int devId, int channel)
@@ -235,6 +261,13 @@ void CDownloadList::StartNextTask()
 
 bool CDownloadList::StartTaskLocked(Download_Task_Info* task, int row)
 {
+    QString folder;
+    if (!MakeDownloadFolder(folder))
+    {
+        // Nothing could be written there: the device is not asked for data that would be lost.
+        FailRowLocked(row, Tr(QStringLiteral("Tip.The download folder cannot be created!")));
+        return false;
+    }
     CPlaybackHandle* handle = CPlaybackHandle::GetInstance();
     int playId = 0;
     if (task->kind == 2)
@@ -256,7 +289,8 @@ bool CDownloadList::StartTaskLocked(Download_Task_Info* task, int row)
         const QString name = TargetName(*dev, task->channel, task->files.first(),
                                         CDataCenter::GetInstance()->Settings().Storage.RecordType);
         dev->Release();
-        playId = handle->StartDownloadByFile(series, DownloadFolder() + QLatin1Char('/') + name);
+        task->target = folder + QLatin1Char('/') + name;
+        playId = handle->StartDownloadByFile(series, task->target);
     }
     else
     {
@@ -266,20 +300,49 @@ bool CDownloadList::StartTaskLocked(Download_Task_Info* task, int row)
         info.rangeStart = task->startTime;
         info.playStart = task->startTime;
         info.rangeEnd = task->endTime;
-        playId = handle->StartDownloadByTime(info, DownloadFolder());
+        task->target = folder;
+        playId = handle->StartDownloadByTime(info, folder);
     }
     if (playId == 0)
     {
         // The target path did not fit the request: the task fails rather than pass for started.
-        SetRowStateLocked(row, DOWNLOAD_FAILED);
-        Row(row)->SetStatusText(Tr(QStringLiteral("Playback.Failed")));
+        FailRowLocked(row, Tr(QStringLiteral("Tip.The file path is too long!")));
         return false;
     }
     task->playId = playId;
+    task->startedAt = QDateTime::currentSecsSinceEpoch();
     SetRowStateLocked(row, DOWNLOAD_LOADING);
     m_busy = true;
     m_activeRow = row;
     return true;
+}
+
+void CDownloadList::FailRowLocked(int row, const QString& reason)
+{
+    SetRowStateLocked(row, DOWNLOAD_FAILED);
+    CDownloadListItem* item = Row(row);
+    if (reason.isEmpty())
+    {
+        item->SetStatusText(Tr(QStringLiteral("Playback.Failed")));
+        item->setToolTip(QString());
+        return;
+    }
+    item->SetStatusText(Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ") + reason);
+    item->setToolTip(reason);
+}
+
+void CDownloadList::FinishRowLocked(int row, const Download_Task_Info& task)
+{
+    // A plugin reports the end also when it could not write (a folder gone, a full disk): only a
+    // file with data is a finished download.
+    if (!DownloadWritten(task))
+    {
+        FailRowLocked(row, Tr(QStringLiteral("Tip.The downloaded file is missing or empty!")));
+        return;
+    }
+    SetRowStateLocked(row, DOWNLOAD_FINISHED);
+    Row(row)->setToolTip(QString());
+    Row(row)->SetStatusText(QStringLiteral("100%"));
 }
 
 void CDownloadList::StopTaskLocked(Download_Task_Info* task)
@@ -321,8 +384,7 @@ void CDownloadList::slot_DownLoadPose(ulong playId, int value)
     {
         return;
     }
-    item->SetStatusText(QStringLiteral("100%"));
-    SetRowStateLocked(m_activeRow, DOWNLOAD_FINISHED);
+    FinishRowLocked(m_activeRow, *task);
     StopTaskLocked(task);
     m_busy = false;
     m_activeRow = -1;
@@ -355,32 +417,28 @@ void CDownloadList::SetTaskStatus(ulong playId, int state, const QString& text)
         {
             task->refusals = 0;
         }
-        SetRowStateLocked(row, state);
         CDownloadListItem* item = Row(row);
-        item->setToolTip(QString());
         switch (state)
         {
         case DOWNLOAD_WAITING:
+            SetRowStateLocked(row, state);
+            item->setToolTip(QString());
             item->SetStatusText(Tr(QStringLiteral("Playback.Waiting")));
             break;
         case DOWNLOAD_STOPPED:
+            SetRowStateLocked(row, state);
+            item->setToolTip(QString());
             item->SetStatusText(Tr(QStringLiteral("Playback.Stop")));
             break;
         case DOWNLOAD_FINISHED:
-            item->SetStatusText(QStringLiteral("100%"));
+            FinishRowLocked(row, *task);
             break;
         case DOWNLOAD_FAILED:
-            if (text.isEmpty())
-            {
-                item->SetStatusText(Tr(QStringLiteral("Playback.Failed")));
-            }
-            else
-            {
-                item->SetStatusText(Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ") + text);
-                item->setToolTip(text);
-            }
+            FailRowLocked(row, text);
             break;
         default:
+            SetRowStateLocked(row, state);
+            item->setToolTip(QString());
             break;
         }
         return;

@@ -69,6 +69,10 @@ private:
     bool StartTaskLocked(Download_Task_Info* task, int row);
     void StopTaskLocked(Download_Task_Info* task);
     void SetRowStateLocked(int row, int state);
+    // "Failed: <reason>" with the reason as the row's tooltip; the plain failed text without one.
+    void FailRowLocked(int row, const QString& reason);
+    // Finished when the download left its data on the disk, failed with the reason otherwise.
+    void FinishRowLocked(int row, const Download_Task_Info& task);
     void RemoveRow(int row);
 
     std::map<int, Download_Task_Info*> m_tasks; // by task id, owned

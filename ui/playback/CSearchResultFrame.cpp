@@ -151,6 +151,7 @@ void CSearchResultFrame::BuildForm()
 
 void CSearchResultFrame::Retranslate()
 {
+    setTitle(Tr(QStringLiteral("Playback.Search Result")));
     m_lbSearch->setText(Tr(QStringLiteral("Playback.Query Condition")));
     m_lbSearchSource->setText(Tr(QStringLiteral("Playback.Query Source:")));
     m_lbSource->setText(Tr(QStringLiteral("Playback.Query Device")));

@@ -5,6 +5,7 @@
 #include "media/PlaybackRecords.h"
 
 #include <QMetaType>
+#include <QString>
 #include <QVector>
 
 // One download of the queue. Its creator fills it and hands it to the queue, which owns it from
@@ -22,6 +23,10 @@ struct Download_Task_Info
     qint32 state = 0;      // 0 waiting, 1 loading, 2 stopped, 3 finished, 4 failed
     qint32 paneIndex = -1; // a download plays in no pane
     qint32 refusals = 0;   // starts refused in a row since the last start or resume
+    // Where the running download writes: the file of a by-file task, the folder of a time range
+    // (whose files the device layer names), and when it started (seconds since 1970).
+    QString target;
+    qint64 startedAt = 0;
 };
 
 // States of a download task.

@@ -5,10 +5,13 @@
 #include "core/CInitLanguage.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
+#include "widgets/CPictureButton.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QScreen>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 namespace
@@ -77,11 +80,56 @@ private slots:
         QCOMPARE(w.geometry(), before);
         QVERIFY2(w.minimumSizeHint().width() <= before.width(),
                  qPrintable(QString::number(w.minimumSizeHint().width())));
-        // Hidden and shown again by the notice bar: in the same place.
+        // Hidden and shown again: in the same place.
         w.hide();
         w.show();
         QCoreApplication::processEvents();
         QCOMPARE(w.geometry(), before);
+    }
+
+    // What the notice bar's title does: the dialog opens centred on the main window (as far as
+    // the screen allows: the test screen is narrower than the dialog), also after Escape closed
+    // it and the main window moved; once open, the title brings it back to the front from behind
+    // the main window where the operator left it.
+    void titleOpensTheDialogCentredAndInFront()
+    {
+        QWidget main;
+        main.setGeometry(20, 30, 700, 500);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        CAlarmNoticeWidget w(&main);
+        const auto centred = [&]
+        {
+            const QRect d = w.frameGeometry();
+            const QRect m = main.frameGeometry();
+            const QRect screen = w.screen()->availableGeometry();
+            const bool onScreen =
+                d.left() >= screen.left() && (d.right() <= screen.right() || d.left() == screen.left());
+            return qAbs(d.center().y() - m.center().y()) <= 1 && onScreen && d.left() <= m.center().x() &&
+                   d.right() >= m.center().x() && screen.contains(d.topLeft());
+        };
+        w.ShowInFront();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(centred());
+        QTRY_VERIFY(w.isActiveWindow());
+
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        main.move(60, 70);
+        QCoreApplication::processEvents();
+        w.ShowInFront();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(centred());
+        QTRY_VERIFY(w.isActiveWindow());
+
+        w.move(w.pos() + QPoint(40, 30));
+        QCoreApplication::processEvents();
+        const QPoint left = w.pos();
+        main.activateWindow();
+        QTRY_VERIFY(main.isActiveWindow());
+        w.ShowInFront();
+        QTRY_VERIFY(w.isActiveWindow());
+        QCOMPARE(w.pos(), left);
     }
 
     void filterDecidesWhichNoticeBecomesARow_data()
@@ -300,6 +348,38 @@ private slots:
                  T("Alarm.Device") + QStringLiteral("[Hall recorder].") + T("Alarm.DiskFul"));
     }
 
+    // The dialog opens ready to search: the default type (alarm input) with the store's devices
+    // listed, the first of them chosen, and its alarm inputs as the channels.
+    void searchRunsWithWhatTheDialogOpensWith()
+    {
+        const QList<qint32> ids = CDataCenter::GetInstance()->DeviceIds();
+        QVERIFY(!ids.isEmpty());
+        DEVICE_INFO* first = CDataCenter::GetInstance()->GetDevice(ids.first());
+        QVERIFY(first);
+        const int inputs = first->AlarmChannel;
+        first->Release();
+        QVERIFY(inputs > 0);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(Db()->InsertAlarm(AlarmLogRow{ids.first(), 0, 0, now}));
+        CAlarmNoticeWidget w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.m_btnSearch->click();
+        QCOMPARE(w.m_cmbDevice->count(), ids.size());
+        for (int i = 0; i < ids.size(); ++i)
+        {
+            QCOMPARE(w.m_cmbDevice->itemData(i).toInt(), ids[i]);
+        }
+        QCOMPARE(w.m_cmbDevice->currentIndex(), 0);
+        QCOMPARE(w.m_cmbAlarmType->currentData().toInt(), 0);
+        QCOMPARE(w.m_cmbChannel->count(), inputs);
+        QCOMPARE(w.m_cmbChannel->currentIndex(), 0);
+        w.m_btSearch->click();
+        QCOMPARE(m_questions->asked, QStringList());
+        QVERIFY(w.m_tableAlarm->rowCount() >= 1);
+        QVERIFY(Db()->DeleteDeviceAlarms(ids.first()));
+    }
+
     void searchChecksComeBeforeTheQuery_data()
     {
         QTest::addColumn<int>("kind");
@@ -325,6 +405,10 @@ private slots:
         if (device)
         {
             SelectDevice(w, 7);
+        }
+        else
+        {
+            w.m_cmbDevice->clear(); // an empty device list
         }
         const qint64 start = QDateTime(QDate(2001, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
         SetRange(w, start, start + length);

@@ -8,8 +8,10 @@
 #include "ui/playback/CPlayBackDlg.h"
 #include "widgets/CMyToolBox.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -19,6 +21,24 @@ using namespace PlaybackTest;
 namespace
 {
 const QDateTime kAt(QDate(2024, 3, 1), QTime(8, 5, 9));
+
+bool WriteFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+Download_Task_Info* TimeTask(int devId, int channel)
+{
+    auto* task = new Download_Task_Info;
+    task->deviceId = devId;
+    task->channel = channel;
+    task->kind = 3;
+    task->startTime = qint32(kAt.toSecsSinceEpoch());
+    task->endTime = qint32(kAt.addSecs(600).toSecsSinceEpoch());
+    return task;
+}
 
 Download_Task_Info* FileTask(int devId, int channel, int minutes = 0, bool picture = false)
 {
@@ -98,6 +118,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(Text(0), QStringLiteral("53.7%"));
         QVERIFY(m_list->Row(0)->m_btnStop->isEnabled());
+        QVERIFY(WriteFile(QString::fromUtf8(start.szText1), "frames"));
         m_list->ReportProgress(ulong(PlayId(0)), 10000);
         QCoreApplication::processEvents();
         QCOMPARE(Text(0), QStringLiteral("100%"));
@@ -263,6 +284,92 @@ private slots:
         QCOMPARE(State(1), int(DOWNLOAD_LOADING));
         QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), starts + 1);
         QCOMPARE(State(0), int(DOWNLOAD_FAILED));
+    }
+
+    // A download folder that cannot be made (here a path below a plain file) fails the task with
+    // the reason before the device is asked for anything; the queue is free for the next task.
+    void folderThatCannotBeMadeFailsTheTask_data()
+    {
+        QTest::addColumn<bool>("byFile");
+        QTest::newRow("files") << true;
+        QTest::newRow("time range") << false;
+    }
+    void folderThatCannotBeMadeFailsTheTask()
+    {
+        QFETCH(bool, byFile);
+        QString& folder = CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath;
+        const QString kept = folder;
+        const auto restore = qScopeGuard([&folder, kept] { folder = kept; });
+        const QString plain = m_dir.filePath(QStringLiteral("plain"));
+        QVERIFY(WriteFile(plain, "not a folder"));
+        folder = plain + QStringLiteral("/downloads");
+        m_dlg->AddDownloadTask(byFile ? FileTask(5, 0) : TimeTask(5, 0));
+        m_list->StartNextTask();
+        const QString reason = Tr(QStringLiteral("Tip.The download folder cannot be created!"));
+        QCOMPARE(State(0), int(DOWNLOAD_FAILED));
+        QCOMPARE(Text(0), Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ") + reason);
+        QCOMPARE(m_list->Row(0)->toolTip(), reason);
+        QCOMPARE(m_list->Row(0)->m_ProgressBar->value(), 0);
+        QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), 0);
+        QVERIFY(!m_list->IsBusy());
+        QVERIFY(QFileInfo(plain).isFile());
+        m_list->StartNextTask(); // a failed task is not tried again
+        QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), 0);
+    }
+
+    // The plugin's "done" counts only with the data on the disk: a download whose file is
+    // missing or empty fails with the reason instead of passing for complete.
+    void finishedDownloadNeedsItsFile_data()
+    {
+        QTest::addColumn<bool>("byFile");
+        QTest::addColumn<QByteArray>("written"); // null: no file at all
+        QTest::addColumn<int>("state");
+        QTest::newRow("files, no file") << true << QByteArray() << int(DOWNLOAD_FAILED);
+        QTest::newRow("files, empty file") << true << QByteArray("") << int(DOWNLOAD_FAILED);
+        QTest::newRow("files, data") << true << QByteArray("frames") << int(DOWNLOAD_FINISHED);
+        QTest::newRow("time range, no file") << false << QByteArray() << int(DOWNLOAD_FAILED);
+        QTest::newRow("time range, empty file") << false << QByteArray("") << int(DOWNLOAD_FAILED);
+        QTest::newRow("time range, data") << false << QByteArray("frames") << int(DOWNLOAD_FINISHED);
+    }
+    void finishedDownloadNeedsItsFile()
+    {
+        QFETCH(bool, byFile);
+        QFETCH(QByteArray, written);
+        QFETCH(int, state);
+        const QString folder = m_dir.filePath(QStringLiteral("downloads"));
+        QDir(folder).removeRecursively();
+        m_dlg->AddDownloadTask(byFile ? FileTask(5, 0) : TimeTask(5, 0));
+        m_dlg->AddDownloadTask(FileTask(6, 1));
+        m_list->StartNextTask();
+        AnswerStart(0, 0);
+        const QString target = QString::fromUtf8(m_catch->Of(MSG_START_PLAYBACK).last().szText1);
+        // A time-range download names its files itself, in the folder it is given.
+        QCOMPARE(target, byFile ? folder + QStringLiteral("/03_Door_1_20240301_080509.h264") : folder);
+        if (!written.isNull())
+        {
+            QVERIFY(
+                WriteFile(byFile ? target : target + QStringLiteral("/made_by_the_device.h264"), written));
+        }
+        m_list->ReportProgress(ulong(PlayId(0)), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(State(0), state);
+        if (state == DOWNLOAD_FINISHED)
+        {
+            QCOMPARE(Text(0), QStringLiteral("100%"));
+            QCOMPARE(m_list->Row(0)->toolTip(), QString());
+        }
+        else
+        {
+            const QString reason = Tr(QStringLiteral("Tip.The downloaded file is missing or empty!"));
+            QCOMPARE(Text(0), Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ") + reason);
+            QCOMPARE(m_list->Row(0)->toolTip(), reason);
+            QVERIFY(m_list->Row(0)->m_ProgressBar->value() < m_list->Row(0)->m_ProgressBar->maximum());
+        }
+        // Either way the download is ended and the queue goes on.
+        QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).last().nParam1, PlayId(0));
+        QVERIFY(!m_list->IsBusy());
+        m_list->StartNextTask();
+        QCOMPARE(State(1), int(DOWNLOAD_LOADING));
     }
 
     void targetNames_data()

@@ -58,6 +58,9 @@ private slots:
         EditDevice(5, [](DEVICE_INFO& d) { d.LimitFlag = 0; });
     }
 
+    // The window's title bar names it (the test reads the keys, no language file is loaded).
+    void frameHasATitle() { QCOMPARE(m_frame->title(), QStringLiteral("Playback.Search Result")); }
+
     void deviceResultGivesNumberedRowsWithBothLinks()
     {
         m_frame->slot_onSearched(5, 2, QStringLiteral("range"), 0);
