@@ -1,6 +1,6 @@
 // The two PTZ set-up dialogs: the request each button posts, the gate on answers and what each
 // answer does to the tables and lists, the last-point rule of family 6, a dialog whose pane no
-// longer shows its channel, and numbers typed outside a field's range.
+// longer shows its channel, numbers typed outside a field's range, and the title.
 #include "LiveTestEnv.h"
 
 #include "ui/liveview/CPtzFuncSetWidgetEx.h"
@@ -161,6 +161,7 @@ private slots:
     void numbersOutsideTheRangeAreRefusedWithTheRange_data();
     void numbersOutsideTheRangeAreRefusedWithTheRange();
     void numberLeftInItsFieldIsRefusedOnlyByTheButton();
+    void bothDialogsHaveATitle();
 };
 
 // Each button of both dialogs: the fields that the form holds, and the record it posts.
@@ -800,6 +801,15 @@ void tst_PtzSetupDialog::numberLeftInItsFieldIsRefusedOnlyByTheButton()
     QCOMPARE(m_shown, QStringList({QStringLiteral("PTZ.PTZ.PointNum takes a whole number from 1 to 256.")}));
     QVERIFY(m_service.posted.isEmpty());
     QCOMPARE(box->text(), QStringLiteral("1"));
+}
+
+// The title bar of either dialog names it; without language files the key shows.
+void tst_PtzSetupDialog::bothDialogsHaveATitle()
+{
+    CPtzFuncSetWidgetEx ex;
+    CPtzFunctionSetWidget two;
+    QCOMPARE(ex.title(), QStringLiteral("PTZ.Setup"));
+    QCOMPARE(two.title(), QStringLiteral("PTZ.Setup"));
 }
 
 QTEST_MAIN(tst_PtzSetupDialog)

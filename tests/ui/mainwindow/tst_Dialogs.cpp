@@ -221,6 +221,7 @@ void DialogsTest::changePassword()
     ModalAnswerer answerer;
     ChangePW change(nullptr);
     change.show();
+    QCOMPARE(change.title(), Tr(QStringLiteral("ChangePassWord"))); // named as the menu entry
     // Wrong old password, then two different new ones: refused, nothing changes.
     change.m_originPW->setText(QStringLiteral("OLD"));
     change.m_newPW->setText(QStringLiteral("new"));
