@@ -10,7 +10,6 @@
 #include "widgets/CPictureButton.h"
 #include "widgets/CSplitter.h"
 
-#include <QDebug>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -411,7 +410,6 @@ void CSearchResultFrame::slot_btnPlay(int row)
 {
     const QList<int> rows = RowsFor(row);
     const bool picture = !rows.isEmpty() && EntryOfRow(rows.first())->picture != 0;
-    qDebug("bPic: %d\n", int(picture));
     if (picture)
     {
         ShowPictures(row);
