@@ -61,13 +61,30 @@ void RangeSpinBox::keyPressEvent(QKeyEvent* event)
     }
 }
 
+template <typename Handler> void RangeSpinBox::KeepingRefusedText(Handler handler)
+{
+    if (!TextOutOfRange())
+    {
+        handler(); // a number in range is taken, as by any spin box
+        return;
+    }
+    const QString typed = lineEdit()->text();
+    const int cursor = lineEdit()->cursorPosition();
+    handler();
+    if (lineEdit()->text() != typed)
+    {
+        lineEdit()->setText(typed);
+        lineEdit()->setCursorPosition(cursor);
+    }
+}
+
 void RangeSpinBox::focusOutEvent(QFocusEvent* event)
 {
-    const bool refused = TextOutOfRange();
-    QSpinBox::focusOutEvent(event);
-    if (refused)
-    {
-        RevertText();
-        emit sig_outOfRange();
-    }
+    KeepingRefusedText([this, event] { QSpinBox::focusOutEvent(event); });
+}
+
+void RangeSpinBox::changeEvent(QEvent* event)
+{
+    // The spin box also takes its text in when its window stops being the active one.
+    KeepingRefusedText([this, event] { QSpinBox::changeEvent(event); });
 }

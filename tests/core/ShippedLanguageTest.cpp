@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -32,6 +33,24 @@ QSet<QString> ShippedKeys()
                 keys.insert(line.section(QLatin1Char('='), 0, 0));
     }
     return keys;
+}
+
+// Text of each key of the English file, as the INI reader splits the lines.
+QMap<QString, QString> ShippedTexts()
+{
+    QMap<QString, QString> texts;
+    QDirIterator it(SourceDir() + QStringLiteral("/language/English"), {QStringLiteral("*.ini")},
+                    QDir::Files);
+    while (it.hasNext())
+    {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(QLatin1Char('=')) && !line.startsWith(QLatin1Char('[')))
+                texts.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    return texts;
 }
 
 // The string literals of a C++ text, adjacent literals joined as the compiler joins them.
@@ -101,4 +120,22 @@ TEST(ShippedLanguage, AdjacentLiteralsAreJoinedAsOneKey)
 {
     EXPECT_EQ(Literals(QStringLiteral("f(\"Tip.a \"\n   \"b\", \"Sys.c\")")),
               (QStringList{QStringLiteral("Tip.a b"), QStringLiteral("Sys.c")}));
+}
+
+// A column header names its column: the colon that a label beside a field ends with does not
+// belong there. The keys are the headers of the device tables (managed and found devices), of a
+// user's device table and of the PTZ preset and cruise tables; some also label fields.
+TEST(ShippedLanguage, ColumnHeadersEndWithoutAColon)
+{
+    const QMap<QString, QString> texts = ShippedTexts();
+    for (const char* key :
+         {"Dev.Device Name", "Dev.Device Model", "Dev.Device Type", "Dev.Device Domain/IP/CloudID",
+          "Dev.Device Port", "Dev.Device MACSerial", "Dev.Group Name", "User.DeviceID", "User.Device Name",
+          "User.Device Ip", "User.Device Port", "PTZ.Point No.", "PTZ.PointName", "PTZ.StayTime", "PTZ.Speed",
+          "PTZ.Point_No"})
+    {
+        const QString text = texts.value(QLatin1String(key));
+        EXPECT_FALSE(text.isEmpty()) << key;
+        EXPECT_FALSE(text.trimmed().endsWith(QLatin1Char(':'))) << key << ": " << text.toStdString();
+    }
 }

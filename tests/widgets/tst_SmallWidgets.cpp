@@ -1,12 +1,16 @@
-// The scrolling text and the folder list editor.
+// The scrolling text, the folder list editor and the range box.
 
 #include "CMytableWidget.h"
 #include "CPathListEditer.h"
 #include "CRollingSubtitles.h"
 #include "KitTest.h"
+#include "RangeSpinBox.h"
 #include "data/MonitorSchemeItems.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -172,6 +176,91 @@ private slots:
         e.show();
         e.click("m_btnCancle");
         QCOMPARE(e.result(), int(QDialog::Rejected));
+    }
+
+    // A number typed outside the range waits, as typed and without a word, while the operator
+    // switches to another window, opens a pop-up or goes on to another field; Return then refuses
+    // it and the box shows its value again. A number in range is taken on leaving, as ever.
+    void rangeBoxRefusesOnlyWhenTheNumberIsUsed_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("another window") << "window"
+                                        << "99999";
+        QTest::newRow("a pop-up") << "pop-up"
+                                  << "-7";
+        QTest::newRow("another field") << "field"
+                                       << "4";
+        QTest::newRow("another field, empty") << "field"
+                                              << "";
+        QTest::newRow("in range, another window") << "window"
+                                                  << "42";
+    }
+
+    void rangeBoxRefusesOnlyWhenTheNumberIsUsed()
+    {
+        QFETCH(QString, away);
+        QFETCH(QString, typed);
+        QWidget window;
+        auto* box = new RangeSpinBox(&window);
+        box->setRange(5, 60);
+        box->setValue(15);
+        auto* other = new QLineEdit(&window);
+        auto* row = new QHBoxLayout(&window);
+        row->addWidget(box);
+        row->addWidget(other);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy refused(box, &RangeSpinBox::sig_outOfRange);
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, typed);
+
+        QWidget elsewhere;
+        QMenu menu(&window);
+        if (away == QLatin1String("window"))
+        {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        }
+        else if (away == QLatin1String("pop-up"))
+        {
+            menu.addAction(QStringLiteral("Copy"));
+            menu.popup(window.mapToGlobal(QPoint(0, 0)));
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            QCOMPARE(QApplication::activePopupWidget(), &menu); // the box was told it lost the keys
+        }
+        else
+        {
+            QTest::keyClick(box, Qt::Key_Tab);
+            QVERIFY(other->hasFocus());
+        }
+        QCOMPARE(refused.count(), 0);
+        const bool inRange = typed.toInt() >= 5 && typed.toInt() <= 60 && !typed.isEmpty();
+        if (inRange)
+        {
+            QCOMPARE(box->value(), typed.toInt());
+            return;
+        }
+        QCOMPARE(box->text(), typed);
+        QVERIFY(box->TextOutOfRange());
+        QCOMPARE(box->value(), 15);
+
+        // Back in the field, the number is used.
+        menu.close();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        QCOMPARE(box->text(), typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(box->text(), QStringLiteral("15"));
+        QCOMPARE(box->value(), 15);
+        QVERIFY(!box->TextOutOfRange());
     }
 
     void planChannelTable_data()

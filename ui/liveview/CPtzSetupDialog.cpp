@@ -209,6 +209,7 @@ QWidget* CPtzSetupDialog::BuildScanPatternSection(QWidget* parent)
 
 void CPtzSetupDialog::SetScanPatternTexts()
 {
+    setTitle(Tr(QStringLiteral("PTZ.Setup")));
     m_lbScanPattern->setText(Tr(QStringLiteral("PTZ.LineScan/Pattern")));
     m_lbLineScan->setText(Tr(QStringLiteral("PTZ.LineScan")));
     m_btnSetLeft->setText(Tr(QStringLiteral("PTZ.SetLeft")));

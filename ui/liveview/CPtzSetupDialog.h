@@ -75,6 +75,7 @@ protected:
     // The line-scan and pattern row, with its buttons connected.
     QWidget* BuildScanPatternSection(QWidget* parent);
     CPictureButton* MakeButton(QWidget* parent, const char* name);
+    // The title and the texts of the line-scan and pattern row.
     void SetScanPatternTexts();
     // A number field of the form: a number typed outside its range is refused, and the operator
     // is told the field (the text of `label`) and its range.

@@ -148,7 +148,9 @@ PTZContralWidget::PTZContralWidget(QWidget* parent) : QFrame(parent)
             &PTZContralWidget::slot_PointValueChange);
     connect(m_cmbCruise, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PTZContralWidget::slot_CruiseValueChange);
-    connect(m_cmbPreset->lineEdit(), &QLineEdit::editingFinished, this,
+    // A typed preset is taken on Return, or by the recall button that reads it; not when the
+    // operator only leaves the list for another window or its own pop-up.
+    connect(m_cmbPreset->lineEdit(), &QLineEdit::returnPressed, this,
             &PTZContralWidget::slot_PresetTextEntered);
     m_lbSpeed->setText(Tr(QStringLiteral("PTZ.Speed")));
     m_lbPreset->setText(Tr(QStringLiteral("PTZ.Prepoint")));
@@ -375,6 +377,25 @@ void PTZContralWidget::BuildControls()
 
 void PTZContralWidget::slot_btnClicked(int code, int stop)
 {
+    if (code == CodeRecall)
+    {
+        // The recall reads the preset list. A refused number sends nothing; the operator is told
+        // once the button is up again, so that the message box does not hold the press.
+        if (stop == 0)
+        {
+            m_recallRefused = !TakeTypedPreset();
+            if (m_recallRefused)
+            {
+                return;
+            }
+        }
+        else if (m_recallRefused)
+        {
+            m_recallRefused = false;
+            WarnPresetRange();
+            return;
+        }
+    }
     ILiveVideoService::Get()->SendPtzCtrl(code, stop, 0);
 }
 
@@ -427,6 +448,14 @@ void PTZContralWidget::slot_CruiseValueChange(int)
 
 void PTZContralWidget::slot_PresetTextEntered()
 {
+    if (!TakeTypedPreset())
+    {
+        WarnPresetRange();
+    }
+}
+
+bool PTZContralWidget::TakeTypedPreset()
+{
     PTZ_ASSERT_GUI_THREAD();
     const QString text = m_cmbPreset->currentText().trimmed();
     bool ok = false;
@@ -450,14 +479,15 @@ void PTZContralWidget::slot_PresetTextEntered()
             slot_PointValueChange(preset - 1);
         }
     }
+    // Another preset than the one typed must not be recalled: the pad keeps its preset.
     m_cmbPreset->setEditText(m_cmbPreset->itemText(m_cmbPreset->currentIndex()));
-    if (!taken)
-    {
-        // Another preset than the one typed must not be recalled: the pad keeps its preset and
-        // says which numbers there are.
-        const QString key = QStringLiteral("PTZ.The preset number must be from %1 to %2.");
-        UiSeams::WarnText(Tr(key).arg(1).arg(kPresetCount), key);
-    }
+    return taken;
+}
+
+void PTZContralWidget::WarnPresetRange()
+{
+    const QString key = QStringLiteral("PTZ.The preset number must be from %1 to %2.");
+    UiSeams::WarnText(Tr(key).arg(1).arg(kPresetCount), key);
 }
 
 int PTZContralWidget::GetSpeed() const

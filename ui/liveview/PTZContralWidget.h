@@ -71,10 +71,15 @@ public slots:
     void slot_CruiseValueChange(int index);
 
 private slots:
-    // A number typed into the preset list selects that preset; other text puts the list back.
+    // Return in the preset list: a number typed there selects that preset; other text puts the
+    // list back and is refused with the range.
     void slot_PresetTextEntered();
 
 private:
+    // Takes the text of the preset list as the preset; false, with the list put back to the
+    // preset it had, when the text names no preset of the list.
+    bool TakeTypedPreset();
+    void WarnPresetRange();
     void BuildControls();
     void ApplyConfigResult(const AppMessage& request, const AppMessage& answer);
     // Checks the one activity toggle the state names (0: none) without sending anything.
@@ -116,4 +121,6 @@ private:
     CPushButton* m_btnLight = nullptr;
     QLabel* m_lbWiper = nullptr;
     CPushButton* m_btnWiper = nullptr;
+    // The last press of the recall button was refused: its release tells the operator.
+    bool m_recallRefused = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/CTipMessageWidget.h"
 
 #include "app/CAppContext.h"
+#include "core/CInitLanguage.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QEnterEvent>
@@ -34,6 +35,7 @@ CTipMessageWidget::CTipMessageWidget(QWidget* parent) : CTitleDialog(parent)
     m_textEdit->setAlignment(Qt::AlignJustify);
     m_textEdit->viewport()->installEventFilter(this);
     m_contentLayout->addWidget(form);
+    setTitle(Tr(QStringLiteral("System.Prompt")));
 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);

@@ -21,6 +21,7 @@ Q_LOGGING_CATEGORY(lcChangePw, "vistrel.mainwindow.password")
 ChangePW::ChangePW(QWidget* parent) : CTitleDialog(parent)
 {
     resize(525, 355);
+    setTitle(Tr(QStringLiteral("ChangePassWord"))); // the text of the menu entry that opens it
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("widget"));
     lab_originPW = new QLabel(Tr(QStringLiteral("Chang.originPW:")), widget);

@@ -3,6 +3,7 @@
 
 #include "widgets/CTitleDialog.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QToolButton>
 
@@ -14,6 +15,9 @@ public:
     explicit VersionDlg(QWidget* parent = nullptr);
     // Shows text modally; 1 after OK, 0 after the title bar's close button.
     int ShowVersion(const QString& text);
+    // Where the versions of the "name<tab>version" lines of `text` start: a little past its
+    // longest name, in pixels of `metrics`.
+    static int VersionColumn(const QString& text, const QFontMetrics& metrics);
 
     QLabel* m_versionInfo = nullptr;
     QToolButton* m_OKBtn = nullptr;

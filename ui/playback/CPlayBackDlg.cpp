@@ -690,7 +690,6 @@ bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CPlayBackDlg::mouseMoveEvent(QMouseEvent* event)
 {
-    qDebug("mousemove");
     if (m_fullScreen)
     {
         const QPoint p = event->position().toPoint();

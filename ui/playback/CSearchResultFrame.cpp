@@ -10,7 +10,6 @@
 #include "widgets/CPictureButton.h"
 #include "widgets/CSplitter.h"
 
-#include <QDebug>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -412,7 +411,6 @@ void CSearchResultFrame::slot_btnPlay(int row)
 {
     const QList<int> rows = RowsFor(row);
     const bool picture = !rows.isEmpty() && EntryOfRow(rows.first())->picture != 0;
-    qDebug("bPic: %d\n", int(picture));
     if (picture)
     {
         ShowPictures(row);

@@ -16,10 +16,12 @@
 #include "widgets/CMyToolBox.h"
 #include "widgets/CPictureButton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,9 +33,13 @@
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QStandardItem>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QtMath>
 
 Q_LOGGING_CATEGORY(lcUserPage, "vistrel.users")
 
@@ -58,6 +64,35 @@ void WarnKey(const char* key)
 {
     UiSeams::Warn(QLatin1String(key));
 }
+
+// Sizes the tree's items so that their names show whole. The column is as wide as its items ask;
+// under the program's style sheet the check box drawn beside a name is wider than the one the
+// item's size accounts for, so a name exactly that wide was cut to "S..." however wide the panel.
+// The size is widened by what the style leaves short for the text.
+class WholeNameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        if (!(item.features & QStyleOptionViewItem::HasDisplay))
+            return size;
+        item.rect = QRect(QPoint(0, 0), size);
+        const QWidget* widget = item.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width();
+        // The text is cut as soon as its width, fractions included, exceeds the room.
+        const int needed = qCeil(QFontMetricsF(item.font).horizontalAdvance(item.text)) + 2 * textMargin;
+        if (room < needed)
+            size.rwidth() += needed - room;
+        return size;
+    }
+};
 
 // Removes everything below a folder that is already known to be a real folder: links go as
 // links, read-only files are made writable first. False when anything stays.
@@ -99,6 +134,7 @@ CPersonnelManagePage::CPersonnelManagePage(QWidget* parent) : QWidget(parent)
 
     CUserDeviceModel* model = CUserDeviceModel::GetInstance();
     m_deviceTree->setModel(model);
+    m_deviceTree->setItemDelegate(new WholeNameDelegate(m_deviceTree));
 
     m_toolBox = new CMyToolBox(this);
     Options->layout()->addWidget(m_toolBox);

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMargins>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -59,6 +60,11 @@ void CUserInfoWidget::BuildForm()
     m_baseInfoWidget->setMaximumHeight(76);
     auto* grid = new QGridLayout(m_baseInfoWidget);
     grid->setObjectName(QStringLiteral("gridLayout"));
+    // The area is at most 76 pixels high: with the usual margins and spacing the rights, two
+    // lines when the user holds most of them, were cut at the bottom.
+    const QMargins margins = grid->contentsMargins();
+    grid->setContentsMargins(margins.left(), 2, margins.right(), 2);
+    grid->setVerticalSpacing(0);
     auto label = [this](const char* name)
     {
         auto* l = new QLabel(m_baseInfoWidget);

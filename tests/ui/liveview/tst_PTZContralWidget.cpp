@@ -1,6 +1,7 @@
 // The PTZ pad and its side-panel section: press and release pairs, latching toggles, what the
 // PTZ send makes of the pad's codes, toggles set from the channel's PTZ record without sending,
-// preset names, the set-up button, answers from the message thread, and the PTZ right.
+// typed presets, preset names, the set-up button, answers from the message thread, and the PTZ
+// right.
 #include "LiveTestEnv.h"
 
 #include "device/CRealPlayHandle.h"
@@ -13,8 +14,10 @@
 #include "widgets/CPTZButtons.h"
 #include "widgets/CPushButton.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QThread>
 #include <QtTest>
@@ -417,7 +420,7 @@ private slots:
         presets->setItemText(2, QStringLiteral("3-Gate"));
         presets->setCurrentIndex(2);
         asked.clear();
-        emit presets->lineEdit()->editingFinished();
+        QTest::keyClick(presets->lineEdit(), Qt::Key_Return);
         QCOMPARE(context->m_ptzPreset.load(), 3);
         QVERIFY(asked.isEmpty());
         UiSeams::ResetHooks();
@@ -427,6 +430,60 @@ private slots:
         QTest::keyClick(cruises->lineEdit(), Qt::Key_Return);
         QCOMPARE(context->m_ptzCruise.load(), 70);
         QCOMPARE(m_pad->GetCruise(), 70);
+    }
+
+    // A preset typed but not confirmed waits while the operator goes to another window or opens
+    // the list's pop-up; the recall button, which reads it, takes it or refuses it. A refused
+    // number recalls nothing and is told once the button is up again.
+    void recallTakesOrRefusesTheTypedPreset()
+    {
+        showChannel();
+        CAppContext* context = CAppContext::GetInstance();
+        QComboBox* presets = m_pad->presetList();
+        QStringList asked;
+        const int answer = 1;
+        RecordQuestions(asked, answer);
+        const auto reset = qScopeGuard([] { UiSeams::ResetHooks(); });
+        m_pad->show();
+        m_pad->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pad.get()));
+        const auto type = [presets](const QString& text)
+        {
+            presets->lineEdit()->setFocus();
+            presets->lineEdit()->selectAll();
+            QTest::keyClick(presets->lineEdit(), Qt::Key_Delete);
+            QTest::keyClicks(presets->lineEdit(), text);
+        };
+
+        type(QStringLiteral("300"));
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        m_pad->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pad.get()));
+        presets->showPopup();
+        QVERIFY(presets->view()->isVisible());
+        presets->hidePopup();
+        QCOMPARE(asked, QStringList());
+        QCOMPARE(presets->currentText(), QStringLiteral("300"));
+
+        Press(m_pad->recallButton());
+        QVERIFY(ptzSent().isEmpty());
+        QCOMPARE(asked, QStringList()); // not while the button is held
+        Release(m_pad->recallButton());
+        QVERIFY(ptzSent().isEmpty());
+        QCOMPARE(asked, QStringList({QStringLiteral("PTZ.The preset number must be from %1 to %2.")}));
+        QCOMPARE(presets->currentText(), QStringLiteral("1"));
+        QCOMPARE(context->m_ptzPreset.load(), 1);
+
+        asked.clear();
+        type(QStringLiteral("12"));
+        Press(m_pad->recallButton());
+        Release(m_pad->recallButton());
+        QCOMPARE(asked, QStringList());
+        QCOMPARE(context->m_ptzPreset.load(), 12);
+        QCOMPARE(ptzSent(), (QList<QList<qint64>>{{11, 0, 0}, {11, 1, 0}}));
     }
 
     void setupButtonOpensTheDialogOfTheFamily()

@@ -1,6 +1,6 @@
 // The two PTZ set-up dialogs: the request each button posts, the gate on answers and what each
 // answer does to the tables and lists, the last-point rule of family 6, a dialog whose pane no
-// longer shows its channel, and numbers typed outside a field's range.
+// longer shows its channel, numbers typed outside a field's range, and the title.
 #include "LiveTestEnv.h"
 
 #include "ui/liveview/CPtzFuncSetWidgetEx.h"
@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QThread>
@@ -159,6 +160,8 @@ private slots:
     void answersFromAnotherThreadReachTheTable();
     void numbersOutsideTheRangeAreRefusedWithTheRange_data();
     void numbersOutsideTheRangeAreRefusedWithTheRange();
+    void numberLeftInItsFieldIsRefusedOnlyByTheButton();
+    void bothDialogsHaveATitle();
 };
 
 // Each button of both dialogs: the fields that the form holds, and the record it posts.
@@ -758,6 +761,55 @@ void tst_PtzSetupDialog::numbersOutsideTheRangeAreRefusedWithTheRange()
     QCOMPARE(m_shown, QStringList({message}));
     QCOMPARE(box->value(), before);
     QCOMPARE(box->text(), QString::number(before));
+}
+
+// Going to another window and opening a pop-up with a number outside its field's range says
+// nothing and keeps the number in the field; the button that reads it refuses it with the range
+// and sends nothing.
+void tst_PtzSetupDialog::numberLeftInItsFieldIsRefusedOnlyByTheButton()
+{
+    CPtzFuncSetWidgetEx dialog;
+    dialog.SetChannel(kPane, kDevice, kChannel);
+    m_service.posted.clear();
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* box = dialog.findChild<QSpinBox*>(QStringLiteral("m_spinPoint"));
+    QVERIFY(box);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, QStringLiteral("300"));
+
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(box->hasFocus());
+    QMenu menu(&dialog);
+    menu.addAction(QStringLiteral("Copy"));
+    menu.popup(dialog.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    menu.close();
+    QCOMPARE(m_asked, QStringList());
+    QCOMPARE(box->text(), QStringLiteral("300"));
+
+    QTest::mouseClick(dialog.findChild<CPictureButton*>(QStringLiteral("m_btnAddPoint")), Qt::LeftButton);
+    QCOMPARE(m_asked, QStringList({QStringLiteral("PTZ.%1 takes a whole number from %2 to %3.")}));
+    QCOMPARE(m_shown, QStringList({QStringLiteral("PTZ.PTZ.PointNum takes a whole number from 1 to 256.")}));
+    QVERIFY(m_service.posted.isEmpty());
+    QCOMPARE(box->text(), QStringLiteral("1"));
+}
+
+// The title bar of either dialog names it; without language files the key shows.
+void tst_PtzSetupDialog::bothDialogsHaveATitle()
+{
+    CPtzFuncSetWidgetEx ex;
+    CPtzFunctionSetWidget two;
+    QCOMPARE(ex.title(), QStringLiteral("PTZ.Setup"));
+    QCOMPARE(two.title(), QStringLiteral("PTZ.Setup"));
 }
 
 QTEST_MAIN(tst_PtzSetupDialog)

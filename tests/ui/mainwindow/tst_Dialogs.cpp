@@ -11,8 +11,11 @@
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include <algorithm>
 
 class DialogsTest : public QObject
 {
@@ -26,6 +29,7 @@ private slots:
     void tipsIconAndTitle_data();
     void tipsIconAndTitle();
     void versionBox();
+    void versionBoxLinesUpTheVersions();
     void messageBox();
     void lockAcceptsOnlyOwnPassword_data();
     void lockAcceptsOnlyOwnPassword();
@@ -157,6 +161,37 @@ void DialogsTest::versionBox()
     QCOMPARE(box.ShowVersion(QStringLiteral("again")), 0);
 }
 
+// Each line of the version box is a name, a tab and a version. However long the name, the
+// versions stand in one column: with one and the same version on every line, their right ends
+// are at one x.
+void DialogsTest::versionBoxLinesUpTheVersions()
+{
+    VersionDlg box(nullptr);
+    box.m_versionInfo->setText(QStringLiteral("Vistrel\t1.0.0.1\r\nDruvet\t1.0.0.1\r\nConfigure\t1.0.0.1\r\n"
+                                              "\r\n\t1.0.0.1"));
+    const QImage image = box.m_versionInfo->grab().toImage();
+    const QRgb paper = image.pixel(image.width() - 1, 0);
+    QList<int> rightEnds; // of the ink of each line of text, top to bottom
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y)
+    {
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x)
+        {
+            if (image.pixel(x, y) != paper)
+                right = x;
+        }
+        if (right >= 0 && !inLine)
+            rightEnds << right;
+        else if (right >= 0)
+            rightEnds.last() = std::max(rightEnds.last(), right);
+        inLine = right >= 0;
+    }
+    QCOMPARE(rightEnds.size(), 4);
+    for (int end : rightEnds)
+        QCOMPARE(end, rightEnds.first());
+}
+
 void DialogsTest::messageBox()
 {
     CMessageDialog box(nullptr);
@@ -221,6 +256,7 @@ void DialogsTest::changePassword()
     ModalAnswerer answerer;
     ChangePW change(nullptr);
     change.show();
+    QCOMPARE(change.title(), Tr(QStringLiteral("ChangePassWord"))); // named as the menu entry
     // Wrong old password, then two different new ones: refused, nothing changes.
     change.m_originPW->setText(QStringLiteral("OLD"));
     change.m_newPW->setText(QStringLiteral("new"));

@@ -47,6 +47,7 @@ void ToastTest::slide()
     QCOMPARE(toast->y(), 800 - finalRise);
     QCOMPARE(toast->TextEdit()->toPlainText(), QStringLiteral("Device added"));
     QVERIFY(!toast->TextEdit()->font().underline()); // a notice, not a link
+    QCOMPARE(toast->title(), Tr(QStringLiteral("System.Prompt"))); // its title bar is not empty
     delete guard.data();
 }
 

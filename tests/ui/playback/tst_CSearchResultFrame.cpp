@@ -10,6 +10,8 @@
 #include "widgets/CSplitter.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -21,7 +23,16 @@ using namespace PlaybackTest;
 namespace
 {
 const QDateTime kAt(QDate(2024, 3, 1), QTime(8, 5, 9));
+
+// Debug lines outside the program's own categories: no rule of the program switches them off, so
+// a release build prints them on standard output.
+QStringList* g_uncategorised = nullptr;
+void CatchUncategorised(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_uncategorised && type == QtDebugMsg && qstrcmp(context.category, "default") == 0)
+        g_uncategorised->append(text);
 }
+} // namespace
 
 class SearchResultFrameTest : public QObject
 {
@@ -148,6 +159,29 @@ private slots:
         QVERIFY(series.secondFlag);
         QCOMPARE(series.files.size(), 1);
         QVERIFY(m_frame->isVisible());
+    }
+
+    // Moving the mouse over the playback window and playing a row write no debug line that a
+    // release build would print.
+    void mouseMovesAndPlayPrintNothing()
+    {
+        m_frame->show();
+        m_frame->slot_InsertRecords(ThreeOf(5, true));
+        QStringList lines;
+        g_uncategorised = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler(CatchUncategorised);
+        const auto restore = qScopeGuard(
+            [previous]
+            {
+                qInstallMessageHandler(previous);
+                g_uncategorised = nullptr;
+            });
+        // A drag: without a button held, moves reach the window only while it tracks the mouse.
+        QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), m_dlg->mapToGlobal(QPointF(40, 40)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_dlg.get(), &move);
+        Cell(0)->PlayButton()->click();
+        QCOMPARE(lines.join(QLatin1Char('|')), QString());
     }
 
     void nothingCheckedAsksForARecord()

@@ -10,8 +10,11 @@
 #include "ui/settings/CUserInfoWidget.h"
 #include "widgets/CPictureButton.h"
 
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -41,6 +44,7 @@ private slots:
     void failedWriteStaysInEditLookWithoutLogLine();
     void addCutShortBeforeTheListLeavesNoUnseenLogin();
     void selectionToggles();
+    void treeNamesShowWholeUnderTheStyleSheet();
 
 private:
     QString Root() const { return m_dir->filePath(QStringLiteral("User")); }
@@ -453,6 +457,41 @@ void tst_CPersonnelManagePage::selectionToggles()
     QCOMPARE(m_questions.keys, (QStringList{QStringLiteral("Tip.Please select one user!"),
                                             QStringLiteral("Tip.Please select one user!")}));
     QCOMPARE(m_page->PageMode(), 0);
+}
+
+// Under the program's style sheet a name in the device tree, checked or not, is drawn as it is
+// with all the room it could want: whole, not cut to "R...".
+void tst_CPersonnelManagePage::treeNamesShowWholeUnderTheStyleSheet()
+{
+    QFile file(QStringLiteral(VISTREL_SOURCE_DIR "/resources/Style.conf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString style = QString::fromUtf8(file.readAll());
+    style.replace(QStringLiteral("../Resources"), QStringLiteral(VISTREL_SOURCE_DIR "/resources"));
+    qApp->setStyleSheet(style);
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    start();
+    m_page->resize(1200, 700);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    m_page->slot_OnBtnAdd();
+    QTreeView* tree = m_page->m_deviceTree;
+    const QModelIndex root = CUserDeviceModel::GetInstance()->index(0, 0);
+    QVERIFY(root.isValid());
+    for (Qt::CheckState state : {Qt::Unchecked, Qt::Checked})
+    {
+        // The column as the page sizes it for the unchecked tree, then the operator's check.
+        tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        QTRY_VERIFY(tree->visualRect(root).width() > 0);
+        CUserDeviceModel::GetInstance()->itemFromIndex(root)->setCheckState(state);
+        m_page->slot_OnClickTree(root);
+        QCoreApplication::processEvents();
+        const QRect cell = tree->visualRect(root);
+        const QImage asSized = tree->viewport()->grab(cell).toImage();
+        tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+        tree->setColumnWidth(0, cell.right() + 200);
+        const QImage roomy = tree->viewport()->grab(cell).toImage();
+        QVERIFY2(asSized == roomy, state == Qt::Checked ? "checked" : "unchecked");
+    }
 }
 
 QTEST_MAIN(tst_CPersonnelManagePage)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -41,6 +42,7 @@ private slots:
     void driveSizeBoundsTheMinimumSpace();
     void numbersOutsideTheRangeAreRefusedWithTheRange_data();
     void numbersOutsideTheRangeAreRefusedWithTheRange();
+    void numberLeftInItsFieldIsRefusedOnlyBySaving();
 
 private:
     QString Root() const { return m_dir->filePath(QStringLiteral("User")); }
@@ -403,6 +405,46 @@ void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange()
     QCOMPARE(m_questions.keys, QStringList({"Sys.%1 takes a whole number from %2 to %3."}));
     QCOMPARE(m_questions.texts, QStringList({message}));
     // Nothing was bent into the range or saved; the field shows its value again.
+    QCOMPARE(box->value(), before);
+    QCOMPARE(box->text(), QString::number(before));
+    QCOMPARE(Own(key), stored);
+}
+
+// Going to another window and opening a pop-up with a number outside its field's range says
+// nothing and keeps the number in the field; OK then refuses it with the range and saves nothing.
+void tst_CSystemManagePage::numberLeftInItsFieldIsRefusedOnlyBySaving()
+{
+    start();
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    QSpinBox* box = m_page->m_spbSysLogSV;
+    const int before = box->value();
+    const QString key = QStringLiteral("Others/SystemLogSaveTime");
+    const QString stored = Own(key);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, QStringLiteral("5"));
+
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    QVERIFY(box->hasFocus());
+    QMenu menu(m_page.get());
+    menu.addAction(QStringLiteral("Copy"));
+    menu.popup(m_page->mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    menu.close();
+    QCOMPARE(m_questions.keys, QStringList());
+    QCOMPARE(box->text(), QStringLiteral("5"));
+
+    QTest::mouseClick(m_page->m_btnOK, Qt::LeftButton);
+    QCOMPARE(m_questions.keys, QStringList({"Sys.%1 takes a whole number from %2 to %3."}));
+    QCOMPARE(m_questions.texts,
+             QStringList({"Sys.Sys.System Logs Storage time takes a whole number from 10 to 365."}));
     QCOMPARE(box->value(), before);
     QCOMPARE(box->text(), QString::number(before));
     QCOMPARE(Own(key), stored);

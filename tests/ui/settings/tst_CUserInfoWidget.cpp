@@ -19,6 +19,7 @@ private slots:
     void cleanup();
     void rightsTextFollowsTheBitsInOrder_data();
     void rightsTextFollowsTheBitsInOrder();
+    void rightsTextOfTwoLinesIsShownWhole();
     void tableListsKnownDevicesOnceWithAddressForNamelessOnes();
     void copiedDeviceFileOutlivesItsSource();
     void savesUserFilesOwnerOnlyAndManagerPasswordGlobally_data();
@@ -63,6 +64,27 @@ void tst_CUserInfoWidget::rightsTextFollowsTheBitsInOrder()
     QFETCH(int, power);
     QFETCH(QString, text);
     QCOMPARE(CUserInfoWidget::RightsText(power), text);
+}
+
+// Every right held makes a text of two lines in a card of the page's width: the title area has
+// room for both, neither is cut at the bottom.
+void tst_CUserInfoWidget::rightsTextOfTwoLinesIsShownWhole()
+{
+    CUserInfoWidget card(false);
+    XMLUserInfo user;
+    user.m_userPower = 0xFF;
+    card.SetUserInfo(user);
+    card.UpdateView();
+    card.resize(700, 301);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const QLabel* rights = card.m_lbPower;
+    const int lines = rights->heightForWidth(rights->width()) / rights->fontMetrics().lineSpacing();
+    QCOMPARE(lines, 2);
+    QVERIFY2(rights->height() >= rights->heightForWidth(rights->width()),
+             qPrintable(QStringLiteral("%1 high, needs %2")
+                            .arg(rights->height())
+                            .arg(rights->heightForWidth(rights->width()))));
 }
 
 void tst_CUserInfoWidget::tableListsKnownDevicesOnceWithAddressForNamelessOnes()
