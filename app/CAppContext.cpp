@@ -1,16 +1,20 @@
 #include "app/CAppContext.h"
 
 #include "app/AppLog.h"
+#include "core/OutsideFile.h"
 #include "core/UserRoot.h"
 #include "core/Utility.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QSettings>
+
+#include <memory>
 
 // Debug lines (one per pane reset) are off unless the logging rules ask for them.
 Q_LOGGING_CATEGORY(lcApp, "vistrel.app", QtInfoMsg)
@@ -140,7 +144,9 @@ CAppContext::CAppContext(const QString& appDir) : m_appDir(appDir)
     const QString userDir = UserRootFor(appDir);
     if (QFileInfo(userDir).isDir())
     {
-        const QSettings config(userDir + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+        const QString configPath = userDir + QStringLiteral("/Config.ini");
+        OutsideFile::PrepareSettingsFile(configPath);
+        const QSettings config(configPath, QSettings::IniFormat);
         const QString oem = SettingText(config, QStringLiteral("UIStyle/OEMType"));
         if (oem == QLatin1String("OEM_Brenhal"))
         {
@@ -407,7 +413,13 @@ CPlayWndInfo* CAppContext::FindPlaybackPane(int devId, int channel)
 
 QString CAppContext::ReadSkin(const QString& dir, const QString& file, const QString& key) const
 {
-    const QSettings settings(dir + QLatin1Char('/') + file, QSettings::IniFormat);
+    const QString path = dir + QLatin1Char('/') + file;
+    // QSettings reads the whole file: one too large or not a regular file gives no value.
+    if (OutsideFile::Check(path, OutsideFile::kTextBytes) != OutsideFile::Status::Ok)
+    {
+        return QString();
+    }
+    const QSettings settings(path, QSettings::IniFormat);
     return SettingText(settings, key);
 }
 
@@ -647,7 +659,8 @@ QString CAppContext::TabButtonStyle(const QString& file, const QString& section,
     normalColor = fontNormal.isEmpty() ? m_mainColor : ColorOf(fontNormal);
     checkedColor = fontChecked.isEmpty() ? m_mainColor : ColorOf(fontChecked);
     // Only the picture's header is read: no image is decoded and no GUI application is needed.
-    const QSize picture = QImageReader(normal).size();
+    const std::unique_ptr<QFile> pictureFile = OutsideFile::Open(normal, OutsideFile::kPictureBytes);
+    const QSize picture = pictureFile ? QImageReader(pictureFile.get()).size() : QSize();
     const int pictureWidth = picture.isValid() ? picture.width() : 0;
     const int pictureHeight = picture.isValid() ? picture.height() : 0;
     return QStringLiteral(" QToolButton{background-image:url(%1);min-width:%2;max-height:%3;min-height:%4;}"

@@ -2,6 +2,7 @@
 
 #include "app/CrashDump.h"
 #include "app/VistrelVersion.h"
+#include "core/OutsideFile.h"
 #include "core/UserRoot.h"
 #include "core/Utility.h"
 
@@ -58,12 +59,9 @@ bool IsAutoRestart(const QStringList& arguments)
 
 QString ApplicationStyleSheet(const QString& appDir)
 {
-    QString style;
-    QFile file(QDir(appDir).filePath(QLatin1String(kStyleSheetFile)));
-    if (file.open(QIODevice::ReadOnly))
-    {
-        style = QString::fromUtf8(file.readAll());
-    }
+    QByteArray bytes;
+    OutsideFile::Read(QDir(appDir).filePath(QLatin1String(kStyleSheetFile)), OutsideFile::kTextBytes, bytes);
+    QString style = QString::fromUtf8(bytes);
     QString resources;
     QDir dir(appDir);
     if (dir.cd(QStringLiteral("../Resources/")))
@@ -84,7 +82,9 @@ QPalette ApplicationPalette(const QString& appDir)
 {
     QPalette palette;
     const QString file = QDir(appDir).filePath(QStringLiteral("../Resources/OEMStyle.conf"));
-    if (!QFileInfo::exists(file))
+    // QSettings reads the whole file: a missing one, or one too large or not a regular file, keeps
+    // the default palette.
+    if (OutsideFile::Check(file, OutsideFile::kTextBytes) != OutsideFile::Status::Ok)
     {
         return palette;
     }

@@ -1,6 +1,9 @@
 #include "CIniFile.h"
 
-#include <QFile>
+#include "OutsideFile.h"
+
+#include <QBuffer>
+#include <QByteArray>
 #include <QStringList>
 #include <QTextStream>
 
@@ -25,7 +28,12 @@ void CIniFile::load()
 {
     if (m_path.isEmpty())
         return;
-    QFile file(m_path);
+    // Read through the bounded reader: a FIFO, a device or a huge file in the place of a settings or
+    // language file gives an empty reader instead of a start-up that never ends.
+    QByteArray bytes;
+    if (OutsideFile::Read(m_path, OutsideFile::kTextBytes, bytes) != OutsideFile::Status::Ok)
+        return;
+    QBuffer file(&bytes);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     QTextStream in(&file);

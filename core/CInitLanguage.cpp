@@ -2,6 +2,7 @@
 
 #include "CIniFile.h"
 #include "CoreLog.h"
+#include "OutsideFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,6 +69,13 @@ void CInitLanguage::LoadLanguageList()
 void CInitLanguage::AddLanguageFile(const QString& fileName)
 {
     const QString path = QDir::cleanPath(m_baseFolder + QStringLiteral("/../Language/%1").arg(fileName));
+    // QSettings reads the whole file; one that is too large or not a regular file is passed over.
+    const OutsideFile::Status status = OutsideFile::Check(path, OutsideFile::kTextBytes);
+    if (status != OutsideFile::Status::Ok)
+    {
+        qCWarning(lcCore) << "language file" << path << "passed over as" << OutsideFile::Describe(status);
+        return;
+    }
     QSettings ini(path, QSettings::IniFormat);
     const QString language = ini.value(QStringLiteral("Info/Language")).toString();
     const QString author = ini.value(QStringLiteral("Info/Author")).toString();

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "XmlFile.h"
+#include "core/OutsideFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -78,6 +79,9 @@ LockState ProbeLock(const QString& lockPath)
 
 void TakeOverDeadLock(const QString& path)
 {
+    // What is in the file's place or the lock's must be something QSettings and QLockFile can take
+    // without waiting: a FIFO, a folder or a link to nothing is kept aside first.
+    OutsideFile::PrepareSettingsFile(path);
     const QString lockPath = path + QStringLiteral(".lock");
     for (qint64 waited = 0; waited <= kEmptyLockGraceMs; waited += 20)
     {
@@ -97,10 +101,7 @@ std::unique_ptr<QSettings> Open(const QString& path)
     if (ini->status() == QSettings::FormatError)
     {
         ini.reset();
-        const QString aside = path + QStringLiteral(".broken-") +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-        if (QFile::rename(path, aside))
-            qCWarning(lcData) << "kept unreadable settings file aside as" << aside;
+        OutsideFile::KeepAside(path);
         ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
     }
     ini->setAtomicSyncRequired(true);

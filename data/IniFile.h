@@ -9,8 +9,10 @@
 
 namespace IniFile
 {
-// Open and Finish first take over "<path>.lock" when its owner is gone: a save killed before it
-// wrote its process id into the lock leaves it empty, and QSettings would wait 30 s for it.
+// Open and Finish first keep aside a settings file that is not a regular file or is too large, and a
+// lock that is not a regular file (QSettings would wait on either for ever), then take over
+// "<path>.lock" when its owner is gone: a save killed before it wrote its process id into the lock
+// leaves it empty, and QSettings would wait 30 s for it.
 std::unique_ptr<QSettings> Open(const QString& path);
 void TakeOverDeadLock(const QString& path);
 // An integer setting within [min, max]; absent, unreadable or out-of-range values give fallback,

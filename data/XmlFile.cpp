@@ -1,8 +1,7 @@
 #include "XmlFile.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
+#include "core/OutsideFile.h"
+
 #include <QSaveFile>
 
 #include <cstdlib>
@@ -15,16 +14,6 @@ namespace XmlFile
 bool PathFits(const char* path)
 {
     return path && path[0] != '\0' && std::strlen(path) <= static_cast<size_t>(kMaxPathBytes);
-}
-
-static void KeepAside(const QString& name)
-{
-    const QString aside = name + QStringLiteral(".broken-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    if (QFile::rename(name, aside))
-        qCWarning(lcData) << "kept unreadable file aside as" << aside;
-    else
-        qCWarning(lcData) << "could not keep unreadable file aside:" << name;
 }
 
 namespace
@@ -140,16 +129,13 @@ int Load(TiXmlDocument& doc, const char* path)
     if (!path)
         return kBadArgument;
     const QString name = QString::fromUtf8(path);
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return kFileError;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty())
+    QByteArray bytes;
+    if (OutsideFile::ReadOrKeepAside(name, kMaxFileBytes, bytes) != OutsideFile::Status::Ok ||
+        bytes.isEmpty())
         return kFileError;
     if (!Parse(doc, bytes))
     {
-        KeepAside(name);
+        OutsideFile::KeepAside(name);
         return kFileError;
     }
     return kOk;

@@ -2,6 +2,7 @@
 // anything can overwrite it, and every save replaces the file atomically.
 #pragma once
 
+#include "core/OutsideFile.h"
 #include "core/TextField.h"
 
 #include <QByteArray>
@@ -62,9 +63,13 @@ bool Parse(TiXmlDocument& doc, const QByteArray& text);
 // the root is not rootName.
 int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlElement*& root);
 
-// Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file or
-// one that does not parse or nests deeper than kMaxNesting; the latter are renamed "<name>.broken-<time>"
-// first.
+// Largest file Load reads: a larger one would only exhaust memory in the parser.
+constexpr qint64 kMaxFileBytes = OutsideFile::kStoreBytes;
+
+// Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file, one
+// that is not a regular file (never waited on) or is larger than kMaxFileBytes, or one that does not
+// parse or nests deeper than kMaxNesting; all but the missing, empty or unreadable are renamed
+// "<name>.broken-<time>" first.
 int Load(TiXmlDocument& doc, const char* path);
 
 // Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords).

@@ -12,8 +12,12 @@ CPictureIcon::CPictureIcon(QWidget* parent)
 
 void CPictureIcon::SetIcon(const QString& name, bool styleSheetMode, const QString& file)
 {
-    QSettings ini(m_strFolder + QLatin1Char('/') + file, QSettings::IniFormat);
-    m_strIconPath = m_strFolder + QLatin1Char('/') + ini.value(QStringLiteral("Tessel/") + name).toString();
+    const QString settingsPath = m_strFolder + QLatin1Char('/') + file;
+    QString picture;
+    if (CSkinReader::Readable(settingsPath))
+        picture =
+            QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("Tessel/") + name).toString();
+    m_strIconPath = m_strFolder + QLatin1Char('/') + picture;
     if (styleSheetMode)
     {
         setStyleSheet(QStringLiteral("QToolButton{background-image:url(") + m_strIconPath +

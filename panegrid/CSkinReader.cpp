@@ -1,11 +1,14 @@
 #include "CSkinReader.h"
 
 #include "TesselLog.h"
+#include "core/OutsideFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcTessel, "vistrel.tessel")
 
@@ -47,6 +50,14 @@ QString CSkinReader::ExistingDir(const QString& relative)
     return QFileInfo(path).isDir() ? path : QString();
 }
 
+bool CSkinReader::Readable(const QString& path)
+{
+    const OutsideFile::Status status = OutsideFile::Check(path, OutsideFile::kTextBytes);
+    if (status != OutsideFile::Status::Ok && status != OutsideFile::Status::Missing)
+        qCWarning(lcTessel) << "skin file" << path << "passed over as" << OutsideFile::Describe(status);
+    return status == OutsideFile::Status::Ok;
+}
+
 QString CSkinReader::ButtonsDirOrAppDir()
 {
     const QString dir = ExistingDir(QStringLiteral("../Resources/buttons/"));
@@ -64,7 +75,10 @@ CSkinReader::CSkinReader() : m_flushColour(249, 249, 249)
 
 void CSkinReader::ReadBarSettings()
 {
-    QSettings ini(m_strResourcesDir + QLatin1Char('/') + kOemStyle, QSettings::IniFormat);
+    const QString path = m_strResourcesDir + QLatin1Char('/') + kOemStyle;
+    if (!Readable(path))
+        return;
+    QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Tessel_MonitoBar"));
     m_nBarPlace = ini.value(QStringLiteral("BarPlace")).toInt();
     m_nBarHeight = ini.value(QStringLiteral("BarHeight")).toInt();
@@ -82,7 +96,10 @@ void CSkinReader::ReadBarSettings()
 
 void CSkinReader::ReadPaneSettings()
 {
-    QSettings ini(m_strResourcesDir + QLatin1Char('/') + kOemStyle, QSettings::IniFormat);
+    const QString path = m_strResourcesDir + QLatin1Char('/') + kOemStyle;
+    if (!Readable(path))
+        return;
+    QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Tessel_Widget"));
     auto text = [&ini](const char* key)
     {
@@ -119,7 +136,10 @@ void CSkinReader::ParseColour(const QString& text, QColor& colour)
 
 QString CSkinReader::ConfValue(const QString& file, const QString& key) const
 {
-    QSettings ini(m_strResourcesDir + QLatin1Char('/') + file, QSettings::IniFormat);
+    const QString path = m_strResourcesDir + QLatin1Char('/') + file;
+    if (!Readable(path))
+        return QString();
+    QSettings ini(path, QSettings::IniFormat);
     const QVariant v = ini.value(key);
     return v.canConvert<QStringList>() ? v.toStringList().join(QLatin1Char(',')) : v.toString();
 }
@@ -128,18 +148,24 @@ QString CSkinReader::PtzIconPath(const QString& name) const
 {
     if (name.isEmpty())
         return m_strIconsDir;
-    QSettings ini(m_strIconsDir + QStringLiteral("/IconSetting.Conf"), QSettings::IniFormat);
+    const QString path = m_strIconsDir + QStringLiteral("/IconSetting.Conf");
+    if (!Readable(path))
+        return m_strIconsDir + QLatin1Char('/');
+    QSettings ini(path, QSettings::IniFormat);
     return m_strIconsDir + QLatin1Char('/') + ini.value(QStringLiteral("PTZ/") + name).toString();
 }
 
 QString CSkinReader::PictureButtonStyle(const QString& section, bool hideMenuIndicator,
                                         const QString& file) const
 {
-    QSettings ini(m_strButtonsDir + QLatin1Char('/') + file, QSettings::IniFormat);
+    const QString settingsPath = m_strButtonsDir + QLatin1Char('/') + file;
+    std::optional<QSettings> ini;
+    if (Readable(settingsPath))
+        ini.emplace(settingsPath, QSettings::IniFormat);
     auto path = [&](const char* key)
     {
         return m_strButtonsDir + QLatin1Char('/') +
-               ini.value(section + QLatin1Char('/') + QLatin1String(key)).toString();
+               (ini ? ini->value(section + QLatin1Char('/') + QLatin1String(key)).toString() : QString());
     };
     QString style =
         QStringLiteral("QToolButton{background-image:url(%1);}QToolButton:hover{background-image:url(%2);}"

@@ -23,6 +23,9 @@ public:
     // Sets colour's red, green and blue from "r:g:b"; leaves it unchanged when the text has no
     // ':' after at least one character.
     static void ParseColour(const QString& text, QColor& colour);
+    // True when the skin file may be handed to QSettings, which reads it whole: a regular file
+    // within the bound of text files. Anything else reads as a file without values.
+    static bool Readable(const QString& path);
 
     const QString& IconsDir() const { return m_strIconsDir; }
     const QString& ResourcesDir() const { return m_strResourcesDir; }

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QSettings>
 
+#include <optional>
+
 CVideoPicButton::CVideoPicButton(QWidget* parent)
     : QToolButton(parent), m_strFolder(CSkinReader::ButtonsDirOrAppDir())
 {
@@ -13,9 +15,12 @@ CVideoPicButton::CVideoPicButton(QWidget* parent)
 
 void CVideoPicButton::SetPicture(const QString& section, bool styleSheetMode, const QString& file)
 {
-    QSettings ini(m_strFolder + QLatin1Char('/') + file, QSettings::IniFormat);
+    const QString settingsPath = m_strFolder + QLatin1Char('/') + file;
+    std::optional<QSettings> ini;
+    if (CSkinReader::Readable(settingsPath))
+        ini.emplace(settingsPath, QSettings::IniFormat);
     auto read = [&](const char* key)
-    { return ini.value(section + QLatin1Char('/') + QLatin1String(key)).toString(); };
+    { return ini ? ini->value(section + QLatin1Char('/') + QLatin1String(key)).toString() : QString(); };
     QStringList keys = {QStringLiteral("Normal"), QStringLiteral("Hover"), QStringLiteral("Click"),
                         QStringLiteral("Disable")};
     if (isCheckable())

@@ -1,5 +1,6 @@
 #include "device/bus/CDdnsClient.h"
 
+#include "core/OutsideFile.h"
 #include "core/TextField.h"
 #include "core/UserRoot.h"
 #include "data/IniFile.h"
@@ -77,7 +78,9 @@ int CDdnsClient::LoadSettings(const QString& appDir)
     {
         return 0;
     }
-    const QSettings config(dir.absolutePath() + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+    const QString configPath = dir.absolutePath() + QStringLiteral("/Config.ini");
+    OutsideFile::PrepareSettingsFile(configPath);
+    const QSettings config(configPath, QSettings::IniFormat);
     const auto text = [&](const char* key)
     {
         const QVariant v = config.value(QLatin1String(key));

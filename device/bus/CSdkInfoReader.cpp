@@ -1,11 +1,11 @@
 #include "device/bus/CSdkInfoReader.h"
 
 #include "TextField.h"
+#include "core/OutsideFile.h"
 #include "data/XmlFile.h"
 #include "device/bus/DeviceLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <tinyxml.h>
 
@@ -88,8 +88,9 @@ int CSdkInfoReader::ReadFile(const QString& path)
         return -101;
 
     TiXmlDocument doc;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !XmlFile::Parse(doc, file.readAll()))
+    QByteArray text;
+    if (OutsideFile::Read(path, XmlFile::kMaxFileBytes, text) != OutsideFile::Status::Ok ||
+        !XmlFile::Parse(doc, text))
     {
         qCWarning(lcDevice) << "plugin list" << path << "cannot be read";
         return -102;

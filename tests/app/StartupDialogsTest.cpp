@@ -6,6 +6,9 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UiSeams.h"
+
+#include "tests/common/FifoWatch.h"
 
 #include "widgets/CPictureButton.h"
 #include <QApplication>
@@ -33,6 +36,10 @@ public:
         CDataCenter::GetInstance()->SetUserRoot(m_dir.path() + QStringLiteral("/User"));
     }
     QString AppDir() const { return m_dir.path() + QStringLiteral("/bin"); }
+    QString UserPath(const QString& relative) const
+    {
+        return m_dir.path() + QStringLiteral("/User/") + relative;
+    }
     QString ConfigPath() const { return m_dir.path() + QStringLiteral("/User/Config.ini"); }
 
     void AddUser(const QString& name, const QString& password)
@@ -104,6 +111,8 @@ private slots:
     void autoLoginRunsWithoutShowing();
     void confirmedLoginWritesSettings();
     void cancelledLoginGivesUp();
+    void fifoAtLoginIsRefusedWithoutWaiting_data();
+    void fifoAtLoginIsRefusedWithoutWaiting();
     void mainWindowTitle();
     void demoAdministratorLogsIn();
 };
@@ -258,6 +267,70 @@ void StartupDialogsTest::cancelledLoginGivesUp()
     answer.start(10);
     QCOMPARE(login.ExecLogin(), 0);
     QVERIFY(CDataCenter::GetInstance()->CurrentUserName().isEmpty());
+}
+
+void StartupDialogsTest::fifoAtLoginIsRefusedWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message"); // the warning the operator reads; empty: logged in
+    const QString noUser = QStringLiteral("Tip.Can't find the user!");
+    QTest::newRow("global settings") << "Config.ini"
+                                     << "admin"
+                                     << "admin" << QString();
+    QTest::newRow("user settings") << "admin/Config.ini"
+                                   << "admin"
+                                   << "admin" << QString();
+    QTest::newRow("settings lock") << "Config.ini.lock"
+                                   << "admin"
+                                   << "admin" << QString();
+    QTest::newRow("administrator's user list") << "admin/userlist.xml"
+                                               << "admin"
+                                               << "admin" << QString();
+    QTest::newRow("user record") << "admin/userinfo.xml"
+                                 << "admin"
+                                 << "admin" << noUser;
+    QTest::newRow("user list for another user") << "admin/userlist.xml"
+                                                << "zed"
+                                                << "z" << noUser;
+}
+
+// A FIFO in the place of a file of the login: the box and the login go on at once, the FIFO is
+// refused (with the usual warning when it was the user's own record or the list naming the user)
+// and never waited on. Were the open to wait, the watch lets it through after its bound and the
+// test fails instead of hanging.
+void StartupDialogsTest::fifoAtLoginIsRefusedWithoutWaiting()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    UserTree tree;
+    tree.AddUser(QStringLiteral("admin"), QStringLiteral("admin"));
+    tree.AddUser(QStringLiteral("zed"), QStringLiteral("z"));
+    tree.ListUsers({QStringLiteral("zed")});
+    tree.Configure({{"Basic/Title", "Site A"}});
+    FifoWatch watch(tree.UserPath(file), std::chrono::seconds(20));
+    QVERIFY(watch.Made());
+    QStringList shown;
+    UiSeams::SetAskHook(
+        [&shown](const UiSeams::Question& question)
+        {
+            shown << question.textKey;
+            return 1;
+        });
+    {
+        LoginDialog login(nullptr);
+        login.m_usrCombo->setEditText(name);
+        login.m_PswEdit->setText(password);
+        login.m_OKBtn->click();
+        QCOMPARE(login.result(), message.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    }
+    UiSeams::ResetHooks();
+    QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
+    QVERIFY2(!watch.Released(), "a reader waited on the FIFO");
+    CDataCenter::ReleaseInstance();
 }
 
 void StartupDialogsTest::mainWindowTitle()

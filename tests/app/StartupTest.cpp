@@ -2,17 +2,25 @@
 // the DDNS settings read at start-up.
 #include "app/Startup.h"
 #include "app/CInstanceLock.h"
+#include "core/CIniFile.h"
+#include "core/CInitLanguage.h"
+#include "core/PasswordCipher.h"
 #include "device/bus/CDdnsClient.h"
+#include "tests/common/BoundedChild.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +229,39 @@ TEST(DdnsSettingsTest, ReadsTheGlobalFileWithoutDefaults)
     EXPECT_EQ(client->LoginName(), QString(31, QChar(0x00E9)));
     EXPECT_EQ(client->LoginPwd(), QString("secret"));
     EXPECT_EQ(client->ServerPort(), 7070);
+}
+
+// Every file read before the login window shows, in the place of which a FIFO stands: the readers
+// run in a copy of the test process that must answer within the bound, and each gives what a
+// missing file gives.
+TEST(StartupTest, StartUpReadersNeverWaitOnAFifo)
+{
+    for (const char* relative : {"User/Config.ini", "Resources/Style.conf", "Resources/OEMStyle.conf"})
+    {
+        SCOPED_TRACE(relative);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("bin");
+        QDir(dir.path()).mkpath("User");
+        QDir(dir.path()).mkpath("Resources");
+        const QString appDir = dir.path() + "/bin";
+        ASSERT_EQ(mkfifo(QFile::encodeName(dir.path() + '/' + relative).constData(), 0600), 0);
+        const QString settings = GlobalSettingsPath(appDir);
+        const std::optional<std::string> answer = BoundedChild::Run(
+            [&]
+            {
+                CInitLanguage::GetInstance()->Init(appDir);
+                CInitLanguage::GetInstance()->LoadLanguage(settings);
+                const QString title = CIniFile(settings).value("Basic/Title");
+                LoadPasswordKey(settings);
+                CDdnsClient::GetInstance()->LoadSettings(appDir);
+                const bool plain =
+                    ApplicationPalette(appDir) == QPalette() && ApplicationStyleSheet(appDir).isEmpty();
+                return title.toStdString() + (plain ? "plain" : "styled");
+            },
+            60000);
+        ASSERT_TRUE(answer.has_value()) << "the start-up waited";
+        EXPECT_EQ(*answer, "plain");
+    }
 }
 
 TEST(RestartTest, OnlyExitCode773StartsACopyWithAuto)

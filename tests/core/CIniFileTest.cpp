@@ -1,8 +1,17 @@
 #include "CIniFile.h"
+#include "OutsideFile.h"
+#include "tests/common/BoundedChild.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -57,5 +66,94 @@ TEST(CIniFile, MissingFileAndEmptyPathGiveEmptyReader)
     EXPECT_TRUE(empty.value(QStringLiteral("Basic/Title")).isEmpty());
     empty.setValue(QStringLiteral("Basic/Title"), QStringLiteral("set"));
     EXPECT_EQ(empty.value(QStringLiteral("Basic/Title")), QStringLiteral("set"));
+}
+
+// What can stand in the place of a settings or language file. None may hang the start-up (a FIFO
+// blocks an open for reading, /dev/zero never ends) or be read past the bound.
+enum class Unusable
+{
+    Fifo,
+    Folder,
+    LinkToDevZero,
+    PastTheBound,
+    TwoGiB,
+};
+
+struct UnusableCase
+{
+    const char* name;
+    Unusable kind;
+};
+
+class CIniFileUnusable : public ::testing::TestWithParam<UnusableCase>
+{
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+bool MakeUnusable(const QString& path, Unusable kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind)
+    {
+    case Unusable::Fifo:
+        return mkfifo(name.constData(), 0600) == 0;
+    case Unusable::Folder:
+        return QDir().mkpath(path);
+    case Unusable::LinkToDevZero:
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Unusable::PastTheBound:
+    case Unusable::TwoGiB:
+        break;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("[Basic]\nTitle=Site\n") <= 0)
+        return false;
+    if (kind == Unusable::TwoGiB)
+        return f.resize(qint64(2) << 30); // sparse
+    const QByteArray lines(64 * 1024, '\n');
+    while (f.size() <= OutsideFile::kTextBytes)
+    {
+        if (f.write(lines) != lines.size())
+            return false;
+    }
+    return f.flush();
+}
+
+// Read in a copy of the test process that must answer within the bound; the reader is empty.
+TEST_P(CIniFileUnusable, GivesAnEmptyReaderWithoutWaitingOrReadingPastTheBound)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Config.ini"));
+    ASSERT_TRUE(MakeUnusable(path, GetParam().kind));
+    const std::optional<std::string> title = BoundedChild::Run(
+        [&path] { return CIniFile(path).value(QStringLiteral("Basic/Title")).toStdString(); }, 60000);
+    ASSERT_TRUE(title.has_value()) << "the reader did not return";
+    EXPECT_EQ(*title, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CIniFileUnusable,
+                         ::testing::Values(UnusableCase{"Fifo", Unusable::Fifo},
+                                           UnusableCase{"Folder", Unusable::Folder},
+                                           UnusableCase{"LinkToDevZero", Unusable::LinkToDevZero},
+                                           UnusableCase{"PastTheBound", Unusable::PastTheBound},
+                                           UnusableCase{"TwoGiB", Unusable::TwoGiB}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CIniFile, FileAtTheBoundIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath(QStringLiteral("t.ini")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.write("[Basic]\nTitle=Site\n") > 0);
+    ASSERT_TRUE(f.write(QByteArray(OutsideFile::kTextBytes - f.size(), '\n')) > 0);
+    f.close();
+    ASSERT_EQ(f.size(), OutsideFile::kTextBytes);
+    EXPECT_EQ(CIniFile(f.fileName()).value(QStringLiteral("Basic/Title")), QStringLiteral("Site"));
 }
 } // namespace

@@ -12,8 +12,12 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
+#include "core/OutsideFile.h"
+#include "tests/common/BoundedChild.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,8 +26,10 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -410,3 +416,117 @@ INSTANTIATE_TEST_SUITE_P(StoreReaders, TextEndingInsideCharacter,
                                      c = '_';
                              return name;
                          });
+
+namespace
+{
+// Files larger than any of their kind. The ones near the bound are real text (the head, then blank
+// lines); the 2 GiB one is sparse, so that it costs no disk; the link to /dev/zero never ends.
+enum class Oversized
+{
+    AtTheBound,
+    PastTheBound,
+    TwoGiB,
+    LinkToDevZero,
+};
+
+std::string OversizedName(Oversized kind)
+{
+    switch (kind)
+    {
+    case Oversized::AtTheBound:
+        return "AtTheBound";
+    case Oversized::PastTheBound:
+        return "PastTheBound";
+    case Oversized::TwoGiB:
+        return "TwoGiB";
+    case Oversized::LinkToDevZero:
+        break;
+    }
+    return "LinkToDevZero";
+}
+
+void PrintTo(Oversized kind, std::ostream* out)
+{
+    *out << OversizedName(kind);
+}
+
+bool MakeOversized(const QString& path, const QByteArray& head, qint64 bound, Oversized kind)
+{
+    QFile::remove(path);
+    if (kind == Oversized::LinkToDevZero)
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(head) != head.size())
+        return false;
+    if (kind == Oversized::TwoGiB)
+        return f.resize(qint64(2) << 30);
+    const qint64 size = kind == Oversized::AtTheBound ? bound : bound + 1;
+    const QByteArray lines(64 * 1024, '\n');
+    while (f.size() < size)
+    {
+        if (f.write(lines.constData(), qMin<qint64>(lines.size(), size - f.size())) <= 0)
+            return false;
+    }
+    return f.flush();
+}
+
+QStringList KeptAside(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.dir().entryList({info.fileName() + QStringLiteral(".broken-*")},
+                                QDir::AllEntries | QDir::System);
+}
+
+class OversizedStoreFile : public BadStoredFilesTest, public ::testing::WithParamInterface<Oversized>
+{
+};
+
+class OversizedSettingsFile : public ::testing::TestWithParam<Oversized>
+{
+};
+} // namespace
+
+// The device tree is read in a copy of the test process that must answer within the bound: past
+// the bound the file is refused from its size alone, or as soon as the read passes the bound, and
+// kept aside; at the bound it loads.
+TEST_P(OversizedStoreFile, IsRefusedBeforeItIsReadWholeAndKeptAside)
+{
+    const QString path = file("admin/data.xml");
+    ASSERT_TRUE(MakeOversized(path, ReadAll(path), XmlFile::kMaxFileBytes, GetParam()));
+    const std::optional<std::string> devices = BoundedChild::Run(
+        [this]
+        {
+            loginAdmin();
+            return std::to_string(dc->DeviceIds().size());
+        },
+        60000);
+    ASSERT_TRUE(devices.has_value()) << "the load did not end";
+    const bool within = GetParam() == Oversized::AtTheBound;
+    EXPECT_EQ(*devices, within ? "3" : "0");
+    EXPECT_EQ(KeptAside(path).size(), within ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OversizedStoreFile,
+                         ::testing::Values(Oversized::AtTheBound, Oversized::PastTheBound, Oversized::TwoGiB,
+                                           Oversized::LinkToDevZero),
+                         [](const auto& info) { return OversizedName(info.param); });
+
+TEST_P(OversizedSettingsFile, IsRefusedBeforeItIsReadWholeAndKeptAside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Config.ini");
+    ASSERT_TRUE(MakeOversized(path, "[Basic]\nTitle=Site\n", OutsideFile::kTextBytes, GetParam()));
+    const std::optional<std::string> title = BoundedChild::Run(
+        [&path]
+        { return IniFile::Open(path)->value(QStringLiteral("Basic/Title")).toString().toStdString(); },
+        60000);
+    ASSERT_TRUE(title.has_value()) << "the settings file was not opened in time";
+    const bool within = GetParam() == Oversized::AtTheBound;
+    EXPECT_EQ(*title, within ? "Site" : "");
+    EXPECT_EQ(KeptAside(path).size(), within ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OversizedSettingsFile,
+                         ::testing::Values(Oversized::AtTheBound, Oversized::PastTheBound, Oversized::TwoGiB,
+                                           Oversized::LinkToDevZero),
+                         [](const auto& info) { return OversizedName(info.param); });

@@ -3,6 +3,7 @@
 #include "DataTestUtil.h"
 #include "XMLDeviceInfo.h"
 #include "data/sqlite/CProcessInfoDb.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -903,12 +904,18 @@ TEST_F(DataCenterTest, UserListAndSettingsSavesReportFailure)
 {
     EXPECT_EQ(dc->SaveUserList(), 0);
     EXPECT_TRUE(dc->SaveConfig());
-    // Folders where the files would go: neither write can succeed.
+    // A folder where the user list would go: the write cannot succeed.
     ASSERT_TRUE(QFile::remove(adminFile("userlist.xml")) || !QFile::exists(adminFile("userlist.xml")));
     ASSERT_TRUE(QDir().mkpath(adminFile("userlist.xml") + QStringLiteral("/x")));
     EXPECT_NE(dc->SaveUserList(), 0);
+    // A folder where a settings file would go is kept aside before QSettings sees it, and the save
+    // writes the file in its place.
     ASSERT_TRUE(QFile::remove(adminFile("Config.ini")));
     ASSERT_TRUE(QDir().mkpath(adminFile("Config.ini") + QStringLiteral("/x")));
+    EXPECT_TRUE(dc->SaveConfig());
+    EXPECT_TRUE(QFileInfo(adminFile("Config.ini")).isFile());
+    // A disk that is full: neither settings file can be written.
+    const FileSizeLimit full(1);
     EXPECT_FALSE(dc->SaveConfig());
 }
 

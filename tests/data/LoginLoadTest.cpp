@@ -10,6 +10,7 @@
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
 #include "core/PasswordCipher.h"
+#include "tests/common/BoundedChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,15 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DataTest;
 
@@ -211,6 +221,124 @@ TEST_F(LoginLoadTest, LogDatabaseHooksReplaceTheDatabase)
     EXPECT_EQ(dc->DropUserTables(2), -1);
     EXPECT_EQ(calls, (QStringList{"create admin", "create admin", "drop Bob"}));
 }
+
+namespace
+{
+// What can stand in the place of a user file: none of them is a file that could be read.
+enum class Hostile
+{
+    Fifo,         // an open for reading waits for a writer that never comes
+    Folder,       // opens, but reads nothing, and no file can replace it
+    DanglingLink, // names nothing: a lock that QLockFile can neither take nor judge stale
+};
+
+std::string HostileName(Hostile kind)
+{
+    switch (kind)
+    {
+    case Hostile::Fifo:
+        return "Fifo";
+    case Hostile::Folder:
+        return "Folder";
+    case Hostile::DanglingLink:
+        break;
+    }
+    return "DanglingLink";
+}
+
+void PrintTo(Hostile kind, std::ostream* out)
+{
+    *out << HostileName(kind);
+}
+
+bool MakeHostile(const QString& path, Hostile kind)
+{
+    QFile::remove(path);
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind)
+    {
+    case Hostile::Fifo:
+        return mkfifo(name.constData(), 0600) == 0;
+    case Hostile::Folder:
+        return QDir().mkpath(path);
+    case Hostile::DanglingLink:
+        break;
+    }
+    return symlink("nowhere/nothing", name.constData()) == 0;
+}
+
+class HostileUserFileTest : public LoginLoadTest,
+                            public ::testing::WithParamInterface<std::tuple<const char*, Hostile>>
+{
+};
+} // namespace
+
+// The whole road of a login (both users' checks, both loads and the saves after them) runs in a
+// copy of the test process that must answer within the bound: the file in the way is refused,
+// never waited on, and whatever is not a missing file is kept aside so that the next save can
+// write a real one.
+TEST_P(HostileUserFileTest, LoginRefusesItPromptlyAndKeepsItAside)
+{
+    const auto [relative, kind] = GetParam();
+    const QString name = QString::fromLatin1(relative);
+    const QString path = file(relative);
+    ASSERT_TRUE(MakeHostile(path, kind));
+
+    const std::optional<std::string> answer = BoundedChild::Run(
+        [this]
+        {
+            const int admin = dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("s3cret"));
+            const int bob = dc->CheckLogin(QStringLiteral("bob"), QStringLiteral("bobpw"));
+            const int load = login(QStringLiteral("admin"));
+            dc->SaveConfig();
+            dc->SaveUserList();
+            login(QStringLiteral("bob"));
+            dc->SaveConfig();
+            dc->UnloadAll();
+            return std::to_string(admin) + ' ' + std::to_string(bob) + ' ' + std::to_string(load);
+        },
+        60000);
+    ASSERT_TRUE(answer.has_value()) << "the login did not end";
+
+    const bool userFile = name == QLatin1String("admin/userinfo.xml");
+    const bool listFile = name == QLatin1String("admin/userlist.xml");
+    const bool database = name == QLatin1String("ProcessInfo.db");
+    const int admin = !userFile                       ? CDataCenter::LoginOk
+                      : kind == Hostile::DanglingLink ? CDataCenter::LoginNoUser
+                                                      : CDataCenter::LoginUnreadable;
+    const int bob = listFile ? CDataCenter::LoginNoUser : CDataCenter::LoginOk;
+    const int load = database ? CDataCenter::LoadLogDatabaseFailed : CDataCenter::LoadOk;
+    EXPECT_EQ(*answer, std::to_string(admin) + ' ' + std::to_string(bob) + ' ' + std::to_string(load));
+
+    const bool lock = name.endsWith(QLatin1String(".lock"));
+    const QFileInfo folder(path);
+    const QStringList aside = folder.dir().entryList({folder.fileName() + QStringLiteral(".broken-*")},
+                                                     QDir::AllEntries | QDir::System);
+    if (!database && (kind != Hostile::DanglingLink || lock))
+    {
+        EXPECT_EQ(aside.size(), 1);
+        struct stat st = {};
+        EXPECT_TRUE(lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode));
+    }
+    else
+    {
+        EXPECT_TRUE(aside.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileUserFileTest,
+    ::testing::Combine(::testing::Values("Config.ini", "Config.ini.lock", "admin/Config.ini",
+                                         "admin/Config.ini.lock", "admin/userinfo.xml", "admin/userlist.xml",
+                                         "admin/data.xml", "admin/MonitorScheme.xml", "ProcessInfo.db"),
+                       ::testing::Values(Hostile::Fifo, Hostile::Folder, Hostile::DanglingLink)),
+    [](const auto& info)
+    {
+        std::string name = std::get<0>(info.param);
+        for (char& c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name + '_' + HostileName(std::get<1>(info.param));
+    });
 
 struct UserInfoCase
 {

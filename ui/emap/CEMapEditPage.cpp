@@ -1,6 +1,7 @@
 #include "ui/emap/CEMapEditPage.h"
 
 #include "app/CAppContext.h"
+#include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/IdCounter.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <tinyxml.h>
@@ -266,7 +268,8 @@ void CEMapEditPage::LoadPictureList()
     for (TiXmlElement* image = m_imgInfo ? m_imgInfo->FirstChildElement("IMG") : nullptr; image;
          image = image->NextSiblingElement())
     {
-        const QPixmap picture(MapDocument::PicturePath(MapDocument::Text(image, "image")));
+        const QPixmap picture = QPixmap::fromImage(
+            PictureFile::Read(MapDocument::PicturePath(MapDocument::Text(image, "image"))));
         if (!picture.isNull())
         {
             AddListItem(image, picture);
@@ -323,7 +326,7 @@ void CEMapEditPage::on_newMapSource_clicked()
     {
         MapDocument::SetInt(m_globalId, "id", m_idCounter);
     }
-    const QPixmap picture(picturePath);
+    const QPixmap picture = QPixmap::fromImage(PictureFile::Read(picturePath));
     if (!picture.isNull())
     {
         AddListItem(image, picture);

@@ -1,6 +1,7 @@
 #include "ui/emap/CEditMapSources.h"
 
 #include "core/CInitLanguage.h"
+#include "core/OutsideFile.h"
 #include "ui/emap/MapDocument.h"
 #include "ui/mainwindow/UiSeams.h"
 
@@ -15,17 +16,21 @@
 #include <QSpacerItem>
 #include <QTextEdit>
 
+#include <memory>
+
 namespace
 {
+// Empty for a file that is not a picture file one could copy: missing, not a regular file (a FIFO
+// would block the read and the copy) or larger than any picture.
 QByteArray Digest(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = OutsideFile::Open(path, OutsideFile::kPictureBytes);
+    if (!file)
     {
         return {};
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
+    hash.addData(file.get());
     return hash.result();
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/emap/CMapScene.h"
 
+#include "app/PictureFile.h"
 #include "data/CDataCenter.h"
 #include "ui/emap/CMapLabelItem.h"
 #include "ui/emap/MapDocument.h"
@@ -24,7 +25,7 @@ CMapScene::~CMapScene()
 bool CMapScene::loadPicture(const QString& name)
 {
     // A refused name gives an empty path, and so a missing picture.
-    QPixmap picture(MapDocument::PicturePath(name));
+    QPixmap picture = QPixmap::fromImage(PictureFile::Read(MapDocument::PicturePath(name)));
     if (picture.isNull())
     {
         qCDebug(lcEMap).noquote() << QStringLiteral("Load picture from %1 false!").arg(name);

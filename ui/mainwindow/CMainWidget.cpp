@@ -6,6 +6,7 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
+#include "core/OutsideFile.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CStorageIndex.h"
@@ -384,7 +385,9 @@ void CMainWidget::InitUI()
         ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
         return;
     }
-    const QSettings settings(userRoot + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+    const QString configPath = userRoot + QStringLiteral("/Config.ini");
+    OutsideFile::PrepareSettingsFile(configPath);
+    const QSettings settings(configPath, QSettings::IniFormat);
     setWindowTitle(settings.value(QStringLiteral("Basic/Title")).toString());
     setWindowIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
     m_topWidget->setStyleSheet(

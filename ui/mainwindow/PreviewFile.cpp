@@ -1,5 +1,6 @@
 #include "ui/mainwindow/PreviewFile.h"
 
+#include "core/OutsideFile.h"
 #include "core/TextField.h"
 #include "data/XmlFile.h"
 
@@ -74,13 +75,11 @@ bool ReadInt(const TiXmlElement* e, const char* name, long long& out)
 bool Load(const QString& path, PreviewState& out)
 {
     out = PreviewState();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (OutsideFile::ReadOrKeepAside(path, XmlFile::kMaxFileBytes, content) != OutsideFile::Status::Ok)
     {
         return false;
     }
-    const QByteArray content = file.readAll();
-    file.close();
     TiXmlDocument doc;
     if (!XmlFile::Parse(doc, content))
     {

@@ -3,6 +3,7 @@
 #include "CUserDeviceModel.h"
 #include "CUserInfoWidget.h"
 #include "app/CAppContext.h"
+#include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
 #include "core/TextField.h"
@@ -493,7 +494,7 @@ void CPersonnelManagePage::slot_activeWidger(CUserInfoWidget* card)
 
 void CPersonnelManagePage::ShowPicture(const QString& path)
 {
-    const QPixmap pixmap(path);
+    const QPixmap pixmap = QPixmap::fromImage(PictureFile::Read(path));
     m_lbPic->setPixmap(pixmap.isNull()
                            ? QPixmap()
                            : pixmap.scaled(m_lbPic->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));

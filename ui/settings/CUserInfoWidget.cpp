@@ -1,6 +1,7 @@
 #include "CUserInfoWidget.h"
 
 #include "app/CAppContext.h"
+#include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
@@ -233,7 +234,7 @@ void CUserInfoWidget::UpdateView()
     else if (m_user.m_userType == XMLUserInfo::kTypeSystemManager)
         m_lbNameType->setText(Tr(QStringLiteral("User.System manager")));
     const QString picture = TextOfField(m_user.m_picturePath, sizeof m_user.m_picturePath);
-    QPixmap pixmap(picture);
+    const QPixmap pixmap = QPixmap::fromImage(PictureFile::Read(picture));
     m_lbPicture->setPixmap(
         pixmap.isNull() ? QPixmap()
                         : pixmap.scaled(m_lbPicture->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));

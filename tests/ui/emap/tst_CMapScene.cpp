@@ -8,6 +8,8 @@
 #include "ui/emap/CMapLabelItem.h"
 #include "ui/emap/CMapScene.h"
 
+#include "tests/common/FifoWatch.h"
+
 #include <QGraphicsView>
 #include <QSignalSpy>
 #include <QtTest>
@@ -235,6 +237,23 @@ private slots:
         QVERIFY(scene.loadPicture(QStringLiteral("floor2.png")));
         QVERIFY(scene.loadPicture(QStringLiteral("ground.png"))); // replaces the background
         QCOMPARE(scene.QGraphicsScene::items().size(), 1);
+    }
+
+    // A FIFO or a device in the maps folder is refused without being opened for reading: the page
+    // never waits on it (the watch would have to let the open through) nor reads it without end.
+    void pictureThatIsNotARegularFileIsRefusedWithoutWaiting()
+    {
+        const QString folder = MapDocument::MapsFolder();
+        FifoWatch watch(folder + QStringLiteral("/fifo.png"), std::chrono::seconds(20));
+        QVERIFY(watch.Made());
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero.png")));
+        CMapScene scene(nullptr, false);
+        QVERIFY(!scene.loadPicture(QStringLiteral("fifo.png")));
+        QVERIFY(!scene.loadPicture(QStringLiteral("zero.png")));
+        QVERIFY(scene.picture().isNull());
+        QVERIFY2(!watch.Released(), "the picture's open waited on the FIFO");
+        QFile::remove(folder + QStringLiteral("/fifo.png"));
+        QFile::remove(folder + QStringLiteral("/zero.png"));
     }
 
     void itemGeometry()
