@@ -168,8 +168,8 @@ void LanSearchIndepHandler::onStart(int32_t generation)
         // Answers that came in after the search before are not this search's (a bounded number of
         // them: under a flood they cannot be told from this search's anyway).
         sockaddr_in from{};
-        for (int read = 0;
-             read < kMaxAnswersPerStep && mConnection->readData(mReceive, int(sizeof mReceive), from, 0) > 0;
+        for (int read = 0; read < kMaxAnswersPerStep &&
+                           tookDatagram(mConnection->readData(mReceive, int(sizeof mReceive), from, 0), from);
              ++read)
         {
         }
@@ -188,7 +188,7 @@ void LanSearchIndepHandler::readAnswers_l()
     {
         sockaddr_in from{};
         const int n = mConnection->readData(mReceive, int(sizeof mReceive), from, 0);
-        if (n <= 0)
+        if (!tookDatagram(n, from))
             return;
         char gid[33];
         uint16_t port = 0;

@@ -94,7 +94,7 @@ void PreConnectHoleKeeper::recvPunchPacket(const sp<ZelkDevice>& device, int64_t
     {
         sockaddr_in from{};
         const int n = socket->readData(buffer, sizeof buffer, from, 0);
-        if (n <= 0)
+        if (!tookDatagram(n, from))
             break;
         if (knownPeer && from.sin_addr.s_addr == peer.s_addr)
             device->setLastConnectedTime(nowUs);

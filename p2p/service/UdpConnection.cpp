@@ -92,6 +92,7 @@ int UdpConnection::readData(uint8_t* buffer, int size, int timeoutMs)
 
 int UdpConnection::readData(uint8_t* buffer, int size, sockaddr_in& from, int)
 {
+    from = sockaddr_in{};
     if (mInputSocket < 0 || !buffer || size <= 0)
         return -1;
     socklen_t len = sizeof from;

@@ -26,7 +26,8 @@ public:
     // 0 opened, 1 already open, -1 when the socket cannot be made or the host is no IPv4 address.
     int openConnection(uint16_t localPort) override;
     int readData(uint8_t* buffer, int size, int timeoutMs) override;
-    // A datagram (cut to size) with its sender; 0 when none is queued, -1 on failure.
+    // A datagram (cut to size) with its sender; 0 with the sender cleared when none is queued (an empty
+    // datagram is 0 with its sender: tookDatagram), -1 on failure.
     int readData(uint8_t* buffer, int size, sockaddr_in& from, int timeoutMs) override;
     int writeData(const uint8_t* data, int length, int timeoutMs) override;
     int writeData(const char* host, uint16_t port, const uint8_t* data, int length, int timeoutMs) override;

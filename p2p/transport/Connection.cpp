@@ -115,6 +115,7 @@ void Connection::closeSockets(MyUsageEnvironment& env)
 
 int Connection::readInput(MyUsageEnvironment& env, uint8_t* buffer, int size, sockaddr_in& from)
 {
+    from = sockaddr_in{};
     if (mInputSocket < 0 || !buffer || size <= 0)
         return -1;
     const int n = readSocket(env, mInputSocket, buffer, unsigned(size), from);

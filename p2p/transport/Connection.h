@@ -56,6 +56,14 @@ protected:
     uint16_t mRemotePort = 0;
 };
 
+// True when a read with a sender took a datagram. An empty datagram reads as 0 bytes like an empty
+// socket, but only a datagram fills in the sender (the reads clear it first), so a drain reads on past
+// empty datagrams and stops only when the socket has no more.
+inline bool tookDatagram(int n, const sockaddr_in& from)
+{
+    return n > 0 || (n == 0 && from.sin_family == AF_INET);
+}
+
 // -1 for no socket; else the select() result for reading (timeout below 0: no limit).
 ZELKIO_EXPORT int waitData0(int socket, int timeoutMs);
 // The same for writing.

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,68 @@ TEST_F(LanSearchIndep, StopBeforeTheSearchTimeReportsNothing)
     ASSERT_TRUE(listener->waitFinished(1));
     EXPECT_EQ(listener->finished, 1);
     EXPECT_TRUE(listener->snapshot().empty()) << "answers of the stopped search are not reported";
+}
+
+struct EmptyDatagramCase
+{
+    const char* name;
+    std::vector<std::vector<Bytes>> script; // per request, the last entry repeating
+};
+
+void PrintTo(const EmptyDatagramCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LanSearchIndepEmpty : public LanSearchIndep, public ::testing::WithParamInterface<EmptyDatagramCase>
+{
+};
+
+TEST_P(LanSearchIndepEmpty, EmptyDatagramsDoNotHideTheDeviceFromTheFirstSearch)
+{
+    responder.script(GetParam().script);
+    ASSERT_EQ(search->start(500, 250, nullptr), 0);
+    ASSERT_TRUE(stepRequests(3, 250));
+    advanceMs(1000);
+    ASSERT_TRUE(listener->waitFinished(1));
+    EXPECT_EQ(listener->snapshot(), std::vector<std::string>{"ZKE@127.0.0.1:1/2"});
+}
+
+// The datagram with the given numbers of empty datagrams before and after it.
+std::vector<Bytes> amidEmpties(size_t before, const Bytes& datagram, size_t after)
+{
+    std::vector<Bytes> d(before);
+    d.push_back(datagram);
+    d.resize(before + 1 + after);
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, LanSearchIndepEmpty,
+    ::testing::Values(EmptyDatagramCase{"TwentyBeforeEachAnswer", {amidEmpties(20, answer("ZKE", 1, 2), 0)}},
+                      // 200 a second: 50 to a quarter-second step, with the device answering once among them.
+                      EmptyDatagramCase{"SteadyTrickle",
+                                        {amidEmpties(25, answer("ZKE", 1, 2), 25), std::vector<Bytes>(50)}}),
+    [](const ::testing::TestParamInfo<EmptyDatagramCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LanSearchIndep, AnEmptyDatagramAheadOfALateAnswerDoesNotCarryItIntoTheNextSearch)
+{
+    ASSERT_EQ(search->start(250, 250, nullptr), 0);
+    ASSERT_TRUE(stepRequests(2, 250));
+    advanceMs(1000);
+    ASSERT_TRUE(listener->waitFinished(1));
+    // An answer that comes after the search, behind an empty datagram, is not the next search's.
+    responder.sendToSearcher({Bytes{}, answer("ZKLATE", 1, 2)});
+    const int before = responder.requests();
+    ASSERT_EQ(search->start(250, 250, nullptr), 0);
+    ASSERT_TRUE(responder.waitRequests(before + 1));
+    ASSERT_EQ(search->waitForSteps(5000000), 0);
+    advanceMs(250);
+    ASSERT_TRUE(responder.waitRequests(before + 2));
+    ASSERT_EQ(search->waitForSteps(5000000), 0);
+    advanceMs(1000);
+    ASSERT_TRUE(listener->waitFinished(2));
+    EXPECT_TRUE(listener->snapshot().empty());
 }
 
 TEST_F(LanSearchIndep, EndedSearchRefusesToStart)

@@ -66,6 +66,17 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mLast;
     }
+    // Sends the datagrams, unasked, to where the last request came from.
+    void sendToSearcher(const std::vector<Bytes>& datagrams)
+    {
+        sockaddr_in to{};
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            to = mLastFrom;
+        }
+        for (const Bytes& d : datagrams)
+            sendto(mSocket, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
     // Waits (bounded, real time) until n requests were answered.
     bool waitRequests(int n)
     {
@@ -98,6 +109,7 @@ private:
             {
                 std::lock_guard<std::mutex> lock(mMutex);
                 mLast.assign(buffer, buffer + n);
+                mLastFrom = from;
                 const int index = mRequests.load();
                 if (!mScript.empty())
                     replies = mScript[std::min<size_t>(size_t(index), mScript.size() - 1)];
@@ -118,6 +130,7 @@ private:
     std::mutex mMutex;
     std::vector<std::vector<Bytes>> mScript;
     Bytes mLast;
+    sockaddr_in mLastFrom{};
 };
 
 } // namespace zelktest

@@ -502,7 +502,8 @@ struct HoleKeeperTest : ServiceFixture
         onLoop([&] { service->getHoleKeeper()->start(); });
         return true;
     }
-    bool probed(int ms = 2000)
+    // Waits for the keep-alive and answers it, after `emptyFirst` empty datagrams from another host.
+    bool probed(int ms = 2000, int emptyFirst = 0)
     {
         pollfd p{peer, POLLIN, 0};
         if (poll(&p, 1, ms) != 1)
@@ -511,6 +512,13 @@ struct HoleKeeperTest : ServiceFixture
         sockaddr_in from{};
         socklen_t len = sizeof from;
         const ssize_t n = recvfrom(peer, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (emptyFirst > 0)
+        {
+            const int stranger = udpSocketOn(kDeviceIp, 0);
+            for (int i = 0; i < emptyFirst; ++i)
+                sendto(stranger, "", 0, 0, reinterpret_cast<sockaddr*>(&from), len);
+            close(stranger);
+        }
         // The device answers the keep-alive.
         sendto(peer, "pong", 4, 0, reinterpret_cast<sockaddr*>(&from), len);
         return n == 76 && buf[0] == 0x08 && buf[1] == 0x10;
@@ -533,6 +541,16 @@ TEST_F(HoleKeeperTest, AnIdleHoleIsProbedAndTheAnswerKeepsIt)
     advanceMs(2000);
     EXPECT_EQ(ALooper::GetNowUs(), device->getLastConnectedTime());
     EXPECT_EQ(CONN_MODE_PUNCH_1, device->getPreConnectMode());
+}
+
+TEST_F(HoleKeeperTest, EmptyDatagramsAheadOfTheAnswerDoNotHideIt)
+{
+    ASSERT_TRUE(punched(0, 0));
+    advanceMs(12000);
+    // The socket is read past the empty datagrams to the device's answer behind them.
+    ASSERT_TRUE(probed(2000, 20));
+    advanceMs(2000);
+    EXPECT_EQ(ALooper::GetNowUs(), device->getLastConnectedTime());
 }
 
 TEST_F(HoleKeeperTest, AHoleSilentFor31SecondsIsDroppedAndLookedUpAgain)
