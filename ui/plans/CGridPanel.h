@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QIcon>
 #include <QMap>
 #include <QRect>
 #include <QRegion>
@@ -34,6 +35,15 @@ public:
     void SetRubberBand(const QRect& band) { m_rubberBand = band; }
     QRect RubberBand() const { return m_rubberBand; }
 
+    // The pictures every monitor of this panel shows, read from the skin once for all of them.
+    struct MonitorLook
+    {
+        QIcon oneScreen;   // division button, one screen
+        QIcon fourScreens; // division button, four screens
+        QIcon close;
+    };
+    const MonitorLook& Look() const { return m_look; }
+
     CTVWall* Owner() const { return m_owner; }
     const QMap<QWidget*, QRegion>& Items() const { return m_items; }
 
@@ -63,4 +73,5 @@ private:
     WallIndex m_index;               // the same rectangles, for the overlap checks
     bool m_editable = true;
     CTVWall* m_owner = nullptr;
+    MonitorLook m_look;
 };
