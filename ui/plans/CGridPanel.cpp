@@ -7,7 +7,10 @@
 
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 using namespace WallGeometry;
 
@@ -210,7 +213,8 @@ void CGridPanel::mouseReleaseEvent(QMouseEvent* event)
         QFrame::mouseReleaseEvent(event);
         return;
     }
-    if (m_items.size() >= kMaxMonitors)
+    // A click, or a band too small for a monitor, is refused without a word, also on a full wall.
+    if (m_items.size() >= kMaxMonitors && LargeEnough(m_cellRect))
     {
         CTVWall::WarnTooManyMonitors(false);
     }
@@ -232,13 +236,20 @@ void CGridPanel::paintEvent(QPaintEvent* event)
     pen.setColor(QColor(0x38, 0x41, 0x4b));
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
-    for (int x = kCell; x < width(); x += kCell)
+    // Only the lines of the part being painted, and only across it: the view shows a small part of
+    // a large wall. The lines start on a multiple of the dot pattern (three pixels) and of the
+    // cell, so that the dots of a part painted later meet those painted before.
+    const QRect area = event->rect().intersected(rect());
+    constexpr int kAlign = 3 * kCell;
+    const int left = area.left() / kAlign * kAlign;
+    const int top = area.top() / kAlign * kAlign;
+    for (int x = std::max(kCell, area.left() / kCell * kCell); x < width() && x <= area.right(); x += kCell)
     {
-        painter.drawLine(x, 0, x, height());
+        painter.drawLine(x, top, x, area.bottom() + 1);
     }
-    for (int y = kCell; y < height(); y += kCell)
+    for (int y = std::max(kCell, area.top() / kCell * kCell); y < height() && y <= area.bottom(); y += kCell)
     {
-        painter.drawLine(0, y, width(), y);
+        painter.drawLine(left, y, area.right() + 1, y);
     }
     if (m_rubberBand.isValid())
     {

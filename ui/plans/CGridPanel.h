@@ -19,10 +19,11 @@ class CGridPanel : public QFrame
     Q_OBJECT
 
 public:
-    // The most monitors a wall holds. Each is a widget with its own children on the user-interface
-    // thread: a few thousand load in seconds, ten thousand take minutes and gigabytes. Real walls
-    // have far fewer.
-    static constexpr int kMaxMonitors = 4000;
+    // The most monitors a wall holds. Each is a frame of eleven styled widgets, all made, laid out
+    // and polished on the user-interface thread when the wall loads: about 1.5 ms a monitor on the
+    // business page, so that the TV wall page opens with a wall at this bound in about half a
+    // second, where one of 4,000 would freeze it for several seconds. Real walls have far fewer.
+    static constexpr int kMaxMonitors = 256;
 
     explicit CGridPanel(CTVWall* owner);
 
