@@ -247,7 +247,9 @@ void CBusManagePage::LeaveCurrentPage()
 
 void CBusManagePage::ShowAsCurrent(QWidget* page)
 {
-    // The layout takes the page over first: a new parent would hide it again.
+    // The layout takes the page over first: a new parent would hide it again. The pages are made
+    // in the right-hand area already, so this never gives one a new parent: that would style every
+    // widget of the page again, which for a TV wall of hundreds of monitors takes most of a second.
     rightLayout->addWidget(page);
     page->show();
     m_currentPage = page;
@@ -258,7 +260,7 @@ void CBusManagePage::ShowStoragePage()
     LeaveCurrentPage();
     if (!m_storePage)
     {
-        m_storePage = new CStorePlanPage(this);
+        m_storePage = new CStorePlanPage(widget);
     }
     ShowAsCurrent(m_storePage);
 }
@@ -268,7 +270,7 @@ void CBusManagePage::ShowTourPlanPage()
     LeaveCurrentPage();
     if (!m_planEditor)
     {
-        m_planEditor = new CMonitorPlanWidget(this);
+        m_planEditor = new CMonitorPlanWidget(widget);
         PlanPages::ConnectMonitorSection(m_taskList, m_planEditor);
     }
     m_taskList->setCurrentIndex(0);
@@ -279,8 +281,8 @@ QWidget* CBusManagePage::EnsureOtherPage(int kind)
 {
     if (!m_otherPages[kind])
     {
-        QWidget* page = Factories()[kind].page ? Factories()[kind].page(this) : nullptr;
-        m_otherPages[kind] = page ? page : new QWidget(this);
+        QWidget* page = Factories()[kind].page ? Factories()[kind].page(widget) : nullptr;
+        m_otherPages[kind] = page ? page : new QWidget(widget);
         m_otherPages[kind]->hide();
         if (kind == SectionTVWall)
         {

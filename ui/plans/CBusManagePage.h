@@ -35,8 +35,9 @@ public:
     // The right (bit of the user's rights mask) that guards a section.
     static int SectionRight(int kind);
 
-    // A section of another subsystem: its tool-box panel and its page, both made with the given
-    // parent. A null panel or page gives an empty widget.
+    // A section of another subsystem: its tool-box panel and its page, each made with the given
+    // parent (the business page for a panel, its right-hand area for a page). A null panel or page
+    // gives an empty widget.
     struct SectionFactory
     {
         std::function<QWidget*(QWidget* parent)> panel;

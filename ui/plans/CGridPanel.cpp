@@ -1,18 +1,60 @@
 #include "CGridPanel.h"
 
+#include "app/CAppContext.h"
 #include "ui/plans/CGridPanelItem.h"
 #include "ui/plans/CTVWall.h"
 #include "ui/plans/WallGeometry.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace WallGeometry;
+
+namespace
+{
+// A picture of the skin's icons; a picture that is not there gives a null icon, which is not
+// looked for again at every paint.
+QIcon WallIcon(const char* key)
+{
+    const QString path = CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QLatin1String(key));
+    return QFileInfo(path).isFile() ? QIcon(path) : QIcon();
+}
+
+// The panel's background and the look of every monitor's parts. The rules live on the panel, not on
+// each part: a style sheet of its own makes every widget parse it and keep rules of its own, which
+// a wall of hundreds of monitors pays for in time and memory. Each rule ends in an object name, so
+// that only the part it is meant for is matched against it and no widget has its ancestors
+// searched for a rule's context (deep in the main window, that search is slow).
+QString PanelStyleSheet()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    const QString oem = QStringLiteral("OEMStyle.conf");
+    const QString border = context->m_borderColorText;
+    return QStringLiteral("QFrame#gridpanel{background:#0f1215;}"
+                          "QFrame#CWallMonitorItem{border: 1px solid %1border-radius:6px;%2}"
+                          "QFrame#titlebar{border: 0px;border-bottom: 1px solid %1border-top-left-radius:6px;"
+                          "border-top-right-radius:6px;%3}"
+                          "QToolButton#divisionBtn,QToolButton#closeBtn{border:0px;border-radius:3px;}"
+                          "QToolButton#divisionBtn:hover,QToolButton#closeBtn:hover{border:1px solid %1}"
+                          "CMyLabel#monitorName{color:#e6ecf1}"
+                          "CMyLabel#subScreen{%4}")
+        .arg(border, context->ConfValue(oem, QStringLiteral("/MultiView/PANEL_BKGround")),
+             context->ConfValue(oem, QStringLiteral("/MultiView/TITLE_BKGround")),
+             QLatin1String(CMyLabel::kScreenStyle));
+}
+} // namespace
 
 CGridPanel::CGridPanel(CTVWall* owner) : QFrame(owner), m_owner(owner)
 {
     setObjectName(QStringLiteral("gridpanel"));
-    setStyleSheet(QStringLiteral("QFrame#gridpanel{background:#0f1215;}"));
+    setStyleSheet(PanelStyleSheet());
+    m_look.oneScreen = WallIcon("div1");
+    m_look.fourScreens = WallIcon("div4");
+    m_look.close = WallIcon("close_gray");
 }
 
 CGridPanelItem* CGridPanel::AddItem(bool checkSize)
@@ -171,7 +213,8 @@ void CGridPanel::mouseReleaseEvent(QMouseEvent* event)
         QFrame::mouseReleaseEvent(event);
         return;
     }
-    if (m_items.size() >= kMaxMonitors)
+    // A click, or a band too small for a monitor, is refused without a word, also on a full wall.
+    if (m_items.size() >= kMaxMonitors && LargeEnough(m_cellRect))
     {
         CTVWall::WarnTooManyMonitors(false);
     }
@@ -193,13 +236,20 @@ void CGridPanel::paintEvent(QPaintEvent* event)
     pen.setColor(QColor(0x38, 0x41, 0x4b));
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
-    for (int x = kCell; x < width(); x += kCell)
+    // Only the lines of the part being painted, and only across it: the view shows a small part of
+    // a large wall. The lines start on a multiple of the dot pattern (three pixels) and of the
+    // cell, so that the dots of a part painted later meet those painted before.
+    const QRect area = event->rect().intersected(rect());
+    constexpr int kAlign = 3 * kCell;
+    const int left = area.left() / kAlign * kAlign;
+    const int top = area.top() / kAlign * kAlign;
+    for (int x = std::max(kCell, area.left() / kCell * kCell); x < width() && x <= area.right(); x += kCell)
     {
-        painter.drawLine(x, 0, x, height());
+        painter.drawLine(x, top, x, area.bottom() + 1);
     }
-    for (int y = kCell; y < height(); y += kCell)
+    for (int y = std::max(kCell, area.top() / kCell * kCell); y < height() && y <= area.bottom(); y += kCell)
     {
-        painter.drawLine(0, y, width(), y);
+        painter.drawLine(left, y, area.right() + 1, y);
     }
     if (m_rubberBand.isValid())
     {

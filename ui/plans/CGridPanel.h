@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QIcon>
 #include <QMap>
 #include <QRect>
 #include <QRegion>
@@ -18,10 +19,11 @@ class CGridPanel : public QFrame
     Q_OBJECT
 
 public:
-    // The most monitors a wall holds. Each is a widget with its own children on the user-interface
-    // thread: a few thousand load in seconds, ten thousand take minutes and gigabytes. Real walls
-    // have far fewer.
-    static constexpr int kMaxMonitors = 4000;
+    // The most monitors a wall holds. Each is a frame of eleven styled widgets, all made, laid out
+    // and polished on the user-interface thread when the wall loads: about 1.5 ms a monitor on the
+    // business page, so that the TV wall page opens with a wall at this bound in about half a
+    // second, where one of 4,000 would freeze it for several seconds. Real walls have far fewer.
+    static constexpr int kMaxMonitors = 256;
 
     explicit CGridPanel(CTVWall* owner);
 
@@ -33,6 +35,15 @@ public:
     // The band the next AddItem places; loading sets it directly.
     void SetRubberBand(const QRect& band) { m_rubberBand = band; }
     QRect RubberBand() const { return m_rubberBand; }
+
+    // The pictures every monitor of this panel shows, read from the skin once for all of them.
+    struct MonitorLook
+    {
+        QIcon oneScreen;   // division button, one screen
+        QIcon fourScreens; // division button, four screens
+        QIcon close;
+    };
+    const MonitorLook& Look() const { return m_look; }
 
     CTVWall* Owner() const { return m_owner; }
     const QMap<QWidget*, QRegion>& Items() const { return m_items; }
@@ -63,4 +74,5 @@ private:
     WallIndex m_index;               // the same rectangles, for the overlap checks
     bool m_editable = true;
     CTVWall* m_owner = nullptr;
+    MonitorLook m_look;
 };

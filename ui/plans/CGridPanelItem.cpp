@@ -1,6 +1,5 @@
 #include "CGridPanelItem.h"
 
-#include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "ui/liveview/TreeItemNode.h"
@@ -23,13 +22,6 @@
 
 namespace
 {
-const char* const kScreenStyle = "QLabel{border:1px solid #4a5663;}";
-
-QIcon WallIcon(const char* key)
-{
-    return QIcon(CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), QLatin1String(key)));
-}
-
 // The decoder nodes of a drag from a device view of this program; empty when it carries none or
 // comes from anywhere else.
 QList<Tree_Item_Node*> DraggedNodes(const QMimeData* data, const QObject* source)
@@ -68,26 +60,22 @@ void CMyLabel::mousePressEvent(QMouseEvent* event)
 
 void CMyLabel::focusInEvent(QFocusEvent* event)
 {
-    setStyleSheet(QStringLiteral("QLabel{border:1px solid lightgreen;}"));
+    setStyleSheet(QLatin1String(kFocusedStyle));
     QLabel::focusInEvent(event);
 }
 
 void CMyLabel::focusOutEvent(QFocusEvent* event)
 {
-    setStyleSheet(QLatin1String(kScreenStyle));
+    setStyleSheet(QString());
     QLabel::focusOutEvent(event);
 }
 
 CGridPanelItem::CGridPanelItem(CGridPanel* panel)
-    : FormResizer(panel), m_panel(panel), m_wall(panel ? panel->Owner() : nullptr)
+    : FormResizer(panel, GripsOff{}), m_panel(panel), m_wall(panel ? panel->Owner() : nullptr)
 {
+    // The look of the parts comes from the panel's style sheet (by these object names).
     auto* form = new QFrame(this);
     form->setObjectName(QStringLiteral("CWallMonitorItem"));
-    CAppContext* context = CAppContext::GetInstance();
-    const QString oem = QStringLiteral("OEMStyle.conf");
-    form->setStyleSheet(QStringLiteral("QFrame#CWallMonitorItem{border: 1px solid %1border-radius:6px;%2}")
-                            .arg(context->m_borderColorText,
-                                 context->ConfValue(oem, QStringLiteral("/MultiView/PANEL_BKGround"))));
     setFormWindow(form);
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
@@ -97,28 +85,22 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
     m_titleBar = new QFrame(form);
     m_titleBar->setObjectName(QStringLiteral("titlebar"));
     m_titleBar->setFixedHeight(23);
-    m_titleBar->setStyleSheet(
-        QStringLiteral("QFrame#titlebar{border: 0px;border-bottom: 1px solid %1border-top-left-radius:6px;"
-                       "border-top-right-radius:6px;%2}QToolButton{border:0px;border-radius:3px;}"
-                       "QToolButton:hover{border:1px solid %1}")
-            .arg(context->m_borderColorText,
-                 context->ConfValue(oem, QStringLiteral("/MultiView/TITLE_BKGround"))));
     auto* titleLayout = new QHBoxLayout(m_titleBar);
     titleLayout->setSpacing(0);
     titleLayout->setAlignment(Qt::AlignLeft);
     titleLayout->setContentsMargins(6, 1, 1, 2);
     m_nameLabel = new CMyLabel(m_titleBar);
+    m_nameLabel->setObjectName(QStringLiteral("monitorName"));
     m_nameLabel->setText(QStringLiteral("Monitor"));
-    m_nameLabel->setStyleSheet(QStringLiteral("QLabel{color:#e6ecf1}"));
     m_divisionBtn = new QToolButton(m_titleBar);
     m_divisionBtn->setObjectName(QStringLiteral("divisionBtn"));
     m_divisionBtn->setFixedSize(21, 21);
     m_divisionBtn->setCheckable(true);
-    m_divisionBtn->setIcon(WallIcon("div1"));
+    m_divisionBtn->setIcon(Look().oneScreen);
     m_closeBtn = new QToolButton(m_titleBar);
     m_closeBtn->setObjectName(QStringLiteral("closeBtn"));
     m_closeBtn->setFixedSize(21, 21);
-    m_closeBtn->setIcon(WallIcon("close_gray"));
+    m_closeBtn->setIcon(Look().close);
     titleLayout->addWidget(m_nameLabel, 1);
     titleLayout->addWidget(m_divisionBtn);
     titleLayout->addWidget(m_closeBtn);
@@ -128,12 +110,13 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
     m_screenGrid->setContentsMargins(1, 1, 1, 1);
     m_screenGrid->setSpacing(1);
     formLayout->addLayout(m_screenGrid);
+    const QString noMessage = Tr(QStringLiteral("TVWall.NO Message"));
     for (int i = 0; i < 4; ++i)
     {
         auto* screen = new CMyLabel(form);
+        screen->setObjectName(QStringLiteral("subScreen"));
         screen->setAlignment(Qt::AlignCenter);
-        screen->setStyleSheet(QLatin1String(kScreenStyle));
-        screen->setText(Tr(QStringLiteral("TVWall.NO Message")));
+        screen->setText(noMessage);
         screen->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         screen->SetIndex(i);
         screen->installEventFilter(this);
@@ -149,6 +132,12 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
     setAcceptDrops(true);
     connect(this, &FormResizer::formWindowSizeChanged, this,
             qOverload<QRect, QRect>(&CGridPanelItem::itemSizeChanged));
+}
+
+const CGridPanel::MonitorLook& CGridPanelItem::Look() const
+{
+    static const CGridPanel::MonitorLook none;
+    return m_panel ? m_panel->Look() : none;
 }
 
 CGridPanelItem::~CGridPanelItem()
@@ -192,7 +181,11 @@ void CGridPanelItem::SetEditable(bool editable)
     {
         if (editable)
         {
-            screen->setStyleSheet(QLatin1String(kScreenStyle));
+            // Only a sub-screen that kept its focus border has a style of its own.
+            if (!screen->styleSheet().isEmpty())
+            {
+                screen->setStyleSheet(QString());
+            }
             screen->setFocusPolicy(Qt::NoFocus);
         }
         else
@@ -221,8 +214,13 @@ void CGridPanelItem::changeScreenNum(bool four, bool notify)
     {
         m_screens[i]->setVisible(four);
     }
-    m_screenCount = four ? 4 : 1;
-    m_divisionBtn->setIcon(WallIcon(four ? "div4" : "div1"));
+    const int count = four ? 4 : 1;
+    // A new picture lays the title bar out again: only when the division changed.
+    if (count != m_screenCount)
+    {
+        m_divisionBtn->setIcon(four ? Look().fourScreens : Look().oneScreen);
+    }
+    m_screenCount = count;
     if (notify && m_deviceId != 0)
     {
         emit screenNumChanged(m_deviceId, m_screenCount);

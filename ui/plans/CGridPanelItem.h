@@ -4,13 +4,13 @@
 // sub-screen focuses that decoder output and the division button asks for one or four screens.
 #pragma once
 
+#include "ui/plans/CGridPanel.h"
 #include "ui/plans/FormResizer.h"
 
 #include <QLabel>
 #include <QPoint>
 #include <QPointer>
 
-class CGridPanel;
 class CTVWall;
 class QGridLayout;
 class QMimeData;
@@ -22,6 +22,11 @@ class CMyLabel : public QLabel
     Q_OBJECT
 
 public:
+    // The border of a sub-screen, and of one that holds the focus (a style sheet of the label's own
+    // while it has the focus; the wall's panel styles the others).
+    static constexpr const char* kScreenStyle = "border:1px solid #4a5663;";
+    static constexpr const char* kFocusedStyle = "QLabel{border:1px solid lightgreen;}";
+
     explicit CMyLabel(QWidget* parent = nullptr);
 
     void SetIndex(int index) { m_index = index; }
@@ -94,6 +99,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    const CGridPanel::MonitorLook& Look() const;
+
     CGridPanel* m_panel = nullptr;
     QPointer<CTVWall> m_wall; // the panel's owner, whose decoder map this monitor takes part in
     QFrame* m_titleBar = nullptr;

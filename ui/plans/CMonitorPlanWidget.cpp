@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QPalette>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
@@ -427,6 +428,17 @@ void CMonitorPlanWidget::changeCurrentTask(CMyListItem* item)
     m_overview->setAllChecked(false);
 }
 
+void CMonitorPlanWidget::ShowStoredName(bool stored)
+{
+    // A stored task keeps its name, so the field is disabled while it shows one; the name is still
+    // the task's own and is drawn as text, not in the grey of a field out of use (as it is while
+    // the editor shows no task).
+    TaskNameEdit->setStyleSheet(
+        stored ? QStringLiteral("QLineEdit#TaskNameEdit:disabled{color:%1;}")
+                     .arg(TaskNameEdit->palette().color(QPalette::Active, QPalette::Text).name())
+               : QString());
+}
+
 void CMonitorPlanWidget::SetTask(bool newTask, XMLTask* task)
 {
     setEnabled(true);
@@ -437,12 +449,14 @@ void CMonitorPlanWidget::SetTask(bool newTask, XMLTask* task)
         m_windowCount = 1;
         TaskNameEdit->setText(Tr(QStringLiteral("New MonitorTask")));
         TaskNameEdit->setEnabled(true);
+        ShowStoredName(false);
         WndNumComboBox->setCurrentIndex(0);
         return;
     }
     m_windowCount = task->GetWindowCount();
     TaskNameEdit->setText(QString::fromUtf8(task->GetName()));
     TaskNameEdit->setEnabled(false);
+    ShowStoredName(true);
     for (int i = 0; i < WndNumComboBox->count(); ++i)
     {
         if (WndNumComboBox->itemText(i).toInt() == m_windowCount)
@@ -620,6 +634,7 @@ bool CMonitorPlanWidget::SaveTask()
     const bool added = m_newTask;
     m_newTask = false;
     TaskNameEdit->setEnabled(false);
+    ShowStoredName(true);
     emit taskNameChanged(name);
     if (written != 0)
     {

@@ -111,6 +111,8 @@ private:
     CMonitorPlanTable* NewWindowTable(int number);
     QString WindowTitle(int number) const;
     void ReturnToRow(CMonitorPlanTable* table);
+    // Draws the name field's text as the name of a stored task (or as a field out of use).
+    void ShowStoredName(bool stored);
 
     QTabBar* m_tabs = nullptr;
     CMyCtrlTable* m_shownTable = nullptr;

@@ -47,6 +47,19 @@ int ToInt(long long value)
 {
     return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
+
+// True when the element has every number a monitor is read from.
+bool HasMonitorNumbers(const TiXmlElement* e)
+{
+    for (const char* name : {"LEFT", "TOP", "WIDTH", "HEIGHT", "DEVID"})
+    {
+        if (!e->Attribute(name))
+        {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 namespace TVWallSupport
@@ -76,6 +89,8 @@ CTVWall::CTVWall(QWidget* parent) : QScrollArea(parent)
     m_resizer->setFormWindow(m_panel);
     setWidget(m_resizer);
     m_resizer->resize(kDefaultWidth, kDefaultHeight);
+    // Dragging the wall's grips stops at the size a layout file may have.
+    m_resizer->setMaximumSize(kMaxSide, kMaxSide);
     connect(m_panel, &CGridPanel::channelFocused, this, &CTVWall::channelFocused);
 }
 
@@ -121,9 +136,16 @@ void CTVWall::loadFromXML(QString path)
     {
         return;
     }
-    if (ParseXml(doc) == kTooManyMonitors)
+    const int result = ParseXml(doc);
+    if (result == kTooManyMonitors)
     {
         WarnTooManyMonitors(true);
+        return;
+    }
+    if (result == kTooLarge)
+    {
+        const QString key = QStringLiteral("Tip.The TV wall layout is too large!");
+        UiSeams::AskText(Tr(key).arg(kMaxSide), QStringLiteral("System.Prompt"), true, key);
         return;
     }
     saveDecoderSetting();
@@ -154,9 +176,19 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         qCWarning(lcTvWall) << "a wall layout is read while another is still being read; refused";
         return kBusy;
     }
-    // Counted before anything changes: a wall past the bound is refused whole.
+    // Checked before anything changes: a wall past a bound is refused whole.
+    if (width > kMaxSide || height > kMaxSide)
+    {
+        qCWarning(lcTvWall) << "the wall layout is" << width << "x" << height << "pixels, more than"
+                            << kMaxSide << "a side; not loaded";
+        return kTooLarge;
+    }
+    // The monitors are counted as the reading below goes: from the first MONITOR on, up to the
+    // first element that lacks a number, where the reading stops. What follows that element is
+    // never read and does not count.
     int monitors = 0;
-    for (const TiXmlElement* e = root->FirstChildElement("MONITOR"); e; e = e->NextSiblingElement())
+    for (const TiXmlElement* e = root->FirstChildElement("MONITOR"); e && HasMonitorNumbers(e);
+         e = e->NextSiblingElement())
     {
         if (++monitors > CGridPanel::kMaxMonitors)
         {

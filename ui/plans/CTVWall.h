@@ -19,15 +19,20 @@ class CTVWall : public QScrollArea
 public:
     static constexpr int kDefaultWidth = 800;
     static constexpr int kDefaultHeight = 600;
+    // The widest and highest wall, in pixels: twice as wide as a row of the most monitors a wall
+    // holds, each of the smallest size a monitor is drawn in; far above any real wall.
+    static constexpr int kMaxSide = 32000;
 
     explicit CTVWall(QWidget* parent = nullptr);
     ~CTVWall() override;
 
     // Reads the document onto the wall; 0, -1 without TVWALL, -401 for a missing attribute, -2 when
     // called again while a read is under way (from an event handed over during that read), -3 with
-    // nothing changed for more monitors than a wall holds (CGridPanel::kMaxMonitors).
+    // nothing changed for more monitors than a wall holds (CGridPanel::kMaxMonitors), -4 with
+    // nothing changed for a wall wider or higher than kMaxSide.
     int ParseXml(const TiXmlDocument& doc);
     static constexpr int kTooManyMonitors = -3;
+    static constexpr int kTooLarge = -4;
     // Tells the operator that a layout was not loaded (loading) or a monitor not added for the bound.
     static void WarnTooManyMonitors(bool loading);
     // Writes the wall into an empty document; 0.

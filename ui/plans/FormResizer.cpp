@@ -131,7 +131,12 @@ void SizeHandleRect::paintEvent(QPaintEvent*)
     painter.drawRect(0, 0, width() - 1, height() - 1);
 }
 
-FormResizer::FormResizer(QWidget* parent) : QWidget(parent)
+FormResizer::FormResizer(QWidget* parent) : FormResizer(parent, GripsOff{})
+{
+    setState(SizeHandleRect::SelectionHandleActive);
+}
+
+FormResizer::FormResizer(QWidget* parent, GripsOff) : QWidget(parent)
 {
     setWindowFlags(windowFlags() | Qt::SubWindow);
     setBackgroundRole(QPalette::Base);
@@ -141,14 +146,33 @@ FormResizer::FormResizer(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_frame);
     auto* frameLayout = new QVBoxLayout(m_frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+void FormResizer::makeHandles()
+{
+    if (!m_handles.isEmpty())
+    {
+        return;
+    }
     for (int d = SizeHandleRect::LeftTop; d <= SizeHandleRect::Left; ++d)
     {
         auto* handle = new SizeHandleRect(this, d, this);
+        // Off until given a state, also when the resizer is shown later.
+        handle->hide();
         connect(handle, &SizeHandleRect::mouseButtonReleased, this, &FormResizer::formWindowSizeChanged);
         m_handles.append(handle);
     }
-    setState(SizeHandleRect::SelectionHandleActive);
     updateGeometry();
+}
+
+SizeHandleRect* FormResizer::handle(int direction)
+{
+    if (direction < SizeHandleRect::LeftTop || direction > SizeHandleRect::Left)
+    {
+        return nullptr;
+    }
+    makeHandles();
+    return m_handles.at(direction);
 }
 
 void FormResizer::setFormWindow(QWidget* form)
@@ -168,6 +192,10 @@ void FormResizer::setFormWindow(QWidget* form)
 
 void FormResizer::setState(int state)
 {
+    if (state != SizeHandleRect::SelectionHandleOff)
+    {
+        makeHandles();
+    }
     for (SizeHandleRect* handle : std::as_const(m_handles))
     {
         handle->setState(state);

@@ -80,16 +80,27 @@ public:
     void setState(int state);
     void updateGeometry();
     QFrame* frame() const { return m_frame; }
-    SizeHandleRect* handle(int direction) const { return m_handles.value(direction); }
+    // The grip of a direction (made here when the resizer has not shown its grips yet).
+    SizeHandleRect* handle(int direction);
 
 signals:
     void formWindowSizeChanged(const QRect& start, const QRect& end);
 
 protected:
+    // A resizer whose grips start off. Its grips are made when they are first shown or asked
+    // for: a wall of hundreds of monitors shows the grips of one at a time, and eight hidden
+    // widgets more per monitor would make loading a large wall slow and heavy.
+    struct GripsOff
+    {
+    };
+    FormResizer(QWidget* parent, GripsOff);
+
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void makeHandles();
+
     QFrame* m_frame = nullptr;
-    QList<SizeHandleRect*> m_handles;
+    QList<SizeHandleRect*> m_handles; // empty until made, then all eight in direction order
     QWidget* m_formWindow = nullptr;
 };

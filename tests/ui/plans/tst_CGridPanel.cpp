@@ -47,6 +47,7 @@ private slots:
     void init();
     void cleanup();
     void drawingMakesMonitorsOfAtLeastFourCells();
+    void fullWallTakesNoMoreAndSaysSoOnlyForAMonitor();
     void movesAndResizesStayOnTheGridWithoutOverlap();
     void deleteKeyRemovesInAnyModeCloseButtonOnlyInEditMode_data();
     void deleteKeyRemovesInAnyModeCloseButtonOnlyInEditMode();
@@ -139,6 +140,27 @@ void tst_CGridPanel::drawingMakesMonitorsOfAtLeastFourCells()
     m_wall->changeEditMode(false);
     draw(QPoint(300, 300), QPoint(400, 400));
     QCOMPARE(panel->Items().size(), 2);
+}
+
+void tst_CGridPanel::fullWallTakesNoMoreAndSaysSoOnlyForAMonitor()
+{
+    CGridPanel* panel = m_wall->Panel();
+    for (int i = 0; i < CGridPanel::kMaxMonitors; ++i)
+        QVERIFY(placeMonitor(QRect(i % 60 * 80, 1000 + i / 60 * 80, 80, 80)));
+    auto draw = [panel](const QPoint& from, const QPoint& to)
+    {
+        SendMouse(panel, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(panel, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        SendMouse(panel, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    };
+    // A click (also one on a monitor, which hands the press on to the panel) asks nothing.
+    draw(QPoint(45, 45), QPoint(45, 45));
+    QVERIFY(m_asked.isEmpty());
+    draw(QPoint(45, 45), QPoint(125, 125));
+    QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.The TV wall is full!")});
+    QCOMPARE(panel->Items().size(), CGridPanel::kMaxMonitors);
+    m_wall->Panel()->SetRubberBand(QRect(0, 0, 80, 80));
+    QVERIFY(!m_wall->Panel()->AddItem(false));
 }
 
 void tst_CGridPanel::movesAndResizesStayOnTheGridWithoutOverlap()

@@ -15,6 +15,8 @@
 
 #include <tinyxml.h>
 
+#include <climits>
+
 using namespace PlanTest;
 
 namespace
@@ -55,7 +57,9 @@ private slots:
     void failedSaveIsKnown();
     void removedMonitorGivesItsDecoderBack();
     void largeWallOnAShownPageShowsEveryMonitor();
+    void wallPastTheBoundIsRefusedWhole_data();
     void wallPastTheBoundIsRefusedWhole();
+    void onlyTheMonitorsReadCountTowardTheBound();
 
 private:
     QTemporaryDir m_dir;
@@ -236,13 +240,15 @@ void tst_CTVWall::removedMonitorGivesItsDecoderBack()
 QTEST_MAIN(tst_CTVWall)
 void tst_CTVWall::largeWallOnAShownPageShowsEveryMonitor()
 {
-    // 300 monitors side by side, with one that overlaps its neighbour and the decoder on the last.
+    // As many monitors as a wall holds side by side, the last of them one that overlaps its
+    // neighbour, and the decoder on the last that is placed.
+    const int placed = CGridPanel::kMaxMonitors - 1;
     QByteArray xml = "<TVWALL WIDTH=\"2000\" HEIGHT=\"1200\">";
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < placed; ++i)
     {
         xml += "<MONITOR LEFT=\"" + QByteArray::number(i % 25 * 80) + "\" TOP=\"" +
                QByteArray::number(i / 25 * 80) + "\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"" +
-               QByteArray::number(i == 299 ? kDecoder : 0) + "\" />";
+               QByteArray::number(i == placed - 1 ? kDecoder : 0) + "\" />";
     }
     xml += "<MONITOR LEFT=\"40\" TOP=\"40\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"0\" /></TVWALL>";
     TiXmlDocument doc;
@@ -253,25 +259,58 @@ void tst_CTVWall::largeWallOnAShownPageShowsEveryMonitor()
     QVERIFY(QTest::qWaitForWindowExposed(&wall));
     QCOMPARE(wall.ParseXml(doc), 0);
     QVERIFY(wall.Panel()->isVisible());
-    QCOMPARE(wall.Panel()->Items().size(), 300);
+    QCOMPARE(wall.Panel()->Items().size(), placed);
     for (QWidget* monitor : wall.Panel()->Items().keys())
         QVERIFY(monitor->isVisible());
     QCOMPARE(wall.DecoderMap().keys(), QList<quint32>{kDecoder});
-    QCOMPARE(Monitors(wall).last(), qMakePair(QRect(1920, 880, 80, 80), kDecoder));
+    QCOMPARE(Monitors(wall).last(),
+             qMakePair(QRect((placed - 1) % 25 * 80, (placed - 1) / 25 * 80, 80, 80), kDecoder));
 }
 
-void tst_CTVWall::wallPastTheBoundIsRefusedWhole()
+namespace
 {
-    const QString small = m_dir.filePath(QStringLiteral("small.xml"));
-    QVERIFY(WriteFile(small, "<TVWALL WIDTH=\"900\" HEIGHT=\"700\"><MONITOR LEFT=\"0\" TOP=\"0\" "
-                             "WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"6\" /></TVWALL>"));
-    QByteArray xml = "<TVWALL WIDTH=\"4800\" HEIGHT=\"5400\">";
-    for (int i = 0; i <= CGridPanel::kMaxMonitors; ++i)
+// `count` monitors of 80 x 80 side by side, rows of 60.
+QByteArray MonitorElements(int count)
+{
+    QByteArray xml;
+    for (int i = 0; i < count; ++i)
     {
         xml += "<MONITOR LEFT=\"" + QByteArray::number(i % 60 * 80) + "\" TOP=\"" +
                QByteArray::number(i / 60 * 80) + "\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"0\" />";
     }
-    xml += "</TVWALL>";
+    return xml;
+}
+
+QByteArray Wall(long long width, long long height, const QByteArray& content)
+{
+    return "<TVWALL WIDTH=\"" + QByteArray::number(width) + "\" HEIGHT=\"" + QByteArray::number(height) +
+           "\">" + content + "</TVWALL>";
+}
+} // namespace
+
+void tst_CTVWall::wallPastTheBoundIsRefusedWhole_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("message");
+    const QString tooMany = QStringLiteral("Tip.The TV wall layout has too many monitors!");
+    const QString tooLarge = QStringLiteral("Tip.The TV wall layout is too large!");
+    QTest::newRow("one monitor more than a wall holds")
+        << Wall(4800, 5400, MonitorElements(CGridPanel::kMaxMonitors + 1)) << tooMany;
+    QTest::newRow("wider than a wall may be")
+        << Wall(CTVWall::kMaxSide + 1, 600, MonitorElements(1)) << tooLarge;
+    QTest::newRow("higher than a wall may be")
+        << Wall(800, CTVWall::kMaxSide + 1, MonitorElements(1)) << tooLarge;
+    QTest::newRow("largest numbers") << Wall(INT_MAX, INT_MAX, MonitorElements(1)) << tooLarge;
+    QTest::newRow("past any number") << Wall(1LL << 40, 1LL << 40, QByteArray()) << tooLarge;
+}
+
+void tst_CTVWall::wallPastTheBoundIsRefusedWhole()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, message);
+    const QString small = m_dir.filePath(QStringLiteral("small.xml"));
+    QVERIFY(WriteFile(small, "<TVWALL WIDTH=\"900\" HEIGHT=\"700\"><MONITOR LEFT=\"0\" TOP=\"0\" "
+                             "WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"6\" /></TVWALL>"));
     const QString large = m_dir.filePath(QStringLiteral("large.xml"));
     QVERIFY(WriteFile(large, xml));
     QStringList asked;
@@ -286,11 +325,42 @@ void tst_CTVWall::wallPastTheBoundIsRefusedWhole()
     wall.loadFromXML(small);
     CDataCenter::GetInstance()->SetTvWallDecoders({});
     wall.loadFromXML(large);
-    QCOMPARE(asked, QStringList{QStringLiteral("Tip.The TV wall layout has too many monitors!")});
+    QCOMPARE(asked, QStringList{message});
     // The wall stays as it was and nothing is published.
     QCOMPARE(wall.Resizer()->size(), QSize(900, 700));
     QCOMPARE(Monitors(wall), (QList<QPair<QRect, int>>{qMakePair(QRect(0, 0, 80, 80), kDecoder)}));
     QVERIFY(CDataCenter::GetInstance()->TvWallDecoders().isEmpty());
+    // Nor can the wall be dragged past the bound.
+    QCOMPARE(wall.Resizer()->maximumSize(), QSize(CTVWall::kMaxSide, CTVWall::kMaxSide));
+}
+
+void tst_CTVWall::onlyTheMonitorsReadCountTowardTheBound()
+{
+    QStringList asked;
+    UiSeams::SetAskHook(
+        [&](const UiSeams::Question& q)
+        {
+            asked << q.textKey;
+            return 1;
+        });
+    // As many monitors as a wall holds, on a wall of the largest size, then two elements that are
+    // not monitors: the first of them ends the reading, the wall holds every monitor.
+    TiXmlDocument doc;
+    QVERIFY(XmlFile::Parse(
+        doc, Wall(CTVWall::kMaxSide, CTVWall::kMaxSide,
+                  MonitorElements(CGridPanel::kMaxMonitors) + "<NOTE TEXT=\"a\"/><NOTE TEXT=\"b\"/>")));
+    CTVWall wall;
+    QCOMPARE(wall.ParseXml(doc), -401);
+    QCOMPARE(wall.Resizer()->size(), QSize(CTVWall::kMaxSide, CTVWall::kMaxSide));
+    QCOMPARE(wall.Panel()->Items().size(), CGridPanel::kMaxMonitors);
+
+    // Monitors after an element that ends the reading are never read, so they do not count.
+    QVERIFY(XmlFile::Parse(
+        doc, Wall(800, 600, MonitorElements(1) + "<NOTE/>" + MonitorElements(CGridPanel::kMaxMonitors))));
+    CTVWall stopped;
+    QCOMPARE(stopped.ParseXml(doc), -401);
+    QCOMPARE(stopped.Panel()->Items().size(), 1);
+    QVERIFY(asked.isEmpty());
 }
 
 #include "tst_CTVWall.moc"

@@ -3,6 +3,8 @@
 // the operator-log records; and the TV wall's tour channel tree, which takes drops the same way.
 #include "PlanTestEnv.h"
 
+#include "app/Startup.h"
+
 #include "core/CInitLanguage.h"
 #include "data/XMLMonitorScheme.h"
 #include "ui/plans/CMonitorPlanTable.h"
@@ -17,7 +19,11 @@
 #include "widgets/CPushButton.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -94,6 +100,7 @@ private slots:
 
     void listHoldsCopiesInSchemeOrder();
     void selectingATaskShowsItsChannelsInEveryWindow();
+    void storedTaskNameIsDrawnAsText();
     void dropsAddRowsWithTheStayAndStreamShownAtTheDrop();
     void dropsFromOutsideTheDeviceViewsAreIgnored_data();
     void dropsFromOutsideTheDeviceViewsAreIgnored();
@@ -209,6 +216,50 @@ void tst_MonitorPlans::selectingATaskShowsItsChannelsInEveryWindow()
     QCOMPARE(m_editor->ShownTable(), m_editor->WindowTable(1));
     QVERIFY(m_editor->WindowTable(1)->isVisible());
     QCOMPARE(Rows(m_editor->WindowTable(1)).size(), 1);
+}
+
+void tst_MonitorPlans::storedTaskNameIsDrawnAsText()
+{
+    // The client's palette and style sheet, in which a field out of use draws its text grey.
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("bin")));
+    QVERIFY(QFile::link(QStringLiteral(VISTREL_SOURCE_DIR "/resources"),
+                        root.filePath(QStringLiteral("Resources"))));
+    const QString appDir = root.filePath(QStringLiteral("bin"));
+    const QPalette palette = qApp->palette();
+    qApp->setPalette(ApplicationPalette(appDir));
+    qApp->setStyleSheet(ApplicationStyleSheet(appDir));
+    const auto restore = qScopeGuard(
+        [&]
+        {
+            qApp->setStyleSheet(QString());
+            qApp->setPalette(palette);
+        });
+    start();
+    // A field in use beside it, with the same name: its text is drawn in the normal text colour.
+    auto* inUse = new QLineEdit(QStringLiteral("Lobby"), m_host.get());
+    inUse->setGeometry(0, 0, 150, 30);
+    inUse->show();
+    m_list->setCurrentIndex(0);
+    QVERIFY(!m_editor->TaskNameEdit->isEnabled());
+    QCOMPARE(m_editor->TaskNameEdit->text(), QStringLiteral("Lobby"));
+
+    // The brightest pixel of each field is its text, drawn on the dark field.
+    const auto brightest = [](QWidget* field)
+    {
+        const QImage image = field->grab().toImage();
+        QColor best(Qt::black);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) > qGray(best.rgb()))
+                    best = QColor::fromRgb(image.pixel(x, y));
+        return best;
+    };
+    const QColor text = brightest(inUse);
+    const QColor name = brightest(m_editor->TaskNameEdit);
+    QCOMPARE(text, qApp->palette().color(QPalette::Active, QPalette::Text));
+    QVERIFY2(qAbs(qGray(name.rgb()) - qGray(text.rgb())) <= 8,
+             qPrintable(name.name() + QStringLiteral(" against ") + text.name()));
 }
 
 void tst_MonitorPlans::dropsAddRowsWithTheStayAndStreamShownAtTheDrop()
