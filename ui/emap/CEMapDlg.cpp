@@ -328,7 +328,7 @@ void CEMapDlg::onTreeItemClicked(QTreeWidgetItem* item)
     }
     if (item->data(0, kRoleKind).toString() == QStringLiteral("SCENE"))
     {
-        openMap(item->data(0, kRoleId).toInt());
+        m_mapView->showScene(item->data(0, kRoleId).toInt());
         return;
     }
     if (QTreeWidgetItem* parent = item->parent())
@@ -337,18 +337,6 @@ void CEMapDlg::onTreeItemClicked(QTreeWidgetItem* item)
     }
     m_mapView->centerOnPos(item->data(0, kRolePosX).toString().toDouble(),
                            item->data(0, kRolePosY).toString().toDouble());
-}
-
-void CEMapDlg::openMap(int mapId)
-{
-    const CMapScene* before = m_mapView->shownScene();
-    m_mapView->showScene(mapId);
-    // A map larger than the view opens at its left and top edges, not in its middle: hot spots and
-    // their labels are often placed along the edges of a plan, and the middle cut them off.
-    if (m_mapView->shownScene() != before)
-    {
-        m_mapView->showPictureEdges();
-    }
 }
 
 void CEMapDlg::onEmapAlarm(ulong devId, int channel, int type, int on)
@@ -395,7 +383,7 @@ void CEMapDlg::mapItemClicked(void* pointer)
     auto* item = static_cast<CMapLabelItem*>(pointer);
     if (item && item->kind() == 2 && m_mapView)
     {
-        openMap(MapDocument::IdOfKey(item->key()));
+        m_mapView->showScene(MapDocument::IdOfKey(item->key()));
     }
 }
 

@@ -87,8 +87,6 @@ private:
     void loadTree();
     void addSceneToTree(TiXmlElement* scene, QTreeWidgetItem* parent);
     bool removeDeviceRows(long devId);
-    // Shows a map chosen in the tree or by a map link.
-    void openMap(int mapId);
 
     CMapView* m_mapView = nullptr;
     QList<int> m_listedMaps;

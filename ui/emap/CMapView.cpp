@@ -340,28 +340,6 @@ void CMapView::centerOnPos(qreal x, qreal y)
     m_thumbnail->translate(int(x), int(y));
 }
 
-void CMapView::showPictureEdges()
-{
-    if (!m_shown || !m_currentPicture || m_currentPicture->isNull())
-    {
-        return;
-    }
-    // The part of the scene the view shows, in picture pixels at the present zoom.
-    const QSizeF shown = mapToScene(viewport()->rect()).boundingRect().size();
-    const QSize picture = m_currentPicture->size();
-    QPoint centre = m_center;
-    if (picture.width() > shown.width())
-    {
-        centre.setX(qRound(shown.width() / 2));
-    }
-    if (picture.height() > shown.height())
-    {
-        centre.setY(qRound(shown.height() / 2));
-    }
-    m_center = centre;
-    centerOnPoint(m_center);
-}
-
 void CMapView::on_moveCenterUp()
 {
     m_center.ry() -= kMoveStep;

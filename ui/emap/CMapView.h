@@ -41,10 +41,6 @@ public:
     TiXmlElement* findImage(int id) const;
     void centerOnPoint(const QPointF& point);
     void centerOnPos(qreal x, qreal y);
-    // Moves the view to the left and top edges of the shown map's picture along each side on which
-    // the picture is larger than the view, so that what lies along those edges is seen whole;
-    // along a side where the picture fits, it stays in the middle.
-    void showPictureEdges();
     // Takes dropped data at a view position: device-tree records from a view of this program, or
     // a picture of the editor's list while the list still holds it. False when the drop is not
     // taken (foreign source, unknown payload).

@@ -110,33 +110,6 @@ private slots:
         QCOMPARE(dlg.mapView()->shownScene()->mapId(), 10002);
     }
 
-    void mapsOpenAtTheEdgesTheViewCannotShowWhole()
-    {
-        CEMapDlg dlg; // 830 x 516: the map view shows less than the ground floor's 800 x 600
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        CMapView* view = dlg.mapView();
-        const auto shown = [view] { return view->mapToScene(view->viewport()->rect()).boundingRect(); };
-        dlg.onTreeItemClicked(dlg.m_structureTree->topLevelItem(0));
-        QVERIFY(shown().width() < 800 && shown().height() < 600);
-        QVERIFY2(qAbs(shown().left()) <= 1 && qAbs(shown().top()) <= 1,
-                 qPrintable(QStringLiteral("shows from %1,%2").arg(shown().left()).arg(shown().top())));
-        // The centre the arrows and the overview work from is the middle of what is shown.
-        QVERIFY((view->centerPoint() - shown().center().toPoint()).manhattanLength() <= 2);
-        // The hot spot near the left edge is seen whole, its label too.
-        QVERIFY(shown().contains(view->shownScene()->item(7 * 1024 + 512)->sceneBoundingRect()));
-
-        // A map that fits is shown in its middle; so is the ground floor in a larger window.
-        dlg.onTreeItemClicked(dlg.m_structureTree->topLevelItem(1));
-        QCOMPARE(view->centerPoint(), QPoint(200, 150));
-        QVERIFY(shown().contains(QRectF(0, 0, 400, 300)));
-        dlg.resize(1600, 1000);
-        QTRY_VERIFY(view->viewport()->width() > 800);
-        dlg.onTreeItemClicked(dlg.m_structureTree->topLevelItem(0));
-        QCOMPARE(view->centerPoint(), QPoint(400, 300));
-        QVERIFY(shown().contains(QRectF(0, 0, 800, 600)));
-    }
-
     void alarmsFromAnotherThreadReachTheViewQueued()
     {
         CEMapDlg dlg;
