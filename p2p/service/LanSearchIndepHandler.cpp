@@ -167,12 +167,7 @@ void LanSearchIndepHandler::onStart(int32_t generation)
     {
         // Answers that came in after the search before are not this search's (a bounded number of
         // them: under a flood they cannot be told from this search's anyway).
-        sockaddr_in from{};
-        for (int read = 0; read < kMaxAnswersPerStep &&
-                           tookDatagram(mConnection->readData(mReceive, int(sizeof mReceive), from, 0), from);
-             ++read)
-        {
-        }
+        drainDatagrams(*mConnection, mReceive, int(sizeof mReceive), [](int, const sockaddr_in&) {});
     }
     std::memset(mRequest, 0, sizeof mRequest);
     char gid[33] = {};
@@ -184,27 +179,26 @@ void LanSearchIndepHandler::onStart(int32_t generation)
 
 void LanSearchIndepHandler::readAnswers_l()
 {
-    for (int read = 0; read < kMaxAnswersPerStep; ++read)
-    {
-        sockaddr_in from{};
-        const int n = mConnection->readData(mReceive, int(sizeof mReceive), from, 0);
-        if (!tookDatagram(n, from))
-            return;
-        char gid[33];
-        uint16_t port = 0;
-        uint16_t port2 = 0;
-        if (!SearchHandler::parseAnswer(mReceive, n, gid, &port, &port2))
-            continue;
-        char address[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
-        // A record already handed to the listener is never changed: a new answer gets a new record.
-        sp<LanDevice> device = new LanDevice;
-        device->setParams(address, port, port2);
-        if (!SearchHandler::keepFound(mDevices, String8(gid), device) && mDropped++ == 0)
-            __android_log_print(ANDROID_LOG_WARN, kTag,
-                                "a search keeps at most %zu devices; answers of further ones are dropped",
-                                SearchHandler::kMaxFoundDevices);
-    }
+    drainDatagrams(*mConnection, mReceive, int(sizeof mReceive),
+                   [this](int n, const sockaddr_in& from) { keepAnswer_l(n, from); });
+}
+
+void LanSearchIndepHandler::keepAnswer_l(int n, const sockaddr_in& from)
+{
+    char gid[33];
+    uint16_t port = 0;
+    uint16_t port2 = 0;
+    if (!SearchHandler::parseAnswer(mReceive, n, gid, &port, &port2))
+        return;
+    char address[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+    // A record already handed to the listener is never changed: a new answer gets a new record.
+    sp<LanDevice> device = new LanDevice;
+    device->setParams(address, port, port2);
+    if (!SearchHandler::keepFound(mDevices, String8(gid), device) && mDropped++ == 0)
+        __android_log_print(ANDROID_LOG_WARN, kTag,
+                            "a search keeps at most %zu devices; answers of further ones are dropped",
+                            SearchHandler::kMaxFoundDevices);
 }
 
 void LanSearchIndepHandler::onSearch(int32_t generation)

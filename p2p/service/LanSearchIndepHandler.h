@@ -29,7 +29,7 @@ public:
     // Most datagrams read in one step: a host flooding the search with answers cannot keep the looper
     // (and the lock that start and stop take) busy for longer than that; the rest wait in the socket
     // for the next step, or are dropped by the system once its buffer is full.
-    static constexpr int kMaxAnswersPerStep = 512;
+    static constexpr int kMaxAnswersPerStep = kMaxDatagramsPerWakeUp;
 
     static sp<LanSearchIndepHandler> Create(const sp<LanSearchListener>& listener);
 
@@ -68,8 +68,10 @@ private:
     void onStart(int32_t generation);
     void onSearch(int32_t generation);
     void onFinish(int32_t generation);
-    // Reads every queued datagram and keeps the accepted answers. Under mLock.
+    // Reads the queued datagrams (at most kMaxAnswersPerStep) and keeps the accepted answers. Under mLock.
     void readAnswers_l();
+    // Keeps the answer of n bytes in mReceive from `from`, when it is one. Under mLock.
+    void keepAnswer_l(int n, const sockaddr_in& from);
     void post(uint32_t what, int64_t delayUs); // with the current generation; under mLock
 
     Mutex mLock; // guards everything below but the looper and handler

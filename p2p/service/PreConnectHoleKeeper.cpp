@@ -89,16 +89,16 @@ void PreConnectHoleKeeper::recvPunchPacket(const sp<ZelkDevice>& device, int64_t
     device->haveUDPPreConnectRs(held, &mode, address, sizeof address, &port);
     in_addr peer{};
     const bool knownPeer = inet_pton(AF_INET, address, &peer) == 1;
+    // Bounded: this runs under the service lock, and a peer sending faster than we read would hold
+    // every other user of the service for as long as it keeps sending. The rest waits in the socket
+    // for the next collecting run.
     uint8_t buffer[256];
-    for (;;)
-    {
-        sockaddr_in from{};
-        const int n = socket->readData(buffer, sizeof buffer, from, 0);
-        if (!tookDatagram(n, from))
-            break;
-        if (knownPeer && from.sin_addr.s_addr == peer.s_addr)
-            device->setLastConnectedTime(nowUs);
-    }
+    drainDatagrams(*socket, buffer, int(sizeof buffer),
+                   [&](int, const sockaddr_in& from)
+                   {
+                       if (knownPeer && from.sin_addr.s_addr == peer.s_addr)
+                           device->setLastConnectedTime(nowUs);
+                   });
 }
 
 void PreConnectHoleKeeper::runHandler(void* data)

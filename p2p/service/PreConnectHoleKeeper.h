@@ -35,8 +35,8 @@ public:
     // A zero-body punch packet (type 0x1008, 76 bytes) to address:port over the socket.
     static int sendPunchPacket(const sp<Connection1>& socket, const char* gid, const char* address,
                                uint16_t port);
-    // Reads what waits on the device's socket; datagrams from the device's address refresh its last
-    // connected time to now.
+    // Reads what waits on the device's socket, at most kMaxDatagramsPerWakeUp datagrams; those from the
+    // device's address refresh its last connected time to now.
     void recvPunchPacket(const sp<ZelkDevice>& device, int64_t nowUs);
 
     int state() const { return mState; }

@@ -64,6 +64,30 @@ inline bool tookDatagram(int n, const sockaddr_in& from)
     return n > 0 || (n == 0 && from.sin_family == AF_INET);
 }
 
+// How many datagrams one wake-up of a reader takes off a socket at most. Readers drain under a lock
+// that the rest of their service waits for: a sender faster than the reader would keep the socket
+// from ever running empty, and the lock from ever being given up. What is left waits for the next
+// wake-up.
+constexpr int kMaxDatagramsPerWakeUp = 512;
+
+// Reads what waits on the socket, at most kMaxDatagramsPerWakeUp datagrams, size bytes each into
+// buffer, and hands each to onDatagram(length, sender). Returns the number of datagrams read.
+template <typename OnDatagram>
+int drainDatagrams(Connection& socket, uint8_t* buffer, int size, OnDatagram&& onDatagram)
+{
+    int read = 0;
+    while (read < kMaxDatagramsPerWakeUp)
+    {
+        sockaddr_in from{};
+        const int n = socket.readData(buffer, size, from, 0);
+        if (!tookDatagram(n, from))
+            break;
+        ++read;
+        onDatagram(n, from);
+    }
+    return read;
+}
+
 // -1 for no socket; else the select() result for reading (timeout below 0: no limit).
 ZELKIO_EXPORT int waitData0(int socket, int timeoutMs);
 // The same for writing.

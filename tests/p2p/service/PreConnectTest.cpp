@@ -14,10 +14,13 @@
 #include "sim/zelkpeers/RaskUdpPeer.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tarvik;
@@ -485,14 +488,15 @@ struct HoleKeeperTest : ServiceFixture
             close(peer);
         ServiceFixture::TearDown();
     }
-    // A punched pre-connection over a socket on localPort (0 any), silent for silentUs.
-    bool punched(uint16_t localPort, int64_t silentUs)
+    // A punched pre-connection over a socket on localPort (0 any), silent for silentUs; the socket is
+    // made by `make` (a plain one when empty) on the loop thread.
+    bool punched(uint16_t localPort, int64_t silentUs, const std::function<sp<Connection1>()>& make = {})
     {
         bool ok = false;
         onLoop(
             [&]
             {
-                socket = new Connection1(service->envir(), 5);
+                socket = make ? make() : sp<Connection1>(new Connection1(service->envir(), 5));
                 ok = socket->openConnection(localPort) == 0;
             });
         if (!ok)
@@ -550,6 +554,78 @@ TEST_F(HoleKeeperTest, EmptyDatagramsAheadOfTheAnswerDoNotHideIt)
     // The socket is read past the empty datagrams to the device's answer behind them.
     ASSERT_TRUE(probed(2000, 20));
     advanceMs(2000);
+    EXPECT_EQ(ALooper::GetNowUs(), device->getLastConnectedTime());
+}
+
+namespace
+{
+// The device's side floods the hole: before every read of the keeper it sends one more datagram, so
+// the socket never runs dry however fast the keeper reads, until floodReads reads have been made.
+// That end stands for a sender that stops at last; a keeper that reads until the socket is empty
+// would otherwise never end its run.
+class FloodedSocket : public Connection1
+{
+public:
+    FloodedSocket(const sp<MyUsageEnvironment>& env, int sender, int floodReads)
+        : Connection1(env, 5), mSender(sender), mFloodReads(floodReads)
+    {
+    }
+    int readData(uint8_t* buffer, int size, sockaddr_in& from, int timeoutMs) override
+    {
+        if (reads.load() < mFloodReads)
+            sendToSelf();
+        ++reads;
+        return Connection1::readData(buffer, size, from, timeoutMs);
+    }
+    void sendToSelf()
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(ntohs(uint16_t(getLocalPort())));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        sendto(mSender, "pong", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+
+    std::atomic<int> reads{0};
+
+private:
+    int mSender;
+    int mFloodReads;
+};
+} // namespace
+
+TEST_F(HoleKeeperTest, AFloodingDeviceDoesNotKeepTheServiceLock)
+{
+    const int floodReads = 8 * kMaxDatagramsPerWakeUp;
+    sp<FloodedSocket> flooded;
+    ASSERT_TRUE(punched(0, 0,
+                        [&]
+                        {
+                            flooded = new FloodedSocket(service->envir(), peer, floodReads);
+                            return sp<Connection1>(flooded.get());
+                        }));
+    advanceMs(12000);
+    ASSERT_TRUE(probed());
+    // A backlog ahead of the flood, so that no read finds the socket empty while it lasts.
+    for (int i = 0; i < 32; ++i)
+        flooded->sendToSelf();
+
+    // Another user of the service takes its lock as soon as the keeper has begun reading; the count of
+    // reads by then tells how long the keeper held it.
+    std::atomic<int> readsWhenLocked{-1};
+    std::thread other(
+        [&]
+        {
+            if (!svctest::waitFor([&] { return flooded->reads.load() > 0; }))
+                return;
+            AutoMutex lock(service->getLock());
+            readsWhenLocked = flooded->reads.load();
+        });
+    advanceMs(2000);
+    other.join();
+
+    ASSERT_GT(readsWhenLocked.load(), 0);
+    EXPECT_LE(readsWhenLocked.load(), kMaxDatagramsPerWakeUp);
     EXPECT_EQ(ALooper::GetNowUs(), device->getLastConnectedTime());
 }
 
