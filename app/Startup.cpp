@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "app/AppLog.h"
+#include "app/CInstanceLock.h"
 #include "app/CrashDump.h"
 #include "app/VistrelVersion.h"
 #include "core/OutsideFile.h"
@@ -140,4 +142,14 @@ bool RestartIfAsked(int exitCode, const QString& program)
 QString CrashDumpPath(const QString& userRoot)
 {
     return QDir::cleanPath(userRoot + QLatin1Char('/') + QLatin1String(kCrashDumpFile));
+}
+
+int CleanUserTreeAtStart(const CInstanceLock& lock, const QString& userRoot)
+{
+    if (!lock.IsLocked())
+    {
+        qCInfo(lcApp) << "the user tree is left as it is: this instance does not hold the instance lock";
+        return -1;
+    }
+    return UserRoot::RemoveStaleSaveTemporaries(userRoot);
 }

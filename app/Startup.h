@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class CInstanceLock;
+
 constexpr int kRestartExitCode = 773;      // leaving the event loop with it restarts the program
 constexpr int kWaitOldInstanceMs = 30000;  // a restarted copy waits this long for its parent to end
 extern const char kAutoArgument[];         // "-Auto": the start is a restart
@@ -41,3 +43,8 @@ bool RestartIfAsked(int exitCode, const QString& program);
 // Where a crash leaves "Test.dmp": the user tree in use (userRoot, UserRootFor of the program's
 // folder), the one folder the program writes, whatever folder is current.
 QString CrashDumpPath(const QString& userRoot);
+// The clean-up of the user tree userRoot at start, before its files are loaded: the temporaries of
+// saves that a kill cut short are removed (UserRoot::RemoveStaleSaveTemporaries). Only while lock is
+// held by this process: a temporary of another running instance may be its save in progress. The
+// count removed, or -1 (nothing touched) without the lock.
+int CleanUserTreeAtStart(const CInstanceLock& lock, const QString& userRoot);

@@ -57,6 +57,9 @@ int main(int argc, char* argv[])
             // this one loads the same files; after the bound the start goes on regardless.
             app.waitForOtherInstance(kWaitOldInstanceMs);
         }
+        // Saves that a kill cut short leave their temporaries in the user tree; with the lock held
+        // none of them can be a save in progress.
+        CleanUserTreeAtStart(app.instanceLock(), UserRootFor(baseFolder));
 
         // Pictures of the screen for a client nobody can see (scripts/run.sh --screenshots).
         std::unique_ptr<ScreenshotTimer> screenshots(ScreenshotTimer::FromEnvironment(nullptr));

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <signal.h>
 
 namespace
@@ -81,6 +82,58 @@ void RemoveStaleCopies(const QString& own)
     }
 }
 
+// The files saved atomically in the tree, by folder, as joined to it: the global settings in the root;
+// each user's settings, records and layouts in the user's folder; the e-map document in its "maps"
+// folder.
+const char* const kRootFiles[] = {"/Config.ini"};
+const char* const kUserFiles[] = {
+    "/Config.ini",        "/userinfo.xml", "/userlist.xml",     "/data.xml",   "/alarmlink.xml",
+    "/MonitorScheme.xml", "/backup.xml",   "/backupPeriod.xml", "/TVWall.xml", "/preview.xml"};
+const char* const kMapsFiles[] = {"/map.info"};
+const char kMapsFolder[] = "maps";
+
+// How a save names its temporary: the file's name, a dot and this many random ASCII letters.
+constexpr qsizetype kTemporarySuffixLetters = 6;
+
+// True when fileName is the temporary of a save of dataFile: "<dataFile>." and six ASCII letters.
+bool IsSaveTemporaryOf(const QString& fileName, const QString& dataFile)
+{
+    if (fileName.size() != dataFile.size() + 1 + kTemporarySuffixLetters || !fileName.startsWith(dataFile) ||
+        fileName.at(dataFile.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = dataFile.size() + 1; i < fileName.size(); ++i)
+    {
+        const char16_t c = fileName.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
+template <std::size_t N> int RemoveTemporariesIn(const QString& folder, const char* const (&dataFiles)[N])
+{
+    int removed = 0;
+    // Regular files only; removing one unlinks the name, so even an entry turned into a link since the
+    // listing takes nothing else with it.
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries)
+    {
+        const QString name = entry.fileName();
+        for (const char* dataFile : dataFiles)
+        {
+            if (!IsSaveTemporaryOf(name, QLatin1String(dataFile + 1))) // the name past its "/"
+                continue;
+            if (QFile::remove(entry.filePath()))
+            {
+                ++removed;
+                qCInfo(lcCore) << "removed the temporary of a save that did not finish:" << entry.filePath();
+            }
+            break;
+        }
+    }
+    return removed;
+}
+
 std::mutex g_resolvedMutex;
 QHash<QString, QString> g_resolved; // program folder -> folder in use; under g_resolvedMutex
 } // namespace
@@ -145,6 +198,23 @@ QString Resolve(const QString& appDir, bool installWritable, const QString& data
     }
     qCInfo(lcCore) << "the installation is read-only: user folder" << own << "copied from" << installed;
     return own;
+}
+int RemoveStaleSaveTemporaries(const QString& root)
+{
+    const QFileInfo rootInfo(root);
+    if (rootInfo.isSymLink() || !rootInfo.isDir())
+        return 0;
+    int removed = RemoveTemporariesIn(root, kRootFiles);
+    const QFileInfoList users =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& user : users)
+    {
+        removed += RemoveTemporariesIn(user.filePath(), kUserFiles);
+        const QFileInfo maps(user.filePath() + QLatin1Char('/') + QLatin1String(kMapsFolder));
+        if (maps.isDir() && !maps.isSymLink())
+            removed += RemoveTemporariesIn(maps.filePath(), kMapsFiles);
+    }
+    return removed;
 }
 } // namespace UserRoot
 

@@ -31,4 +31,12 @@ bool InstallWritable(const QString& appDir);
 // as none, and unfinished copies of starts that have ended are removed. When the copy cannot be
 // made the installed folder is given back, readable if not writable.
 QString Resolve(const QString& appDir, bool installWritable, const QString& dataHome);
+
+// Removes the temporaries that saves cut short left in the user tree at root: a save writes
+// "<file>.XXXXXX" (six ASCII letters) and renames it over the file, and a kill in between leaves it
+// for ever. Only names of that form beside a data file the program saves there count, in root, the
+// user folders right below it and their "maps" folders; regular files only (no link is followed,
+// no other folder entered). Another running instance's save in progress looks the same: call it only
+// with the instance lock held. Returns how many were removed.
+int RemoveStaleSaveTemporaries(const QString& root);
 } // namespace UserRoot

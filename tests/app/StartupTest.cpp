@@ -5,6 +5,7 @@
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
+#include "data/IniFile.h"
 #include "device/bus/CDdnsClient.h"
 #include "tests/common/BoundedChild.h"
 
@@ -13,14 +14,20 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <future>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -300,4 +307,98 @@ TEST(StartupTest, CrashDumpGoesToTheUserTreeInUse)
     EXPECT_EQ(CrashDumpPath(QStringLiteral("/opt/vistrel/User")), QStringLiteral("/opt/vistrel/User/Test.dmp"));
     EXPECT_EQ(CrashDumpPath(QStringLiteral("/home/op/.local/share/Vistrel/User/")),
               QStringLiteral("/home/op/.local/share/Vistrel/User/Test.dmp"));
+}
+
+namespace
+{
+// The temporaries a save of Config.ini leaves in folder: "Config.ini." and six letters.
+QStringList SaveTemporariesIn(const QString& folder)
+{
+    static const QRegularExpression kTemporary(QStringLiteral("^Config\\.ini\\.[A-Za-z]{6}$"));
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(kTemporary);
+}
+
+// In a forked copy: the kernel kills the copy at its first rename, the moment a save has written its
+// temporary in full and would put it in the place of the file. 0 when the save finished all the
+// same, 3 when the kill cannot be arranged here; else how the copy ended.
+int SaveKilledBeforeItsRename(const QString& settingsPath, const QByteArray& value)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+    {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_rename
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 3, 0),
+#else
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 3, 0),
+#endif
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        };
+        sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(3);
+        auto ini = IniFile::Open(settingsPath);
+        ini->setValue(QStringLiteral("Big/Value"), QString::fromLatin1(value));
+        IniFile::Finish(*ini, true);
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+} // namespace
+
+TEST(StartupTest, ASettingsSaveKilledBeforeItsRenameLeavesNothingAfterTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/User";
+    const QString settings = root + "/Config.ini";
+    const QByteArray before(1 << 20, 'a'); // large settings: a save takes a while to write
+    WriteFile(settings, "[Big]\nValue=" + before + "\n");
+
+    const int ended = SaveKilledBeforeItsRename(settings, QByteArray(1 << 20, 'b'));
+    if (ended == 3)
+        GTEST_SKIP() << "no system call filter here to stop the save at its rename";
+    ASSERT_EQ(ended, 128 + SIGSYS);
+    ASSERT_EQ(SaveTemporariesIn(root).size(), 1) << "the kill left no temporary to clean up";
+
+    CInstanceLock lock(QStringLiteral("/opt/a/Vistrel"), dir.path());
+    ASSERT_TRUE(lock.TryLock());
+    EXPECT_EQ(CleanUserTreeAtStart(lock, root), 1);
+    EXPECT_EQ(SaveTemporariesIn(root), QStringList());
+    // The file is the one before the save, and the next save goes through.
+    auto ini = IniFile::Open(settings);
+    EXPECT_EQ(ini->value("Big/Value").toString().toLatin1(), before);
+    ini->setValue("Basic/Title", "after");
+    EXPECT_TRUE(IniFile::Finish(*ini, true));
+    EXPECT_EQ(SaveTemporariesIn(root), QStringList());
+}
+
+TEST(StartupTest, AnotherInstancesSaveInProgressIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/User";
+    WriteFile(root + "/Config.ini", "[Basic]\n");
+    WriteFile(root + "/Config.ini.QtMdzx", "[Basic]\nTitle=being saved\n");
+    CInstanceLock running(QStringLiteral("/opt/a/Vistrel"), dir.path());
+    CInstanceLock starting(QStringLiteral("/opt/a/Vistrel"), dir.path());
+    ASSERT_TRUE(running.TryLock());
+    ASSERT_FALSE(starting.TryLock());
+
+    EXPECT_EQ(CleanUserTreeAtStart(starting, root), -1);
+    EXPECT_EQ(SaveTemporariesIn(root), QStringList{"Config.ini.QtMdzx"});
+
+    // Once the other instance has ended, what it left is stale.
+    running.Unlock();
+    ASSERT_TRUE(starting.TryLock());
+    EXPECT_EQ(CleanUserTreeAtStart(starting, root), 1);
+    EXPECT_EQ(SaveTemporariesIn(root), QStringList());
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,5 +179,111 @@ TEST_F(UserRootTest, InstalledFolderTheUserMayNotWriteIsReadOnly)
     ASSERT_TRUE(QFile::setPermissions(m_install.path(), readOnly));
     EXPECT_FALSE(UserRoot::InstallWritable(AppDir()));
     QFile::setPermissions(m_install.path(), readOnly | QFile::WriteOwner);
+}
+
+// What a save cut short by a kill leaves, and what merely looks like it, in a user tree with the
+// global settings, a user "admin" with its settings and e-map, and a folder of the user's own.
+enum class Entry
+{
+    File,
+    Link,   // to a regular file outside the tree
+    Folder, // holding a file
+};
+
+struct LeftoverCase
+{
+    const char* name;
+    const char* path; // in the tree
+    Entry kind;
+    bool removed;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out)
+{
+    *out << c.path;
+}
+
+class SaveTemporaryTest : public ::testing::TestWithParam<LeftoverCase>
+{
+};
+
+bool ExistsNoFollow(const QString& path)
+{
+    struct stat st = {};
+    return lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+TEST_P(SaveTemporaryTest, OnlyTemporariesOfTheProgramsOwnSavesAreRemoved)
+{
+    const LeftoverCase& c = GetParam();
+    QTemporaryDir tree;
+    QTemporaryDir outside;
+    const QString root = tree.path() + "/User";
+    WriteFile(root + "/Config.ini", "[Login]\nUser=admin\n");
+    WriteFile(root + "/admin/Config.ini", "[Basic]\n");
+    WriteFile(root + "/admin/userinfo.xml", "<Userinfo />\n");
+    WriteFile(root + "/admin/notes.txt", "mine");
+    WriteFile(root + "/admin/maps/map.info", "<map />\n");
+    const QString path = root + '/' + QString::fromUtf8(c.path);
+    const QString target = outside.path() + "/kept.txt";
+    switch (c.kind)
+    {
+    case Entry::File:
+        WriteFile(path, "half a save");
+        break;
+    case Entry::Link:
+        WriteFile(target, "not the tree's");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(QFile::link(target, path));
+        break;
+    case Entry::Folder:
+        WriteFile(path + "/inside.txt", "a folder's file");
+        break;
+    }
+
+    EXPECT_EQ(UserRoot::RemoveStaleSaveTemporaries(root), c.removed ? 1 : 0);
+    EXPECT_EQ(ExistsNoFollow(path), !c.removed);
+    if (c.kind == Entry::Link)
+        EXPECT_EQ(ReadFile(target), "not the tree's");
+    // The data files themselves are never touched.
+    EXPECT_EQ(ReadFile(root + "/Config.ini"), "[Login]\nUser=admin\n");
+    EXPECT_EQ(ReadFile(root + "/admin/userinfo.xml"), "<Userinfo />\n");
+}
+
+const LeftoverCase kLeftovers[] = {
+    {"GlobalSettings", "Config.ini.wxPWIS", Entry::File, true},
+    {"UserSettings", "admin/Config.ini.QtMdzx", Entry::File, true},
+    {"UserRecord", "admin/userinfo.xml.abcdef", Entry::File, true},
+    {"DataFileNotSavedYet", "admin/TVWall.xml.ZZZZZZ", Entry::File, true},
+    {"EMapDocument", "admin/maps/map.info.AbCdEf", Entry::File, true},
+    {"QtLockOfASave", "Config.ini.lock", Entry::File, false},
+    {"KeptAsideFile", "Config.ini.broken-20240102-030405-006", Entry::File, false},
+    {"FiveLetters", "admin/Config.ini.AbCdE", Entry::File, false},
+    {"SevenLetters", "admin/Config.ini.AbCdEfG", Entry::File, false},
+    {"DigitInTheSuffix", "admin/Config.ini.Ab3dEf", Entry::File, false},
+    {"NonAsciiLetter",
+     "admin/Config.ini.\xc3\x84"
+     "bCdEf",
+     Entry::File, false},
+    {"UsersOwnFile", "admin/notes.txt.AbCdEf", Entry::File, false},
+    {"SimilarName", "admin/MyConfig.ini.AbCdEf", Entry::File, false},
+    {"DataFileOfAnotherFolder", "userinfo.xml.AbCdEf", Entry::File, false},
+    {"FolderOfTheUsersOwn", "admin/photos/Config.ini.AbCdEf", Entry::File, false},
+    {"Link", "admin/Config.ini.LnKfIl", Entry::Link, false},
+    {"Folder", "admin/userinfo.xml.FoLdEr", Entry::Folder, false},
+};
+INSTANTIATE_TEST_SUITE_P(Leftovers, SaveTemporaryTest, ::testing::ValuesIn(kLeftovers),
+                         [](const ::testing::TestParamInfo<LeftoverCase>& info) { return info.param.name; });
+
+TEST(SaveTemporaries, AUserFolderThatIsALinkIsNotEntered)
+{
+    QTemporaryDir tree;
+    QTemporaryDir outside;
+    const QString root = tree.path() + "/User";
+    WriteFile(root + "/Config.ini", "[Login]\n");
+    WriteFile(outside.path() + "/Config.ini.AbCdEf", "someone else's");
+    ASSERT_TRUE(QFile::link(outside.path(), root + "/linked"));
+    EXPECT_EQ(UserRoot::RemoveStaleSaveTemporaries(root), 0);
+    EXPECT_EQ(ReadFile(outside.path() + "/Config.ini.AbCdEf"), "someone else's");
 }
 } // namespace
