@@ -581,7 +581,7 @@ public:
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(ntohs(uint16_t(getLocalPort())));
+        to.sin_port = uint16_t(getLocalPort()); // kept in network order
         inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
         sendto(mSender, "pong", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
