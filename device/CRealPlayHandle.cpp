@@ -13,6 +13,8 @@
 #include "device/bus/DeviceLog.h"
 #include "device/bus/HubPost.h"
 
+#include <limits>
+
 namespace
 {
 QMutex g_instanceMutex; // guards g_instance
@@ -23,6 +25,13 @@ CPlayWndInfo* PaneFor(int index, int purpose)
 {
     CAppContext* context = CAppContext::GetInstance();
     return purpose == 2 ? context->AlarmPane(index) : context->LivePane(index);
+}
+
+// The live module answers a pane close with the request as posted: device, channel, purpose
+// (2 for an alarm pane) and pane index name the close.
+std::tuple<int, int, int, int> CloseKey(const AppMessage& close)
+{
+    return {close.nDeviceId, close.nParam1, close.nParam4 == 2 ? 1 : 0, close.nParam2};
 }
 
 AppMessage Record(int code, int kind, int devId)
@@ -253,7 +262,45 @@ void CRealPlayHandle::PostClose(const CPlayWndInfo& pane)
     m.nParam3 = pane.bRecording ? 1 : 0;
     m.nParam4 = pane.nOpenType;
     m.nParam5 = qintptr(pane.pWnd);
-    Post(m);
+    PostPaneClose(m);
+}
+
+void CRealPlayHandle::PostPaneClose(AppMessage& close)
+{
+    ++m_closesPosted[CloseKey(close)];
+    Post(close);
+}
+
+void CRealPlayHandle::ClosePaneAnswered(const AppMessage& request)
+{
+    QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+    auto it = m_closesPosted.find(CloseKey(request));
+    // Closes the alarm pop-up posts itself are answered here too; they were never counted.
+    if (it != m_closesPosted.end() && --it->second <= 0)
+        m_closesPosted.erase(it);
+}
+
+bool CRealPlayHandle::ClosePending(int devId, int channel, int kind, int paneIndex) const
+{
+    return m_closesPosted.count({devId, channel, kind, paneIndex}) != 0;
+}
+
+bool CRealPlayHandle::StreamClosing(int devId, int channel) const
+{
+    constexpr int kLowest = std::numeric_limits<int>::min();
+    auto it = m_closesPosted.lower_bound({devId, channel, kLowest, kLowest});
+    if (it == m_closesPosted.end() || std::get<0>(it->first) != devId || std::get<1>(it->first) != channel)
+        return false;
+    CAppContext* context = CAppContext::GetInstance();
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        if (const CPlayWndInfo* pane = context->LivePane(i);
+            pane && pane->nPlayType != 0 && pane->Shows(devId, channel))
+            return false;
+    for (int i = 0; i < CAppContext::kAlarmPaneCount; ++i)
+        if (const CPlayWndInfo* pane = context->AlarmPane(i);
+            pane && pane->nPlayType != 0 && pane->Shows(devId, channel))
+            return false;
+    return true;
 }
 
 void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int paneIndex, int purpose,
@@ -298,7 +345,13 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
         QMutexLocker recordLock(&OpenChannelRecordMutex());
         OpenChannelRecord rec;
         store->GetStringKeyedRecord(key, rec);
-        send = !(rec.Word[0] == 1 && rec.Word[1] == streamType) && (rec.Word[3] == 1 || purpose != 1);
+        // The live module takes its records in order, so a close posted for the channel's last
+        // pane ends the stream before this open arrives; until that close is answered the stored
+        // record still tells of the stream that is going away, and of an open of it that may
+        // still be unanswered.
+        const bool closing = StreamClosing(devId, channel);
+        const bool running = !closing && rec.Word[0] == 1 && rec.Word[1] == streamType;
+        send = !running && (closing || rec.Word[3] == 1 || purpose != 1);
         qCDebug(lcDevice) << "bOpenSend:" << send << "status:" << rec.Word[0]
                           << " laseOpenBack:" << rec.Word[3] << " subType:" << purpose;
         if (!send)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <tuple>
 
 class CPlayWndInfo;
 class IRealPlayUi;
@@ -107,6 +108,14 @@ private:
     // how many.
     int ResetPanesOfDevice(int devId, bool resetWindows);
     void PostClose(const CPlayWndInfo& pane);
+    // Posts a pane close (152) and counts it until its answer; callers hold the pane mutex.
+    void PostPaneClose(AppMessage& close);
+    void ClosePaneAnswered(const AppMessage& request);
+    // A close posted for this pane of the channel is still unanswered (kind 0 live, 1 alarm).
+    bool ClosePending(int devId, int channel, int kind, int paneIndex) const;
+    // The channel's stream is going away: a close of it is unanswered and no pane shows it any
+    // more. Callers hold the pane mutex.
+    bool StreamClosing(int devId, int channel) const;
     AppMessage OpenRecord(int devId, int channel, int streamType, int purpose, const CPlayWndInfo* pane,
                           int paneIndex, int followsLayout) const;
     int StartRecordCheck(const CPlayWndInfo& pane);
@@ -138,6 +147,10 @@ private:
     QMutex m_mutex; // guards m_pending
     std::map<int, AppMessage> m_pending;
     std::atomic<int> m_nextKey{0};
+
+    // Pane closes posted and not yet answered, by device, channel, pane kind (0 live, 1 alarm) and
+    // pane index; guarded by the application context's pane mutex.
+    std::map<std::tuple<int, int, int, int>, int> m_closesPosted;
 
     QMutex m_hookMutex; // guards m_poster, m_ui, m_indexSink and m_cleanup
     Poster m_poster;

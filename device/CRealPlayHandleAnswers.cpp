@@ -61,6 +61,7 @@ int CRealPlayHandle::OnResponse(const AppMessage& request, const AppMessage& res
     switch (request.nCode)
     {
     case MSG_CLOSE_VIDEO_BY_WND:
+        ClosePaneAnswered(request);
         OnCloseAnswer(request);
         break;
     case MSG_CLOSE_DEVICE_VIDEO:
@@ -409,7 +410,9 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
     if (pane && !pane->Shows(devId, channel))
     {
         qCDebug(lcDevice, "some thing error this should not be happen!");
-        if (result == 0)
+        // A close already posted for this pane detaches it after this open; a second one would
+        // arrive when the channel may be open in another pane and take that pane's purpose away.
+        if (result == 0 && !ClosePending(devId, channel, kind, index))
         {
             AppMessage close;
             close.nCode = MSG_CLOSE_VIDEO_BY_WND;
@@ -419,7 +422,7 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
             close.nParam2 = index;
             close.nParam4 = purpose;
             close.nParam5 = qintptr(pane->pWnd);
-            Post(close);
+            PostPaneClose(close);
         }
         return 0;
     }

@@ -12,12 +12,14 @@
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "widgets/CMyFilterTreeView.h"
 
 #include <QAudioDevice>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
 #include <QMediaDevices>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -262,6 +264,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Changed(grab(3), frozen) > 0.001, kBoundMs);
         verifyVideo(3);
         verifyVideo(12);
+    }
+
+    // "Open All Channel" on the recorder from pane 2 while its second channel plays in pane 1:
+    // that channel is closed and opened again with the others, in panes 2 to 5, and pane 1 is
+    // left empty.
+    void openAllChannelTakesInAChannelAlreadyOpen()
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        simdev::SimHub& sim = simdev::SimHub::Instance();
+        for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        {
+            m_screen->slot_OnWndBtnClicked(i, BTN_STOP);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(sim.ActiveStreams(), 0, kBoundMs);
+        m_screen->slot_setActiveWnd(1);
+        QTRY_COMPARE_WITH_TIMEOUT(context->m_activeLivePane.load(), 1, kBoundMs);
+        doubleClickChannel(kRecorder, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(paneLive(1, kRecorder, 1), kBoundMs);
+        verifyVideo(1);
+
+        m_screen->slot_setActiveWnd(2);
+        QTRY_COMPARE_WITH_TIMEOUT(context->m_activeLivePane.load(), 2, kBoundMs);
+        CDeviceTreeWidget::SetMenusModal(false);
+        const QModelIndex recorder = m_tree->ViewIndex(m_tree->DeviceItem(kRecorder));
+        m_tree->view()->setCurrentIndex(recorder);
+        m_tree->OnClickTreeItem(recorder);
+        CDeviceTreeWidget::SetMenusModal(true);
+        QVERIFY(m_tree->lastMenu());
+        QAction* openAll = nullptr;
+        for (QAction* a : m_tree->lastMenu()->actions())
+        {
+            if (a->data().toInt() == CDeviceTreeWidget::MenuOpenAll)
+            {
+                openAll = a;
+            }
+        }
+        QVERIFY(openAll);
+        openAll->trigger();
+
+        for (int c = 0; c < 4; ++c)
+        {
+            QTRY_VERIFY_WITH_TIMEOUT(paneLive(2 + c, kRecorder, c), kBoundMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(sim.ActiveStreams(), 4, kBoundMs);
+        verifyVideo(3);
+        for (int c = 0; c < 4; ++c)
+        {
+            QTRY_COMPARE_WITH_TIMEOUT(channelItem(kRecorder, c)->data(0, kIconRole).toInt(), 2 * 4 + 0,
+                                      kBoundMs);
+        }
+        {
+            QMutexLocker lock(&context->PaneMutex());
+            QCOMPARE(context->LivePane(1)->nPlayType, 0);
+        }
+        QCOMPARE(context->m_activeLivePane.load(), 6);
+        m_main->grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/liveview-e2e-openall.png"));
     }
 };
 
