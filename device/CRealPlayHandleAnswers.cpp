@@ -252,8 +252,8 @@ void CRealPlayHandle::OnRecordStartFailed(const AppMessage& response)
     const QString folder = TextOfField(response.szText2, sizeof response.szText2);
     if (folder.isEmpty())
         return;
-    const QString key = QStringLiteral("Tip.Record start failed");
-    Ui()->WarnOperatorText(key, Text("Tip.Record start failed").arg(QDir::toNativeSeparators(folder)));
+    Ui()->WarnOperatorText(QStringLiteral("Tip.Record start failed"),
+                           Text("Tip.Record start failed").arg(QDir::toNativeSeparators(folder)));
 }
 
 void CRealPlayHandle::OnSwitchStreamAnswer(const AppMessage& request, const AppMessage& response)
