@@ -94,6 +94,9 @@ public:
     static constexpr int kRecordDiskSkipped = -3;
     // Recording files this small hold no picture and are deleted rather than indexed.
     static constexpr qint64 kSmallestKeptRecordBytes = 1025;
+    // The reason of a closed record file that stopped because the file could not be written; the
+    // notification's nParam3 carries the errno of the failed write.
+    static constexpr int kRecordWriteFailed = 4;
     // The reason code of a snapshot the operator takes from a pane (alarm snapshots are 15 and 16).
     static constexpr int kOperatorSnapshot = 14;
     // The pane button whose state shows a recording (the grid's record button).
@@ -124,6 +127,7 @@ private:
     void OnCloseDeviceAnswer(const AppMessage& request, const AppMessage& response);
     void OnExchangeAnswer(const AppMessage& response);
     void OnRecordAnswer(const AppMessage& request);
+    void OnRecordStartFailed(const AppMessage& response);
     void OnSwitchStreamAnswer(const AppMessage& request, const AppMessage& response);
     void OnLoginResponse(const AppMessage& request, const AppMessage& response);
     int OnDeviceStateChanged(const AppMessage& msg);

@@ -14,6 +14,7 @@
 #include "device/bus/DeviceLog.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -73,6 +74,8 @@ int CRealPlayHandle::OnResponse(const AppMessage& request, const AppMessage& res
     case MSG_START_RECORD:
     case MSG_STOP_RECORD:
         OnRecordAnswer(request);
+        if (request.nCode == MSG_START_RECORD && response.nResult != 0)
+            OnRecordStartFailed(response);
         break;
     case MSG_SWITCH_STREAM:
         OnSwitchStreamAnswer(request, response);
@@ -241,6 +244,17 @@ void CRealPlayHandle::OnRecordAnswer(const AppMessage& request)
     // The pane shows its recording mark while the channel records.
     Ui()->SetWndBtnState(request.nSaveKey, kRecordButton, recording ? 1 : 0);
     Ui()->FreshRtMonitor(request.nSaveKey);
+}
+
+void CRealPlayHandle::OnRecordStartFailed(const AppMessage& response)
+{
+    // The live module names the folder when the file could not be made there; other refusals
+    // (no stream, recording already) leave the pane as it is without a word.
+    const QString folder = TextOfField(response.szText2, sizeof response.szText2);
+    if (folder.isEmpty())
+        return;
+    Ui()->WarnOperatorText(QStringLiteral("Tip.Record start failed"),
+                           Text("Tip.Record start failed").arg(QDir::toNativeSeparators(folder)));
 }
 
 void CRealPlayHandle::OnSwitchStreamAnswer(const AppMessage& request, const AppMessage& response)
@@ -545,6 +559,10 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     }
     if (msg.nParam2 != 3)
         SetRecordIcon(*hold.dev, msg.nParam1, state);
+    if (msg.nParam2 == kRecordWriteFailed)
+        Ui()->WarnOperatorText(QStringLiteral("Tip.Record write failed"),
+                               Text("Tip.Record write failed")
+                                   .arg(QDir::toNativeSeparators(path), qt_error_string(msg.nParam3)));
     return 0;
 }
 

@@ -39,6 +39,8 @@ public:
     virtual void ShowNote(const QString&) {}
     // A warning box for the operator (a text key), shown on the user-interface thread.
     virtual void WarnOperator(const QString&) {}
+    // The same with the text already translated and filled in (text key, text).
+    virtual void WarnOperatorText(const QString&, const QString&) {}
     // The alarm video pop-up and the e-map viewer.
     virtual bool HasAlarmVideoDlg() { return false; }
     virtual void ShowAlarmVideoDlg() {}

@@ -67,6 +67,8 @@ public:
     virtual bool SetParam(int id, intptr_t value) = 0;
     virtual bool SetFileEndCallBack(PlayApi_FileEndCallback callback, void* user) = 0;
     virtual bool SetNeedDecodePasswordCallbackFun(PlayApi_DecodePasswordCallback callback, void* user) = 0;
+    // The errno of the failed write that ended the port's recording, 0 while it writes.
+    virtual int GetDataRecordError() = 0;
 
     bool IsOpen() const { return m_bOpen.load(); }
     int DecodeType() const { return m_nDecodeType.load(); }

@@ -299,6 +299,14 @@ bool CDecodeSoftChannel::StopDataRecord()
     return sdk && sdk->StopDataRecord(m_nPort);
 }
 
+int CDecodeSoftChannel::GetDataRecordError()
+{
+    CPlaySdkInterface* sdk = Sdk();
+    const int error = sdk ? sdk->GetDataRecordError(m_nPort) : 0;
+    // -1: the library has no such port, so no recording of it failed.
+    return error > 0 ? error : 0;
+}
+
 bool CDecodeSoftChannel::SetVolume(int volume)
 {
     CPlaySdkInterface* sdk = Sdk();

@@ -254,7 +254,7 @@ QString CRealPlayChannel::RecordFileName(int fac, const QString& devName, int ch
            (recordFileType == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264"));
 }
 
-bool CRealPlayChannel::StartRecord(int recordFileType)
+bool CRealPlayChannel::StartRecord(int recordFileType, QString* failedFolder)
 {
     if (recordFileType != -1)
         m_nRecordFileType = recordFileType;
@@ -266,6 +266,8 @@ bool CRealPlayChannel::StartRecord(int recordFileType)
     // working folder or the root.
     if (folder.isEmpty() || !QDir().mkpath(folder))
     {
+        if (failedFolder)
+            *failedFolder = folder;
         m_bRecording = false;
         return false;
     }
@@ -294,7 +296,15 @@ bool CRealPlayChannel::StartRecord(int recordFileType)
         m_strRecordFolder = folder;
         m_nRecordStart = int(now);
     }
+    else if (failedFolder)
+        *failedFolder = folder;
     return m_bRecording;
+}
+
+int CRealPlayChannel::RecordWriteError() const
+{
+    CDecodeChannel* decoder = Decoder();
+    return m_bRecording && decoder ? decoder->GetDataRecordError() : 0;
 }
 
 void CRealPlayChannel::StopRecordAt(CDecodeChannel* decoder)

@@ -40,9 +40,12 @@ public:
     bool CatchPic(const char* path, int pictureType);
     bool OpenSound(int flag);
     bool CloseSound();
-    // Record file type 1 AVI, otherwise raw stream; -1 keeps the previous type.
-    bool StartRecord(int recordFileType);
+    // Record file type 1 AVI, otherwise raw stream; -1 keeps the previous type. When the folder
+    // cannot be made or the file not be opened in it, `failedFolder` (if given) names the folder.
+    bool StartRecord(int recordFileType, QString* failedFolder = nullptr);
     void StopRecord();
+    // The errno of the failed write that ended the running recording's file, 0 while it writes.
+    int RecordWriteError() const;
     void DrawSelectRect(QObject* pane, int x1, int y1, int x2, int y2);
     void SetDigitalZoom(QObject* pane, int x1, int y1, int x2, int y2, bool enable);
     // Volume 0-10.

@@ -114,13 +114,14 @@ void CRealPlayMdl::CloseRecording(CRealPlayChannel& channel, int reason)
     ReportRecordClosed(channel, reason);
 }
 
-void CRealPlayMdl::ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime)
+void CRealPlayMdl::ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime, int error)
 {
     AppMessage m;
     m.nCode = UI_RECORD_FILE_CLOSED;
     m.nDeviceId = channel.DeviceId();
     m.nParam1 = channel.Channel();
     m.nParam2 = reason;
+    m.nParam3 = error;
     m.nParam7 = channel.RecordStartTime();
     m.nParam8 = stopTime >= 0 ? stopTime : channel.RecordStopTime();
     CopyTextField(m.szText1, channel.RecordFileName());
@@ -381,16 +382,26 @@ int CRealPlayMdl::HandleStartRecord(const ModuleMessage& in)
     const AppMessage& r = in.msg;
     const QByteArray key = Key(r.nDeviceId, r.nParam1);
     bool started = false;
+    QString failedFolder;
     {
         QMutexLocker lock(&m_mapMutex);
         CRealPlayChannel* channel = Find(key);
         if (!channel || channel->IsRecording())
             return -1;
-        started = channel->StartRecord(r.nParam2 == 1 ? 1 : 0);
+        started = channel->StartRecord(r.nParam2 == 1 ? 1 : 0, &failedFolder);
         CDataCenter::GetInstance()->SetChannelRecording(StoreKey(key), started);
     }
     if (!started)
-        return -1;
+    {
+        if (failedFolder.isEmpty())
+            return -1;
+        // The answer names the folder that could not take the file, for the operator.
+        ModuleMessage response;
+        MakeResponse(in, response, -1);
+        CopyTextField(response.msg.szText2, failedFolder);
+        SendMessage(response);
+        return 0;
+    }
     StartDiskWatch();
     Respond(in, 0);
     return 0;

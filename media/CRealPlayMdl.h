@@ -31,6 +31,9 @@ public:
         RECORD_CLOSED_ROTATION = 1,
         RECORD_CLOSED_DISK_FULL = 2,
         RECORD_CLOSED_DEVICE_GONE = 3,
+        // The file could not be written (disk full, I/O error, file-size limit); nParam3 carries
+        // the errno of the failed write.
+        RECORD_CLOSED_WRITE_FAILED = 4,
     };
     static constexpr int kManualSnapshot = 14;
     static constexpr int kDiskWatchMs = 5000;
@@ -91,7 +94,12 @@ private:
     void Respond(const ModuleMessage& request, int result);
     // Stops the channel's recording, if any, and reports its file closed for reason.
     void CloseRecording(CRealPlayChannel& channel, int reason);
-    void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1);
+    void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1, int error = 0);
+    // A worker's stop of a running recording: stopped, its flag cleared in the data store and its
+    // file reported closed for reason (map mutex held).
+    void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int error = 0);
+    // Stops every recording whose file could not be written (map mutex held by the caller).
+    void StopFailedRecordings();
     void ReportSnapshot(int result, int devId, int channel, int reason, int captureTime, const QString& path);
     void StoreClosedRecord(const QByteArray& key);
     void CloseDeviceVideos(int devId, int recordReason, bool storeClosed);

@@ -95,11 +95,7 @@ bool CRealPlayMdl::ChannelEventPass()
         // The recording is ended and reported before the close, so that its file is indexed
         // and nobody waits for it to stop.
         if (channel->IsRecording())
-        {
-            channel->StopRecord();
-            CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
-            ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);
-        }
+            StopRecordingFor(key, *channel, RECORD_CLOSED_BY_REQUEST);
         channel->CloseVideo(nullptr, 0);
         StoreClosedRecord(key);
         note.nDeviceId = channel->DeviceId();
@@ -139,8 +135,29 @@ int CRealPlayMdl::DiskWatchThread(void* user)
     return 0;
 }
 
+void CRealPlayMdl::StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int error)
+{
+    channel.StopRecord();
+    CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
+    ReportRecordClosed(channel, reason, -1, error);
+}
+
+void CRealPlayMdl::StopFailedRecordings()
+{
+    for (auto& [key, channel] : m_channels)
+        if (channel->IsRecording())
+            if (const int error = channel->RecordWriteError())
+                StopRecordingFor(key, *channel, RECORD_CLOSED_WRITE_FAILED, error);
+}
+
 bool CRealPlayMdl::DiskWatchPass(qint64 now)
 {
+    // The play library stops writing a file that fails; such a recording is ended here, its file
+    // closed and reported, before the disk is judged, so that the operator learns why it stopped.
+    {
+        QMutexLocker lock(&m_mapMutex);
+        StopFailedRecordings();
+    }
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     // The file system that holds the recording folder is asked, not a drive letter.
@@ -158,11 +175,7 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
             QMutexLocker lock(&m_mapMutex);
             for (auto& [key, channel] : m_channels)
                 if (channel->IsRecording())
-                {
-                    channel->StopRecord();
-                    CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
-                    ReportRecordClosed(*channel, RECORD_CLOSED_DISK_FULL);
-                }
+                    StopRecordingFor(key, *channel, RECORD_CLOSED_DISK_FULL);
             return false;
         }
         AppMessage low;

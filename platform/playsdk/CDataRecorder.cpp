@@ -3,6 +3,7 @@
 #include "PlayApi.h"
 #include "RawStreamFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace playsdk
@@ -17,6 +18,7 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
     Stop();
     m_seenKey = false;
     m_failed = false;
+    m_error = 0;
     m_firstMs = m_lastMs = 0;
     m_frames = 0;
     if (recordType == PLAYAPI_RECORD_AVI)
@@ -62,6 +64,14 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
     return true;
 }
 
+void CDataRecorder::NoteWriteFailure()
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_error = errno != 0 ? errno : EIO;
+}
+
 bool CDataRecorder::WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length,
                                   const StreamBlock* video)
 {
@@ -80,10 +90,12 @@ bool CDataRecorder::WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_
         sei.insert(sei.begin(), m_pendingSound.begin(), m_pendingSound.end());
         m_pendingSound.clear();
     }
+    errno = 0;
     bool ok = std::fwrite(sei.data(), 1, sei.size(), m_raw) == sei.size();
     if (ok && video && video->payloadLength)
         ok = std::fwrite(video->payload, 1, video->payloadLength, m_raw) == video->payloadLength;
-    m_failed = m_failed || !ok;
+    if (!ok)
+        NoteWriteFailure();
     return ok;
 }
 
@@ -109,26 +121,31 @@ bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length
             m_hevc = true;
         return WriteRawBlock(dataType, data, length, b.kind == BlockKind::Video ? &b : nullptr);
     }
+    errno = 0;
+    bool ok = false;
     if (b.kind == BlockKind::Video)
     {
         if (m_frames == 1 && b.width > 0 && b.height > 0)
             m_avi.SetVideoSize(uint32_t(b.width), uint32_t(b.height));
-        return m_avi.WriteVideo(b.payload, b.payloadLength, b.keyFrame);
+        ok = m_avi.WriteVideo(b.payload, b.payloadLength, b.keyFrame);
     }
-    if (b.kind == BlockKind::Audio && m_audioCodec != KAVO_CODEC_NONE)
+    else if (b.kind == BlockKind::Audio && m_audioCodec != KAVO_CODEC_NONE)
     {
         if (b.codec == KAVO_CODEC_PCM16)
-            return m_avi.WriteAudio(b.payload, b.payloadLength);
-        if (b.codec == KAVO_CODEC_G711A || b.codec == KAVO_CODEC_G711U)
+            ok = m_avi.WriteAudio(b.payload, b.payloadLength);
+        else if (b.codec == KAVO_CODEC_G711A || b.codec == KAVO_CODEC_G711U)
         {
             m_pcm.resize(b.payloadLength);
             for (uint32_t i = 0; i < b.payloadLength; ++i)
                 m_pcm[i] = b.codec == KAVO_CODEC_G711A ? DecodeALaw(b.payload[i]) : DecodeMuLaw(b.payload[i]);
-            return m_avi.WriteAudio(reinterpret_cast<const uint8_t*>(m_pcm.data()),
-                                    uint32_t(m_pcm.size() * sizeof(int16_t)));
+            ok = m_avi.WriteAudio(reinterpret_cast<const uint8_t*>(m_pcm.data()),
+                                  uint32_t(m_pcm.size() * sizeof(int16_t)));
         }
     }
-    return false;
+    // The writer refuses some blocks without touching the file; only its failed writes count.
+    if (!ok && m_avi.Failed())
+        NoteWriteFailure();
+    return ok;
 }
 
 bool CDataRecorder::Stop()

@@ -28,8 +28,14 @@ public:
     bool Write(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock& block);
     bool Stop();
     bool IsRecording() const { return m_raw != nullptr || m_avi.IsOpen(); }
+    // The errno of the first write that failed since Start, 0 while every write succeeded. After a
+    // failure nothing more is written: the file keeps what it had, and its user stops the recording.
+    int Error() const { return m_error; }
 
 private:
+    // Notes a failed write of the file (not a block refused for what it holds).
+    void NoteWriteFailure();
+
     // video: the parsed block of a video frame, whose payload is written outside the SEI unit.
     bool WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock* video);
 
@@ -40,6 +46,7 @@ private:
     bool m_hevc = false;                 // the raw file's SEI units take the H.265 form
     std::vector<uint8_t> m_pendingSound; // raw file: sound units waiting for the next picture
     bool m_failed = false;
+    int m_error = 0;
     int64_t m_firstMs = 0;
     int64_t m_lastMs = 0;
     uint32_t m_frames = 0;

@@ -742,6 +742,12 @@ bool CPlayPort::StopRecord()
     return m_recorder.Stop();
 }
 
+int CPlayPort::RecordError()
+{
+    std::lock_guard<std::mutex> rk(m_recordMutex);
+    return m_recorder.Error();
+}
+
 bool CPlayPort::SetParam(int id, intptr_t value)
 {
     if (value == 0)

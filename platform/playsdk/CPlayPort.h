@@ -78,6 +78,8 @@ public:
 
     bool StartRecord(const std::string& path, int recordType);
     bool StopRecord();
+    // The system's error number of the recording's failed write; 0 while it writes or none runs.
+    int RecordError();
     bool SetParam(int id, intptr_t value);
 
     // Video frames dropped because the buffer was full, or because a live stream fell behind.

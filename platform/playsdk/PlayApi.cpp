@@ -453,6 +453,17 @@ extern "C"
             false);
     }
 
+    int32_t PlayApi_GetDataRecordError(int32_t port)
+    {
+        return Guard(
+            [&]
+            {
+                auto p = Port(port);
+                return p ? int32_t(p->RecordError()) : int32_t(-1);
+            },
+            int32_t(-1));
+    }
+
     bool PlayApi_SetParam(int32_t port, int32_t id, intptr_t value)
     {
         return Guard(

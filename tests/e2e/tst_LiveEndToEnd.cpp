@@ -18,10 +18,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace
 {
@@ -65,7 +71,8 @@ private:
     CMainWidget* m_main = nullptr;
     CDisplayWidget* m_screen = nullptr;
     CDeviceTreeWidget* m_tree = nullptr;
-    QStringList m_asked; // text keys of the boxes shown, each answered with OK
+    QStringList m_asked;      // text keys of the boxes shown, each answered with OK
+    QStringList m_askedTexts; // the texts those boxes showed
 
     QImage grab(int pane) const { return m_client.Grab(pane); }
     bool online(int devId, int channels) const { return m_client.Online(devId, channels); }
@@ -76,6 +83,16 @@ private:
     void doubleClickChannel(int devId, int channel) { QVERIFY(m_client.DoubleClickChannel(devId, channel)); }
     bool paneLive(int pane, int devId, int channel) const { return m_client.PaneLive(pane, devId, channel); }
     void verifyVideo(int pane) { QVERIFY(m_client.WaitVideo(pane)); }
+    // Panes showing their "REC" mark.
+    static int recordMarksShown(const QWidget* grid)
+    {
+        int shown = 0;
+        for (const QLabel* mark : grid->findChildren<QLabel*>(QStringLiteral("RecordMark")))
+        {
+            shown += mark->isHidden() ? 0 : 1;
+        }
+        return shown;
+    }
 
 private slots:
     void initTestCase()
@@ -90,6 +107,7 @@ private slots:
                 [this](const UiSeams::Question& question)
                 {
                     m_asked << question.textKey;
+                    m_askedTexts << question.text;
                     return 1;
                 });
             QCOMPARE(CDecodeChannelPool::GetInstance()->ChannelCount(),
@@ -210,6 +228,78 @@ private slots:
             }(),
             kBoundMs);
         QVERIFY(paneLive(0, kRecorder, 0));
+    }
+
+    // The recording file stops taking data midway (the process's file-size limit stands for a disk
+    // that fills before the disk watch sees it): the recording is stopped, the pane's REC mark
+    // clears and the operator is told which file and why. Then a record folder under a plain file:
+    // pressing Record tells the operator that folder.
+    void recordingThatCannotWriteStopsAndTellsTheOperator()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        CTessel* grid = m_screen->grid();
+        QVERIFY(paneLive(0, kRecorder, 0));
+        const QString folder = data->Settings().Storage.HandleRecordPath;
+        const QStringList before = QDir(folder).entryList(QDir::Files);
+        m_asked.clear();
+        m_askedTexts.clear();
+        grid->slot_OnWndBtnClicked(0, BTN_RECORD);
+        QTRY_VERIFY_WITH_TIMEOUT(data->IsChannelRecording(QStringLiteral("1:0")), kBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordMarksShown(grid) == 1, kBoundMs);
+        QString file;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]
+            {
+                for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
+                {
+                    if (!before.contains(f.fileName()) && f.size() > 4096)
+                    {
+                        file = f.filePath();
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            kBoundMs);
+
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit cut = old;
+        cut.rlim_cur = rlim_t(QFileInfo(file).size()) + 96 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &cut), 0);
+        // The disk watch looks every five seconds.
+        const bool stopped =
+            QTest::qWaitFor([&] { return !data->IsChannelRecording(QStringLiteral("1:0")); }, kBoundMs);
+        const bool told = QTest::qWaitFor(
+            [&] { return m_asked.contains(QStringLiteral("Tip.Record write failed")); }, kBoundMs);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(stopped);
+        QVERIFY(told);
+        QVERIFY(!CAppContext::GetInstance()->LivePane(0)->bRecording);
+        QTRY_VERIFY_WITH_TIMEOUT(recordMarksShown(grid) == 0, kBoundMs);
+        const QString text = m_askedTexts.at(m_asked.indexOf(QStringLiteral("Tip.Record write failed")));
+        QVERIFY2(text.contains(QFileInfo(file).fileName()), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("File too large")), qPrintable(text));
+        QCOMPARE(m_asked.count(QStringLiteral("Tip.Record write failed")), 1);
+        QVERIFY(QFileInfo(file).size() <= qint64(cut.rlim_cur));
+        QVERIFY2(paneLive(0, kRecorder, 0), "the video goes on");
+
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString blocked = plain.fileName() + QStringLiteral("/records");
+        data->Settings().Storage.HandleRecordPath = blocked;
+        m_asked.clear();
+        m_askedTexts.clear();
+        grid->slot_OnWndBtnClicked(0, BTN_RECORD);
+        QTRY_VERIFY_WITH_TIMEOUT(m_asked.contains(QStringLiteral("Tip.Record start failed")), kBoundMs);
+        data->Settings().Storage.HandleRecordPath = folder;
+        QVERIFY2(m_askedTexts.constLast().contains(blocked), qPrintable(m_askedTexts.constLast()));
+        QVERIFY(!data->IsChannelRecording(QStringLiteral("1:0")));
+        QVERIFY(recordMarksShown(grid) == 0);
     }
 
     void sixteenPanesPlayAtOnce()

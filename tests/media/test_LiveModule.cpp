@@ -290,6 +290,43 @@ TEST_F(LiveModule, DiskWatchRotatesLongRecordings)
     store->Settings().Storage.HandleRecordPath = folder;
 }
 
+// A recording whose file cannot be made (here the record folder lies under a plain file) answers
+// -1 and names the folder, so that the operator learns where; a refusal for another reason names none.
+TEST_F(LiveModule, RecordStartThatCannotMakeItsFileNamesTheFolder)
+{
+    Login(kGate);
+    PaneSurface pane;
+    ASSERT_EQ(Open(kGate, 1, 1, &pane, 0), 0);
+    QFile plain(m_users.path() + QStringLiteral("/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString folder = plain.fileName() + QStringLiteral("/rec");
+    store->Settings().Storage.HandleRecordPath = folder;
+
+    const auto answerTo = [&](int channel)
+    {
+        AppMessage m = Code(MSG_START_RECORD, kGate, channel);
+        m.nKind = MSG_KIND_REQUEST;
+        m.nSeq = ++m_seq;
+        hub->PostCommand(m);
+        AppMessage answer;
+        answer.nResult = 1;
+        ui.Wait([&](const AppMessage& a) { return a.nKind == MSG_KIND_RESPONSE && a.nSeq == m.nSeq; },
+                &answer);
+        return answer;
+    };
+    const AppMessage failed = answerTo(1);
+    EXPECT_EQ(failed.nResult, -1);
+    EXPECT_EQ(QString::fromUtf8(failed.szText2), folder);
+    EXPECT_FALSE(live->IsRecording(kGate, 1));
+    EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:1")));
+    EXPECT_FALSE(live->DiskWatchRunning());
+
+    const AppMessage unknown = answerTo(3); // no stream on that channel
+    EXPECT_EQ(unknown.nResult, -1);
+    EXPECT_EQ(unknown.szText2[0], '\0');
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

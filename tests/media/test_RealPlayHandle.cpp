@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <tuple>
 
@@ -50,6 +51,11 @@ struct UiCalls : IRealPlayUi
     }
     std::vector<QString> warnings;
     void WarnOperator(const QString& key) override { warnings.push_back(key); }
+    std::vector<std::pair<QString, QString>> textWarnings; // key, text
+    void WarnOperatorText(const QString& key, const QString& text) override
+    {
+        textWarnings.emplace_back(key, text);
+    }
     int reconnectTimers = 0;
     void StartReconnectTimer() override { ++reconnectTimers; }
 };
@@ -309,6 +315,73 @@ TEST_F(RealPlayHandle, RecordingStartsAreCheckedAndToggled)
     store->Settings().Storage.HandleRecordPath.clear();
     EXPECT_EQ(handle->StartRecordAll(), CRealPlayHandle::kRecordNoFolder);
     EXPECT_TRUE(Take().empty());
+}
+
+// A recording that could not start: when the live module names the folder the file could not be
+// made in, the operator is told with that folder; any other refusal says nothing.
+TEST_F(RealPlayHandle, RecordStartThatCouldNotMakeItsFileTellsTheOperator)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(3);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 1;
+    EXPECT_EQ(handle->StartRecord(3), 0);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    AppMessage refused = sent[0];
+    refused.nKind = MSG_KIND_RESPONSE;
+    refused.nResult = -1;
+    handle->OnResponse(sent[0], refused);
+    EXPECT_TRUE(ui.textWarnings.empty()) << "a refusal that names no folder";
+
+    strcpy(refused.szText2, "/srv/plain/rec");
+    handle->OnResponse(sent[0], refused);
+    ASSERT_EQ(ui.textWarnings.size(), 1u);
+    EXPECT_EQ(ui.textWarnings[0].first, QStringLiteral("Tip.Record start failed"));
+    EXPECT_FALSE(pane->bRecording);
+    EXPECT_EQ(ui.buttons.back(), std::make_tuple(3, int(CRealPlayHandle::kRecordButton), 0));
+}
+
+// A record file that stopped because it could not be written ends the recording like any stop
+// (mark out, flag cleared, file indexed) and tells the operator; other stops tell nothing.
+TEST_F(RealPlayHandle, RecordFileThatCouldNotBeWrittenTellsTheOperator)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(2);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 0;
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    for (const int reason : {0, 2, CRealPlayHandle::kRecordWriteFailed})
+    {
+        pane->bRecording = true;
+        store->SetChannelRecording(QStringLiteral("5:0"), true);
+        const QString name = QStringLiteral("01_Gate_1_%1.h264").arg(reason);
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        AppMessage m;
+        m.nCode = UI_RECORD_FILE_CLOSED;
+        m.nDeviceId = kGate;
+        m.nParam2 = reason;
+        m.nParam3 = reason == CRealPlayHandle::kRecordWriteFailed ? EFBIG : 0;
+        strcpy(m.szText1, name.toUtf8().constData());
+        strcpy(m.szText2, folder.toUtf8().constData());
+        indexed.clear();
+        ui.textWarnings.clear();
+        handle->OnDeviceMessage(m);
+        EXPECT_FALSE(pane->bRecording) << reason;
+        EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:0"))) << reason;
+        EXPECT_EQ(ui.buttons.back(), std::make_tuple(2, int(CRealPlayHandle::kRecordButton), 0)) << reason;
+        EXPECT_EQ(indexed.size(), 1u) << reason;
+        if (reason == CRealPlayHandle::kRecordWriteFailed)
+        {
+            ASSERT_EQ(ui.textWarnings.size(), 1u);
+            EXPECT_EQ(ui.textWarnings[0].first, QStringLiteral("Tip.Record write failed"));
+        }
+        else
+            EXPECT_TRUE(ui.textWarnings.empty()) << reason;
+    }
 }
 
 // Closed record files: small ones are deleted, others indexed; a rotation keeps the button lit.

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QMetaObject>
+#include <QSet>
 
 namespace
 {
@@ -25,6 +26,13 @@ CRealPlayHandle* Handle()
 QTreeWidgetItem* Item(quintptr value)
 {
     return reinterpret_cast<QTreeWidgetItem*>(value);
+}
+
+// Text keys whose warning box is open; GUI thread only.
+QSet<QString>& OpenWarnings()
+{
+    static QSet<QString> keys;
+    return keys;
 }
 } // namespace
 
@@ -398,6 +406,29 @@ void CLiveHandleBridge::WarnOperator(const QString& textKey)
         QMetaObject::invokeMethod(
             m_main.data(), [textKey] { UiSeams::Warn(textKey); }, Qt::QueuedConnection);
     }
+}
+
+void CLiveHandleBridge::WarnOperatorText(const QString& textKey, const QString& text)
+{
+    if (!m_main)
+    {
+        return;
+    }
+    // One failing disk stops every recording on it at once: while a box of the kind is open the
+    // others are not stacked on it (each pane's own mark has cleared already).
+    QMetaObject::invokeMethod(
+        m_main.data(),
+        [textKey, text]
+        {
+            if (OpenWarnings().contains(textKey))
+            {
+                return;
+            }
+            OpenWarnings().insert(textKey);
+            UiSeams::WarnText(text, textKey);
+            OpenWarnings().remove(textKey);
+        },
+        Qt::QueuedConnection);
 }
 
 void CLiveHandleBridge::InsertAlarmInfo(const AppMessage& msg)

@@ -65,6 +65,7 @@ public:
     void InsertOperateInfo(const AppMessage& msg) override;
     void ShowNote(const QString& text) override;
     void WarnOperator(const QString& textKey) override;
+    void WarnOperatorText(const QString& textKey, const QString& text) override;
     void InsertAlarmInfo(const AppMessage& msg) override;
     void ShowEmap() override;
     // The alarm pages: called on the message thread, they hand the call to the page, which

@@ -56,6 +56,8 @@ public:
     bool Checkpoint();
     bool Close();
     bool IsOpen() const { return m_file != nullptr; }
+    // A write to the file failed; nothing more is written until it is closed.
+    bool Failed() const { return m_failed; }
     uint32_t VideoFrameCount() const { return m_videoFrames; }
 
 private:

@@ -1,0 +1,157 @@
+// A recording whose file cannot take more data: the process's file-size limit stands for a disk
+// that fills or fails. The limit holds for every write of the process, so these tests have a
+// program of their own; SIGXFSZ is ignored, so the failed write returns EFBIG instead.
+#include "FrameSink.h"
+#include "PlayApi.h"
+#include "TestStream.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+namespace
+{
+constexpr int32_t kLiveBuffer = 7680000;
+constexpr int32_t kPort = 5;
+constexpr int32_t kPlayPort = 6;
+
+struct LimitCase
+{
+    int type;
+    const char* name;
+};
+
+class PlayApiRecordWriteFail : public ::testing::TestWithParam<LimitCase>
+{
+protected:
+    void SetUp() override
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &m_oldLimit), 0);
+        TestStreamSpec spec;
+        spec.width = 352;
+        spec.height = 288;
+        spec.frames = 400;
+        spec.gop = 25;
+        m_blocks = MakeTestStream(spec);
+        ASSERT_FALSE(m_blocks.empty());
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(
+            PlayApi_OpenStreamEx(kPort, kLiveBuffer, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &m_sink));
+        ASSERT_TRUE(PlayApi_StartPlay(kPort, 0));
+        Feed(0, 1); // the stream header
+    }
+
+    void TearDown() override
+    {
+        LiftLimit();
+        PlayApi_StopDataRecord(kPort);
+        PlayApi_StopPlay(kPort);
+        PlayApi_CloseStream(kPort);
+        PlayApi_StopPlay(kPlayPort);
+        PlayApi_CloseFile(kPlayPort);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+    void Feed(size_t from, size_t to)
+    {
+        for (size_t i = from; i < to && i < m_blocks.size(); ++i)
+            PlayApi_InputData(kPort, m_blocks[i].bytes.data(), int32_t(m_blocks[i].bytes.size()),
+                              m_blocks[i].dataType);
+    }
+
+    size_t StreamBytes() const
+    {
+        size_t n = 0;
+        for (const TestBlock& b : m_blocks)
+            n += b.bytes.size();
+        return n;
+    }
+
+    bool SetLimit(rlim_t bytes)
+    {
+        rlimit l = m_oldLimit;
+        l.rlim_cur = bytes;
+        return setrlimit(RLIMIT_FSIZE, &l) == 0;
+    }
+    void LiftLimit() { setrlimit(RLIMIT_FSIZE, &m_oldLimit); }
+
+    std::vector<TestBlock> m_blocks;
+    QTemporaryDir m_dir;
+    FrameSink m_sink;
+    rlimit m_oldLimit{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+} // namespace
+
+// The write that crosses the limit is reported with its error number, nothing more is written,
+// and what the file holds up to there still plays.
+TEST_P(PlayApiRecordWriteFail, ReportsTheFailedWriteAndKeepsWhatWasWritten)
+{
+    const LimitCase c = GetParam();
+    const std::string path = m_dir.filePath(c.name).toStdString();
+    m_sink.keepData = false;
+
+    ASSERT_TRUE(PlayApi_StartDataRecord(kPort, path.c_str(), c.type));
+    Feed(1, 20);
+    EXPECT_EQ(PlayApi_GetDataRecordError(kPort), 0) << "the recording writes";
+
+    // The cut comes some hundred pictures later.
+    const rlim_t limit = rlim_t(QFileInfo(QString::fromStdString(path)).size()) + rlim_t(StreamBytes() / 4);
+    ASSERT_TRUE(SetLimit(limit));
+    Feed(20, m_blocks.size() / 2);
+    EXPECT_EQ(PlayApi_GetDataRecordError(kPort), EFBIG);
+    const qint64 atFailure = QFileInfo(QString::fromStdString(path)).size();
+    Feed(m_blocks.size() / 2, m_blocks.size());
+    EXPECT_EQ(PlayApi_GetDataRecordError(kPort), EFBIG) << "the failure stays until the recording stops";
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path)).size(), atFailure) << "nothing more is written";
+
+    PlayApi_StopDataRecord(kPort);
+    LiftLimit();
+    const qint64 size = QFileInfo(QString::fromStdString(path)).size();
+    EXPECT_LE(size, qint64(limit));
+    EXPECT_GT(size, qint64(limit) / 2);
+
+    FrameSink played;
+    played.keepData = false;
+    ASSERT_TRUE(PlayApi_OpenFileEx(kPlayPort, path.c_str(), nullptr, &FrameSink::OnFrame, &played));
+    ASSERT_TRUE(PlayApi_PlayPause(kPlayPort, 1));
+    ASSERT_TRUE(PlayApi_StartPlay(kPlayPort, 0));
+    ASSERT_TRUE(PlayApi_PlayOneByOneForhead(kPlayPort));
+    EXPECT_TRUE(played.WaitFrames(1)) << "the recorded part plays";
+}
+
+// A new recording starts with a clean slate; a port that is not open has no recording to ask about.
+TEST_P(PlayApiRecordWriteFail, NextRecordingStartsClean)
+{
+    const LimitCase c = GetParam();
+    m_sink.keepData = false;
+    ASSERT_TRUE(PlayApi_StartDataRecord(
+        kPort, m_dir.filePath(QStringLiteral("a_") + c.name).toUtf8().constData(), c.type));
+    Feed(1, 20);
+    ASSERT_TRUE(SetLimit(rlim_t(QFileInfo(m_dir.filePath(QStringLiteral("a_") + c.name)).size()) +
+                         rlim_t(StreamBytes() / 4)));
+    Feed(20, m_blocks.size());
+    ASSERT_EQ(PlayApi_GetDataRecordError(kPort), EFBIG);
+    PlayApi_StopDataRecord(kPort);
+    LiftLimit();
+
+    ASSERT_TRUE(PlayApi_StartDataRecord(
+        kPort, m_dir.filePath(QStringLiteral("b_") + c.name).toUtf8().constData(), c.type));
+    EXPECT_EQ(PlayApi_GetDataRecordError(kPort), 0);
+    EXPECT_EQ(PlayApi_GetDataRecordError(77), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PlayApiRecordWriteFail,
+                         ::testing::Values(LimitCase{PLAYAPI_RECORD_RAW, "01_Gate_1_20240105_093015.h264"},
+                                           LimitCase{PLAYAPI_RECORD_AVI, "01_Gate_1_20240105_093015.avi"}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info)
+                         { return info.param.type == PLAYAPI_RECORD_AVI ? "Avi" : "Raw"; });
