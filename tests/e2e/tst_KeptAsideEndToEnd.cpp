@@ -52,7 +52,8 @@ private slots:
                  Content(QString::fromUtf8(kCutShort)));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().textKey, QStringLiteral("Tip.The device list file was kept aside!"));
-        QCOMPARE(asked.first().text,
+        // As the operator reads it: the box may break the long name after its hyphens.
+        QCOMPARE(QString(asked.first().text).remove(QChar(0x200B)),
                  QStringLiteral("The device list file admin/data.xml could not be read. It was "
                                 "kept aside as %1; the devices it held are not shown.")
                      .arg(keptAs.first()));

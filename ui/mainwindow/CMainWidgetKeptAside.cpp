@@ -43,6 +43,13 @@ QString ShownName(const QString& path)
     return folder.isEmpty() || folder == QLatin1String(".") ? file.fileName()
                                                             : folder + QLatin1Char('/') + file.fileName();
 }
+
+// The name a file was kept as is longer than a line of the box, and a hyphen before a digit is no
+// place to break a line: a zero-width space after each hyphen makes it one.
+QString BreakableName(const QString& name)
+{
+    return QString(name).replace(QLatin1Char('-'), QStringLiteral("-\u200B"));
+}
 } // namespace
 
 void CMainWidget::WatchKeptAsideFiles()
@@ -85,7 +92,8 @@ void CMainWidget::TellKeptAsideFiles()
         {
             qCInfo(lcMain) << "telling the operator that" << entry.path << "was kept aside as" << entry.aside;
             const QString key = TextKey(entry.kind);
-            UiSeams::WarnText(Tr(key).arg(ShownName(entry.path), QFileInfo(entry.aside).fileName()), key);
+            UiSeams::WarnText(
+                Tr(key).arg(ShownName(entry.path), BreakableName(QFileInfo(entry.aside).fileName())), key);
             if (m_workClosed)
             {
                 break;

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QThread>
 #include <QToolButton>
 
@@ -747,6 +748,31 @@ QStringList KeptAs(const QString& path)
                                 QDir::AllEntries | QDir::System);
 }
 
+// The text as the operator reads it: the box may break the name a file was kept as after its
+// hyphens, at zero-width spaces.
+QString Visible(const QString& text)
+{
+    return QString(text).remove(QChar(0x200B));
+}
+
+// Every line of the label, wrapped as the label wraps it, fits its width: nothing is cut.
+bool LinesFit(const QLabel& label)
+{
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    bool fit = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+    {
+        line.setLineWidth(label.width());
+        fit = fit && line.naturalTextWidth() <= label.width();
+    }
+    layout.endLayout();
+    return fit;
+}
+
 // Records every box asked for, and the thread it was asked on, while it lives.
 class AskedBoxes
 {
@@ -830,8 +856,12 @@ void MainWidgetTest::keptAsideFileIsToldOnceTheWindowShows()
     QCOMPARE(told.textKey, key);
     QCOMPARE(told.titleKey, QStringLiteral("System.Prompt"));
     QVERIFY(told.hideCancel);
-    QVERIFY2(told.text.startsWith(shown), qPrintable(told.text));
-    QCOMPARE(told.text, shown.section(QLatin1Char(' '), 0, -2) + QLatin1Char(' ') + keptAs.first());
+    QVERIFY2(Visible(told.text).startsWith(shown), qPrintable(told.text));
+    QCOMPARE(Visible(told.text), shown.section(QLatin1Char(' '), 0, -2) + QLatin1Char(' ') + keptAs.first());
+    // The box shows all of it, the long name it was kept as too.
+    TipsDlg box;
+    box.Prepare(told.text, QString(), true, TipsDlg::IconWarning);
+    QVERIFY2(LinesFit(*box.m_Tips), qPrintable(told.text));
     // Once: showing the window again tells nothing more.
     main.hide();
     main.show();
@@ -872,7 +902,7 @@ void MainWidgetTest::fileKeptAsideOffTheGuiThreadIsToldOnce()
     QCOMPARE(result, XmlFile::kFileError);
     QTRY_COMPARE(boxes.Asked().size(), 1);
     QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The TV wall file was kept aside!"));
-    QCOMPARE(boxes.Asked().first().text,
+    QCOMPARE(Visible(boxes.Asked().first().text),
              QStringLiteral("wall admin/TVWall.xml kept as ") + KeptAs(path).value(0, QStringLiteral("?")));
     QVERIFY(!boxes.OffGuiThread());
     QCoreApplication::processEvents();
