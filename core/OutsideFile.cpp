@@ -1,5 +1,7 @@
 #include "OutsideFile.h"
 
+#include "KeptAsideFiles.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
@@ -147,6 +149,7 @@ bool KeepAside(const QString& path)
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
     {
         qCWarning(lcFiles) << "kept unreadable file aside as" << aside;
+        KeptAsideFiles::Note(path, aside);
         return true;
     }
     qCWarning(lcFiles) << "could not keep unreadable file aside:" << path;

@@ -50,7 +50,8 @@ Status Read(const QString& path, qint64 maxBytes, QByteArray& out);
 Status Check(const QString& path, qint64 maxBytes);
 
 // Renames the file (whatever kind it is) to "<path>.broken-<time>", so that nothing overwrites it
-// and the next save starts afresh; false when it could not be moved.
+// and the next save starts afresh; false when it could not be moved. A file moved is noted in
+// KeptAsideFiles, so that the operator is told of it.
 bool KeepAside(const QString& path);
 
 // Read, and a file refused as not regular or too large is kept aside with a warning.

@@ -131,6 +131,7 @@ void CMainWidget::Construct()
     }
     InitModules();
     m_timerId = startTimer(1000);
+    WatchKeptAsideFiles();
 
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);

@@ -288,11 +288,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void Construct();
+    // Files kept aside while the window lives are told as they come, those of before once it
+    // shows: one box per file. GUI thread.
+    void WatchKeptAsideFiles();
+    void UnwatchKeptAsideFiles();
+    void TellKeptAsideFiles();
     void BuildForm();
     void InitUI();
     void InitMembers();
@@ -327,6 +333,7 @@ private:
     QDate m_lastTimeSync;
     bool m_workClosed = false;
     bool m_optionOnRight = false;
+    bool m_tellingKeptAside = false; // a box of TellKeptAsideFiles is open
 };
 
 // The one main window: set by its constructor, cleared by its destructor.

@@ -253,6 +253,10 @@ void CMainWidget::LoadPreview()
 
 CMainWidget::~CMainWidget()
 {
+    if (g_pMainWidget == this)
+    {
+        UnwatchKeptAsideFiles();
+    }
     RunCloseWorker();
     CloseAllWork();
     if (g_pMainWidget == this)

@@ -123,8 +123,9 @@ private:
     QStringList m_texts;
 };
 
-// Loads a small language file so that texts are translated, not shown as their keys.
-inline void LoadTestLanguage(TestInstallation& installation)
+// Loads a small language file so that texts are translated, not shown as their keys; extraLines
+// are "key=text" lines of the test's own.
+inline void LoadTestLanguage(TestInstallation& installation, const QByteArray& extraLines = QByteArray())
 {
     QDir(installation.Root()).mkpath(QStringLiteral("Language"));
     QFile file(installation.Root() + QStringLiteral("/Language/English.ini"));
@@ -133,6 +134,7 @@ inline void LoadTestLanguage(TestInstallation& installation)
                "Tip.The password error!=The password is wrong!\n"
                "Tip.Can't find the user!=No such user!\n"
                "System.Prompt=Prompt\nOK=Okay\nCancel=Abort\n");
+    file.write(extraLines);
     file.close();
     installation.Configure({{"Basic/Language", "English"}});
     CInitLanguage::ReleaseInstance();

@@ -5,18 +5,25 @@
 
 #include "app/CPlayWndInfo.h"
 #include "app/Startup.h"
+#include "core/KeptAsideFiles.h"
 #include "core/TextField.h"
+#include "data/XmlFile.h"
 #include "device/CConfigureHandle.h"
 #include "tests/FileSizeLimit.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 #include "ui/mainwindow/TimeSync.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QAction>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTextLayout>
+#include <QThread>
 #include <QToolButton>
+
+#include <thread>
 
 namespace
 {
@@ -59,6 +66,9 @@ private slots:
     void alarmPopUpComesToTheFrontOnEveryAlarm();
     void updatedDeviceReconnectsOnlyWhenStored_data();
     void updatedDeviceReconnectsOnlyWhenStored();
+    void keptAsideFileIsToldOnceTheWindowShows_data();
+    void keptAsideFileIsToldOnceTheWindowShows();
+    void fileKeptAsideOffTheGuiThreadIsToldOnce();
 };
 
 namespace
@@ -719,6 +729,184 @@ void MainWidgetTest::updatedDeviceReconnectsOnlyWhenStored()
     QCOMPARE(after->LoginHandle, replaced || !online ? 0 : 77);
     QCOMPARE(after->ConfigHandle, replaced || !configLogin ? 0 : 88);
     after->Release();
+}
+
+namespace
+{
+// The texts of the kept-aside boxes, so that a test sees what fills their places.
+const QByteArray kKeptAsideTexts = "Tip.The device list file was kept aside!=devices %1 kept as %2\n"
+                                   "Tip.The monitoring plan file was kept aside!=plans %1 kept as %2\n"
+                                   "Tip.The TV wall file was kept aside!=wall %1 kept as %2\n"
+                                   "Tip.The map file was kept aside!=map %1 kept as %2\n"
+                                   "Tip.A file was kept aside!=file %1 kept as %2\n";
+
+// The names a file was kept aside as, in its folder.
+QStringList KeptAs(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.dir().entryList({file.fileName() + QStringLiteral(".broken-*")},
+                                QDir::AllEntries | QDir::System);
+}
+
+// The text as the operator reads it: the box may break the name a file was kept as after its
+// hyphens, at zero-width spaces.
+QString Visible(const QString& text)
+{
+    return QString(text).remove(QChar(0x200B));
+}
+
+// Every line of the label, wrapped as the label wraps it, fits its width: nothing is cut.
+bool LinesFit(const QLabel& label)
+{
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    bool fit = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+    {
+        line.setLineWidth(label.width());
+        fit = fit && line.naturalTextWidth() <= label.width();
+    }
+    layout.endLayout();
+    return fit;
+}
+
+// Records every box asked for, and the thread it was asked on, while it lives.
+class AskedBoxes
+{
+public:
+    AskedBoxes()
+    {
+        UiSeams::SetAskHook(
+            [this](const UiSeams::Question& question)
+            {
+                m_asked << question;
+                m_offGuiThread |= QThread::currentThread() != qApp->thread();
+                return 1;
+            });
+    }
+    ~AskedBoxes() { UiSeams::ResetHooks(); }
+    const QList<UiSeams::Question>& Asked() const { return m_asked; }
+    bool OffGuiThread() const { return m_offGuiThread; }
+
+private:
+    QList<UiSeams::Question> m_asked;
+    bool m_offGuiThread = false;
+};
+} // namespace
+
+// A store file that cannot be read is kept aside at login; once the window shows, the operator
+// is told so, once, by its folder and name and by the name it was kept as.
+void MainWidgetTest::keptAsideFileIsToldOnceTheWindowShows_data()
+{
+    QTest::addColumn<QString>("file"); // in the user's folder
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("device list") << "data.xml"
+                                 << "Tip.The device list file was kept aside!"
+                                 << "devices admin/data.xml kept as data.xml.broken-";
+    QTest::newRow("monitoring plans") << "MonitorScheme.xml"
+                                      << "Tip.The monitoring plan file was kept aside!"
+                                      << "plans admin/MonitorScheme.xml kept as MonitorScheme.xml.broken-";
+    QTest::newRow("TV wall") << "TVWall.xml"
+                             << "Tip.The TV wall file was kept aside!"
+                             << "wall admin/TVWall.xml kept as TVWall.xml.broken-";
+    QTest::newRow("map") << "maps/map.info"
+                         << "Tip.The map file was kept aside!"
+                         << "map maps/map.info kept as map.info.broken-";
+    QTest::newRow("alarm linkage") << "alarmlink.xml"
+                                   << "Tip.A file was kept aside!"
+                                   << "file admin/alarmlink.xml kept as alarmlink.xml.broken-";
+}
+
+void MainWidgetTest::keptAsideFileIsToldOnceTheWindowShows()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, key);
+    QFETCH(QString, shown);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, kKeptAsideTexts);
+    const QString path = installation.UserRoot() + QStringLiteral("/admin/") + file;
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<Root Attribute=\"1\"");
+    }
+    KeptAsideFiles::TakeUntold(); // what earlier tests of this program kept aside
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    if (QFile::exists(path)) // a file the pages read, not the login
+    {
+        TiXmlDocument doc;
+        QCOMPARE(XmlFile::Load(doc, path.toUtf8().constData()), XmlFile::kFileError);
+    }
+    const QStringList keptAs = KeptAs(path);
+    QCOMPARE(keptAs.size(), 1);
+
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.Asked().isEmpty()); // not before there is a window to tell it over
+    main.show();
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    const UiSeams::Question told = boxes.Asked().first();
+    QCOMPARE(told.textKey, key);
+    QCOMPARE(told.titleKey, QStringLiteral("System.Prompt"));
+    QVERIFY(told.hideCancel);
+    QVERIFY2(Visible(told.text).startsWith(shown), qPrintable(told.text));
+    QCOMPARE(Visible(told.text), shown.section(QLatin1Char(' '), 0, -2) + QLatin1Char(' ') + keptAs.first());
+    // The box shows all of it, the long name it was kept as too.
+    TipsDlg box;
+    box.Prepare(told.text, QString(), true, TipsDlg::IconWarning);
+    QVERIFY2(LinesFit(*box.m_Tips), qPrintable(told.text));
+    // Once: showing the window again tells nothing more.
+    main.hide();
+    main.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+}
+
+// A file kept aside by a reader on another thread while the window is up is told on the GUI
+// thread, once.
+void MainWidgetTest::fileKeptAsideOffTheGuiThreadIsToldOnce()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, kKeptAsideTexts);
+    KeptAsideFiles::TakeUntold();
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.Asked().isEmpty());
+
+    const QString path = installation.UserRoot() + QStringLiteral("/admin/TVWall.xml");
+    {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<TVWALL WIDTH=");
+    }
+    int result = 0;
+    std::thread reader(
+        [&path, &result]
+        {
+            TiXmlDocument doc;
+            result = XmlFile::Load(doc, path.toUtf8().constData());
+        });
+    reader.join();
+    QCOMPARE(result, XmlFile::kFileError);
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The TV wall file was kept aside!"));
+    QCOMPARE(Visible(boxes.Asked().first().text),
+             QStringLiteral("wall admin/TVWall.xml kept as ") + KeptAs(path).value(0, QStringLiteral("?")));
+    QVERIFY(!boxes.OffGuiThread());
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
 }
 
 QTEST_MAIN(MainWidgetTest)

@@ -1,0 +1,49 @@
+// The files this run has kept aside, so that the operator learns of each one once: an empty device
+// tree or wall with no word reads as lost data. OutsideFile::KeepAside notes every file it moves,
+// on whatever thread read it; the main window takes the files it has not told yet.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace KeptAsideFiles
+{
+// Whose file it was, as far as its name tells: the store files the operator knows by what they
+// show, and the rest.
+enum class Kind
+{
+    DeviceList,   // data.xml
+    MonitorPlans, // MonitorScheme.xml
+    TvWall,       // TVWall.xml
+    Map,          // map.info
+    Other,
+};
+
+struct Entry
+{
+    Kind kind = Kind::Other;
+    QString path;  // where the file was
+    QString aside; // the name it was moved to, in the same folder
+};
+
+// Kind of a file by its name (case counts, as the readers open them).
+Kind KindOf(const QString& path);
+
+// Records a file just moved from path to aside, once: the same move noted again changes nothing.
+// Then calls the listener, if any, under the record's lock.
+void Note(const QString& path, const QString& aside);
+
+// The entries not taken before, oldest first; each is handed out once.
+QList<Entry> TakeUntold();
+
+// Called after each new entry on the thread that noted it, with the record's lock held: it may only
+// hand over (a queued call) and must not call back into the record. Empty clears it; once set
+// again or cleared, the old one is never called.
+void SetListener(std::function<void()> listener);
+
+// Most entries kept untold: a file kept aside over and over (a broken disk) must not grow the
+// record without end; the log has every one of them.
+constexpr int kMaxUntold = 64;
+} // namespace KeptAsideFiles

@@ -1,0 +1,104 @@
+// Telling the operator of files kept aside: a store file that could not be read leaves its part of
+// the client empty, and without a word that reads as lost devices, plans or maps. Each file is told
+// once, by its folder and name and the name it was kept as.
+#include "ui/mainwindow/CMainWidget.h"
+
+#include "core/CInitLanguage.h"
+#include "core/KeptAsideFiles.h"
+#include "ui/mainwindow/UiSeams.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QShowEvent>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMain)
+
+namespace
+{
+QString TextKey(KeptAsideFiles::Kind kind)
+{
+    switch (kind)
+    {
+    case KeptAsideFiles::Kind::DeviceList:
+        return QStringLiteral("Tip.The device list file was kept aside!");
+    case KeptAsideFiles::Kind::MonitorPlans:
+        return QStringLiteral("Tip.The monitoring plan file was kept aside!");
+    case KeptAsideFiles::Kind::TvWall:
+        return QStringLiteral("Tip.The TV wall file was kept aside!");
+    case KeptAsideFiles::Kind::Map:
+        return QStringLiteral("Tip.The map file was kept aside!");
+    case KeptAsideFiles::Kind::Other:
+        break;
+    }
+    return QStringLiteral("Tip.A file was kept aside!");
+}
+
+// The file with its folder ("admin/data.xml"): every user's files have the same names, and a
+// whole path would not fit the box.
+QString ShownName(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.dir().dirName();
+    return folder.isEmpty() || folder == QLatin1String(".") ? file.fileName()
+                                                            : folder + QLatin1Char('/') + file.fileName();
+}
+
+// The name a file was kept as is longer than a line of the box, and a hyphen before a digit is no
+// place to break a line: a zero-width space after each hyphen makes it one.
+QString BreakableName(const QString& name)
+{
+    return QString(name).replace(QLatin1Char('-'), QStringLiteral("-\u200B"));
+}
+} // namespace
+
+void CMainWidget::WatchKeptAsideFiles()
+{
+    // Files are kept aside on whatever thread reads them; the box is shown on this one, later.
+    KeptAsideFiles::SetListener(
+        [this]
+        {
+            QMetaObject::invokeMethod(
+                this, [this] { TellKeptAsideFiles(); }, Qt::QueuedConnection);
+        });
+}
+
+void CMainWidget::UnwatchKeptAsideFiles()
+{
+    // Under the record's lock: once this returns, no thread posts to this window any more.
+    KeptAsideFiles::SetListener({});
+}
+
+void CMainWidget::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    QMetaObject::invokeMethod(
+        this, [this] { TellKeptAsideFiles(); }, Qt::QueuedConnection);
+}
+
+void CMainWidget::TellKeptAsideFiles()
+{
+    // A box runs an event loop of its own: files kept aside meanwhile are told by the loop below,
+    // one after the other, not by a second box over the first.
+    if (m_tellingKeptAside || m_workClosed || !isVisible())
+    {
+        return;
+    }
+    m_tellingKeptAside = true;
+    for (QList<KeptAsideFiles::Entry> entries = KeptAsideFiles::TakeUntold();
+         !entries.isEmpty() && !m_workClosed; entries = KeptAsideFiles::TakeUntold())
+    {
+        for (const KeptAsideFiles::Entry& entry : std::as_const(entries))
+        {
+            qCInfo(lcMain) << "telling the operator that" << entry.path << "was kept aside as" << entry.aside;
+            const QString key = TextKey(entry.kind);
+            UiSeams::WarnText(
+                Tr(key).arg(ShownName(entry.path), BreakableName(QFileInfo(entry.aside).fileName())), key);
+            if (m_workClosed)
+            {
+                break;
+            }
+        }
+    }
+    m_tellingKeptAside = false;
+}
