@@ -101,14 +101,18 @@ class tst_LogOutEndToEnd : public QObject
 private slots:
     void initTestCase()
     {
+        // An operator's zone far from UTC, with a half-hour offset; VISTREL_TEST_TZ, when set, is
+        // taken instead, so that a run can put this test's local clock where it likes (just before
+        // or after midnight: scripts/at-midnight.sh). Set before the simulated devices load their
+        // file, which lays out the recordings on the days of the zone in force.
+        const QByteArray zone = qgetenv("VISTREL_TEST_TZ");
+        qputenv("TZ", zone.isEmpty() ? QByteArray("IST-5:30") : zone);
+        tzset();
         simdev::SimHub::Instance().SetAlarmSchedule({}); // the test raises the demo's alarms itself
         // The simulated devices keep what is written to them over the restart, as the demo's do.
         QVERIFY(m_indexDir.isValid());
         simdev::SimHub::Instance().SetStateFile(
             m_indexDir.filePath(QStringLiteral("SimDevicesState.txt")).toStdString());
-        // An operator's zone far from UTC, with a half-hour offset.
-        qputenv("TZ", "IST-5:30");
-        tzset();
         E2eClient::Options options;
         options.beforeWindow = []
         {
@@ -263,7 +267,7 @@ private slots:
                 return panel->FindDeviceItem(kHall, 1) && panel->FindDeviceItem(kHall, 1)->childCount() == 2;
             }));
         panel->m_deviceTree->expandAll();
-        panel->m_calendar->setSelectedDate(QDate::currentDate());
+        panel->m_calendar->setSelectedDate(E2eClient::RecordingDay());
         QCheckBox* box = panel->CheckBoxOf(panel->ChannelItem(kHall, 0));
         QVERIFY(box);
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
