@@ -31,6 +31,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -234,6 +235,14 @@ private slots:
         const QString listed = centre->m_tableAlarm->item(0, 1)->text();
         QVERIFY2(listed.contains(QStringLiteral("Front Recorder")), qPrintable(listed));
         centre->slot_ChangeBtnSelect(5);
+        // The panel's range is the day the window opened; when the test has run over midnight
+        // since, the operator picks the alarm's day.
+        const QDate alarmDay = QDate::currentDate();
+        if (centre->m_timeBeg->date() != alarmDay)
+        {
+            centre->m_timeBeg->setDateTime(QDateTime(alarmDay, QTime(0, 0, 0)));
+            centre->m_timeEnd->setDateTime(QDateTime(alarmDay, QTime(23, 59, 59)));
+        }
         centre->m_cmbAlarmType->setCurrentIndex(centre->m_cmbAlarmType->findData(filter == 0 ? 1 : 0));
         centre->m_cmbDevice->setCurrentIndex(centre->FindDeviceItem(kFront));
         centre->slot_cmbDevChange(centre->m_cmbDevice->currentIndex());
