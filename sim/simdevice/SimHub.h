@@ -198,9 +198,12 @@ public:
     static std::string DeviceFilePath();
     // <Device ...> elements; a device's child elements <Record channel="0" day="0" start="08:00:00"
     // end="08:00:20" type="1"/> and <Picture channel="0" day="0" time="09:00:00" type="2"/> give
-    // its recordings and pictures, `day` counting days back from today (local time), the channel
-    // 0-based; `name` and `size` (bytes) are optional.
+    // its recordings and pictures, `day` counting days back from today (local time, in the zone in
+    // force when the file is loaded), the channel 0-based; `name` and `size` (bytes) are optional.
     bool LoadFile(const std::string& path);
+    // When the device file was last loaded (time_t, 0: never): its `day`s count back from that
+    // moment's local day, so a test that searches "today" searches that day, at any hour.
+    int64_t DeviceFileTime() const;
 
     // ---- test control -------------------------------------------------------------------------
     void ClearDevices(); // also ends every session and the alarm schedule

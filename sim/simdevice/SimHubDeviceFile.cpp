@@ -90,15 +90,15 @@ void ReadText(const TiXmlElement* e, const char* name, std::string* value)
         *value = v;
 }
 
-// Local midnight `daysBack` days before today plus "hh:mm:ss".
-int64_t DayTime(int daysBack, const char* clock)
+// Local midnight `daysBack` days before the day of `now` plus "hh:mm:ss".
+int64_t DayTime(int64_t now, int daysBack, const char* clock)
 {
     int h = 0, m = 0, sec = 0;
     if (clock)
         sscanf(clock, "%d:%d:%d", &h, &m, &sec);
-    const time_t now = time(nullptr);
+    const time_t at = static_cast<time_t>(now);
     struct tm t;
-    localtime_r(&now, &t);
+    localtime_r(&at, &t);
     t.tm_mday -= daysBack;
     t.tm_hour = h;
     t.tm_min = m;
@@ -107,7 +107,7 @@ int64_t DayTime(int daysBack, const char* clock)
     return static_cast<int64_t>(mktime(&t));
 }
 
-std::vector<Recording> ReadRecordings(const TiXmlElement* device)
+std::vector<Recording> ReadRecordings(const TiXmlElement* device, int64_t now)
 {
     std::vector<Recording> out;
     for (const TiXmlElement* e = device->FirstChildElement(); e; e = e->NextSiblingElement())
@@ -121,8 +121,8 @@ std::vector<Recording> ReadRecordings(const TiXmlElement* device)
         ReadInt(e, "day", &day);
         ReadInt(e, "channel", &r.channel);
         ReadInt(e, "type", &r.type);
-        r.start = DayTime(day, e->Attribute(r.picture ? "time" : "start"));
-        r.end = r.picture ? r.start + 1 : DayTime(day, e->Attribute("end"));
+        r.start = DayTime(now, day, e->Attribute(r.picture ? "time" : "start"));
+        r.end = r.picture ? r.start + 1 : DayTime(now, day, e->Attribute("end"));
         char name[64];
         snprintf(name, sizeof name, r.picture ? "ch%02d_%lld.jpg" : "ch%02d_%lld_t%d.h264", r.channel + 1,
                  static_cast<long long>(r.start), r.type);
@@ -166,6 +166,9 @@ bool SimHub::LoadFile(const std::string& path)
     const TiXmlElement* root = doc.RootElement();
     if (!root)
         return false;
+    // One moment for the whole file: a load that runs over midnight still lays every `day` on the
+    // same calendar, and a test can learn which day that was (DeviceFileTime).
+    const int64_t now = SimHubPrivate::Now();
     for (const TiXmlElement* e = root->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device"))
     {
         DeviceConfig c;
@@ -204,13 +207,14 @@ bool SimHub::LoadFile(const std::string& path)
         if (c.address.empty())
             continue;
         AddDevice(c);
-        std::vector<Recording> recordings = ReadRecordings(e);
+        std::vector<Recording> recordings = ReadRecordings(e, now);
         if (!recordings.empty())
             SetRecordings(c.address, recordings);
     }
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->LoadState();
+        d->deviceFileTime = now;
     }
     std::vector<ScheduledAlarm> schedule;
     for (const TiXmlElement* e = root->FirstChildElement("AlarmSchedule"); e;
@@ -235,6 +239,12 @@ bool SimHub::LoadFile(const std::string& path)
     if (!schedule.empty())
         SetAlarmSchedule(schedule);
     return true;
+}
+
+int64_t SimHub::DeviceFileTime() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->deviceFileTime;
 }
 
 } // namespace simdev

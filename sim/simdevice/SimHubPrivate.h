@@ -62,7 +62,8 @@ public:
     int nextId = 1;
     int nextPort = 30000;
     bool serviceReachable = true;
-    std::string stateFile; // where written configuration blocks are kept; empty: nowhere
+    std::string stateFile;      // where written configuration blocks are kept; empty: nowhere
+    int64_t deviceFileTime = 0; // time_t of the last LoadFile, whose local day its `day`s count from
 
     // The written blocks of every device, to the state file and back (mutex held).
     void SaveState() const;

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -110,7 +111,8 @@ bool E2eClient::Start(const Options& options)
         list.LoadFile(listFile.constData());
         UserListEntry entry;
         CopyTextField(entry.UserName, sizeof entry.UserName, options.user.toLower());
-        if (!list.IsNameUsed(entry.UserName) && (list.AddUser(entry) < 0 || list.SaveFile(listFile.constData()) != 0))
+        if (!list.IsNameUsed(entry.UserName) &&
+            (list.AddUser(entry) < 0 || list.SaveFile(listFile.constData()) != 0))
         {
             return fail(QStringLiteral("could not list the user"));
         }
@@ -375,6 +377,11 @@ bool E2eClient::RaiseAlarm(const char* address, simdev::AlarmKind kind, bool act
     event.channel = 0;
     event.active = active;
     return simdev::SimHub::Instance().RaiseEvent(address, event);
+}
+
+QDate E2eClient::RecordingDay()
+{
+    return QDateTime::fromSecsSinceEpoch(simdev::SimHub::Instance().DeviceFileTime()).date();
 }
 
 bool E2eClient::AlarmPaneShows(int pane, int devId, int channel)

@@ -8,6 +8,7 @@
 #include "sim/simdevice/SimHub.h"
 #include "ui/mainwindow/CMainWidget.h"
 
+#include <QDate>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -98,6 +99,10 @@ public:
     // A pane of the alarm pop-up plays that channel, opened by an alarm; or plays nothing.
     static bool AlarmPaneShows(int pane, int devId, int channel);
     static bool AlarmPaneIdle(int pane);
+    // The local day on which the simulated devices laid out the device file's recordings of
+    // day="0": a search of the demo's "today" asks for this day, which stays right when the test
+    // runs over midnight. The process's zone must be the one it had when the file was loaded.
+    static QDate RecordingDay();
     // Waits up to timeoutMs for the condition, handling events meanwhile.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kBoundMs);
 

@@ -31,6 +31,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -101,14 +102,18 @@ class tst_LogOutEndToEnd : public QObject
 private slots:
     void initTestCase()
     {
+        // An operator's zone far from UTC, with a half-hour offset; VISTREL_TEST_TZ, when set, is
+        // taken instead, so that a run can put this test's local clock where it likes (just before
+        // or after midnight: scripts/at-midnight.sh). Set before the simulated devices load their
+        // file, which lays out the recordings on the days of the zone in force.
+        const QByteArray zone = qgetenv("VISTREL_TEST_TZ");
+        qputenv("TZ", zone.isEmpty() ? QByteArray("IST-5:30") : zone);
+        tzset();
         simdev::SimHub::Instance().SetAlarmSchedule({}); // the test raises the demo's alarms itself
         // The simulated devices keep what is written to them over the restart, as the demo's do.
         QVERIFY(m_indexDir.isValid());
         simdev::SimHub::Instance().SetStateFile(
             m_indexDir.filePath(QStringLiteral("SimDevicesState.txt")).toStdString());
-        // An operator's zone far from UTC, with a half-hour offset.
-        qputenv("TZ", "IST-5:30");
-        tzset();
         E2eClient::Options options;
         options.beforeWindow = []
         {
@@ -230,6 +235,14 @@ private slots:
         const QString listed = centre->m_tableAlarm->item(0, 1)->text();
         QVERIFY2(listed.contains(QStringLiteral("Front Recorder")), qPrintable(listed));
         centre->slot_ChangeBtnSelect(5);
+        // The panel's range is the day the window opened; when the test has run over midnight
+        // since, the operator picks the alarm's day.
+        const QDate alarmDay = QDate::currentDate();
+        if (centre->m_timeBeg->date() != alarmDay)
+        {
+            centre->m_timeBeg->setDateTime(QDateTime(alarmDay, QTime(0, 0, 0)));
+            centre->m_timeEnd->setDateTime(QDateTime(alarmDay, QTime(23, 59, 59)));
+        }
         centre->m_cmbAlarmType->setCurrentIndex(centre->m_cmbAlarmType->findData(filter == 0 ? 1 : 0));
         centre->m_cmbDevice->setCurrentIndex(centre->FindDeviceItem(kFront));
         centre->slot_cmbDevChange(centre->m_cmbDevice->currentIndex());
@@ -263,7 +276,7 @@ private slots:
                 return panel->FindDeviceItem(kHall, 1) && panel->FindDeviceItem(kHall, 1)->childCount() == 2;
             }));
         panel->m_deviceTree->expandAll();
-        panel->m_calendar->setSelectedDate(QDate::currentDate());
+        panel->m_calendar->setSelectedDate(E2eClient::RecordingDay());
         QCheckBox* box = panel->CheckBoxOf(panel->ChannelItem(kHall, 0));
         QVERIFY(box);
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));

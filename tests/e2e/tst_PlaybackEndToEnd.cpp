@@ -70,9 +70,10 @@ constexpr int kMainBuilding = 1; // the front recorder's group
 constexpr int kLiveChannel = 3;  // the front recorder's channel recorded on the live page
 constexpr int kFilePort = 89;    // a play port no pane uses
 
+// A time of the day that the demo's recordings lie on (the searches ask for that day).
 QDateTime Today(int h, int m, int s)
 {
-    return QDateTime(QDate::currentDate(), QTime(h, m, s));
+    return QDateTime(E2eClient::RecordingDay(), QTime(h, m, s));
 }
 
 // Frames the play library's file player decodes, with the low 32 bits of their time in ms.
@@ -103,6 +104,7 @@ private:
     E2eClient m_client;
     CPlayBackDlg* m_dlg = nullptr;
     QStringList m_asked;
+    QDate m_liveDay; // the day the live page's recording began
 
     CDevRecordSearchWidget* Panel() const { return m_dlg->DeviceRecordPanel(); }
     CSearchResultFrame* Frame() const { return m_dlg->ResultFrame(); }
@@ -200,6 +202,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(LargestFile(data->Settings().Storage.PicturePath) > 0, kBoundMs);
         grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         QTRY_VERIFY_WITH_TIMEOUT(data->IsChannelRecording(QStringLiteral("10:3")), kBoundMs);
+        m_liveDay = QDate::currentDate(); // the local panel searches the day the recording began
         // Some seconds of video, so that the local play below has time to be steered.
         QElapsedTimer recording;
         recording.start();
@@ -321,7 +324,7 @@ private slots:
         QTreeWidgetItem* device = local->FindDeviceItem(kFront, kMainBuilding);
         QVERIFY(device && device->childCount() == 4);
         local->m_deviceTree->setCurrentItem(device->child(kLiveChannel));
-        local->m_calendar->setSelectedDate(QDate::currentDate());
+        local->m_calendar->setSelectedDate(m_liveDay);
         local->m_radioRecord->click();
         local->m_cmbsearchtype->setCurrentIndex(1); // manual recordings
         QSignalSpy records(local, &CLocalRecordSearchWidget::sig_InsertRecords);
@@ -372,7 +375,7 @@ private slots:
 
     void searchFillsTheResultsAndTheDayBar()
     {
-        Panel()->m_calendar->setSelectedDate(QDate::currentDate());
+        Panel()->m_calendar->setSelectedDate(E2eClient::RecordingDay());
         ClickBox(0);
         ClickBox(1);
         QCOMPARE(int(Panel()->Selected().size()), 2);

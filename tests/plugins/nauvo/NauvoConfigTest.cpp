@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <numeric>
+#include <utility>
 
 using simdev::DeviceKind;
 using simdev::SimCall;
@@ -347,19 +348,31 @@ TEST_F(NauvoConfigTest, ChannelDisplayBlock)
 TEST_F(NauvoConfigTest, ClockSetWritesThisComputersTime)
 {
     hub.SetClock("10.0.0.1", 946684800);
+    // The local year and month before and after the call: at the turn of a month or year the
+    // written time may belong to either.
+    const auto yearAndMonth = []
+    {
+        const time_t now = time(nullptr);
+        struct tm local;
+        localtime_r(&now, &local);
+        return std::pair<int, int>(local.tm_year + 1900, local.tm_mon);
+    };
+    const std::pair<int, int> before = yearAndMonth();
     ASSERT_TRUE(Set(47, -1, nullptr));
+    const std::pair<int, int> after = yearAndMonth();
+    const time_t now = time(nullptr);
     const SimCall write = Last("NET_SDK_SetDevConfig");
     EXPECT_EQ(write.ints, (std::vector<int64_t>{login, 18, 0, 192, 2000}));
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    EXPECT_EQ(I(write.data.data(), 0), local.tm_year + 1900);
-    EXPECT_EQ(I(write.data.data(), 4), local.tm_mon);
+    const std::pair<int, int> written(I(write.data.data(), 0), I(write.data.data(), 4));
+    EXPECT_TRUE(written == before || written == after)
+        << written.first << "-" << written.second << " is neither " << before.first << "-" << before.second
+        << " nor " << after.first << "-" << after.second;
     EXPECT_NEAR(static_cast<double>(hub.DeviceTime("10.0.0.1")), static_cast<double>(now), 5.0);
     std::vector<uint8_t> clock(192, 0);
     ASSERT_TRUE(Get(47, 3, clock.data()));
     EXPECT_EQ(Last("NET_SDK_GetDevConfig").ints, (std::vector<int64_t>{login, 18, 0, 192, 1000}));
-    EXPECT_EQ(I(clock.data(), 0), local.tm_year + 1900);
+    EXPECT_GE(I(clock.data(), 0), before.first);
+    EXPECT_LE(I(clock.data(), 0), yearAndMonth().first);
 }
 
 TEST_F(NauvoConfigTest, Block48IsTheMiddleOfConfiguration9)

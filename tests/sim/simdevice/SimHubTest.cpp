@@ -15,6 +15,7 @@ extern "C"
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -165,6 +166,81 @@ TEST_F(SimHubTest, DemoDeviceFileLoads)
     EXPECT_EQ(hub.FindRecordings(s, 0, now - 2 * 86400, now + 86400, 1).size(), 2u);
     EXPECT_EQ(hub.FindPictures(s, 0, now - 2 * 86400, now + 86400, 0).size(), 2u);
 }
+
+// The device file's recordings lie on the local day of the moment it was loaded, in the zone in
+// force then, at any hour: day="0" at 09:00 is nine o'clock of that day, day="1" the day before.
+// A zone ahead of UTC and one behind it put that day on either side of UTC's for half the day.
+struct ZoneCase
+{
+    const char* name;
+    const char* zone; // TZ; empty: the process's own
+};
+
+class SimHubFileDayTest : public SimHubTest, public ::testing::WithParamInterface<ZoneCase>
+{
+protected:
+    void SetUp() override
+    {
+        SimHubTest::SetUp();
+        const char* old = std::getenv("TZ");
+        hadZone = old != nullptr;
+        oldZone = old ? old : "";
+        if (*GetParam().zone)
+            setenv("TZ", GetParam().zone, 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (hadZone)
+            setenv("TZ", oldZone.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+        SimHubTest::TearDown();
+    }
+    // Local `h`:`m` of the day `daysBack` days before the local day of `when`.
+    static int64_t LocalTime(int64_t when, int daysBack, int h, int m)
+    {
+        const time_t at = static_cast<time_t>(when);
+        struct tm t;
+        localtime_r(&at, &t);
+        t.tm_mday -= daysBack;
+        t.tm_hour = h;
+        t.tm_min = m;
+        t.tm_sec = 0;
+        t.tm_isdst = -1;
+        return static_cast<int64_t>(mktime(&t));
+    }
+    bool hadZone = false;
+    std::string oldZone;
+};
+
+TEST_P(SimHubFileDayTest, RecordingsLieOnTheLocalDayTheFileWasLoaded)
+{
+    hub.ClearDevices();
+    const int64_t before = time(nullptr);
+    ASSERT_TRUE(hub.LoadFile(std::string(VISTREL_SOURCE_DIR) + "/demo/SDK/SimDevices.xml"));
+    const int64_t loaded = hub.DeviceFileTime();
+    EXPECT_GE(loaded, before);
+    EXPECT_LE(loaded, static_cast<int64_t>(time(nullptr)));
+    int error = -1;
+    const int s = hub.Login("192.168.1.69", 8000, "admin", "admin", {}, nullptr, &error);
+    ASSERT_GT(s, 0);
+    const auto alarms = hub.FindRecordings(s, 0, loaded - 3 * 86400, loaded + 3 * 86400, 1);
+    ASSERT_EQ(alarms.size(), 2u);
+    EXPECT_EQ(alarms[0].start, LocalTime(loaded, 0, 9, 0));
+    EXPECT_EQ(alarms[1].start, LocalTime(loaded, 0, 9, 10));
+    const auto timed = hub.FindRecordings(s, 0, loaded - 3 * 86400, loaded + 3 * 86400, 3);
+    ASSERT_EQ(timed.size(), 2u);
+    EXPECT_EQ(timed[0].start, LocalTime(loaded, 1, 12, 0));
+    EXPECT_EQ(timed[1].start, LocalTime(loaded, 0, 8, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, SimHubFileDayTest,
+                         ::testing::Values(ZoneCase{"ProcessZone", ""}, ZoneCase{"Utc", "UTC0"},
+                                           ZoneCase{"AheadOfUtc", "IST-5:30"},
+                                           ZoneCase{"BehindUtc", "XXX+9:45"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A LAN search of one maker's protocol is answered by the devices that speak it, and by those
 // that name none; the demo's devices each answer their own maker's search only.

@@ -359,9 +359,11 @@ private slots:
         const int inputs = first->AlarmChannel;
         first->Release();
         QVERIFY(inputs > 0);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QVERIFY(Db()->InsertAlarm(AlarmLogRow{ids.first(), 0, 0, now}));
         CAlarmNoticeWidget w;
+        // An alarm in the middle of the day the dialog opens with: the day is taken as it opens, so
+        // the search finds it also when the test runs over midnight.
+        const qint64 noon = QDateTime(w.m_timeBeg->date(), QTime(12, 0)).toSecsSinceEpoch();
+        QVERIFY(Db()->InsertAlarm(AlarmLogRow{ids.first(), 0, 0, noon}));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.m_btnSearch->click();

@@ -308,9 +308,10 @@ private slots:
 
     void timePlayListTakesChannelsWithResults()
     {
-        SetDay(QDate::currentDate(), QTime(0, 0), QTime(23, 0));
+        const QDate day(2024, 3, 2);
+        SetDay(day, QTime(0, 0), QTime(23, 0));
         CPlaybackRegistry* registry = CPlaybackRegistry::GetInstance();
-        const QDateTime t(QDate::currentDate(), QTime(8, 0));
+        const QDateTime t(day, QTime(8, 0));
         for (int ch = 0; ch < 9; ++ch)
         {
             Check(6, ch);
@@ -321,10 +322,9 @@ private slots:
         QCOMPARE(m_panel->FillTimePlayList(list, 8, 0, 5, &several), 9);
         QVERIFY(several);
         QCOMPARE(list[8].channel, 8);
-        QCOMPARE(list[0].playStart,
-                 qint32(QDateTime(QDate::currentDate(), QTime(8, 0, 5)).toSecsSinceEpoch()));
-        QCOMPARE(list[0].rangeStart, qint32(QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch()));
-        QCOMPARE(list[0].rangeEnd, qint32(QDateTime(QDate::currentDate(), QTime(23, 0)).toSecsSinceEpoch()));
+        QCOMPARE(list[0].playStart, qint32(QDateTime(day, QTime(8, 0, 5)).toSecsSinceEpoch()));
+        QCOMPARE(list[0].rangeStart, qint32(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch()));
+        QCOMPARE(list[0].rangeEnd, qint32(QDateTime(day, QTime(23, 0)).toSecsSinceEpoch()));
         for (int ch = 0; ch < 9; ++ch)
         {
             Check(6, ch);

@@ -168,13 +168,13 @@ private slots:
     {
         m_dlg->slot_InsertDev(6, 0);
         CDevRecordSearchWidget* panel = m_dlg->DeviceRecordPanel();
-        panel->m_calendar->setSelectedDate(QDate::currentDate());
+        panel->m_calendar->setSelectedDate(kNow.date());
         panel->m_timeEnd->setTime(QTime(23, 59, 59));
         for (int ch = 0; ch < 3; ++ch)
         {
             panel->CheckBoxOf(panel->ChannelItem(6, ch))->click();
             CPlaybackRegistry::GetInstance()->SetTask(
-                8800 + ch, Result({File(6, ch, QDateTime(QDate::currentDate(), QTime(0, 0, 1)), 60, 3)}));
+                8800 + ch, Result({File(6, ch, QDateTime(kNow.date(), QTime(0, 0, 1)), 60, 3)}));
         }
         m_dlg->slot_StartTimePlayback();
         const auto starts = m_catch->Of(MSG_START_PLAYBACK);
