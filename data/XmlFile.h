@@ -78,9 +78,9 @@ struct Bounds
 // Bounds of the store's files; those of the pages' own files stand beside their readers.
 // The device tree (data.xml): 100,000 devices, the most the store is measured with, are about
 // 22 MiB; long names and passwords can nearly triple that. A device is one element of 14
-// attributes, so 100,000 devices are 1.5 million nodes; twice that leaves room for as many groups
-// and video-group channels, and stays within about 700 MB and a few seconds while parsed.
-constexpr Bounds kDeviceTree{qint64(64) << 20, 3'000'000};
+// attributes and a video-group channel one of 3, so 100,000 devices with a channel each in a video
+// group are 1.9 million nodes. Two million parse within about 450 MB and a few seconds.
+constexpr Bounds kDeviceTree{qint64(64) << 20, 2'000'000};
 // Lists that name devices or channels of the tree: a user card's device list (userinfo.xml), the
 // monitoring plans, the storage plans and the alarm linkage. An entry is one element of at most
 // 8 attributes and 60 to 200 bytes, so 16 MiB and a million nodes hold an entry for every device of

@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StoreKindBounds,
                                            KindBounds{"DriveList", XmlFile::kDriveList}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The largest tree the store is measured with stays well within the device tree's bounds.
+// The largest tree the store is measured with, each device with a channel in a video group, stays
+// within the device tree's bounds.
 TEST(DenseStoredFiles, TreeOfOneHundredThousandDevicesIsWithinItsBounds)
 {
     QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"100101\" />\n<OrgInfo>"
@@ -219,12 +220,11 @@ TEST(DenseStoredFiles, TreeOfOneHundredThousandDevicesIsWithinItsBounds)
                 "\" Port=\"37777\" UserName=\"admin\" PassWord=\"secret-" + n +
                 "\" TotalChannel=\"16\" DigitChannel=\"0\" AlarmChannel=\"4\" DevFac=\"1\" DevType=\"2\" "
                 "OrgID=\"1\" />\n";
-        if (i % 10 == 0)
-            text += "    <Video ID=\"" + n + "\" ChannelNo=\"0\" OrgID=\"1\" />\n";
+        text += "    <Video ID=\"" + n + "\" ChannelNo=\"0\" OrgID=\"1\" />\n";
     }
     text += "</DeviceInfo>\n";
     const XmlFile::Shape shape = XmlFile::Measure(text);
-    EXPECT_LT(shape.nodes, XmlFile::kDeviceTree.maxNodes / 2 + 100000);
+    EXPECT_EQ(shape.nodes, 1900000 + 10);
     EXPECT_LT(text.size(), XmlFile::kDeviceTree.maxBytes / 2);
     EXPECT_TRUE(XmlFile::Within(text, XmlFile::kDeviceTree));
 }
