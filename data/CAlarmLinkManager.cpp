@@ -36,7 +36,7 @@ int CAlarmLinkManager::Load(const char* path)
     if (!path)
         return kBadArgument;
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path) != kOk)
+    if (XmlFile::Load(doc, path, kAlarmLinks) != kOk)
         return kFileError;
     ClearSources();
     TiXmlElement* root = doc.FirstChildElement("AlarmLink");

@@ -16,7 +16,7 @@ int CUserListXml::LoadFile(const char* path)
     if (!path)
         return kBadArgument;
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path) != kOk)
+    if (XmlFile::Load(doc, path, kUserList) != kOk)
         return kFileError;
     m_users.clear();
     m_cursorValid = false;

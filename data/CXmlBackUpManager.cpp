@@ -40,7 +40,7 @@ int CXmlBackUpManager::Load(const char* path)
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
-    if (const int rc = LoadRoot(doc, path, "BackupManager", root); rc != kOk)
+    if (const int rc = LoadRoot(doc, path, "BackupManager", root, kStoragePlans); rc != kOk)
         return rc;
     if (TiXmlElement* info = root->FirstChildElement("Maininfo"))
     {

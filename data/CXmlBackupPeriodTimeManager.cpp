@@ -65,7 +65,7 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
-    if (const int rc = LoadRoot(doc, path, "BackupManager", root); rc != kOk)
+    if (const int rc = LoadRoot(doc, path, "BackupManager", root, kStoragePlans); rc != kOk)
         return rc;
     TiXmlElement* weeks = root->FirstChildElement("Weeks");
     if (!weeks)

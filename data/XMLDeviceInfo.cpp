@@ -92,7 +92,7 @@ int XMLDeviceInfo::Load(const char* path)
     m_deviceWalk = Walk{};
     m_orgWalk = Walk{};
     structureChanged();
-    const int rc = XmlFile::Load(*m_doc, m_path);
+    const int rc = XmlFile::Load(*m_doc, m_path, kDeviceTree);
     m_loaded = rc == kOk;
     m_idCounter = rc == kOk ? firstFreeIdLocked() : 1;
     return rc;

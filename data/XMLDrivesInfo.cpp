@@ -11,7 +11,7 @@ int XMLDrivesInfo::Load(const char* path)
     if (!path)
         return kBadArgument;
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path) != kOk)
+    if (XmlFile::Load(doc, path, kDriveList) != kOk)
         return kFileError;
     Clear();
     TiXmlElement* root = doc.FirstChildElement("DrivesInfo");

@@ -37,7 +37,7 @@ int XMLMonitorScheme::Load(const char* path)
     ClearProjects();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path) != kOk)
+    if (XmlFile::Load(doc, path, kMonitorPlans) != kOk)
     {
         setError("Load File Failed");
         return kFileError;

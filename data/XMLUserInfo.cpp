@@ -14,7 +14,7 @@ int XMLUserInfo::Load(const char* path)
     if (!path)
         return kBadArgument;
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path) != kOk)
+    if (XmlFile::Load(doc, path, kUserCard) != kOk)
         return kFileError;
     m_devices.clear();
     m_cursor = 0;

@@ -4,6 +4,7 @@
 
 #include <QSaveFile>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,76 +33,129 @@ bool StartsAt(const QByteArray& text, qsizetype at, const char* what)
 }
 } // namespace
 
-bool NestingWithin(const QByteArray& text, int maxDepth)
+Shape Measure(const QByteArray& text)
 {
+    Shape shape;
     int depth = 0;
+    bool textSeen = false; // a run of text other than white space since the last markup
+    const char* const at = text.constData();
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n)
     {
-        if (text[i] != '<')
+        const char c = at[i];
+        if (c != '<')
         {
+            if (!textSeen && !std::isspace(static_cast<unsigned char>(c)))
+            {
+                textSeen = true;
+                ++shape.nodes;
+            }
             ++i;
             continue;
         }
+        textSeen = false;
         if (StartsAt(text, i, "<!--"))
         {
+            ++shape.nodes;
             i = SkipPast(text, i + 4, "-->");
             continue;
         }
         if (StartsAt(text, i, "<![CDATA["))
         {
+            ++shape.nodes;
             i = SkipPast(text, i + 9, "]]>");
             continue;
         }
-        const char next = i + 1 < n ? text[i + 1] : '\0';
-        if (next == '?' || next == '!')
-        {
-            i = SkipPast(text, i + 2, ">");
-            continue;
-        }
+        const unsigned char next = i + 1 < n ? static_cast<unsigned char>(at[i + 1]) : 0;
         if (next == '/')
         {
             depth = qMax(0, depth - 1);
             i = SkipPast(text, i + 2, ">");
             continue;
         }
-        // An opening tag: find its end outside quoted attribute values.
+        // The parser takes an element only where a name starts (a letter, '_' or any byte of a
+        // multi-byte character); anything else it reads up to the next '>', quotes or not.
+        if (!(std::isalpha(next) || next == '_' || next >= 127))
+        {
+            ++shape.nodes;
+            i = SkipPast(text, i + 1, ">");
+            continue;
+        }
+        // An opening tag: find its end outside quoted attribute values, counting its attributes.
+        ++shape.nodes;
+        int attributes = 0;
         char quote = '\0';
         qsizetype j = i + 1;
         for (; j < n; ++j)
         {
-            const char c = text[j];
+            const char t = at[j];
             if (quote)
             {
-                if (c == quote)
+                if (t == quote)
                     quote = '\0';
             }
-            else if (c == '"' || c == '\'')
+            else if (t == '"' || t == '\'')
             {
-                quote = c;
+                quote = t;
             }
-            else if (c == '>')
+            else if (t == '=')
+            {
+                ++attributes;
+            }
+            else if (t == '>')
             {
                 break;
             }
         }
-        const bool selfClosing = j < n && text[j - 1] == '/';
-        if (!selfClosing && ++depth > maxDepth)
-            return false;
+        shape.nodes += attributes;
+        shape.attributes = qMax(shape.attributes, attributes);
+        const bool selfClosing = j < n && at[j - 1] == '/';
+        if (!selfClosing)
+            shape.depth = qMax(shape.depth, ++depth);
         i = j + 1;
     }
-    return true;
+    return shape;
 }
 
-bool Parse(TiXmlDocument& doc, const QByteArray& text)
+bool NestingWithin(const QByteArray& text, int maxDepth)
 {
-    doc.Clear();
-    if (!NestingWithin(text))
+    return Measure(text).depth <= maxDepth;
+}
+
+bool Within(const QByteArray& text, const Bounds& bounds)
+{
+    if (text.size() > bounds.maxBytes)
+    {
+        qCWarning(lcData) << "XML text of" << text.size() << "bytes is larger than any file of its kind";
+        return false;
+    }
+    const Shape shape = Measure(text);
+    if (shape.depth > kMaxNesting)
     {
         qCWarning(lcData) << "XML text nests deeper than any file of the program can";
         return false;
     }
+    if (shape.attributes > kMaxAttributes)
+    {
+        qCWarning(lcData) << "XML text has an element of" << shape.attributes
+                          << "attributes, more than any element of the program has";
+        return false;
+    }
+    if (shape.nodes > bounds.maxNodes)
+    {
+        qCWarning(lcData) << "XML text holds" << shape.nodes << "nodes, more than any file of its kind ("
+                          << bounds.maxNodes << ")";
+        return false;
+    }
+    return true;
+}
+
+bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds)
+{
+    doc.Clear();
+    if (!Within(text, bounds))
+        return false;
     QByteArray padded(text.size() + kMaxUtf8SequenceBytes, '\0');
     std::memcpy(padded.data(), text.constData(), size_t(text.size()));
     doc.Parse(padded.constData(), nullptr, TIXML_ENCODING_UTF8);
@@ -114,26 +168,27 @@ bool Parse(TiXmlDocument& doc, const QByteArray& text)
     return true;
 }
 
-int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlElement*& root)
+int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlElement*& root,
+             const Bounds& bounds)
 {
     root = nullptr;
-    if (Load(doc, path) != kOk)
+    if (Load(doc, path, bounds) != kOk)
         return kFileError;
     root = doc.FirstChildElement(rootName);
     return root ? kOk : kNoRoot;
 }
 
-int Load(TiXmlDocument& doc, const char* path)
+int Load(TiXmlDocument& doc, const char* path, const Bounds& bounds)
 {
     doc.Clear();
     if (!path)
         return kBadArgument;
     const QString name = QString::fromUtf8(path);
     QByteArray bytes;
-    if (OutsideFile::ReadOrKeepAside(name, kMaxFileBytes, bytes) != OutsideFile::Status::Ok ||
+    if (OutsideFile::ReadOrKeepAside(name, bounds.maxBytes, bytes) != OutsideFile::Status::Ok ||
         bytes.isEmpty())
         return kFileError;
-    if (!Parse(doc, bytes))
+    if (!Parse(doc, bytes, bounds))
     {
         OutsideFile::KeepAside(name);
         return kFileError;

@@ -46,31 +46,82 @@ template <std::size_t N> bool KeepPath(char (&field)[N], const char* path)
 // and the parser recurses once per level, so a deeper file could exhaust the stack.
 constexpr int kMaxNesting = 512;
 
-// True when no element of the XML text nests deeper than maxDepth. A cheap scan made before the
-// recursive parser sees the text; comments, declarations and quoted values are passed over.
+// Most attributes one element may carry: the parser compares each attribute with every one before
+// it, so an element's cost grows with the square of their number. The widest element any file of
+// the program holds, a device, has 14.
+constexpr int kMaxAttributes = 64;
+
+// What the parser would build of an XML text, counted without building it.
+struct Shape
+{
+    int depth = 0;      // deepest element nesting
+    qint64 nodes = 0;   // elements, attributes, texts, comments and declarations together
+    int attributes = 0; // most attributes on one element
+};
+
+// A cheap scan made before the parser sees the text; comments, declarations and quoted values are
+// passed over as the parser passes over them, so that nothing the parser builds goes uncounted.
+Shape Measure(const QByteArray& text);
+
+// True when no element of the XML text nests deeper than maxDepth.
 bool NestingWithin(const QByteArray& text, int maxDepth = kMaxNesting);
+
+// What one kind of file may hold. The parser spends about 220 bytes and a microsecond or two on
+// every node whatever its size in the file, so a file well within its bytes can still hold
+// millions of four-byte elements: both are bounded, each kind by what it really holds.
+struct Bounds
+{
+    qint64 maxBytes = 0;
+    qint64 maxNodes = 0; // as Shape counts them
+};
+
+// Bounds of the store's files; those of the pages' own files stand beside their readers.
+// The device tree (data.xml): 100,000 devices, the most the store is measured with, are about
+// 22 MiB; long names and passwords can nearly triple that. A device is one element of 14
+// attributes and a video-group channel one of 3, so 100,000 devices with a channel each in a video
+// group are 1.9 million nodes. Two million parse within about 450 MB and a few seconds.
+constexpr Bounds kDeviceTree{qint64(64) << 20, 2'000'000};
+// Lists that name devices or channels of the tree: a user card's device list (userinfo.xml), the
+// monitoring plans, the storage plans and the alarm linkage. An entry is one element of at most
+// 8 attributes and 60 to 200 bytes, so 16 MiB and a million nodes hold an entry for every device of
+// the largest tree, or 100,000 plan channels, with room to spare.
+constexpr Bounds kChannelList{qint64(16) << 20, 1'000'000};
+constexpr Bounds kUserCard = kChannelList;
+constexpr Bounds kMonitorPlans = kChannelList;
+constexpr Bounds kStoragePlans = kChannelList;
+constexpr Bounds kAlarmLinks = kChannelList;
+// The user list (userlist.xml): a user is one element of 2 attributes and at most 300 bytes, with a
+// folder and log tables of its own; 10,000 users are past any site, 30,000 nodes and 3 MiB.
+constexpr Bounds kUserList{qint64(4) << 20, 100'000};
+// The drive list: a path per drive of the computer, a few dozen.
+constexpr Bounds kDriveList{qint64(1) << 20, 16'384};
+
+// True when the text is within the bounds, nests no deeper than kMaxNesting and has no element of
+// more than kMaxAttributes attributes; a refusal is logged.
+bool Within(const QByteArray& text, const Bounds& bounds);
 
 // Longest UTF-8 sequence: the parser steps over a whole character once it has seen its lead byte.
 constexpr int kMaxUtf8SequenceBytes = 4;
 
-// Parses XML text into doc (emptied first); false when it nests deeper than kMaxNesting or does not
+// Parses XML text into doc (emptied first); false when it is not Within the bounds or does not
 // parse. The parser is handed a copy of the text followed by a NUL for every byte the longest UTF-8
 // sequence may step past, so that text ending inside a character cannot take it beyond the buffer.
 // Every reader of an XML file parses through here.
-bool Parse(TiXmlDocument& doc, const QByteArray& text);
+bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds);
 
 // Loads the file into doc and finds its root element: kFileError as Load gives it, kNoRoot when
 // the root is not rootName.
-int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlElement*& root);
+int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlElement*& root,
+             const Bounds& bounds);
 
-// Largest file Load reads: a larger one would only exhaust memory in the parser.
-constexpr qint64 kMaxFileBytes = OutsideFile::kStoreBytes;
+// Largest file of any kind the store reads.
+constexpr qint64 kMaxFileBytes = kDeviceTree.maxBytes;
+static_assert(kMaxFileBytes <= OutsideFile::kStoreBytes);
 
 // Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file, one
-// that is not a regular file (never waited on) or is larger than kMaxFileBytes, or one that does not
-// parse or nests deeper than kMaxNesting; all but the missing, empty or unreadable are renamed
-// "<name>.broken-<time>" first.
-int Load(TiXmlDocument& doc, const char* path);
+// that is not a regular file (never waited on), is past the bounds of its kind or does not parse;
+// all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first.
+int Load(TiXmlDocument& doc, const char* path, const Bounds& bounds);
 
 // Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords).
 int Save(const TiXmlDocument& doc, const char* path, bool ownerOnly = false);

@@ -64,7 +64,7 @@ double ParseMs(const QString& path, int& monitors)
     QElapsedTimer timer;
     timer.start();
     TiXmlDocument doc;
-    XmlFile::Load(doc, path.toUtf8().constData());
+    XmlFile::Load(doc, path.toUtf8().constData(), {CTVWall::kFileBytes, CTVWall::kFileNodes});
     monitors = 0;
     long long sum = 0;
     const TiXmlElement* root = doc.FirstChildElement("TVWALL");

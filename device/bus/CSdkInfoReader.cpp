@@ -11,6 +11,10 @@
 
 namespace
 {
+// Bounds of SDKInfo.xml: a plugin is a few elements of a few attributes, and a client ships a
+// handful of plugins; a thousand of them would fit.
+constexpr XmlFile::Bounds kPluginList{qint64(1) << 20, 16'384};
+
 // Reads a text attribute into a fixed field; false when it is absent.
 bool ReadText(const TiXmlElement* e, const char* name, char (&field)[256])
 {
@@ -89,8 +93,8 @@ int CSdkInfoReader::ReadFile(const QString& path)
 
     TiXmlDocument doc;
     QByteArray text;
-    if (OutsideFile::Read(path, XmlFile::kMaxFileBytes, text) != OutsideFile::Status::Ok ||
-        !XmlFile::Parse(doc, text))
+    if (OutsideFile::Read(path, kPluginList.maxBytes, text) != OutsideFile::Status::Ok ||
+        !XmlFile::Parse(doc, text, kPluginList))
     {
         qCWarning(lcDevice) << "plugin list" << path << "cannot be read";
         return -102;

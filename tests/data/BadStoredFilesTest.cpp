@@ -153,10 +153,10 @@ TEST(XmlText, ParserStopsAtTheEndOfTextEndingInsideACharacter)
     const char memory[] = "<a b=\"x\xe0\0QQ\"/>";
     const QByteArray text = QByteArray::fromRawData(memory, qsizetype(std::strlen(memory)));
     TiXmlDocument doc;
-    EXPECT_FALSE(XmlFile::Parse(doc, text));
+    EXPECT_FALSE(XmlFile::Parse(doc, text, XmlFile::kDeviceTree));
     EXPECT_EQ(doc.RootElement(), nullptr);
     // The same text whole parses.
-    EXPECT_TRUE(XmlFile::Parse(doc, "<a b=\"x\xe0\xa4\x80\"/>"));
+    EXPECT_TRUE(XmlFile::Parse(doc, "<a b=\"x\xe0\xa4\x80\"/>", XmlFile::kDeviceTree));
     ASSERT_NE(doc.RootElement(), nullptr);
     EXPECT_STREQ(doc.RootElement()->Attribute("b"), "x\xe0\xa4\x80");
 }
@@ -291,8 +291,8 @@ struct LeftLock
 {
     const char* name;
     QByteArray text;
-    int ageSecs;   // how long ago the lock was last written
-    bool held;     // an owner has it open under flock, as QLockFile does from its creation
+    int ageSecs; // how long ago the lock was last written
+    bool held;   // an owner has it open under flock, as QLockFile does from its creation
     bool takenOver;
 };
 } // namespace

@@ -377,7 +377,7 @@ TEST_F(XmlFilesTest, SavingWhileAnotherThreadEditsNeverWritesATornFile)
     EXPECT_EQ(bad.load(), 0);
     ASSERT_EQ(file.Save(), 0);
     TiXmlDocument doc;
-    EXPECT_EQ(XmlFile::Load(doc, u8(path("data.xml")).constData()), 0);
+    EXPECT_EQ(XmlFile::Load(doc, u8(path("data.xml")).constData(), XmlFile::kDeviceTree), 0);
 }
 
 TEST_F(XmlFilesTest, WriterThreadSavesSoonAndStops)

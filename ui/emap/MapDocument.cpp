@@ -67,7 +67,7 @@ void AddSkeleton(TiXmlDocument& doc)
 bool Load(TiXmlDocument& doc, const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
-    if (XmlFile::Load(doc, utf8.constData()) == XmlFile::kOk && doc.RootElement())
+    if (XmlFile::Load(doc, utf8.constData(), kFileBounds) == XmlFile::kOk && doc.RootElement())
     {
         return true;
     }

@@ -3,6 +3,8 @@
 // counter (GlobalID). Text crosses the TinyXML boundary as UTF-8 only, in the helpers below.
 #pragma once
 
+#include "data/XmlFile.h"
+
 #include <QLoggingCategory>
 #include <QString>
 
@@ -17,6 +19,10 @@ constexpr int kFirstGlobalId = 10000;
 // A hot-spot key packs id * 1024 + channelType * 512 + channel into 32 signed bits.
 constexpr int kKeyIdLimit = 2097152;
 constexpr int kKeyChannelLimit = 512;
+// Bounds of map.info, checked before it is parsed: a picture or a map is one element, and so is
+// each hot spot on a map, of at most 10 attributes and about 150 bytes. 16 MiB and a million nodes
+// hold 100,000 hot spots, one for every channel of 6,000 sixteen-channel recorders.
+constexpr XmlFile::Bounds kFileBounds{qint64(16) << 20, 1'000'000};
 
 // <user folder>/maps and <user folder>/maps/map.info of the current user.
 QString MapsFolder();

@@ -76,12 +76,12 @@ bool Load(const QString& path, PreviewState& out)
 {
     out = PreviewState();
     QByteArray content;
-    if (OutsideFile::ReadOrKeepAside(path, XmlFile::kMaxFileBytes, content) != OutsideFile::Status::Ok)
+    if (OutsideFile::ReadOrKeepAside(path, kFileBytes, content) != OutsideFile::Status::Ok)
     {
         return false;
     }
     TiXmlDocument doc;
-    if (!XmlFile::Parse(doc, content))
+    if (!XmlFile::Parse(doc, content, {kFileBytes, kFileNodes}))
     {
         qCWarning(lcPreview) << "preview.xml does not parse; kept aside";
         QFile::remove(path + QStringLiteral(".bad"));

@@ -28,6 +28,10 @@ namespace PreviewFile
 // Longest plan name kept when reading (bytes of UTF-8).
 constexpr int kMaxPlanNameBytes = 255;
 constexpr int kLivePaneCount = 75;
+// Bounds of preview.xml, checked before it is parsed: a pane is one element of 7 attributes and
+// about 110 bytes; 16 nodes and 1 KiB for each pane, and as much again, leave room for hand edits.
+constexpr qint64 kFileBytes = qint64(kLivePaneCount) * 1024 * 2;
+constexpr qint64 kFileNodes = qint64(kLivePaneCount) * 16 * 2;
 
 // Writes the document atomically; false when it could not be written.
 bool Save(const QString& path, const PreviewState& state);

@@ -29,6 +29,9 @@ constexpr int kMissingNumber = -401;
 constexpr int kNoRoot = -1;
 constexpr int kBusy = -2;
 constexpr int kMonitorsPerFlush = 64;
+static_assert(CTVWall::kFileNodes >= qint64(CGridPanel::kMaxMonitors) * 16 &&
+                  CTVWall::kFileBytes >= qint64(CGridPanel::kMaxMonitors) * 4096,
+              "TVWall.xml must hold the most monitors a wall holds");
 
 // A number as the file has always been read: leading blanks, a sign, digits up to the first other
 // character, 0 without digits; kept within a 32-bit value.
@@ -132,7 +135,7 @@ void CTVWall::loadFromXML(QString path)
         return;
     }
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path.toUtf8().constData()) != XmlFile::kOk)
+    if (XmlFile::Load(doc, path.toUtf8().constData(), {kFileBytes, kFileNodes}) != XmlFile::kOk)
     {
         return;
     }

@@ -22,6 +22,11 @@ public:
     // The widest and highest wall, in pixels: twice as wide as a row of the most monitors a wall
     // holds, each of the smallest size a monitor is drawn in; far above any real wall.
     static constexpr int kMaxSide = 32000;
+    // Bounds of TVWall.xml, checked before it is parsed: a monitor is one element of 5 attributes
+    // and about 90 bytes, so 16 nodes and 4 KiB for each of the most monitors a wall holds (256)
+    // leave room for hand edits. A file past them is kept aside unread, as one that does not parse.
+    static constexpr qint64 kFileBytes = qint64(256) * 4096;
+    static constexpr qint64 kFileNodes = 256 * 16;
 
     explicit CTVWall(QWidget* parent = nullptr);
     ~CTVWall() override;

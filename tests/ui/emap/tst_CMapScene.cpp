@@ -95,6 +95,34 @@ private slots:
         QCOMPARE(QDir(QFileInfo(path).path()).entryList({QStringLiteral("map.info.broken-*")}).size(), 1);
     }
 
+    void denseFileIsKeptAsideAndGivesTheSkeleton_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray empty("<J/>");
+        QTest::newRow("one node past its nodes")
+            << "<EMAPDATA>" + empty.repeated(int(MapDocument::kFileBounds.maxNodes)) + "</EMAPDATA>";
+        QTest::newRow("empty elements up to its bytes")
+            << empty.repeated(int(MapDocument::kFileBounds.maxBytes / 4));
+        QTest::newRow("63 MiB of empty elements") << empty.repeated((63 << 20) / 4);
+    }
+
+    // A map file holding far more than any map is refused before its document is built.
+    void denseFileIsKeptAsideAndGivesTheSkeleton()
+    {
+        QFETCH(QByteArray, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("map.info"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+        file.close();
+        TiXmlDocument doc;
+        QVERIFY(!MapDocument::Load(doc, path));
+        QVERIFY(MapDocument::Section(doc, "GlobalID"));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("map.info.broken-*")}).size(), 1);
+    }
+
     void fileRoundTripKeepsTextAndAttributeOrder()
     {
         TiXmlDocument doc;

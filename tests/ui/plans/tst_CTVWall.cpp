@@ -22,6 +22,7 @@ using namespace PlanTest;
 namespace
 {
 constexpr int kDecoder = 6; // "Yard recorder", device type 4
+constexpr XmlFile::Bounds kWallBounds{CTVWall::kFileBytes, CTVWall::kFileNodes};
 
 using Rects = QList<QRect>;
 using Ids = QList<int>;
@@ -60,6 +61,8 @@ private slots:
     void wallPastTheBoundIsRefusedWhole_data();
     void wallPastTheBoundIsRefusedWhole();
     void onlyTheMonitorsReadCountTowardTheBound();
+    void denseFileIsKeptAsideUnread_data();
+    void denseFileIsKeptAsideUnread();
 
 private:
     QTemporaryDir m_dir;
@@ -252,7 +255,7 @@ void tst_CTVWall::largeWallOnAShownPageShowsEveryMonitor()
     }
     xml += "<MONITOR LEFT=\"40\" TOP=\"40\" WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"0\" /></TVWALL>";
     TiXmlDocument doc;
-    QVERIFY(XmlFile::Parse(doc, xml));
+    QVERIFY(XmlFile::Parse(doc, xml, kWallBounds));
     CTVWall wall;
     wall.resize(800, 600);
     wall.show();
@@ -347,8 +350,10 @@ void tst_CTVWall::onlyTheMonitorsReadCountTowardTheBound()
     // not monitors: the first of them ends the reading, the wall holds every monitor.
     TiXmlDocument doc;
     QVERIFY(XmlFile::Parse(
-        doc, Wall(CTVWall::kMaxSide, CTVWall::kMaxSide,
-                  MonitorElements(CGridPanel::kMaxMonitors) + "<NOTE TEXT=\"a\"/><NOTE TEXT=\"b\"/>")));
+        doc,
+        Wall(CTVWall::kMaxSide, CTVWall::kMaxSide,
+             MonitorElements(CGridPanel::kMaxMonitors) + "<NOTE TEXT=\"a\"/><NOTE TEXT=\"b\"/>"),
+        kWallBounds));
     CTVWall wall;
     QCOMPARE(wall.ParseXml(doc), -401);
     QCOMPARE(wall.Resizer()->size(), QSize(CTVWall::kMaxSide, CTVWall::kMaxSide));
@@ -356,11 +361,70 @@ void tst_CTVWall::onlyTheMonitorsReadCountTowardTheBound()
 
     // Monitors after an element that ends the reading are never read, so they do not count.
     QVERIFY(XmlFile::Parse(
-        doc, Wall(800, 600, MonitorElements(1) + "<NOTE/>" + MonitorElements(CGridPanel::kMaxMonitors))));
+        doc, Wall(800, 600, MonitorElements(1) + "<NOTE/>" + MonitorElements(CGridPanel::kMaxMonitors)),
+        kWallBounds));
     CTVWall stopped;
     QCOMPARE(stopped.ParseXml(doc), -401);
     QCOMPARE(stopped.Panel()->Items().size(), 1);
     QVERIFY(asked.isEmpty());
+}
+
+void tst_CTVWall::denseFileIsKeptAsideUnread_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("loads");
+    // A wall of every monitor it holds, filled up to the file's nodes with elements the reading
+    // stops at: 3 nodes for the wall, 6 for each monitor, 1 for each filler.
+    const QByteArray full = MonitorElements(CGridPanel::kMaxMonitors);
+    QByteArray filler;
+    for (qint64 n = 3 + 6 * CGridPanel::kMaxMonitors; n < CTVWall::kFileNodes; ++n)
+        filler += "<J/>";
+    QTest::newRow("just within its nodes") << Wall(4800, 400, full + filler) << true;
+    QTest::newRow("one node past") << Wall(4800, 400, full + filler + "<J/>") << false;
+    QTest::newRow("monitors past its nodes")
+        << Wall(4800, 5400, MonitorElements(int(CTVWall::kFileNodes / 6) + 1)) << false;
+    QByteArray dense;
+    while (dense.size() + 64 < CTVWall::kFileBytes)
+        dense += "<J/>";
+    QTest::newRow("empty elements up to its bytes") << Wall(800, 600, dense) << false;
+    QTest::newRow("63 MiB of empty elements") << QByteArray("<J/>").repeated((63 << 20) / 4) << false;
+}
+
+// A layout file whose size is nothing unusual but that holds far more than any wall is refused
+// before its document is built, kept aside as one that does not parse, and the wall stays as it was.
+void tst_CTVWall::denseFileIsKeptAsideUnread()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, loads);
+    const QString small = m_dir.filePath(QStringLiteral("small.xml"));
+    QVERIFY(WriteFile(small, "<TVWALL WIDTH=\"900\" HEIGHT=\"700\"><MONITOR LEFT=\"0\" TOP=\"0\" "
+                             "WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"6\" /></TVWALL>"));
+    QTemporaryDir dir;
+    const QString dense = dir.filePath(QStringLiteral("TVWall.xml"));
+    QVERIFY(WriteFile(dense, xml));
+    QStringList asked;
+    UiSeams::SetAskHook(
+        [&](const UiSeams::Question& q)
+        {
+            asked << q.textKey;
+            return 1;
+        });
+
+    CTVWall wall;
+    wall.loadFromXML(small);
+    wall.loadFromXML(dense);
+    QVERIFY(asked.isEmpty());
+    const QStringList keptAside = QDir(dir.path()).entryList({QStringLiteral("TVWall.xml.broken-*")});
+    if (loads)
+    {
+        QCOMPARE(wall.Panel()->Items().size(), CGridPanel::kMaxMonitors);
+        QVERIFY(keptAside.isEmpty());
+        return;
+    }
+    QCOMPARE(keptAside.size(), 1);
+    QVERIFY(!QFile::exists(dense));
+    QCOMPARE(wall.Resizer()->size(), QSize(900, 700));
+    QCOMPARE(Monitors(wall), (QList<QPair<QRect, int>>{qMakePair(QRect(0, 0, 80, 80), kDecoder)}));
 }
 
 #include "tst_CTVWall.moc"
