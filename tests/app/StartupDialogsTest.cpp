@@ -12,6 +12,7 @@
 
 #include "widgets/CPictureButton.h"
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>

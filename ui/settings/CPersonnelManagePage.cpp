@@ -46,7 +46,8 @@ Q_LOGGING_CATEGORY(lcUserPage, "vistrel.users")
 
 namespace
 {
-constexpr int kOperatorLogLine = 10; // nParam2 of UI_LOG_INFO for an operator-log line
+constexpr int kCardsBuiltAtLoad = 16; // more than a screen of folded cards
+constexpr int kOperatorLogLine = 10;  // nParam2 of UI_LOG_INFO for an operator-log line
 constexpr int kPathFieldBytes = 256;
 constexpr int kCipherBytes = 256;
 
@@ -148,6 +149,10 @@ CPersonnelManagePage::CPersonnelManagePage(QWidget* parent) : QWidget(parent)
     m_cardLayout->setAlignment(Qt::AlignTop);
     m_scrollArea->setWidget(m_cardColumn);
     m_scrollArea->setWidgetResizable(true);
+    // The column moves when it scrolls and is resized when cards come, go, open or fold, or the
+    // view changes size: each time the cards that come into view are built.
+    m_cardColumn->installEventFilter(this);
+    m_scrollArea->viewport()->installEventFilter(this);
     m_deviceTree->setEnabled(false);
     m_deviceTree->setHeaderHidden(true);
 
@@ -447,7 +452,9 @@ void CPersonnelManagePage::LoadUsers()
         }
         if (!folder.isEmpty())
         {
-            auto* card = new CUserInfoWidget(false, nullptr);
+            // Widgets for thousands of cards took seconds and hundreds of megabytes; a card gets
+            // its widgets when it comes into view.
+            auto* card = new CUserInfoWidget(false, nullptr, true);
             // A userinfo.xml that does not read leaves the card with the list's name and id, so
             // that the user can still be seen and deleted.
             if (card->UserInfo().Load((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()) != 0)
@@ -472,6 +479,36 @@ void CPersonnelManagePage::LoadUsers()
     }
     if (erased && data->SaveUserList() != 0)
         qCWarning(lcUserPage) << "user list not saved";
+    // The top of the column, which the page shows first, is ready before it is shown.
+    for (int i = 0; i < qMin(kCardsBuiltAtLoad, m_cardLayout->count()); ++i)
+        if (auto* card = qobject_cast<CUserInfoWidget*>(m_cardLayout->itemAt(i)->widget()))
+            card->EnsureForm();
+}
+
+bool CPersonnelManagePage::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((watched == m_cardColumn && (type == QEvent::Move || type == QEvent::Resize)) ||
+        (m_scrollArea && watched == m_scrollArea->viewport() && type == QEvent::Resize))
+        BuildCardsInView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CPersonnelManagePage::BuildCardsInView()
+{
+    // Until the column is shown its cards have not been placed.
+    if (!m_cardColumn->isVisible())
+        return;
+    // The column's layout has placed the cards before this runs (layouts see a resize first).
+    const QSize view = m_scrollArea->viewport()->size();
+    const QRect wanted(QPoint(0, -m_cardColumn->y() - view.height()),
+                       QSize(m_cardColumn->width(), 3 * view.height()));
+    for (int i = 0; i < m_cardLayout->count(); ++i)
+    {
+        auto* card = qobject_cast<CUserInfoWidget*>(m_cardLayout->itemAt(i)->widget());
+        if (card && !card->HasForm() && card->geometry().intersects(wanted))
+            card->EnsureForm();
+    }
 }
 
 void CPersonnelManagePage::AddUserCard(CUserInfoWidget* card)

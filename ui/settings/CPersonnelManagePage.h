@@ -87,6 +87,9 @@ public:
     QToolButton* m_btnOk = nullptr;
     QToolButton* m_btnCancel = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void sig_SingleDevice(long id, bool remove);
 
@@ -108,6 +111,8 @@ private:
     void InitText();
     void LoadUsers();
     void AddUserCard(CUserInfoWidget* card);
+    // Gives the cards in view, and a view's height above and below it, their widgets.
+    void BuildCardsInView();
     void ShowUserDevices(XMLDeviceInfo& file);
     void ApplyCheckState(QStandardItem* item);
     void OnItemChanged(QStandardItem* item);

@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace
 {
 constexpr int kColumnWidths[] = {100, 250, 250};
@@ -25,14 +27,24 @@ constexpr int kRowHeight = 22;
 
 } // namespace
 
-CUserInfoWidget::CUserInfoWidget(bool editMode, QWidget* parent) : QFrame(parent), m_editMode(editMode)
+CUserInfoWidget::CUserInfoWidget(bool editMode, QWidget* parent, bool deferForm)
+    : QFrame(parent), m_editMode(editMode)
 {
-    BuildForm();
+    setObjectName(QStringLiteral("CUserInfoWidget"));
     CAppContext* context = CAppContext::GetInstance();
     setStyleSheet(QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
                       .arg(context->m_borderColorText,
                            context->ConfValue(QStringLiteral("OEMStyle.conf"),
                                               QStringLiteral("/MultiView/PANEL_BKGround"))));
+    if (!deferForm || editMode)
+        EnsureForm();
+}
+
+void CUserInfoWidget::EnsureForm()
+{
+    if (m_baseInfoWidget)
+        return;
+    BuildForm();
     InitText();
 
     m_elastic = new CElasticWnd(this);
@@ -44,14 +56,45 @@ CUserInfoWidget::CUserInfoWidget(bool editMode, QWidget* parent) : QFrame(parent
     m_elastic->setAlwaysExpanded(m_editMode);
     layout()->addWidget(m_elastic);
     connect(m_elastic, &CElasticWnd::sig_activeWidget, this, &CUserInfoWidget::slot_activeWidget);
+
+    ShowRecord();
+    for (int id : std::as_const(m_rowIds))
+        AppendTableRow(m_devices.value(id));
+    // Built into a card already on screen: shown now rather than after the next event.
+    if (isVisible())
+        m_elastic->show();
+    updateGeometry();
+}
+
+int CUserInfoWidget::FoldedHeight()
+{
+    // Measured once on a built card under the style in force.
+    static int height = 0;
+    if (height <= 0)
+    {
+        CUserInfoWidget sample(false);
+        sample.ensurePolished();
+        height = sample.sizeHint().height();
+    }
+    return height;
+}
+
+QSize CUserInfoWidget::sizeHint() const
+{
+    return HasForm() ? QFrame::sizeHint() : QSize(0, FoldedHeight());
+}
+
+QSize CUserInfoWidget::minimumSizeHint() const
+{
+    return HasForm() ? QFrame::minimumSizeHint() : QSize(0, FoldedHeight());
 }
 
 CUserInfoWidget::~CUserInfoWidget() = default;
 
 void CUserInfoWidget::BuildForm()
 {
-    setObjectName(QStringLiteral("CUserInfoWidget"));
-    resize(539, 301);
+    if (!isVisible())
+        resize(539, 301);
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));
 
@@ -136,12 +179,16 @@ void CUserInfoWidget::SetActivationListener(QObject* listener)
 
 void CUserInfoWidget::setExpanded(bool expanded)
 {
+    // A card without widgets is folded.
+    if (!expanded && !HasForm())
+        return;
+    EnsureForm();
     m_elastic->setExpanded(expanded);
 }
 
 bool CUserInfoWidget::isExpanded() const
 {
-    return m_elastic->isExpanded();
+    return m_elastic && m_elastic->isExpanded();
 }
 
 void CUserInfoWidget::slot_activeWidget()
@@ -216,7 +263,30 @@ QString CUserInfoWidget::RightsText(qint32 power)
 void CUserInfoWidget::UpdateView()
 {
     m_devices.clear();
-    m_tableDevice->setRowCount(0);
+    m_rowIds.clear();
+    if (m_tableDevice)
+        m_tableDevice->setRowCount(0);
+    ShowRecord();
+
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO entry;
+    for (int rc = m_deviceFile.FirstDevice(entry); rc == 0; rc = m_deviceFile.NextDevice(entry))
+    {
+        if (DEVICE_INFO* dev = data->GetDevice(entry.ID))
+        {
+            DEVICE_INFO copy;
+            copy.CopyFrom(*dev);
+            dev->Release();
+            AddDeviceRow(copy);
+        }
+        entry.Clear();
+    }
+}
+
+void CUserInfoWidget::ShowRecord()
+{
+    if (!HasForm())
+        return;
     if (NamesAnotherUser())
     {
         // The folder's user is shown, with what its file claims beside it.
@@ -239,20 +309,6 @@ void CUserInfoWidget::UpdateView()
         pixmap.isNull() ? QPixmap()
                         : pixmap.scaled(m_lbPicture->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
     m_lbPower->setText(RightsText(m_user.m_userPower));
-
-    CDataCenter* data = CDataCenter::GetInstance();
-    DEVICE_INFO entry;
-    for (int rc = m_deviceFile.FirstDevice(entry); rc == 0; rc = m_deviceFile.NextDevice(entry))
-    {
-        if (DEVICE_INFO* dev = data->GetDevice(entry.ID))
-        {
-            DEVICE_INFO copy;
-            copy.CopyFrom(*dev);
-            dev->Release();
-            AddDeviceRow(copy);
-        }
-        entry.Clear();
-    }
 }
 
 void CUserInfoWidget::AddDeviceRow(const DEVICE_INFO& dev)
@@ -260,6 +316,13 @@ void CUserInfoWidget::AddDeviceRow(const DEVICE_INFO& dev)
     if (m_devices.contains(dev.ID))
         return;
     m_devices.insert(dev.ID, dev);
+    m_rowIds.append(dev.ID);
+    if (m_tableDevice)
+        AppendTableRow(dev);
+}
+
+void CUserInfoWidget::AppendTableRow(const DEVICE_INFO& dev)
+{
     const QString address = TextOfField(dev.Adress, sizeof dev.Adress);
     QString name = TextOfField(dev.DevName, sizeof dev.DevName);
     if (name.isEmpty())
@@ -274,16 +337,13 @@ void CUserInfoWidget::AddDeviceRow(const DEVICE_INFO& dev)
 
 void CUserInfoWidget::RemoveDeviceRow(long id)
 {
-    for (int row = 0; row < m_tableDevice->rowCount(); ++row)
-    {
-        const QTableWidgetItem* item = m_tableDevice->item(row, 0);
-        if (item && item->text().toLong() == id)
-        {
-            m_devices.remove(static_cast<int>(id));
-            m_tableDevice->removeRow(row);
-            return;
-        }
-    }
+    const int row = m_rowIds.indexOf(static_cast<int>(id));
+    if (row < 0)
+        return;
+    m_devices.remove(static_cast<int>(id));
+    m_rowIds.removeAt(row);
+    if (m_tableDevice)
+        m_tableDevice->removeRow(row);
 }
 
 void CUserInfoWidget::slot_SingleDevice(long id, bool remove)

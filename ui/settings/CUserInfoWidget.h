@@ -27,8 +27,18 @@ public:
     static constexpr int kWriteFailed = -3;
     static constexpr int kNamesAnotherUser = -4; // the card's file names a user other than its folder's
 
-    CUserInfoWidget(bool editMode, QWidget* parent = nullptr);
+    // A card built with deferForm has no widgets of its own until EnsureForm: the page lists
+    // thousands of users and builds only the cards that come into view.
+    CUserInfoWidget(bool editMode, QWidget* parent = nullptr, bool deferForm = false);
     ~CUserInfoWidget() override;
+
+    // Builds the card's widgets and shows the record and device rows in them; once.
+    void EnsureForm();
+    bool HasForm() const { return m_baseInfoWidget != nullptr; }
+    // A card without its widgets yet takes the height of a folded card, so that the column's
+    // length and scroll range are those of the built cards.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -92,8 +102,11 @@ public slots:
 private:
     void BuildForm();
     void InitText();
+    void ShowRecord();
+    void AppendTableRow(const DEVICE_INFO& dev);
     void AddDeviceRow(const DEVICE_INFO& dev);
     void RemoveDeviceRow(long id);
+    static int FoldedHeight();
 
     CElasticWnd* m_elastic = nullptr;
     QObject* m_listener = nullptr;
@@ -103,4 +116,5 @@ private:
     XMLUserInfo m_user;
     XMLDeviceInfo m_deviceFile;
     QMap<int, DEVICE_INFO> m_devices; // one entry per table row
+    QList<int> m_rowIds;              // the ids of m_devices in table row order
 };

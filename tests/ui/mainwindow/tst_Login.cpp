@@ -5,9 +5,12 @@
 #include "ui/mainwindow/LoginDialog.h"
 #include "widgets/CPictureButton.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace
 {
@@ -28,6 +31,8 @@ private slots:
     void rememberedPassword_data();
     void rememberedPassword();
     void checkBoxesFollowEachOther();
+    void checkBoxesStandOutFromTheBackground_data();
+    void checkBoxesStandOutFromTheBackground();
     void automaticLogin();
     void failedAutomaticLoginShowsTheBox();
     void userNameRules_data();
@@ -153,6 +158,54 @@ void LoginTest::checkBoxesFollowEachOther()
     login.m_SaveBtn->click();
     QVERIFY(!login.m_SaveBtn->isChecked());
     QVERIFY(!login.m_Autobtn->isChecked());
+}
+
+void LoginTest::checkBoxesStandOutFromTheBackground_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("unchecked") << false;
+    QTest::newRow("checked") << true;
+}
+
+// With the program's style sheet, button pictures and login background, the frame of each check
+// box differs clearly from the background beside it, as the boxes of the other pages do.
+void LoginTest::checkBoxesStandOutFromTheBackground()
+{
+    QFETCH(bool, checked);
+    const QString resources = QStringLiteral(VISTREL_SOURCE_DIR "/resources");
+    QFile file(resources + QStringLiteral("/Style.conf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(file.readAll()).replace(QStringLiteral("../Resources"), resources));
+    CAppContext* context = CAppContext::GetInstance();
+    const QString buttons = context->m_buttonsDir;
+    context->m_buttonsDir = resources + QStringLiteral("/buttons");
+    const auto restore = qScopeGuard(
+        [&]
+        {
+            qApp->setStyleSheet(QString());
+            context->m_buttonsDir = buttons;
+        });
+    TestInstallation installation;
+    LoginDialog login(nullptr);
+    login.setStyleSheet(
+        QStringLiteral("QDialog#LoginDialog{background-image:url(%1/loginDlg_back.png);}").arg(resources));
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    for (QCheckBox* box : {login.m_SaveBtn, login.m_Autobtn})
+    {
+        box->setChecked(checked);
+        QCoreApplication::processEvents();
+        const QImage shot = login.grab().toImage();
+        const QRect rect(box->mapTo(&login, QPoint(0, 0)), box->size());
+        const int y = rect.center().y();
+        const QColor background = shot.pixelColor(rect.left() - 3, y);
+        const QColor frame = shot.pixelColor(rect.left(), y);
+        const int contrast =
+            qMax(qMax(qAbs(frame.red() - background.red()), qAbs(frame.green() - background.green())),
+                 qAbs(frame.blue() - background.blue()));
+        QVERIFY2(contrast >= 48, qPrintable(QStringLiteral("%1: frame %2 on background %3")
+                                                .arg(box->objectName(), frame.name(), background.name())));
+    }
 }
 
 void LoginTest::automaticLogin()

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -44,6 +46,7 @@ private slots:
     void failedWriteStaysInEditLookWithoutLogLine();
     void addCutShortBeforeTheListLeavesNoUnseenLogin();
     void selectionToggles();
+    void manyUsersAreListedWithoutACardOfWidgetsEach();
     void treeNamesShowWholeUnderTheStyleSheet();
 
 private:
@@ -457,6 +460,76 @@ void tst_CPersonnelManagePage::selectionToggles()
     QCOMPARE(m_questions.keys, (QStringList{QStringLiteral("Tip.Please select one user!"),
                                             QStringLiteral("Tip.Please select one user!")}));
     QCOMPARE(m_page->PageMode(), 0);
+}
+
+// Hundreds of users: every one is listed and reachable by scrolling, with its name and devices,
+// and can be selected, edited and deleted as in a short list; the page does not hold a card's
+// worth of widgets for every user it lists.
+void tst_CPersonnelManagePage::manyUsersAreListedWithoutACardOfWidgetsEach()
+{
+    constexpr int kUsers = 300;
+    CDataCenter* data = CDataCenter::GetInstance();
+    for (int i = 0; i < kUsers; ++i)
+    {
+        const QString name = QStringLiteral("many%1").arg(i);
+        XMLUserInfo user;
+        CopyTextField(user.m_userName, sizeof user.m_userName, name);
+        CopyTextField(user.m_phone, sizeof user.m_phone, QStringLiteral("555-%1").arg(i));
+        user.m_userPower = 3;
+        UserListEntry entry;
+        CopyTextField(entry.UserName, sizeof entry.UserName, name);
+        user.m_userId = data->UserBlock()->AddUser(entry);
+        QVERIFY(user.m_userId > 0);
+        const QString folder = Root() + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(user.Save((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()), 0);
+        QFile devices(folder + QStringLiteral("/data.xml"));
+        QVERIFY(devices.open(QIODevice::WriteOnly));
+        devices.write(
+            "<?xml version=\"1.0\" ?><GlobalID ID=\"1\" /><DeviceInfo><Device ID=\"7\" /></DeviceInfo>");
+    }
+    QCOMPARE(data->SaveUserList(), 0);
+    start();
+    m_page->resize(1000, 700);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+
+    const QList<CUserInfoWidget*> cards = m_page->UserCards();
+    QCOMPARE(cards.size(), kUsers + 3);
+    QSet<QString> listed;
+    for (CUserInfoWidget* card : cards)
+        listed << QString::fromUtf8(card->UserInfo().m_userName);
+    for (int i = 0; i < kUsers; ++i)
+        QVERIFY(listed.contains(QStringLiteral("many%1").arg(i)));
+    QCOMPARE(Card(QStringLiteral("many0"))->DeviceIds(), QList<qint32>{7});
+    const int widgets = int(m_page->findChildren<QWidget*>().size());
+    QVERIFY2(widgets < 4 * kUsers, qPrintable(QStringLiteral("%1 widgets").arg(widgets)));
+
+    // The last card, scrolled into view, shows its user.
+    auto* scroll = m_page->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    CUserInfoWidget* last = cards.last();
+    QTRY_VERIFY(last->m_lbUserName && last->m_lbUserName->isVisible());
+    QCOMPARE(last->m_lbUserName->text(), QString::fromUtf8(last->UserInfo().m_userName));
+    QVERIFY(last->visibleRegion().boundingRect().height() > 0);
+
+    // A user deep in the list is selected, edited and deleted.
+    select(QStringLiteral("many150"));
+    m_page->slot_OnBtnEdit();
+    QCOMPARE(m_page->m_editUserName->text(), QStringLiteral("many150"));
+    m_page->m_editPhone->setText(QStringLiteral("555-0150"));
+    m_page->slot_OnBtnOK();
+    XMLUserInfo stored;
+    QCOMPARE(stored.Load((Root() + QStringLiteral("/many150/userinfo.xml")).toUtf8().constData()), 0);
+    QCOMPARE(QByteArray(stored.m_phone), QByteArray("555-0150"));
+    QCOMPARE(QByteArray(Card(QStringLiteral("many150"))->UserInfo().m_phone), QByteArray("555-0150"));
+    m_page->slot_OnBtdDel();
+    QVERIFY(!QFile::exists(Root() + QStringLiteral("/many150")));
+    QVERIFY(!ListNames().contains(QStringLiteral("many150")));
+    QVERIFY(!Card(QStringLiteral("many150")));
+    QCOMPARE(m_page->UserCards().size(), kUsers + 2);
+    QVERIFY(m_questions.keys.size() == 1); // the question before deleting, nothing else
 }
 
 // Under the program's style sheet a name in the device tree, checked or not, is drawn as it is
