@@ -130,7 +130,8 @@ int OpenBare(const QString& root)
     QListWidget list;
     list.resize(1200, 800);
     TiXmlDocument userList;
-    XmlFile::Load(userList, (root + QStringLiteral("/admin/userlist.xml")).toUtf8().constData());
+    XmlFile::Load(userList, (root + QStringLiteral("/admin/userlist.xml")).toUtf8().constData(),
+                  XmlFile::kUserList);
     const TiXmlElement* top = userList.FirstChildElement("Userinfo");
     for (const TiXmlElement* e = top ? top->FirstChildElement("User") : nullptr; e;
          e = e->NextSiblingElement("User"))
@@ -138,8 +139,10 @@ int OpenBare(const QString& root)
         const QString folder = root + QLatin1Char('/') + QString::fromUtf8(e->Attribute("UserName"));
         TiXmlDocument info;
         TiXmlDocument devices;
-        XmlFile::Load(info, (folder + QStringLiteral("/userinfo.xml")).toUtf8().constData());
-        XmlFile::Load(devices, (folder + QStringLiteral("/data.xml")).toUtf8().constData());
+        XmlFile::Load(info, (folder + QStringLiteral("/userinfo.xml")).toUtf8().constData(),
+                      XmlFile::kUserCard);
+        XmlFile::Load(devices, (folder + QStringLiteral("/data.xml")).toUtf8().constData(),
+                      XmlFile::kDeviceTree);
         const TiXmlElement* user = info.FirstChildElement("Userinfo");
         if (!user)
             continue;

@@ -841,7 +841,7 @@ void MainWidgetTest::keptAsideFileIsToldOnceTheWindowShows()
     if (QFile::exists(path)) // a file the pages read, not the login
     {
         TiXmlDocument doc;
-        QCOMPARE(XmlFile::Load(doc, path.toUtf8().constData()), XmlFile::kFileError);
+        QCOMPARE(XmlFile::Load(doc, path.toUtf8().constData(), XmlFile::kDeviceTree), XmlFile::kFileError);
     }
     const QStringList keptAs = KeptAs(path);
     QCOMPARE(keptAs.size(), 1);
@@ -896,7 +896,7 @@ void MainWidgetTest::fileKeptAsideOffTheGuiThreadIsToldOnce()
         [&path, &result]
         {
             TiXmlDocument doc;
-            result = XmlFile::Load(doc, path.toUtf8().constData());
+            result = XmlFile::Load(doc, path.toUtf8().constData(), XmlFile::kDeviceTree);
         });
     reader.join();
     QCOMPARE(result, XmlFile::kFileError);
