@@ -9,6 +9,7 @@
 // Usage: bench_tvwall [monitors...] (default: half the bound of a wall, and the bound)
 #include "app/Startup.h"
 #include "bench/common/BenchStats.h"
+#include "bench/common/ClientLook.h"
 #include "data/XmlFile.h"
 #include "ui/plans/CGridPanel.h"
 #include "ui/plans/CTVWall.h"
@@ -124,14 +125,7 @@ WallRun RunWall(const QString& path)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The client's look, as the client applies it at start.
-    const QString clientDir = QStringLiteral(VISTREL_RUN_DIR "/bin");
-    const bool styled = QFileInfo::exists(QStringLiteral(VISTREL_RUN_DIR "/Resources/Style.conf"));
-    if (styled)
-    {
-        app.setPalette(ApplicationPalette(clientDir));
-        app.setStyleSheet(ApplicationStyleSheet(clientDir));
-    }
+    const bool styled = ApplyClientLook(app);
     std::printf("client palette and style sheet: %s\n", styled ? "applied" : "not found, plain style");
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)

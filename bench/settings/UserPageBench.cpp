@@ -11,6 +11,7 @@
 // Usage: bench_userpage [users...] (default: 500, 2000 and 3300)
 #include "app/Startup.h"
 #include "bench/common/BenchStats.h"
+#include "bench/common/ClientLook.h"
 #include "data/CDataCenter.h"
 #include "data/XmlFile.h"
 #include "ui/settings/CPersonnelManagePage.h"
@@ -221,14 +222,7 @@ bool Spawn(const QString& side, const QString& root, Opening& out)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The client's look, as the client applies it at start.
-    const QString clientDir = QStringLiteral(VISTREL_RUN_DIR "/bin");
-    const bool styled = QFileInfo::exists(QStringLiteral(VISTREL_RUN_DIR "/Resources/Style.conf"));
-    if (styled)
-    {
-        app.setPalette(ApplicationPalette(clientDir));
-        app.setStyleSheet(ApplicationStyleSheet(clientDir));
-    }
+    const bool styled = ApplyClientLook(app);
     if (argc == 4 && qstrcmp(argv[1], "--one") == 0)
         return RunOne(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 

@@ -16,6 +16,19 @@
 
 namespace BoundedChild
 {
+// Hands the copy's whole answer to the pipe; a reader that went away ends it.
+inline void WriteAll(int fd, const std::string& answer)
+{
+    std::size_t done = 0;
+    while (done < answer.size())
+    {
+        const ssize_t n = write(fd, answer.data() + done, answer.size() - done);
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+}
+
 // The text the work returned, or nothing when it did not finish within timeoutMs (the copy is
 // then killed) or died before it could answer.
 inline std::optional<std::string> Run(const std::function<std::string()>& work, int timeoutMs)
@@ -34,14 +47,7 @@ inline std::optional<std::string> Run(const std::function<std::string()>& work, 
     {
         close(fds[0]);
         const std::string answer = work() + '\n';
-        std::size_t done = 0;
-        while (done < answer.size())
-        {
-            const ssize_t n = write(fds[1], answer.data() + done, answer.size() - done);
-            if (n <= 0)
-                break;
-            done += std::size_t(n);
-        }
+        WriteAll(fds[1], answer);
         _exit(0); // the copy's threads and singletons go with it
     }
     close(fds[1]);

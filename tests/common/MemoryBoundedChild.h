@@ -5,6 +5,8 @@
 // Fork only where no other thread of the test process holds a lock the work needs.
 #pragma once
 
+#include "tests/common/BoundedChild.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -75,14 +77,7 @@ inline Result Run(const std::function<std::string()>& work, long long limitKiB, 
         std::string answer = work();
         const long long after = StatusKiB(getpid(), "VmHWM:");
         answer = std::to_string(after - before) + ' ' + answer + '\n';
-        std::size_t done = 0;
-        while (done < answer.size())
-        {
-            const ssize_t n = write(fds[1], answer.data() + done, answer.size() - done);
-            if (n <= 0)
-                break;
-            done += std::size_t(n);
-        }
+        BoundedChild::WriteAll(fds[1], answer);
         _exit(0); // the copy's threads and singletons go with it
     }
     close(fds[1]);

@@ -31,7 +31,7 @@ constexpr int kBusy = -2;
 constexpr int kMonitorsPerFlush = 64;
 static_assert(CTVWall::kFileNodes >= qint64(CGridPanel::kMaxMonitors) * 16 &&
                   CTVWall::kFileBytes >= qint64(CGridPanel::kMaxMonitors) * 4096,
-              "TVWall.xml must hold the most monitors a wall holds");
+              "the wall file must have room for the most monitors a wall holds");
 
 // A number as the file has always been read: leading blanks, a sign, digits up to the first other
 // character, 0 without digits; kept within a 32-bit value.
