@@ -414,6 +414,15 @@ void CRealPlayHandle::CloseVideoByWnd(int paneIndex, int purpose)
     pane->Reset();
 }
 
+bool CRealPlayHandle::ChannelOpen(int devId, int channel, OpenChannelRecord& rec) const
+{
+    QMutexLocker paneLock(&CAppContext::GetInstance()->PaneMutex());
+    QMutexLocker recordLock(&OpenChannelRecordMutex());
+    rec = OpenChannelRecord();
+    const bool stored = CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(devId, channel), rec);
+    return stored && rec.Word[0] == 1 && !StreamClosing(devId, channel);
+}
+
 void CRealPlayHandle::CloseVideoByChannel(int devId, int channel)
 {
     CAppContext* context = CAppContext::GetInstance();

@@ -15,6 +15,8 @@
 #include <map>
 #include <tuple>
 
+struct OpenChannelRecord;
+
 class CPlayWndInfo;
 class IRealPlayUi;
 struct DEVICE_INFO;
@@ -63,6 +65,10 @@ public:
     void CheckStreamType(int paneIndex);
     void CloseVideoByWnd(int paneIndex, int purpose);
     void CloseVideoByChannel(int devId, int channel);
+    // Fills the channel's open record and tells whether the channel is open for the device tree:
+    // the record says open and the channel's stream is not going away (its last pane's close is
+    // posted and unanswered, so the record still tells of the stream that close ends).
+    bool ChannelOpen(int devId, int channel, OpenChannelRecord& rec) const;
 
     // Recording, snapshot, sound, colour, PTZ. Recording starts answer 0, -1 without a record
     // folder, -2 when the disk cannot be measured or stays full, -3 when a full disk made

@@ -114,6 +114,7 @@ private slots:
     void sidePanelShowsItsThreeSections();
     void tourTaskStartedFromTheListOpensItsPanesAndStops();
     void colourValuesComeBackWithTheActivePane();
+    void channelClosedAndAtOnceDoubleClickedOpensAgain();
     void morePageOpensTheMapAndSwitchesTheStoragePlan();
     void timeSyncReachesTheDevice();
     void talkStartsAndStops();
@@ -292,6 +293,32 @@ void tst_SidePanelEndToEnd::colourValuesComeBackWithTheActivePane()
     // An empty pane shows the defaults.
     QVERIFY(activate(3));
     QVERIFY(E2eClient::WaitFor([colour] { return colour->brightness() == 64 && colour->hue() == 64; }));
+    closeAll();
+}
+
+// The pane's close is still in the live module (held inside the stream's stop) when the operator
+// double-clicks the channel again: its open record still says open, yet the channel opens.
+void tst_SidePanelEndToEnd::channelClosedAndAtOnceDoubleClickedOpensAgain()
+{
+    closeAll();
+    QVERIFY(activate(1));
+    QVERIFY(m_client->DoubleClickChannel(kRecorder, 2));
+    QVERIFY(E2eClient::WaitFor([this] { return m_client->PaneLive(1, kRecorder, 2); }));
+    QVERIFY(m_client->WaitVideo(1));
+    QVERIFY(activate(1)); // the open moved the active pane on
+
+    simdev::SimHub& hub = simdev::SimHub::Instance();
+    const std::string stop = "NET_SDK_StopRealPlay";
+    const size_t stops = hub.CallsOf(stop).size();
+    hub.CloseGate(stop);
+    ILiveVideoService::Get()->CloseVideoByWnd(1, 1);
+    const bool held = E2eClient::WaitFor([&] { return hub.CallsOf(stop).size() > stops; });
+    const bool clicked = held && m_client->DoubleClickChannel(kRecorder, 2);
+    hub.OpenGate(stop);
+    QVERIFY(held);
+    QVERIFY(clicked);
+    QVERIFY(E2eClient::WaitFor([this] { return m_client->PaneLive(1, kRecorder, 2); }));
+    QVERIFY(m_client->WaitVideo(1));
     closeAll();
 }
 

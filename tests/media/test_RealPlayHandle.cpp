@@ -204,6 +204,31 @@ TEST_F(RealPlayHandle, RepeatedOpensOfAChannel)
     EXPECT_TRUE(Take().empty());
 }
 
+// The device tree asks whether a channel is open: not while the close of its last pane is on its
+// way to the live module (the record still says open then), again once another pane shows it.
+TEST_F(RealPlayHandle, ChannelWhoseLastPaneCloseIsUnansweredIsNotOpen)
+{
+    Online(kGate, 77);
+    handle->OpenVideo(kGate, 0, 2, 1, 1, 1);
+    ASSERT_EQ(Take().size(), 1u);
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+    OpenChannelRecord rec;
+    EXPECT_TRUE(handle->ChannelOpen(kGate, 0, rec));
+    EXPECT_EQ(rec.Word[1], 2);
+    EXPECT_FALSE(handle->ChannelOpen(kGate, 1, rec)) << "no record";
+    EXPECT_EQ(rec, OpenChannelRecord());
+
+    handle->CloseVideoByWnd(1, 1);
+    ASSERT_EQ(Take().size(), 1u);
+    EXPECT_FALSE(handle->ChannelOpen(kGate, 0, rec)) << "its stream is going away";
+    EXPECT_EQ(rec.Word[1], 2) << "the record is still handed back";
+
+    handle->OpenVideo(kGate, 0, 2, 3, 1, 1);
+    ASSERT_EQ(Take().size(), 1u) << "the open is sent behind the close";
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+    EXPECT_TRUE(handle->ChannelOpen(kGate, 0, rec)) << "a pane shows it again";
+}
+
 TEST_F(RealPlayHandle, StreamFollowsTheLayoutOnlyWhenAskedTo)
 {
     Online(kGate, 77);

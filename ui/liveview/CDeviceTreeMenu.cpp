@@ -363,7 +363,7 @@ void CDeviceTreeWidget::OpenOnStream(const Tree_Item_Node& node, int stream)
     ILiveVideoService* service = ILiveVideoService::Get();
     const QString key = ChannelKey(devId, channel);
     OpenChannelRecord rec;
-    const bool open = data->GetStringKeyedRecord(key, rec) && rec.Word[0] == 1;
+    const bool open = service->ChannelOpen(devId, channel, rec);
     const bool recorded = data->IsChannelRecording(key);
     const ActivePane active = ReadActivePane();
     if (open && rec.Word[1] == stream)

@@ -91,7 +91,9 @@ void CDeviceTreeWidget::OpenOrClose(int devId, int channel, bool deviceNode)
     }
     const QString key = ChannelKey(devId, channel);
     OpenChannelRecord rec;
-    const bool open = data->GetStringKeyedRecord(key, rec) && rec.Word[0] == 1;
+    // A channel whose last pane was just closed keeps its record until the live module has
+    // ended the stream; a double click then opens it again rather than closing nothing.
+    const bool open = ILiveVideoService::Get()->ChannelOpen(devId, channel, rec);
     const bool recorded = data->IsChannelRecording(key);
     const QString stopRecord = QStringLiteral("Tip.This operation will stop local record,continue or not?");
     const QString prompt = QStringLiteral("System.Prompt");

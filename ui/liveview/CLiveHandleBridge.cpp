@@ -46,6 +46,13 @@ void ILiveVideoService::Set(ILiveVideoService* service)
     g_service = service;
 }
 
+bool ILiveVideoService::ChannelOpen(int devId, int channel, OpenChannelRecord& rec)
+{
+    rec = OpenChannelRecord();
+    return CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(devId, channel), rec) &&
+           rec.Word[0] == 1;
+}
+
 CLiveHandleBridge* CLiveHandleBridge::Instance()
 {
     static CLiveHandleBridge bridge;
@@ -113,6 +120,11 @@ void CLiveHandleBridge::CloseVideoByWnd(int pane, int purpose)
 void CLiveHandleBridge::CloseVideoByChannel(int devId, int channel)
 {
     Handle()->CloseVideoByChannel(devId, channel);
+}
+
+bool CLiveHandleBridge::ChannelOpen(int devId, int channel, OpenChannelRecord& rec)
+{
+    return Handle()->ChannelOpen(devId, channel, rec);
 }
 
 void CLiveHandleBridge::LoginDevice(int devId)

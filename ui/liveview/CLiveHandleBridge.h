@@ -25,6 +25,7 @@ public:
     void OpenVideo(int devId, int channel, int stream, int pane, int purpose, int followsLayout) override;
     void CloseVideoByWnd(int pane, int purpose) override;
     void CloseVideoByChannel(int devId, int channel) override;
+    bool ChannelOpen(int devId, int channel, OpenChannelRecord& rec) override;
     void LoginDevice(int devId) override;
     void CheckStreamType(int pane) override;
     int StartRecordAll() override;

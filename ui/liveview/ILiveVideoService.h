@@ -8,6 +8,7 @@
 #include <QString>
 
 class CPlayWndInfo;
+struct OpenChannelRecord;
 
 class ILiveVideoService
 {
@@ -20,6 +21,10 @@ public:
     virtual void OpenVideo(int devId, int channel, int stream, int pane, int purpose, int followsLayout) = 0;
     virtual void CloseVideoByWnd(int pane, int purpose) = 0;
     virtual void CloseVideoByChannel(int devId, int channel) = 0;
+    // Fills the channel's open record ("dev:channel") and tells whether the device tree's toggle
+    // finds the channel open. By default the record alone answers (first word 1); the live handle
+    // also knows when the channel's stream is going away, which is not open.
+    virtual bool ChannelOpen(int devId, int channel, OpenChannelRecord& rec);
     virtual void LoginDevice(int devId) = 0;
     virtual void CheckStreamType(int pane) = 0;
 

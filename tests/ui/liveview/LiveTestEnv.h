@@ -200,6 +200,14 @@ public:
     {
         calls << Call{QStringLiteral("CloseVideoByChannel"), {devId, channel}};
     }
+    // Channels ("dev:channel") whose stream is going away, as the live handle knows them: their
+    // record still says open while the close of their last pane is unanswered.
+    QStringList streamsGoingAway;
+    bool ChannelOpen(int devId, int channel, OpenChannelRecord& rec) override
+    {
+        return ILiveVideoService::ChannelOpen(devId, channel, rec) &&
+               !streamsGoingAway.contains(ChannelKey(devId, channel));
+    }
     void LoginDevice(int devId) override { calls << Call{QStringLiteral("LoginDevice"), {devId}}; }
     void CheckStreamType(int pane) override { calls << Call{QStringLiteral("CheckStreamType"), {pane}}; }
     int StartRecordAll() override

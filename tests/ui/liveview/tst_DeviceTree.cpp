@@ -73,6 +73,7 @@ private slots:
     {
         ResetLivePanes();
         m_service.calls.clear();
+        m_service.streamsGoingAway.clear();
         m_asked.clear();
         m_answer = 1;
         m_tree = std::make_unique<CDeviceTreeWidget>();
@@ -288,6 +289,19 @@ private slots:
         doubleClick(dev(5));
         QCOMPARE(m_service.names(), calls);
         CDataCenter::GetInstance()->SetDeviceStatus(5, 0);
+    }
+
+    // A pane closed just before the double click: its close is on its way to the live module and
+    // the record still says open. The channel is opened again, not toggled off.
+    void channelWhoseStreamIsGoingAwayOpensAgain()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->SetStringKeyedRecord(QStringLiteral("7:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+        m_service.streamsGoingAway << QStringLiteral("7:0");
+        doubleClick(dev(7));
+        data->SetStringKeyedRecord(QStringLiteral("7:0"), OpenChannelRecord());
+        QCOMPARE(m_service.names(), QStringList{QStringLiteral("OpenVideo")});
+        QVERIFY(m_asked.isEmpty());
     }
 
     void openChannelThatRecordsAsksFirst_data()

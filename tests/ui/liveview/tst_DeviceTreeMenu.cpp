@@ -158,25 +158,39 @@ private slots:
     void streamItemTogglesOrSwitches_data()
     {
         QTest::addColumn<int>("openStream");
+        QTest::addColumn<bool>("goingAway");
         QTest::addColumn<int>("item");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("closed: opens") << 0 << 305 << QStringList{QStringLiteral("OpenVideo")};
+        QTest::newRow("closed: opens") << 0 << false << 305 << QStringList{QStringLiteral("OpenVideo")};
         QTest::newRow("same stream: closes")
-            << 1 << 305 << QStringList{QStringLiteral("CloseVideoByChannel")};
+            << 1 << false << 305 << QStringList{QStringLiteral("CloseVideoByChannel")};
         QTest::newRow("other stream: reopens")
-            << 2 << 305 << QStringList{QStringLiteral("CloseVideoByChannel"), QStringLiteral("OpenVideo")};
+            << 2 << false << 305
+            << QStringList{QStringLiteral("CloseVideoByChannel"), QStringLiteral("OpenVideo")};
+        // Its last pane's close is unanswered: the record still says open on that stream.
+        QTest::newRow("same stream going away: opens")
+            << 1 << true << 305 << QStringList{QStringLiteral("OpenVideo")};
+        QTest::newRow("other stream going away: opens")
+            << 2 << true << 305 << QStringList{QStringLiteral("OpenVideo")};
     }
     void streamItemTogglesOrSwitches()
     {
         QFETCH(int, openStream);
+        QFETCH(bool, goingAway);
         QFETCH(int, item);
         QFETCH(QStringList, calls);
         CDataCenter* data = CDataCenter::GetInstance();
         data->SetStringKeyedRecord(QStringLiteral("5:1"), openStream
                                                               ? OpenChannelRecord(1, openStream, 1, 1, 1, 1)
                                                               : OpenChannelRecord());
+        m_service.streamsGoingAway.clear();
+        if (goingAway)
+        {
+            m_service.streamsGoingAway << QStringLiteral("5:1");
+        }
         CAppContext::GetInstance()->m_activeLivePane = 6;
         choose(m_tree->GroupItem(3)->child(0), item); // the entry {5, 3, 1}
+        m_service.streamsGoingAway.clear();
         data->SetStringKeyedRecord(QStringLiteral("5:1"), OpenChannelRecord());
         QCOMPARE(m_service.names(), calls);
         if (calls.last() == QStringLiteral("OpenVideo"))
