@@ -5,6 +5,7 @@
 // found again after the client restarts, locked while it runs, and played by the plan runner in
 // the live panes.
 #include "E2eClient.h"
+#include "tests/common/TestPort.h"
 
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
@@ -49,9 +50,7 @@ using DeviceTreeNodes::FindNode;
 
 quint16 FreePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return TestPort::Free();
 }
 
 QByteArray ReadFile(const QString& path)

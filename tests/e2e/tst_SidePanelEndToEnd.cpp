@@ -6,6 +6,7 @@
 // channel-name editor reaching the demo's Marq recorder and the tree (and a Nauvo recorder, which
 // keeps its names, telling the operator so), and remote configuration of that recorder.
 #include "E2eClient.h"
+#include "tests/common/TestPort.h"
 
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
@@ -61,9 +62,7 @@ const std::string kRecorderAddress = "192.168.1.64";
 
 quint16 FreePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return TestPort::Free();
 }
 
 int ActivePane()

@@ -1,6 +1,7 @@
 // The backup-program client against the stand-in program on 127.0.0.1 (a free port), and against
 // a scripted helper for the replies.
 #include "MainWindowTestUtil.h"
+#include "tests/common/TestPort.h"
 
 #include "ui/mainwindow/CClient.h"
 
@@ -13,10 +14,7 @@ namespace
 {
 quint16 FreePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    return TestPort::Free();
 }
 
 QString Program()
