@@ -301,9 +301,12 @@ bool CDecodeSoftChannel::StopDataRecord()
 
 int CDecodeSoftChannel::GetDataRecordError()
 {
-    CPlaySdkInterface* sdk = Sdk();
-    const int error = sdk ? sdk->GetDataRecordError(m_nPort) : 0;
-    // -1: the library has no such port, so no recording of it failed.
+    // A library that does not know the information type answers false: nothing is known to fail.
+    int32_t error = 0;
+    int returned = 0;
+    if (!QueryInfo(PLAYAPI_INFO_RECORD_ERROR, &error, int(sizeof error), returned) ||
+        returned != int(sizeof error))
+        return 0;
     return error > 0 ? error : 0;
 }
 

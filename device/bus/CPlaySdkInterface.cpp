@@ -153,10 +153,6 @@ bool CPlaySdkInterface::StopDataRecord(int port)
 {
     PLAYAPI_CALL(StopDataRecord, false, port);
 }
-int CPlaySdkInterface::GetDataRecordError(int port)
-{
-    PLAYAPI_CALL(GetDataRecordError, 0, port);
-}
 bool CPlaySdkInterface::SetParam(int port, int id, intptr_t value)
 {
     PLAYAPI_CALL(SetParam, false, port, id, value);

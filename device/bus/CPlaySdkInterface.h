@@ -54,9 +54,6 @@ public:
     bool QueryInfo(int port, int type, void* buffer, int size, int32_t* returned);
     bool StartDataRecord(int port, const char* path, int recordType);
     bool StopDataRecord(int port);
-    // The errno of the recording's failed write; 0 while it writes, and always 0 from a library
-    // without the export.
-    int GetDataRecordError(int port);
     bool SetParam(int port, int id, intptr_t value);
     bool SetNeedDecodePasswordCallbackFun(int port, PlayApi_DecodePasswordCallback callback, void* user);
     bool OpenAudioRecord(PlayApi_AudioCaptureCallback callback, int bitsPerSample, int sampleRate,
@@ -119,8 +116,7 @@ public:
     X(SetDisplayCallBack)                                                                                    \
     X(SetPictureCallBack)                                                                                    \
     X(OpenFile)                                                                                              \
-    X(SetFileRefCallBack)                                                                                    \
-    X(GetDataRecordError)
+    X(SetFileRefCallBack)
 
 private:
     struct Exports

@@ -414,7 +414,19 @@ extern "C"
     bool PlayApi_QueryInfo(int32_t port, int32_t type, void* buffer, int32_t size, int32_t* returned)
     {
         auto p = Port(port);
-        if (!p || !buffer || type != PLAYAPI_INFO_FRAME_TIME || size < int32_t(6 * sizeof(int32_t)))
+        if (!p || !buffer)
+            return false;
+        if (type == PLAYAPI_INFO_RECORD_ERROR)
+        {
+            if (size < int32_t(sizeof(int32_t)))
+                return false;
+            const int32_t error = int32_t(p->RecordError());
+            std::memcpy(buffer, &error, sizeof error);
+            if (returned)
+                *returned = int32_t(sizeof error);
+            return true;
+        }
+        if (type != PLAYAPI_INFO_FRAME_TIME || size < int32_t(6 * sizeof(int32_t)))
             return false;
         int64_t ms = 0;
         if (!p->FrameTime(ms))
@@ -451,17 +463,6 @@ extern "C"
                 return p && p->StopRecord();
             },
             false);
-    }
-
-    int32_t PlayApi_GetDataRecordError(int32_t port)
-    {
-        return Guard(
-            [&]
-            {
-                auto p = Port(port);
-                return p ? int32_t(p->RecordError()) : int32_t(-1);
-            },
-            int32_t(-1));
     }
 
     bool PlayApi_SetParam(int32_t port, int32_t id, intptr_t value)

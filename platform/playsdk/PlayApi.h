@@ -49,6 +49,11 @@ extern "C"
 
 /* Information types of PlayApi_QueryInfo. */
 #define PLAYAPI_INFO_FRAME_TIME 1 /* six int32: year, month, day, hour, minute, second (local time) */
+/* One int32: once a write of the port's recording fails (disk full, I/O error, file-size limit), the
+ * recorder writes nothing more and this is the system's error number (errno) of that write, until
+ * the next PlayApi_StartDataRecord; the file stays open until PlayApi_StopDataRecord closes it. 0
+ * while the recording writes or none runs. */
+#define PLAYAPI_INFO_RECORD_ERROR 2
 
 /* Buffer kinds of PlayApi_GetBufferValue / PlayApi_ResetBuffer. */
 #define PLAYAPI_BUFFER_SOURCE 1 /* bytes of stream data waiting */
@@ -151,11 +156,6 @@ extern "C"
 
     PLAYAPI_EXPORT bool PlayApi_StartDataRecord(int32_t port, const char* path, int32_t recordType);
     PLAYAPI_EXPORT bool PlayApi_StopDataRecord(int32_t port);
-    /* Once a write of the port's recording fails (disk full, I/O error, file-size limit), the recorder
-     * writes nothing more and this gives the system's error number (errno) of that write, until the next
-     * PlayApi_StartDataRecord; the file stays open until PlayApi_StopDataRecord closes it. 0 while the
-     * recording writes or none runs; -1: no port. */
-    PLAYAPI_EXPORT int32_t PlayApi_GetDataRecordError(int32_t port);
     PLAYAPI_EXPORT bool PlayApi_SetParam(int32_t port, int32_t id, intptr_t value);
     PLAYAPI_EXPORT bool PlayApi_SetNeedDecodePasswordCallbackFun(int32_t port,
                                                                  PlayApi_DecodePasswordCallback callback,

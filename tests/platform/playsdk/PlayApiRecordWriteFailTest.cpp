@@ -22,6 +22,17 @@ constexpr int32_t kLiveBuffer = 7680000;
 constexpr int32_t kPort = 5;
 constexpr int32_t kPlayPort = 6;
 
+// The recording's write error as the play library reports it; -1 when it answers nothing (no port).
+int32_t RecordError(int32_t port)
+{
+    int32_t error = 0;
+    int32_t returned = 0;
+    if (!PlayApi_QueryInfo(port, PLAYAPI_INFO_RECORD_ERROR, &error, int32_t(sizeof error), &returned) ||
+        returned != int32_t(sizeof error))
+        return -1;
+    return error;
+}
+
 struct LimitCase
 {
     int type;
@@ -102,16 +113,16 @@ TEST_P(PlayApiRecordWriteFail, ReportsTheFailedWriteAndKeepsWhatWasWritten)
 
     ASSERT_TRUE(PlayApi_StartDataRecord(kPort, path.c_str(), c.type));
     Feed(1, 20);
-    EXPECT_EQ(PlayApi_GetDataRecordError(kPort), 0) << "the recording writes";
+    EXPECT_EQ(RecordError(kPort), 0) << "the recording writes";
 
     // The cut comes some hundred pictures later.
     const rlim_t limit = rlim_t(QFileInfo(QString::fromStdString(path)).size()) + rlim_t(StreamBytes() / 4);
     ASSERT_TRUE(SetLimit(limit));
     Feed(20, m_blocks.size() / 2);
-    EXPECT_EQ(PlayApi_GetDataRecordError(kPort), EFBIG);
+    EXPECT_EQ(RecordError(kPort), EFBIG);
     const qint64 atFailure = QFileInfo(QString::fromStdString(path)).size();
     Feed(m_blocks.size() / 2, m_blocks.size());
-    EXPECT_EQ(PlayApi_GetDataRecordError(kPort), EFBIG) << "the failure stays until the recording stops";
+    EXPECT_EQ(RecordError(kPort), EFBIG) << "the failure stays until the recording stops";
     EXPECT_EQ(QFileInfo(QString::fromStdString(path)).size(), atFailure) << "nothing more is written";
 
     PlayApi_StopDataRecord(kPort);
@@ -140,14 +151,14 @@ TEST_P(PlayApiRecordWriteFail, NextRecordingStartsClean)
     ASSERT_TRUE(SetLimit(rlim_t(QFileInfo(m_dir.filePath(QStringLiteral("a_") + c.name)).size()) +
                          rlim_t(StreamBytes() / 4)));
     Feed(20, m_blocks.size());
-    ASSERT_EQ(PlayApi_GetDataRecordError(kPort), EFBIG);
+    ASSERT_EQ(RecordError(kPort), EFBIG);
     PlayApi_StopDataRecord(kPort);
     LiftLimit();
 
     ASSERT_TRUE(PlayApi_StartDataRecord(
         kPort, m_dir.filePath(QStringLiteral("b_") + c.name).toUtf8().constData(), c.type));
-    EXPECT_EQ(PlayApi_GetDataRecordError(kPort), 0);
-    EXPECT_EQ(PlayApi_GetDataRecordError(77), -1);
+    EXPECT_EQ(RecordError(kPort), 0);
+    EXPECT_EQ(RecordError(77), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PlayApiRecordWriteFail,

@@ -577,8 +577,7 @@ TEST(PlayApiLibrary, ExportsEveryFunctionByName)
                            "PlayApi_SetPictureCallBack",
                            "PlayApi_OpenFile",
                            "PlayApi_SetFileRefCallBack",
-                           "PlayApi_GetDroppedFrameCount",
-                           "PlayApi_GetDataRecordError"};
+                           "PlayApi_GetDroppedFrameCount"};
     for (const char* name : names)
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     EXPECT_EQ(dlsym(lib, "_ZN7playsdk9CPlayPort5InputEPKhji"), nullptr) << "internals stay hidden";
