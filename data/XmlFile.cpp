@@ -17,112 +17,6 @@ bool PathFits(const char* path)
     return path && path[0] != '\0' && std::strlen(path) <= static_cast<size_t>(kMaxPathBytes);
 }
 
-namespace
-{
-// Index just past the first occurrence of `end` at or after from; size() when there is none.
-qsizetype SkipPast(const QByteArray& text, qsizetype from, const char* end)
-{
-    const qsizetype at = text.indexOf(end, from);
-    return at < 0 ? text.size() : at + qsizetype(std::strlen(end));
-}
-
-bool StartsAt(const QByteArray& text, qsizetype at, const char* what)
-{
-    const qsizetype len = qsizetype(std::strlen(what));
-    return at + len <= text.size() && std::memcmp(text.constData() + at, what, size_t(len)) == 0;
-}
-} // namespace
-
-Shape Measure(const QByteArray& text)
-{
-    Shape shape;
-    int depth = 0;
-    bool textSeen = false; // a run of text other than white space since the last markup
-    const char* const at = text.constData();
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n)
-    {
-        const char c = at[i];
-        if (c != '<')
-        {
-            if (!textSeen && !std::isspace(static_cast<unsigned char>(c)))
-            {
-                textSeen = true;
-                ++shape.nodes;
-            }
-            ++i;
-            continue;
-        }
-        textSeen = false;
-        if (StartsAt(text, i, "<!--"))
-        {
-            ++shape.nodes;
-            i = SkipPast(text, i + 4, "-->");
-            continue;
-        }
-        if (StartsAt(text, i, "<![CDATA["))
-        {
-            ++shape.nodes;
-            i = SkipPast(text, i + 9, "]]>");
-            continue;
-        }
-        const unsigned char next = i + 1 < n ? static_cast<unsigned char>(at[i + 1]) : 0;
-        if (next == '/')
-        {
-            depth = qMax(0, depth - 1);
-            i = SkipPast(text, i + 2, ">");
-            continue;
-        }
-        // The parser takes an element only where a name starts (a letter, '_' or any byte of a
-        // multi-byte character); anything else it reads up to the next '>', quotes or not.
-        if (!(std::isalpha(next) || next == '_' || next >= 127))
-        {
-            ++shape.nodes;
-            i = SkipPast(text, i + 1, ">");
-            continue;
-        }
-        // An opening tag: find its end outside quoted attribute values, counting its attributes.
-        ++shape.nodes;
-        int attributes = 0;
-        char quote = '\0';
-        qsizetype j = i + 1;
-        for (; j < n; ++j)
-        {
-            const char t = at[j];
-            if (quote)
-            {
-                if (t == quote)
-                    quote = '\0';
-            }
-            else if (t == '"' || t == '\'')
-            {
-                quote = t;
-            }
-            else if (t == '=')
-            {
-                ++attributes;
-            }
-            else if (t == '>')
-            {
-                break;
-            }
-        }
-        shape.nodes += attributes;
-        shape.attributes = qMax(shape.attributes, attributes);
-        const bool selfClosing = j < n && at[j - 1] == '/';
-        if (!selfClosing)
-            shape.depth = qMax(shape.depth, ++depth);
-        i = j + 1;
-    }
-    return shape;
-}
-
-bool NestingWithin(const QByteArray& text, int maxDepth)
-{
-    return Measure(text).depth <= maxDepth;
-}
-
 bool Within(const QByteArray& text, const Bounds& bounds)
 {
     if (text.size() > bounds.maxBytes)
@@ -151,14 +45,21 @@ bool Within(const QByteArray& text, const Bounds& bounds)
     return true;
 }
 
+void ParseWithoutBounds(TiXmlDocument& doc, const QByteArray& text)
+{
+    doc.Clear();
+    const qsizetype length = TextLength(text);
+    QByteArray padded(length + kMaxUtf8SequenceBytes, '\0');
+    std::memcpy(padded.data(), text.constData(), size_t(length));
+    doc.Parse(padded.constData(), nullptr, TIXML_ENCODING_UTF8);
+}
+
 bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds)
 {
     doc.Clear();
     if (!Within(text, bounds))
         return false;
-    QByteArray padded(text.size() + kMaxUtf8SequenceBytes, '\0');
-    std::memcpy(padded.data(), text.constData(), size_t(text.size()));
-    doc.Parse(padded.constData(), nullptr, TIXML_ENCODING_UTF8);
+    ParseWithoutBounds(doc, text);
     if (doc.Error())
     {
         qCWarning(lcData) << "XML text does not parse:" << doc.ErrorDesc();

@@ -54,14 +54,21 @@ constexpr int kMaxAttributes = 64;
 // What the parser would build of an XML text, counted without building it.
 struct Shape
 {
-    int depth = 0;      // deepest element nesting
-    qint64 nodes = 0;   // elements, attributes, texts, comments and declarations together
+    int depth =
+        0; // deepest nesting of elements that have content (each is a level of the parser's recursion)
+    qint64 nodes = 0;   // elements, attributes, texts, comments, declarations and other markup together
     int attributes = 0; // most attributes on one element
 };
 
-// A cheap scan made before the parser sees the text; comments, declarations and quoted values are
-// passed over as the parser passes over them, so that nothing the parser builds goes uncounted.
-Shape Measure(const QByteArray& text);
+// Bytes of the text the parser reads: up to its first NUL.
+qsizetype TextLength(const QByteArray& text);
+
+// A scan made before the parser sees the text. It reads the text as the parser does, byte for byte
+// (markup, quoted values, character references and the steps over multi-byte characters), so that
+// none of its figures falls short of what the parser builds of the same text. The scan stops once
+// elements nest deeper than stopDepth; depth is then past stopDepth and the other figures are the
+// part counted so far.
+Shape Measure(const QByteArray& text, int stopDepth = kMaxNesting);
 
 // True when no element of the XML text nests deeper than maxDepth.
 bool NestingWithin(const QByteArray& text, int maxDepth = kMaxNesting);
@@ -104,10 +111,15 @@ bool Within(const QByteArray& text, const Bounds& bounds);
 constexpr int kMaxUtf8SequenceBytes = 4;
 
 // Parses XML text into doc (emptied first); false when it is not Within the bounds or does not
-// parse. The parser is handed a copy of the text followed by a NUL for every byte the longest UTF-8
-// sequence may step past, so that text ending inside a character cannot take it beyond the buffer.
-// Every reader of an XML file parses through here.
+// parse. Every reader of an XML file parses through here.
 bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds);
+
+// The parser's run itself, with no bound checked: doc (emptied first) keeps whatever was built,
+// even of a text that does not parse. The parser is handed the text up to its first NUL, as the
+// scan reads it, followed by a NUL for every byte the longest UTF-8 sequence may step past, so that
+// text ending inside a character cannot take it beyond the buffer. Only Parse and the checks that
+// hold the scan against the parser call it.
+void ParseWithoutBounds(TiXmlDocument& doc, const QByteArray& text);
 
 // Loads the file into doc and finds its root element: kFileError as Load gives it, kNoRoot when
 // the root is not rootName.

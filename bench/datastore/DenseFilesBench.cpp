@@ -1,11 +1,13 @@
 // What a dense file costs its reader: files of each kind that are small on disk but hold millions of
-// empty elements (as many as fit in 63 MiB, or in the bytes the kind allows), the largest real file
-// of the kind, and the most nodes the kind accepts. Each file is loaded through the shared XML
-// reader with the kind's bounds ("bounded") and with only the former 64 MiB bound of every store
-// file ("64 MiB only"), each in a process forked for it, whose address space is capped so that a
-// runaway load ends in bad_alloc instead of taking the machine down. Prints, per file and reader,
-// the wall time, the resident memory the load added at its peak, and what the reader answered.
-// Usage: bench_dense_files [address-space cap in MiB, default 4096] [text the kind or file holds]
+// empty elements (as many as fit in 63 MiB, or in the bytes the kind allows), texts whose markup the
+// parser reads otherwise than a plain look at it would (end tags after the root, a quoted '>' in
+// the declaration, character references and multi-byte characters that step over markup), deep
+// nesting and wide elements, the largest real file of the kind, and the most nodes the kind accepts. Each
+// file is loaded through the shared XML reader with the kind's bounds ("bounded") and with only the former 64
+// MiB bound of every store file ("64 MiB only"), each in a process forked for it, whose address space is
+// capped so that a runaway load ends in bad_alloc instead of taking the machine down. Prints, per file and
+// reader, the wall time, the resident memory the load added at its peak, and what the reader answered. Usage:
+// bench_dense_files [address-space cap in MiB, default 4096] [text the kind or file holds]
 #include "bench/common/BenchStats.h"
 #include "data/XmlFile.h"
 #include "ui/emap/MapDocument.h"
@@ -171,6 +173,22 @@ QByteArray Nodes(qint64 nodes)
     return "<R>" + EmptyElements((nodes - 1) * 4) + "</R>";
 }
 
+// Heads that hide what follows from a reader that takes quotes, comments or end tags at face value.
+const QByteArray kQuotedDeclaration = "<?xml version=\"><a x='\" ?>\n";
+
+QByteArray Repeated(const QByteArray& head, const QByteArray& unit, qint64 bytes)
+{
+    return head + unit.repeated(qsizetype((bytes - head.size()) / unit.size()));
+}
+
+QByteArray WideElement(int attributes)
+{
+    QByteArray text = kQuotedDeclaration + "<Userinfo";
+    for (int i = 0; i < attributes; ++i)
+        text += " a" + QByteArray::number(i) + "=\"\"";
+    return text + "/>";
+}
+
 struct Case
 {
     const char* kind;
@@ -202,12 +220,26 @@ int main(int argc, char** argv)
         {"TV wall", "256 monitors", kWallFile, Monitors(256)},
         {"map", "63 MiB of <J/>", MapDocument::kFileBounds, EmptyElements(mib63)},
         {"map", "most nodes it holds", MapDocument::kFileBounds, Nodes(MapDocument::kFileBounds.maxNodes)},
+        {"device tree", "end tags after root", XmlFile::kDeviceTree, Repeated(DeviceTree(20), "</>", mib63)},
+        {"device tree", "quoted '>' in decl.", XmlFile::kDeviceTree,
+         Repeated(kQuotedDeclaration, "<J/>", mib63)},
+        {"device tree", "300,000 deep", XmlFile::kDeviceTree, Repeated(kQuotedDeclaration, "<a>", 900000)},
+        {"user card", "40,000 deep", XmlFile::kUserCard, Repeated(kQuotedDeclaration, "<a>", 120000)},
+        {"monitor plans", "40,000 deep", XmlFile::kMonitorPlans, Repeated(kQuotedDeclaration, "<a>", 120000)},
+        {"map", "40,000 deep", MapDocument::kFileBounds, Repeated(kQuotedDeclaration, "<a>", 120000)},
+        {"user card", "111,831 attributes", XmlFile::kUserCard, WideElement(111831)},
+        {"device tree", "&# over a comment", XmlFile::kDeviceTree,
+         Repeated("<Root>&#<!--&#1;", "<J/>", mib63)},
+        {"device tree", "lead byte over <!--", XmlFile::kDeviceTree,
+         Repeated("<Root>\xF0<!--", "<J/>", mib63)},
+        {"monitor plans", "quote out of step", XmlFile::kMonitorPlans,
+         Repeated("<r a=\"&#\"&#1;\">", "<J/>", XmlFile::kMonitorPlans.maxBytes)},
     };
     if (kCapPossible)
         std::printf("address space of each load capped at %llu MiB\n", (unsigned long long)(capBytes >> 20));
     else
         std::printf("built with the address sanitizer: no cap, and figures far above the client's\n");
-    std::printf("%-14s %-20s %6s | %-44s | %-44s\n", "kind", "file", "MiB",
+    std::printf("%-14s %-21s %6s | %-44s | %-44s\n", "kind", "file", "MiB",
                 "bounded: s (CPU s), peak MB, answer", "64 MiB only: s (CPU s), peak MB, answer");
     int index = 0;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
@@ -228,7 +260,7 @@ int main(int argc, char** argv)
             runs.push_back(LoadInFork(path, bounds, capBytes));
         }
         c.text.clear();
-        std::printf("%-14s %-20s %6.1f | %6.2f (%6.2f) s %5.0f MB %-18s | %6.2f (%6.2f) s %5.0f MB %-18s\n",
+        std::printf("%-14s %-21s %6.1f | %6.2f (%6.2f) s %5.0f MB %-18s | %6.2f (%6.2f) s %5.0f MB %-18s\n",
                     c.kind, c.file, mib, runs[0].seconds, runs[0].cpuSeconds, runs[0].peakMb, runs[0].answer,
                     runs[1].seconds, runs[1].cpuSeconds, runs[1].peakMb, runs[1].answer);
         std::fflush(stdout);

@@ -12,12 +12,16 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
+#include "core/KeptAsideFiles.h"
+#include "core/PasswordCipher.h"
 #include "tests/common/MemoryBoundedChild.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -48,6 +52,27 @@ QByteArray WideElement(qint64 bytes)
     return text + "/>";
 }
 
+// Texts that the parser reads differently from a plain look at their markup: each hides what follows
+// its first line from a reader that takes quotes, comments or end tags at face value.
+// A declaration whose version, quoted, holds a '>' and an opening quote of the other kind.
+const QByteArray kQuotedDeclaration = "<?xml version=\"><a x='\" ?>\n";
+
+QByteArray RepeatedUpTo(const QByteArray& head, const QByteArray& unit, qint64 bytes)
+{
+    return head + unit.repeated(qsizetype((bytes - head.size()) / unit.size()));
+}
+
+// The fixture's own device tree, then end tags outside every element: the parser makes a node of each.
+QByteArray DeviceTreeThenEndTags(qint64 bytes)
+{
+    return RepeatedUpTo(ReadAll(Fixture(QStringLiteral("users/admin/data.xml"))), "</>", bytes);
+}
+
+QByteArray NestedBehindTheDeclaration(int levels)
+{
+    return kQuotedDeclaration + QByteArray("<a>").repeated(levels);
+}
+
 QStringList KeptAside(const QString& path)
 {
     const QFileInfo info(path);
@@ -61,6 +86,7 @@ struct DenseCase
     std::function<QByteArray()> content;
     // Loads the file through its reader; the text of what the reader answered.
     std::function<std::string(const QByteArray& path)> load;
+    std::string answer; // what the reader answers once the file is refused
 };
 
 void PrintTo(const DenseCase& c, std::ostream* out)
@@ -74,6 +100,36 @@ std::string LoadDeviceTreeAtLogin(const QByteArray&)
     dc->SetCurrentUser(QStringLiteral("admin"));
     dc->LoadAll();
     return std::to_string(dc->DeviceIds().size());
+}
+
+constexpr char kPassword[] = "s3cret";
+
+// The login as the login dialog makes it: the password checked against the user's own file, then
+// everything the user owns loaded. Its text: the check's answer, the devices loaded, how many times
+// the file is on the record of files kept aside, and whether the thread then runs its events.
+std::string LogIn(const QByteArray& path)
+{
+    CDataCenter* dc = CDataCenter::GetInstance();
+    const int check = dc->CheckLogin(QStringLiteral("admin"), QLatin1String(kPassword));
+    std::string answer = "login " + std::to_string(check);
+    if (check == CDataCenter::LoginOk && dc->SetCurrentUser(QStringLiteral("admin")))
+    {
+        dc->LoadAll();
+        answer += ", devices " + std::to_string(dc->DeviceIds().size());
+    }
+    int told = 0;
+    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
+        told += entry.path == QString::fromUtf8(path) ? 1 : 0;
+    answer += ", kept " + std::to_string(told);
+    int argc = 1;
+    char name[] = "login";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(7); });
+    QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(1); });
+    answer += QCoreApplication::exec() == 7 ? ", events run" : ", events held";
+    dc->UnloadAll();
+    return answer;
 }
 
 template <typename Reader> std::string LoadWith(const QByteArray& path)
@@ -109,6 +165,13 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(CopyTree(Fixture(QStringLiteral("users")), m_dir.path()));
+        XMLUserInfo admin;
+        const QByteArray userinfo = (m_dir.path() + QStringLiteral("/admin/userinfo.xml")).toUtf8();
+        ASSERT_EQ(admin.Load(userinfo.constData()), 0);
+        QString password;
+        ASSERT_TRUE(EncryptPassword(QLatin1String(kPassword), password));
+        qstrncpy(admin.m_password, password.toLatin1().constData(), sizeof admin.m_password);
+        ASSERT_EQ(admin.Save(userinfo.constData()), 0);
         CDataCenter::GetInstance()->SetUserRoot(m_dir.path());
     }
     void TearDown() override { CDataCenter::ReleaseInstance(); }
@@ -118,47 +181,88 @@ protected:
 } // namespace
 
 // The reader runs in a copy of the test process whose memory is watched: the dense file is refused
-// within a fraction of what its document takes, kept aside, and the reader answers as for a file
-// that does not parse (a login without devices).
+// within a fraction of what its document takes, kept aside as it was, and the reader answers as for
+// a file that does not parse (a login without devices, or no login for an unreadable user file).
 TEST_P(DenseStoredFile, IsRefusedWithoutBuildingItsDocumentAndKeptAside)
 {
     const DenseCase& c = GetParam();
     const QString path = m_dir.path() + QStringLiteral("/admin/") + QLatin1String(c.file);
-    ASSERT_TRUE(WriteAll(path, c.content()));
+    const QByteArray content = c.content();
+    ASSERT_TRUE(WriteAll(path, content));
     const QByteArray utf8 = path.toUtf8();
     const MemoryBoundedChild::Result run =
         MemoryBoundedChild::Run([&] { return c.load(utf8); }, kKillKiB, kChildTimeoutMs);
     ASSERT_FALSE(run.overLimit) << "the reader built the document: " << run.peakAddedKiB / 1024 << " MiB";
     ASSERT_TRUE(run.answer.has_value()) << "the reader did not answer";
     EXPECT_LE(run.peakAddedKiB, kRefusalKiB);
-    EXPECT_EQ(*run.answer, std::string(c.file) == "data.xml" ? "0" : kUnreadable);
-    EXPECT_EQ(KeptAside(path).size(), 1);
+    EXPECT_EQ(*run.answer, c.answer);
+    const QStringList keptAside = KeptAside(path);
+    ASSERT_EQ(keptAside.size(), 1);
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(ReadAll(QFileInfo(path).dir().filePath(keptAside.first())) == content);
 }
+
+namespace
+{
+// What the login answers when it refuses one of the user's files: the device tree (no devices),
+// the user card (no login) or a file beside them (the fixture's devices).
+const std::string kNoDevices = "login 0, devices 0, kept 1, events run";
+const std::string kFixtureDevices = "login 0, devices 3, kept 1, events run";
+const std::string kNoLogin = "login " + std::to_string(CDataCenter::LoginUnreadable) + ", kept 1, events run";
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DenseStoredFile,
     ::testing::Values(
         DenseCase{"DeviceTreeOf63MiB", "data.xml", [] { return EmptyElements(qint64(63) << 20); },
-                  LoadDeviceTreeAtLogin},
+                  LoadDeviceTreeAtLogin, "0"},
         DenseCase{"UserCardOf63MiB", "userinfo.xml", [] { return EmptyElements(qint64(63) << 20); },
-                  LoadWith<XMLUserInfo>},
+                  LoadWith<XMLUserInfo>, kUnreadable},
         DenseCase{"UserCardAtItsBytes", "userinfo.xml",
-                  [] { return EmptyElements(XmlFile::kUserCard.maxBytes); }, LoadWith<XMLUserInfo>},
+                  [] { return EmptyElements(XmlFile::kUserCard.maxBytes); }, LoadWith<XMLUserInfo>,
+                  kUnreadable},
         DenseCase{"UserListAtItsBytes", "userlist.xml",
-                  [] { return EmptyElements(XmlFile::kUserList.maxBytes); }, LoadUserList},
+                  [] { return EmptyElements(XmlFile::kUserList.maxBytes); }, LoadUserList, kUnreadable},
         DenseCase{"UserListOfOneWideElement", "userlist.xml",
-                  [] { return WideElement(XmlFile::kUserList.maxBytes); }, LoadUserList},
+                  [] { return WideElement(XmlFile::kUserList.maxBytes); }, LoadUserList, kUnreadable},
         DenseCase{"MonitorPlansAtTheirBytes", "MonitorScheme.xml",
-                  [] { return EmptyElements(XmlFile::kMonitorPlans.maxBytes); }, LoadWith<XMLMonitorScheme>},
+                  [] { return EmptyElements(XmlFile::kMonitorPlans.maxBytes); }, LoadWith<XMLMonitorScheme>,
+                  kUnreadable},
         DenseCase{"StoragePlansAtTheirBytes", "backup.xml",
-                  [] { return EmptyElements(XmlFile::kStoragePlans.maxBytes); }, LoadStoragePlans},
+                  [] { return EmptyElements(XmlFile::kStoragePlans.maxBytes); }, LoadStoragePlans,
+                  kUnreadable},
         DenseCase{"StoragePeriodsAtTheirBytes", "backupPeriod.xml",
-                  [] { return EmptyElements(XmlFile::kStoragePlans.maxBytes); }, LoadStoragePeriods},
+                  [] { return EmptyElements(XmlFile::kStoragePlans.maxBytes); }, LoadStoragePeriods,
+                  kUnreadable},
         DenseCase{"AlarmLinksAtTheirBytes", "alarmlink.xml",
-                  [] { return EmptyElements(XmlFile::kAlarmLinks.maxBytes); }, LoadWith<CAlarmLinkManager>},
+                  [] { return EmptyElements(XmlFile::kAlarmLinks.maxBytes); }, LoadWith<CAlarmLinkManager>,
+                  kUnreadable},
         DenseCase{"DriveListAtItsBytes", "drives.xml",
-                  [] { return EmptyElements(XmlFile::kDriveList.maxBytes); }, LoadWith<XMLDrivesInfo>}),
+                  [] { return EmptyElements(XmlFile::kDriveList.maxBytes); }, LoadWith<XMLDrivesInfo>,
+                  kUnreadable},
+        DenseCase{"DeviceTreeWithEndTagsAfterItsRoot", "data.xml",
+                  [] { return DeviceTreeThenEndTags(qint64(63) << 20); }, LogIn, kNoDevices},
+        DenseCase{"DeviceTreeBehindAQuotedGreaterThan", "data.xml",
+                  [] { return RepeatedUpTo(kQuotedDeclaration, "<J/>", qint64(63) << 20); }, LogIn,
+                  kNoDevices},
+        DenseCase{"DeviceTreeNestedBehindADeclaration", "data.xml",
+                  [] { return NestedBehindTheDeclaration(300000); }, LogIn, kNoDevices},
+        DenseCase{"UserCardNestedBehindADeclaration", "userinfo.xml",
+                  [] { return NestedBehindTheDeclaration(40000); }, LogIn, kNoLogin},
+        DenseCase{"MonitorPlansNestedBehindADeclaration", "MonitorScheme.xml",
+                  [] { return NestedBehindTheDeclaration(40000); }, LogIn, kFixtureDevices},
+        DenseCase{"StoragePlansNestedBehindADeclaration", "backup.xml",
+                  [] { return NestedBehindTheDeclaration(40000); }, LogIn, kFixtureDevices},
+        DenseCase{"UserCardOfOneWideElementBehindADeclaration", "userinfo.xml",
+                  [] { return kQuotedDeclaration + WideElement(qint64(1) << 20); }, LogIn, kNoLogin},
+        DenseCase{"DeviceTreeWithACharacterReferenceOverAComment", "data.xml",
+                  [] { return RepeatedUpTo("<Root>&#<!--&#1;", "<J/>", qint64(63) << 20); }, LogIn,
+                  kNoDevices},
+        DenseCase{"DeviceTreeWithALeadByteOverAComment", "data.xml",
+                  [] { return RepeatedUpTo("<Root>\xF0<!--", "<J/>", qint64(63) << 20); }, LogIn, kNoDevices},
+        DenseCase{"MonitorPlansWithAQuoteOutOfStep", "MonitorScheme.xml",
+                  [] { return RepeatedUpTo("<r a=\"&#\"&#1;\">", "<J/>", XmlFile::kMonitorPlans.maxBytes); },
+                  LogIn, kFixtureDevices}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace

@@ -104,6 +104,9 @@ private slots:
         QTest::newRow("empty elements up to its bytes")
             << empty.repeated(int(MapDocument::kFileBounds.maxBytes / 4));
         QTest::newRow("63 MiB of empty elements") << empty.repeated((63 << 20) / 4);
+        // A quoted '>' in the declaration hides the rest from a reader that ends markup at the first '>'.
+        QTest::newRow("nested behind a declaration")
+            << "<?xml version=\"><a x='\" ?>\n" + QByteArray("<a>").repeated(40000);
     }
 
     // A map file holding far more than any map is refused before its document is built.

@@ -388,6 +388,9 @@ void tst_CTVWall::denseFileIsKeptAsideUnread_data()
         dense += "<J/>";
     QTest::newRow("empty elements up to its bytes") << Wall(800, 600, dense) << false;
     QTest::newRow("63 MiB of empty elements") << QByteArray("<J/>").repeated((63 << 20) / 4) << false;
+    // A quoted '>' in the declaration hides the rest from a reader that ends markup at the first '>'.
+    QTest::newRow("nested behind a declaration")
+        << "<?xml version=\"><a x='\" ?>\n" + QByteArray("<a>").repeated(40000) << false;
 }
 
 // A layout file whose size is nothing unusual but that holds far more than any wall is refused

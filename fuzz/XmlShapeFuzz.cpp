@@ -1,0 +1,84 @@
+// The scan that bounds every stored XML file before the parser sees it, held against the parser: for
+// each text the scan lets through, what the parser builds of it (its nodes, the most attributes on
+// one element and the nesting of elements with content) must not exceed what the scan counted. A
+// scan that reads some text differently from the parser would let a file through that builds
+// millions of nodes or recurses past the stack.
+#include "FuzzSupport.h"
+
+#include "XmlFile.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// As much as any bound of the store lets through: the texts here are far smaller than any kind's
+// node bound, so only the nesting and the attributes on one element refuse them.
+constexpr XmlFile::Bounds kAnyKind{qint64(1) << 30, qint64(1) << 30};
+
+// What the parser built, walked without recursion: the count is what is being checked, so it must
+// not lean on the nesting being small.
+XmlFile::Shape Built(const TiXmlDocument& doc)
+{
+    XmlFile::Shape built;
+    std::vector<std::pair<const TiXmlNode*, int>> pending; // a node and how many elements hold it
+    for (const TiXmlNode* child = doc.FirstChild(); child; child = child->NextSibling())
+        pending.emplace_back(child, 0);
+    while (!pending.empty())
+    {
+        const auto [node, holders] = pending.back();
+        pending.pop_back();
+        ++built.nodes;
+        int level = holders;
+        if (const TiXmlElement* element = node->ToElement())
+        {
+            int attributes = 0;
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+                ++attributes;
+            built.nodes += attributes;
+            built.attributes = qMax(built.attributes, attributes);
+            level = holders + 1;
+            if (element->FirstChild())
+                built.depth = qMax(built.depth, level);
+        }
+        for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+            pending.emplace_back(child, level);
+    }
+    return built;
+}
+
+[[noreturn]] void Fail(const char* figure, qint64 built, qint64 counted)
+{
+    std::fprintf(stderr, "the parser built %lld %s, the scan counted %lld\n", static_cast<long long>(built),
+                 figure, static_cast<long long>(counted));
+    std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Fuzz::Init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (!XmlFile::Within(text, kAnyKind))
+        return 0;
+    const XmlFile::Shape counted = XmlFile::Measure(text);
+    TiXmlDocument doc;
+    XmlFile::ParseWithoutBounds(doc, text);
+    const XmlFile::Shape built = Built(doc);
+    if (built.nodes > counted.nodes)
+        Fail("nodes", built.nodes, counted.nodes);
+    if (built.attributes > counted.attributes)
+        Fail("attributes on one element", built.attributes, counted.attributes);
+    if (built.depth > counted.depth)
+        Fail("levels of nesting", built.depth, counted.depth);
+    return 0;
+}
