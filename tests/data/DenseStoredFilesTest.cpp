@@ -403,3 +403,15 @@ TEST(XmlShape, ElementOfMoreAttributesThanAnyFileHoldsIsRefused)
     EXPECT_TRUE(XmlFile::Parse(doc, element(XmlFile::kMaxAttributes), XmlFile::kDriveList));
     EXPECT_FALSE(XmlFile::Parse(doc, element(XmlFile::kMaxAttributes + 1), XmlFile::kDriveList));
 }
+
+// The parser reads a text up to its first NUL, as the scan does: a file whose tail a crash left as
+// zeros loads as it was written, and no character can step over a NUL into bytes the scan never saw.
+TEST(XmlShape, TextEndsAtItsFirstNul)
+{
+    TiXmlDocument doc;
+    ASSERT_TRUE(XmlFile::Parse(doc, "<a x=\"1\"/>" + QByteArray(4096, '\0'), XmlFile::kDriveList));
+    EXPECT_STREQ(doc.RootElement()->Attribute("x"), "1");
+    const QByteArray stepped = QByteArray("<r>\xEF\0<J/></r>", 13);
+    EXPECT_EQ(XmlFile::TextLength(stepped), 4);
+    EXPECT_FALSE(XmlFile::Parse(doc, stepped, XmlFile::kDriveList));
+}
