@@ -22,8 +22,6 @@ public:
     // Waits at most timeoutMs for the other instance to end and takes the lock; false when it
     // still runs afterwards.
     bool waitForOtherInstance(int timeoutMs);
-    // Held by this process exactly while IsLocked() says so.
-    const CInstanceLock& instanceLock() const { return *m_lock; }
 
 private:
     std::unique_ptr<CInstanceLock> m_lock;

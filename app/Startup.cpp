@@ -1,12 +1,15 @@
 #include "app/Startup.h"
 
 #include "app/AppLog.h"
-#include "app/CInstanceLock.h"
 #include "app/CrashDump.h"
 #include "app/VistrelVersion.h"
+#include "core/CUserTreeLock.h"
 #include "core/OutsideFile.h"
+#include "core/TextField.h"
 #include "core/UserRoot.h"
 #include "core/Utility.h"
+#include "data/CUserListXml.h"
+#include "data/SystemSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,12 +147,34 @@ QString CrashDumpPath(const QString& userRoot)
     return QDir::cleanPath(userRoot + QLatin1Char('/') + QLatin1String(kCrashDumpFile));
 }
 
-int CleanUserTreeAtStart(const CInstanceLock& lock, const QString& userRoot)
+namespace
 {
-    if (!lock.IsLocked())
-    {
-        qCInfo(lcApp) << "the user tree is left as it is: this instance does not hold the instance lock";
-        return -1;
-    }
-    return UserRoot::RemoveStaleSaveTemporaries(userRoot);
+// The folders of the users the tree holds: the administrator's, and those of the users of the
+// administrator's list, which the user page keeps, as the login names them. A list that does not
+// read names only the users read before the fault.
+QStringList ListedUserFolders(const QString& userRoot)
+{
+    const QString admin = QString::fromLatin1(kAdminUserName);
+    QStringList folders{admin};
+    CUserListXml list;
+    list.LoadFile(
+        (userRoot + QLatin1Char('/') + admin + QStringLiteral("/userlist.xml")).toUtf8().constData());
+    UserListEntry entry;
+    for (int rc = list.GetFirstUser(entry); rc == 0; rc = list.GetNextUser(entry))
+        folders << TextOfField(entry.UserName, sizeof entry.UserName).toLower();
+    return folders;
+}
+} // namespace
+
+int CleanUserTreeAtStart(CUserTreeLock& tree)
+{
+    int removed = -1;
+    if (tree.TryLockAlone())
+        removed = UserRoot::RemoveStaleSaveTemporaries(tree.Root(), ListedUserFolders(tree.Root()));
+    else
+        qCInfo(lcApp) << "the user tree is left as it is: another instance uses it";
+    if (!tree.LockShared(kWaitUserTreeMs))
+        qCWarning(lcApp) << "the user tree" << tree.Root()
+                         << "is not held: a later start cannot see this instance";
+    return removed;
 }

@@ -6,12 +6,13 @@
 #include <QString>
 #include <QStringList>
 
-class CInstanceLock;
+class CUserTreeLock;
 
-constexpr int kRestartExitCode = 773;      // leaving the event loop with it restarts the program
-constexpr int kWaitOldInstanceMs = 30000;  // a restarted copy waits this long for its parent to end
-extern const char kAutoArgument[];         // "-Auto": the start is a restart
-extern const char kStyleSheetFile[];       // "../Resources/Style.conf", beside the program folder
+constexpr int kRestartExitCode = 773;     // leaving the event loop with it restarts the program
+constexpr int kWaitOldInstanceMs = 30000; // a restarted copy waits this long for its parent to end
+constexpr int kWaitUserTreeMs = 10000;    // a start waits this long for another start's clean-up
+extern const char kAutoArgument[];        // "-Auto": the start is a restart
+extern const char kStyleSheetFile[];      // "../Resources/Style.conf", beside the program folder
 
 // The program's own path: the executable the kernel runs (/proc/self/exe), or argv0 when that
 // cannot be read.
@@ -43,8 +44,11 @@ bool RestartIfAsked(int exitCode, const QString& program);
 // Where a crash leaves "Test.dmp": the user tree in use (userRoot, UserRootFor of the program's
 // folder), the one folder the program writes, whatever folder is current.
 QString CrashDumpPath(const QString& userRoot);
-// The clean-up of the user tree userRoot at start, before its files are loaded: the temporaries of
-// saves that a kill cut short are removed (UserRoot::RemoveStaleSaveTemporaries). Only while lock is
-// held by this process: a temporary of another running instance may be its save in progress. The
-// count removed, or -1 (nothing touched) without the lock.
-int CleanUserTreeAtStart(const CInstanceLock& lock, const QString& userRoot);
+// The clean-up of the user tree at start, before its files are loaded: the temporaries of saves that
+// a kill cut short are removed (UserRoot::RemoveStaleSaveTemporaries) in the tree's root, the
+// administrator's folder and the folders of the users of the administrator's user list. Only when
+// tree can be held alone: a temporary of another running instance, of this installation or of
+// another sharing the tree, may be its save in progress. Afterwards tree is held shared, as long as
+// this instance runs; another start's clean-up is waited for at most kWaitUserTreeMs. The count
+// removed, or -1 (nothing touched) when another instance holds the tree or it cannot be locked.
+int CleanUserTreeAtStart(CUserTreeLock& tree);

@@ -9,6 +9,7 @@
 #include "app/Startup.h"
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
+#include "core/CUserTreeLock.h"
 #include "core/PasswordCipher.h"
 #include "core/UserRoot.h"
 #include "data/CDataCenter.h"
@@ -38,6 +39,9 @@ int main(int argc, char* argv[])
     CInitLanguage::GetInstance()->LoadLanguage(settingsPath);
 
     int exitCode = 0;
+    // Held from the clean-up at start until the process ends, past the saves of the shut-down: other
+    // instances sharing the tree see that this one may still be writing in it.
+    CUserTreeLock userTree(UserRootFor(baseFolder));
     {
         // 4. The application object takes the instance lock.
         CMyApplication app(argc, argv);
@@ -57,9 +61,9 @@ int main(int argc, char* argv[])
             // this one loads the same files; after the bound the start goes on regardless.
             app.waitForOtherInstance(kWaitOldInstanceMs);
         }
-        // Saves that a kill cut short leave their temporaries in the user tree; with the lock held
-        // none of them can be a save in progress.
-        CleanUserTreeAtStart(app.instanceLock(), UserRootFor(baseFolder));
+        // Saves that a kill cut short leave their temporaries in the user tree; with the tree held
+        // alone none of them can be a save in progress.
+        CleanUserTreeAtStart(userTree);
 
         // Pictures of the screen for a client nobody can see (scripts/run.sh --screenshots).
         std::unique_ptr<ScreenshotTimer> screenshots(ScreenshotTimer::FromEnvironment(nullptr));

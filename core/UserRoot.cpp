@@ -1,6 +1,7 @@
 #include "core/UserRoot.h"
 
 #include "core/CoreLog.h"
+#include "core/UserName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <mutex>
 
@@ -199,16 +201,23 @@ QString Resolve(const QString& appDir, bool installWritable, const QString& data
     qCInfo(lcCore) << "the installation is read-only: user folder" << own << "copied from" << installed;
     return own;
 }
-int RemoveStaleSaveTemporaries(const QString& root)
+
+int RemoveStaleSaveTemporaries(const QString& root, const QStringList& userFolders)
 {
     const QFileInfo rootInfo(root);
     if (rootInfo.isSymLink() || !rootInfo.isDir())
         return 0;
     int removed = RemoveTemporariesIn(root, kRootFiles);
-    const QFileInfoList users =
-        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& user : users)
+    QSet<QString> done;
+    for (const QString& folder : userFolders)
     {
+        // The names come from a file: one that is no plain folder name never leads out of the root.
+        if (!IsValidUserName(folder) || done.contains(folder))
+            continue;
+        done.insert(folder);
+        const QFileInfo user(root + QLatin1Char('/') + folder);
+        if (!user.isDir() || user.isSymLink())
+            continue;
         removed += RemoveTemporariesIn(user.filePath(), kUserFiles);
         const QFileInfo maps(user.filePath() + QLatin1Char('/') + QLatin1String(kMapsFolder));
         if (maps.isDir() && !maps.isSymLink())

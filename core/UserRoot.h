@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The folder in use for the program folder appDir, made absolute and clean. The first call for a
 // read-only installation makes the copy; the answer is remembered per program folder. Any thread.
@@ -35,8 +36,10 @@ QString Resolve(const QString& appDir, bool installWritable, const QString& data
 // Removes the temporaries that saves cut short left in the user tree at root: a save writes
 // "<file>.XXXXXX" (six ASCII letters) and renames it over the file, and a kill in between leaves it
 // for ever. Only names of that form beside a data file the program saves there count, in root, the
-// user folders right below it and their "maps" folders; regular files only (no link is followed,
-// no other folder entered). Another running instance's save in progress looks the same: call it only
-// with the instance lock held. Returns how many were removed.
-int RemoveStaleSaveTemporaries(const QString& root);
+// users' folders right below it that userFolders names (as the login names them: the lower-case user
+// name) and their "maps" folders; any other folder keeps what it holds, and a name that is not a
+// valid user name is passed over. Regular files only (no link is followed, no other folder entered).
+// Another running instance's save in progress looks the same: call it only while no other instance
+// uses the tree (CUserTreeLock held alone). Returns how many were removed.
+int RemoveStaleSaveTemporaries(const QString& root, const QStringList& userFolders);
 } // namespace UserRoot

@@ -4,6 +4,7 @@
 #include "app/CInstanceLock.h"
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
+#include "core/CUserTreeLock.h"
 #include "core/PasswordCipher.h"
 #include "data/IniFile.h"
 #include "device/bus/CDdnsClient.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <future>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -39,6 +41,12 @@ void WriteFile(const QString& path, const QByteArray& content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 struct FolderCase
@@ -370,9 +378,8 @@ TEST(StartupTest, ASettingsSaveKilledBeforeItsRenameLeavesNothingAfterTheNextSta
     ASSERT_EQ(ended, 128 + SIGSYS);
     ASSERT_EQ(SaveTemporariesIn(root).size(), 1) << "the kill left no temporary to clean up";
 
-    CInstanceLock lock(QStringLiteral("/opt/a/Vistrel"), dir.path());
-    ASSERT_TRUE(lock.TryLock());
-    EXPECT_EQ(CleanUserTreeAtStart(lock, root), 1);
+    CUserTreeLock tree(root);
+    EXPECT_EQ(CleanUserTreeAtStart(tree), 1);
     EXPECT_EQ(SaveTemporariesIn(root), QStringList());
     // The file is the one before the save, and the next save goes through.
     auto ini = IniFile::Open(settings);
@@ -382,23 +389,65 @@ TEST(StartupTest, ASettingsSaveKilledBeforeItsRenameLeavesNothingAfterTheNextSta
     EXPECT_EQ(SaveTemporariesIn(root), QStringList());
 }
 
-TEST(StartupTest, AnotherInstancesSaveInProgressIsLeftAlone)
+TEST(StartupTest, AnotherInstallationsSaveInProgressIsLeftAlone)
+{
+    // Two installations share one user tree; their instance locks differ, and both run.
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/User";
+    WriteFile(root + "/Config.ini", "[Basic]\nTitle=before\n");
+    CUserTreeLock first(root);
+    ASSERT_EQ(CleanUserTreeAtStart(first), 0);
+    // The first one saves its settings: the temporary is written, not yet renamed.
+    const QString temporary = root + "/Config.ini.QtMdzx";
+    QFile save(temporary);
+    ASSERT_TRUE(save.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    ASSERT_EQ(save.write("[Basic]\n"), 8);
+    ASSERT_TRUE(save.flush());
+
+    CUserTreeLock second(root);
+    EXPECT_EQ(CleanUserTreeAtStart(second), -1);
+    EXPECT_TRUE(second.IsHeld()) << "a later start must see this one too";
+    ASSERT_EQ(save.write("Title=after\n"), 12);
+    save.close();
+    EXPECT_EQ(::rename(QFile::encodeName(temporary).constData(),
+                       QFile::encodeName(root + "/Config.ini").constData()),
+              0);
+    EXPECT_EQ(ReadFile(root + "/Config.ini"), "[Basic]\nTitle=after\n");
+
+    // Once both have ended, what a killed save of theirs left is stale.
+    WriteFile(root + "/Config.ini.AbCdEf", "[Basic]\nTitle=half\n");
+    CUserTreeLock third(root);
+    EXPECT_EQ(CleanUserTreeAtStart(third), -1);
+    first.Unlock();
+    second.Unlock();
+    EXPECT_EQ(CleanUserTreeAtStart(third), 1);
+    EXPECT_EQ(SaveTemporariesIn(root), QStringList());
+}
+
+TEST(StartupTest, OnlyTheFoldersOfListedUsersAreCleaned)
 {
     QTemporaryDir dir;
     const QString root = dir.path() + "/User";
-    WriteFile(root + "/Config.ini", "[Basic]\n");
-    WriteFile(root + "/Config.ini.QtMdzx", "[Basic]\nTitle=being saved\n");
-    CInstanceLock running(QStringLiteral("/opt/a/Vistrel"), dir.path());
-    CInstanceLock starting(QStringLiteral("/opt/a/Vistrel"), dir.path());
-    ASSERT_TRUE(running.TryLock());
-    ASSERT_FALSE(starting.TryLock());
+    WriteFile(root + "/admin/userlist.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                                            "<Userinfo><GlobalID ID=\"5\" />"
+                                            "<User UserID=\"1\" UserName=\"admin\" />"
+                                            "<User UserID=\"2\" UserName=\"Bob\" />"
+                                            "<User UserID=\"3\" UserName=\"../escape\" />"
+                                            "<User UserID=\"4\" UserName=\".\" /></Userinfo>\n");
+    const QStringList removed = {"admin/Config.ini.AbCdEf", "bob/data.xml.AbCdEf",
+                                 "bob/maps/map.info.AbCdEf"};
+    // A folder of the user's own beside the users' ("myfolder"), a user's folder not (yet) listed,
+    // and folders that names of the list would reach outside the users' folders.
+    const QStringList kept = {"myfolder/data.xml.AbCdEf", "carol/Config.ini.AbCdEf",
+                              "carol/maps/map.info.AbCdEf", "userinfo.xml.AbCdEf",
+                              "../escape/Config.ini.AbCdEf"};
+    for (const QString& name : removed + kept)
+        WriteFile(root + '/' + name, "half a save");
 
-    EXPECT_EQ(CleanUserTreeAtStart(starting, root), -1);
-    EXPECT_EQ(SaveTemporariesIn(root), QStringList{"Config.ini.QtMdzx"});
-
-    // Once the other instance has ended, what it left is stale.
-    running.Unlock();
-    ASSERT_TRUE(starting.TryLock());
-    EXPECT_EQ(CleanUserTreeAtStart(starting, root), 1);
-    EXPECT_EQ(SaveTemporariesIn(root), QStringList());
+    CUserTreeLock tree(root);
+    EXPECT_EQ(CleanUserTreeAtStart(tree), removed.size());
+    for (const QString& name : removed)
+        EXPECT_FALSE(QFile::exists(root + '/' + name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_EQ(ReadFile(root + '/' + name), "half a save") << name.toStdString();
 }

@@ -182,7 +182,8 @@ TEST_F(UserRootTest, InstalledFolderTheUserMayNotWriteIsReadOnly)
 }
 
 // What a save cut short by a kill leaves, and what merely looks like it, in a user tree with the
-// global settings, a user "admin" with its settings and e-map, and a folder of the user's own.
+// global settings, a user "admin" with its settings and e-map, a folder of the user's own, and a
+// folder beside the users' that no user owns.
 enum class Entry
 {
     File,
@@ -241,7 +242,8 @@ TEST_P(SaveTemporaryTest, OnlyTemporariesOfTheProgramsOwnSavesAreRemoved)
         break;
     }
 
-    EXPECT_EQ(UserRoot::RemoveStaleSaveTemporaries(root), c.removed ? 1 : 0);
+    WriteFile(root + "/myfolder/data.xml", "<not a user's />\n");
+    EXPECT_EQ(UserRoot::RemoveStaleSaveTemporaries(root, {"admin"}), c.removed ? 1 : 0);
     EXPECT_EQ(ExistsNoFollow(path), !c.removed);
     if (c.kind == Entry::Link)
         EXPECT_EQ(ReadFile(target), "not the tree's");
@@ -271,19 +273,26 @@ const LeftoverCase kLeftovers[] = {
     {"FolderOfTheUsersOwn", "admin/photos/Config.ini.AbCdEf", Entry::File, false},
     {"Link", "admin/Config.ini.LnKfIl", Entry::Link, false},
     {"Folder", "admin/userinfo.xml.FoLdEr", Entry::Folder, false},
+    {"FolderNoUserOwns", "myfolder/data.xml.abcdef", Entry::File, false},
+    {"MapsOfAFolderNoUserOwns", "myfolder/maps/map.info.abcdef", Entry::File, false},
 };
 INSTANTIATE_TEST_SUITE_P(Leftovers, SaveTemporaryTest, ::testing::ValuesIn(kLeftovers),
                          [](const ::testing::TestParamInfo<LeftoverCase>& info) { return info.param.name; });
 
-TEST(SaveTemporaries, AUserFolderThatIsALinkIsNotEntered)
+TEST(SaveTemporaries, NoUserFolderLeadsOutOfTheTree)
 {
     QTemporaryDir tree;
     QTemporaryDir outside;
     const QString root = tree.path() + "/User";
     WriteFile(root + "/Config.ini", "[Login]\n");
+    WriteFile(root + "/userinfo.xml.AbCdEf", "not in a user's folder");
+    WriteFile(tree.path() + "/userinfo.xml.AbCdEf", "above the tree");
     WriteFile(outside.path() + "/Config.ini.AbCdEf", "someone else's");
     ASSERT_TRUE(QFile::link(outside.path(), root + "/linked"));
-    EXPECT_EQ(UserRoot::RemoveStaleSaveTemporaries(root), 0);
+    const QString up = QDir(root).relativeFilePath(outside.path()); // "../../..."
+    EXPECT_EQ(UserRoot::RemoveStaleSaveTemporaries(root, {"linked", "..", ".", up, outside.path()}), 0);
     EXPECT_EQ(ReadFile(outside.path() + "/Config.ini.AbCdEf"), "someone else's");
+    EXPECT_EQ(ReadFile(tree.path() + "/userinfo.xml.AbCdEf"), "above the tree");
+    EXPECT_EQ(ReadFile(root + "/userinfo.xml.AbCdEf"), "not in a user's folder");
 }
 } // namespace
