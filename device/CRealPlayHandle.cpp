@@ -13,7 +13,7 @@
 #include "device/bus/DeviceLog.h"
 #include "device/bus/HubPost.h"
 
-#include <limits>
+#include <algorithm>
 
 namespace
 {
@@ -25,13 +25,6 @@ CPlayWndInfo* PaneFor(int index, int purpose)
 {
     CAppContext* context = CAppContext::GetInstance();
     return purpose == 2 ? context->AlarmPane(index) : context->LivePane(index);
-}
-
-// The live module answers a pane close with the request as posted: device, channel, purpose
-// (2 for an alarm pane) and pane index name the close.
-std::tuple<int, int, int, int> CloseKey(const AppMessage& close)
-{
-    return {close.nDeviceId, close.nParam1, close.nParam4 == 2 ? 1 : 0, close.nParam2};
 }
 
 AppMessage Record(int code, int kind, int devId)
@@ -267,29 +260,96 @@ void CRealPlayHandle::PostClose(const CPlayWndInfo& pane)
 
 void CRealPlayHandle::PostPaneClose(AppMessage& close)
 {
-    ++m_closesPosted[CloseKey(close)];
+    // Posted first: the poster gives the request its number, and the answer, which takes the pane
+    // mutex, cannot come before the entry is kept.
     Post(close);
+    Awaited a;
+    a.close = true;
+    a.seq = close.nSeq;
+    a.devId = close.nDeviceId;
+    a.channel = close.nParam1;
+    a.kind = close.nParam4 == 2 ? 1 : 0;
+    a.paneIndex = close.nParam2;
+    m_awaited.push_back(a);
 }
 
+void CRealPlayHandle::PostPaneOpen(AppMessage& open)
+{
+    // The result for an alarm pane cannot be told from that of an open the alarm pop-up posted for
+    // the same pane itself; only a live pane's open is kept.
+    if (open.nParam3 != 2)
+    {
+        Awaited a;
+        a.devId = open.nDeviceId;
+        a.channel = open.nParam1;
+        a.paneIndex = open.nParam8;
+        m_awaited.push_back(a);
+    }
+    Post(open);
+}
+
+// The live module takes the records in the order they were posted and answers each before it
+// takes the next, so an answer also tells that whatever was posted before it has been answered.
+// Anything posted before it and still awaited was lost on the way (a hub or module that stopped
+// or went away, an answer that found no receiver) and will never be answered: it is settled with
+// the answer, so that neither a reopen nor the close of a stream left without a pane waits for it.
 void CRealPlayHandle::ClosePaneAnswered(const AppMessage& request)
 {
     QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
-    auto it = m_closesPosted.find(CloseKey(request));
-    // Closes the alarm pop-up posts itself are answered here too; they were never counted.
-    if (it != m_closesPosted.end() && --it->second <= 0)
-        m_closesPosted.erase(it);
+    const int kind = request.nParam4 == 2 ? 1 : 0;
+    auto answered = std::find_if(m_awaited.begin(), m_awaited.end(),
+                                 [&](const Awaited& a)
+                                 {
+                                     return a.close && a.seq == request.nSeq &&
+                                            a.devId == request.nDeviceId && a.channel == request.nParam1 &&
+                                            a.kind == kind && a.paneIndex == request.nParam2;
+                                 });
+    if (request.nSeq == 0)
+    {
+        // A poster that numbers no requests: the answer names its close, but not its place.
+        if (answered != m_awaited.end())
+            m_awaited.erase(answered);
+        return;
+    }
+    if (answered == m_awaited.end())
+    {
+        // A close that is not ours (the alarm pop-up closes its panes itself) answers none of
+        // ours, but every close is posted under the pane mutex and numbered in the order posted:
+        // ours numbered before it (the numbers run on past the largest int) were posted before it.
+        for (auto it = m_awaited.begin(); it != m_awaited.end(); ++it)
+            if (it->close && it->seq != 0 && qint32(quint32(request.nSeq) - quint32(it->seq)) > 0)
+                answered = it;
+        if (answered == m_awaited.end())
+            return;
+    }
+    m_awaited.erase(m_awaited.begin(), answered + 1);
+}
+
+void CRealPlayHandle::LiveOpenAnswered(int devId, int channel, int paneIndex)
+{
+    auto answered = std::find_if(m_awaited.begin(), m_awaited.end(),
+                                 [&](const Awaited& a) {
+                                     return !a.close && a.devId == devId && a.channel == channel &&
+                                            a.paneIndex == paneIndex;
+                                 });
+    if (answered != m_awaited.end())
+        m_awaited.erase(m_awaited.begin(), answered + 1);
 }
 
 bool CRealPlayHandle::ClosePending(int devId, int channel, int kind, int paneIndex) const
 {
-    return m_closesPosted.count({devId, channel, kind, paneIndex}) != 0;
+    return std::any_of(m_awaited.begin(), m_awaited.end(),
+                       [&](const Awaited& a)
+                       {
+                           return a.close && a.devId == devId && a.channel == channel && a.kind == kind &&
+                                  a.paneIndex == paneIndex;
+                       });
 }
 
 bool CRealPlayHandle::StreamClosing(int devId, int channel) const
 {
-    constexpr int kLowest = std::numeric_limits<int>::min();
-    auto it = m_closesPosted.lower_bound({devId, channel, kLowest, kLowest});
-    if (it == m_closesPosted.end() || std::get<0>(it->first) != devId || std::get<1>(it->first) != channel)
+    if (std::none_of(m_awaited.begin(), m_awaited.end(),
+                     [&](const Awaited& a) { return a.close && a.devId == devId && a.channel == channel; }))
         return false;
     CAppContext* context = CAppContext::GetInstance();
     for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
@@ -338,10 +398,9 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
         return;
 
     const QString key = ChannelKey(devId, channel);
-    AppMessage open;
-    bool send = false;
+    QMutexLocker paneLock(&context->PaneMutex());
+    CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
     {
-        QMutexLocker paneLock(&context->PaneMutex());
         QMutexLocker recordLock(&OpenChannelRecordMutex());
         OpenChannelRecord rec;
         store->GetStringKeyedRecord(key, rec);
@@ -351,12 +410,11 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
         // still be unanswered.
         const bool closing = StreamClosing(devId, channel);
         const bool running = !closing && rec.Word[0] == 1 && rec.Word[1] == streamType;
-        send = !running && (closing || rec.Word[3] == 1 || purpose != 1);
+        const bool send = !running && (closing || rec.Word[3] == 1 || purpose != 1);
         qCDebug(lcDevice) << "bOpenSend:" << send << "status:" << rec.Word[0]
                           << " laseOpenBack:" << rec.Word[3] << " subType:" << purpose;
         if (!send)
             return;
-        CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
         if (pane)
         {
             pane->nDevID = devId;
@@ -372,9 +430,11 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
             rec.Word[3] = 0;
             store->SetStringKeyedRecord(key, rec);
         }
-        open = OpenRecord(devId, channel, streamType, purpose, pane, paneIndex, followsLayout);
     }
-    Post(open);
+    // Posted under the pane mutex, as the pane closes are: the live module then takes opens and
+    // closes in the order in which they are kept.
+    AppMessage open = OpenRecord(devId, channel, streamType, purpose, pane, paneIndex, followsLayout);
+    PostPaneOpen(open);
 }
 
 void CRealPlayHandle::CheckStreamType(int paneIndex)

@@ -11,9 +11,9 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
-#include <tuple>
 
 struct OpenChannelRecord;
 
@@ -117,9 +117,13 @@ private:
     // how many.
     int ResetPanesOfDevice(int devId, bool resetWindows);
     void PostClose(const CPlayWndInfo& pane);
-    // Posts a pane close (152) and counts it until its answer; callers hold the pane mutex.
+    // Posts a pane close (152) and keeps it until its answer; callers hold the pane mutex.
     void PostPaneClose(AppMessage& close);
+    // Posts an open (161), keeping a live pane's until its result; callers hold the pane mutex.
+    void PostPaneOpen(AppMessage& open);
     void ClosePaneAnswered(const AppMessage& request);
+    // Callers hold the pane mutex.
+    void LiveOpenAnswered(int devId, int channel, int paneIndex);
     // A close posted for this pane of the channel is still unanswered (kind 0 live, 1 alarm).
     bool ClosePending(int devId, int channel, int kind, int paneIndex) const;
     // The channel's stream is going away: a close of it is unanswered and no pane shows it any
@@ -158,9 +162,19 @@ private:
     std::map<int, AppMessage> m_pending;
     std::atomic<int> m_nextKey{0};
 
-    // Pane closes posted and not yet answered, by device, channel, pane kind (0 live, 1 alarm) and
-    // pane index; guarded by the application context's pane mutex.
-    std::map<std::tuple<int, int, int, int>, int> m_closesPosted;
+    // A pane close or a live pane's open that this handle posted and whose answer has not come.
+    struct Awaited
+    {
+        bool close = false;
+        int seq = 0; // a close's request number; 0 when the poster numbers no requests
+        int devId = 0;
+        int channel = 0;
+        int kind = 0; // 0 live pane, 1 alarm pane
+        int paneIndex = 0;
+    };
+    // In the order posted. Each entry is posted under the application context's pane mutex, which
+    // guards the list, so this is also the order in which the live module takes and answers them.
+    std::deque<Awaited> m_awaited;
 
     QMutex m_hookMutex; // guards m_poster, m_ui, m_indexSink and m_cleanup
     Poster m_poster;

@@ -420,12 +420,16 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
     }
     DeviceHold hold(devId);
     QMutexLocker lock(&context->PaneMutex());
+    if (kind == 0)
+        LiveOpenAnswered(devId, channel, index);
     CPlayWndInfo* pane = kind ? context->AlarmPane(index) : context->LivePane(index);
     if (pane && !pane->Shows(devId, channel))
     {
         qCDebug(lcDevice, "some thing error this should not be happen!");
-        // A close already posted for this pane detaches it after this open; a second one would
-        // arrive when the channel may be open in another pane and take that pane's purpose away.
+        // A close still awaited for this pane detaches it after this open: one posted before the
+        // open has been answered by now, or, for a live pane, was settled as lost by this result.
+        // A second close would arrive when the channel may be open in another pane and take that
+        // pane's purpose away.
         if (result == 0 && !ClosePending(devId, channel, kind, index))
         {
             AppMessage close;
