@@ -103,6 +103,10 @@ public:
     // The reason of a closed record file that stopped because the file could not be written; the
     // notification's nParam3 carries the errno of the failed write.
     static constexpr int kRecordWriteFailed = 4;
+    // The reason of a closed record file after which no next file could be made, so that the
+    // recording ended; szText2 names that folder, szText1 the closed file (its whole path when it
+    // lay elsewhere).
+    static constexpr int kRecordNextFileFailed = 5;
     // The reason code of a snapshot the operator takes from a pane (alarm snapshots are 15 and 16).
     static constexpr int kOperatorSnapshot = 14;
     // The pane button whose state shows a recording (the grid's record button).

@@ -546,8 +546,9 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
             state = pane->nPlayType == 1 ? (still ? 3 : 2) : 0;
         }
     }
-    const QString path = TextOfField(msg.szText2, sizeof msg.szText2) + QLatin1Char('/') +
-                         TextOfField(msg.szText1, sizeof msg.szText1);
+    const QString folder = TextOfField(msg.szText2, sizeof msg.szText2);
+    const QString name = TextOfField(msg.szText1, sizeof msg.szText1);
+    const QString path = QDir::isAbsolutePath(name) ? name : folder + QLatin1Char('/') + name;
     const QFileInfo file(path);
     if (file.exists() && file.isFile())
     {
@@ -567,6 +568,10 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
         Ui()->WarnOperatorText(QStringLiteral("Tip.Record write failed"),
                                Text("Tip.Record write failed")
                                    .arg(QDir::toNativeSeparators(path), qt_error_string(msg.nParam3)));
+    if (msg.nParam2 == kRecordNextFileFailed)
+        Ui()->WarnOperatorText(
+            QStringLiteral("Tip.Record next file failed"),
+            Text("Tip.Record next file failed").arg(file.fileName(), QDir::toNativeSeparators(folder)));
     return 0;
 }
 

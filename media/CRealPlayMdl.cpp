@@ -116,6 +116,13 @@ void CRealPlayMdl::CloseRecording(CRealPlayChannel& channel, int reason)
 
 void CRealPlayMdl::ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime, int error)
 {
+    AppMessage m = RecordClosedNote(channel, reason, stopTime, error);
+    SendToUi(m);
+}
+
+AppMessage CRealPlayMdl::RecordClosedNote(const CRealPlayChannel& channel, int reason, int stopTime,
+                                          int error)
+{
     AppMessage m;
     m.nCode = UI_RECORD_FILE_CLOSED;
     m.nDeviceId = channel.DeviceId();
@@ -126,7 +133,7 @@ void CRealPlayMdl::ReportRecordClosed(const CRealPlayChannel& channel, int reaso
     m.nParam8 = stopTime >= 0 ? stopTime : channel.RecordStopTime();
     CopyTextField(m.szText1, channel.RecordFileName());
     CopyTextField(m.szText2, channel.RecordFolder());
-    SendToUi(m);
+    return m;
 }
 
 void CRealPlayMdl::ReportSnapshot(int result, int devId, int channel, int reason, int captureTime,

@@ -34,6 +34,10 @@ public:
         // The file could not be written (disk full, I/O error, file-size limit); nParam3 carries
         // the errno of the failed write.
         RECORD_CLOSED_WRITE_FAILED = 4,
+        // The file reached its length but the next one could not be made, so the recording ended.
+        // szText2 names the folder the next file could not be made in; szText1 the closed file,
+        // by its name when it lay there too, else by its whole path.
+        RECORD_CLOSED_NEXT_FILE_FAILED = 5,
     };
     static constexpr int kManualSnapshot = 14;
     static constexpr int kDiskWatchMs = 5000;
@@ -95,6 +99,11 @@ private:
     // Stops the channel's recording, if any, and reports its file closed for reason.
     void CloseRecording(CRealPlayChannel& channel, int reason);
     void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1, int error = 0);
+    static AppMessage RecordClosedNote(const CRealPlayChannel& channel, int reason, int stopTime = -1,
+                                       int error = 0);
+    // Closes a recording that reached its length and goes on in a new file; when the new file
+    // cannot be made the recording ends (map mutex held).
+    void RotateRecording(const QByteArray& key, CRealPlayChannel& channel);
     // A worker's stop of a running recording: stopped, its flag cleared in the data store and its
     // file reported closed for reason (map mutex held).
     void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int error = 0);

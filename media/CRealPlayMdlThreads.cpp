@@ -7,10 +7,12 @@
 #include "CRealPlayMdl.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
+#include "TextField.h"
 #include "Utility.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 void CRealPlayMdl::ChannelEventCallback(int handle, int code, void* user)
 {
@@ -185,15 +187,33 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
     const qint64 length = qint64(storage.HandlePackInterval == 0 ? 30 : storage.HandlePackInterval) * 60;
     QMutexLocker lock(&m_mapMutex);
     for (auto& [key, channel] : m_channels)
-    {
-        if (!channel->IsRecording() || now - channel->RecordStartTime() < length)
-            continue;
-        channel->StopRecord();
-        ReportRecordClosed(*channel, RECORD_CLOSED_ROTATION);
-        if (!channel->StartRecord(-1))
-            CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
-    }
+        if (channel->IsRecording() && now - channel->RecordStartTime() >= length)
+            RotateRecording(key, *channel);
     return true;
+}
+
+void CRealPlayMdl::RotateRecording(const QByteArray& key, CRealPlayChannel& channel)
+{
+    channel.StopRecord();
+    // The closed file is described before the next start takes over the channel's record fields,
+    // and reported only once it is known whether the recording goes on: a pane must never show
+    // REC for a file that did not start.
+    AppMessage closed = RecordClosedNote(channel, RECORD_CLOSED_ROTATION);
+    QString failedFolder;
+    if (channel.StartRecord(-1, &failedFolder))
+    {
+        SendToUi(closed);
+        return;
+    }
+    CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
+    if (failedFolder.isEmpty())
+        failedFolder = channel.RecordFolder();
+    closed.nParam2 = RECORD_CLOSED_NEXT_FILE_FAILED;
+    CopyTextField(closed.szText2, failedFolder);
+    if (failedFolder != channel.RecordFolder())
+        CopyTextField(closed.szText1,
+                      QFileInfo(QDir(channel.RecordFolder()), channel.RecordFileName()).absoluteFilePath());
+    SendToUi(closed);
 }
 
 QString CRealPlayMdl::MakeSnapshotPath(int devId, int channel, int reason, int& captureTime)

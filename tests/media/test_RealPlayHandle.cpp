@@ -2,13 +2,16 @@
 // and notifications do to the pane records, the data store, the index and the main window.
 #include "CAppContext.h"
 #include "CDataCenter.h"
+#include "CInitLanguage.h"
 #include "CPlayWndInfo.h"
 #include "CRealPlayHandle.h"
 #include "IRealPlayUi.h"
 #include "MediaTestEnv.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -367,45 +370,89 @@ TEST_F(RealPlayHandle, RecordStartThatCouldNotMakeItsFileTellsTheOperator)
     EXPECT_EQ(ui.buttons.back(), std::make_tuple(3, int(CRealPlayHandle::kRecordButton), 0));
 }
 
-// A record file that stopped because it could not be written ends the recording like any stop
-// (mark out, flag cleared, file indexed) and tells the operator; other stops tell nothing.
-TEST_F(RealPlayHandle, RecordFileThatCouldNotBeWrittenTellsTheOperator)
+// A record file that stopped because it could not be written, or after which no next file could
+// be made, ends the recording like any stop (mark out, flag cleared, file indexed) and tells the
+// operator which file and, for a next file, which folder; other stops tell nothing. A closed file
+// that lay outside the folder the next file could not be made in comes with its whole path.
+TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
 {
+    struct Case
+    {
+        int reason;
+        int error;
+        bool closedElsewhere;
+        const char* warning; // text key, or none
+    };
+    const Case cases[] = {
+        {0, 0, false, nullptr},
+        {2, 0, false, nullptr},
+        {CRealPlayHandle::kRecordWriteFailed, EFBIG, false, "Tip.Record write failed"},
+        {CRealPlayHandle::kRecordNextFileFailed, 0, false, "Tip.Record next file failed"},
+        {CRealPlayHandle::kRecordNextFileFailed, 0, true, "Tip.Record next file failed"},
+    };
+    // A language whose texts show what fills them.
+    QTemporaryDir languageRoot;
+    QDir(languageRoot.path()).mkpath(QStringLiteral("bin"));
+    QDir(languageRoot.path()).mkpath(QStringLiteral("Language"));
+    QFile language(languageRoot.filePath(QStringLiteral("Language/Test.ini")));
+    ASSERT_TRUE(language.open(QIODevice::WriteOnly));
+    language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2\n"
+                   "Tip.Record next file failed=next|%1|%2\n");
+    language.close();
+    QFile config(languageRoot.filePath(QStringLiteral("Config.ini")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[Basic]\nLanguage=Test\n");
+    config.close();
+    CInitLanguage::GetInstance()->Init(languageRoot.filePath(QStringLiteral("bin")));
+    ASSERT_TRUE(CInitLanguage::GetInstance()->LoadLanguage(config.fileName()));
+    const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
+
     CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(2);
     pane->nPlayType = 1;
     pane->nDevID = kGate;
     pane->nChannel = 0;
     const QString folder = store->Settings().Storage.HandleRecordPath;
-    for (const int reason : {0, 2, CRealPlayHandle::kRecordWriteFailed})
+    const QString blocked = QStringLiteral("/srv/plain/rec");
+    int row = 0;
+    for (const Case& c : cases)
     {
+        SCOPED_TRACE(row);
         pane->bRecording = true;
         store->SetChannelRecording(QStringLiteral("5:0"), true);
-        const QString name = QStringLiteral("01_Gate_1_%1.h264").arg(reason);
-        QFile f(folder + QLatin1Char('/') + name);
+        const QString name = QStringLiteral("01_Gate_1_%1.h264").arg(row++);
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
         f.close();
         AppMessage m;
         m.nCode = UI_RECORD_FILE_CLOSED;
         m.nDeviceId = kGate;
-        m.nParam2 = reason;
-        m.nParam3 = reason == CRealPlayHandle::kRecordWriteFailed ? EFBIG : 0;
-        strcpy(m.szText1, name.toUtf8().constData());
-        strcpy(m.szText2, folder.toUtf8().constData());
+        m.nParam2 = c.reason;
+        m.nParam3 = c.error;
+        strcpy(m.szText1, (c.closedElsewhere ? path : name).toUtf8().constData());
+        strcpy(m.szText2, (c.closedElsewhere ? blocked : folder).toUtf8().constData());
         indexed.clear();
         ui.textWarnings.clear();
         handle->OnDeviceMessage(m);
-        EXPECT_FALSE(pane->bRecording) << reason;
-        EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:0"))) << reason;
-        EXPECT_EQ(ui.buttons.back(), std::make_tuple(2, int(CRealPlayHandle::kRecordButton), 0)) << reason;
-        EXPECT_EQ(indexed.size(), 1u) << reason;
-        if (reason == CRealPlayHandle::kRecordWriteFailed)
+        EXPECT_FALSE(pane->bRecording);
+        EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:0")));
+        EXPECT_EQ(ui.buttons.back(), std::make_tuple(2, int(CRealPlayHandle::kRecordButton), 0));
+        ASSERT_EQ(indexed.size(), 1u);
+        EXPECT_EQ(QString::fromUtf8(indexed[0].fileName), path);
+        EXPECT_EQ(indexed[0].fileSize, 4);
+        if (!c.warning)
         {
-            ASSERT_EQ(ui.textWarnings.size(), 1u);
-            EXPECT_EQ(ui.textWarnings[0].first, QStringLiteral("Tip.Record write failed"));
+            EXPECT_TRUE(ui.textWarnings.empty());
+            continue;
         }
-        else
-            EXPECT_TRUE(ui.textWarnings.empty()) << reason;
+        ASSERT_EQ(ui.textWarnings.size(), 1u);
+        EXPECT_EQ(ui.textWarnings[0].first, QString::fromLatin1(c.warning));
+        const QString expected =
+            c.reason == CRealPlayHandle::kRecordWriteFailed
+                ? QStringLiteral("write|%1|%2").arg(path, qt_error_string(EFBIG))
+                : QStringLiteral("next|%1|%2").arg(name, c.closedElsewhere ? blocked : folder);
+        EXPECT_EQ(ui.textWarnings[0].second, expected);
     }
 }
 

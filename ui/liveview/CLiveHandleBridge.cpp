@@ -11,8 +11,9 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 
+#include <QHash>
 #include <QMetaObject>
-#include <QSet>
+#include <QStringList>
 
 namespace
 {
@@ -28,11 +29,18 @@ QTreeWidgetItem* Item(quintptr value)
     return reinterpret_cast<QTreeWidgetItem*>(value);
 }
 
-// Text keys whose warning box is open; GUI thread only.
-QSet<QString>& OpenWarnings()
+// The warning boxes open now, by text key: the text the box shows and the texts of the key that
+// arrived meanwhile, each for a box of its own once the open one is closed. GUI thread only.
+struct OpenWarning
 {
-    static QSet<QString> keys;
-    return keys;
+    QString shown;
+    QStringList waiting;
+};
+
+QHash<QString, OpenWarning>& OpenWarnings()
+{
+    static QHash<QString, OpenWarning> open;
+    return open;
 }
 } // namespace
 
@@ -427,17 +435,32 @@ void CLiveHandleBridge::WarnOperatorText(const QString& textKey, const QString& 
         return;
     }
     // One failing disk stops every recording on it at once: while a box of the kind is open the
-    // others are not stacked on it (each pane's own mark has cleared already).
+    // others are not stacked on it but wait, and follow one box at a time once it is closed, so
+    // that every file is named and none is cut from a box too small to list them all. A text that
+    // is shown or waiting already is not repeated.
     QMetaObject::invokeMethod(
         m_main.data(),
         [textKey, text]
         {
-            if (OpenWarnings().contains(textKey))
+            if (auto open = OpenWarnings().find(textKey); open != OpenWarnings().end())
             {
+                if (open->shown != text && !open->waiting.contains(text))
+                {
+                    open->waiting.append(text);
+                }
                 return;
             }
-            OpenWarnings().insert(textKey);
-            UiSeams::WarnText(text, textKey);
+            OpenWarnings().insert(textKey, OpenWarning{text, {}});
+            for (;;)
+            {
+                UiSeams::WarnText(OpenWarnings().value(textKey).shown, textKey);
+                OpenWarning& open = OpenWarnings()[textKey];
+                if (open.waiting.isEmpty())
+                {
+                    break;
+                }
+                open.shown = open.waiting.takeFirst();
+            }
             OpenWarnings().remove(textKey);
         },
         Qt::QueuedConnection);

@@ -1,0 +1,307 @@
+// The live handle on the real live module and the simulated device, with the module's disk-watch
+// pass: a recording whose next file cannot be made when its file reaches its length ends, its
+// closed file is indexed, and the operator is told which folder took no file.
+#include "CAppContext.h"
+#include "CPlayWndInfo.h"
+#include "CRealPlayHandle.h"
+#include "IRealPlayUi.h"
+#include "MediaSdkFixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr int kChannel = 1;
+constexpr int kPanes = 6;
+
+// What the handle shows the operator: the pane buttons and the warning boxes.
+class UiCalls : public IRealPlayUi
+{
+public:
+    void SetWndBtnState(int pane, int button, int state) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_buttons.emplace_back(pane, button, state);
+    }
+    void WarnOperatorText(const QString& key, const QString& text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_warnings.emplace_back(key, text);
+    }
+    std::vector<std::tuple<int, int, int>> Buttons()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_buttons;
+    }
+    std::vector<std::pair<QString, QString>> Warnings()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_warnings;
+    }
+
+private:
+    QMutex m_mutex;                                      // guards both lists
+    std::vector<std::tuple<int, int, int>> m_buttons;    // pane, button, state
+    std::vector<std::pair<QString, QString>> m_warnings; // text key, text
+};
+} // namespace
+
+class RealPlayHandleOnModule : public LiveModule
+{
+protected:
+    void SetUp() override
+    {
+        LiveModule::SetUp();
+        handle = std::make_unique<CRealPlayHandle>();
+        handle->SetUi(&m_ui);
+        handle->SetStorageHooks(
+            [this](const Record_File_Info& info)
+            {
+                QMutexLocker lock(&m_postMutex);
+                m_indexed.push_back(info);
+            },
+            [](bool) {});
+        // Requests keep their record until answered, as the application context keeps them for
+        // the main window's message thread.
+        handle->SetPoster(
+            [this](AppMessage& m)
+            {
+                QMutexLocker lock(&m_postMutex);
+                if (m.nKind == MSG_KIND_REQUEST)
+                {
+                    m.nSeq = ++m_lastSeq;
+                    m_unanswered[m.nSeq] = m;
+                }
+                else if (m.nCode == MSG_OPEN_VIDEO)
+                {
+                    ++m_opensPosted;
+                }
+                hub->PostCommand(m);
+            });
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        for (int i = 0; i < kPanes; ++i)
+        {
+            CPlayWndInfo* pane = context->LivePane(i);
+            pane->Reset();
+            // The handle only passes the pane's address on; the live module paints into any
+            // object that takes pictures.
+            pane->Bind(reinterpret_cast<QWidget*>(&m_surfaces[i]), 0);
+        }
+    }
+    void TearDown() override
+    {
+        hub.reset();
+        {
+            CAppContext* context = CAppContext::GetInstance();
+            QMutexLocker lock(&context->PaneMutex());
+            for (int i = 0; i < kPanes; ++i)
+            {
+                context->LivePane(i)->Reset();
+                context->LivePane(i)->Bind(nullptr, 0);
+            }
+        }
+        handle.reset();
+        LiveModule::TearDown();
+    }
+
+    // Hands what came back to the handle in its order, one record at a time, as the main
+    // window's message thread does; true once every request and open posted so far is answered.
+    bool Settled()
+    {
+        const std::vector<AppMessage> all = ui.All();
+        for (; m_handed < all.size(); ++m_handed)
+        {
+            const AppMessage& m = all[m_handed];
+            if (m.nKind == MSG_KIND_RESPONSE)
+            {
+                AppMessage request;
+                {
+                    QMutexLocker lock(&m_postMutex);
+                    auto it = m_unanswered.find(m.nSeq);
+                    if (it == m_unanswered.end())
+                        continue;
+                    request = it->second;
+                    m_unanswered.erase(it);
+                }
+                handle->OnResponse(request, m);
+            }
+            else
+            {
+                m_openAnswers += m.nCode == UI_OPEN_VIDEO_RESULT;
+                handle->OnDeviceMessage(m);
+            }
+        }
+        QMutexLocker lock(&m_postMutex);
+        return m_unanswered.empty() && m_openAnswers == m_opensPosted;
+    }
+
+    std::vector<Record_File_Info> Indexed()
+    {
+        QMutexLocker lock(&m_postMutex);
+        return m_indexed;
+    }
+
+    std::unique_ptr<CRealPlayHandle> handle;
+    std::array<PaneSurface, kPanes> m_surfaces;
+    UiCalls m_ui;
+
+private:
+    QMutex m_postMutex; // guards m_lastSeq, m_unanswered, m_opensPosted and m_indexed
+    int m_lastSeq = 0;
+    std::map<int, AppMessage> m_unanswered;
+    int m_opensPosted = 0;
+    int m_openAnswers = 0;
+    size_t m_handed = 0;
+    std::vector<Record_File_Info> m_indexed;
+};
+
+namespace
+{
+struct BlockCase
+{
+    const char* name;
+    bool folderSettingMoved; // else the folder itself gives way to a plain file
+};
+
+const BlockCase kBlockCases[] = {
+    {"RecordFolderSetUnderAPlainFile", true},
+    {"RecordFolderReplacedByAPlainFile", false},
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The recording file of the folder, once stream data past its header has reached it.
+QString RecordingWithData(const QString& folder)
+{
+    QDirIterator it(folder, {QStringLiteral("*.h264")}, QDir::Files);
+    while (it.hasNext())
+    {
+        it.next();
+        if (it.fileInfo().size() > 1036)
+            return it.filePath();
+    }
+    return QString();
+}
+
+bool MakePlainFile(const QString& path)
+{
+    QFile plain(path);
+    return plain.open(QIODevice::WriteOnly);
+}
+} // namespace
+
+class RealPlayHandleRotation : public RealPlayHandleOnModule, public ::testing::WithParamInterface<BlockCase>
+{
+protected:
+    bool PaneRecording()
+    {
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        return context->LivePane(0)->bRecording;
+    }
+    bool Recording()
+    {
+        return live->IsRecording(kGate, kChannel) && store->IsChannelRecording(QStringLiteral("5:1")) &&
+               PaneRecording();
+    }
+};
+
+// A recording whose file reached its length while no next file can be made in the record folder:
+// the closed file is reported as the recording's last, the pane's REC mark and the channel's
+// recording flag clear, the operator is told the folder, and Record records again on that pane
+// once the folder takes files.
+TEST_P(RealPlayHandleRotation, RecordingWhoseNextFileCannotBeMadeEnds)
+{
+    const BlockCase& c = GetParam();
+    Login(kGate);
+    store->Settings().Storage.HandlePackInterval = 1;
+    handle->OpenVideo(kGate, kChannel, 2, 0, 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    ASSERT_EQ(handle->StartRecord(0), 0);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    ASSERT_TRUE(Recording());
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    QString file;
+    ASSERT_TRUE(WaitFor([&] { return !(file = RecordingWithData(folder)).isEmpty(); }));
+
+    QString blocked = folder;
+    const QString away = folder + QStringLiteral(".away");
+    if (c.folderSettingMoved)
+    {
+        ASSERT_TRUE(MakePlainFile(m_users.path() + QStringLiteral("/plain")));
+        blocked = m_users.path() + QStringLiteral("/plain/rec");
+        store->ApplySettings([&](SystemSettings& s) { s.Storage.HandleRecordPath = blocked; });
+    }
+    else
+    {
+        ASSERT_TRUE(QDir().rename(folder, away));
+        ASSERT_TRUE(MakePlainFile(folder));
+    }
+    const auto isClosed = [](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; };
+    EXPECT_TRUE(live->DiskWatchPass(QDateTime::currentSecsSinceEpoch() + 61));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const bool reported = IndexOf(isClosed) >= 0;
+            return Settled() && reported;
+        }));
+
+    const AppMessage closed = ui.All()[size_t(IndexOf(isClosed))];
+    EXPECT_EQ(closed.nParam2, CRealPlayMdl::RECORD_CLOSED_NEXT_FILE_FAILED);
+    EXPECT_EQ(QString::fromUtf8(closed.szText2), blocked);
+    EXPECT_EQ(QString::fromUtf8(closed.szText1),
+              c.folderSettingMoved ? QFileInfo(file).absoluteFilePath() : QFileInfo(file).fileName());
+    EXPECT_LE(closed.nParam7, closed.nParam8);
+    EXPECT_FALSE(live->IsRecording(kGate, kChannel));
+    EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:1")));
+    EXPECT_FALSE(PaneRecording());
+    ASSERT_FALSE(m_ui.Buttons().empty());
+    EXPECT_EQ(m_ui.Buttons().back(), std::make_tuple(0, int(CRealPlayHandle::kRecordButton), 0));
+    // The closed file is indexed where the client can still reach it.
+    const std::vector<Record_File_Info> indexed = Indexed();
+    ASSERT_EQ(indexed.size(), c.folderSettingMoved ? 1u : 0u);
+    if (c.folderSettingMoved)
+        EXPECT_EQ(QString::fromUtf8(indexed[0].fileName), QFileInfo(file).absoluteFilePath());
+    ASSERT_EQ(m_ui.Warnings().size(), 1u);
+    EXPECT_EQ(m_ui.Warnings()[0].first, QStringLiteral("Tip.Record next file failed"));
+    EXPECT_TRUE(live->DiskWatchRunning()) << "the watch goes on for the recordings to come";
+
+    // Record while the folder still takes no file: the operator is told, nothing records.
+    ASSERT_EQ(handle->StartRecord(0), 0);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    ASSERT_EQ(m_ui.Warnings().size(), 2u);
+    EXPECT_EQ(m_ui.Warnings()[1].first, QStringLiteral("Tip.Record start failed"));
+    EXPECT_FALSE(live->IsRecording(kGate, kChannel));
+    EXPECT_FALSE(PaneRecording());
+
+    if (c.folderSettingMoved)
+        store->ApplySettings([&](SystemSettings& s) { s.Storage.HandleRecordPath = folder; });
+    else
+    {
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_TRUE(QDir().rename(away, folder));
+    }
+    ASSERT_EQ(handle->StartRecord(0), 0);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    EXPECT_TRUE(Recording()) << "Record works again once the folder takes files";
+}
+
+INSTANTIATE_TEST_SUITE_P(NextFile, RealPlayHandleRotation, ::testing::ValuesIn(kBlockCases),
+                         [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
