@@ -878,8 +878,9 @@ void makeControlMarks()
 // ---------------------------------------------------------------- large pictures
 void makeBackdrops()
 {
-    // The login dialog's backdrop and the product word mark.
-    QImage back = canvas(480, 300);
+    // The login dialog's backdrop and the product word mark. The backdrop covers the whole
+    // 428 x 308 dialog: the style sheet repeats a smaller picture, which shows as a seam.
+    QImage back = canvas(480, 320);
     {
         QPainter p(&back);
         p.setRenderHint(QPainter::Antialiasing);

@@ -50,6 +50,7 @@ private slots:
     void checkBoxesFollowEachOther();
     void checkBoxesStandOutFromTheBackground_data();
     void checkBoxesStandOutFromTheBackground();
+    void backgroundCoversTheDialog();
     void automaticLogin();
     void failedAutomaticLoginShowsTheBox();
     void userNameRules_data();
@@ -278,6 +279,22 @@ void LoginTest::checkBoxesStandOutFromTheBackground()
                                                                   .arg(tick)
                                                                   .arg(fill.name())));
     }
+}
+
+// The style sheet repeats a background picture that is smaller than the box, which shows as a
+// seam along the edge.
+void LoginTest::backgroundCoversTheDialog()
+{
+    TestInstallation installation;
+    LoginDialog login(nullptr);
+    const QImage back(QStringLiteral(VISTREL_SOURCE_DIR "/resources/loginDlg_back.png"));
+    QVERIFY(!back.isNull());
+    QVERIFY2(back.width() >= login.width() && back.height() >= login.height(),
+             qPrintable(QStringLiteral("%1 x %2 picture for a %3 x %4 box")
+                            .arg(back.width())
+                            .arg(back.height())
+                            .arg(login.width())
+                            .arg(login.height())));
 }
 
 void LoginTest::automaticLogin()
