@@ -12,7 +12,6 @@
 
 #include "widgets/CPictureButton.h"
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>

@@ -10,7 +10,6 @@
 #include "ui/mainwindow/TipsDlg.h"
 #include "widgets/CPictureButton.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -104,10 +103,15 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
         }
     }
 
+    context->ToolButtonStyle(m_SaveBtn, QStringLiteral("PicSetting.Conf"),
+                             QStringLiteral("Login_Operate_Chk"));
+    context->ToolButtonStyle(m_Autobtn, QStringLiteral("PicSetting.Conf"),
+                             QStringLiteral("Login_Operate_Chk"));
+
     connect(m_OKBtn, &QToolButton::clicked, this, &LoginDialog::onOkClicked);
     connect(m_CancelBtn, &QToolButton::clicked, this, &LoginDialog::onCancelClicked);
-    connect(m_SaveBtn, &QCheckBox::clicked, this, &LoginDialog::onSaveClicked);
-    connect(m_Autobtn, &QCheckBox::clicked, this, &LoginDialog::onAutologinClicked);
+    connect(m_SaveBtn, &QToolButton::clicked, this, &LoginDialog::onSaveClicked);
+    connect(m_Autobtn, &QToolButton::clicked, this, &LoginDialog::onAutologinClicked);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
     {
@@ -145,14 +149,15 @@ void LoginDialog::BuildForm()
     m_PswEdit->setMinimumHeight(26);
     m_lbPort = new QLabel(this);
     m_portEdit = new QLineEdit(this);
-    // Plain check boxes: the skin's button pictures, scaled down to a box, filled it with a grey
-    // too close to the dialog's background to be seen, and drew no frame.
-    m_SaveBtn = new QCheckBox(this);
+    // Checkable before the skin dresses them, so that they get the checked pictures as well.
+    m_SaveBtn = new CPictureButton(this);
     m_SaveBtn->setObjectName(QStringLiteral("m_SaveBtn"));
+    m_SaveBtn->setCheckable(true);
     m_SaveBtn->setFixedSize(16, 16);
     m_lbSavePW = new QLabel(this);
-    m_Autobtn = new QCheckBox(this);
+    m_Autobtn = new CPictureButton(this);
     m_Autobtn->setObjectName(QStringLiteral("m_Autobtn"));
+    m_Autobtn->setCheckable(true);
     m_Autobtn->setFixedSize(16, 16);
     m_lbAuto = new QLabel(this);
     m_OKBtn = new CPictureButton(this);

@@ -9,7 +9,6 @@
 #include <QPoint>
 
 class CPictureButton;
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,10 +31,9 @@ public:
     QLineEdit* m_PswEdit = nullptr;
     QLabel* m_lbPort = nullptr;
     QLineEdit* m_portEdit = nullptr;
-    // Drawn by the program style sheet's check-box rule, as every other check box of the client.
-    QCheckBox* m_SaveBtn = nullptr;
+    CPictureButton* m_SaveBtn = nullptr;
     QLabel* m_lbSavePW = nullptr;
-    QCheckBox* m_Autobtn = nullptr;
+    CPictureButton* m_Autobtn = nullptr;
     QLabel* m_lbAuto = nullptr;
     CPictureButton* m_OKBtn = nullptr;
     CPictureButton* m_CancelBtn = nullptr;

@@ -175,6 +175,42 @@ void glyphCross(QPainter& p, const QRectF& r, const QColor& c, qreal size = 8, q
     p.drawLine(b.topRight(), b.bottomLeft());
 }
 
+// Check boxes drawn by picture buttons, in the colours of the style sheet's check-box rule: a
+// light frame on a dark well, filled with the accent and ticked when checked. Drawn at the size
+// the boxes have, because a larger button face scaled down to a box loses its frame.
+void checkBoxSet(const QString& base)
+{
+    const QColor tickDisabled(0x6e, 0x7a, 0x86);
+    const Face faces[8] = {
+        {QColor(0x12, 0x16, 0x1a), QColor(0x87, 0x96, 0xa5), Qt::transparent}, // normal
+        {QColor(0x12, 0x16, 0x1a), kAccentLight, Qt::transparent},             // hover
+        {kPanelPress, kAccent, Qt::transparent},                               // pressed
+        {kPanelDisabled, kBorderHover, Qt::transparent},                       // disabled
+        {kAccent, kAccentLight, kDeep},                                        // checked
+        {kAccent.lighter(118), QColor(0xe6, 0xf9, 0xff), kDeep},               // checked, hover
+        {kAccent.darker(125), kAccentLight, kDeep},                            // checked, pressed
+        {QColor(0x38, 0x41, 0x4b), kBorderHover, tickDisabled},                // checked, disabled
+    };
+    const int side = 16;
+    for (int i = 0; i < 8; ++i)
+    {
+        QImage image = canvas(side, side);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(faces[i].border, 1));
+        p.setBrush(faces[i].fill);
+        p.drawRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), 3, 3);
+        if (i >= 4)
+        {
+            // The style sheet's tick, at the place it has inside a styled box.
+            p.setPen(pen(faces[i].glyph, 2.2));
+            p.drawPolyline(QPolygonF{QPointF(4, 8.2), QPointF(7, 11.2), QPointF(12, 4.8)});
+        }
+        p.end();
+        save(image, QStringLiteral("%1_%2.png").arg(base, QLatin1String(kStateNames[i])));
+    }
+}
+
 // ---------------------------------------------------------------- buttons
 void makeButtons()
 {
@@ -298,6 +334,7 @@ void makeButtons()
         "buttons/kit_addcamera", QSize(26, 24),
         [](QPainter& p, const QRectF& r, const QColor& c) { glyphPlus(p, r, c, 10); }, 4, 4);
     buttonSet("buttons/kit_weekday", QSize(40, 24), nullptr, 3);
+    checkBoxSet("buttons/kit_chk");
 
     // Tool-box titles: uniform across so that they tile to any width.
     const int heights[3] = {32, 28, 28};
@@ -841,8 +878,9 @@ void makeControlMarks()
 // ---------------------------------------------------------------- large pictures
 void makeBackdrops()
 {
-    // The login dialog's backdrop and the product word mark.
-    QImage back = canvas(480, 300);
+    // The login dialog's backdrop and the product word mark. The backdrop covers the whole
+    // 428 x 308 dialog: the style sheet repeats a smaller picture, which shows as a seam.
+    QImage back = canvas(480, 320);
     {
         QPainter p(&back);
         p.setRenderHint(QPainter::Antialiasing);

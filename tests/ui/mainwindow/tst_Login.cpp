@@ -5,7 +5,6 @@
 #include "ui/mainwindow/LoginDialog.h"
 #include "widgets/CPictureButton.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
@@ -14,6 +13,23 @@
 
 namespace
 {
+// The looks of a check box besides the one its check state gives it.
+enum Look
+{
+    Plain,
+    Hover,
+    Pressed,
+    Disabled,
+};
+
+// A difference of this much in one colour channel is plain to see on the dark skin.
+constexpr int kVisible = 48;
+
+int Contrast(const QColor& a, const QColor& b)
+{
+    return qMax(qMax(qAbs(a.red() - b.red()), qAbs(a.green() - b.green())), qAbs(a.blue() - b.blue()));
+}
+
 QSettings Settings(const TestInstallation& installation)
 {
     return QSettings(installation.ConfigPath(), QSettings::IniFormat);
@@ -30,9 +46,11 @@ private slots:
     void enterInThePasswordFieldLogsIn();
     void rememberedPassword_data();
     void rememberedPassword();
+    void checkBoxesFollowEachOther_data();
     void checkBoxesFollowEachOther();
     void checkBoxesStandOutFromTheBackground_data();
     void checkBoxesStandOutFromTheBackground();
+    void backgroundCoversTheDialog();
     void automaticLogin();
     void failedAutomaticLoginShowsTheBox();
     void userNameRules_data();
@@ -148,14 +166,36 @@ void LoginTest::rememberedPassword()
     QCOMPARE(next.m_PswEdit->text(), remember ? QStringLiteral("s3cret") : QString());
 }
 
+void LoginTest::checkBoxesFollowEachOther_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("mouse") << false;
+    QTest::newRow("keyboard") << true;
+}
+
 void LoginTest::checkBoxesFollowEachOther()
 {
+    QFETCH(bool, byKeyboard);
     TestInstallation installation;
     LoginDialog login(nullptr);
-    login.m_Autobtn->click();
+    const auto toggle = [&](QAbstractButton* box)
+    {
+        if (byKeyboard)
+        {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+        }
+        else
+        {
+            QTest::mouseClick(box, Qt::LeftButton);
+        }
+    };
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    toggle(login.m_Autobtn);
     QVERIFY(login.m_Autobtn->isChecked());
     QVERIFY(login.m_SaveBtn->isChecked()); // automatic login needs the password
-    login.m_SaveBtn->click();
+    toggle(login.m_SaveBtn);
     QVERIFY(!login.m_SaveBtn->isChecked());
     QVERIFY(!login.m_Autobtn->isChecked());
 }
@@ -163,15 +203,25 @@ void LoginTest::checkBoxesFollowEachOther()
 void LoginTest::checkBoxesStandOutFromTheBackground_data()
 {
     QTest::addColumn<bool>("checked");
-    QTest::newRow("unchecked") << false;
-    QTest::newRow("checked") << true;
+    QTest::addColumn<int>("look");
+    // Each look the skin has a picture for; "plain" is what the check state alone leaves.
+    const char* const looks[] = {"plain", "hover", "pressed", "disabled"};
+    for (bool checked : {false, true})
+    {
+        for (int look = Plain; look <= Disabled; ++look)
+        {
+            QTest::addRow("%s, %s", checked ? "checked" : "unchecked", looks[look]) << checked << look;
+        }
+    }
 }
 
-// With the program's style sheet, button pictures and login background, the frame of each check
-// box differs clearly from the background beside it, as the boxes of the other pages do.
+// With the program's style sheet, skin pictures and login background, each box shows a frame that
+// differs clearly from the background beside it, and a tick exactly when it is checked, in every
+// look its skin gives it.
 void LoginTest::checkBoxesStandOutFromTheBackground()
 {
     QFETCH(bool, checked);
+    QFETCH(int, look);
     const QString resources = QStringLiteral(VISTREL_SOURCE_DIR "/resources");
     QFile file(resources + QStringLiteral("/Style.conf"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -191,21 +241,60 @@ void LoginTest::checkBoxesStandOutFromTheBackground()
         QStringLiteral("QDialog#LoginDialog{background-image:url(%1/loginDlg_back.png);}").arg(resources));
     login.show();
     QVERIFY(QTest::qWaitForWindowExposed(&login));
-    for (QCheckBox* box : {login.m_SaveBtn, login.m_Autobtn})
+    for (const char* name : {"m_SaveBtn", "m_Autobtn"})
     {
+        // Looked up by name: the boxes must be the skin's picture buttons.
+        auto* box = login.findChild<CPictureButton*>(QLatin1String(name));
+        QVERIFY2(box, name);
         box->setChecked(checked);
+        if (look == Hover || look == Pressed)
+        {
+            box->setPictureIndex((checked ? 4 : 0) + look);
+        }
+        else if (look == Disabled)
+        {
+            box->setEnabledState(false);
+        }
         QCoreApplication::processEvents();
         const QImage shot = login.grab().toImage();
         const QRect rect(box->mapTo(&login, QPoint(0, 0)), box->size());
         const int y = rect.center().y();
         const QColor background = shot.pixelColor(rect.left() - 3, y);
         const QColor frame = shot.pixelColor(rect.left(), y);
-        const int contrast =
-            qMax(qMax(qAbs(frame.red() - background.red()), qAbs(frame.green() - background.green())),
-                 qAbs(frame.blue() - background.blue()));
-        QVERIFY2(contrast >= 48, qPrintable(QStringLiteral("%1: frame %2 on background %3")
-                                                .arg(box->objectName(), frame.name(), background.name())));
+        QVERIFY2(Contrast(frame, background) >= kVisible,
+                 qPrintable(QStringLiteral("%1: frame %2 on background %3")
+                                .arg(box->objectName(), frame.name(), background.name())));
+        // The tick runs through the middle of the box; its top-left corner keeps the bare fill.
+        const QColor fill = shot.pixelColor(rect.topLeft() + QPoint(3, 3));
+        int tick = 0;
+        for (int x = rect.left() + 3; x <= rect.right() - 3; ++x)
+        {
+            for (int yy = rect.top() + 3; yy <= rect.bottom() - 3; ++yy)
+            {
+                tick += Contrast(shot.pixelColor(x, yy), fill) >= kVisible ? 1 : 0;
+            }
+        }
+        QVERIFY2(checked ? tick >= 12 : tick == 0, qPrintable(QStringLiteral("%1: %2 tick pixels on fill %3")
+                                                                  .arg(box->objectName())
+                                                                  .arg(tick)
+                                                                  .arg(fill.name())));
     }
+}
+
+// The style sheet repeats a background picture that is smaller than the box, which shows as a
+// seam along the edge.
+void LoginTest::backgroundCoversTheDialog()
+{
+    TestInstallation installation;
+    LoginDialog login(nullptr);
+    const QImage back(QStringLiteral(VISTREL_SOURCE_DIR "/resources/loginDlg_back.png"));
+    QVERIFY(!back.isNull());
+    QVERIFY2(back.width() >= login.width() && back.height() >= login.height(),
+             qPrintable(QStringLiteral("%1 x %2 picture for a %3 x %4 box")
+                            .arg(back.width())
+                            .arg(back.height())
+                            .arg(login.width())
+                            .arg(login.height())));
 }
 
 void LoginTest::automaticLogin()
