@@ -10,6 +10,7 @@
 #include "MediaFileNames.h"
 #include "TextField.h"
 #include "Utility.h"
+#include "core/WallClock.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
 #include "device/bus/DeviceLog.h"
@@ -373,7 +374,8 @@ void CPlaybackHandle::SetPlayPos(int index, int perMille)
         m.nParam4 = -1;
         Post(m);
         pane->bPosPending = true;
-        pane->nSeekTime = qint32(QDateTime::currentSecsSinceEpoch());
+        // The playback window measures the quiet time after a seek on the program's one clock.
+        pane->nSeekTime = qint32(WallClock::NowSecs());
         if (decoder)
             decoder->SetPlayPos(-1);
     }

@@ -6,6 +6,7 @@
 // is still on disk with its index row.
 #include "E2eClient.h"
 
+#include "app/AppQueueRecords.h"
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/TextField.h"
@@ -31,6 +32,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -234,10 +236,16 @@ private slots:
             }));
         const QString listed = centre->m_tableAlarm->item(0, 1)->text();
         QVERIFY2(listed.contains(QStringLiteral("Front Recorder")), qPrintable(listed));
+        // The alarm's own day, from the time its notice carries (the time the log keeps): an
+        // alarm raised before midnight and looked for after it lies on the day before.
+        AlarmNoticeEntry notice;
+        QVERIFY(CAppContext::GetInstance()->FindAlarmNotice(
+            centre->m_tableAlarm->item(0, 0)->data(CAlarmNoticeWidget::kIdRole).toInt(), notice));
+        QCOMPARE(notice.nDevId, kFront);
+        const QDate alarmDay = QDateTime::fromSecsSinceEpoch(notice.nTime).date();
         centre->slot_ChangeBtnSelect(5);
         // The panel's range is the day the window opened; when the test has run over midnight
         // since, the operator picks the alarm's day.
-        const QDate alarmDay = QDate::currentDate();
         if (centre->m_timeBeg->date() != alarmDay)
         {
             centre->m_timeBeg->setDateTime(QDateTime(alarmDay, QTime(0, 0, 0)));

@@ -3,12 +3,13 @@
 // moving position, seek, speed steps and pause; the operator checks two channels of the demo's
 // hall recorder and searches; the first channel's files fill the result frame and the day time
 // bar in the colours of their types while the second channel is asked next; Play on a row and
-// "Play Selected" on two short recordings play in the active pane; a double click on the time
-// line plays three channels by time in three panes, and pause, speed and seek reach the
-// simulated device; a Download runs in the queue until it is finished, the file opens in the play
-// library's file player with frames of the recording's times and through "open local file", and a
-// snapshot and a clip of that pane land in the settings' folders, the clip playing in the file
-// player.
+// "Play Selected" on two short recordings play in the active pane; a drag on the progress slider
+// moves a recording played from a device to a new place, which a seek on the time line then
+// leaves alone; a double click on the time line plays three channels by time in three panes, and
+// pause, speed and seek reach the simulated device; a Download runs in the queue until it is
+// finished, the file opens in the play library's file player with frames of the recording's
+// times and through "open local file", and a snapshot and a clip of that pane land in the
+// settings' folders, the clip playing in the file player.
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
@@ -18,6 +19,9 @@
 #include "device/CPlaybackHandle.h"
 #include "device/bus/CPlaySdkInterface.h"
 #include "device/bus/CSdkManager.h"
+#include "device/bus/HubPost.h"
+#include "media/CDecodeChannel.h"
+#include "media/CDecodeChannelPool.h"
 #include "media/CPlaybackRegistry.h"
 #include "panegrid/CTessel.h"
 #include "panegrid/TesselGlobal.h"
@@ -53,12 +57,17 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
 #include <set>
 
 namespace
@@ -150,6 +159,35 @@ private:
         play->CloseFile(kFilePort);
         return decoded;
     }
+    // The time of the picture the pane shows (seconds since 1970), as its decode channel keeps
+    // it from the frames the device sent; 0 before the first picture.
+    static qint64 ShownTime(int pane)
+    {
+        CDecodeChannel* channel =
+            CDecodeChannelPool::GetInstance()->GetChannel(CPlaybackHandle::kPortBase + pane);
+        qint32 fields[6] = {};
+        int returned = 0;
+        if (!channel || !channel->QueryInfo(PLAYAPI_INFO_FRAME_TIME, fields, int(sizeof fields), returned))
+            return 0;
+        const QDateTime at(QDate(fields[0], fields[1], fields[2]), QTime(fields[3], fields[4], fields[5]));
+        return at.isValid() ? at.toSecsSinceEpoch() : 0;
+    }
+    // Where the slider's handle is drawn, in the slider's own coordinates.
+    static QRect HandleRect(const QSlider* slider)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.singleStep = slider->singleStep();
+        option.pageStep = slider->pageStep();
+        option.upsideDown = slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft);
+        option.subControls = QStyle::SC_All;
+        return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    }
     void ClickBox(int channel, int device = kHall)
     {
         QCheckBox* box = Panel()->CheckBoxOf(Panel()->ChannelItem(device, channel));
@@ -202,7 +240,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(LargestFile(data->Settings().Storage.PicturePath) > 0, kBoundMs);
         grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         QTRY_VERIFY_WITH_TIMEOUT(data->IsChannelRecording(QStringLiteral("10:3")), kBoundMs);
-        m_liveDay = QDate::currentDate(); // the local panel searches the day the recording began
+        // A day the recording lies on: it has begun and runs on (the local panel finds the
+        // recordings that reach into the day it searches).
+        m_liveDay = QDate::currentDate();
         // Some seconds of video, so that the local play below has time to be steered.
         QElapsedTimer recording;
         recording.start();
@@ -449,6 +489,161 @@ private slots:
                                  kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(E2eClient::Textured(GrabPane(0)), kBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 0, kBoundMs);
+    }
+
+    // The operator drags the progress slider of a recording that plays from a device: the
+    // playback module gets the seek in per mille and the device plays the file on from that share
+    // of it; the picture shows the times of the new place and, once the quiet time after a seek
+    // is over, the reported position is there too. A seek on the time line then leaves this
+    // playback by file alone. The program's clock stands still at a time of the test's own and
+    // is moved past the quiet time by the test.
+    void progressSliderSeeksADevicePlayback()
+    {
+        ClickBox(0);
+        ClickBox(1);
+        QTRY_VERIFY_WITH_TIMEOUT(Panel()->FindDeviceItem(kFront, 1) &&
+                                     Panel()->FindDeviceItem(kFront, 1)->childCount() == 4,
+                                 kBoundMs);
+        ClickBox(0, kFront);
+        // Also when a check fails: the hooks go, the pane stops and the hall's channels are
+        // checked again for the tests that follow.
+        const auto restore = qScopeGuard(
+            [this]
+            {
+                CPlaybackHandle::GetInstance()->SetPoster({});
+                UiSeams::SetClockHook({});
+                m_dlg->slot_BtnClicked(0, BTN_STOP);
+                ClickBox(0, kFront);
+                ClickBox(0);
+                ClickBox(1);
+            });
+        Search(0);
+        // The front recorder's half-hour recording from 08:00.
+        const qint32 fileStart = qint32(Today(8, 0, 0).toSecsSinceEpoch());
+        int row = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]
+            {
+                for (int r = 0; r < Rows()->rowCount(); ++r)
+                    if (const Record_File_Info* entry = Frame()->EntryOfRow(r);
+                        entry && entry->startTime == fileStart)
+                        row = r;
+                return row >= 0;
+            }(),
+            kBoundMs);
+        const Record_File_Info file = *Frame()->EntryOfRow(row);
+        QCOMPARE(file.endTime - file.startTime, 1800);
+
+        struct Posted
+        {
+            QMutex mutex;
+            std::vector<AppMessage> seeks; // guarded by mutex
+        };
+        const auto posted = std::make_shared<Posted>();
+        CPlaybackHandle::GetInstance()->SetPoster(
+            [posted](AppMessage& msg)
+            {
+                if (msg.nCode == MSG_SEEK_PLAYBACK)
+                {
+                    QMutexLocker lock(&posted->mutex);
+                    posted->seeks.push_back(msg);
+                }
+                QMutex unhooked;
+                PostThroughHub(unhooked, {}, msg);
+            });
+        const auto clock = std::make_shared<std::atomic<qint64>>(
+            QDateTime(QDate(2024, 3, 1), QTime(9, 0, 0)).toSecsSinceEpoch());
+        const auto seeks = [posted]
+        {
+            QMutexLocker lock(&posted->mutex);
+            return posted->seeks;
+        };
+
+        m_dlg->Grid()->SetActiveWnd(0);
+        m_dlg->slot_ShowSearchResult();
+        Rows()->scrollToItem(Rows()->item(row, 0));
+        auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(row, 2));
+        QVERIFY(cell);
+        QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 2, kBoundMs);
+        const int playId = PanePlayId(0);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownTime(0) >= fileStart && E2eClient::Textured(GrabPane(0)), kBoundMs);
+        // The tool bar's progress slider (the grid library keeps its classes to itself).
+        auto* progress = m_dlg->Grid()->findChild<QWidget*>(QStringLiteral("m_fileTypeWidget"));
+        QVERIFY(progress);
+        QSlider* slider = progress->findChild<QSlider*>();
+        QVERIFY(slider);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && slider->width() > 100, kBoundMs);
+
+        UiSeams::SetClockHook([clock] { return QDateTime::fromSecsSinceEpoch(clock->load()); });
+        simdev::SimHub& hub = simdev::SimHub::Instance();
+        hub.ClearCalls();
+        const QPoint from = HandleRect(slider).center();
+        const QPoint to(slider->width() * 3 / 5, from.y());
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(slider, to);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
+        QSignalSpy pose(m_dlg, &CPlayBackDlg::sig_wndPose);
+        const int target = slider->value();
+        QVERIFY2(target > 400 && target < 800, qPrintable(QString::number(target)));
+
+        QCOMPARE(seeks().size(), size_t(1));
+        const AppMessage seek = seeks().front();
+        QCOMPARE(seek.nParam1, playId);
+        QCOMPARE(seek.nParam2, 0); // by file
+        QCOMPARE(seek.nParam7, target);
+        QCOMPARE(seek.nParam8, 0);
+        QCOMPARE(seek.nDeviceId, 1); // the device starts the file again from there
+        const qint64 newStart = file.startTime + qint64(file.endTime - file.startTime) * target / 1000;
+        QTRY_COMPARE_WITH_TIMEOUT(hub.CallsOf("NET_SDK_PlayBackByTime").size(), size_t(1), kBoundMs);
+        const simdev::SimCall restart = hub.CallsOf("NET_SDK_PlayBackByTime").front();
+        QCOMPARE(restart.ints[1], int64_t(0));
+        QVERIFY2(qAbs(restart.ints[3] - newStart) <= 1,
+                 qPrintable(QStringLiteral("%1, not %2").arg(restart.ints[3]).arg(newStart)));
+        QCOMPARE(restart.ints[4], int64_t(file.endTime));
+        QCOMPARE(hub.CallsOf("NET_SDK_StopPlayBack").size(), size_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            []
+            {
+                QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+                return !CAppContext::GetInstance()->PlaybackPane(0)->bPosPending; // the seek was answered
+            }(),
+            kBoundMs);
+        QCOMPARE(PanePlayId(0), playId);
+
+        // The picture: frames of the new place, painted in the pane.
+        QTRY_VERIFY2_WITH_TIMEOUT(ShownTime(0) >= newStart - 1 && ShownTime(0) < newStart + 60 &&
+                                      E2eClient::Textured(GrabPane(0)),
+                                  qPrintable(QStringLiteral("%1 shown, %2 sought")
+                                                 .arg(ShownTime(0) - file.startTime)
+                                                 .arg(newStart - file.startTime)),
+                                  kBoundMs);
+        // Within the quiet time nothing moves the slider from where the operator left it; after it
+        // the reports put it at the new place, and none at the old one.
+        QCOMPARE(slider->value(), target);
+        clock->fetch_add(3);
+        QTRY_VERIFY_WITH_TIMEOUT(!pose.isEmpty(), kBoundMs);
+        for (const QList<QVariant>& report : pose)
+        {
+            QCOMPARE(report[0].toInt(), 0);
+            QVERIFY(!report[2].toBool());
+            QVERIFY2(report[1].toInt() >= target && report[1].toInt() < target + 50,
+                     qPrintable(QStringLiteral("%1 after a seek to %2").arg(report[1].toInt()).arg(target)));
+        }
+        QVERIFY(slider->value() >= target && slider->value() < target + 50);
+
+        // A seek on the time line: the playback by file goes on where it was.
+        hub.ClearCalls();
+        const qint64 shown = ShownTime(0);
+        short h = 8, m = 25, s = 0;
+        m_dlg->Grid()->SetTimerSliderPose(h, m, s);
+        emit m_dlg->Grid()->sig_TimerSliderReleased(0);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownTime(0) >= shown + 2, kBoundMs);
+        QVERIFY(ShownTime(0) < newStart + 60);
+        QCOMPARE(seeks().size(), size_t(1));
+        QVERIFY(hub.CallsOf("NET_SDK_PlayBackByTime").empty());
+        QVERIFY(hub.CallsOf("NET_SDK_StopPlayBack").empty());
+        QCOMPARE(PanePlayId(0), playId);
     }
 
     // A double click on the time line plays every checked channel by time from the clicked time,
