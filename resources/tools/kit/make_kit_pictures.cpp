@@ -218,6 +218,9 @@ void makeButtons()
     buttonSet("buttons/kit_btn", QSize(90, 28));
     buttonSet("buttons/kit_mini", QSize(64, 24), nullptr, 3);
     primarySet("buttons/kit_primary", QSize(120, 32));
+    // The text buttons of the login, lock, password, message and version boxes: their style
+    // sheet repeats the picture instead of scaling it, so it is drawn at the buttons' 81 x 31.
+    buttonSet("buttons/kit_dlgbtn", QSize(81, 31));
 
     // The main window's system buttons.
     windowButtonSet(

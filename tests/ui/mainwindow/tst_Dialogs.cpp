@@ -7,15 +7,20 @@
 #include "ui/mainwindow/CVideoGroupAddDialog.h"
 #include "ui/mainwindow/ChangePW.h"
 #include "ui/mainwindow/LockDlg.h"
+#include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/VersionDlg.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
 
 #include <algorithm>
+#include <memory>
 
 class DialogsTest : public QObject
 {
@@ -38,6 +43,8 @@ private slots:
     void changePasswordLimits();
     void changePasswordWriteFailureKeepsOld();
     void videoGroupNames();
+    void buttonPicturesFitTheButtons_data();
+    void buttonPicturesFitTheButtons();
 };
 
 void DialogsTest::tipsResult_data()
@@ -369,6 +376,76 @@ void DialogsTest::videoGroupNames()
     QVERIFY(dialog.m_strGroupName.isEmpty());
     QTimer::singleShot(0, &dialog, [&] { dialog.m_btnCancel->click(); });
     QCOMPARE(dialog.exec(), 0);
+}
+
+void DialogsTest::buttonPicturesFitTheButtons_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("buttons");
+    QTest::newRow("login") << "login" << 2;
+    QTest::newRow("lock") << "lock" << 2;
+    QTest::newRow("change password") << "change password" << 2;
+    QTest::newRow("message box") << "message box" << 2;
+    QTest::newRow("message box, OK only") << "message box, OK only" << 1;
+    QTest::newRow("version box") << "version box" << 1;
+}
+
+// A style sheet repeats its background picture over the button: a picture of another size is
+// cut at one edge and shows its first rows or columns again at the other.
+void DialogsTest::buttonPicturesFitTheButtons()
+{
+    QFETCH(QString, dialog);
+    QFETCH(int, buttons);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    std::unique_ptr<QDialog> box;
+    if (dialog == "login")
+        box = std::make_unique<LoginDialog>(nullptr);
+    else if (dialog == "lock")
+        box = std::make_unique<LockDlg>(nullptr);
+    else if (dialog == "change password")
+        box = std::make_unique<ChangePW>(nullptr);
+    else if (dialog == "version box")
+        box = std::make_unique<VersionDlg>(nullptr);
+    else
+    {
+        auto tip = std::make_unique<TipsDlg>(nullptr);
+        tip->Prepare(QStringLiteral("text"), QStringLiteral("Prompt"),
+                     dialog.endsWith(QLatin1String("OK only")), 0);
+        box = std::move(tip);
+    }
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+
+    // The boxes name the pictures in the program's resources folder, which a test program has
+    // not got; the build puts them into the runnable tree.
+    static const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
+    int checked = 0;
+    for (QToolButton* button : box->findChildren<QToolButton*>())
+    {
+        if (!button->isVisible() || !button->styleSheet().contains(QStringLiteral("background-image")))
+            continue;
+        ++checked;
+        for (const QRegularExpressionMatch& match : url.globalMatch(button->styleSheet()))
+        {
+            const QString named = match.captured(1);
+            const qsizetype at = named.lastIndexOf(QStringLiteral("/buttons/"));
+            QVERIFY2(at >= 0, qPrintable(named));
+            const QString picture = QStringLiteral(VISTREL_RUN_DIR "/Resources") + named.mid(at);
+            const QSize size = QImageReader(picture).size();
+            QVERIFY2(size.isValid(), qPrintable(picture));
+            QVERIFY2(size == button->size(),
+                     qPrintable(QStringLiteral("%1: %2 x %3 picture %4 on a %5 x %6 button")
+                                    .arg(button->objectName())
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(named.mid(at + 1))
+                                    .arg(button->width())
+                                    .arg(button->height())));
+        }
+    }
+    QCOMPARE(checked, buttons);
 }
 
 QTEST_MAIN(DialogsTest)
