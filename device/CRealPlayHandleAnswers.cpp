@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace
@@ -30,6 +33,20 @@ bool ShowsItself(const DEVICE_INFO& dev)
 QString Text(const char* key)
 {
     return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
+}
+
+// A closed recording that cannot be looked up is hidden rather than gone unless its folder can be
+// seen and has no such file: behind a folder that denies access, or that was moved away or replaced,
+// the file the live module wrote is still there.
+bool HiddenFromView(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return false;
+    if (errno != ENOENT)
+        return true;
+    return ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0 ||
+           !S_ISDIR(st.st_mode);
 }
 
 QString OpenErrorText(int result)
@@ -549,19 +566,25 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     const QString folder = TextOfField(msg.szText2, sizeof msg.szText2);
     const QString name = TextOfField(msg.szText1, sizeof msg.szText1);
     const QString path = QDir::isAbsolutePath(name) ? name : folder + QLatin1Char('/') + name;
-    const QFileInfo file(path);
-    if (file.exists() && file.isFile())
+    const auto index = [&](qint64 size)
     {
-        if (file.size() >= kSmallestKeptRecordBytes)
-        {
-            Record_File_Info info =
-                IndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam8, path, file.size());
-            info.recordType = 4;
-            IndexFile(info);
-        }
-        else
+        Record_File_Info info = IndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam8, path, size);
+        info.recordType = 4;
+        IndexFile(info);
+    };
+    const QFileInfo file(path);
+    const qint64 written = ClosedRecordBytes(msg);
+    if (file.exists())
+    {
+        if (file.isFile() && file.size() >= kSmallestKeptRecordBytes)
+            index(file.size());
+        else if (file.isFile())
             QFile::remove(path);
     }
+    // A file that cannot be seen now (its folder denies access) is indexed with the size the play
+    // library wrote, as it is once the folder opens again; a file that is not seen is never removed.
+    else if (written >= kSmallestKeptRecordBytes && HiddenFromView(path))
+        index(written);
     if (msg.nParam2 != 3)
         SetRecordIcon(*hold.dev, msg.nParam1, state);
     if (msg.nParam2 == kRecordWriteFailed)

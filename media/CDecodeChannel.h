@@ -69,6 +69,9 @@ public:
     virtual bool SetNeedDecodePasswordCallbackFun(PlayApi_DecodePasswordCallback callback, void* user) = 0;
     // The errno of the failed write that ended the port's recording, 0 while it writes.
     virtual int GetDataRecordError() = 0;
+    // The bytes the play library wrote to the port's current recording file, or to its last one
+    // once stopped; -1 when the library does not tell.
+    virtual qint64 GetDataRecordBytes() = 0;
 
     bool IsOpen() const { return m_bOpen.load(); }
     int DecodeType() const { return m_nDecodeType.load(); }

@@ -310,6 +310,17 @@ int CDecodeSoftChannel::GetDataRecordError()
     return error > 0 ? error : 0;
 }
 
+qint64 CDecodeSoftChannel::GetDataRecordBytes()
+{
+    // A library that does not know the information type answers false: the size is unknown.
+    int64_t bytes = 0;
+    int returned = 0;
+    if (!QueryInfo(PLAYAPI_INFO_RECORD_BYTES, &bytes, int(sizeof bytes), returned) ||
+        returned != int(sizeof bytes) || bytes < 0)
+        return -1;
+    return qint64(bytes);
+}
+
 bool CDecodeSoftChannel::SetVolume(int volume)
 {
     CPlaySdkInterface* sdk = Sdk();

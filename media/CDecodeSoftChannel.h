@@ -42,6 +42,7 @@ public:
     bool SetFileEndCallBack(PlayApi_FileEndCallback callback, void* user) override;
     bool SetNeedDecodePasswordCallbackFun(PlayApi_DecodePasswordCallback callback, void* user) override;
     int GetDataRecordError() override;
+    qint64 GetDataRecordBytes() override;
 
     // The device-type key that a recorded file's name carries (its first field), 0 when none;
     // AVI files always give 0.

@@ -292,6 +292,7 @@ bool CRealPlayChannel::StartRecord(int recordFileType, QString* failedFolder)
     m_bRecording = decoder->StartDataRecord(path, m_nRecordFileType);
     if (m_bRecording)
     {
+        m_nRecordBytes = -1;
         m_strRecordFile = name;
         m_strRecordFolder = folder;
         m_nRecordStart = int(now);
@@ -311,7 +312,14 @@ void CRealPlayChannel::StopRecordAt(CDecodeChannel* decoder)
 {
     m_bRecording = false;
     m_nRecordStop = int(QDateTime::currentSecsSinceEpoch());
+    // What the library wrote is taken from the library, not from the file, which may lie in a folder
+    // that can no longer be read. It is taken just before the stop, while the library still has the
+    // recording, and again after it: the closed file's length, where the library tells it, is the
+    // exact one (an AVI file's index included, a buffer that failed to reach the disk left out).
+    const qint64 before = decoder->GetDataRecordBytes();
     decoder->StopDataRecord();
+    const qint64 closed = decoder->GetDataRecordBytes();
+    m_nRecordBytes = closed >= 0 ? closed : before;
 }
 
 void CRealPlayChannel::StopRecord()

@@ -73,6 +73,9 @@ public:
     QString RecordFileName() const { return m_strRecordFile; }
     QString RecordFolder() const { return m_strRecordFolder; }
     int RecordFileType() const { return m_nRecordFileType; }
+    // The bytes the play library wrote to the file of the recording stopped last; -1 when it does
+    // not tell.
+    qint64 RecordBytes() const { return m_nRecordBytes; }
     int Fac() const { return m_nFac; }
 
 private:
@@ -93,6 +96,7 @@ private:
     QString m_strRecordFile;
     QString m_strRecordFolder;
     int m_nRecordFileType = 0;
+    qint64 m_nRecordBytes = -1;
     int m_nFac = 0;
     int m_nLoginHandle = 0;
 };

@@ -131,6 +131,7 @@ AppMessage CRealPlayMdl::RecordClosedNote(const CRealPlayChannel& channel, int r
     m.nParam3 = error;
     m.nParam7 = channel.RecordStartTime();
     m.nParam8 = stopTime >= 0 ? stopTime : channel.RecordStopTime();
+    SetClosedRecordBytes(m, channel.RecordBytes());
     CopyTextField(m.szText1, channel.RecordFileName());
     CopyTextField(m.szText2, channel.RecordFolder());
     return m;

@@ -24,7 +24,8 @@ struct OpenChannelRecord;
 class CRealPlayMdl : public CProcessBase
 {
 public:
-    // Reasons of notification 10.
+    // Reasons of notification 10, which also carries the bytes the play library wrote to the
+    // closed file (ClosedRecordBytes), for a handle that cannot see the file.
     enum RecordCloseReason
     {
         RECORD_CLOSED_BY_REQUEST = 0,

@@ -169,3 +169,17 @@ struct ModuleMessage
     ModuleMessage() = default;
     ModuleMessage(const AppMessage& m, int src, int dst) : msg(m), nSrcModule(src), nDstModule(dst) {}
 };
+
+// UI_RECORD_FILE_CLOSED carries the bytes that the play library wrote to the closed file in two
+// words of their own, nParam4 the low and nParam9 the high 32 bits, so that the size of a file past
+// 2 GiB arrives whole; kRecordBytesUnknown when the library does not tell.
+constexpr qint64 kRecordBytesUnknown = -1;
+inline void SetClosedRecordBytes(AppMessage& m, qint64 bytes)
+{
+    m.nParam4 = qint32(quint32(quint64(bytes)));
+    m.nParam9 = qint32(quint32(quint64(bytes) >> 32));
+}
+inline qint64 ClosedRecordBytes(const AppMessage& m)
+{
+    return qint64((quint64(quint32(m.nParam9)) << 32) | quint64(quint32(m.nParam4)));
+}

@@ -3,6 +3,8 @@
 #include "PlayApi.h"
 #include "RawStreamFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +23,8 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
     m_error = 0;
     m_firstMs = m_lastMs = 0;
     m_frames = 0;
+    m_rawBytes = 0;
+    m_aviFile = recordType == PLAYAPI_RECORD_AVI;
     if (recordType == PLAYAPI_RECORD_AVI)
     {
         avifile::AviVideoFormat v;
@@ -58,6 +62,7 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
     {
         std::fclose(m_raw);
         m_raw = nullptr;
+        m_rawBytes = 0;
         std::remove(path.c_str());
         return false;
     }
@@ -91,9 +96,15 @@ bool CDataRecorder::WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_
         m_pendingSound.clear();
     }
     errno = 0;
-    bool ok = std::fwrite(sei.data(), 1, sei.size(), m_raw) == sei.size();
+    size_t written = std::fwrite(sei.data(), 1, sei.size(), m_raw);
+    bool ok = written == sei.size();
+    m_rawBytes += int64_t(written);
     if (ok && video && video->payloadLength)
-        ok = std::fwrite(video->payload, 1, video->payloadLength, m_raw) == video->payloadLength;
+    {
+        written = std::fwrite(video->payload, 1, video->payloadLength, m_raw);
+        ok = written == video->payloadLength;
+        m_rawBytes += int64_t(written);
+    }
     if (!ok)
         NoteWriteFailure();
     return ok;
@@ -154,7 +165,13 @@ bool CDataRecorder::Stop()
     m_pendingSound.clear();
     if (m_raw)
     {
-        ok = std::fclose(m_raw) == 0 && !m_failed;
+        // What the file holds as it is closed, which a write that failed on its way from the
+        // buffer may have left short of what was handed over.
+        const bool flushed = std::fflush(m_raw) == 0;
+        struct stat st;
+        if (fstat(fileno(m_raw), &st) == 0)
+            m_rawBytes = int64_t(st.st_size);
+        ok = std::fclose(m_raw) == 0 && flushed && !m_failed;
         m_raw = nullptr;
     }
     if (m_avi.IsOpen())
@@ -168,6 +185,11 @@ bool CDataRecorder::Stop()
         ok = m_avi.Close() && !m_failed;
     }
     return ok;
+}
+
+int64_t CDataRecorder::Bytes() const
+{
+    return m_aviFile ? int64_t(m_avi.Bytes()) : m_rawBytes;
 }
 
 } // namespace playsdk

@@ -31,6 +31,8 @@ public:
     // The errno of the first write that failed since Start, 0 while every write succeeded. After a
     // failure nothing more is written: the file keeps what it had, and its user stops the recording.
     int Error() const { return m_error; }
+    // The bytes of the current file, or of the last one once stopped: its length as it was closed.
+    int64_t Bytes() const;
 
 private:
     // Notes a failed write of the file (not a block refused for what it holds).
@@ -47,6 +49,8 @@ private:
     std::vector<uint8_t> m_pendingSound; // raw file: sound units waiting for the next picture
     bool m_failed = false;
     int m_error = 0;
+    bool m_aviFile = false; // the current or last file is the AVI writer's, which counts its bytes
+    int64_t m_rawBytes = 0; // of the current or last raw file
     int64_t m_firstMs = 0;
     int64_t m_lastMs = 0;
     uint32_t m_frames = 0;

@@ -748,6 +748,12 @@ int CPlayPort::RecordError()
     return m_recorder.Error();
 }
 
+int64_t CPlayPort::RecordBytes()
+{
+    std::lock_guard<std::mutex> rk(m_recordMutex);
+    return m_recorder.Bytes();
+}
+
 bool CPlayPort::SetParam(int id, intptr_t value)
 {
     if (value == 0)

@@ -80,6 +80,8 @@ public:
     bool StopRecord();
     // The system's error number of the recording's failed write; 0 while it writes or none runs.
     int RecordError();
+    // The bytes of the current recording file, or of the last one once stopped.
+    int64_t RecordBytes();
     bool SetParam(int id, intptr_t value);
 
     // Video frames dropped because the buffer was full, or because a live stream fell behind.

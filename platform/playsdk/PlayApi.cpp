@@ -426,6 +426,16 @@ extern "C"
                 *returned = int32_t(sizeof error);
             return true;
         }
+        if (type == PLAYAPI_INFO_RECORD_BYTES)
+        {
+            if (size < int32_t(sizeof(int64_t)))
+                return false;
+            const int64_t bytes = p->RecordBytes();
+            std::memcpy(buffer, &bytes, sizeof bytes);
+            if (returned)
+                *returned = int32_t(sizeof bytes);
+            return true;
+        }
         if (type != PLAYAPI_INFO_FRAME_TIME || size < int32_t(6 * sizeof(int32_t)))
             return false;
         int64_t ms = 0;

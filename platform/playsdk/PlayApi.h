@@ -54,6 +54,13 @@ extern "C"
  * the next PlayApi_StartDataRecord; the file stays open until PlayApi_StopDataRecord closes it. 0
  * while the recording writes or none runs. */
 #define PLAYAPI_INFO_RECORD_ERROR 2
+/* One int64: the bytes of the port's current recording file, or of its last one once
+ * PlayApi_StopDataRecord closed it, in which case it is the file's length as it was closed (an AVI
+ * file's index included). While it records, what was handed to the file so far. The library answers
+ * from what it wrote, without looking the file up, so the answer stands when the file's folder can no
+ * longer be read. 0 before the port's first recording; a new PlayApi_StartDataRecord starts again
+ * from 0. */
+#define PLAYAPI_INFO_RECORD_BYTES 3
 
 /* Buffer kinds of PlayApi_GetBufferValue / PlayApi_ResetBuffer. */
 #define PLAYAPI_BUFFER_SOURCE 1 /* bytes of stream data waiting */

@@ -92,6 +92,7 @@ TEST_F(LiveModule, RecordingWhoseFileCannotBeWrittenIsStoppedAndReported)
     EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:0")));
     EXPECT_LE(QFileInfo(file).size(), qint64(cut));
     EXPECT_GT(QFileInfo(file).size(), 1036);
+    EXPECT_EQ(ClosedRecordBytes(closed), QFileInfo(file).size()) << "what reached the file";
     int reports = 0;
     for (const AppMessage& a : ui.All())
         reports += a.nCode == UI_RECORD_FILE_CLOSED;

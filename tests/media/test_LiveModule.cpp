@@ -83,6 +83,7 @@ TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
     EXPECT_TRUE(QString::fromUtf8(closed.szText1).startsWith(QStringLiteral("01_Gate_ north_east_1_")));
     EXPECT_TRUE(recording.endsWith(QStringLiteral(".h264")));
     EXPECT_GT(QFileInfo(recording).size(), 1036) << "header and stream data";
+    EXPECT_EQ(ClosedRecordBytes(closed), QFileInfo(recording).size()) << "the bytes the play library wrote";
     EXPECT_LE(closed.nParam7, closed.nParam8);
 
     ASSERT_EQ(Close(kGate, 0, 2, &popUp), 0);
@@ -228,6 +229,7 @@ TEST_F(LiveModule, RecordingCutByADisconnectIsClosedAndReported)
     const QString file =
         QString::fromUtf8(closed.szText2) + QLatin1Char('/') + QString::fromUtf8(closed.szText1);
     EXPECT_GT(QFileInfo(file).size(), 1036);
+    EXPECT_EQ(ClosedRecordBytes(closed), QFileInfo(file).size());
     EXPECT_FALSE(live->HasChannel(kGate, 3));
     EXPECT_TRUE(CDecodeChannelPool::GetInstance()->IsPortFree(0));
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <ostream>
 #include <tuple>
 
 namespace
@@ -533,6 +535,137 @@ TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
     handle->OnDeviceMessage(low);
     EXPECT_EQ(cleanups, 1);
 }
+
+namespace
+{
+// How the handle finds the closed file when it looks.
+enum class Sight
+{
+    Visible,
+    FolderMovedAway,    // the folder's path leads nowhere
+    FolderReplaced,     // a plain file stands where the folder was
+    FolderDeniesAccess, // the folder is there, but this user may not look into it
+    FileGone,           // the folder is there and can be read, without the file
+};
+
+struct SightCase
+{
+    const char* name;
+    Sight sight;
+    qint64 fileBytes;     // what the file on the disk holds
+    qint64 reportedBytes; // what the notification says was written (kRecordBytesUnknown: nothing)
+    qint64 indexedKiB;    // -1: no index row
+    bool kept;            // the file is there once the folder is back
+};
+
+constexpr qint64 kGiB = qint64(1) << 30;
+
+const SightCase kSightCases[] = {
+    {"VisibleFileIndexedWithItsOwnSize", Sight::Visible, 4096, 545156, 4, true},
+    {"VisibleSmallFileRemoved", Sight::Visible, 1024, 545156, -1, false},
+    {"FileBehindAMovedFolderIndexedWithTheReportedSize", Sight::FolderMovedAway, 4096, 545156, 532, true},
+    {"FileBehindAReplacedFolderIndexedWithTheReportedSize", Sight::FolderReplaced, 4096, 545156, 532, true},
+    {"FileBehindAFolderThatDeniesAccessIndexedWithTheReportedSize", Sight::FolderDeniesAccess, 4096, 545156,
+     532, true},
+    // Both words of the size count, the low one with its top bit set.
+    {"HiddenFileOfSixAndAHalfGiBKeepsItsSize", Sight::FolderMovedAway, 4096, 6 * kGiB + kGiB / 2 + 2048,
+     6 * 1024 * 1024 + 512 * 1024 + 2, true},
+    {"HiddenFileWithTooFewBytesNeitherIndexedNorRemoved", Sight::FolderMovedAway, 4096,
+     CRealPlayHandle::kSmallestKeptRecordBytes - 1, -1, true},
+    {"HiddenFileOfUnknownSizeNeitherIndexedNorRemoved", Sight::FolderMovedAway, 4096, kRecordBytesUnknown, -1,
+     true},
+    {"FileGoneFromAReadableFolderNotIndexed", Sight::FileGone, 4096, 545156, -1, false},
+};
+
+void PrintTo(const SightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
+class RealPlayHandleClosedFile : public RealPlayHandle, public ::testing::WithParamInterface<SightCase>
+{
+};
+
+// A closed recording is indexed with its own size when the handle can see it, small ones removed as
+// before; one it cannot see because of its folder is indexed with the size the live module reports,
+// when that is known and large enough, and is never removed; one missing from a folder that can be
+// read is gone, and gets no row.
+TEST_P(RealPlayHandleClosedFile, IndexedWithTheSizeItCanBeSeenOrWasWrittenWith)
+{
+    const SightCase& c = GetParam();
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    const QString away = folder + QStringLiteral(".away");
+    const QString name = QStringLiteral("01_Gate_1_20240105_093015.h264");
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(int(c.fileBytes), 'x'));
+    f.close();
+
+    const auto bringBack = [&]
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (QFileInfo(away).isDir())
+        {
+            QFile::remove(folder);
+            QDir().rename(away, folder);
+        }
+    };
+    const auto restore = qScopeGuard(bringBack);
+    switch (c.sight)
+    {
+    case Sight::Visible:
+        break;
+    case Sight::FolderMovedAway:
+        ASSERT_TRUE(QDir().rename(folder, away));
+        break;
+    case Sight::FolderReplaced:
+    {
+        ASSERT_TRUE(QDir().rename(folder, away));
+        QFile plain(folder);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Sight::FolderDeniesAccess:
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::Permissions()));
+        if (QFileInfo::exists(path))
+            GTEST_SKIP() << "this user (root) sees into a folder that denies access, so the file is not "
+                            "hidden from it";
+        break;
+    case Sight::FileGone:
+        ASSERT_TRUE(QFile::remove(path));
+        break;
+    }
+
+    AppMessage m;
+    m.nCode = UI_RECORD_FILE_CLOSED;
+    m.nDeviceId = kGate;
+    m.nParam2 = 0;
+    m.nParam7 = 100;
+    m.nParam8 = 200;
+    SetClosedRecordBytes(m, c.reportedBytes);
+    strcpy(m.szText1, name.toUtf8().constData());
+    strcpy(m.szText2, folder.toUtf8().constData());
+    handle->OnDeviceMessage(m);
+    bringBack();
+
+    if (c.indexedKiB < 0)
+        EXPECT_TRUE(indexed.empty());
+    else
+    {
+        ASSERT_EQ(indexed.size(), 1u);
+        EXPECT_EQ(QString::fromUtf8(indexed[0].fileName), path);
+        EXPECT_EQ(indexed[0].fileSize, c.indexedKiB);
+        EXPECT_EQ(indexed[0].recordType, 4);
+        EXPECT_EQ(indexed[0].startTime, 100);
+        EXPECT_EQ(indexed[0].endTime, 200);
+    }
+    EXPECT_EQ(QFile::exists(path), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sights, RealPlayHandleClosedFile, ::testing::ValuesIn(kSightCases),
+                         [](const ::testing::TestParamInfo<SightCase>& info) { return info.param.name; });
 
 TEST_F(RealPlayHandle, OpenResultsForPanesThatMovedOnOrCollide)
 {

@@ -59,6 +59,9 @@ public:
     // A write to the file failed; nothing more is written until it is closed.
     bool Failed() const { return m_failed; }
     uint32_t VideoFrameCount() const { return m_videoFrames; }
+    // The file's length: while it is open, what was handed to it so far; once closed, its length as
+    // it was closed. 0 before the first Open.
+    uint64_t Bytes() const { return m_bytes; }
 
 private:
     struct IndexEntry
@@ -78,6 +81,8 @@ private:
     void WriteHeaders();
     // Writes the standard index of one stream's chunks since `from` at the file end.
     bool WriteStandardIndex(const char id[4], size_t from, std::vector<SuperEntry>& super);
+    // Counts the file up to `end` (an offset just past a write) when that lies past what was counted.
+    void NoteFileEnd(uint64_t end);
 
     FILE* m_file = nullptr;
     AviVideoFormat m_video;
@@ -88,6 +93,7 @@ private:
     uint32_t m_audioBytes = 0;
     uint32_t m_maxChunk = 0;
     bool m_failed = false;
+    uint64_t m_bytes = 0;
     std::vector<IndexEntry> m_index;
     size_t m_indexed = 0; // entries of m_index already in a standard index
     uint32_t m_framesAtCheckpoint = 0;

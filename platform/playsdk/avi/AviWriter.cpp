@@ -1,5 +1,7 @@
 #include "AviFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -69,6 +71,7 @@ bool AviWriter::Open(const std::string& path, const AviVideoFormat& video, const
     m_framesAtCheckpoint = 0;
     m_videoSuper.clear();
     m_audioSuper.clear();
+    m_bytes = 0;
     m_file = std::fopen(path.c_str(), "wb+");
     if (!m_file)
         return false;
@@ -80,6 +83,8 @@ bool AviWriter::Open(const std::string& path, const AviVideoFormat& video, const
         std::remove(path.c_str());
         return false;
     }
+    const long end = std::ftell(m_file);
+    NoteFileEnd(end > 0 ? uint64_t(end) : 0);
     return true;
 }
 
@@ -268,6 +273,7 @@ bool AviWriter::WriteChunk(const char id[4], const uint8_t* data, uint32_t size,
         ok = std::fwrite(&pad, 1, 1, m_file) == 1;
     if (!ok)
         return m_failed = true, false;
+    NoteFileEnd(uint64_t(at) + 8 + size + (size & 1));
     IndexEntry e;
     std::memcpy(e.id, id, 4);
     e.flags = keyFrame ? kIndexKeyFrame : 0;
@@ -323,6 +329,7 @@ bool AviWriter::WriteStandardIndex(const char id[4], size_t from, std::vector<Su
     if (at < 0 || uint64_t(at) + ix.size() > kMaxFileSize ||
         std::fwrite(ix.data(), 1, ix.size(), m_file) != ix.size())
         return m_failed = true, false;
+    NoteFileEnd(uint64_t(at) + ix.size());
     super.push_back(SuperEntry{uint64_t(at), uint32_t(ix.size()), duration});
     return true;
 }
@@ -389,6 +396,7 @@ bool AviWriter::Close()
         ok = std::fwrite(idx.data(), 1, idx.size(), m_file) == idx.size();
         if (ok)
         {
+            NoteFileEnd(uint64_t(moviEnd) + idx.size());
             WriteHeaders();
             // WriteHeaders measured the movi list up to the file end; cut it back to before the index.
             std::vector<uint8_t> size;
@@ -397,9 +405,21 @@ bool AviWriter::Close()
                  std::fwrite(size.data(), 1, 4, m_file) == 4;
         }
     }
-    ok = std::fclose(m_file) == 0 && ok;
+    // What the file holds as it is closed, which a write that failed on its way from the buffer may
+    // have left short of what was handed over.
+    const bool flushed = std::fflush(m_file) == 0;
+    struct stat st;
+    if (fstat(fileno(m_file), &st) == 0)
+        m_bytes = uint64_t(st.st_size);
+    ok = std::fclose(m_file) == 0 && flushed && ok;
     m_file = nullptr;
     return ok;
+}
+
+void AviWriter::NoteFileEnd(uint64_t end)
+{
+    if (end > m_bytes)
+        m_bytes = end;
 }
 
 } // namespace avifile

@@ -3,7 +3,9 @@
 #include "TestStream.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,17 @@ bool Record(int32_t port, const std::vector<TestBlock>& blocks, size_t from, con
     ok = ok && PlayApi_StopDataRecord(port);
     PlayApi_StopPlay(port);
     return PlayApi_CloseStream(port) && ok;
+}
+
+// The bytes of the port's recording as the play library tells them; -1 when it answers nothing.
+int64_t RecordBytes(int32_t port)
+{
+    int64_t bytes = 0;
+    int32_t returned = 0;
+    if (!PlayApi_QueryInfo(port, PLAYAPI_INFO_RECORD_BYTES, &bytes, int32_t(sizeof bytes), &returned) ||
+        returned != int32_t(sizeof bytes))
+        return -1;
+    return bytes;
 }
 
 struct RecordCase
@@ -119,6 +132,69 @@ TEST_P(PlayApiRecording, RoundTripFrameByFrame)
     EXPECT_EQ(sink.Count(), expected.size());
     PlayApi_StopPlay(port);
     EXPECT_TRUE(PlayApi_CloseFile(port));
+}
+
+// The library tells the bytes of a port's recording from what it wrote, not from the file: while it
+// records, what went to the file so far; once stopped, the closed file's length (an AVI file's index
+// included), which stands after the file has left its folder; a new recording counts its own.
+TEST_P(PlayApiRecording, TellsTheBytesItWroteToTheRecording)
+{
+    const RecordCase c = GetParam();
+    TestStreamSpec spec;
+    spec.frames = 40;
+    spec.gop = 10;
+    spec.audio = c.audio;
+    const auto blocks = MakeTestStream(spec);
+    ASSERT_GT(blocks.size(), 4u);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    const QString next = dir.filePath(QStringLiteral("next_") + QString::fromLatin1(c.name));
+    const int32_t port = 32;
+    const auto feed = [&](size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+            PlayApi_InputData(port, blocks[i].bytes.data(), int32_t(blocks[i].bytes.size()),
+                              blocks[i].dataType);
+    };
+    FrameSink sink;
+    sink.keepData = false;
+    ASSERT_TRUE(PlayApi_OpenStreamEx(port, kLiveBuffer, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &sink));
+    const auto close = qScopeGuard(
+        [&]
+        {
+            PlayApi_StopDataRecord(port);
+            PlayApi_StopPlay(port);
+            PlayApi_CloseStream(port);
+        });
+    ASSERT_TRUE(PlayApi_StartPlay(port, 0));
+    EXPECT_EQ(RecordBytes(port), 0) << "nothing recorded yet";
+    feed(0, 1); // the stream header
+    ASSERT_TRUE(PlayApi_StartDataRecord(port, path.toUtf8().constData(), c.type));
+    const size_t half = blocks.size() / 2;
+    feed(1, half);
+    const int64_t midway = RecordBytes(port);
+    EXPECT_GT(midway, 0);
+    feed(half, blocks.size());
+    const int64_t beforeStop = RecordBytes(port);
+    EXPECT_GT(beforeStop, midway);
+    ASSERT_TRUE(PlayApi_StopDataRecord(port));
+    const int64_t closed = RecordBytes(port);
+    EXPECT_EQ(closed, QFileInfo(path).size());
+    EXPECT_GE(closed, beforeStop);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(RecordBytes(port), closed) << "the library does not look the file up";
+
+    ASSERT_TRUE(PlayApi_StartDataRecord(port, next.toUtf8().constData(), c.type));
+    EXPECT_LT(RecordBytes(port), midway) << "a new recording counts from its start";
+    feed(1, half);
+    ASSERT_TRUE(PlayApi_StopDataRecord(port));
+    EXPECT_EQ(RecordBytes(port), QFileInfo(next).size());
+
+    int32_t small = 0;
+    int32_t returned = 0;
+    EXPECT_FALSE(PlayApi_QueryInfo(port, PLAYAPI_INFO_RECORD_BYTES, &small, int32_t(sizeof small), &returned))
+        << "a buffer too small for the answer";
+    EXPECT_EQ(RecordBytes(77), -1) << "no such port";
 }
 
 INSTANTIATE_TEST_SUITE_P(
