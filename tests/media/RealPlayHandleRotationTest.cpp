@@ -2,11 +2,7 @@
 // pass: a recording whose next file cannot be made when its file reaches its length ends, its
 // closed file is indexed (with the size the play library wrote when the handle can no longer see
 // it), and the operator is told which folder took no file.
-#include "CAppContext.h"
-#include "CPlayWndInfo.h"
-#include "CRealPlayHandle.h"
-#include "IRealPlayUi.h"
-#include "MediaSdkFixture.h"
+#include "LiveHandleFixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,152 +23,7 @@
 namespace
 {
 constexpr int kChannel = 1;
-constexpr int kPanes = 6;
 
-// What the handle shows the operator: the pane buttons and the warning boxes.
-class UiCalls : public IRealPlayUi
-{
-public:
-    void SetWndBtnState(int pane, int button, int state) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_buttons.emplace_back(pane, button, state);
-    }
-    void WarnOperatorText(const QString& key, const QString& text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_warnings.emplace_back(key, text);
-    }
-    std::vector<std::tuple<int, int, int>> Buttons()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_buttons;
-    }
-    std::vector<std::pair<QString, QString>> Warnings()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_warnings;
-    }
-
-private:
-    QMutex m_mutex;                                      // guards both lists
-    std::vector<std::tuple<int, int, int>> m_buttons;    // pane, button, state
-    std::vector<std::pair<QString, QString>> m_warnings; // text key, text
-};
-} // namespace
-
-class RealPlayHandleOnModule : public LiveModule
-{
-protected:
-    void SetUp() override
-    {
-        LiveModule::SetUp();
-        handle = std::make_unique<CRealPlayHandle>();
-        handle->SetUi(&m_ui);
-        handle->SetStorageHooks(
-            [this](const Record_File_Info& info)
-            {
-                QMutexLocker lock(&m_postMutex);
-                m_indexed.push_back(info);
-            },
-            [](bool) {});
-        // Requests keep their record until answered, as the application context keeps them for
-        // the main window's message thread.
-        handle->SetPoster(
-            [this](AppMessage& m)
-            {
-                QMutexLocker lock(&m_postMutex);
-                if (m.nKind == MSG_KIND_REQUEST)
-                {
-                    m.nSeq = ++m_lastSeq;
-                    m_unanswered[m.nSeq] = m;
-                }
-                else if (m.nCode == MSG_OPEN_VIDEO)
-                {
-                    ++m_opensPosted;
-                }
-                hub->PostCommand(m);
-            });
-        CAppContext* context = CAppContext::GetInstance();
-        QMutexLocker lock(&context->PaneMutex());
-        for (int i = 0; i < kPanes; ++i)
-        {
-            CPlayWndInfo* pane = context->LivePane(i);
-            pane->Reset();
-            // The handle only passes the pane's address on; the live module paints into any
-            // object that takes pictures.
-            pane->Bind(reinterpret_cast<QWidget*>(&m_surfaces[i]), 0);
-        }
-    }
-    void TearDown() override
-    {
-        hub.reset();
-        {
-            CAppContext* context = CAppContext::GetInstance();
-            QMutexLocker lock(&context->PaneMutex());
-            for (int i = 0; i < kPanes; ++i)
-            {
-                context->LivePane(i)->Reset();
-                context->LivePane(i)->Bind(nullptr, 0);
-            }
-        }
-        handle.reset();
-        LiveModule::TearDown();
-    }
-
-    // Hands what came back to the handle in its order, one record at a time, as the main
-    // window's message thread does; true once every request and open posted so far is answered.
-    bool Settled()
-    {
-        const std::vector<AppMessage> all = ui.All();
-        for (; m_handed < all.size(); ++m_handed)
-        {
-            const AppMessage& m = all[m_handed];
-            if (m.nKind == MSG_KIND_RESPONSE)
-            {
-                AppMessage request;
-                {
-                    QMutexLocker lock(&m_postMutex);
-                    auto it = m_unanswered.find(m.nSeq);
-                    if (it == m_unanswered.end())
-                        continue;
-                    request = it->second;
-                    m_unanswered.erase(it);
-                }
-                handle->OnResponse(request, m);
-            }
-            else
-            {
-                m_openAnswers += m.nCode == UI_OPEN_VIDEO_RESULT;
-                handle->OnDeviceMessage(m);
-            }
-        }
-        QMutexLocker lock(&m_postMutex);
-        return m_unanswered.empty() && m_openAnswers == m_opensPosted;
-    }
-
-    std::vector<Record_File_Info> Indexed()
-    {
-        QMutexLocker lock(&m_postMutex);
-        return m_indexed;
-    }
-
-    std::unique_ptr<CRealPlayHandle> handle;
-    std::array<PaneSurface, kPanes> m_surfaces;
-    UiCalls m_ui;
-
-private:
-    QMutex m_postMutex; // guards m_lastSeq, m_unanswered, m_opensPosted and m_indexed
-    int m_lastSeq = 0;
-    std::map<int, AppMessage> m_unanswered;
-    int m_opensPosted = 0;
-    int m_openAnswers = 0;
-    size_t m_handed = 0;
-    std::vector<Record_File_Info> m_indexed;
-};
-
-namespace
-{
 // What keeps the next file from being made.
 enum class Block
 {
@@ -218,7 +69,7 @@ bool MakePlainFile(const QString& path)
 }
 } // namespace
 
-class RealPlayHandleRotation : public RealPlayHandleOnModule, public ::testing::WithParamInterface<BlockCase>
+class RealPlayHandleRotation : public LiveHandle, public ::testing::WithParamInterface<BlockCase>
 {
 protected:
     bool PaneRecording()
