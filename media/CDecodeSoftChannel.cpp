@@ -299,26 +299,33 @@ bool CDecodeSoftChannel::StopDataRecord()
     return sdk && sdk->StopDataRecord(m_nPort);
 }
 
+namespace
+{
+// One value of a fixed size the library answers about the port; false, and value unchanged, when
+// the library does not know the information type (or answers another size).
+template <typename T> bool QueryValue(CDecodeChannel& channel, int type, T& value)
+{
+    T answer{};
+    int returned = 0;
+    if (!channel.QueryInfo(type, &answer, int(sizeof answer), returned) || returned != int(sizeof answer))
+        return false;
+    value = answer;
+    return true;
+}
+} // namespace
+
 int CDecodeSoftChannel::GetDataRecordError()
 {
-    // A library that does not know the information type answers false: nothing is known to fail.
+    // Unknown to the library: nothing is known to fail.
     int32_t error = 0;
-    int returned = 0;
-    if (!QueryInfo(PLAYAPI_INFO_RECORD_ERROR, &error, int(sizeof error), returned) ||
-        returned != int(sizeof error))
-        return 0;
-    return error > 0 ? error : 0;
+    return QueryValue(*this, PLAYAPI_INFO_RECORD_ERROR, error) && error > 0 ? error : 0;
 }
 
 qint64 CDecodeSoftChannel::GetDataRecordBytes()
 {
-    // A library that does not know the information type answers false: the size is unknown.
-    int64_t bytes = 0;
-    int returned = 0;
-    if (!QueryInfo(PLAYAPI_INFO_RECORD_BYTES, &bytes, int(sizeof bytes), returned) ||
-        returned != int(sizeof bytes) || bytes < 0)
-        return -1;
-    return qint64(bytes);
+    // Unknown to the library: the size is unknown.
+    int64_t bytes = -1;
+    return QueryValue(*this, PLAYAPI_INFO_RECORD_BYTES, bytes) && bytes >= 0 ? qint64(bytes) : -1;
 }
 
 bool CDecodeSoftChannel::SetVolume(int volume)

@@ -1,6 +1,8 @@
 // Helpers of the data store tests: fixture trees copied into temporary folders.
 #pragma once
 
+#include "XMLUserInfo.h"
+#include "core/PasswordCipher.h"
 #include "tests/common/FixtureTree.h"
 #include <QByteArray>
 #include <QDir>
@@ -27,5 +29,16 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Gives the user of the userinfo.xml at path the password, enciphered as the login keeps it.
+inline bool SetPassword(const QString& userinfo, const QString& password)
+{
+    XMLUserInfo user;
+    QString text;
+    if (user.Load(userinfo.toUtf8().constData()) != 0 || !EncryptPassword(password, text))
+        return false;
+    qstrncpy(user.m_password, text.toLatin1().constData(), sizeof user.m_password);
+    return user.Save(userinfo.toUtf8().constData()) == 0;
 }
 } // namespace DataTest

@@ -13,7 +13,6 @@
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
 #include "core/KeptAsideFiles.h"
-#include "core/PasswordCipher.h"
 #include "tests/common/MemoryBoundedChild.h"
 
 #include <QCoreApplication>
@@ -165,13 +164,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(CopyTree(Fixture(QStringLiteral("users")), m_dir.path()));
-        XMLUserInfo admin;
-        const QByteArray userinfo = (m_dir.path() + QStringLiteral("/admin/userinfo.xml")).toUtf8();
-        ASSERT_EQ(admin.Load(userinfo.constData()), 0);
-        QString password;
-        ASSERT_TRUE(EncryptPassword(QLatin1String(kPassword), password));
-        qstrncpy(admin.m_password, password.toLatin1().constData(), sizeof admin.m_password);
-        ASSERT_EQ(admin.Save(userinfo.constData()), 0);
+        ASSERT_TRUE(
+            SetPassword(m_dir.path() + QStringLiteral("/admin/userinfo.xml"), QLatin1String(kPassword)));
         CDataCenter::GetInstance()->SetUserRoot(m_dir.path());
     }
     void TearDown() override { CDataCenter::ReleaseInstance(); }

@@ -9,7 +9,6 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
-#include "core/PasswordCipher.h"
 #include "tests/common/BoundedChild.h"
 
 #include <QDir>
@@ -32,16 +31,6 @@ using namespace DataTest;
 
 namespace
 {
-void setPassword(const QString& userinfo, const QString& password)
-{
-    XMLUserInfo user;
-    ASSERT_EQ(user.Load(userinfo.toUtf8().constData()), 0);
-    QString text;
-    ASSERT_TRUE(EncryptPassword(password, text));
-    qstrncpy(user.m_password, text.toLatin1().constData(), sizeof user.m_password);
-    ASSERT_EQ(user.Save(userinfo.toUtf8().constData()), 0);
-}
-
 class LoginLoadTest : public ::testing::Test
 {
 protected:
@@ -49,8 +38,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(CopyTree(Fixture(QStringLiteral("users")), m_dir.path()));
-        setPassword(file("admin/userinfo.xml"), QStringLiteral("s3cret"));
-        setPassword(file("bob/userinfo.xml"), QStringLiteral("bobpw"));
+        ASSERT_TRUE(SetPassword(file("admin/userinfo.xml"), QStringLiteral("s3cret")));
+        ASSERT_TRUE(SetPassword(file("bob/userinfo.xml"), QStringLiteral("bobpw")));
         dc = CDataCenter::GetInstance();
         dc->SetUserRoot(m_dir.path());
     }
@@ -89,7 +78,7 @@ TEST_P(CheckLoginTest, AgainstTheUsersOwnFileBeforeAnyLoad)
     // A folder written by an addition that never reached the user list.
     ASSERT_TRUE(QDir().mkpath(file("dave")));
     ASSERT_TRUE(QFile::copy(file("bob/userinfo.xml"), file("dave/userinfo.xml")));
-    setPassword(file("dave/userinfo.xml"), QStringLiteral("davepw"));
+    ASSERT_TRUE(SetPassword(file("dave/userinfo.xml"), QStringLiteral("davepw")));
     EXPECT_EQ(dc->CheckLogin(GetParam().user, GetParam().password), GetParam().expected);
     EXPECT_TRUE(dc->DeviceIds().isEmpty());
 }
