@@ -317,6 +317,10 @@ void MyUsageEnvironment::delayedTaskHandler(void* clientData)
     task->mScheduled = nullptr;
     if (task->mObjProc)
         task->mObjProc(task->mObj1, task->mObj2);
+    // What the call held goes before the task leaves the table, so a task no longer counted holds
+    // nothing (a connection's carrier is closed once its hold is over).
+    task->mObj2.clear();
+    task->mObj1.clear();
     MyUsageEnvironment* env = task->mEnv;
     if (env)
     {
