@@ -242,6 +242,25 @@ TEST_F(MyUsageEnvironmentTest, DelayedObjectCallRunsWhenItsTimeHasComeAndKeepsIt
     EXPECT_TRUE(waitFor([&] { return alive.load() == 0 && env->delayedTaskCount() == 0; }));
 }
 
+TEST_F(MyUsageEnvironmentTest, ADelayedCallNoLongerCountedHoldsNothing)
+{
+    // A connection's carrier is held by such a call: once the call is off the count, whoever
+    // watches the count may take the carrier's socket as closed.
+    struct SlowToRelease : Tracked
+    {
+        using Tracked::Tracked;
+        ~SlowToRelease() override { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+    };
+    static std::atomic<int> calls;
+    calls = 0;
+    std::atomic<int> alive{0};
+    env->triggerTask3_l(
+        1000, [](const sp<RefBase>&, const sp<RefBase>&) { ++calls; }, new SlowToRelease(alive),
+        sp<RefBase>());
+    ASSERT_TRUE(waitFor([&] { return calls.load() == 1 && env->delayedTaskCount() == 0; }));
+    EXPECT_EQ(0, alive.load());
+}
+
 TEST_F(MyUsageEnvironmentTest, ManyDelayedObjectCallsEachRunOnce)
 {
     static std::atomic<int> calls;
