@@ -54,8 +54,8 @@ constexpr int kMaxAttributes = 64;
 // What the parser would build of an XML text, counted without building it.
 struct Shape
 {
-    int depth =
-        0; // deepest nesting of elements that have content (each is a level of the parser's recursion)
+    // Deepest nesting of elements that have content (each is a level of the parser's recursion).
+    int depth = 0;
     qint64 nodes = 0;   // elements, attributes, texts, comments, declarations and other markup together
     int attributes = 0; // most attributes on one element
 };

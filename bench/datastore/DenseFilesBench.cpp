@@ -2,12 +2,13 @@
 // empty elements (as many as fit in 63 MiB, or in the bytes the kind allows), texts whose markup the
 // parser reads otherwise than a plain look at it would (end tags after the root, a quoted '>' in
 // the declaration, character references and multi-byte characters that step over markup), deep
-// nesting and wide elements, the largest real file of the kind, and the most nodes the kind accepts. Each
-// file is loaded through the shared XML reader with the kind's bounds ("bounded") and with only the former 64
-// MiB bound of every store file ("64 MiB only"), each in a process forked for it, whose address space is
-// capped so that a runaway load ends in bad_alloc instead of taking the machine down. Prints, per file and
-// reader, the wall time, the resident memory the load added at its peak, and what the reader answered. Usage:
-// bench_dense_files [address-space cap in MiB, default 4096] [text the kind or file holds]
+// nesting and wide elements, the largest real file of the kind, and the most nodes the kind accepts.
+// Each file is loaded through the shared XML reader with the kind's bounds ("bounded") and with only
+// the former 64 MiB bound of every store file ("64 MiB only"), each in a process forked for it, whose
+// address space is capped so that a runaway load ends in bad_alloc instead of taking the machine
+// down. Prints, per file and reader, the wall time, the resident memory the load added at its peak,
+// and what the reader answered.
+// Usage: bench_dense_files [address-space cap in MiB, default 4096] [text the kind or file holds]
 #include "bench/common/BenchStats.h"
 #include "data/XmlFile.h"
 #include "ui/emap/MapDocument.h"

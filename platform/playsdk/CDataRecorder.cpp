@@ -3,8 +3,6 @@
 #include "PlayApi.h"
 #include "RawStreamFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -165,13 +163,9 @@ bool CDataRecorder::Stop()
     m_pendingSound.clear();
     if (m_raw)
     {
-        // What the file holds as it is closed, which a write that failed on its way from the
-        // buffer may have left short of what was handed over.
-        const bool flushed = std::fflush(m_raw) == 0;
-        struct stat st;
-        if (fstat(fileno(m_raw), &st) == 0)
-            m_rawBytes = int64_t(st.st_size);
-        ok = std::fclose(m_raw) == 0 && flushed && !m_failed;
+        uint64_t length = uint64_t(m_rawBytes);
+        ok = avifile::CloseCounted(m_raw, length) && !m_failed;
+        m_rawBytes = int64_t(length);
         m_raw = nullptr;
     }
     if (m_avi.IsOpen())

@@ -146,4 +146,10 @@ private:
     std::vector<AviChunk> m_chunks;
 };
 
+// Writes out what file's buffer holds and closes it. length gets the file's size as it is closed,
+// which a write that failed on its way from the buffer leaves short of what was handed over, and is
+// left as it is when the size cannot be told. False when the buffer could not be written out or the
+// close failed.
+bool CloseCounted(FILE* file, uint64_t& length);
+
 } // namespace avifile

@@ -405,15 +405,18 @@ bool AviWriter::Close()
                  std::fwrite(size.data(), 1, 4, m_file) == 4;
         }
     }
-    // What the file holds as it is closed, which a write that failed on its way from the buffer may
-    // have left short of what was handed over.
-    const bool flushed = std::fflush(m_file) == 0;
-    struct stat st;
-    if (fstat(fileno(m_file), &st) == 0)
-        m_bytes = uint64_t(st.st_size);
-    ok = std::fclose(m_file) == 0 && flushed && ok;
+    ok = CloseCounted(m_file, m_bytes) && ok;
     m_file = nullptr;
     return ok;
+}
+
+bool CloseCounted(FILE* file, uint64_t& length)
+{
+    const bool flushed = std::fflush(file) == 0;
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0)
+        length = uint64_t(st.st_size);
+    return std::fclose(file) == 0 && flushed;
 }
 
 void AviWriter::NoteFileEnd(uint64_t end)

@@ -1,5 +1,6 @@
 #include "FrameSink.h"
 #include "PlayApi.h"
+#include "RecordInfo.h"
 #include "TestStream.h"
 
 #include <QFile>
@@ -57,12 +58,7 @@ bool Record(int32_t port, const std::vector<TestBlock>& blocks, size_t from, con
 // The bytes of the port's recording as the play library tells them; -1 when it answers nothing.
 int64_t RecordBytes(int32_t port)
 {
-    int64_t bytes = 0;
-    int32_t returned = 0;
-    if (!PlayApi_QueryInfo(port, PLAYAPI_INFO_RECORD_BYTES, &bytes, int32_t(sizeof bytes), &returned) ||
-        returned != int32_t(sizeof bytes))
-        return -1;
-    return bytes;
+    return RecordInfo<int64_t>(port, PLAYAPI_INFO_RECORD_BYTES);
 }
 
 struct RecordCase

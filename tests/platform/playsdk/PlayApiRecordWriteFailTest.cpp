@@ -3,6 +3,7 @@
 // program of their own; SIGXFSZ is ignored, so the failed write returns EFBIG instead.
 #include "FrameSink.h"
 #include "PlayApi.h"
+#include "RecordInfo.h"
 #include "TestStream.h"
 
 #include <QFileInfo>
@@ -25,12 +26,7 @@ constexpr int32_t kPlayPort = 6;
 // The recording's write error as the play library reports it; -1 when it answers nothing (no port).
 int32_t RecordError(int32_t port)
 {
-    int32_t error = 0;
-    int32_t returned = 0;
-    if (!PlayApi_QueryInfo(port, PLAYAPI_INFO_RECORD_ERROR, &error, int32_t(sizeof error), &returned) ||
-        returned != int32_t(sizeof error))
-        return -1;
-    return error;
+    return RecordInfo<int32_t>(port, PLAYAPI_INFO_RECORD_ERROR);
 }
 
 struct LimitCase

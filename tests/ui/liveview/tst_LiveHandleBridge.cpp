@@ -23,12 +23,7 @@ void LiveHandleBridgeTest::warningsOfAKindArrivingWhileItsBoxIsOpenFollowIt()
     TestInstallation installation;
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
-    CMainWidget::Options options;
-    options.loadPlugins = false;
-    options.startBackup = false;
-    options.storageIndex = false;
-    options.startMessageThread = false;
-    CMainWidget main(nullptr, options);
+    CMainWidget main(nullptr, QuietOptions());
     CLiveHandleBridge* bridge = CLiveHandleBridge::Instance();
     bridge->Attach(&main);
     const auto detach = qScopeGuard(

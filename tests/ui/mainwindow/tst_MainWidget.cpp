@@ -25,19 +25,6 @@
 
 #include <thread>
 
-namespace
-{
-CMainWidget::Options QuietOptions()
-{
-    CMainWidget::Options options;
-    options.loadPlugins = false;
-    options.startBackup = false;
-    options.storageIndex = false;
-    options.startMessageThread = false;
-    return options;
-}
-} // namespace
-
 class MainWidgetTest : public QObject
 {
     Q_OBJECT
