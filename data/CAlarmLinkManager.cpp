@@ -1,6 +1,9 @@
 #include "CAlarmLinkManager.h"
 
+#include "LeftOutXml.h"
 #include "XmlFile.h"
+
+#include <limits>
 
 #include <tinyxml.h>
 
@@ -15,6 +18,17 @@ constexpr std::pair<qint16, const char*> kKinds[] = {
     {AlarmKindSensor, "AlarmSensor"},
     {AlarmKindShelter, "VideoShelter"},
 };
+
+long long wide(const TiXmlElement* e, const char* name)
+{
+    long long v = 0;
+    LeftOutXml::ReadWide(e, name, v);
+    return v;
+}
+
+// Device ids are written unsigned: a negative one reads back above the signed range.
+constexpr long long kMaxId = std::numeric_limits<qint32>::max();
+constexpr long long kMaxShort = std::numeric_limits<qint16>::max();
 
 bool read16(const TiXmlElement* e, const char* name, qint16& out)
 {
@@ -39,6 +53,7 @@ int CAlarmLinkManager::Load(const char* path)
     if (XmlFile::Load(doc, path, kAlarmLinks) != kOk)
         return kFileError;
     ClearSources();
+    m_kept.clear();
     TiXmlElement* root = doc.FirstChildElement("AlarmLink");
     if (!root)
         return kNoRoot;
@@ -49,6 +64,11 @@ int CAlarmLinkManager::Load(const char* path)
         qint16 channel = 0, type = 0;
         if (!ReadInt(d, "DevID", dev) || !read16(d, "Channel", channel) || !read16(d, "ChannelType", type))
             return kMissingNumber;
+        if (const QString fault = sourceFault(d); !fault.isEmpty())
+        {
+            m_kept.append(LeftOutXml::LeaveOut(path, d, fault));
+            continue;
+        }
         CAlarmLinkSource* src = AddSource(dev, channel, type);
         for (const auto& [kind, name] : kKinds)
         {
@@ -60,6 +80,20 @@ int CAlarmLinkManager::Load(const char* path)
                 !read16(k, "TimeAfter", rec->m_timeAfter) || !read16(k, "Emap", rec->m_emap) ||
                 !read16(k, "Capture", rec->m_capture) || !read16(k, "Sound", rec->m_sound))
                 return kMissingNumber;
+            QString fault;
+            for (const char* sw : {"AlarmRecord", "Emap", "Capture", "Sound"})
+                if (fault.isEmpty() && !LeftOutXml::Within(k, sw, 0, 1))
+                    fault = LeftOutXml::OutsideReason(sw, wide(k, sw), 0, 1);
+            for (const char* time : {"TimeBefore", "TimeAfter"})
+                if (fault.isEmpty() && !LeftOutXml::Within(k, time, 0, std::numeric_limits<qint16>::max()))
+                    fault =
+                        LeftOutXml::OutsideReason(time, wide(k, time), 0, std::numeric_limits<qint16>::max());
+            if (!fault.isEmpty())
+            {
+                src->RemoveRecord(kind);
+                src->m_kept.append(LeftOutXml::LeaveOut(path, k, fault));
+                continue;
+            }
             for (TiXmlElement* p = k->FirstChildElement("Policy"); p; p = p->NextSiblingElement("Policy"))
             {
                 CAlarmLinkItem item;
@@ -68,11 +102,67 @@ int CAlarmLinkManager::Load(const char* path)
                     !read16(p, "Prepoint", item.Preset) || !ReadInt(p, "Decoder", item.Decoder) ||
                     !read16(p, "DecoderChanner", item.DecoderChannel))
                     return kMissingNumber;
+                if (const QString policy = policyFault(p); !policy.isEmpty())
+                {
+                    rec->m_kept.append(LeftOutXml::LeaveOut(path, p, policy));
+                    continue;
+                }
                 rec->AddItem(item);
             }
         }
     }
     return kOk;
+}
+
+QString CAlarmLinkManager::channelFault(const TiXmlElement* e, const char* devName, const char* channelName,
+                                        int channelType) const
+{
+    const long long dev = wide(e, devName);
+    if (dev < 0 || dev > kMaxId)
+        return LeftOutXml::OutsideReason(devName, dev, 0, kMaxId);
+    const long long channel = wide(e, channelName);
+    const int count = m_channelCount ? m_channelCount(qint32(dev), channelType) : -1;
+    if (count >= 0 && (channel < 0 || channel >= count))
+        return QStringLiteral("%1=%2 is not one of the %3 channels of device %4")
+            .arg(QLatin1String(channelName))
+            .arg(channel)
+            .arg(count)
+            .arg(dev);
+    if (channel < 0 || channel > kMaxShort)
+        return LeftOutXml::OutsideReason(channelName, channel, 0, kMaxShort);
+    return QString();
+}
+
+QString CAlarmLinkManager::sourceFault(const TiXmlElement* d) const
+{
+    if (!LeftOutXml::Within(d, "ChannelType", 0, 1))
+        return LeftOutXml::OutsideReason("ChannelType", wide(d, "ChannelType"), 0, 1);
+    return channelFault(d, "DevID", "Channel", int(wide(d, "ChannelType")));
+}
+
+QString CAlarmLinkManager::policyFault(const TiXmlElement* p) const
+{
+    if (QString fault = channelFault(p, "DevID", "Channel", 0); !fault.isEmpty())
+        return fault;
+    struct Domain
+    {
+        const char* name;
+        long long low, high;
+    };
+    for (const Domain& d : {Domain{"window", 0, kPopUpPanes - 1}, Domain{"Prepoint", 0, 255},
+                            Domain{"stayTime", 0, kMaxStaySeconds}, Domain{"Decoder", 0, kMaxId}})
+    {
+        if (!LeftOutXml::Within(p, d.name, d.low, d.high))
+            return LeftOutXml::OutsideReason(d.name, wide(p, d.name), d.low, d.high);
+    }
+    // No decoder, or an output of it: -1 is no output.
+    if (wide(p, "Decoder") == 0 || wide(p, "DecoderChanner") == -1)
+        return QString();
+    const int outputs = m_channelCount ? m_channelCount(qint32(wide(p, "Decoder")), 0) : -1;
+    const long long top = outputs >= 0 ? outputs - 1 : kMaxShort;
+    if (!LeftOutXml::Within(p, "DecoderChanner", -1, top))
+        return LeftOutXml::OutsideReason("DecoderChanner", wide(p, "DecoderChanner"), -1, top);
+    return QString();
 }
 
 int CAlarmLinkManager::Save(const char* path) const
@@ -112,10 +202,13 @@ int CAlarmLinkManager::Save(const char* path) const
                 WriteInt(p, "DecoderChanner", it.DecoderChannel);
                 k->LinkEndChild(p);
             }
+            LeftOutXml::PutBack(k, rec->m_kept);
             d->LinkEndChild(k);
         }
+        LeftOutXml::PutBack(d, src->m_kept);
         root->LinkEndChild(d);
     }
+    LeftOutXml::PutBack(root, m_kept);
     doc.LinkEndChild(root);
     return XmlFile::Save(doc, path);
 }
@@ -128,6 +221,7 @@ int CAlarmLinkManager::CopyFrom(const CAlarmLinkManager* other)
         return 0;
     ClearSources();
     m_alarmSets = other->m_alarmSets;
+    m_kept = other->m_kept;
     for (auto it = other->m_sources.begin(); it != other->m_sources.end(); ++it)
         m_sources.insert(it.key(), it.value()->Clone());
     return 0;

@@ -73,6 +73,7 @@ XMLWindow* XMLWindow::Clone() const
     auto* w = new XMLWindow(m_index);
     for (const XMLChannel* c : m_channels)
         w->m_channels.append(c->Clone());
+    w->m_kept = m_kept;
     return w;
 }
 
@@ -165,6 +166,7 @@ int XMLTask::CopyFrom(const XMLTask* other)
     m_id = other->m_id;
     std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
     m_windowCount = other->m_windowCount;
+    m_kept = other->m_kept;
     return 0;
 }
 
@@ -245,6 +247,7 @@ int XMLProject::CopyFrom(const XMLProject* other)
     std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
     for (const XMLItemTask* it : other->m_items)
         m_items.append(it->Clone());
+    m_kept += other->m_kept;
     return 0;
 }
 

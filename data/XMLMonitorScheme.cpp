@@ -1,7 +1,9 @@
 #include "XMLMonitorScheme.h"
 
+#include "LeftOutXml.h"
 #include "ListCursor.h"
 #include "XmlFile.h"
+#include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 
 #include <cstring>
@@ -59,6 +61,12 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             QStringLiteral("Not Found Attribute=[%1]").arg(QString::fromLatin1(name)).toUtf8().constData());
         return kMissingAttribute;
     };
+    auto wide = [](const TiXmlElement* e, const char* name)
+    {
+        long long v = 0;
+        LeftOutXml::ReadWide(e, name, v);
+        return v;
+    };
     qint32 highestId = 0;
     if (TiXmlElement* tasks = root->FirstChildElement("Tasks"))
     {
@@ -76,6 +84,15 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                 return missing("name");
             auto* task = new XMLTask(id, name, windows);
             m_tasks.append(task);
+            if (windows < 0 || windows > kMaxTaskWindows)
+            {
+                // The plan stays, without windows; the Window elements the file gives it are kept below.
+                LeftOutEntries::Note(
+                    QString::fromUtf8(m_path),
+                    QStringLiteral("Task \"%1\" - %2")
+                        .arg(QString::fromUtf8(task->GetName()),
+                             LeftOutXml::OutsideReason("windows", wide(t, "windows"), 0, kMaxTaskWindows)));
+            }
             highestId = qMax(highestId, id);
             m_idCreator = qMax(m_idCreator, highestId);
             task->CreateWindows(windows);
@@ -84,9 +101,15 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                 qint32 no = 0;
                 if (!ReadInt(w, "wndNO", no))
                     return missing("wndNO");
-                XMLWindow* window = no >= 1 ? task->GetWindow(no - 1) : nullptr;
+                XMLWindow* window =
+                    no >= 1 && no <= task->GetWindowCount() ? task->GetWindow(no - 1) : nullptr;
                 if (!window)
+                {
+                    task->KeptWindows().append(LeftOutXml::LeaveOut(
+                        m_path, w,
+                        LeftOutXml::OutsideReason("wndNO", wide(w, "wndNO"), 1, task->GetWindowCount())));
                     continue;
+                }
                 for (TiXmlElement* c = w->FirstChildElement("Channel"); c;
                      c = c->NextSiblingElement("Channel"))
                 {
@@ -95,6 +118,11 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     for (int i = 0; i < 5; ++i)
                         if (!ReadInt(c, names[i], v[i]))
                             return missing(names[i]);
+                    if (const QString fault = channelFault(c); !fault.isEmpty())
+                    {
+                        window->KeptChannels().append(LeftOutXml::LeaveOut(m_path, c, fault));
+                        continue;
+                    }
                     window->AddChannel(v[0], v[1], v[2], v[3], v[4]);
                 }
             }
@@ -120,11 +148,51 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     return missing("beginTime");
                 if (!ReadInt(i, "endTime", end))
                     return missing("endTime");
+                if (!LeftOutXml::Within(i, "beginTime", 0, kMinutesPerDay) ||
+                    !LeftOutXml::Within(i, "endTime", 0, kMinutesPerDay))
+                {
+                    const char* which =
+                        LeftOutXml::Within(i, "beginTime", 0, kMinutesPerDay) ? "endTime" : "beginTime";
+                    project->KeptItems().append(LeftOutXml::LeaveOut(
+                        m_path, i, LeftOutXml::OutsideReason(which, wide(i, which), 0, kMinutesPerDay)));
+                    continue;
+                }
                 project->AddItem(id, begin, end);
             }
         }
     }
     return kOk;
+}
+
+QString XMLMonitorScheme::channelFault(const TiXmlElement* c) const
+{
+    long long devId = 0, no = 0;
+    LeftOutXml::ReadWide(c, "id", devId);
+    LeftOutXml::ReadWide(c, "no", no);
+    const int count = m_channelCount && devId >= 0 && devId <= std::numeric_limits<qint32>::max()
+                          ? m_channelCount(qint32(devId))
+                          : -1;
+    if (no < 0 || (count >= 0 && no >= count))
+    {
+        return count >= 0 ? QStringLiteral("no=%1 is not one of the %2 channels of device %3")
+                                .arg(no)
+                                .arg(count)
+                                .arg(devId)
+                          : LeftOutXml::OutsideReason("no", no, 0, std::numeric_limits<qint32>::max());
+    }
+    struct Domain
+    {
+        const char* name;
+        long long low, high;
+    };
+    for (const Domain& d : {Domain{"subStream", 0, kMaxSubStream}, Domain{"timeSpan", 1, kMaxDwellSeconds},
+                            Domain{"presetPos", -1, kMaxPreset}})
+    {
+        long long v = 0;
+        if (LeftOutXml::ReadWide(c, d.name, v) && (v < d.low || v > d.high))
+            return LeftOutXml::OutsideReason(d.name, v, d.low, d.high);
+    }
+    return QString();
 }
 
 int XMLMonitorScheme::Save()
@@ -164,8 +232,10 @@ int XMLMonitorScheme::Save()
                     WriteInt(ce, "presetPos", c->m_presetPos);
                     w->LinkEndChild(ce);
                 }
+                LeftOutXml::PutBack(w, window->KeptChannels());
                 t->LinkEndChild(w);
             }
+            LeftOutXml::PutBack(t, task->KeptWindows());
             tasks->LinkEndChild(t);
         }
         root->LinkEndChild(tasks);
@@ -185,6 +255,7 @@ int XMLMonitorScheme::Save()
                 WriteUnsigned(i, "endTime", it->m_endTime);
                 p->LinkEndChild(i);
             }
+            LeftOutXml::PutBack(p, project->KeptItems());
             projects->LinkEndChild(p);
         }
         root->LinkEndChild(projects);

@@ -256,6 +256,7 @@ CMainWidget::~CMainWidget()
     if (g_pMainWidget == this)
     {
         UnwatchKeptAsideFiles();
+        UnwatchLeftOutEntries();
     }
     RunCloseWorker();
     CloseAllWork();
