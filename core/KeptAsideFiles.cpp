@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <utility>
 
@@ -15,6 +16,7 @@ struct Record
 {
     QMutex mutex; // guards everything below
     QList<KeptAsideFiles::Entry> untold;
+    QSet<QString> keptPaths; // every path kept aside in this run
     std::function<void()> listener;
 };
 
@@ -47,6 +49,7 @@ void Note(const QString& path, const QString& aside)
 {
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
+    record.keptPaths.insert(path);
     for (const Entry& entry : std::as_const(record.untold))
     {
         if (entry.path == path && entry.aside == aside)
@@ -67,6 +70,13 @@ QList<Entry> TakeUntold()
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
     return std::exchange(record.untold, {});
+}
+
+bool KeptThisRun(const QString& path)
+{
+    Record& record = TheRecord();
+    QMutexLocker lock(&record.mutex);
+    return record.keptPaths.contains(path);
 }
 
 void SetListener(std::function<void()> listener)

@@ -6,6 +6,7 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
+#include "core/KeptAsideFiles.h"
 #include "core/Utility.h"
 #include "data/CDataCenter.h"
 #include "data/XMLMonitorScheme.h"
@@ -137,6 +138,13 @@ void CMainWidget::SavePreview()
     CDataCenter* data = CDataCenter::GetInstance();
     if (!data->Settings().Basic.RecoverPreview || data->UserFolder().isEmpty())
     {
+        return;
+    }
+    // Without the device tree no pane could open: what is open says nothing of the panes of the
+    // last run, which come back once the tree does.
+    if (KeptAsideFiles::KeptThisRun(data->UserFolder() + QStringLiteral("/data.xml")))
+    {
+        qCInfo(lcMain) << "the device tree was kept aside; preview.xml is left as it was";
         return;
     }
     CAppContext* context = CAppContext::GetInstance();

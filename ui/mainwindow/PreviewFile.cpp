@@ -83,9 +83,10 @@ bool Load(const QString& path, PreviewState& out)
     TiXmlDocument doc;
     if (!XmlFile::Parse(doc, content, {kFileBytes, kFileNodes}))
     {
+        // Kept aside as every store file, under a name of its own, and told: a copy beside it
+        // would leave the file to be refused again at every start, and would replace the last copy.
         qCWarning(lcPreview) << "preview.xml does not parse; kept aside";
-        QFile::remove(path + QStringLiteral(".bad"));
-        QFile::copy(path, path + QStringLiteral(".bad"));
+        OutsideFile::KeepAside(path);
         return false;
     }
     const TiXmlElement* root = doc.FirstChildElement("preview");
