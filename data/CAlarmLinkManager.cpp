@@ -19,13 +19,6 @@ constexpr std::pair<qint16, const char*> kKinds[] = {
     {AlarmKindShelter, "VideoShelter"},
 };
 
-long long wide(const TiXmlElement* e, const char* name)
-{
-    long long v = 0;
-    LeftOutXml::ReadWide(e, name, v);
-    return v;
-}
-
 // Device ids are written unsigned: a negative one reads back above the signed range.
 constexpr long long kMaxId = std::numeric_limits<qint32>::max();
 constexpr long long kMaxShort = std::numeric_limits<qint16>::max();
@@ -80,14 +73,12 @@ int CAlarmLinkManager::Load(const char* path)
                 !read16(k, "TimeAfter", rec->m_timeAfter) || !read16(k, "Emap", rec->m_emap) ||
                 !read16(k, "Capture", rec->m_capture) || !read16(k, "Sound", rec->m_sound))
                 return kMissingNumber;
-            QString fault;
-            for (const char* sw : {"AlarmRecord", "Emap", "Capture", "Sound"})
-                if (fault.isEmpty() && !LeftOutXml::Within(k, sw, 0, 1))
-                    fault = LeftOutXml::OutsideReason(sw, wide(k, sw), 0, 1);
-            for (const char* time : {"TimeBefore", "TimeAfter"})
-                if (fault.isEmpty() && !LeftOutXml::Within(k, time, 0, std::numeric_limits<qint16>::max()))
-                    fault =
-                        LeftOutXml::OutsideReason(time, wide(k, time), 0, std::numeric_limits<qint16>::max());
+            const QString fault = LeftOutXml::FirstOutside(k, {{"AlarmRecord", 0, 1},
+                                                               {"Emap", 0, 1},
+                                                               {"Capture", 0, 1},
+                                                               {"Sound", 0, 1},
+                                                               {"TimeBefore", 0, kMaxShort},
+                                                               {"TimeAfter", 0, kMaxShort}});
             if (!fault.isEmpty())
             {
                 src->RemoveRecord(kind);
@@ -117,52 +108,39 @@ int CAlarmLinkManager::Load(const char* path)
 QString CAlarmLinkManager::channelFault(const TiXmlElement* e, const char* devName, const char* channelName,
                                         int channelType) const
 {
-    const long long dev = wide(e, devName);
-    if (dev < 0 || dev > kMaxId)
-        return LeftOutXml::OutsideReason(devName, dev, 0, kMaxId);
-    const long long channel = wide(e, channelName);
-    const int count = m_channelCount ? m_channelCount(qint32(dev), channelType) : -1;
-    if (count >= 0 && (channel < 0 || channel >= count))
-        return QStringLiteral("%1=%2 is not one of the %3 channels of device %4")
-            .arg(QLatin1String(channelName))
-            .arg(channel)
-            .arg(count)
-            .arg(dev);
-    if (channel < 0 || channel > kMaxShort)
-        return LeftOutXml::OutsideReason(channelName, channel, 0, kMaxShort);
-    return QString();
+    std::function<int(qint32)> count;
+    if (m_channelCount)
+        count = [this, channelType](qint32 devId) { return m_channelCount(devId, channelType); };
+    if (QString fault = LeftOutXml::ChannelReason(e, devName, channelName, count); !fault.isEmpty())
+        return fault;
+    return LeftOutXml::FirstOutside(e, {{channelName, 0, kMaxShort}});
 }
 
 QString CAlarmLinkManager::sourceFault(const TiXmlElement* d) const
 {
-    if (!LeftOutXml::Within(d, "ChannelType", 0, 1))
-        return LeftOutXml::OutsideReason("ChannelType", wide(d, "ChannelType"), 0, 1);
-    return channelFault(d, "DevID", "Channel", int(wide(d, "ChannelType")));
+    if (QString fault = LeftOutXml::FirstOutside(d, {{"ChannelType", 0, 1}}); !fault.isEmpty())
+        return fault;
+    return channelFault(d, "DevID", "Channel", int(LeftOutXml::Wide(d, "ChannelType")));
 }
 
 QString CAlarmLinkManager::policyFault(const TiXmlElement* p) const
 {
     if (QString fault = channelFault(p, "DevID", "Channel", 0); !fault.isEmpty())
         return fault;
-    struct Domain
-    {
-        const char* name;
-        long long low, high;
-    };
-    for (const Domain& d : {Domain{"window", 0, kPopUpPanes - 1}, Domain{"Prepoint", 0, 255},
-                            Domain{"stayTime", 0, kMaxStaySeconds}, Domain{"Decoder", 0, kMaxId}})
-    {
-        if (!LeftOutXml::Within(p, d.name, d.low, d.high))
-            return LeftOutXml::OutsideReason(d.name, wide(p, d.name), d.low, d.high);
-    }
+    if (QString fault = LeftOutXml::FirstOutside(p, {{"window", 0, kPopUpPanes - 1},
+                                                     {"Prepoint", 0, 255},
+                                                     {"stayTime", 0, kMaxStaySeconds},
+                                                     {"Decoder", 0, kMaxId}});
+        !fault.isEmpty())
+        return fault;
     // No decoder, or an output of it: -1 is no output.
-    if (wide(p, "Decoder") == 0 || wide(p, "DecoderChanner") == -1)
+    if (LeftOutXml::Wide(p, "Decoder") == 0)
         return QString();
-    const int outputs = m_channelCount ? m_channelCount(qint32(wide(p, "Decoder")), 0) : -1;
-    const long long top = outputs >= 0 ? outputs - 1 : kMaxShort;
-    if (!LeftOutXml::Within(p, "DecoderChanner", -1, top))
-        return LeftOutXml::OutsideReason("DecoderChanner", wide(p, "DecoderChanner"), -1, top);
-    return QString();
+    // The outputs of a decoder the list holds; one it no longer holds is never handed the link.
+    int outputs = m_channelCount ? m_channelCount(qint32(LeftOutXml::Wide(p, "Decoder")), 0) : -1;
+    if (outputs < 0)
+        outputs = kMaxShort + 1;
+    return LeftOutXml::FirstOutside(p, {{"DecoderChanner", -1, outputs - 1}});
 }
 
 int CAlarmLinkManager::Save(const char* path) const

@@ -61,8 +61,8 @@ CDataCenter::CDataCenter()
       m_userList(std::make_unique<CUserListXml>()), m_userInfo(std::make_unique<XMLUserInfo>()),
       m_drives(std::make_unique<XMLDrivesInfo>())
 {
-    // The plans and the alarm linkage are read after the devices: their channel numbers are held
-    // against the devices' own counts.
+    // The plans, the alarm linkage and the storage plan are read after the devices: their channel numbers are
+    // held against the devices' own counts.
     auto channels = [this](qint32 devId, int channelType)
     {
         DEVICE_INFO* dev = GetDevice(devId);
@@ -74,6 +74,7 @@ CDataCenter::CDataCenter()
     };
     m_monitorScheme->SetChannelCounter([channels](qint32 devId) { return channels(devId, 0); });
     m_alarmLink->SetChannelCounter(channels);
+    m_backup->SetChannelCounter(channels);
 }
 
 CDataCenter::~CDataCenter()

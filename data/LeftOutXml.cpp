@@ -3,6 +3,7 @@
 #include "core/LeftOutEntries.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include <tinyxml.h>
 
@@ -15,6 +16,23 @@ bool ReadWide(const TiXmlElement* e, const char* name, long long& out)
         return false;
     out = std::strtoll(v, nullptr, 10);
     return true;
+}
+
+long long Wide(const TiXmlElement* e, const char* name)
+{
+    long long v = 0;
+    ReadWide(e, name, v);
+    return v;
+}
+
+QString FirstOutside(const TiXmlElement* e, std::initializer_list<Domain> domains)
+{
+    for (const Domain& d : domains)
+    {
+        if (!Within(e, d.name, d.low, d.high))
+            return OutsideReason(d.name, Wide(e, d.name), d.low, d.high);
+    }
+    return QString();
 }
 
 bool Within(const TiXmlElement* e, const char* name, long long low, long long high)
@@ -61,5 +79,28 @@ QString OutsideReason(const char* attribute, long long value, long long low, lon
         .arg(value)
         .arg(low)
         .arg(high);
+}
+
+QString ChannelReason(const TiXmlElement* e, const char* devAttribute, const char* channelAttribute,
+                      const std::function<int(qint32)>& channelCount)
+{
+    constexpr long long kTop = std::numeric_limits<qint32>::max();
+    long long devId = 0, channel = 0;
+    ReadWide(e, devAttribute, devId);
+    ReadWide(e, channelAttribute, channel);
+    if (devId < 0 || devId > kTop)
+        return OutsideReason(devAttribute, devId, 0, kTop);
+    // A device the list no longer holds leaves its entries to the rules of their pages, which
+    // drop them: only the channels of a device the list holds can be checked.
+    const int count = channelCount ? channelCount(qint32(devId)) : -1;
+    if (count < 0)
+        return channel < 0 || channel > kTop ? OutsideReason(channelAttribute, channel, 0, kTop) : QString();
+    if (channel < 0 || channel >= count)
+        return QStringLiteral("%1=%2 is not one of the %3 channels of device %4")
+            .arg(QLatin1String(channelAttribute))
+            .arg(channel)
+            .arg(count)
+            .arg(devId);
+    return QString();
 }
 } // namespace LeftOutXml

@@ -108,6 +108,7 @@ int XMLTask::CreateWindows(int count)
 {
     if (count > kMaxTaskWindows)
         return -1;
+    m_storedWindowCount.clear();
     m_windowCount = qMax(0, count);
     for (int i = 0; i < m_windowCount; ++i)
         if (!m_windows[i])
@@ -119,6 +120,7 @@ int XMLTask::SetWindowCount(int count)
 {
     if (count > kMaxTaskWindows)
         return -1;
+    m_storedWindowCount.clear();
     count = qMax(0, count);
     for (int i = count; i < m_windowCount; ++i)
     {
@@ -151,6 +153,7 @@ void XMLTask::ClearWindows()
         w = nullptr;
     }
     m_windowCount = 0;
+    m_storedWindowCount.clear();
 }
 
 int XMLTask::CopyFrom(const XMLTask* other)
@@ -167,6 +170,7 @@ int XMLTask::CopyFrom(const XMLTask* other)
     std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
     m_windowCount = other->m_windowCount;
     m_kept = other->m_kept;
+    m_storedWindowCount = other->m_storedWindowCount;
     return 0;
 }
 

@@ -82,10 +82,15 @@ public:
     // windows.
     QList<QByteArray>& KeptWindows() { return m_kept; }
     const QList<QByteArray>& KeptWindows() const { return m_kept; }
+    // A window count read from the file outside 0..64: the task has no windows, and a save writes
+    // the count back as it was read until the count is set anew.
+    void KeepStoredWindowCount(const char* text) { m_storedWindowCount = text ? text : ""; }
+    const QByteArray& StoredWindowCount() const { return m_storedWindowCount; }
 
 private:
     char m_name[64] = {};
     QList<QByteArray> m_kept;
+    QByteArray m_storedWindowCount;
     qint32 m_windowCount = 0; // always within 0..64
     qint32 m_id = 0;
     XMLWindow* m_windows[kMaxTaskWindows] = {};

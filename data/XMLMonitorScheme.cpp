@@ -61,12 +61,6 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             QStringLiteral("Not Found Attribute=[%1]").arg(QString::fromLatin1(name)).toUtf8().constData());
         return kMissingAttribute;
     };
-    auto wide = [](const TiXmlElement* e, const char* name)
-    {
-        long long v = 0;
-        LeftOutXml::ReadWide(e, name, v);
-        return v;
-    };
     qint32 highestId = 0;
     if (TiXmlElement* tasks = root->FirstChildElement("Tasks"))
     {
@@ -82,20 +76,32 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             const char* name = t->Attribute("name");
             if (!name)
                 return missing("name");
+            if (!LeftOutXml::Within(t, "id", 1, std::numeric_limits<qint32>::max()))
+            {
+                m_keptTasks.append(
+                    LeftOutXml::LeaveOut(m_path, t,
+                                         LeftOutXml::OutsideReason("id", LeftOutXml::Wide(t, "id"), 1,
+                                                                   std::numeric_limits<qint32>::max())));
+                continue;
+            }
             auto* task = new XMLTask(id, name, windows);
             m_tasks.append(task);
-            if (windows < 0 || windows > kMaxTaskWindows)
+            if (!LeftOutXml::Within(t, "windows", 0, kMaxTaskWindows))
             {
-                // The plan stays, without windows; the Window elements the file gives it are kept below.
+                // The plan stays, without windows, and keeps its count for the file; the Window
+                // elements it holds are kept below.
                 LeftOutEntries::Note(
                     QString::fromUtf8(m_path),
                     QStringLiteral("Task \"%1\" - %2")
                         .arg(QString::fromUtf8(task->GetName()),
-                             LeftOutXml::OutsideReason("windows", wide(t, "windows"), 0, kMaxTaskWindows)));
+                             LeftOutXml::OutsideReason("windows", LeftOutXml::Wide(t, "windows"), 0,
+                                                       kMaxTaskWindows)));
             }
             highestId = qMax(highestId, id);
             m_idCreator = qMax(m_idCreator, highestId);
             task->CreateWindows(windows);
+            if (!LeftOutXml::Within(t, "windows", 0, kMaxTaskWindows))
+                task->KeepStoredWindowCount(t->Attribute("windows"));
             for (TiXmlElement* w = t->FirstChildElement("Window"); w; w = w->NextSiblingElement("Window"))
             {
                 qint32 no = 0;
@@ -105,9 +111,10 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     no >= 1 && no <= task->GetWindowCount() ? task->GetWindow(no - 1) : nullptr;
                 if (!window)
                 {
-                    task->KeptWindows().append(LeftOutXml::LeaveOut(
-                        m_path, w,
-                        LeftOutXml::OutsideReason("wndNO", wide(w, "wndNO"), 1, task->GetWindowCount())));
+                    task->KeptWindows().append(
+                        LeftOutXml::LeaveOut(m_path, w,
+                                             LeftOutXml::OutsideReason("wndNO", LeftOutXml::Wide(w, "wndNO"),
+                                                                       1, task->GetWindowCount())));
                     continue;
                 }
                 for (TiXmlElement* c = w->FirstChildElement("Channel"); c;
@@ -148,13 +155,13 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     return missing("beginTime");
                 if (!ReadInt(i, "endTime", end))
                     return missing("endTime");
-                if (!LeftOutXml::Within(i, "beginTime", 0, kMinutesPerDay) ||
-                    !LeftOutXml::Within(i, "endTime", 0, kMinutesPerDay))
+                const QString fault =
+                    LeftOutXml::FirstOutside(i, {{"id", 1, std::numeric_limits<qint32>::max()},
+                                                 {"beginTime", 0, kMinutesPerDay},
+                                                 {"endTime", 0, kMinutesPerDay}});
+                if (!fault.isEmpty())
                 {
-                    const char* which =
-                        LeftOutXml::Within(i, "beginTime", 0, kMinutesPerDay) ? "endTime" : "beginTime";
-                    project->KeptItems().append(LeftOutXml::LeaveOut(
-                        m_path, i, LeftOutXml::OutsideReason(which, wide(i, which), 0, kMinutesPerDay)));
+                    project->KeptItems().append(LeftOutXml::LeaveOut(m_path, i, fault));
                     continue;
                 }
                 project->AddItem(id, begin, end);
@@ -166,33 +173,11 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
 
 QString XMLMonitorScheme::channelFault(const TiXmlElement* c) const
 {
-    long long devId = 0, no = 0;
-    LeftOutXml::ReadWide(c, "id", devId);
-    LeftOutXml::ReadWide(c, "no", no);
-    const int count = m_channelCount && devId >= 0 && devId <= std::numeric_limits<qint32>::max()
-                          ? m_channelCount(qint32(devId))
-                          : -1;
-    if (no < 0 || (count >= 0 && no >= count))
-    {
-        return count >= 0 ? QStringLiteral("no=%1 is not one of the %2 channels of device %3")
-                                .arg(no)
-                                .arg(count)
-                                .arg(devId)
-                          : LeftOutXml::OutsideReason("no", no, 0, std::numeric_limits<qint32>::max());
-    }
-    struct Domain
-    {
-        const char* name;
-        long long low, high;
-    };
-    for (const Domain& d : {Domain{"subStream", 0, kMaxSubStream}, Domain{"timeSpan", 1, kMaxDwellSeconds},
-                            Domain{"presetPos", -1, kMaxPreset}})
-    {
-        long long v = 0;
-        if (LeftOutXml::ReadWide(c, d.name, v) && (v < d.low || v > d.high))
-            return LeftOutXml::OutsideReason(d.name, v, d.low, d.high);
-    }
-    return QString();
+    if (QString fault = LeftOutXml::ChannelReason(c, "id", "no", m_channelCount); !fault.isEmpty())
+        return fault;
+    return LeftOutXml::FirstOutside(
+        c,
+        {{"subStream", 0, kMaxSubStream}, {"timeSpan", 1, kMaxDwellSeconds}, {"presetPos", -1, kMaxPreset}});
 }
 
 int XMLMonitorScheme::Save()
@@ -205,7 +190,7 @@ int XMLMonitorScheme::Save()
     TiXmlDocument doc;
     AddDeclaration(doc);
     auto* root = new TiXmlElement("MonitorScheme");
-    if (!m_tasks.isEmpty())
+    if (!m_tasks.isEmpty() || !m_keptTasks.isEmpty())
     {
         auto* tasks = new TiXmlElement("Tasks");
         WriteInt(tasks, "idCreator", m_idCreator);
@@ -214,7 +199,10 @@ int XMLMonitorScheme::Save()
             auto* t = new TiXmlElement("Task");
             WriteInt(t, "id", task->GetID());
             t->SetAttribute("name", task->GetName());
-            WriteInt(t, "windows", task->GetWindowCount());
+            if (task->StoredWindowCount().isEmpty())
+                WriteInt(t, "windows", task->GetWindowCount());
+            else
+                t->SetAttribute("windows", task->StoredWindowCount().constData());
             for (int i = 0; i < task->GetWindowCount(); ++i)
             {
                 XMLWindow* window = task->GetWindow(i);
@@ -238,6 +226,7 @@ int XMLMonitorScheme::Save()
             LeftOutXml::PutBack(t, task->KeptWindows());
             tasks->LinkEndChild(t);
         }
+        LeftOutXml::PutBack(tasks, m_keptTasks);
         root->LinkEndChild(tasks);
     }
     if (!m_projects.isEmpty())
@@ -347,6 +336,7 @@ XMLTask* XMLMonitorScheme::NextTask()
 void XMLMonitorScheme::ClearTasks()
 {
     DeleteAllAndRewind(m_tasks, m_taskCursor);
+    m_keptTasks.clear();
     m_idCreator = 0;
 }
 

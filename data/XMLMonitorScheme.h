@@ -74,4 +74,5 @@ private:
     qint32 m_idCreator = 0;
     char m_error[1024] = {};
     std::function<int(qint32)> m_channelCount;
+    QList<QByteArray> m_keptTasks; // Task elements left out of use, written back after the tasks
 };

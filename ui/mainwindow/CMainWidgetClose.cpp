@@ -7,6 +7,7 @@
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
 #include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "core/Utility.h"
 #include "data/CDataCenter.h"
 #include "data/XMLMonitorScheme.h"
@@ -221,7 +222,19 @@ void CMainWidget::LoadPreview()
         {
             continue;
         }
+        const int channels = dev->TotalChannel;
         dev->Release();
+        if (saved.ChannelNo >= channels)
+        {
+            LeftOutEntries::Note(PreviewPath(),
+                                 QStringLiteral("Wnd WndNo=%1 DevID=%2 - ChannelNo=%3 is not one of "
+                                                "the %4 channels of device %2")
+                                     .arg(saved.WndNo)
+                                     .arg(saved.DevID)
+                                     .arg(saved.ChannelNo)
+                                     .arg(channels));
+            continue;
+        }
         {
             QMutexLocker lock(&context->PaneMutex());
             CPlayWndInfo* pane = context->LivePane(saved.WndNo);

@@ -28,6 +28,7 @@ namespace PreviewFile
 // Longest plan name kept when reading (bytes of UTF-8).
 constexpr int kMaxPlanNameBytes = 255;
 constexpr int kLivePaneCount = 75;
+constexpr int kMaxRealPlayType = 2; // 1 main stream, 2 sub stream
 // Bounds of preview.xml, checked before it is parsed: a pane is one element of 7 attributes and
 // about 110 bytes; 16 nodes and 1 KiB for each pane, and as much again, leave room for hand edits.
 constexpr qint64 kFileBytes = qint64(kLivePaneCount) * 1024 * 2;

@@ -6,6 +6,7 @@
 #include "app/CPlayWndInfo.h"
 #include "app/Startup.h"
 #include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 #include "data/XmlFile.h"
 #include "device/CConfigureHandle.h"
@@ -322,6 +323,9 @@ void MainWidgetTest::previewReading()
     int told = 0;
     for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
         told += entry.path == path ? 1 : 0;
+    // A pane out of range is left out and told by a main window, which this test has none of.
+    const QList<LeftOutEntries::File> leftOut = LeftOutEntries::TakeUntold();
+    QCOMPARE(leftOut.size(), tag == "pane out of range, not playing" ? 1 : 0);
     QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
     if (tag == "does not parse" || tag.startsWith("preview-"))
     {
