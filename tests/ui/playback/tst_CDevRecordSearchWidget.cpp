@@ -28,9 +28,10 @@ private:
     std::unique_ptr<Catcher> m_catch;
     std::unique_ptr<CDevRecordSearchWidget> m_panel;
 
-    void Check(long devId, int channel)
+    void Check(long devId, int channel) { Check(*m_panel, devId, channel); }
+    static void Check(CDevRecordSearchWidget& panel, long devId, int channel)
     {
-        QCheckBox* box = m_panel->CheckBoxOf(m_panel->ChannelItem(devId, channel));
+        QCheckBox* box = panel.CheckBoxOf(panel.ChannelItem(devId, channel));
         QVERIFY(box);
         box->click();
     }
@@ -63,6 +64,87 @@ private slots:
     {
         m_panel.reset();
         m_catch.reset();
+        if (CDataCenter::GetInstance()->UserRoot() != m_dir.path())
+        {
+            QVERIFY(LogInAgain(m_dir));
+        }
+    }
+
+    // After each change the window forwards, the index gives what a walk of the tree finds.
+    void indexAgreesWithAWalk_data() { AddTreeChangeRows(); }
+    void indexAgreesWithAWalk()
+    {
+        QFETCH(int, change);
+        m_panel.reset();
+        QTemporaryDir dir; // a store of its own: the changes stay out of the other tests
+        CDataCenter::ReleaseInstance();
+        QVERIFY(LoadStore(dir));
+        const auto online = []
+        {
+            auto panel = std::make_unique<CDevRecordSearchWidget>();
+            for (long id : {5L, 6L, 7L, 9L})
+            {
+                panel->InsertDevice(id);
+            }
+            return panel;
+        };
+        auto panel = online();
+        Check(*panel, 6, 1); // a box made and a channel checked: both leave with their device
+        QList<long> probes{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21};
+        switch (TreeChange(change))
+        {
+        case TreeChange::None:
+            break;
+        case TreeChange::AddDevice:
+        {
+            const int id = AddStoreDevice(QStringLiteral("Porch"), 4, 3);
+            probes << id;
+            panel->InsertDevice(id);
+            QVERIFY(panel->FindDeviceItem(id, 4));
+            break;
+        }
+        case TreeChange::DeleteDevice:
+            CDataCenter::GetInstance()->RemoveDevice(6);
+            panel->RemoveDevice(6, 4);
+            QVERIFY(!panel->Items().Group(4));
+            QVERIFY(panel->Selected().empty());
+            break;
+        case TreeChange::RenameDevice:
+            EditDevice(5, [](DEVICE_INFO& d)
+                       { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); });
+            panel->UpdateDevice(5);
+            QCOMPARE(panel->FindDeviceItem(5, 2)->text(0), QStringLiteral("Front"));
+            break;
+        case TreeChange::MoveDevice:
+            EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
+            panel->UpdateDevice(6);
+            QVERIFY(panel->FindDeviceItem(6, 11));
+            QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device's old place");
+            QVERIFY(panel->Selected().empty());
+            panel->RemoveDevice(6, 11);
+            QVERIFY(!panel->Items().Device(6));
+            break;
+        case TreeChange::VideoGroupEntry:
+            QVERIFY(AddVideoGroupEntry(5));
+            break;
+        case TreeChange::Rebuild:
+            panel.reset();
+            QVERIFY(LogInAgain(dir));
+            panel = online();
+            break;
+        }
+        const QString wrong = IndexAgainstWalk(
+            panel->m_deviceTree, panel->Items(),
+            [&](long id, long group) { return panel->FindDeviceItem(id, group); }, probes);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        for (long id : probes)
+        {
+            QTreeWidgetItem* device = panel->Items().Device(id);
+            for (int ch = 0; device && ch < device->childCount(); ++ch)
+            {
+                QCOMPARE(panel->ChannelItem(id, ch), device->child(ch));
+            }
+        }
     }
 
     void treeFollowsOnlineDevicesByGroup()
@@ -90,6 +172,24 @@ private slots:
         m_panel->RemoveDevice(5, 2);
         QCOMPARE(m_panel->RootItem(), root);
         QCOMPARE(root->childCount(), 0);
+    }
+
+    // An opened device shows an unchecked box beside every channel.
+    void openedDeviceShowsABoxPerChannel()
+    {
+        QTreeWidgetItem* door = m_panel->FindDeviceItem(5, 2);
+        QVERIFY(door);
+        m_panel->m_deviceTree->expandItem(door);
+        for (int ch = 0; ch < door->childCount(); ++ch)
+        {
+            auto* box = qobject_cast<QCheckBox*>(m_panel->m_deviceTree->itemWidget(door->child(ch), 1));
+            QVERIFY(box);
+            QVERIFY(!box->isChecked());
+            QCOMPARE(m_panel->CheckBoxOf(door->child(ch)), box);
+        }
+        m_panel->CheckBoxOf(door->child(2))->click();
+        QCOMPARE(int(m_panel->Selected().size()), 1);
+        QCOMPARE(m_panel->Selected().front()->channel, 2);
     }
 
     void storedChannelNamesCoverTheFirst32()

@@ -74,6 +74,7 @@ private slots:
                                                   QStringLiteral("LocalSearchTest"));
         QVERIFY(m_index->IsOpen());
         m_panel = std::make_unique<CLocalRecordSearchWidget>();
+        m_panel->show(); // its tree is filled when it is first shown
         m_panel->SetIndex(m_index.get());
         m_panel->m_calendar->setSelectedDate(kDay);
     }
@@ -83,6 +84,78 @@ private slots:
         m_index.reset();
         QFile::remove(m_dir.filePath(QStringLiteral("StoryageInfo.db")));
         m_catch.reset();
+        if (CDataCenter::GetInstance()->UserRoot() != m_dir.path())
+        {
+            QVERIFY(LogInAgain(m_dir));
+        }
+    }
+
+    void treeIsFilledWhenFirstShown()
+    {
+        CLocalRecordSearchWidget panel;
+        panel.InsertDevice(5);
+        QVERIFY(!panel.RootItem());
+        panel.show();
+        QVERIFY(panel.FindDeviceItem(5, 2));
+        QVERIFY(panel.FindDeviceItem(6, 4));
+    }
+
+    // After each change the window forwards, the index gives what a walk of the tree finds.
+    void indexAgreesWithAWalk_data() { AddTreeChangeRows(); }
+    void indexAgreesWithAWalk()
+    {
+        QFETCH(int, change);
+        m_panel.reset();
+        QTemporaryDir dir; // a store of its own: the changes stay out of the other tests
+        CDataCenter::ReleaseInstance();
+        QVERIFY(LoadStore(dir));
+        auto panel = std::make_unique<CLocalRecordSearchWidget>();
+        panel->show();
+        QList<long> probes{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21};
+        switch (TreeChange(change))
+        {
+        case TreeChange::None:
+            break;
+        case TreeChange::AddDevice:
+        {
+            const int id = AddStoreDevice(QStringLiteral("Porch"), 4, 3);
+            probes << id;
+            panel->InsertDevice(id);
+            QVERIFY(panel->FindDeviceItem(id, 4));
+            break;
+        }
+        case TreeChange::DeleteDevice:
+            CDataCenter::GetInstance()->RemoveDevice(6);
+            panel->RemoveDevice(6, 4);
+            QVERIFY(!panel->Items().Group(4));
+            break;
+        case TreeChange::RenameDevice:
+            EditDevice(5, [](DEVICE_INFO& d)
+                       { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); });
+            panel->UpdateDevice(5);
+            QCOMPARE(panel->FindDeviceItem(5, 2)->text(0), QStringLiteral("Front"));
+            break;
+        case TreeChange::MoveDevice:
+            EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
+            panel->UpdateDevice(6);
+            QVERIFY(panel->FindDeviceItem(6, 11));
+            QCOMPARE(panel->FindDeviceItem(6, 11)->childCount(), 40);
+            QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device's old place");
+            break;
+        case TreeChange::VideoGroupEntry:
+            QVERIFY(AddVideoGroupEntry(5));
+            break;
+        case TreeChange::Rebuild:
+            panel.reset();
+            QVERIFY(LogInAgain(dir));
+            panel = std::make_unique<CLocalRecordSearchWidget>();
+            panel->show();
+            break;
+        }
+        const QString wrong = IndexAgainstWalk(
+            panel->m_deviceTree, panel->Items(),
+            [&](long id, long group) { return panel->FindDeviceItem(id, group); }, probes);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void treeHoldsTheStoresDevicesExceptLoopedOnes()
