@@ -310,4 +310,60 @@ inline void AddTreeChangeRows()
     QTest::newRow("video group entry") << int(TreeChange::VideoGroupEntry);
     QTest::newRow("rebuilt after a new login") << int(TreeChange::Rebuild);
 }
+// Makes the change on the store of dir and tells the panel as the playback window would (make
+// builds a panel, again after a new login), then compares the panel's index with a walk of its
+// tree. Returns the panel for the checks of its own kind.
+template <typename Panel>
+std::unique_ptr<Panel> ChangeAndCompare(TreeChange change, const QTemporaryDir& dir,
+                                        const std::function<std::unique_ptr<Panel>()>& make)
+{
+    std::unique_ptr<Panel> panel = make();
+    QList<long> probes{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21};
+    switch (change)
+    {
+    case TreeChange::None:
+        break;
+    case TreeChange::AddDevice:
+    {
+        const int id = AddStoreDevice(QStringLiteral("Porch"), 4, 3);
+        probes << id;
+        panel->InsertDevice(id);
+        [&] { QVERIFY(panel->FindDeviceItem(id, 4)); }();
+        break;
+    }
+    case TreeChange::DeleteDevice:
+        CDataCenter::GetInstance()->RemoveDevice(6);
+        panel->RemoveDevice(6, 4);
+        [&] { QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device"); }();
+        break;
+    case TreeChange::RenameDevice:
+        EditDevice(5, [](DEVICE_INFO& d)
+                   { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); });
+        panel->UpdateDevice(5);
+        [&] { QCOMPARE(panel->FindDeviceItem(5, 2)->text(0), QStringLiteral("Front")); }();
+        break;
+    case TreeChange::MoveDevice:
+        EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
+        panel->UpdateDevice(6);
+        [&]
+        {
+            QVERIFY(panel->FindDeviceItem(6, 11));
+            QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device's old place");
+        }();
+        break;
+    case TreeChange::VideoGroupEntry:
+        [&] { QVERIFY(AddVideoGroupEntry(5)); }();
+        break;
+    case TreeChange::Rebuild:
+        panel.reset();
+        [&] { QVERIFY(LogInAgain(dir)); }();
+        panel = make();
+        break;
+    }
+    const QString wrong = IndexAgainstWalk(
+        panel->m_deviceTree, panel->Items(),
+        [&](long id, long group) { return panel->FindDeviceItem(id, group); }, probes);
+    [&] { QVERIFY2(wrong.isEmpty(), qPrintable(wrong)); }();
+    return panel;
+}
 } // namespace PlaybackTest

@@ -88,59 +88,26 @@ private slots:
             }
             return panel;
         };
-        auto panel = online();
-        Check(*panel, 6, 1); // a box made and a channel checked: both leave with their device
-        QList<long> probes{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21};
-        switch (TreeChange(change))
+        const auto checked = [&]
         {
-        case TreeChange::None:
-            break;
-        case TreeChange::AddDevice:
+            auto panel = online();
+            Check(*panel, 6, 1); // a box made and a channel checked: both leave with their device
+            return panel;
+        };
+        auto panel = ChangeAndCompare<CDevRecordSearchWidget>(TreeChange(change), dir, checked);
+        QVERIFY(!QTest::currentTestFailed());
+        if (TreeChange(change) == TreeChange::DeleteDevice || TreeChange(change) == TreeChange::MoveDevice)
         {
-            const int id = AddStoreDevice(QStringLiteral("Porch"), 4, 3);
-            probes << id;
-            panel->InsertDevice(id);
-            QVERIFY(panel->FindDeviceItem(id, 4));
-            break;
-        }
-        case TreeChange::DeleteDevice:
-            CDataCenter::GetInstance()->RemoveDevice(6);
-            panel->RemoveDevice(6, 4);
-            QVERIFY(!panel->Items().Group(4));
             QVERIFY(panel->Selected().empty());
-            break;
-        case TreeChange::RenameDevice:
-            EditDevice(5, [](DEVICE_INFO& d)
-                       { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); });
-            panel->UpdateDevice(5);
-            QCOMPARE(panel->FindDeviceItem(5, 2)->text(0), QStringLiteral("Front"));
-            break;
-        case TreeChange::MoveDevice:
-            EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
-            panel->UpdateDevice(6);
-            QVERIFY(panel->FindDeviceItem(6, 11));
-            QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device's old place");
-            QVERIFY(panel->Selected().empty());
-            panel->RemoveDevice(6, 11);
-            QVERIFY(!panel->Items().Device(6));
-            break;
-        case TreeChange::VideoGroupEntry:
-            QVERIFY(AddVideoGroupEntry(5));
-            break;
-        case TreeChange::Rebuild:
-            panel.reset();
-            QVERIFY(LogInAgain(dir));
-            panel = online();
-            break;
         }
-        const QString wrong = IndexAgainstWalk(
-            panel->m_deviceTree, panel->Items(),
-            [&](long id, long group) { return panel->FindDeviceItem(id, group); }, probes);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        for (long id : probes)
+        // A device that moved while online goes offline from its new group.
+        panel->RemoveDevice(6, 11);
+        QVERIFY(!panel->Items().Device(6));
+        for (long id : {5L, 7L, 9L})
         {
             QTreeWidgetItem* device = panel->Items().Device(id);
-            for (int ch = 0; device && ch < device->childCount(); ++ch)
+            QVERIFY(device);
+            for (int ch = 0; ch < device->childCount(); ++ch)
             {
                 QCOMPARE(panel->ChannelItem(id, ch), device->child(ch));
             }

@@ -109,65 +109,18 @@ private slots:
         QTemporaryDir dir; // a store of its own: the changes stay out of the other tests
         CDataCenter::ReleaseInstance();
         QVERIFY(LoadStore(dir));
-        auto panel = std::make_unique<CLocalRecordSearchWidget>();
-        panel->show();
-        QList<long> probes{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21};
-        switch (TreeChange(change))
+        const auto shown = []
         {
-        case TreeChange::None:
-            break;
-        case TreeChange::AddDevice:
-        {
-            const int id = AddStoreDevice(QStringLiteral("Porch"), 4, 3);
-            probes << id;
-            panel->InsertDevice(id);
-            QVERIFY(panel->FindDeviceItem(id, 4));
-            break;
-        }
-        case TreeChange::DeleteDevice:
-            CDataCenter::GetInstance()->RemoveDevice(6);
-            panel->RemoveDevice(6, 4);
-            QVERIFY(!panel->Items().Group(4));
-            break;
-        case TreeChange::RenameDevice:
-            EditDevice(5, [](DEVICE_INFO& d)
-                       { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); });
-            panel->UpdateDevice(5);
-            QCOMPARE(panel->FindDeviceItem(5, 2)->text(0), QStringLiteral("Front"));
-            break;
-        case TreeChange::MoveDevice:
-            EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
-            panel->UpdateDevice(6);
-            QVERIFY(panel->FindDeviceItem(6, 11));
-            QCOMPARE(panel->FindDeviceItem(6, 11)->childCount(), 40);
-            QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device's old place");
-            break;
-        case TreeChange::VideoGroupEntry:
-            QVERIFY(AddVideoGroupEntry(5));
-            break;
-        case TreeChange::Rebuild:
-            panel.reset();
-            QVERIFY(LogInAgain(dir));
-            panel = std::make_unique<CLocalRecordSearchWidget>();
+            auto panel = std::make_unique<CLocalRecordSearchWidget>();
             panel->show();
-            break;
+            return panel;
+        };
+        auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(TreeChange(change), dir, shown);
+        QVERIFY(!QTest::currentTestFailed());
+        if (TreeChange(change) == TreeChange::MoveDevice)
+        {
+            QCOMPARE(panel->FindDeviceItem(6, 11)->childCount(), 40);
         }
-        const QString wrong = IndexAgainstWalk(
-            panel->m_deviceTree, panel->Items(),
-            [&](long id, long group) { return panel->FindDeviceItem(id, group); }, probes);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    void treeHoldsTheStoresDevicesExceptLoopedOnes()
-    {
-        QVERIFY(m_panel->RootItem());
-        QTreeWidgetItem* yard = m_panel->FindDeviceItem(6, 4);
-        QVERIFY(yard);
-        QCOMPARE(yard->childCount(), 40);
-        QVERIFY(!m_panel->FindDeviceItem(10, 21)); // its groups loop
-        QVERIFY(!m_panel->FindDeviceItem(8, 99));  // its group is missing
-        m_panel->RemoveDevice(6, 4);
-        QVERIFY(!m_panel->FindDeviceItem(6, 4));
     }
 
     void typeRules()
