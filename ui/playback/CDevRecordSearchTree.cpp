@@ -112,7 +112,6 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     const RZ_CHANNELNAME_CFG* stored =
         CDataCenter::GetInstance()->GetChannelConfig(deviceId, &names) >= 0 ? &names : nullptr;
     QList<QTreeWidgetItem*> items;
-    items.reserve(qMax(channels, 0));
     for (int i = 0; i < channels; ++i)
     {
         QTreeWidgetItem* item =

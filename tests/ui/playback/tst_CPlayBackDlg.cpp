@@ -117,6 +117,22 @@ private slots:
         ResetPanes();
     }
 
+    // A device moved to another group moves in both trees, and the group it left empty goes.
+    void movedDeviceMovesInBothTrees()
+    {
+        m_dlg->ToolBox()->setCurrentItem(1);
+        m_dlg->show();
+        CLocalRecordSearchWidget* local = m_dlg->LocalRecordPanel();
+        QVERIFY(local->FindDeviceItem(6, 4));
+        EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
+        auto back = qScopeGuard([] { EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 4; }); });
+        m_dlg->slot_UpDateDevice(6);
+        QVERIFY(Panel()->FindDeviceItem(6, 11));
+        QVERIFY(local->FindDeviceItem(6, 11));
+        QVERIFY(!Panel()->Items().Group(4));
+        QVERIFY(!local->Items().Group(4));
+    }
+
     // The first channel's files fill the table and the day bar in the colours of their types; the
     // further channels are asked one after another, and a later empty answer changes nothing.
     void answersFromTheMessageThreadDriveTheSearch()
