@@ -310,16 +310,20 @@ inline void AddTreeChangeRows()
     QTest::newRow("video group entry") << int(TreeChange::VideoGroupEntry);
     QTest::newRow("rebuilt after a new login") << int(TreeChange::Rebuild);
 }
-// Makes the change on the store of dir and tells the panel as the playback window would (make
-// builds a panel, again after a new login), then compares the panel's index with a walk of its
-// tree. Returns the panel for the checks of its own kind.
+// Loads a store of its own into dir (the changes stay out of the other tests), makes the change of
+// the test row on it and tells the panel as the playback window would (make builds a panel, again
+// after a new login), then compares the panel's index with a walk of its tree. Returns the panel
+// for the checks of its own kind.
 template <typename Panel>
-std::unique_ptr<Panel> ChangeAndCompare(TreeChange change, const QTemporaryDir& dir,
+std::unique_ptr<Panel> ChangeAndCompare(const QTemporaryDir& dir,
                                         const std::function<std::unique_ptr<Panel>()>& make)
 {
+    QFETCH(int, change);
+    CDataCenter::ReleaseInstance();
+    [&] { QVERIFY(LoadStore(dir)); }();
     std::unique_ptr<Panel> panel = make();
     QList<long> probes{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21};
-    switch (change)
+    switch (TreeChange(change))
     {
     case TreeChange::None:
         break;

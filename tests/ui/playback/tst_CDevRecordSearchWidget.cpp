@@ -74,11 +74,8 @@ private slots:
     void indexAgreesWithAWalk_data() { AddTreeChangeRows(); }
     void indexAgreesWithAWalk()
     {
-        QFETCH(int, change);
         m_panel.reset();
-        QTemporaryDir dir; // a store of its own: the changes stay out of the other tests
-        CDataCenter::ReleaseInstance();
-        QVERIFY(LoadStore(dir));
+        QTemporaryDir dir;
         const auto online = []
         {
             auto panel = std::make_unique<CDevRecordSearchWidget>();
@@ -94,8 +91,9 @@ private slots:
             Check(*panel, 6, 1); // a box made and a channel checked: both leave with their device
             return panel;
         };
-        auto panel = ChangeAndCompare<CDevRecordSearchWidget>(TreeChange(change), dir, checked);
+        auto panel = ChangeAndCompare<CDevRecordSearchWidget>(dir, checked);
         QVERIFY(!QTest::currentTestFailed());
+        QFETCH(int, change);
         if (TreeChange(change) == TreeChange::DeleteDevice || TreeChange(change) == TreeChange::MoveDevice)
         {
             QVERIFY(panel->Selected().empty());

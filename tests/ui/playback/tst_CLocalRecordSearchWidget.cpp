@@ -104,19 +104,17 @@ private slots:
     void indexAgreesWithAWalk_data() { AddTreeChangeRows(); }
     void indexAgreesWithAWalk()
     {
-        QFETCH(int, change);
         m_panel.reset();
-        QTemporaryDir dir; // a store of its own: the changes stay out of the other tests
-        CDataCenter::ReleaseInstance();
-        QVERIFY(LoadStore(dir));
+        QTemporaryDir dir;
         const auto shown = []
         {
             auto panel = std::make_unique<CLocalRecordSearchWidget>();
             panel->show();
             return panel;
         };
-        auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(TreeChange(change), dir, shown);
+        auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(dir, shown);
         QVERIFY(!QTest::currentTestFailed());
+        QFETCH(int, change);
         if (TreeChange(change) == TreeChange::MoveDevice)
         {
             QCOMPARE(panel->FindDeviceItem(6, 11)->childCount(), 40);
