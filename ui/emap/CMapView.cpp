@@ -612,12 +612,15 @@ void CMapView::on_emapAlarm(ulong devId, int channel, int type, int on)
 
 void CMapView::AllAlarmMiss(ulong devId)
 {
+    if (devId >= ulong(MapDocument::kKeyIdLimit))
+    {
+        return;
+    }
     for (CMapScene* mapScene : std::as_const(m_scenes))
     {
-        for (QGraphicsWidget* widget : mapScene->items())
+        for (CMapLabelItem* item : mapScene->itemsOfId(int(devId)))
         {
-            auto* item = static_cast<CMapLabelItem*>(widget);
-            if (ulong(MapDocument::IdOfKey(item->key())) == devId && item->kind() != 2)
+            if (item->kind() != 2)
             {
                 item->stop();
             }
