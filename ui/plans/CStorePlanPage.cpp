@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using PlanSupport::DeviceRef;
 
 namespace
@@ -302,18 +304,12 @@ void CStorePlanPage::MakeEntry(qint32 devId, qint32 channel, qint32 type)
     CameraList->setItemWidget(item, entry);
     m_cameras.append(CameraEntry{devId, channel, type});
     m_entryIndex.insert(devId, entry);
+    ++m_channelCount[{devId, channel}];
 }
 
 bool CStorePlanPage::HasChannel(qint32 devId, qint32 channel) const
 {
-    for (const CameraEntry& entry : m_cameras)
-    {
-        if (entry.devId == devId && entry.channel == channel)
-        {
-            return true;
-        }
-    }
-    return false;
+    return m_channelCount.contains({devId, channel});
 }
 
 void CStorePlanPage::slot_DbClickDeviceTree(const QModelIndex& index)
@@ -370,13 +366,18 @@ void CStorePlanPage::slot_deleteChannel(QListWidgetItem* item)
     }
     const qint32 devId = item->data(kDevIdRole).toInt();
     const qint32 channel = item->data(kChannelRole).toInt();
-    for (int i = 0; i < m_cameras.size(); ++i)
+    const auto counted = m_channelCount.find({devId, channel});
+    if (counted != m_channelCount.end() && --counted.value() == 0)
     {
-        if (m_cameras[i].devId == devId && m_cameras[i].channel == channel)
-        {
-            m_cameras.removeAt(i);
-            break;
-        }
+        m_channelCount.erase(counted);
+    }
+    // The saved order is the list's: the removal moves every later entry whatever finds this one.
+    const auto entry = std::find_if(m_cameras.begin(), m_cameras.end(),
+                                    [devId, channel](const CameraEntry& e)
+                                    { return e.devId == devId && e.channel == channel; });
+    if (entry != m_cameras.end())
+    {
+        m_cameras.erase(entry);
     }
     for (auto it = m_entryIndex.find(devId); it != m_entryIndex.end() && it.key() == devId; ++it)
     {
@@ -412,6 +413,7 @@ void CStorePlanPage::LoadPlan()
 {
     CameraList->clear();
     m_entryIndex.clear();
+    m_channelCount.clear();
     m_cameras.clear();
 
     CDataCenter* data = CDataCenter::GetInstance();

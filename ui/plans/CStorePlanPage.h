@@ -4,6 +4,7 @@
 // restart the backup program; Cancel shows the stored plan again.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMultiMap>
 #include <QWidget>
@@ -106,6 +107,8 @@ private:
     std::optional<Tree_Item_Node> m_selectedNode;
     QList<CameraEntry> m_cameras; // order of loading and adding: the order saved
     QMultiMap<qint32, CCameraItem*> m_entryIndex;
+    // How many entries of m_cameras each channel (device id, channel) has: an add asks it, not the list.
+    QHash<QPair<qint32, qint32>, int> m_channelCount;
     QIntValidator* m_alarmTimeValidator = nullptr;
     qint32 m_loadedPacketTime = 0; // kept when the hidden box cannot show it
 };
