@@ -242,6 +242,36 @@ private slots:
         QVERIFY(StoreEdits::Relogin(m_dir.path()));
     }
 
+    // A hot spot may stand at any int of the file, far off a picture smaller than the thumbnail,
+    // and a tree row keeps the position's text as the file has it: the viewer loads, shows and
+    // centres such maps without a number overflowing.
+    void hotSpotsAnywhereLoadAndCentre()
+    {
+        QVERIFY(EMapTest::MakePicture(QStringLiteral("tiny.png"), 4, 3));
+        QVERIFY(EMapTest::WriteMapFile(
+            "<EMAPDATA><GlobalID id=\"10001\" /><IMGINFO>"
+            "<IMG id=\"10001\" name=\"Tiny\" image=\"tiny.png\" desc=\"\" parentid=\"0\" />"
+            "</IMGINFO><MAPINFO><SCENE id=\"10001\">"
+            "<IDEV id=\"7\" channel=\"0\" channelType=\"1\" posx=\"2147483647\" posy=\"-2147483648\" />"
+            "<IDEV id=\"7\" channel=\"1\" channelType=\"1\" posx=\"1e300\" posy=\"nan\" />"
+            "<IDEV id=\"12\" channel=\"0\" channelType=\"1\" posx=\"-inf\" posy=\"99999999999\" />"
+            "</SCENE></MAPINFO></EMAPDATA>"));
+        CEMapDlg dlg;
+        dlg.resize(800, 600);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTreeWidgetItem* map = dlg.m_structureTree->topLevelItem(0);
+        QVERIFY(map);
+        QCOMPARE(map->childCount(), 3);
+        QCOMPARE(map->child(1)->data(0, CEMapDlg::kRolePosX).toString(), QStringLiteral("1e300"));
+        for (int i = 0; i < map->childCount(); ++i)
+        {
+            dlg.onTreeItemClicked(map->child(i));
+            QCOMPARE(dlg.mapView()->shownScene()->mapId(), 10001);
+        }
+        QTest::qWait(0);
+    }
+
     // Near the end: it deletes a device of the store.
     void deletedDevicesLeaveTheTree()
     {
