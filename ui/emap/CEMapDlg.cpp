@@ -285,8 +285,7 @@ void CEMapDlg::addSceneToTree(TiXmlElement* scene, QTreeWidgetItem* parent)
             {
                 continue;
             }
-            const int channel =
-                MapDocument::Int(child, "channel") + (MapDocument::HasAttribute(child, "channel") ? 1 : 0);
+            const qint64 channel = MapDocument::ShownChannel(child);
             const int kind = MapDocument::Int(child, "channelType", 1);
             childRow = new QTreeWidgetItem(row);
             childRow->setIcon(0, m_icons.value(m_cameraIcon));

@@ -255,6 +255,8 @@ private slots:
             "<IDEV id=\"7\" channel=\"0\" channelType=\"1\" posx=\"2147483647\" posy=\"-2147483648\" />"
             "<IDEV id=\"7\" channel=\"1\" channelType=\"1\" posx=\"1e300\" posy=\"nan\" />"
             "<IDEV id=\"12\" channel=\"0\" channelType=\"1\" posx=\"-inf\" posy=\"99999999999\" />"
+            "<IDEV id=\"12\" channel=\"2147483647\" channelType=\"0\" posx=\"5\" posy=\"5\" />"
+            "<IDEV channel=\"2147483647\" channelType=\"1\" />"
             "</SCENE></MAPINFO></EMAPDATA>"));
         CEMapDlg dlg;
         dlg.resize(800, 600);
@@ -262,8 +264,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QTreeWidgetItem* map = dlg.m_structureTree->topLevelItem(0);
         QVERIFY(map);
-        QCOMPARE(map->childCount(), 3);
+        QCOMPARE(map->childCount(), 4);
         QCOMPARE(map->child(1)->data(0, CEMapDlg::kRolePosX).toString(), QStringLiteral("1e300"));
+        QCOMPARE(map->child(3)->text(0),
+                 QStringLiteral("Yard:%1%2").arg(Tr(QStringLiteral("AlarmChannel"))).arg(2147483648LL));
         for (int i = 0; i < map->childCount(); ++i)
         {
             dlg.onTreeItemClicked(map->child(i));
