@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <QtTest>
 
 #include <cstring>
 
@@ -49,6 +50,16 @@ inline const char* StepName(Step step)
         return "rebuild (log-out and log-in)";
     }
     return "?";
+}
+
+// The rows of a list test's table, one per change, in the int column "step".
+inline void AddStepRows()
+{
+    QTest::addColumn<int>("step");
+    for (Step step : AllSteps())
+    {
+        QTest::newRow(StepName(step)) << int(step);
+    }
 }
 
 // Adds a recorder at the address (port 8000) to the group; its new id, or 0 when the store refused.

@@ -484,14 +484,7 @@ private slots:
 
     // The device list finds a device's row through its index: after each change of the site the
     // index gives the row a walk of the list gives, for every stored device and for those gone.
-    void deviceIndexFollowsEveryChange_data()
-    {
-        QTest::addColumn<int>("step");
-        for (StoreEdits::Step step : StoreEdits::AllSteps())
-        {
-            QTest::newRow(StoreEdits::StepName(step)) << int(step);
-        }
-    }
+    void deviceIndexFollowsEveryChange_data() { StoreEdits::AddStepRows(); }
 
     void deviceIndexFollowsEveryChange()
     {

@@ -180,11 +180,7 @@ private slots:
     // group went with its devices, the index holds the rows a walk of the tree finds.
     void deviceRowIndexFollowsEveryChange_data()
     {
-        QTest::addColumn<int>("step");
-        for (StoreEdits::Step step : StoreEdits::AllSteps())
-        {
-            QTest::newRow(StoreEdits::StepName(step)) << int(step);
-        }
+        StoreEdits::AddStepRows();
         QTest::newRow("group deleted") << -1;
     }
 
