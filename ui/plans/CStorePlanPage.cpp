@@ -206,8 +206,8 @@ void CStorePlanPage::BuildForm()
     CameraList->setSpacing(1);
     CameraList->setViewMode(QListView::ListMode);
     CameraList->setWordWrap(false);
-    CameraList->setSortingEnabled(true);
-    CameraList->sortItems(Qt::AscendingOrder);
+    // The newest entry comes first: an added one goes to the top, and a loaded plan is laid out
+    // from its last entry on, each behind the ones before, so that no entry moves the others.
     CAppContext* skin = CAppContext::GetInstance();
     CameraList->setStyleSheet(
         QStringLiteral("QListWidget{background:transparent;border:0px;}"
@@ -292,6 +292,18 @@ QString CStorePlanPage::EntryText(qint32 devId, qint32 channel, bool* exists)
 
 void CStorePlanPage::MakeEntry(qint32 devId, qint32 channel, qint32 type)
 {
+    ShowEntry(devId, channel, 0);
+    AddEntry(CameraEntry{devId, channel, type});
+}
+
+void CStorePlanPage::AddEntry(const CameraEntry& entry)
+{
+    m_cameras.append(entry);
+    ++m_channelCount[{entry.devId, entry.channel}];
+}
+
+void CStorePlanPage::ShowEntry(qint32 devId, qint32 channel, int row)
+{
     auto* item = new QListWidgetItem();
     auto* entry = new CCameraItem(item, CameraList);
     connect(entry, qOverload<QListWidgetItem*>(&CCameraItem::removeItem), this,
@@ -300,11 +312,9 @@ void CStorePlanPage::MakeEntry(qint32 devId, qint32 channel, qint32 type)
     item->setSizeHint(QSize(153, 28));
     item->setData(kDevIdRole, devId);
     item->setData(kChannelRole, channel);
-    CameraList->addItem(item);
+    CameraList->insertItem(row, item);
     CameraList->setItemWidget(item, entry);
-    m_cameras.append(CameraEntry{devId, channel, type});
     m_entryIndex.insert(devId, entry);
-    ++m_channelCount[{devId, channel}];
 }
 
 bool CStorePlanPage::HasChannel(qint32 devId, qint32 channel) const
@@ -427,8 +437,12 @@ void CStorePlanPage::LoadPlan()
     {
         if (DeviceRef(c->m_devId))
         {
-            MakeEntry(c->m_devId, c->m_channelNo, c->m_channelType);
+            AddEntry(CameraEntry{c->m_devId, c->m_channelNo, c->m_channelType});
         }
+    }
+    for (auto it = m_cameras.crbegin(); it != m_cameras.crend(); ++it)
+    {
+        ShowEntry(it->devId, it->channel, CameraList->count());
     }
 
     Week_Schedule* week = m_weekTable->WeekData(true);

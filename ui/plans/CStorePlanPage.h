@@ -99,7 +99,10 @@ public slots:
 
 private:
     void BuildForm();
+    // An entry added by the operator: first in the list, last in the plan.
     void MakeEntry(qint32 devId, qint32 channel, qint32 type);
+    void AddEntry(const CameraEntry& entry);
+    void ShowEntry(qint32 devId, qint32 channel, int row);
     static QString EntryText(qint32 devId, qint32 channel, bool* exists = nullptr);
 
     CStorePlanTable* m_weekTable = nullptr;

@@ -254,7 +254,8 @@ void tst_CStorePlanPage::listShowsNewestFirstAndSavesInOrderAdded()
     QVERIFY(a > 0 && a < b && b < c);
     m_page->LoadPlan();
     QCOMPARE(m_page->Cameras(), (QList<Entry>{{5, 0, 2}, {5, 1, 2}, {5, 2, 2}}));
-    QCOMPARE(listTexts().first(), QStringLiteral("Hall recorder_3"));
+    QCOMPARE(listTexts(), (QStringList{QStringLiteral("Hall recorder_3"), QStringLiteral("Hall recorder_2"),
+                                       QStringLiteral("Hall recorder_1")}));
 }
 
 void tst_CStorePlanPage::storedPlanLoadsAndSavesAsThePageShowsIt()
