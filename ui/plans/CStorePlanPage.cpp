@@ -443,6 +443,7 @@ void CStorePlanPage::LoadPlan()
     for (auto it = m_cameras.crbegin(); it != m_cameras.crend(); ++it)
     {
         ShowEntry(it->devId, it->channel, CameraList->count());
+        PlanSupport::HandOverLayoutRequests(CameraList->count());
     }
 
     Week_Schedule* week = m_weekTable->WeekData(true);
