@@ -1,6 +1,6 @@
 // What the plan pages share: the operator-log line they post for every change they store, the
-// test for the monitoring task that runs now, and the reading of channels dragged out of the
-// program's own device trees.
+// test for the monitoring task that runs now, the reading of channels dragged out of the
+// program's own device trees, and the pace at which a long run of new widgets is laid out.
 #pragma once
 
 #include "data/DataRecords.h"
