@@ -213,12 +213,14 @@ void CEMapEditPage::ApplySkin()
 void CEMapEditPage::LoadMapInfo()
 {
     mapSourceList->clear();
-    auto* model = new CMyDeviceListModeModel(kEMapListMode, this);
-    m_deviceTreeView->setModel(model);
-    delete m_deviceModel;
-    m_deviceModel = model;
-    m_deviceTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_deviceTreeView->header()->setStretchLastSection(false);
+    // The device list follows the store by itself: a reload of the map file keeps it.
+    if (!m_deviceModel)
+    {
+        m_deviceModel = new CMyDeviceListModeModel(kEMapListMode, this);
+        m_deviceTreeView->setModel(m_deviceModel);
+        m_deviceTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        m_deviceTreeView->header()->setStretchLastSection(false);
+    }
 
     m_doc = std::make_unique<TiXmlDocument>();
     MapDocument::Load(*m_doc, MapDocument::MapFilePath());

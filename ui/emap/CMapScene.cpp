@@ -94,6 +94,21 @@ CMapLabelItem* CMapScene::item(int key) const
     return static_cast<CMapLabelItem*>(m_items.value(key));
 }
 
+QList<CMapLabelItem*> CMapScene::itemsOfId(int id) const
+{
+    QList<CMapLabelItem*> out;
+    if (id < 0 || id >= MapDocument::kKeyIdLimit)
+    {
+        return out;
+    }
+    for (auto it = m_items.lowerBound(MapDocument::Key(id, 0, 0));
+         it != m_items.end() && MapDocument::IdOfKey(it.key()) == id; ++it)
+    {
+        out << static_cast<CMapLabelItem*>(it.value());
+    }
+    return out;
+}
+
 bool CMapScene::addItem(TiXmlElement* element, int x, int y)
 {
     if (!element || !MapDocument::HasAttribute(element, "id") || !m_element)
@@ -233,9 +248,10 @@ void CMapScene::setAlarm(int key, bool on)
 
 void CMapScene::clearAlarmsOfDevice(int devId)
 {
-    for (auto it = m_activeAlarms.begin(); it != m_activeAlarms.end();)
+    // An alarm is only ever set on a key of the table.
+    for (const CMapLabelItem* item : itemsOfId(devId))
     {
-        it = MapDocument::IdOfKey(*it) == devId ? m_activeAlarms.erase(it) : std::next(it);
+        m_activeAlarms.remove(item->key());
     }
 }
 

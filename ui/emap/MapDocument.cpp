@@ -127,6 +127,11 @@ bool IsNamed(const TiXmlElement* e, const char* name)
     return e && e->ValueStr() == name;
 }
 
+qint64 ShownChannel(const TiXmlElement* e)
+{
+    return qint64(Int(e, "channel")) + (HasAttribute(e, "channel") ? 1 : 0);
+}
+
 int Key(int id, int channelType, int channel)
 {
     // Computed unsigned so that an out-of-range value wraps instead of overflowing; KeyFits

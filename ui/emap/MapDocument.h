@@ -52,6 +52,10 @@ void SetText(TiXmlElement* e, const char* name, const QString& value);
 void SetInt(TiXmlElement* e, const char* name, int value);
 bool IsNamed(const TiXmlElement* e, const char* name);
 
+// The channel number a hot spot shows: "channel" counted from 1, 0 when absent; any int of the
+// file, the largest counted from 1 included.
+qint64 ShownChannel(const TiXmlElement* e);
+
 // The hot-spot key of an element: id * 1024 + channelType * 512 + channel, absent values 0.
 int Key(int id, int channelType, int channel);
 int KeyOf(const TiXmlElement* e);

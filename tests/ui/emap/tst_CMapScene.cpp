@@ -250,6 +250,61 @@ private slots:
         QCOMPARE(updates, 3);
     }
 
+    // A disconnect finds a device's hot spots as one range of the table: the range is what a walk
+    // of the table finds for the id, with neighbouring ids and a map link of the same id about.
+    void hotSpotsOfAnIdAreItsRangeOfTheTable_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"loaded", "added", "removed", "deleted devices gone", "all removed"})
+        {
+            QTest::newRow(change) << QString::fromLatin1(change);
+        }
+    }
+
+    void hotSpotsOfAnIdAreItsRangeOfTheTable()
+    {
+        QFETCH(QString, change);
+        SceneFixture f(true, "<SCENE id=\"10001\">"
+                             "<IDEV id=\"6\" channel=\"511\" channelType=\"1\"/>"
+                             "<IDEV id=\"7\" channel=\"0\" channelType=\"1\"/>"
+                             "<IDEV id=\"7\" channel=\"3\" channelType=\"0\"/>"
+                             "<IDEV id=\"8\" channel=\"0\" channelType=\"0\"/>"
+                             "<IIMG id=\"7\"/>"
+                             "<IDEV id=\"2097151\" channel=\"511\" channelType=\"1\"/>"
+                             "</SCENE>");
+        if (change == QStringLiteral("added"))
+        {
+            auto device = Element("<IDEV id=\"7\" channel=\"511\" channelType=\"1\"/>");
+            QVERIFY(f.scene->addItem(device.release(), 1, 1));
+        }
+        else if (change == QStringLiteral("removed"))
+        {
+            f.scene->removeItem(7 * 1024 + 3);
+        }
+        else if (change == QStringLiteral("deleted devices gone"))
+        {
+            f.scene->removeDeletedDevices();
+        }
+        else if (change == QStringLiteral("all removed"))
+        {
+            f.scene->removeAll();
+        }
+        for (int id : {-1, 0, 6, 7, 8, 9, 2097151, 2097152})
+        {
+            QList<CMapLabelItem*> walked;
+            for (auto it = f.scene->items().cbegin(); it != f.scene->items().cend(); ++it)
+            {
+                if (MapDocument::IdOfKey(it.key()) == id)
+                    walked << static_cast<CMapLabelItem*>(it.value());
+            }
+            QCOMPARE(f.scene->itemsOfId(id), walked);
+        }
+        if (change == QStringLiteral("loaded"))
+        {
+            QCOMPARE(f.scene->itemsOfId(7).size(), 3); // two channels and the map link
+        }
+    }
+
     void hotSpotsOfDeletedDevicesGo()
     {
         SceneFixture f(true,
