@@ -71,6 +71,9 @@ bool WriteIn(int dirFd, const QByteArray& name, QByteArrayView bytes, bool owner
     struct stat old = {};
     const bool replaces =
         ::fstatat(dirFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    // A file its owner made read-only stays as it is, though the folder would let it be replaced.
+    if (replaces && ::faccessat(dirFd, name.constData(), W_OK, 0) != 0)
+        return false;
     // Private until its permissions are set: the text may hold passwords.
     const mode_t createMode = ownerOnly || replaces ? 0600 : 0666;
     QByteArray temporary;

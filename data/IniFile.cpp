@@ -95,6 +95,8 @@ QString NewCopyPath()
 {
     static const QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("vistrel-settings-XXXXXX")));
     static std::atomic<quint64> count{0};
+    if (!folder.isValid())
+        return QString();
     return folder.path() + QLatin1Char('/') + QString::number(++count) + QStringLiteral(".ini");
 }
 
@@ -115,9 +117,23 @@ QByteArray TextOf(const QString& path)
     return text;
 }
 
+void RestrictToOwner(const QString& path, bool ownerOnly)
+{
+    if (ownerOnly && QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
 {
     const QString copy = NewCopyPath();
+    if (copy.isEmpty())
+    {
+        // No private folder to be had: QSettings edits the file itself, as it saves it.
+        qCWarning(lcData) << "no folder for a private copy of" << path << "; QSettings saves it itself";
+        auto ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        ini->setAtomicSyncRequired(true);
+        return ini;
+    }
     if (!text.isEmpty())
         WriteCopy(copy, text);
     auto ini = std::make_unique<QSettings>(copy, QSettings::IniFormat);
@@ -198,10 +214,12 @@ void MergeGroup(QSettings& ini, const QString& old, const QString& group)
 bool Finish(QSettings& ini, bool ownerOnly)
 {
     const QString path = ini.property(kFileProperty).toString();
-    if (path.isEmpty())
+    if (path.isEmpty()) // the file itself, without a copy
     {
-        qCWarning(lcData) << "settings not opened through the store are not saved:" << ini.fileName();
-        return false;
+        TakeOverDeadLock(ini.fileName());
+        ini.sync();
+        RestrictToOwner(ini.fileName(), ownerOnly);
+        return ini.status() == QSettings::NoError;
     }
     TakeOverDeadLock(path);
     // The same lock QSettings takes: one save of the file at a time, across processes.
@@ -230,8 +248,7 @@ bool Finish(QSettings& ini, bool ownerOnly)
         return false;
     if (after != before)
         return AtomicSave::Write(path, after, ownerOnly);
-    if (ownerOnly && QFile::exists(path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    RestrictToOwner(path, ownerOnly);
     return true;
 }
 } // namespace IniFile

@@ -5,11 +5,12 @@
 
 #include "data/XmlFile.h"
 
-#include <QImage>
 #include <QLoggingCategory>
 #include <QString>
 
 #include <tinyxml.h>
+
+class QImage;
 
 Q_DECLARE_LOGGING_CATEGORY(lcEMap)
 
