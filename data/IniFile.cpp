@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <atomic>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -91,15 +91,6 @@ const char kCopyTimeProperty[] = "vistrelSettingsCopyTime";
 // waited for; a dead one's lock is taken over at once).
 constexpr int kSaveLockWaitMs = 10000;
 
-QString NewCopyPath()
-{
-    static const QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("vistrel-settings-XXXXXX")));
-    static std::atomic<quint64> count{0};
-    if (!folder.isValid())
-        return QString();
-    return folder.path() + QLatin1Char('/') + QString::number(++count) + QStringLiteral(".ini");
-}
-
 // Writes text to the copy; a valid time becomes its modification time.
 bool WriteCopy(const QString& copy, const QByteArray& text, const QDateTime& time = QDateTime())
 {
@@ -125,8 +116,9 @@ void RestrictToOwner(const QString& path, bool ownerOnly)
 
 std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
 {
-    const QString copy = NewCopyPath();
-    if (copy.isEmpty())
+    // A folder of its own for each copy, gone with the object: a process that ends leaves none.
+    auto folder = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vistrel-settings-XXXXXX")));
+    if (!folder->isValid())
     {
         // No private folder to be had: QSettings edits the file itself, as it saves it.
         qCWarning(lcData) << "no folder for a private copy of" << path << "; QSettings saves it itself";
@@ -134,6 +126,7 @@ std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
         ini->setAtomicSyncRequired(true);
         return ini;
     }
+    const QString copy = folder->filePath(QFileInfo(path).fileName());
     if (!text.isEmpty())
         WriteCopy(copy, text);
     auto ini = std::make_unique<QSettings>(copy, QSettings::IniFormat);
@@ -141,7 +134,7 @@ std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
     ini->setProperty(kCopyTimeProperty, QFileInfo(copy).lastModified());
     QFile::remove(copy);
     // Changes never saved are written to the copy when the object goes; nothing else may keep them.
-    QObject::connect(ini.get(), &QObject::destroyed, [copy] { QFile::remove(copy); });
+    QObject::connect(ini.get(), &QObject::destroyed, [folder] { folder->remove(); });
     return ini;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Telling the operator of files kept aside: a store file that could not be read leaves its part of
 // the client empty, and without a word that reads as lost devices, plans or maps. Each file is told
-// once, by its folder and name and the name it was kept as.
+// once, by its folder and name and the name it was kept as; those past the record's bound, together
+// in one last box.
 #include "ui/mainwindow/CMainWidget.h"
 
 #include "core/CInitLanguage.h"
