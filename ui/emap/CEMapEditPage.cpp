@@ -1,7 +1,6 @@
 #include "ui/emap/CEMapEditPage.h"
 
 #include "app/CAppContext.h"
-#include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/IdCounter.h"
@@ -270,8 +269,8 @@ void CEMapEditPage::LoadPictureList()
     for (TiXmlElement* image = m_imgInfo ? m_imgInfo->FirstChildElement("IMG") : nullptr; image;
          image = image->NextSiblingElement())
     {
-        const QPixmap picture = QPixmap::fromImage(
-            PictureFile::Read(MapDocument::PicturePath(MapDocument::Text(image, "image"))));
+        const QPixmap picture =
+            QPixmap::fromImage(MapDocument::ReadPicture(MapDocument::Text(image, "image")));
         if (!picture.isNull())
         {
             AddListItem(image, picture);
@@ -311,8 +310,7 @@ void CEMapEditPage::on_newMapSource_clicked()
     }
     // The dialog copies the picture into the maps folder and names the copy; a name from elsewhere
     // would make the file point outside it.
-    const QString picturePath = MapDocument::PicturePath(dialog.path);
-    if (picturePath.isEmpty())
+    if (MapDocument::PicturePath(dialog.path).isEmpty())
     {
         return;
     }
@@ -328,7 +326,7 @@ void CEMapEditPage::on_newMapSource_clicked()
     {
         MapDocument::SetInt(m_globalId, "id", m_idCounter);
     }
-    const QPixmap picture = QPixmap::fromImage(PictureFile::Read(picturePath));
+    const QPixmap picture = QPixmap::fromImage(MapDocument::ReadPicture(dialog.path));
     if (!picture.isNull())
     {
         AddListItem(image, picture);

@@ -1,6 +1,5 @@
 #include "ui/emap/CMapScene.h"
 
-#include "app/PictureFile.h"
 #include "data/CDataCenter.h"
 #include "ui/emap/CMapLabelItem.h"
 #include "ui/emap/MapDocument.h"
@@ -24,8 +23,8 @@ CMapScene::~CMapScene()
 
 bool CMapScene::loadPicture(const QString& name)
 {
-    // A refused name gives an empty path, and so a missing picture.
-    QPixmap picture = QPixmap::fromImage(PictureFile::Read(MapDocument::PicturePath(name)));
+    // A refused name or a picture outside the maps folder shows as a missing picture.
+    QPixmap picture = QPixmap::fromImage(MapDocument::ReadPicture(name));
     if (picture.isNull())
     {
         qCDebug(lcEMap).noquote() << QStringLiteral("Load picture from %1 false!").arg(name);

@@ -11,11 +11,15 @@
 #include "tests/common/FifoWatch.h"
 
 #include <QGraphicsView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
+#include <sys/inotify.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 namespace
 {
@@ -340,6 +344,54 @@ private slots:
         QVERIFY2(!watch.Released(), "the picture's open waited on the FIFO");
         QFile::remove(folder + QStringLiteral("/fifo.png"));
         QFile::remove(folder + QStringLiteral("/zero.png"));
+    }
+
+    // A picture of the maps folder that is a link, or lies below a folder link, leading out of the
+    // folder is refused before the file it names is even opened; a link within the folder is fine.
+    void pictureLinkedOutOfTheMapsFolderIsNotOpened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("link");   // made in the maps folder
+        QTest::addColumn<QString>("target"); // "<outside>" for the folder outside
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("link to a picture outside") << "link.png"
+                                                   << "link.png"
+                                                   << "<outside>/plan.png" << false;
+        QTest::newRow("folder link on the way") << "away/plan.png"
+                                                << "away"
+                                                << "<outside>" << false;
+        QTest::newRow("link within the folder") << "alias.png"
+                                                << "alias.png"
+                                                << "ground.png" << true;
+    }
+    void pictureLinkedOutOfTheMapsFolderIsNotOpened()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(bool, shown);
+        QTemporaryDir outside;
+        const QString picture = outside.filePath(QStringLiteral("plan.png"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        const QString linkPath = MapDocument::MapsFolder() + QLatin1Char('/') + link;
+        QVERIFY(QFile::link(QString(target).replace(QStringLiteral("<outside>"), outside.path()), linkPath));
+        const auto removeLink = qScopeGuard([&linkPath] { QFile::remove(linkPath); });
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(picture).constData(), IN_OPEN) >= 0);
+
+        CMapScene scene(nullptr, false);
+        for (int read = 0; read < 2 && !shown; ++read)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("leads out of")));
+        QCOMPARE(scene.loadPicture(name), shown);
+        QCOMPARE(scene.picture().isNull(), !shown);
+        QCOMPARE(MapDocument::ReadPicture(name).isNull(), !shown);
+        char events[4096];
+        QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // the file outside was never opened
+        QCOMPARE(errno, EAGAIN);
     }
 
     void itemGeometry()

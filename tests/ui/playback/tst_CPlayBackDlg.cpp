@@ -173,16 +173,21 @@ private slots:
                  -1);
     }
 
-    void emptyFirstAnswerClearsAndTells_data()
+    // A first channel without records, or whose search failed (a device whose plugin has no record
+    // search refuses it), leaves no rows of the search before under its header.
+    void firstAnswerWithoutRecordsClearsAndTells_data()
     {
         QTest::addColumn<bool>("pictures");
+        QTest::addColumn<int>("result");
         QTest::addColumn<QString>("message");
-        QTest::newRow("recordings") << false << QStringLiteral("Tip.No record");
-        QTest::newRow("pictures") << true << QStringLiteral("Tip.No Picture");
+        QTest::newRow("recordings") << false << 0 << QStringLiteral("Tip.No record");
+        QTest::newRow("pictures") << true << 0 << QStringLiteral("Tip.No Picture");
+        QTest::newRow("refused") << false << -1 << QStringLiteral("Tip.Query Failed");
     }
-    void emptyFirstAnswerClearsAndTells()
+    void firstAnswerWithoutRecordsClearsAndTells()
     {
         QFETCH(bool, pictures);
+        QFETCH(int, result);
         QFETCH(QString, message);
         Check(6, 0);
         auto queries = Search();
@@ -193,7 +198,7 @@ private slots:
             Panel()->m_radioPicture->click();
         }
         queries = Search();
-        Answer(queries.last(), 0, {});
+        Answer(queries.last(), result, {});
         QTRY_COMPARE(m_catch->asked, QStringList{message});
         QCOMPARE(Rows()->rowCount(), 0);
         QCOMPARE(Cell(QTime(1, 0, 10)), CPlayBackDlg::kGreyCell);
