@@ -5,6 +5,7 @@
 
 #include "ui/liveview/TreeItemNode.h"
 
+#include <QHash>
 #include <QStandardItemModel>
 
 struct DEVICE_INFO;
@@ -24,7 +25,9 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
     QStandardItem* RootItem() const { return m_root; }
-    QStandardItem* FindGroupItem(int groupId) const;
+    QStandardItem* FindGroupItem(int groupId) const { return m_groupItems.value(groupId, nullptr); }
+    // The device's item below the group it is filed in (the given group once the device has left
+    // the store).
     QStandardItem* FindDeviceItem(int devId, int groupId) const;
 
 public slots:
@@ -55,6 +58,11 @@ private:
     void AddDevice(const DEVICE_INFO& dev);
     void RemoveItem(QStandardItem* item, bool withSelf);
     QStandardItem* HighestEmptiedGroup(QStandardItem* item) const;
+    static quint64 DeviceKey(int groupId, int devId);
 
     QStandardItem* m_root = nullptr; // the store's root group; null while empty
+    // Group items by group id, device items by group and device: every item that is added or
+    // removed goes in or out here, so no look-up walks the tree.
+    QHash<int, QStandardItem*> m_groupItems;
+    QHash<quint64, QStandardItem*> m_deviceItems;
 };
