@@ -132,9 +132,11 @@ CDeviceTreeWidget::~CDeviceTreeWidget()
         }
     }
     m_deviceItems.clear();
-    while (m_store->topLevelItemCount() > 0)
+    // Out of the store first: the view and its filter then hear of one removal, not of one per
+    // item.
+    while (QTreeWidgetItem* top = m_store->takeTopLevelItem(0))
     {
-        DeleteItem(m_store->topLevelItem(0), true);
+        DeleteItem(top, true);
     }
 }
 
