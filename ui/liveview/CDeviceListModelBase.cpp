@@ -33,6 +33,7 @@ QStandardItem* CDeviceListModelBase::NewItem(const QString& text, int kind, Tree
     item->setIcon(CAppContext::GetInstance()->TreeIcon(kind, 0));
     item->setData(kind * 4, kIconRole);
     item->setData(NodeValue(node), kNodeRole);
+    m_nodes.insert(node);
     item->setEditable(false);
     item->setDragEnabled(false);
     return item;
@@ -164,6 +165,7 @@ void CDeviceListModelBase::Clear()
     m_root = nullptr;
     m_groupItems.clear();
     m_deviceItems.clear();
+    m_nodes.clear();
     QStandardItemModel::removeRows(row, 1);
     qDeleteAll(nodes);
 }
@@ -194,6 +196,7 @@ void CDeviceListModelBase::RemoveItem(QStandardItem* item, bool withSelf)
         m_deviceItems.remove(DeviceKey(Node(parent)->ID, node->ID));
     }
     QStandardItemModel::removeRows(row, 1, parent ? parent->index() : QModelIndex());
+    m_nodes.remove(node);
     delete node;
 }
 

@@ -4,15 +4,17 @@
 #pragma once
 
 #include "ui/liveview/TreeItemNode.h"
+#include "widgets/NodeIndex.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStandardItemModel>
 
 struct DEVICE_INFO;
 struct GroupInfo;
 struct RZ_CHANNELNAME_CFG;
 
-class CDeviceListModelBase : public QStandardItemModel
+class CDeviceListModelBase : public QStandardItemModel, public INodeIndex
 {
     Q_OBJECT
 
@@ -25,6 +27,7 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
     QStandardItem* RootItem() const { return m_root; }
+    bool HoldsNode(const void* node) const override { return m_nodes.contains(node); }
     QStandardItem* FindGroupItem(int groupId) const { return m_groupItems.value(groupId, nullptr); }
     // The device's item below the group it is filed in (the given group once the device has left
     // the store).
@@ -48,7 +51,7 @@ protected:
     virtual void AddRows(QStandardItem* devItem, const DEVICE_INFO& dev) = 0;
     virtual QString RefreshedName(const RZ_CHANNELNAME_CFG* block, int row) const = 0;
 
-    static QStandardItem* NewItem(const QString& text, int kind, Tree_Item_Node* node);
+    QStandardItem* NewItem(const QString& text, int kind, Tree_Item_Node* node);
     static QString DeviceText(const DEVICE_INFO& dev);
     static QString StoredChannelName(const RZ_CHANNELNAME_CFG* block, int channel, bool* stored);
     static Tree_Item_Node* Node(const QStandardItem* item);
@@ -65,4 +68,6 @@ private:
     // removed goes in or out here, so no look-up walks the tree.
     QHash<int, QStandardItem*> m_groupItems;
     QHash<quint64, QStandardItem*> m_deviceItems;
+    // The nodes of every item, rows below devices included.
+    QSet<const void*> m_nodes;
 };

@@ -66,6 +66,7 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
     verticalLayout->addWidget(m_devTreeView);
 
     m_store = new QMyTreeWidget(this);
+    m_store->SetNodeIndex(this);
     m_store->setColumnCount(1);
     m_store->hide();
     m_devTreeView->setModel(m_store->model());

@@ -8,6 +8,7 @@
 #include "data/DataRecords.h"
 #include "device/bus/AppMessage.h"
 #include "ui/liveview/TreeItemNode.h"
+#include "widgets/NodeIndex.h"
 
 #include <QHash>
 #include <QSet>
@@ -23,7 +24,7 @@ class QMouseEvent;
 class QMyTreeWidget;
 class QVBoxLayout;
 
-class CDeviceTreeWidget : public QWidget
+class CDeviceTreeWidget : public QWidget, public INodeIndex
 {
     Q_OBJECT
 
@@ -79,6 +80,7 @@ public:
     // The entry items of a device in the video groups, in no particular order.
     QList<QTreeWidgetItem*> EntryItems(long devId) const { return m_entryItems.values(devId); }
     // The item of a node that belongs to this tree now; null for anything else.
+    bool HoldsNode(const void* node) const override { return m_nodeItems.contains(node); }
     QTreeWidgetItem* ItemOfNode(const void* node) const
     {
         return node ? m_nodeItems.value(node, nullptr) : nullptr;

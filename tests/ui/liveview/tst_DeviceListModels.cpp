@@ -8,6 +8,7 @@
 
 #include "core/TextField.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "widgets/CMyFilterTreeView.h"
 
 #include <QtTest>
 
@@ -87,6 +88,18 @@ QStandardItem* WalkToDevice(const CDeviceListModelBase& model, int devId, int gr
         }
     }
     return found;
+}
+
+// The nodes of every item, found by a walk through the whole model.
+QSet<const void*> WalkNodes(const QStandardItem* item)
+{
+    QSet<const void*> out;
+    for (int i = 0; i < item->rowCount(); ++i)
+    {
+        out.insert(NodeAt(item->child(i)));
+        out.unite(WalkNodes(item->child(i)));
+    }
+    return out;
 }
 
 // What the models are asked to do, as the main window asks them.
@@ -357,6 +370,7 @@ private slots:
             data->WriteDevice(dev, change);
             dev->Release();
         };
+        QSet<const void*> nodes = WalkNodes(model->invisibleRootItem());
         for (int what : std::as_const(changes))
         {
             switch (what)
@@ -424,6 +438,13 @@ private slots:
                 model = NewModel(modeModel);
                 break;
             }
+            // Nodes the model held before and holds now: a drop takes exactly those it holds.
+            const QSet<const void*> held = WalkNodes(model->invisibleRootItem());
+            for (const void* node : nodes.unite(held))
+            {
+                QCOMPARE(model->HoldsNode(node), held.contains(node));
+            }
+            nodes = held;
             for (int id = 0; id < 64; ++id)
             {
                 QCOMPARE(model->FindGroupItem(id), WalkToGroup(model->RootItem(), id));
@@ -433,6 +454,29 @@ private slots:
                 }
             }
         }
+    }
+
+    void dropsTakeOnlyRowsTheModelStillHolds_data()
+    {
+        QTest::addColumn<bool>("modeModel");
+        QTest::newRow("process-wide") << false;
+        QTest::newRow("mode model") << true;
+    }
+    void dropsTakeOnlyRowsTheModelStillHolds()
+    {
+        QFETCH(bool, modeModel);
+        std::unique_ptr<CDeviceListModelBase> model = NewModel(modeModel);
+        CMyFilterTreeView source;
+        source.setModel(model.get());
+        QStandardItem* channel = model->FindDeviceItem(5, 2)->child(1);
+        std::unique_ptr<QMimeData> data(model->mimeData({channel->index()}));
+        QList<void*> nodes;
+        QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), &source, nodes));
+        QCOMPARE(nodes, QList<void*>{NodeAt(channel)});
+        CDataCenter::GetInstance()->RemoveDevice(5);
+        model->slot_DelDevice(5, 2);
+        QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), &source, nodes));
+        QVERIFY(nodes.isEmpty());
     }
 
     void viewsCannotRemoveRows()

@@ -243,6 +243,7 @@ private:
         for (const void* node : std::as_const(all))
         {
             QCOMPARE(m_tree->ItemOfNode(node), nodes.value(node, nullptr));
+            QCOMPARE(m_tree->HoldsNode(node), nodes.contains(node));
         }
     }
 
@@ -701,6 +702,21 @@ private slots:
             compareLookUpsWithAWalk({});
         }
         reloadStore();
+    }
+
+    void dropsTakeOnlyNodesTheTreeStillHolds()
+    {
+        // Drops ask the tree's own index of its nodes.
+        QCOMPARE(m_tree->store()->NodeIndex(), static_cast<const INodeIndex*>(m_tree.get()));
+        m_tree->slot_CreateDevChannelItem(dev(5), 5, 4, 0, false);
+        QTreeWidgetItem* channel = childOfType(dev(5), NODE_CHANNEL, 2);
+        std::unique_ptr<QMimeData> data(m_tree->view()->model()->mimeData({m_tree->ViewIndex(channel)}));
+        QList<void*> nodes;
+        QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), m_tree->view(), nodes));
+        QCOMPARE(nodes, QList<void*>{NodeOf(channel)});
+        m_tree->slot_DeleteDevTreeItem(dev(5), false); // offline: its channel items go
+        QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), m_tree->view(), nodes));
+        QVERIFY(nodes.isEmpty());
     }
 
     void leftClickTogglesGroups()
