@@ -364,12 +364,6 @@ private slots:
         QFETCH(QList<int>, changes);
         CDataCenter* data = CDataCenter::GetInstance();
         std::unique_ptr<CDeviceListModelBase> model = NewModel(modeModel);
-        auto writeDevice5 = [data](const std::function<void(DEVICE_INFO&)>& change)
-        {
-            DEVICE_INFO* dev = data->GetDevice(5);
-            data->WriteDevice(dev, change);
-            dev->Release();
-        };
         QSet<const void*> nodes = WalkNodes(model->invisibleRootItem());
         for (int what : std::as_const(changes))
         {
@@ -377,12 +371,7 @@ private slots:
             {
             case AddToEmptyGroup:
             {
-                DEVICE_INFO rec;
-                CopyTextField(rec.Adress, QStringLiteral("10.0.0.40"));
-                rec.Port = 8000;
-                rec.TotalChannel = 2;
-                rec.OrgID = 11;
-                const int id = data->AddDevice(&rec);
+                const int id = AddDeviceToEmptyGroup(2);
                 QVERIFY(id > 0);
                 model->slot_AddDevice(id);
                 QVERIFY(model->FindGroupItem(11));
@@ -397,25 +386,20 @@ private slots:
                 model->slot_DelDevice(5, 2);
                 break;
             case RenameDevice:
-                writeDevice5([](DEVICE_INFO& d)
-                             { CopyTextField(d.DevName, QStringLiteral("Hall renamed")); });
+                ChangeStoredDevice(5, [](DEVICE_INFO& d)
+                                   { CopyTextField(d.DevName, QStringLiteral("Hall renamed")); });
                 model->slot_UpDateDevice(5);
                 break;
             case RecountChannels:
-                writeDevice5([](DEVICE_INFO& d) { d.TotalChannel = 8; });
+                ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.TotalChannel = 8; });
                 model->slot_UpDateDevice(5);
                 break;
             case RenameGroup:
-            {
-                GroupInfo group;
-                QCOMPARE(data->GetGroup(4, group), 0);
-                CopyTextField(group.Name, QStringLiteral("Sub renamed"));
-                data->UpdateGroup(group);
+                QVERIFY(RenameStoredGroup(4, QStringLiteral("Sub renamed")));
                 model->slot_UpDateGroup(4);
                 break;
-            }
             case MoveDevice:
-                writeDevice5([](DEVICE_INFO& d) { d.OrgID = 4; });
+                ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.OrgID = 4; });
                 model->slot_UpDateDevice(5);
                 model->slot_AddDevice(5);
                 break;

@@ -103,14 +103,7 @@ private:
         {
         case AddToEmptyGroup:
         {
-            DEVICE_INFO rec;
-            CopyTextField(rec.DevName, QStringLiteral("New camera"));
-            CopyTextField(rec.Adress, QStringLiteral("10.0.0.40"));
-            rec.Port = 8000;
-            rec.TotalChannel = 1;
-            rec.DevType = 2;
-            rec.OrgID = 11;
-            const int id = data->AddDevice(&rec);
+            const int id = AddDeviceToEmptyGroup(1);
             QVERIFY(id > 0);
             m_tree->slot_AddDevice(id);
             QVERIFY(m_tree->GroupItem(11));
@@ -127,30 +120,18 @@ private:
             break;
         }
         case RenameDevice:
-        case MoveDevice:
-        {
-            DEVICE_INFO* rec = data->GetDevice(5);
-            data->WriteDevice(rec,
-                              [what](DEVICE_INFO& d)
-                              {
-                                  if (what == MoveDevice)
-                                      d.OrgID = 4;
-                                  else
-                                      CopyTextField(d.DevName, QStringLiteral("Hall renamed"));
-                              });
-            rec->Release();
+            ChangeStoredDevice(5, [](DEVICE_INFO& d)
+                               { CopyTextField(d.DevName, QStringLiteral("Hall renamed")); });
             m_tree->slot_UpdateDevice(5);
             break;
-        }
+        case MoveDevice:
+            ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.OrgID = 4; });
+            m_tree->slot_UpdateDevice(5);
+            break;
         case RenameGroup:
-        {
-            GroupInfo group;
-            QCOMPARE(data->GetGroup(4, group), 0);
-            CopyTextField(group.Name, QStringLiteral("Sub renamed"));
-            data->UpdateGroup(group);
+            QVERIFY(RenameStoredGroup(4, QStringLiteral("Sub renamed")));
             m_tree->slot_EditGroup(4);
             break;
-        }
         case AddEntry:
             QCOMPARE(data->AddVideoGroupChannel(Video_Channel{6, 3, 2}), 0);
             m_tree->slot_AddVideoGroup(Video_Channel{6, 3, 2});
