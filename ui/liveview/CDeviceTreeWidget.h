@@ -80,11 +80,12 @@ public:
     // The entry items of a device in the video groups, in no particular order.
     QList<QTreeWidgetItem*> EntryItems(long devId) const { return m_entryItems.values(devId); }
     // The item of a node that belongs to this tree now; null for anything else.
-    bool HoldsNode(const void* node) const override { return m_nodeItems.contains(node); }
     QTreeWidgetItem* ItemOfNode(const void* node) const
     {
         return node ? m_nodeItems.value(node, nullptr) : nullptr;
     }
+    // Whether a node (of a drop) belongs to an item of this tree now.
+    bool HoldsNode(const void* node) const override { return m_nodeItems.contains(node); }
     CMyFilterTreeView* view() const { return m_devTreeView; }
     QMyTreeWidget* store() const { return m_store; }
     // The view's index of an item (through the filter), for clicks.
