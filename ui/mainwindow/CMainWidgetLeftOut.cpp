@@ -4,23 +4,9 @@
 #include "ui/mainwindow/CMainWidget.h"
 
 #include "core/CInitLanguage.h"
+#include "core/KeptAsideFiles.h"
 #include "core/LeftOutEntries.h"
 #include "ui/mainwindow/UiSeams.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-namespace
-{
-// The file with its folder ("admin/MonitorScheme.xml"), as kept-aside files are named.
-QString FolderAndName(const QString& path)
-{
-    const QFileInfo file(path);
-    const QString folder = file.dir().dirName();
-    return folder.isEmpty() || folder == QLatin1String(".") ? file.fileName()
-                                                            : folder + QLatin1Char('/') + file.fileName();
-}
-} // namespace
 
 void CMainWidget::WatchLeftOutEntries()
 {
@@ -55,7 +41,8 @@ void CMainWidget::TellLeftOutEntries()
             {
                 lines << QStringLiteral("(+%1)").arg(file.entries.size() - lines.size());
             }
-            UiSeams::WarnText(Tr(key).arg(FolderAndName(file.path), lines.join(QLatin1Char('\n'))), key);
+            UiSeams::WarnText(
+                Tr(key).arg(KeptAsideFiles::ShownName(file.path), lines.join(QLatin1Char('\n'))), key);
             if (m_workClosed)
             {
                 break;

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <tinyxml.h>
 
@@ -41,21 +40,7 @@ bool Save(const QString& path, const PreviewState& state)
     root->LinkEndChild(monitor);
     doc.LinkEndChild(root);
 
-    TiXmlPrinter printer;
-    doc.Accept(&printer);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-    {
-        return false;
-    }
-    // A short write (a full disk) shows only at the flush; commit() would still replace the file.
-    const auto size = static_cast<qint64>(printer.Size());
-    if (file.write(printer.CStr(), size) != size || !file.flush())
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return XmlFile::Save(doc, path.toUtf8().constData()) == XmlFile::kOk;
 }
 
 namespace
