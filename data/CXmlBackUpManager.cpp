@@ -79,12 +79,11 @@ QString CXmlBackUpManager::channelFault(const TiXmlElement* c) const
 {
     if (!m_channelCount)
         return QString();
-    // Ports are alarm outputs; every other type names a video channel.
-    long long type = 0;
-    LeftOutXml::ReadWide(c, "channeltype", type);
-    const int kind = type == kPortChannelType ? 1 : 0;
-    return LeftOutXml::ChannelReason(c, "DevID", "ChannelNo",
-                                     [this, kind](qint32 devId) { return m_channelCount(devId, kind); });
+    // Every type but a port names a video channel; how many ports a device has the list does not
+    // tell, so a port's number is only held to its range.
+    const bool port = LeftOutXml::Wide(c, "channeltype") == kPortChannelType;
+    return LeftOutXml::ChannelReason(
+        c, "DevID", "ChannelNo", [this, port](qint32 devId) { return port ? -1 : m_channelCount(devId, 0); });
 }
 
 int CXmlBackUpManager::Save()

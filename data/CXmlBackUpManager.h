@@ -61,12 +61,12 @@ public:
     int ChannelCount() const { return m_channels.size(); }
     int DiskCount() const { return m_disks.size(); }
     // The count of a device's channels of a channel type (0 video, 1 alarm), or -1 for a device the
-    // store does not know: Load checks each channel against it. Without one nothing is checked.
+    // store does not know: Load checks each video channel against it. Without one nothing is checked.
     void SetChannelCounter(std::function<int(qint32 devId, int channelType)> counter)
     {
         m_channelCount = std::move(counter);
     }
-    // The channel type of a port (an alarm output, "Port%d"); the page writes 2 for a video channel.
+    // The channel type of a port ("Port%d"); the page writes 2 for a video channel.
     static constexpr qint32 kPortChannelType = 3;
 
 private:

@@ -272,8 +272,7 @@ void CEMapDlg::addSceneToTree(TiXmlElement* scene, QTreeWidgetItem* parent)
     row->setData(0, kRoleId, id);
     for (TiXmlElement* child = scene->FirstChildElement(); child; child = child->NextSiblingElement())
     {
-        // A spot left off its map (told when the file was read) is not listed either.
-        if (!MapDocument::HasAttribute(child, "id") || !MapDocument::SpotFault(child).isEmpty())
+        if (!MapDocument::HasAttribute(child, "id"))
         {
             continue;
         }

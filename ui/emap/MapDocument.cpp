@@ -196,11 +196,8 @@ QString SpotFault(const TiXmlElement* e)
     {
         return QString();
     }
-    if (QString fault = LeftOutXml::FirstOutside(e, {{"id", 0, kKeyIdLimit - 1},
-                                                     {"channel", 0, kKeyChannelLimit - 1},
-                                                     {"channelType", 0, 1},
-                                                     {"posx", -kMaxPosition, kMaxPosition},
-                                                     {"posy", -kMaxPosition, kMaxPosition}});
+    if (QString fault = LeftOutXml::FirstOutside(
+            e, {{"id", 0, kKeyIdLimit - 1}, {"channel", 0, kKeyChannelLimit - 1}, {"channelType", 0, 1}});
         !fault.isEmpty())
     {
         return fault;

@@ -158,12 +158,12 @@ const StoredNumber kNumbers[] = {
     {"wall", "width", "MONITOR", "WIDTH", "200", 1, CTVWall::kMaxSide, Outside::LeftOut},
     {"wall", "height", "MONITOR", "HEIGHT", "160", 1, CTVWall::kMaxSide, Outside::LeftOut},
     {"wall", "monitorDev", "MONITOR", "DEVID", "3", 0, kUnsignedTop, Outside::LeftOutOrUnbound},
-    // Map: a hot spot's key packs its id and channel.
+    // Map: a hot spot's key packs its id and channel; the map view places a spot at any position.
     {"map", "spotDev", "IDEV", "id", "2", 0, 2097151, Outside::LeftOut},
     {"map", "spotChannel", "IDEV", "channel", "1", 0, 3, Outside::LeftOut},
     {"map", "spotType", "IDEV", "channelType", "1", 0, 1, Outside::LeftOut},
-    {"map", "posx", "IDEV", "posx", "100", -32767, 32767, Outside::LeftOut},
-    {"map", "posy", "IDEV", "posy", "120", -32767, 32767, Outside::LeftOut},
+    {"map", "posx", "IDEV", "posx", "100", INT_MIN, INT_MAX, Outside::LeftOut},
+    {"map", "posy", "IDEV", "posy", "120", INT_MIN, INT_MAX, Outside::LeftOut},
     // preview.xml: the panes of a layout of up to 75.
     {"preview", "screens", "monitor", "ScreenNumber", "4", 0, 75, Outside::NotRestored},
     {"preview", "pane", "Wnd", "WndNo", "1", 0, 74, Outside::NotRestored},
