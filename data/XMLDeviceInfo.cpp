@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <cstring>
 #include <tinyxml.h>
@@ -93,6 +94,7 @@ int XMLDeviceInfo::Load(const char* path)
     m_orgWalk = Walk{};
     structureChanged();
     const int rc = XmlFile::Load(*m_doc, m_path, kDeviceTree);
+    rebuildIndexesLocked();
     m_loaded = rc == kOk;
     m_idCounter = rc == kOk ? firstFreeIdLocked() : 1;
     return rc;
@@ -163,7 +165,9 @@ int XMLDeviceInfo::saveLocked()
 
 void XMLDeviceInfo::SetFullMode(bool full)
 {
-    m_fullMode = full;
+    QMutexLocker lock(&m_mutex);
+    if (m_fullMode.exchange(full) != full)
+        rebuildDeviceValuesLocked(); // the mode decides what a device reads as
 }
 
 void XMLDeviceInfo::SaveSoon()
@@ -199,6 +203,7 @@ void XMLDeviceInfo::Close()
     if (!m_doc)
         return;
     m_doc->Clear();
+    clearIndexesLocked();
     m_loaded = false;
     m_deviceWalk = Walk{};
     structureChanged();
@@ -208,6 +213,7 @@ void XMLDeviceInfo::ResetToSkeleton()
 {
     QMutexLocker lock(&m_mutex);
     m_doc.reset();
+    clearIndexesLocked();
     ensureDocument(true);
     ensureTopLevel("DeviceInfo");
     m_loaded = false;
@@ -239,6 +245,7 @@ int XMLDeviceInfo::CopyFrom(const XMLDeviceInfo& other)
     }
     QMutexLocker lock(&m_mutex);
     m_doc = std::move(doc);
+    rebuildIndexesLocked();
     std::memcpy(m_path, path, sizeof m_path);
     m_idCounter = counter;
     m_loaded = loaded;
@@ -317,7 +324,7 @@ void XMLDeviceInfo::setGlobalIdLocked()
     WriteInt(g, "ID", m_idCounter);
 }
 
-TiXmlElement* XMLDeviceInfo::findOrg(TiXmlElement* parent, qint32 id) const
+TiXmlElement* XMLDeviceInfo::walkOrg(TiXmlElement* parent, qint32 id) const
 {
     for (TiXmlElement* e = parent ? parent->FirstChildElement("Org") : nullptr; e;
          e = e->NextSiblingElement("Org"))
@@ -327,7 +334,7 @@ TiXmlElement* XMLDeviceInfo::findOrg(TiXmlElement* parent, qint32 id) const
             continue; // passed over with its sub-groups
         if (g.ID == id)
             return e;
-        if (TiXmlElement* found = findOrg(e, id))
+        if (TiXmlElement* found = walkOrg(e, id))
             return found;
     }
     return nullptr;
@@ -341,12 +348,14 @@ bool XMLDeviceInfo::AddOrg(GroupInfo& group)
     if (!takeIdLocked(group.ID))
         return false;
     TiXmlElement* info = ensureTopLevel("OrgInfo");
-    TiXmlElement* parent = findOrg(info, group.ParentID);
+    TiXmlElement* parent = findOrg(group.ParentID);
     if (!parent)
         parent = info;
     auto* e = new TiXmlElement("Org");
     writeOrg(e, group);
     parent->LinkEndChild(e);
+    if (GroupInfo written; readOrg(e, written) == kOk)
+        m_orgIndex.insert(written.ID, e);
     setGlobalIdLocked();
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
@@ -356,7 +365,7 @@ bool XMLDeviceInfo::AddOrg(GroupInfo& group)
 bool XMLDeviceInfo::ModifyOrg(const GroupInfo& group)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* e = findOrg(topLevel("OrgInfo"), group.ID);
+    TiXmlElement* e = findOrg(group.ID);
     if (!e)
         return false;
     writeOrg(e, group);
@@ -380,7 +389,7 @@ void XMLDeviceInfo::collectSubOrgs(TiXmlElement* org, QList<GroupInfo>& list, bo
 int XMLDeviceInfo::GetSubOrgList(qint32 id, QList<GroupInfo>& list, bool recursive)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* org = findOrg(topLevel("OrgInfo"), id);
+    TiXmlElement* org = findOrg(id);
     if (org)
         collectSubOrgs(org, list, recursive);
     return 0;
@@ -394,12 +403,13 @@ void XMLDeviceInfo::RemoveOrg(qint32 id, bool removeItself)
     if (!info)
         return;
     QList<GroupInfo> all;
-    TiXmlElement* org = findOrg(info, id);
+    TiXmlElement* org = findOrg(id);
     if (org)
     {
         collectSubOrgs(org, all, true);
         if (removeItself)
         {
+            unindexOrgTreeLocked(org);
             org->Parent()->RemoveChild(org);
         }
         else
@@ -407,26 +417,32 @@ void XMLDeviceInfo::RemoveOrg(qint32 id, bool removeItself)
             QList<GroupInfo> direct;
             collectSubOrgs(org, direct, false);
             for (const GroupInfo& g : direct)
-                if (TiXmlElement* sub = findOrg(info, g.ID))
+            {
+                if (TiXmlElement* sub = findOrg(g.ID))
+                {
+                    unindexOrgTreeLocked(sub);
                     sub->Parent()->RemoveChild(sub);
+                }
+            }
         }
     }
     if (TiXmlElement* devices = topLevel("DeviceInfo"))
     {
-        QList<qint32> groups{id};
+        // One pass over the devices for every group that goes.
+        QSet<qint32> groups{id};
         for (const GroupInfo& g : all)
-            groups.append(g.ID);
-        for (qint32 gid : groups)
+            groups.insert(g.ID);
+        TiXmlElement* e = devices->FirstChildElement("Device");
+        while (e)
         {
-            TiXmlElement* e = devices->FirstChildElement("Device");
-            while (e)
+            TiXmlElement* next = e->NextSiblingElement("Device");
+            DEVICE_INFO d;
+            if (readDevice(e, d) == kOk && groups.contains(d.OrgID))
             {
-                TiXmlElement* next = e->NextSiblingElement("Device");
-                DEVICE_INFO d;
-                if (readDevice(e, d) == kOk && d.OrgID == gid)
-                    devices->RemoveChild(e);
-                e = next;
+                unindexDeviceLocked(e);
+                devices->RemoveChild(e);
             }
+            e = next;
         }
     }
     m_changed = true;
@@ -526,18 +542,6 @@ int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
     return kOk;
 }
 
-TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
-{
-    TiXmlElement* s = topLevel("DeviceInfo");
-    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
-         e = e->NextSiblingElement("Device"))
-    {
-        DEVICE_INFO d;
-        if (readDevice(e, d) == kOk && d.ID == id)
-            return e;
-    }
-    return nullptr;
-}
 
 bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
 {
@@ -550,6 +554,7 @@ bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
     auto* e = new TiXmlElement("Device");
     writeDevice(e, dev);
     s->LinkEndChild(e);
+    indexDeviceLocked(e);
     setGlobalIdLocked();
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
@@ -562,7 +567,9 @@ bool XMLDeviceInfo::ModifyDevice(qint32 id, const DEVICE_INFO& dev)
     TiXmlElement* e = findDeviceElement(id);
     if (!e)
         return false;
+    unindexDeviceLocked(e);
     writeDevice(e, dev);
+    indexDeviceLocked(e);
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     saveLocked();
@@ -579,6 +586,7 @@ int XMLDeviceInfo::RemoveDevice(qint32 id)
     TiXmlElement* e = findDeviceElement(id);
     if (!e)
         return -1;
+    unindexDeviceLocked(e);
     s->RemoveChild(e);
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
@@ -606,26 +614,12 @@ int XMLDeviceInfo::NextDevice(DEVICE_INFO& out)
     return 0;
 }
 
-bool XMLDeviceInfo::anyDevice(const std::function<bool(const DEVICE_INFO&)>& match) const
-{
-    TiXmlElement* s = topLevel("DeviceInfo");
-    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
-         e = e->NextSiblingElement("Device"))
-    {
-        DEVICE_INFO d;
-        if (readDevice(e, d) == kOk && match(d))
-            return true;
-    }
-    return false;
-}
-
 bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
 {
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDevice([&](const DEVICE_INFO& d)
-                     { return std::strcmp(d.Adress, address) == 0 && d.Port == port; });
+    return counted(m_deviceValues.addressPort, QByteArray(address) + '\0' + QByteArray::number(port));
 }
 
 bool XMLDeviceInfo::FindDevice(const char* mac)
@@ -633,7 +627,7 @@ bool XMLDeviceInfo::FindDevice(const char* mac)
     if (!mac)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
+    return counted(m_deviceValues.mac, QByteArray(mac));
 }
 
 bool XMLDeviceInfo::HasDeviceName(const char* name)
@@ -641,7 +635,7 @@ bool XMLDeviceInfo::HasDeviceName(const char* name)
     if (!name)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.DevName, name) == 0; });
+    return counted(m_deviceValues.name, QByteArray(name));
 }
 
 bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
@@ -649,7 +643,7 @@ bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.Adress, address) == 0; });
+    return counted(m_deviceValues.address, QByteArray(address));
 }
 
 bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert)
@@ -662,29 +656,20 @@ bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Chan
     WriteUnsigned(&e, "ID", entry.DevID);
     WriteInt(&e, "ChannelNo", entry.Channel);
     WriteUnsigned(&e, "OrgID", entry.GroupID);
-    bool placed = false;
+    TiXmlNode* placed = nullptr;
     if (insert && neighbour)
     {
-        TiXmlElement* after = nullptr;
-        if (neighbour->DevID != -1)
-        {
-            for (TiXmlElement* v = s->FirstChildElement("Video"); v; v = v->NextSiblingElement("Video"))
-            {
-                Video_Channel c;
-                if (readVideo(v, c) == kOk && c == *neighbour)
-                {
-                    after = v;
-                    break;
-                }
-            }
-        }
+        TiXmlElement* after = neighbour->DevID != -1 ? findVideoElement(*neighbour) : nullptr;
         if (after)
-            placed = s->InsertAfterChild(after, e) != nullptr;
+            placed = s->InsertAfterChild(after, e);
         else if (TiXmlElement* first = s->FirstChildElement("Video"))
-            placed = s->InsertBeforeChild(first, e) != nullptr;
+            placed = s->InsertBeforeChild(first, e);
     }
-    if (!placed && !s->InsertEndChild(e))
+    if (!placed)
+        placed = s->InsertEndChild(e);
+    if (!placed)
         return false;
+    indexVideoLocked(placed->ToElement());
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     return true;
@@ -697,33 +682,20 @@ int XMLDeviceInfo::RemoveVideoChannel(qint32 devId, qint32 groupId, qint32 chann
     TiXmlElement* s = topLevel("VideoChannelInfo");
     if (!s)
         return -1;
-    const Video_Channel wanted{devId, groupId, channel};
-    for (TiXmlElement* v = s->FirstChildElement("Video"); v; v = v->NextSiblingElement("Video"))
-    {
-        Video_Channel c;
-        if (readVideo(v, c) == kOk && c == wanted)
-        {
-            s->RemoveChild(v);
-            m_changed = true;
-            qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
-            return 0;
-        }
-    }
-    return -1;
+    TiXmlElement* v = findVideoElement(Video_Channel{devId, groupId, channel});
+    if (!v)
+        return -1;
+    unindexVideoLocked(v);
+    s->RemoveChild(v);
+    m_changed = true;
+    qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
+    return 0;
 }
 
 bool XMLDeviceInfo::FindVideoChannel(qint32 devId, qint32 groupId, qint32 channel)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* s = topLevel("VideoChannelInfo");
-    const Video_Channel wanted{devId, groupId, channel};
-    for (TiXmlElement* v = s ? s->FirstChildElement("Video") : nullptr; v; v = v->NextSiblingElement("Video"))
-    {
-        Video_Channel c;
-        if (readVideo(v, c) == kOk && c == wanted)
-            return true;
-    }
-    return false;
+    return findVideoElement(Video_Channel{devId, groupId, channel}) != nullptr;
 }
 
 int XMLDeviceInfo::FirstVideoChannel(Video_Channel& out)
@@ -790,4 +762,166 @@ void XMLDeviceInfo::run()
         if (!m_stop)
             m_wake.wait(&m_sleepMutex, kPassMs);
     }
+}
+
+// ---- Indexes ----------------------------------------------------------------------------------
+
+void XMLDeviceInfo::clearIndexesLocked()
+{
+    m_deviceIndex.clear();
+    m_orgIndex.clear();
+    m_videoIndex.clear();
+    m_deviceValues = DeviceValues{};
+}
+
+void XMLDeviceInfo::rebuildIndexesLocked()
+{
+    clearIndexesLocked();
+    rebuildOrgIndexLocked();
+    TiXmlElement* devices = topLevel("DeviceInfo");
+    for (TiXmlElement* e = devices ? devices->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+        indexDeviceLocked(e);
+    TiXmlElement* videos = topLevel("VideoChannelInfo");
+    for (TiXmlElement* v = videos ? videos->FirstChildElement("Video") : nullptr; v;
+         v = v->NextSiblingElement("Video"))
+        indexVideoLocked(v);
+}
+
+void XMLDeviceInfo::rebuildOrgIndexLocked()
+{
+    m_orgIndex.clear();
+    // The groups a walk from the top reaches: one that does not read hides the groups below it.
+    std::function<void(TiXmlElement*)> reach = [&](TiXmlElement* parent)
+    {
+        for (TiXmlElement* e = parent ? parent->FirstChildElement("Org") : nullptr; e;
+             e = e->NextSiblingElement("Org"))
+        {
+            GroupInfo g;
+            if (readOrg(e, g) != kOk)
+                continue;
+            m_orgIndex.insert(g.ID, e);
+            reach(e);
+        }
+    };
+    reach(topLevel("OrgInfo"));
+}
+
+void XMLDeviceInfo::unindexOrgTreeLocked(TiXmlElement* org)
+{
+    qint32 id = 0;
+    if (ReadInt(org, "ID", id))
+        m_orgIndex.remove(id, org);
+    for (TiXmlElement* e = org->FirstChildElement("Org"); e; e = e->NextSiblingElement("Org"))
+        unindexOrgTreeLocked(e);
+}
+
+TiXmlElement* XMLDeviceInfo::findOrg(qint32 id) const
+{
+    const auto [first, last] = m_orgIndex.equal_range(id);
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    return walkOrg(topLevel("OrgInfo"), id); // an edited file repeats the id: the first in order
+}
+
+void XMLDeviceInfo::indexDeviceLocked(TiXmlElement* e)
+{
+    qint32 id = 0;
+    if (ReadInt(e, "ID", id))
+        m_deviceIndex.insert(id, e);
+    countDeviceValuesLocked(e, 1);
+}
+
+void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
+{
+    qint32 id = 0;
+    if (ReadInt(e, "ID", id))
+        m_deviceIndex.remove(id, e);
+    countDeviceValuesLocked(e, -1);
+}
+
+TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
+{
+    DEVICE_INFO d;
+    const auto [first, last] = m_deviceIndex.equal_range(id);
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return readDevice(*first, d) == kOk ? *first : nullptr;
+    // An edited file repeats the id: the first readable one in the file's order.
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+        if (readDevice(e, d) == kOk && d.ID == id)
+            return e;
+    return nullptr;
+}
+
+void XMLDeviceInfo::countDeviceValuesLocked(const TiXmlElement* e, int delta)
+{
+    DEVICE_INFO d;
+    if (readDevice(e, d) != kOk)
+        return;
+    auto count = [delta](QHash<QByteArray, int>& values, const QByteArray& key)
+    {
+        auto it = values.find(key);
+        if (it == values.end())
+            it = values.insert(key, 0);
+        *it += delta;
+        if (*it <= 0)
+            values.erase(it);
+    };
+    const QByteArray address(d.Adress);
+    count(m_deviceValues.addressPort, address + '\0' + QByteArray::number(d.Port));
+    count(m_deviceValues.address, address);
+    count(m_deviceValues.mac, QByteArray(d.MAC));
+    count(m_deviceValues.name, QByteArray(d.DevName));
+}
+
+void XMLDeviceInfo::rebuildDeviceValuesLocked()
+{
+    m_deviceValues = DeviceValues{};
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+        countDeviceValuesLocked(e, 1);
+}
+
+bool XMLDeviceInfo::counted(const QHash<QByteArray, int>& values, const QByteArray& key)
+{
+    return values.value(key, 0) > 0;
+}
+
+void XMLDeviceInfo::indexVideoLocked(TiXmlElement* v)
+{
+    Video_Channel c;
+    if (v && readVideo(v, c) == kOk)
+        m_videoIndex.insert(VideoKey{c.DevID, c.GroupID, c.Channel}, v);
+}
+
+void XMLDeviceInfo::unindexVideoLocked(TiXmlElement* v)
+{
+    Video_Channel c;
+    if (readVideo(v, c) == kOk)
+        m_videoIndex.remove(VideoKey{c.DevID, c.GroupID, c.Channel}, v);
+}
+
+TiXmlElement* XMLDeviceInfo::findVideoElement(const Video_Channel& entry) const
+{
+    const auto [first, last] = m_videoIndex.equal_range(VideoKey{entry.DevID, entry.GroupID, entry.Channel});
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    // The same entry more than once: the first in the file's order.
+    TiXmlElement* s = topLevel("VideoChannelInfo");
+    for (TiXmlElement* v = s ? s->FirstChildElement("Video") : nullptr; v; v = v->NextSiblingElement("Video"))
+    {
+        Video_Channel c;
+        if (readVideo(v, c) == kOk && c == entry)
+            return v;
+    }
+    return nullptr;
 }
