@@ -385,6 +385,8 @@ void ExpectStoreLookupsMatchWalk(CDataCenter* dc)
                 return d.ID;
         return 0;
     };
+    auto keyOf = [](const DEVICE_INFO& d)
+    { return QStringLiteral("%1:%2").arg(QString::fromUtf8(d.Adress)).arg(d.Port); };
     auto idOf = [](DEVICE_INFO* d)
     {
         const qint32 id = d ? d->ID : 0;
@@ -400,7 +402,7 @@ void ExpectStoreLookupsMatchWalk(CDataCenter* dc)
     QSet<qint32> groups{0, 2, 3, 4, 10, 99};
     for (const DEVICE_INFO& d : walk)
     {
-        addresses.insert(DeviceIndex::AddressKey(d));
+        addresses.insert(keyOf(d));
         serials.insert(QByteArray(d.MAC));
         clouds.insert(QByteArray(d.Adress));
         handles.insert(d.LoginHandle);
@@ -409,7 +411,7 @@ void ExpectStoreLookupsMatchWalk(CDataCenter* dc)
     }
     for (const QString& a : addresses)
         EXPECT_EQ(idOf(dc->GetDeviceByAddress(a)),
-                  firstOf([&](const DEVICE_INFO& d) { return DeviceIndex::AddressKey(d) == a; }))
+                  firstOf([&](const DEVICE_INFO& d) { return keyOf(d) == a; }))
             << qPrintable(a);
     for (const QByteArray& s : serials)
         EXPECT_EQ(idOf(dc->GetDeviceBySerial(s.constData())),
@@ -533,6 +535,15 @@ const std::pair<const char*, std::function<void(CDataCenter*)>> kStoreSteps[] = 
          SetHandles(dc, 5, 41, 42);
          dc->UnloadAll();
          ASSERT_EQ(dc->LoadAll(), CDataCenter::LoadOk);
+     }},
+    {"AnotherUserLoggedIn",
+     [](CDataCenter* dc)
+     {
+         SetHandles(dc, 6, 41, 42);
+         dc->UnloadAll();
+         ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("bob")));
+         dc->LoadAll();
+         ASSERT_EQ(dc->DeviceIds(), QList<qint32>{5});
      }},
 };
 
