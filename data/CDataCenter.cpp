@@ -112,6 +112,8 @@ void CDataCenter::WriteDevice(DEVICE_INFO* dev, const std::function<void(DEVICE_
     // A record already taken out of the map is no longer indexed.
     const qint32 id = dev->ID;
     const bool stored = m_devices.value(id, nullptr) == dev;
+    if (stored)
+        m_deviceIndex.Drop(id, *dev);
     change(*dev);
     if (stored)
         m_deviceIndex.Put(id, *dev);
@@ -121,21 +123,21 @@ DEVICE_INFO* CDataCenter::GetDeviceByAddress(const QString& addressAndPort)
 {
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.ByAddress(addressAndPort, id), id);
+    return heldDeviceLocked(m_deviceIndex.ByAddress(m_devices, addressAndPort, id), id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceByLoginHandle(qint32 handle)
 {
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.ByLoginHandle(handle, id), id);
+    return heldDeviceLocked(m_deviceIndex.ByLoginHandle(m_devices, handle, id), id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceBySecondHandle(qint32 handle)
 {
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.ByConfigHandle(handle, id), id);
+    return heldDeviceLocked(m_deviceIndex.ByConfigHandle(m_devices, handle, id), id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceBySerial(const char* serial)
@@ -144,7 +146,7 @@ DEVICE_INFO* CDataCenter::GetDeviceBySerial(const char* serial)
         return nullptr;
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.BySerial(QByteArray(serial), id), id);
+    return heldDeviceLocked(m_deviceIndex.BySerial(m_devices, QByteArray(serial), id), id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceByCloudId(const char* cloudId)
@@ -153,7 +155,7 @@ DEVICE_INFO* CDataCenter::GetDeviceByCloudId(const char* cloudId)
         return nullptr;
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.ByCloudId(QByteArray(cloudId), id), id);
+    return heldDeviceLocked(m_deviceIndex.ByCloudId(m_devices, QByteArray(cloudId), id), id);
 }
 
 DEVICE_INFO* CDataCenter::FirstDevice()
@@ -260,6 +262,7 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
         if (DEVICE_INFO* dev = m_devices.value(id, nullptr))
         {
             before.CopyFrom(*dev);
+            m_deviceIndex.Drop(id, *dev);
             dev->CopyFrom(candidate);
             if (before.DevFac != candidate.DevFac)
             {
@@ -316,7 +319,7 @@ bool CDataCenter::RemoveDevice(qint32 id)
         DEVICE_INFO* dev = m_devices.take(id);
         if (dev)
         {
-            m_deviceIndex.Drop(id);
+            m_deviceIndex.Drop(id, *dev);
             dev->TreeItem = nullptr;
             dev->Release();
         }

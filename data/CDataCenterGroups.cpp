@@ -140,9 +140,9 @@ void CDataCenter::RemoveGroupDevices(qint32 id)
         for (qint32 dev : std::as_const(removed))
         {
             DEVICE_INFO* rec = m_devices.take(dev);
-            m_deviceIndex.Drop(dev);
             if (rec)
             {
+                m_deviceIndex.Drop(dev, *rec);
                 rec->TreeItem = nullptr;
                 rec->Release();
             }

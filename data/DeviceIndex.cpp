@@ -17,13 +17,34 @@ template <class Key> void DeviceIndex::remove(Ids<Key>& index, const Key& key, q
         index.erase(it);
 }
 
-template <class Key> bool DeviceIndex::first(const Ids<Key>& index, const Key& key, qint32& id)
+template <class Key>
+bool DeviceIndex::first(const Ids<Key>& index, const Key& key, const Records& records, const Match& match,
+                        qint32& id)
 {
     auto it = index.constFind(key);
-    if (it == index.constEnd() || it->empty())
+    if (it == index.constEnd())
         return false;
-    id = *it->begin();
-    return true;
+    for (qint32 candidate : *it)
+    {
+        const DEVICE_INFO* dev = records.value(candidate, nullptr);
+        if (dev && match(*dev))
+        {
+            id = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DeviceIndex::firstInWalk(const Records& records, const Match& match, qint32& id)
+{
+    for (auto it = records.constBegin(); it != records.constEnd(); ++it)
+        if (match(**it))
+        {
+            id = it.key();
+            return true;
+        }
+    return false;
 }
 
 QString DeviceIndex::AddressKey(const DeviceFields& dev)
@@ -31,57 +52,49 @@ QString DeviceIndex::AddressKey(const DeviceFields& dev)
     return QStringLiteral("%1:%2").arg(QString::fromStdString(FieldText(dev.Adress))).arg(dev.Port);
 }
 
-void DeviceIndex::unkey(qint32 id, const Keys& keys)
+void DeviceIndex::keyText(qint32 id, const DeviceFields& dev, bool put)
 {
-    remove(m_address, keys.address, id);
-    if (keys.hasSerial)
-        remove(m_serial, keys.serial, id);
-    if (keys.hasCloud)
-        remove(m_cloud, keys.cloud, id);
-    remove(m_login, keys.login, id);
-    remove(m_config, keys.config, id);
-    remove(m_group, keys.group, id);
+    if (!m_textBuilt)
+        return;
+    const auto change = [&](auto& index, const auto& key)
+    { put ? add(index, key, id) : remove(index, key, id); };
+    change(m_address, AddressKey(dev));
+    if (dev.bIp == 2)
+        change(m_serial, QByteArray::fromStdString(FieldText(dev.MAC)));
+    if (dev.bIp == 3)
+        change(m_cloud, QByteArray::fromStdString(FieldText(dev.Adress)));
+}
+
+void DeviceIndex::buildText(const Records& records)
+{
+    if (m_textBuilt)
+        return;
+    m_textBuilt = true;
+    for (auto it = records.constBegin(); it != records.constEnd(); ++it)
+        keyText(it.key(), **it, true);
 }
 
 void DeviceIndex::Put(qint32 id, const DeviceFields& dev)
 {
-    Keys keys;
-    keys.address = AddressKey(dev);
-    keys.hasSerial = dev.bIp == 2;
-    if (keys.hasSerial)
-        keys.serial = QByteArray::fromStdString(FieldText(dev.MAC));
-    keys.hasCloud = dev.bIp == 3;
-    if (keys.hasCloud)
-        keys.cloud = QByteArray::fromStdString(FieldText(dev.Adress));
-    keys.login = dev.LoginHandle;
-    keys.config = dev.ConfigHandle;
-    keys.group = dev.OrgID;
-    auto it = m_keys.find(id);
-    if (it != m_keys.end())
-        unkey(id, *it);
-    add(m_address, keys.address, id);
-    if (keys.hasSerial)
-        add(m_serial, keys.serial, id);
-    if (keys.hasCloud)
-        add(m_cloud, keys.cloud, id);
-    add(m_login, keys.login, id);
-    add(m_config, keys.config, id);
-    add(m_group, keys.group, id);
-    m_keys.insert(id, std::move(keys));
+    keyText(id, dev, true);
+    if (dev.LoginHandle != 0)
+        add(m_login, dev.LoginHandle, id);
+    if (dev.ConfigHandle != 0)
+        add(m_config, dev.ConfigHandle, id);
+    add(m_group, dev.OrgID, id);
 }
 
-void DeviceIndex::Drop(qint32 id)
+void DeviceIndex::Drop(qint32 id, const DeviceFields& dev)
 {
-    auto it = m_keys.find(id);
-    if (it == m_keys.end())
-        return;
-    unkey(id, *it);
-    m_keys.erase(it);
+    keyText(id, dev, false);
+    remove(m_login, dev.LoginHandle, id);
+    remove(m_config, dev.ConfigHandle, id);
+    remove(m_group, dev.OrgID, id);
 }
 
 void DeviceIndex::Clear()
 {
-    m_keys.clear();
+    m_textBuilt = false;
     m_address.clear();
     m_serial.clear();
     m_cloud.clear();
@@ -90,29 +103,43 @@ void DeviceIndex::Clear()
     m_group.clear();
 }
 
-bool DeviceIndex::ByAddress(const QString& addressAndPort, qint32& id) const
+bool DeviceIndex::ByAddress(const Records& records, const QString& addressAndPort, qint32& id)
 {
-    return first(m_address, addressAndPort, id);
+    buildText(records);
+    return first(
+        m_address, addressAndPort, records,
+        [&](const DeviceFields& d) { return AddressKey(d) == addressAndPort; }, id);
 }
 
-bool DeviceIndex::BySerial(const QByteArray& serial, qint32& id) const
+bool DeviceIndex::BySerial(const Records& records, const QByteArray& serial, qint32& id)
 {
-    return first(m_serial, serial, id);
+    buildText(records);
+    const std::string key = serial.toStdString();
+    return first(
+        m_serial, serial, records,
+        [&](const DeviceFields& d) { return d.bIp == 2 && FieldText(d.MAC) == key; }, id);
 }
 
-bool DeviceIndex::ByCloudId(const QByteArray& cloudId, qint32& id) const
+bool DeviceIndex::ByCloudId(const Records& records, const QByteArray& cloudId, qint32& id)
 {
-    return first(m_cloud, cloudId, id);
+    buildText(records);
+    const std::string key = cloudId.toStdString();
+    return first(
+        m_cloud, cloudId, records,
+        [&](const DeviceFields& d) { return d.bIp == 3 && FieldText(d.Adress) == key; }, id);
 }
 
-bool DeviceIndex::ByLoginHandle(qint32 handle, qint32& id) const
+bool DeviceIndex::ByLoginHandle(const Records& records, qint32 handle, qint32& id) const
 {
-    return first(m_login, handle, id);
+    const Match match = [handle](const DeviceFields& d) { return d.LoginHandle == handle; };
+    // A device not logged in has 0: the first of them comes early in a walk.
+    return handle == 0 ? firstInWalk(records, match, id) : first(m_login, handle, records, match, id);
 }
 
-bool DeviceIndex::ByConfigHandle(qint32 handle, qint32& id) const
+bool DeviceIndex::ByConfigHandle(const Records& records, qint32 handle, qint32& id) const
 {
-    return first(m_config, handle, id);
+    const Match match = [handle](const DeviceFields& d) { return d.ConfigHandle == handle; };
+    return handle == 0 ? firstInWalk(records, match, id) : first(m_config, handle, records, match, id);
 }
 
 QList<qint32> DeviceIndex::OfGroup(qint32 groupId) const

@@ -1,7 +1,9 @@
-// The device map's lookups by key, kept beside the map: by address and port, serial number,
-// cloud ID, login and configuration handle, and group. Each device's keys are those it had when
-// last put; the ids under a key are kept in ascending order, so the first is the device a walk of
-// the id-ordered map would meet first. The owner guards it with the map's lock.
+// The device map's lookups by key, kept beside the map: by login and configuration handle and by
+// group from the start, by address and port, serial number and cloud ID from the first such
+// question on (they are asked when devices are added or edited, seldom at login). The ids under a
+// key are kept in ascending order and an id answers only while its record still has the key, so
+// the answer is the device a walk of the id-ordered map would meet first. The owner guards it with
+// the map's lock, drops a record's keys before the record changes and puts them back after.
 #pragma once
 
 #include "DataRecords.h"
@@ -9,24 +11,27 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
+#include <functional>
 #include <set>
 
 class DeviceIndex
 {
 public:
-    // Indexes the device stored under that id by its keys now, in place of those it had.
+    using Records = QMap<qint32, DEVICE_INFO*>;
+
     void Put(qint32 id, const DeviceFields& dev);
-    void Drop(qint32 id);
+    void Drop(qint32 id, const DeviceFields& dev);
     void Clear();
 
-    // The lowest id with that key; false when no device has it.
-    bool ByAddress(const QString& addressAndPort, qint32& id) const;
-    bool BySerial(const QByteArray& serial, qint32& id) const;
-    bool ByCloudId(const QByteArray& cloudId, qint32& id) const;
-    bool ByLoginHandle(qint32 handle, qint32& id) const;
-    bool ByConfigHandle(qint32 handle, qint32& id) const;
+    // The lowest id of `records` whose record has the key; false when none has it.
+    bool ByAddress(const Records& records, const QString& addressAndPort, qint32& id);
+    bool BySerial(const Records& records, const QByteArray& serial, qint32& id);
+    bool ByCloudId(const Records& records, const QByteArray& cloudId, qint32& id);
+    bool ByLoginHandle(const Records& records, qint32 handle, qint32& id) const;
+    bool ByConfigHandle(const Records& records, qint32 handle, qint32& id) const;
     // The devices of a group, ascending.
     QList<qint32> OfGroup(qint32 groupId) const;
 
@@ -34,28 +39,22 @@ public:
     static QString AddressKey(const DeviceFields& dev);
 
 private:
-    struct Keys
-    {
-        QString address;
-        QByteArray serial; // login type 2 only
-        QByteArray cloud;  // login type 3 only
-        bool hasSerial = false;
-        bool hasCloud = false;
-        qint32 login = 0;
-        qint32 config = 0;
-        qint32 group = 0;
-    };
     template <class Key> using Ids = QHash<Key, std::set<qint32>>;
+    using Match = std::function<bool(const DeviceFields&)>;
     template <class Key> static void add(Ids<Key>& index, const Key& key, qint32 id);
     template <class Key> static void remove(Ids<Key>& index, const Key& key, qint32 id);
-    template <class Key> static bool first(const Ids<Key>& index, const Key& key, qint32& id);
-    void unkey(qint32 id, const Keys& keys);
+    template <class Key>
+    static bool first(const Ids<Key>& index, const Key& key, const Records& records, const Match& match,
+                      qint32& id);
+    static bool firstInWalk(const Records& records, const Match& match, qint32& id);
+    void keyText(qint32 id, const DeviceFields& dev, bool put);
+    void buildText(const Records& records);
 
-    QHash<qint32, Keys> m_keys;
+    bool m_textBuilt = false;
     Ids<QString> m_address;
     Ids<QByteArray> m_serial;
     Ids<QByteArray> m_cloud;
-    Ids<qint32> m_login;
+    Ids<qint32> m_login; // handles other than 0: most devices have 0 while they are not logged in
     Ids<qint32> m_config;
     Ids<qint32> m_group;
 };

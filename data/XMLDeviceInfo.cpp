@@ -167,7 +167,7 @@ void XMLDeviceInfo::SetFullMode(bool full)
 {
     QMutexLocker lock(&m_mutex);
     if (m_fullMode.exchange(full) != full)
-        rebuildDeviceValuesLocked(); // the mode decides what a device reads as
+        dropValueIndexLocked(); // the mode decides what a device reads as
 }
 
 void XMLDeviceInfo::SaveSoon()
@@ -619,7 +619,8 @@ bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return counted(m_deviceValues.addressPort, QByteArray(address) + '\0' + QByteArray::number(port));
+    return anyDeviceWith(valueKey(ValueAddressPort, address, port), [&](const DEVICE_INFO& d)
+                         { return std::strcmp(d.Adress, address) == 0 && d.Port == port; });
 }
 
 bool XMLDeviceInfo::FindDevice(const char* mac)
@@ -627,7 +628,7 @@ bool XMLDeviceInfo::FindDevice(const char* mac)
     if (!mac)
         return false;
     QMutexLocker lock(&m_mutex);
-    return counted(m_deviceValues.mac, QByteArray(mac));
+    return anyDeviceWith(valueKey(ValueMac, mac), [&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
 }
 
 bool XMLDeviceInfo::HasDeviceName(const char* name)
@@ -635,7 +636,8 @@ bool XMLDeviceInfo::HasDeviceName(const char* name)
     if (!name)
         return false;
     QMutexLocker lock(&m_mutex);
-    return counted(m_deviceValues.name, QByteArray(name));
+    return anyDeviceWith(valueKey(ValueName, name),
+                         [&](const DEVICE_INFO& d) { return std::strcmp(d.DevName, name) == 0; });
 }
 
 bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
@@ -643,7 +645,8 @@ bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return counted(m_deviceValues.address, QByteArray(address));
+    return anyDeviceWith(valueKey(ValueAddress, address),
+                         [&](const DEVICE_INFO& d) { return std::strcmp(d.Adress, address) == 0; });
 }
 
 bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert)
@@ -771,7 +774,7 @@ void XMLDeviceInfo::clearIndexesLocked()
     m_deviceIndex.clear();
     m_orgIndex.clear();
     m_videoIndex.clear();
-    m_deviceValues = DeviceValues{};
+    dropValueIndexLocked();
 }
 
 void XMLDeviceInfo::rebuildIndexesLocked()
@@ -831,7 +834,7 @@ void XMLDeviceInfo::indexDeviceLocked(TiXmlElement* e)
     qint32 id = 0;
     if (ReadInt(e, "ID", id))
         m_deviceIndex.insert(id, e);
-    countDeviceValuesLocked(e, 1);
+    keyDeviceValuesLocked(e, true);
 }
 
 void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
@@ -839,7 +842,7 @@ void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
     qint32 id = 0;
     if (ReadInt(e, "ID", id))
         m_deviceIndex.remove(id, e);
-    countDeviceValuesLocked(e, -1);
+    keyDeviceValuesLocked(e, false);
 }
 
 TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
@@ -859,39 +862,54 @@ TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
     return nullptr;
 }
 
-void XMLDeviceInfo::countDeviceValuesLocked(const TiXmlElement* e, int delta)
+size_t XMLDeviceInfo::valueKey(ValueKind kind, const char* value, qint32 port)
 {
-    DEVICE_INFO d;
-    if (readDevice(e, d) != kOk)
-        return;
-    auto count = [delta](QHash<QByteArray, int>& values, const QByteArray& key)
-    {
-        auto it = values.find(key);
-        if (it == values.end())
-            it = values.insert(key, 0);
-        *it += delta;
-        if (*it <= 0)
-            values.erase(it);
-    };
-    const QByteArray address(d.Adress);
-    count(m_deviceValues.addressPort, address + '\0' + QByteArray::number(d.Port));
-    count(m_deviceValues.address, address);
-    count(m_deviceValues.mac, QByteArray(d.MAC));
-    count(m_deviceValues.name, QByteArray(d.DevName));
+    return qHash(QByteArrayView(value), qHashMulti(0, int(kind), port));
 }
 
-void XMLDeviceInfo::rebuildDeviceValuesLocked()
+void XMLDeviceInfo::keyDeviceValuesLocked(TiXmlElement* e, bool add)
 {
-    m_deviceValues = DeviceValues{};
+    DEVICE_INFO d;
+    if (!m_valuesBuilt || readDevice(e, d) != kOk)
+        return;
+    for (const size_t key : {valueKey(ValueAddressPort, d.Adress, d.Port), valueKey(ValueAddress, d.Adress),
+                             valueKey(ValueMac, d.MAC), valueKey(ValueName, d.DevName)})
+    {
+        if (add)
+            m_valueIndex.insert(key, e);
+        else
+            m_valueIndex.remove(key, e);
+    }
+}
+
+void XMLDeviceInfo::buildValueIndexLocked()
+{
+    m_valueIndex.clear();
+    m_valuesBuilt = true;
     TiXmlElement* s = topLevel("DeviceInfo");
     for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
          e = e->NextSiblingElement("Device"))
-        countDeviceValuesLocked(e, 1);
+        keyDeviceValuesLocked(e, true);
 }
 
-bool XMLDeviceInfo::counted(const QHash<QByteArray, int>& values, const QByteArray& key)
+void XMLDeviceInfo::dropValueIndexLocked()
 {
-    return values.value(key, 0) > 0;
+    m_valueIndex.clear();
+    m_valuesBuilt = false;
+}
+
+bool XMLDeviceInfo::anyDeviceWith(size_t key, const std::function<bool(const DEVICE_INFO&)>& match)
+{
+    if (!m_valuesBuilt)
+        buildValueIndexLocked();
+    const auto [first, last] = m_valueIndex.equal_range(key);
+    for (auto it = first; it != last; ++it)
+    {
+        DEVICE_INFO d;
+        if (readDevice(*it, d) == kOk && match(d))
+            return true;
+    }
+    return false;
 }
 
 void XMLDeviceInfo::indexVideoLocked(TiXmlElement* v)

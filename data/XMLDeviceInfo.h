@@ -5,8 +5,6 @@
 
 #include "DataRecords.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QMultiHash>
 #include <QMutex>
@@ -121,26 +119,30 @@ private:
             return qHashMulti(seed, key.devId, key.groupId, key.channel);
         }
     };
-    // The values of the readable devices that the Find... questions ask about, counted.
-    struct DeviceValues
+    // What the Find... questions ask about a readable device: its address and port, address, MAC
+    // or name.
+    enum ValueKind
     {
-        QHash<QByteArray, int> addressPort;
-        QHash<QByteArray, int> address;
-        QHash<QByteArray, int> mac;
-        QHash<QByteArray, int> name;
+        ValueAddressPort = 1,
+        ValueAddress,
+        ValueMac,
+        ValueName,
     };
+    static size_t valueKey(ValueKind kind, const char* value, qint32 port = 0);
     void rebuildIndexesLocked();
     void clearIndexesLocked();
     void rebuildOrgIndexLocked();
     void unindexOrgTreeLocked(TiXmlElement* org);
-    void rebuildDeviceValuesLocked();
+    void buildValueIndexLocked();
+    void dropValueIndexLocked();
     // Before an element changes or leaves (unindex), and once it is in place (index).
     void indexDeviceLocked(TiXmlElement* e);
     void unindexDeviceLocked(TiXmlElement* e);
-    void countDeviceValuesLocked(const TiXmlElement* e, int delta);
+    void keyDeviceValuesLocked(TiXmlElement* e, bool add);
+    // Whether a readable device has the value; builds the value index on the first question.
+    bool anyDeviceWith(size_t key, const std::function<bool(const DEVICE_INFO&)>& match);
     void indexVideoLocked(TiXmlElement* e);
     void unindexVideoLocked(TiXmlElement* e);
-    static bool counted(const QHash<QByteArray, int>& values, const QByteArray& key);
 
     // A First/Next walk: the index of the next element, and the element handed out last while the
     // document's structure has not changed since, so that a step is one hop to the next sibling
@@ -166,7 +168,10 @@ private:
     QMultiHash<qint32, TiXmlElement*> m_deviceIndex; // by "ID"; more than one only in an edited file
     QMultiHash<qint32, TiXmlElement*> m_orgIndex;    // the groups findOrg can reach, by "ID"
     QMultiHash<VideoKey, TiXmlElement*> m_videoIndex;
-    DeviceValues m_deviceValues;
+    // The readable devices under a hash of each of their values (valueKey); a candidate is read
+    // again before it answers. Built by the first question after a load, kept from then on.
+    QMultiHash<size_t, TiXmlElement*> m_valueIndex;
+    bool m_valuesBuilt = false;
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_changed{false};

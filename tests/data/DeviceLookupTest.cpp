@@ -177,25 +177,6 @@ void ExpectFileLookupsMatchWalk(XMLDeviceInfo& file, Probes probes)
     probes.Add(walk);
     for (qint32 id : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 99})
         probes.ids.insert(id);
-    for (qint32 id : probes.ids)
-    {
-        // A device found by id takes its own record back unchanged; one not found is not written.
-        const auto found = walk.devices.find(id);
-        const DEVICE_INFO same =
-            found != walk.devices.end() ? found->second : Device(id, "x", 1, "x", "x", 0);
-        EXPECT_EQ(file.ModifyDevice(id, same), found != walk.devices.end()) << "device " << id;
-        const auto group = walk.groups.find(id);
-        GroupInfo g = group != walk.groups.end() ? group->second : GroupInfo{};
-        g.ID = id;
-        EXPECT_EQ(file.ModifyOrg(g), group != walk.groups.end()) << "group " << id;
-        QList<GroupInfo> subs;
-        file.GetSubOrgList(id, subs, false);
-        QList<qint32> subIds;
-        for (const GroupInfo& s : subs)
-            subIds.append(s.ID);
-        EXPECT_EQ(subIds, group != walk.groups.end() ? walk.subGroups.at(id) : QList<qint32>{})
-            << "sub-groups of " << id;
-    }
     for (const auto& [dev, group, channel] : probes.videos)
     {
         const bool walked = walk.videos.contains(Video_Channel{dev, group, channel});
@@ -229,6 +210,26 @@ void ExpectFileLookupsMatchWalk(XMLDeviceInfo& file, Probes probes)
         EXPECT_EQ(file.HasDeviceName(name.c_str()),
                   anyReadable([&](const DEVICE_INFO& d) { return name == d.DevName; }))
             << name;
+    // Last: a device's own record written back under its id re-keys it.
+    for (qint32 id : probes.ids)
+    {
+        // A device found by id takes its own record back unchanged; one not found is not written.
+        const auto found = walk.devices.find(id);
+        const DEVICE_INFO same =
+            found != walk.devices.end() ? found->second : Device(id, "x", 1, "x", "x", 0);
+        EXPECT_EQ(file.ModifyDevice(id, same), found != walk.devices.end()) << "device " << id;
+        const auto group = walk.groups.find(id);
+        GroupInfo g = group != walk.groups.end() ? group->second : GroupInfo{};
+        g.ID = id;
+        EXPECT_EQ(file.ModifyOrg(g), group != walk.groups.end()) << "group " << id;
+        QList<GroupInfo> subs;
+        file.GetSubOrgList(id, subs, false);
+        QList<qint32> subIds;
+        for (const GroupInfo& s : subs)
+            subIds.append(s.ID);
+        EXPECT_EQ(subIds, group != walk.groups.end() ? walk.subGroups.at(id) : QList<qint32>{})
+            << "sub-groups of " << id;
+    }
 }
 
 struct FileStep
@@ -247,6 +248,8 @@ protected:
         ASSERT_TRUE(WriteAll(path, kDeviceFile));
         file.SetFullMode(true);
         ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
+        // The value lookups are kept from their first question on.
+        file.FindDevice("");
     }
 
     QTemporaryDir m_dir;
@@ -362,6 +365,10 @@ protected:
         dc->SetUserRoot(m_dir.path());
         ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("admin")));
         dc->LoadAll();
+        // The lookups by text are kept from their first question on.
+        if (DEVICE_INFO* dev = dc->GetDeviceByAddress(QString()))
+            dev->Release();
+        dc->UserDeviceFile()->FindDevice("");
     }
     void TearDown() override { CDataCenter::ReleaseInstance(); }
 
@@ -512,6 +519,19 @@ const std::pair<const char*, std::function<void(CDataCenter*)>> kStoreSteps[] = 
          SetHandles(dc, 5, 41, 42);
          SetHandles(dc, 6, 43, 0);
          SetHandles(dc, 5, 0, 42);
+     }},
+    {"RecordWrittenInPlace",
+     [](CDataCenter* dc)
+     {
+         DEVICE_INFO* dev = dc->GetDevice(5);
+         ASSERT_NE(dev, nullptr);
+         dc->WriteDevice(dev,
+                         [](DEVICE_INFO& d)
+                         {
+                             d.OrgID = 10;
+                             d.Port = 8001;
+                         });
+         dev->Release();
      }},
     {"PluginChangedWhileLoggedIn",
      [](CDataCenter* dc)
