@@ -717,12 +717,13 @@ int main(int argc, char** argv)
         std::printf("%-8s %8d %9lld | %s %9.0f | %s %9.0f | %s\n", label.c_str(), r.devices,
                     (long long)r.channels, ready, r.peakMb, storeText, r.storePeakMb, ratio);
         if (r.readyS < 0)
-            std::printf("  not ready after %d s (login road; stored %s, window built %s s, boxes %s)\n", capS,
-                        login.Value("store_loaded_s") >= 0 ? "yes" : "no",
-                        login.Value("window_built_s") >= 0
-                            ? std::to_string(login.Value("window_built_s")).c_str()
-                            : "never",
-                        login.Value("boxes") >= 0 ? std::to_string(int(login.Value("boxes"))).c_str() : "-");
+        {
+            const double built = login.Value("window_built_s");
+            if (built >= 0)
+                std::printf("  not ready after %d s (the window was built after %.1f s)\n", capS, built);
+            else
+                std::printf("  not ready after %d s (the window was still being built)\n", capS);
+        }
         else if (login.Value("boxes") > 0)
             std::printf("  %d message boxes were asked for on the way\n", int(login.Value("boxes")));
         std::fflush(stdout);

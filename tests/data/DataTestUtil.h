@@ -1,6 +1,7 @@
 // Helpers of the data store tests: fixture trees copied into temporary folders.
 #pragma once
 
+#include "CDataCenter.h"
 #include "XMLUserInfo.h"
 #include "core/PasswordCipher.h"
 #include "tests/common/FixtureTree.h"
@@ -18,6 +19,20 @@ inline QString Fixture(const QString& relative)
 }
 
 using FixtureTree::CopyTree;
+
+// The fixture user tree ("users": admin, bob) copied into `root` and the store on it, after the
+// user's login and load; null when the copy or the name fails.
+inline CDataCenter* StoreOfFixtureUser(const QString& root, const QString& user)
+{
+    if (!CopyTree(Fixture(QStringLiteral("users")), root))
+        return nullptr;
+    CDataCenter* dc = CDataCenter::GetInstance();
+    dc->SetUserRoot(root);
+    if (!dc->SetCurrentUser(user))
+        return nullptr;
+    dc->LoadAll();
+    return dc;
+}
 
 inline QByteArray ReadAll(const QString& path)
 {

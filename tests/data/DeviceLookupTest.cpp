@@ -360,11 +360,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(CopyTree(Fixture(QStringLiteral("users")), m_dir.path()));
-        dc = CDataCenter::GetInstance();
-        dc->SetUserRoot(m_dir.path());
-        ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("admin")));
-        dc->LoadAll();
+        dc = StoreOfFixtureUser(m_dir.path(), QStringLiteral("admin"));
+        ASSERT_NE(dc, nullptr);
         // The lookups by text are kept from their first question on.
         if (DEVICE_INFO* dev = dc->GetDeviceByAddress(QString()))
             dev->Release();
