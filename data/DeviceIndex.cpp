@@ -2,9 +2,19 @@
 
 #include "XmlFile.h"
 
+#include <algorithm>
+
 template <class Key> void DeviceIndex::add(Ids<Key>& index, const Key& key, qint32 id)
 {
-    index[key].insert(id);
+    QList<qint32>& ids = index[key];
+    if (ids.isEmpty() || ids.last() < id)
+    {
+        ids.append(id);
+        return;
+    }
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at == ids.end() || *at != id)
+        ids.insert(at, id);
 }
 
 template <class Key> void DeviceIndex::remove(Ids<Key>& index, const Key& key, qint32 id)
@@ -12,8 +22,10 @@ template <class Key> void DeviceIndex::remove(Ids<Key>& index, const Key& key, q
     auto it = index.find(key);
     if (it == index.end())
         return;
-    it->erase(id);
-    if (it->empty())
+    const auto at = std::lower_bound(it->begin(), it->end(), id);
+    if (at != it->end() && *at == id)
+        it->erase(at);
+    if (it->isEmpty())
         index.erase(it);
 }
 
@@ -144,13 +156,5 @@ bool DeviceIndex::ByConfigHandle(const Records& records, qint32 handle, qint32& 
 
 QList<qint32> DeviceIndex::OfGroup(qint32 groupId) const
 {
-    QList<qint32> ids;
-    auto it = m_group.constFind(groupId);
-    if (it != m_group.constEnd())
-    {
-        ids.reserve(qsizetype(it->size()));
-        for (qint32 id : *it)
-            ids.append(id);
-    }
-    return ids;
+    return m_group.value(groupId);
 }

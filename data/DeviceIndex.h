@@ -15,7 +15,6 @@
 #include <QString>
 
 #include <functional>
-#include <set>
 
 class DeviceIndex
 {
@@ -39,7 +38,8 @@ public:
     static QString AddressKey(const DeviceFields& dev);
 
 private:
-    template <class Key> using Ids = QHash<Key, std::set<qint32>>;
+    // Ascending; ids mostly arrive in order, so a list takes them at its end.
+    template <class Key> using Ids = QHash<Key, QList<qint32>>;
     using Match = std::function<bool(const DeviceFields&)>;
     template <class Key> static void add(Ids<Key>& index, const Key& key, qint32 id);
     template <class Key> static void remove(Ids<Key>& index, const Key& key, qint32 id);

@@ -167,7 +167,11 @@ void XMLDeviceInfo::SetFullMode(bool full)
 {
     QMutexLocker lock(&m_mutex);
     if (m_fullMode.exchange(full) != full)
-        dropValueIndexLocked(); // the mode decides what a device reads as
+    {
+        // The mode decides what a device reads as: the values are keyed again when asked.
+        m_valueIndex.clear();
+        m_valueKinds = 0;
+    }
 }
 
 void XMLDeviceInfo::SaveSoon()
@@ -619,7 +623,7 @@ bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDeviceWith(valueKey(ValueAddressPort, address, port), [&](const DEVICE_INFO& d)
+    return anyDeviceWith(ValueAddressPort, valueKey(ValueAddressPort, address, port), [&](const DEVICE_INFO& d)
                          { return std::strcmp(d.Adress, address) == 0 && d.Port == port; });
 }
 
@@ -628,7 +632,7 @@ bool XMLDeviceInfo::FindDevice(const char* mac)
     if (!mac)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDeviceWith(valueKey(ValueMac, mac), [&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
+    return anyDeviceWith(ValueMac, valueKey(ValueMac, mac), [&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
 }
 
 bool XMLDeviceInfo::HasDeviceName(const char* name)
@@ -636,7 +640,7 @@ bool XMLDeviceInfo::HasDeviceName(const char* name)
     if (!name)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDeviceWith(valueKey(ValueName, name),
+    return anyDeviceWith(ValueName, valueKey(ValueName, name),
                          [&](const DEVICE_INFO& d) { return std::strcmp(d.DevName, name) == 0; });
 }
 
@@ -645,7 +649,7 @@ bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDeviceWith(valueKey(ValueAddress, address),
+    return anyDeviceWith(ValueAddress, valueKey(ValueAddress, address),
                          [&](const DEVICE_INFO& d) { return std::strcmp(d.Adress, address) == 0; });
 }
 
@@ -774,7 +778,8 @@ void XMLDeviceInfo::clearIndexesLocked()
     m_deviceIndex.clear();
     m_orgIndex.clear();
     m_videoIndex.clear();
-    dropValueIndexLocked();
+    m_valueIndex.clear();
+    m_valueKinds = 0;
 }
 
 void XMLDeviceInfo::rebuildIndexesLocked()
@@ -833,26 +838,49 @@ void XMLDeviceInfo::indexDeviceLocked(TiXmlElement* e)
 {
     qint32 id = 0;
     if (ReadInt(e, "ID", id))
-        m_deviceIndex.insert(id, e);
-    keyDeviceValuesLocked(e, true);
+    {
+        DeviceSlot& slot = m_deviceIndex[id];
+        slot.only = slot.count == 0 ? e : nullptr;
+        ++slot.count;
+    }
+    keyDeviceValuesLocked(e, true, m_valueKinds);
 }
 
 void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
 {
     qint32 id = 0;
-    if (ReadInt(e, "ID", id))
-        m_deviceIndex.remove(id, e);
-    keyDeviceValuesLocked(e, false);
+    auto slot = ReadInt(e, "ID", id) ? m_deviceIndex.find(id) : m_deviceIndex.end();
+    if (slot != m_deviceIndex.end() && --slot->count <= 0)
+    {
+        m_deviceIndex.erase(slot);
+    }
+    else if (slot != m_deviceIndex.end())
+    {
+        // The id repeated: the element left of it is found once, when it is the last.
+        slot->only = nullptr;
+        TiXmlElement* s = slot->count == 1 ? topLevel("DeviceInfo") : nullptr;
+        for (TiXmlElement* other = s ? s->FirstChildElement("Device") : nullptr; other;
+             other = other->NextSiblingElement("Device"))
+        {
+            qint32 otherId = 0;
+            if (other != e && ReadInt(other, "ID", otherId) && otherId == id)
+            {
+                slot->only = other;
+                break;
+            }
+        }
+    }
+    keyDeviceValuesLocked(e, false, m_valueKinds);
 }
 
 TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
 {
     DEVICE_INFO d;
-    const auto [first, last] = m_deviceIndex.equal_range(id);
-    if (first == last)
+    const auto slot = m_deviceIndex.constFind(id);
+    if (slot == m_deviceIndex.constEnd())
         return nullptr;
-    if (std::next(first) == last)
-        return readDevice(*first, d) == kOk ? *first : nullptr;
+    if (slot->count == 1)
+        return readDevice(slot->only, d) == kOk ? slot->only : nullptr;
     // An edited file repeats the id: the first readable one in the file's order.
     TiXmlElement* s = topLevel("DeviceInfo");
     for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
@@ -867,14 +895,28 @@ size_t XMLDeviceInfo::valueKey(ValueKind kind, const char* value, qint32 port)
     return qHash(QByteArrayView(value), qHashMulti(0, int(kind), port));
 }
 
-void XMLDeviceInfo::keyDeviceValuesLocked(TiXmlElement* e, bool add)
+void XMLDeviceInfo::keyDeviceValuesLocked(TiXmlElement* e, bool add, unsigned kinds)
 {
-    DEVICE_INFO d;
-    if (!m_valuesBuilt || readDevice(e, d) != kOk)
+    if (kinds == 0)
         return;
-    for (const size_t key : {valueKey(ValueAddressPort, d.Adress, d.Port), valueKey(ValueAddress, d.Adress),
-                             valueKey(ValueMac, d.MAC), valueKey(ValueName, d.DevName)})
+    // The values as a device reads them, its texts cut to their fields; read by id alone, none. An
+    // element that does not read is keyed too: the question reads its candidates again.
+    DeviceFields d;
+    if (m_fullMode)
     {
+        readText(e, "Adress", d.Adress, sizeof d.Adress);
+        readText(e, "MAC", d.MAC, sizeof d.MAC);
+        readText(e, "DevName", d.DevName, sizeof d.DevName);
+        ReadInt(e, "Port", d.Port);
+    }
+    const std::pair<ValueKind, size_t> keys[] = {{ValueAddressPort, valueKey(ValueAddressPort, d.Adress, d.Port)},
+                                                 {ValueAddress, valueKey(ValueAddress, d.Adress)},
+                                                 {ValueMac, valueKey(ValueMac, d.MAC)},
+                                                 {ValueName, valueKey(ValueName, d.DevName)}};
+    for (const auto& [kind, key] : keys)
+    {
+        if (!(kinds & (1u << kind)))
+            continue;
         if (add)
             m_valueIndex.insert(key, e);
         else
@@ -882,26 +924,20 @@ void XMLDeviceInfo::keyDeviceValuesLocked(TiXmlElement* e, bool add)
     }
 }
 
-void XMLDeviceInfo::buildValueIndexLocked()
+void XMLDeviceInfo::buildValueIndexLocked(unsigned kinds)
 {
-    m_valueIndex.clear();
-    m_valuesBuilt = true;
     TiXmlElement* s = topLevel("DeviceInfo");
     for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
          e = e->NextSiblingElement("Device"))
-        keyDeviceValuesLocked(e, true);
+        keyDeviceValuesLocked(e, true, kinds);
+    m_valueKinds |= kinds;
 }
 
-void XMLDeviceInfo::dropValueIndexLocked()
+bool XMLDeviceInfo::anyDeviceWith(ValueKind kind, size_t key, const std::function<bool(const DEVICE_INFO&)>& match)
 {
-    m_valueIndex.clear();
-    m_valuesBuilt = false;
-}
-
-bool XMLDeviceInfo::anyDeviceWith(size_t key, const std::function<bool(const DEVICE_INFO&)>& match)
-{
-    if (!m_valuesBuilt)
-        buildValueIndexLocked();
+    // Each kind is keyed from its first question on: a login asks none of them.
+    if (!(m_valueKinds & (1u << kind)))
+        buildValueIndexLocked(1u << kind);
     const auto [first, last] = m_valueIndex.equal_range(key);
     for (auto it = first; it != last; ++it)
     {

@@ -5,6 +5,7 @@
 
 #include "DataRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QMultiHash>
 #include <QMutex>
@@ -133,14 +134,14 @@ private:
     void clearIndexesLocked();
     void rebuildOrgIndexLocked();
     void unindexOrgTreeLocked(TiXmlElement* org);
-    void buildValueIndexLocked();
-    void dropValueIndexLocked();
+    void buildValueIndexLocked(unsigned kinds);
     // Before an element changes or leaves (unindex), and once it is in place (index).
     void indexDeviceLocked(TiXmlElement* e);
     void unindexDeviceLocked(TiXmlElement* e);
-    void keyDeviceValuesLocked(TiXmlElement* e, bool add);
-    // Whether a readable device has the value; builds the value index on the first question.
-    bool anyDeviceWith(size_t key, const std::function<bool(const DEVICE_INFO&)>& match);
+    // Keys or unkeys the element under the value kinds given (bits 1 << ValueKind).
+    void keyDeviceValuesLocked(TiXmlElement* e, bool add, unsigned kinds);
+    // Whether a readable device has the value.
+    bool anyDeviceWith(ValueKind kind, size_t key, const std::function<bool(const DEVICE_INFO&)>& match);
     void indexVideoLocked(TiXmlElement* e);
     void unindexVideoLocked(TiXmlElement* e);
 
@@ -165,13 +166,20 @@ private:
     Walk m_deviceWalk; // the device or video walk (they share their place)
     Walk m_orgWalk;
     quint64 m_structure = 0;
-    QMultiHash<qint32, TiXmlElement*> m_deviceIndex; // by "ID"; more than one only in an edited file
+    // The "Device" elements by "ID": the element while there is one of the id; an edited file that
+    // repeats an id is looked up by a walk in the file's order.
+    struct DeviceSlot
+    {
+        TiXmlElement* only = nullptr;
+        int count = 0;
+    };
+    QHash<qint32, DeviceSlot> m_deviceIndex;
     QMultiHash<qint32, TiXmlElement*> m_orgIndex;    // the groups findOrg can reach, by "ID"
     QMultiHash<VideoKey, TiXmlElement*> m_videoIndex;
-    // The readable devices under a hash of each of their values (valueKey); a candidate is read
-    // again before it answers. Built by the first question after a load, kept from then on.
+    // The devices under a hash of each of their values of the kinds in m_valueKinds (valueKey); a
+    // candidate is read again before it answers.
     QMultiHash<size_t, TiXmlElement*> m_valueIndex;
-    bool m_valuesBuilt = false;
+    unsigned m_valueKinds = 0;
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_changed{false};

@@ -232,6 +232,16 @@ void ExpectFileLookupsMatchWalk(XMLDeviceInfo& file, Probes probes)
     }
 }
 
+// The lookups by value are kept from their first question of each kind on: one of each, so that
+// a step's change has to keep them.
+void AskEveryValueKind(XMLDeviceInfo& file)
+{
+    file.FindDeviceEx("", 0);
+    file.FindDeviceByAddress("");
+    file.FindDevice("");
+    file.HasDeviceName("");
+}
+
 struct FileStep
 {
     const char* name;
@@ -248,8 +258,7 @@ protected:
         ASSERT_TRUE(WriteAll(path, kDeviceFile));
         file.SetFullMode(true);
         ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
-        // The value lookups are kept from their first question on.
-        file.FindDevice("");
+        AskEveryValueKind(file);
     }
 
     QTemporaryDir m_dir;
@@ -279,6 +288,13 @@ const FileStep kFileSteps[] = {
      {
          DEVICE_INFO d = Device(10, "10.0.0.41", 9000, "00:00:00:00:00:41", "Ten again", 2);
          ASSERT_TRUE(file.AddDevice(d));
+     }},
+    {"AddDeviceWithAnIdInUseThenDeleteTheFirst",
+     [](XMLDeviceInfo& file, const QString&)
+     {
+         DEVICE_INFO d = Device(10, "10.0.0.41", 9000, "00:00:00:00:00:41", "Ten again", 2);
+         ASSERT_TRUE(file.AddDevice(d));
+         ASSERT_EQ(file.RemoveDevice(10), 0);
      }},
     {"DeleteDevice", [](XMLDeviceInfo& file, const QString&) { ASSERT_EQ(file.RemoveDevice(10), 0); }},
     {"DeleteADeviceWhoseIdRepeats",
@@ -365,7 +381,7 @@ protected:
         // The lookups by text are kept from their first question on.
         if (DEVICE_INFO* dev = dc->GetDeviceByAddress(QString()))
             dev->Release();
-        dc->UserDeviceFile()->FindDevice("");
+        AskEveryValueKind(*dc->UserDeviceFile());
     }
     void TearDown() override { CDataCenter::ReleaseInstance(); }
 
