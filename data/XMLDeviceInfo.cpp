@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <bit>
 #include <cstring>
 #include <tinyxml.h>
 
@@ -899,33 +900,45 @@ void XMLDeviceInfo::keyDeviceValuesLocked(TiXmlElement* e, bool add, unsigned ki
 {
     if (kinds == 0)
         return;
+    const auto wanted = [kinds](ValueKind kind) { return (kinds & (1u << kind)) != 0; };
     // The values as a device reads them, its texts cut to their fields; read by id alone, none. An
     // element that does not read is keyed too: the question reads its candidates again.
     DeviceFields d;
     if (m_fullMode)
     {
-        readText(e, "Adress", d.Adress, sizeof d.Adress);
-        readText(e, "MAC", d.MAC, sizeof d.MAC);
-        readText(e, "DevName", d.DevName, sizeof d.DevName);
-        ReadInt(e, "Port", d.Port);
+        if (wanted(ValueAddressPort) || wanted(ValueAddress))
+            readText(e, "Adress", d.Adress, sizeof d.Adress);
+        if (wanted(ValueAddressPort))
+            ReadInt(e, "Port", d.Port);
+        if (wanted(ValueMac))
+            readText(e, "MAC", d.MAC, sizeof d.MAC);
+        if (wanted(ValueName))
+            readText(e, "DevName", d.DevName, sizeof d.DevName);
     }
-    const std::pair<ValueKind, size_t> keys[] = {{ValueAddressPort, valueKey(ValueAddressPort, d.Adress, d.Port)},
-                                                 {ValueAddress, valueKey(ValueAddress, d.Adress)},
-                                                 {ValueMac, valueKey(ValueMac, d.MAC)},
-                                                 {ValueName, valueKey(ValueName, d.DevName)}};
-    for (const auto& [kind, key] : keys)
+    const std::pair<ValueKind, const char*> values[] = {
+        {ValueAddressPort, d.Adress}, {ValueAddress, d.Adress}, {ValueMac, d.MAC}, {ValueName, d.DevName}};
+    for (const auto& [kind, value] : values)
     {
-        if (!(kinds & (1u << kind)))
+        if (!wanted(kind))
             continue;
+        const size_t key = valueKey(kind, value, kind == ValueAddressPort ? d.Port : 0);
         if (add)
-            m_valueIndex.insert(key, e);
-        else
-            m_valueIndex.remove(key, e);
+        {
+            m_valueIndex[key].append(e);
+            continue;
+        }
+        auto it = m_valueIndex.find(key);
+        if (it == m_valueIndex.end())
+            continue;
+        it->removeOne(e);
+        if (it->isEmpty())
+            m_valueIndex.erase(it);
     }
 }
 
 void XMLDeviceInfo::buildValueIndexLocked(unsigned kinds)
 {
+    m_valueIndex.reserve(m_valueIndex.size() + m_deviceIndex.size() * qsizetype(std::popcount(kinds)));
     TiXmlElement* s = topLevel("DeviceInfo");
     for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
          e = e->NextSiblingElement("Device"))
@@ -938,11 +951,13 @@ bool XMLDeviceInfo::anyDeviceWith(ValueKind kind, size_t key, const std::functio
     // Each kind is keyed from its first question on: a login asks none of them.
     if (!(m_valueKinds & (1u << kind)))
         buildValueIndexLocked(1u << kind);
-    const auto [first, last] = m_valueIndex.equal_range(key);
-    for (auto it = first; it != last; ++it)
+    const auto candidates = m_valueIndex.constFind(key);
+    if (candidates == m_valueIndex.constEnd())
+        return false;
+    for (const TiXmlElement* e : *candidates)
     {
         DEVICE_INFO d;
-        if (readDevice(*it, d) == kOk && match(d))
+        if (readDevice(e, d) == kOk && match(d))
             return true;
     }
     return false;

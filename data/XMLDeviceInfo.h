@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMultiHash>
 #include <QMutex>
+#include <QVarLengthArray>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -178,7 +179,7 @@ private:
     QMultiHash<VideoKey, TiXmlElement*> m_videoIndex;
     // The devices under a hash of each of their values of the kinds in m_valueKinds (valueKey); a
     // candidate is read again before it answers.
-    QMultiHash<size_t, TiXmlElement*> m_valueIndex;
+    QHash<size_t, QVarLengthArray<TiXmlElement*, 1>> m_valueIndex;
     unsigned m_valueKinds = 0;
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_stop{false};
