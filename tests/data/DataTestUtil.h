@@ -5,6 +5,7 @@
 #include "XMLUserInfo.h"
 #include "core/PasswordCipher.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -24,14 +25,8 @@ using FixtureTree::CopyTree;
 // user's login and load; null when the copy or the name fails.
 inline CDataCenter* StoreOfFixtureUser(const QString& root, const QString& user)
 {
-    if (!CopyTree(Fixture(QStringLiteral("users")), root))
-        return nullptr;
-    CDataCenter* dc = CDataCenter::GetInstance();
-    dc->SetUserRoot(root);
-    if (!dc->SetCurrentUser(user))
-        return nullptr;
-    dc->LoadAll();
-    return dc;
+    return StoreFixture::Load(Fixture(QStringLiteral("users")), root, user) ? CDataCenter::GetInstance()
+                                                                            : nullptr;
 }
 
 inline QByteArray ReadAll(const QString& path)

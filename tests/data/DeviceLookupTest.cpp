@@ -463,17 +463,23 @@ void ExpectStoreLookupsMatchWalk(CDataCenter* dc)
     ExpectFileLookupsMatchWalk(*dc->UserDeviceFile(), Probes{});
 }
 
-void SetHandles(CDataCenter* dc, qint32 id, qint32 login, qint32 config)
+// A change of the stored record in place, as the login and configuration modules make it.
+void WriteStored(CDataCenter* dc, qint32 id, const std::function<void(DEVICE_INFO&)>& change)
 {
     DEVICE_INFO* dev = dc->GetDevice(id);
     ASSERT_NE(dev, nullptr);
-    dc->WriteDevice(dev,
-                    [&](DEVICE_INFO& d)
-                    {
-                        d.LoginHandle = login;
-                        d.ConfigHandle = config;
-                    });
+    dc->WriteDevice(dev, change);
     dev->Release();
+}
+
+void SetHandles(CDataCenter* dc, qint32 id, qint32 login, qint32 config)
+{
+    WriteStored(dc, id,
+                [&](DEVICE_INFO& d)
+                {
+                    d.LoginHandle = login;
+                    d.ConfigHandle = config;
+                });
 }
 
 // The device page's edit: the stored record with a change, through the uniqueness check.
@@ -536,15 +542,12 @@ const std::pair<const char*, std::function<void(CDataCenter*)>> kStoreSteps[] = 
     {"RecordWrittenInPlace",
      [](CDataCenter* dc)
      {
-         DEVICE_INFO* dev = dc->GetDevice(5);
-         ASSERT_NE(dev, nullptr);
-         dc->WriteDevice(dev,
-                         [](DEVICE_INFO& d)
-                         {
-                             d.OrgID = 10;
-                             d.Port = 8001;
-                         });
-         dev->Release();
+         WriteStored(dc, 5,
+                     [](DEVICE_INFO& d)
+                     {
+                         d.OrgID = 10;
+                         d.Port = 8001;
+                     });
      }},
     {"PluginChangedWhileLoggedIn",
      [](CDataCenter* dc)
