@@ -12,7 +12,10 @@
 // alone. The road runs as the program does (language, style sheet, store, every page registered,
 // main window with its live and settings pages, shown, preview loaded) offscreen and without
 // device plugins, so no device is reached. "Waiting" means the event loop went to sleep with no
-// posted work and stayed asleep for kQuietMs; the time is that of the moment it went to sleep.
+// posted work and the main thread then used at most kQuietCpuMs of CPU in kQuietMs (an animation's
+// ticks are not work); the time is that of the moment it went to sleep. A step at 30,000 devices
+// is timed from its start on the main thread to the next waiting; its goal is checked on the worst
+// main-thread CPU of five.
 // Run it on two cores: taskset -c 0,1 bench_site
 // Usage: bench_site [--sizes 0,1000,10000,30000] [--bound-devices N] [--bound-channels C]
 //                   [--cap seconds] [--no-bound] [--no-ops] [--ops-devices N]
