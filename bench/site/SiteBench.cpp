@@ -602,9 +602,9 @@ std::vector<int> ParseSizes(const char* text)
     return sizes;
 }
 
-void PrintGoal(const char* what, bool met)
+void PrintGoal(const char* what, bool measured, bool met)
 {
-    std::printf("  %-58s %s\n", what, met ? "met" : "NOT met");
+    std::printf("  %-58s %s\n", what, !measured ? "not measured" : met ? "met" : "NOT met");
 }
 } // namespace
 
@@ -807,16 +807,18 @@ int main(int argc, char** argv)
         return it == ops.end() ? 1e9 : *std::max_element(it->second.cpuMs.begin(), it->second.cpuMs.end());
     };
     std::printf("goals:\n");
-    PrintGoal("10,000 devices ready in at most 3 s and 500 MB",
+    const bool opsMeasured = withOps && opsDevices == 30000;
+    PrintGoal("10,000 devices ready in at most 3 s and 500 MB", ten,
               ten && ten->readyS > 0 && ten->readyS <= 3 && ten->peakMb <= 500);
-    PrintGoal("30,000 devices ready in at most 9 s and 1.2 GB",
+    PrintGoal("30,000 devices ready in at most 9 s and 1.2 GB", thirty,
               thirty && thirty->readyS > 0 && thirty->readyS <= 9 && thirty->peakMb <= 1200);
-    PrintGoal("30,000 cost at most 3.6 times 10,000 beyond an empty tree", linearity > 0 && linearity <= 3.6);
-    PrintGoal("the bound ready in at most 20 s and 2 GB",
+    PrintGoal("30,000 cost at most 3.6 times 10,000 beyond an empty tree", none && ten && thirty,
+              linearity > 0 && linearity <= 3.6);
+    PrintGoal("the bound ready in at most 20 s and 2 GB", bound,
               bound && bound->readyS > 0 && bound->readyS <= 20 && bound->peakMb <= 2000);
-    PrintGoal("online / offline at most 1 ms of the interface thread",
+    PrintGoal("online / offline at most 1 ms of the interface thread", opsMeasured,
               worst("online") <= 1 && worst("offline") <= 1);
-    PrintGoal("add / delete at most 100 ms of the interface thread",
+    PrintGoal("add / delete at most 100 ms of the interface thread", opsMeasured,
               worst("add") <= 100 && worst("delete") <= 100);
     return 0;
 }
