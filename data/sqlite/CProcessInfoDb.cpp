@@ -113,6 +113,17 @@ bool CProcessInfoDb::Open()
     if (!m_filePathSet)
         m_filePath = DefaultUserDatabasePath(QStringLiteral("ProcessInfo.db"));
     const bool ok = CSqlConnection::OpenNamed(m_connectionName, m_filePath);
+    if (ok)
+    {
+        // A disconnect or an alarm writes its row on the interface thread. With a write-ahead log a
+        // commit appends to one file and syncs it, still durable, where the rollback journal made,
+        // synced and removed a file of its own for every row. A file system that cannot keep the
+        // log leaves the journal as it was.
+        QSqlQuery pragma(QSqlDatabase::database(m_connectionName, false));
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+            !pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+            qCWarning(lcSqlite) << "log database: the write-ahead log could not be set";
+    }
     StartThreads();
     return ok;
 }
