@@ -43,23 +43,41 @@ Kind KindOf(const QString& path)
     return Kind::Other;
 }
 
-void Note(const QString& path, const QString& aside)
+namespace
+{
+void Add(const Entry& added)
 {
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
     for (const Entry& entry : std::as_const(record.untold))
     {
-        if (entry.path == path && entry.aside == aside)
+        if (entry.path == added.path && entry.aside == added.aside && entry.leftOut == added.leftOut)
             return;
     }
     if (record.untold.size() >= kMaxUntold)
     {
-        qCWarning(lcKeptAside) << "too many files kept aside to tell; not told:" << aside;
+        qCWarning(lcKeptAside) << "too many files kept aside to tell; not told:" << added.path << added.aside;
         return;
     }
-    record.untold.append(Entry{KindOf(path), path, aside});
+    record.untold.append(added);
     if (record.listener)
         record.listener();
+}
+} // namespace
+
+void Note(const QString& path, const QString& aside)
+{
+    Add(Entry{KindOf(path), path, aside, {}});
+}
+
+void NoteLeftOut(const QString& path, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    QStringList told = lines.first(qMin(lines.size(), kMaxLeftOutLines));
+    if (lines.size() > kMaxLeftOutLines)
+        told << QStringLiteral("(+%1)").arg(lines.size() - kMaxLeftOutLines);
+    Add(Entry{KindOf(path), path, {}, told.join(QLatin1Char('\n'))});
 }
 
 QList<Entry> TakeUntold()

@@ -10,6 +10,7 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
+#include "core/KeptAsideFiles.h"
 #include "core/PasswordCipher.h"
 #include "core/UserName.h"
 #include "core/UserRoot.h"
@@ -22,6 +23,9 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QSettings>
+#include <QStringList>
+
+#include <utility>
 
 namespace
 {
@@ -30,6 +34,51 @@ QByteArray utf8(const QString& s)
 {
     return s.toUtf8();
 }
+
+// The devices of a file read with numbers out of their domain, told once for the file.
+class OutOfUseDevices
+{
+public:
+    explicit OutOfUseDevices(const XMLDeviceInfo& file) : m_file(file) {}
+    void Add(const DEVICE_INFO& dev)
+    {
+        if (!dev.OutOfDomain)
+            return;
+        // Past the lines told, the name alone: finding a device's element walks the file.
+        const bool told = m_lines.size() < KeptAsideFiles::kMaxLeftOutLines;
+        m_lines << (told ? describe(dev)
+                         : QStringLiteral("%1 (ID %2)").arg(DeviceDisplayName(dev)).arg(dev.ID));
+        qCWarning(lcData) << m_file.FilePath() << "device left out of use:" << m_lines.last();
+    }
+    void Tell() const { KeptAsideFiles::NoteLeftOut(QString::fromUtf8(m_file.FilePath()), m_lines); }
+
+private:
+    // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
+    QString describe(const DEVICE_INFO& dev) const
+    {
+        static const std::pair<quint32, const char*> kNames[] = {{NumberTotalChannel, "TotalChannel"},
+                                                                 {NumberDigitChannel, "DigitChannel"},
+                                                                 {NumberAlarmChannel, "AlarmChannel"},
+                                                                 {NumberPort, "Port"},
+                                                                 {NumberDevFac, "DevFac"},
+                                                                 {NumberLoginType, "bIp"}};
+        QStringList numbers;
+        for (const auto& [bit, name] : kNames)
+        {
+            if (dev.OutOfDomain & bit)
+                numbers << QStringLiteral("%1=\"%2\"")
+                               .arg(QLatin1String(name),
+                                    QString::fromUtf8(m_file.DeviceAttribute(dev.ID, name)));
+        }
+        return QStringLiteral("%1 (ID %2): %3")
+            .arg(DeviceDisplayName(dev))
+            .arg(dev.ID)
+            .arg(numbers.join(QLatin1Char(' ')));
+    }
+
+    const XMLDeviceInfo& m_file;
+    QStringList m_lines;
+};
 } // namespace
 
 void CDataCenter::SetUserRoot(const QString& folder)
@@ -91,7 +140,8 @@ bool CDataCenter::IsListedUser(const QString& loginName) const
         return true;
     // The administrator's list is the one the user page keeps.
     CUserListXml list;
-    if (list.LoadFile(utf8(UserRoot() + QLatin1Char('/') + admin + QStringLiteral("/userlist.xml")).constData()) != 0)
+    if (list.LoadFile(
+            utf8(UserRoot() + QLatin1Char('/') + admin + QStringLiteral("/userlist.xml")).constData()) != 0)
         return false;
     return list.IsNameUsed(utf8(name).constData());
 }
@@ -318,21 +368,26 @@ void CDataCenter::loadDevices()
     const bool adminLoaded = !admin && m_adminDevFile->IsLoaded();
     if (adminLoaded)
     {
+        OutOfUseDevices outOfUse(*m_adminDevFile);
         DEVICE_INFO d;
         for (int rc = m_adminDevFile->FirstDevice(d); rc == 0; rc = m_adminDevFile->NextDevice(d))
         {
+            outOfUse.Add(d);
             m_adminDevices.insert(d.ID, d);
             d.Clear();
         }
+        outOfUse.Tell();
     }
     if (!m_userDevFile->IsLoaded())
         return;
     QList<qint32> unknown;
+    OutOfUseDevices outOfUse(*m_userDevFile);
     DEVICE_INFO d;
     for (int rc = m_userDevFile->FirstDevice(d); rc == 0; rc = m_userDevFile->NextDevice(d))
     {
         if (admin)
         {
+            outOfUse.Add(d);
             QMutexLocker lock(&m_deviceMutex);
             insertDeviceLocked(d);
         }
@@ -347,6 +402,7 @@ void CDataCenter::loadDevices()
         }
         d.Clear();
     }
+    outOfUse.Tell();
     int next = 0;
     m_userDevFile->GetGlobalID(next);
     // Only the administrator's own list tells which devices were deleted: without it, keep all.

@@ -91,9 +91,18 @@ void CMainWidget::TellKeptAsideFiles()
         for (const KeptAsideFiles::Entry& entry : std::as_const(entries))
         {
             qCInfo(lcMain) << "telling the operator that" << entry.path << "was kept aside as" << entry.aside;
-            const QString key = TextKey(entry.kind);
-            UiSeams::WarnText(
-                Tr(key).arg(ShownName(entry.path), BreakableName(QFileInfo(entry.aside).fileName())), key);
+            if (!entry.leftOut.isEmpty())
+            {
+                const QString key = QStringLiteral("Tip.Entries of a file were left out!");
+                UiSeams::WarnText(Tr(key).arg(ShownName(entry.path), entry.leftOut), key);
+            }
+            else
+            {
+                const QString key = TextKey(entry.kind);
+                UiSeams::WarnText(
+                    Tr(key).arg(ShownName(entry.path), BreakableName(QFileInfo(entry.aside).fileName())),
+                    key);
+            }
             if (m_workClosed)
             {
                 break;
