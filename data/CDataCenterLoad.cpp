@@ -35,18 +35,19 @@ QByteArray utf8(const QString& s)
     return s.toUtf8();
 }
 
-// The devices of a file read with numbers out of their domain, told once for the file.
+// The devices of a file read with numbers out of their domain, or in a group the tree does not
+// hold (no view shows them), told once for the file.
 class OutOfUseDevices
 {
 public:
     explicit OutOfUseDevices(const XMLDeviceInfo& file) : m_file(file) {}
-    void Add(const DEVICE_INFO& dev)
+    void Add(const DEVICE_INFO& dev, bool groupKnown = true)
     {
-        if (!dev.OutOfDomain)
+        if (!dev.OutOfDomain && groupKnown)
             return;
         // Past the lines told, the name alone: finding a device's element walks the file.
         const bool told = m_lines.size() < KeptAsideFiles::kMaxLeftOutLines;
-        m_lines << (told ? describe(dev)
+        m_lines << (told ? describe(dev, groupKnown)
                          : QStringLiteral("%1 (ID %2)").arg(DeviceDisplayName(dev)).arg(dev.ID));
         qCWarning(lcData) << m_file.FilePath() << "device left out of use:" << m_lines.last();
     }
@@ -54,7 +55,7 @@ public:
 
 private:
     // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
-    QString describe(const DEVICE_INFO& dev) const
+    QString describe(const DEVICE_INFO& dev, bool groupKnown) const
     {
         static const std::pair<quint32, const char*> kNames[] = {{NumberTotalChannel, "TotalChannel"},
                                                                  {NumberDigitChannel, "DigitChannel"},
@@ -70,6 +71,8 @@ private:
                                .arg(QLatin1String(name),
                                     QString::fromUtf8(m_file.DeviceAttribute(dev.ID, name)));
         }
+        if (!groupKnown)
+            numbers << QStringLiteral("OrgID=\"%1\"").arg(quint32(dev.OrgID));
         return QStringLiteral("%1 (ID %2): %3")
             .arg(DeviceDisplayName(dev))
             .arg(dev.ID)
@@ -387,8 +390,8 @@ void CDataCenter::loadDevices()
     {
         if (admin)
         {
-            outOfUse.Add(d);
             QMutexLocker lock(&m_deviceMutex);
+            outOfUse.Add(d, m_groups.contains(d.OrgID));
             insertDeviceLocked(d);
         }
         else if (m_adminDevices.contains(d.ID))
