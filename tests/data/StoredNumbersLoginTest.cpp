@@ -317,3 +317,84 @@ INSTANTIATE_TEST_SUITE_P(DeviceTree, StoredNumberLogin, ::testing::ValuesIn(Case
                                  '_' + StoredNumberRows::RowName(info.param.row);
                              return name;
                          });
+
+namespace
+{
+// A tree of devices of 256 channels, and one of the rest, holding `channels` in all.
+QByteArray TreeOfChannels(qint64 channels)
+{
+    QByteArray xml =
+        "<GlobalID ID=\"1\" />\n<OrgInfo><Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" /></OrgInfo>\n"
+        "<DeviceInfo>\n";
+    for (int id = 2; channels > 0; ++id)
+    {
+        const qint64 count = qMin<qint64>(channels, kMaxChannelsPerDevice);
+        channels -= count;
+        xml += "<Device ID=\"" + QByteArray::number(id) + "\" bIp=\"0\" Adress=\"10.1." +
+               QByteArray::number(id / 256) + '.' + QByteArray::number(id % 256) +
+               "\" Port=\"8000\" TotalChannel=\"" + QByteArray::number(count) +
+               "\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"4\" OrgID=\"1\" />\n";
+    }
+    return xml + "</DeviceInfo>\n";
+}
+
+// The login alone: the devices the store holds, and what was told of the file.
+std::string LogInToTheStore(const QString& dataXml)
+{
+    CDataCenter* dc = CDataCenter::GetInstance();
+    const int check = dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin"));
+    std::ostringstream out;
+    out << "login=" << check;
+    if (check != CDataCenter::LoginOk || !dc->SetCurrentUser(QStringLiteral("admin")))
+        return out.str();
+    dc->LoadAll();
+    int told = 0;
+    int kept = 0;
+    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
+    {
+        if (QFileInfo(entry.path) == QFileInfo(dataXml))
+            ++(entry.leftOut.isEmpty() ? kept : told);
+    }
+    out << " devices=" << dc->DeviceIds().size() << " told=" << told << " kept=" << kept;
+    dc->UnloadAll();
+    return out.str();
+}
+
+class SiteChannelBound : public StoredNumberLogin
+{
+};
+} // namespace
+
+// A tree of as many channels as a site may have logs in whole; one of a channel more is kept aside
+// as it was, told once, and the login goes on without devices.
+TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
+{
+    for (const qint64 channels : {kMaxChannelsPerTree, kMaxChannelsPerTree + 1})
+    {
+        SCOPED_TRACE(channels);
+        const QByteArray xml = TreeOfChannels(channels);
+        ASSERT_TRUE(WriteAll(DataXml(), xml));
+        const MemoryBoundedChild::Result run =
+            StoredNumberRows::LogIn([&] { return LogInToTheStore(DataXml()); });
+        ASSERT_TRUE(run.answer.has_value());
+        const QMap<std::string, long long> w = Words(*run.answer);
+        SCOPED_TRACE(*run.answer);
+        EXPECT_EQ(w.value("login", -1), CDataCenter::LoginOk);
+        EXPECT_EQ(w.value("told"), 0);
+        const QStringList keptAs =
+            QDir(m_dir.path() + QStringLiteral("/admin")).entryList({QStringLiteral("data.xml.broken-*")});
+        if (channels <= kMaxChannelsPerTree)
+        {
+            EXPECT_EQ(w.value("devices"), (channels + kMaxChannelsPerDevice - 1) / kMaxChannelsPerDevice);
+            EXPECT_EQ(w.value("kept"), 0);
+            EXPECT_TRUE(keptAs.isEmpty());
+        }
+        else
+        {
+            EXPECT_EQ(w.value("devices"), 0);
+            EXPECT_EQ(w.value("kept"), 1);
+            ASSERT_EQ(keptAs.size(), 1);
+            EXPECT_TRUE(ReadAll(m_dir.path() + QStringLiteral("/admin/") + keptAs.first()) == xml);
+        }
+    }
+}
