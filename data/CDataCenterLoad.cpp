@@ -25,7 +25,6 @@
 #include <QSettings>
 #include <QStringList>
 
-#include <utility>
 
 namespace
 {
@@ -57,19 +56,13 @@ private:
     // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
     QString describe(const DEVICE_INFO& dev, bool groupKnown) const
     {
-        static const std::pair<quint32, const char*> kNames[] = {{NumberTotalChannel, "TotalChannel"},
-                                                                 {NumberDigitChannel, "DigitChannel"},
-                                                                 {NumberAlarmChannel, "AlarmChannel"},
-                                                                 {NumberPort, "Port"},
-                                                                 {NumberDevFac, "DevFac"},
-                                                                 {NumberLoginType, "bIp"}};
         QStringList numbers;
-        for (const auto& [bit, name] : kNames)
+        for (const DeviceNumberDomain& n : kDeviceNumberDomains)
         {
-            if (dev.OutOfDomain & bit)
+            if (dev.OutOfDomain & n.bit)
                 numbers << QStringLiteral("%1=\"%2\"")
-                               .arg(QLatin1String(name),
-                                    QString::fromUtf8(m_file.DeviceAttribute(dev.ID, name)));
+                               .arg(QLatin1String(n.attribute),
+                                    QString::fromUtf8(m_file.DeviceAttribute(dev.ID, n.attribute)));
         }
         if (!groupKnown)
             numbers << QStringLiteral("OrgID=\"%1\"").arg(quint32(dev.OrgID));

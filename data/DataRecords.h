@@ -89,6 +89,35 @@ struct DeviceFields
     quint32 OutOfDomain = 0;
 };
 
+// The numbers of a device that have a domain and no default, as data.xml names them.
+struct DeviceNumberDomain
+{
+    const char* attribute;
+    qint32 DeviceFields::*field;
+    DeviceNumber bit;
+    qint64 high; // the domain is 0 to high
+};
+inline constexpr DeviceNumberDomain kDeviceNumberDomains[] = {
+    {"TotalChannel", &DeviceFields::TotalChannel, NumberTotalChannel, kMaxChannelsPerDevice},
+    {"DigitChannel", &DeviceFields::DigitChannel, NumberDigitChannel, kMaxChannelsPerDevice},
+    {"AlarmChannel", &DeviceFields::AlarmChannel, NumberAlarmChannel, kMaxChannelsPerDevice},
+    {"Port", &DeviceFields::Port, NumberPort, kMaxPort},
+    {"DevFac", &DeviceFields::DevFac, NumberDevFac, kPluginFamilies - 1},
+    {"bIp", &DeviceFields::bIp, NumberLoginType, kMaxLoginType},
+};
+
+// The DeviceNumber bits of the record's numbers that lie outside their domain.
+inline quint32 NumbersOutOfDomain(const DeviceFields& d)
+{
+    quint32 out = 0;
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        if (d.*n.field < 0 || d.*n.field > n.high)
+            out |= n.bit;
+    }
+    return out;
+}
+
 // A device record. Records in the device map are shared: lookups hand out the stored record with
 // a reference added, and any thread may drop it with Release, hence the atomic count.
 struct DEVICE_INFO : DeviceFields

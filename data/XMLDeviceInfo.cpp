@@ -63,24 +63,11 @@ int readOrg(const TiXmlElement* e, GroupInfo& g)
 // names them in OutOfDomain. A kind code no plugin gives reads as the kind a plugin does not know.
 void fitDeviceNumbers(const TiXmlElement* e, DEVICE_INFO& d)
 {
-    struct Number
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
     {
-        const char* name;
-        qint32* field;
-        quint32 bit;
-        qint64 high;
-    };
-    const Number numbers[] = {{"TotalChannel", &d.TotalChannel, NumberTotalChannel, kMaxChannelsPerDevice},
-                              {"DigitChannel", &d.DigitChannel, NumberDigitChannel, kMaxChannelsPerDevice},
-                              {"AlarmChannel", &d.AlarmChannel, NumberAlarmChannel, kMaxChannelsPerDevice},
-                              {"Port", &d.Port, NumberPort, kMaxPort},
-                              {"DevFac", &d.DevFac, NumberDevFac, kPluginFamilies - 1},
-                              {"bIp", &d.bIp, NumberLoginType, kMaxLoginType}};
-    for (const Number& n : numbers)
-    {
-        if (!wideWithin(e, n.name, 0, n.high))
+        if (!wideWithin(e, n.attribute, 0, n.high))
         {
-            *n.field = 0;
+            d.*n.field = 0;
             d.OutOfDomain |= n.bit;
         }
     }

@@ -398,3 +398,31 @@ TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
         }
     }
 }
+
+// The operator's edit of a device left out of use is written whole, within the domains, and puts the
+// device back in use.
+TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
+{
+    QByteArray xml = BaseTree();
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, "TotalChannel", 2147483647));
+    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    CDataCenter* dc = CDataCenter::GetInstance();
+    ASSERT_EQ(dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin")), CDataCenter::LoginOk);
+    ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("admin")));
+    dc->LoadAll();
+    DEVICE_INFO* dev = dc->GetDevice(kDevice);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->OutOfDomain, quint32(NumberTotalChannel));
+    DEVICE_INFO edited(*dev);
+    dev->Release();
+    edited.Port = 8001;
+    ASSERT_EQ(dc->CheckDeviceUnique(kDevice, &edited), 0);
+    dev = dc->GetDevice(kDevice);
+    EXPECT_EQ(dev->OutOfDomain, 0u);
+    dev->Release();
+    const QByteArray saved = ReadAll(DataXml());
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "TotalChannel"), QByteArray("0"));
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "Port"), QByteArray("8001"));
+    dc->UnloadAll();
+    KeptAsideFiles::TakeUntold();
+}
