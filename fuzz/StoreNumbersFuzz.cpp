@@ -5,14 +5,22 @@
 // built from what it holds: every channel and alarm input of every device, the devices of every
 // group, every video-group channel, alarm source and plan channel resolved to its device. A value
 // that a check lets through and a list then loops over, allocates by or indexes with shows here as a
-// crash, a timeout or memory past the limit.
-#include "FuzzSupport.h"
+// crash, a timeout or memory past the limit. The lists are built twice: as rows of their own, and as
+// the widgets of the pages that show them.
+#include "StoreFuzz.h"
 
 #include "CAlarmLinkManager.h"
 #include "CAlarmLinkSource.h"
-#include "CDataCenter.h"
 #include "MonitorSchemeItems.h"
 #include "XMLMonitorScheme.h"
+#include "device/bus/AppMessage.h"
+#include "ui/alarms/CAddAlarmSourceDlg.h"
+#include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/playback/CDevRecordSearchWidget.h"
+#include "ui/playback/CLocalRecordSearchWidget.h"
+
+#include <QApplication>
+#include <QComboBox>
 
 #include <QByteArray>
 #include <QList>
@@ -207,19 +215,43 @@ qsizetype BuildLists()
     }
     return rows;
 }
+// The device lists of the pages themselves: the live device tree with every device online (each
+// expanded into its channels), the playback window's two trees and the add-alarm-source dialog with
+// each device picked.
+qsizetype BuildWidgets()
+{
+    const QList<qint32> ids = g_store->DeviceIds();
+    CDeviceTreeWidget live;
+    CLocalRecordSearchWidget local;
+    CDevRecordSearchWidget remote;
+    CAddAlarmSourceDlg source;
+    qsizetype rows = 0;
+    for (qint32 id : ids)
+    {
+        g_store->SetDeviceStatus(id, 2);
+        AppMessage online;
+        online.nCode = UI_DEVICE_STATE;
+        online.nKind = MSG_KIND_NOTIFY;
+        online.nDeviceId = id;
+        live.OnDeviceState(online);
+        remote.InsertDevice(id);
+        source.m_cmbDevice->setCurrentIndex(source.m_cmbDevice->findData(id));
+        rows += source.m_cmbChannel->count();
+    }
+    QCoreApplication::processEvents();
+    return rows;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Fuzz::Init();
-    g_store = CDataCenter::GetInstance();
-    // The alarm log database is not what is fuzzed here.
-    LogDatabaseHooks hooks;
-    hooks.Open = [] { return true; };
-    hooks.CreateUserTables = [](const QString&) {};
-    hooks.DropUserTables = [](const QString&) {};
-    hooks.Close = [] {};
-    g_store->SetLogDatabaseHooks(hooks);
+    // The widgets want an application of their own kind, made before the quiet one would be.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vistrel-fuzz";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    g_store = Fuzz::StartStore();
     return 0;
 }
 
@@ -243,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         g_store->LoadAll();
         BuildLists();
+        BuildWidgets();
         g_store->UnloadAll();
     }
     return 0;

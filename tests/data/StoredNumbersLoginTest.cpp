@@ -141,6 +141,33 @@ int ChildCount(const QTreeWidgetItem* item)
     return item ? item->childCount() : -1;
 }
 
+// The administrator's login as the login dialog makes it: the password checked against the user's
+// own file, then everything the user owns loaded. Writes "login=<the check's answer>"; false when
+// the login was refused.
+bool LogInAsAdmin(std::ostringstream& out)
+{
+    CDataCenter* dc = CDataCenter::GetInstance();
+    const int check = dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin"));
+    out << "login=" << check;
+    if (check != CDataCenter::LoginOk || !dc->SetCurrentUser(QStringLiteral("admin")))
+        return false;
+    dc->LoadAll();
+    return true;
+}
+
+// " told=<n> kept=<n>": the notices of entries left out of the file and of the file kept aside.
+std::string ToldOf(const QString& dataXml)
+{
+    int told = 0;
+    int kept = 0;
+    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
+    {
+        if (QFileInfo(entry.path) == QFileInfo(dataXml))
+            ++(entry.leftOut.isEmpty() ? kept : told);
+    }
+    return " told=" + std::to_string(told) + " kept=" + std::to_string(kept);
+}
+
 // The login and the lists, in the copy. The words: the login check, where the device is found, the
 // channel items each list made for it, what the store holds of it, what was told, whether the
 // thread then ran its events, and the result of a save of the device file.
@@ -151,14 +178,10 @@ std::string LogInAndBuildLists(const QString& dataXml, int device)
     char name[] = "numbers";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    CDataCenter* dc = CDataCenter::GetInstance();
-    const int check = dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin"));
     std::ostringstream out;
-    out << "login=" << check;
-    if (check != CDataCenter::LoginOk || !dc->SetCurrentUser(QStringLiteral("admin")))
+    if (!LogInAsAdmin(out))
         return out.str();
-    dc->LoadAll();
-
+    CDataCenter* dc = CDataCenter::GetInstance();
     CDeviceTreeWidget live;
     CLocalRecordSearchWidget local;
     CDevRecordSearchWidget remote;
@@ -192,14 +215,7 @@ std::string LogInAndBuildLists(const QString& dataXml, int device)
     qint32 group = 0;
     QList<Video_Channel> entries;
     out << " video=" << (dc->FirstVideoGroup(group, entries) == 0 ? entries.size() : 0);
-    int told = 0;
-    int kept = 0;
-    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
-    {
-        if (QFileInfo(entry.path) == QFileInfo(dataXml))
-            ++(entry.leftOut.isEmpty() ? kept : told);
-    }
-    out << " told=" << told << " kept=" << kept << " events=" << (eventsRun ? 1 : 0);
+    out << ToldOf(dataXml) << " events=" << (eventsRun ? 1 : 0);
     out << " saved=" << dc->SaveDeviceFile();
     dc->UnloadAll();
     return out.str();
@@ -341,21 +357,11 @@ QByteArray TreeOfChannels(qint64 channels)
 // The login alone: the devices the store holds, and what was told of the file.
 std::string LogInToTheStore(const QString& dataXml)
 {
-    CDataCenter* dc = CDataCenter::GetInstance();
-    const int check = dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin"));
     std::ostringstream out;
-    out << "login=" << check;
-    if (check != CDataCenter::LoginOk || !dc->SetCurrentUser(QStringLiteral("admin")))
+    if (!LogInAsAdmin(out))
         return out.str();
-    dc->LoadAll();
-    int told = 0;
-    int kept = 0;
-    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
-    {
-        if (QFileInfo(entry.path) == QFileInfo(dataXml))
-            ++(entry.leftOut.isEmpty() ? kept : told);
-    }
-    out << " devices=" << dc->DeviceIds().size() << " told=" << told << " kept=" << kept;
+    CDataCenter* dc = CDataCenter::GetInstance();
+    out << " devices=" << dc->DeviceIds().size() << ToldOf(dataXml);
     dc->UnloadAll();
     return out.str();
 }
@@ -406,10 +412,9 @@ TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
     QByteArray xml = BaseTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, "TotalChannel", 2147483647));
     ASSERT_TRUE(WriteAll(DataXml(), xml));
+    std::ostringstream login;
+    ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
     CDataCenter* dc = CDataCenter::GetInstance();
-    ASSERT_EQ(dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin")), CDataCenter::LoginOk);
-    ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("admin")));
-    dc->LoadAll();
     DEVICE_INFO* dev = dc->GetDevice(kDevice);
     ASSERT_NE(dev, nullptr);
     EXPECT_EQ(dev->OutOfDomain, quint32(NumberTotalChannel));
