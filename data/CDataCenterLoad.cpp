@@ -25,7 +25,6 @@
 #include <QSettings>
 #include <QStringList>
 
-
 namespace
 {
 
@@ -290,6 +289,15 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
             file.GetSubOrgList(gid, subs, false);
             for (GroupInfo& sub : subs)
             {
+                // The tree is the nesting: a parent id that names another group (a group of its
+                // own branch, or one naming it back) would have the views climb from group to
+                // group without end. The file keeps what it holds.
+                if (sub.ParentID != gid)
+                {
+                    qCWarning(lcData) << "group id" << sub.ID << "names" << sub.ParentID
+                                      << "as its parent but is nested in" << gid << "; shown there";
+                    sub.ParentID = gid;
+                }
                 if (visited.contains(sub.ID))
                 {
                     qCWarning(lcData) << "group id" << sub.ID << "appears more than once; loaded once";
@@ -327,6 +335,7 @@ void CDataCenter::loadAdminGroups()
     GroupInfo top;
     if (m_adminDevFile->FirstOrg(top) != 0)
         return;
+    top.ParentID = top.ID; // the top of the tree, whatever its parent id names
     loadChildGroups(*m_adminDevFile, top.ID, top.Members, m_adminGroups, false);
     m_adminGroups.insert(top.ID, top);
 }
@@ -345,6 +354,7 @@ void CDataCenter::loadGroups()
         GroupInfo top;
         if (m_userDevFile->FirstOrg(top) == 0)
         {
+            top.ParentID = top.ID; // the top of the tree, whatever its parent id names
             loadChildGroups(*m_userDevFile, top.ID, top.Members, m_groups, true);
             QMutexLocker lock(&m_deviceMutex);
             m_groups.insert(top.ID, top);

@@ -70,7 +70,8 @@ enum class Kind
     DeviceGroup, // a group the tree does not hold: the device is in the store, not in the lists, told
     DeviceId,    // the device's own id
     VideoChannel,
-    Other, // ids and types of groups and video entries, the id counter: any value reads
+    GroupNumber, // the id or parent id of the device's group
+    Other,       // ids and types of groups and video entries, the id counter: any value reads
 };
 
 struct Case
@@ -107,8 +108,8 @@ std::vector<Case> Cases()
         {kVideoElement, "ChannelNo", kMaxChannelsPerDevice - 1, Kind::VideoChannel},
         {kVideoElement, "OrgID", kVideoGroup, Kind::Other},
         {kVideoElement, "ID", 17, Kind::Other},
-        {kOrgElement, "ID", 3, Kind::Other},
-        {kOrgElement, "OrgID", 3, Kind::Other},
+        {kOrgElement, "OrgID", kVideoGroup, Kind::GroupNumber},
+        {kOrgElement, "ID", kVideoGroup, Kind::Other},
         {kVideoGroupElement, "OrgType", 1, Kind::Other},
         {kGlobalElement, "ID", 20, Kind::Other},
     };
@@ -315,6 +316,11 @@ TEST_P(StoredNumberLogin, LogsInWithinBoundsKeepsTheDeviceAndTheValueAndTellsOnc
         EXPECT_EQ(w.value("video"), row.InDomain() ? 1 : 0);
         EXPECT_EQ(w.value("told"), row.InDomain() ? 0 : 1);
         break;
+    case Kind::GroupNumber:
+        // The group of the device is shown where the file nests it, and the device in it.
+        EXPECT_GE(w.value("live"), 0) << "the device is not in the live device tree";
+        EXPECT_GE(w.value("local"), 0) << "the device is not in the playback window's local tree";
+        break;
     case Kind::DeviceId:
     case Kind::Other:
         break;
@@ -430,4 +436,25 @@ TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "Port"), QByteArray("8001"));
     dc->UnloadAll();
     KeptAsideFiles::TakeUntold();
+}
+
+// Two groups that name each other as parent, and a top group that names one of its own as parent:
+// the lists show each group where the file nests it, and the login ends.
+TEST_F(StoredNumberLogin, GroupsNamingEachOtherAsParentsAreShownWhereTheyAreNested)
+{
+    QByteArray xml = BaseTree();
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"0\"", "OrgID", 1));
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kOrgElement, "OrgID", 2));
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"2\"", "OrgID", 1));
+    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    const MemoryBoundedChild::Result run =
+        StoredNumberRows::LogIn([&] { return LogInAndBuildLists(DataXml(), kDevice); });
+    ASSERT_TRUE(run.answer.has_value()) << "the login crashed or did not finish";
+    const QMap<std::string, long long> w = Words(*run.answer);
+    SCOPED_TRACE(*run.answer);
+    EXPECT_EQ(w.value("events"), 1);
+    EXPECT_EQ(w.value("live"), kChannels);
+    EXPECT_EQ(w.value("local"), kChannels);
+    const QByteArray saved = ReadAll(DataXml());
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kOrgElement, "OrgID"), QByteArray("2"));
 }

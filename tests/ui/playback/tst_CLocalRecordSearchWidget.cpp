@@ -85,14 +85,16 @@ private slots:
         m_catch.reset();
     }
 
-    void treeHoldsTheStoresDevicesExceptLoopedOnes()
+    void treeHoldsTheStoresDevicesInTheirGroups()
     {
         QVERIFY(m_panel->RootItem());
         QTreeWidgetItem* yard = m_panel->FindDeviceItem(6, 4);
         QVERIFY(yard);
         QCOMPARE(yard->childCount(), 40);
-        QVERIFY(!m_panel->FindDeviceItem(10, 21)); // its groups loop
-        QVERIFY(!m_panel->FindDeviceItem(8, 99));  // its group is missing
+        // Its groups name each other as parents in the file; the store takes the tree from the
+        // nesting.
+        QVERIFY(m_panel->FindDeviceItem(10, 21));
+        QVERIFY(!m_panel->FindDeviceItem(8, 99)); // its group is missing
         m_panel->RemoveDevice(6, 4);
         QVERIFY(!m_panel->FindDeviceItem(6, 4));
     }
