@@ -12,4 +12,8 @@ namespace PictureFile
 // OutsideFile::kPictureBytes or not a picture. The file's suffix names the format tried first, as
 // QPixmap's own loading does.
 QImage Read(const QString& path);
+// Read, for a picture that belongs in folder: one whose path leads out of it, through a link of its
+// own or of a folder on the way, is refused (null image) before anything is opened, and so is one
+// swapped for such a link between that look and the open.
+QImage ReadWithin(const QString& path, const QString& folder);
 } // namespace PictureFile

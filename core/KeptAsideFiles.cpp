@@ -1,10 +1,14 @@
 #include "KeptAsideFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <climits>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -15,6 +19,7 @@ struct Record
 {
     QMutex mutex; // guards everything below
     QList<KeptAsideFiles::Entry> untold;
+    int notListed = 0; // noted past kMaxUntold since TakeNotListed
     std::function<void()> listener;
 };
 
@@ -56,7 +61,9 @@ void Add(const Entry& added)
     }
     if (record.untold.size() >= kMaxUntold)
     {
-        qCWarning(lcKeptAside) << "too many files kept aside to tell; not told:" << added.path << added.aside;
+        qCWarning(lcKeptAside) << "too many files kept aside to tell one by one; not listed:" << added.path
+                               << added.aside << added.leftOut;
+        ++record.notListed;
         return;
     }
     record.untold.append(added);
@@ -85,6 +92,46 @@ QList<Entry> TakeUntold()
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
     return std::exchange(record.untold, {});
+}
+
+std::optional<Entry> TakeUntold(const QString& path)
+{
+    Record& record = TheRecord();
+    QMutexLocker lock(&record.mutex);
+    const QString clean = QDir::cleanPath(path);
+    for (qsizetype i = 0; i < record.untold.size(); ++i)
+    {
+        if (QDir::cleanPath(record.untold.at(i).path) == clean)
+            return record.untold.takeAt(i);
+    }
+    return std::nullopt;
+}
+
+int TakeNotListed()
+{
+    Record& record = TheRecord();
+    QMutexLocker lock(&record.mutex);
+    return std::exchange(record.notListed, 0);
+}
+
+QString ShownName(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.dir().dirName();
+    return folder.isEmpty() || folder == QLatin1String(".") ? file.fileName()
+                                                            : folder + QLatin1Char('/') + file.fileName();
+}
+
+QString ShownAsideName(const QString& aside)
+{
+    return QFileInfo(aside).fileName().replace(QLatin1Char('-'), QStringLiteral("-\u200B"));
+}
+
+QString LogPlace()
+{
+    char target[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/fd/2", target, sizeof target - 1);
+    return n > 0 ? QFile::decodeName(QByteArray(target, n)) : QStringLiteral("stderr");
 }
 
 void SetListener(std::function<void()> listener)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace KeptAsideFiles
 {
@@ -47,6 +48,12 @@ constexpr int kMaxLeftOutLines = 10;
 
 // The entries not taken before, oldest first; each is handed out once.
 QList<Entry> TakeUntold();
+// The entry of the file at path not taken before, if any: for the one place that tells of that file
+// (the login, of the user file it could not read). The others stay.
+std::optional<Entry> TakeUntold(const QString& path);
+// How many files were kept aside since the last call without an entry, past kMaxUntold; the log
+// names each of them.
+int TakeNotListed();
 
 // Called after each new entry on the thread that noted it, with the record's lock held: it may only
 // hand over (a queued call) and must not call back into the record. Empty clears it; once set
@@ -56,4 +63,14 @@ void SetListener(std::function<void()> listener);
 // Most entries kept untold: a file kept aside over and over (a broken disk) must not grow the
 // record without end; the log has every one of them.
 constexpr int kMaxUntold = 64;
+
+// How a box names the file at path: with its folder ("admin/data.xml"), as every user's files have
+// the same names and a whole path would not fit the box.
+QString ShownName(const QString& path);
+// How a box names the file it was kept as: the name, which is longer than a line of the box, with a
+// place to break it after each hyphen (a hyphen before a digit is none).
+QString ShownAsideName(const QString& aside);
+// Where the log of this run is, for a box that sends the operator there: what the standard error is
+// written to (a file, a terminal, or a pipe or socket of the desktop's journal).
+QString LogPlace();
 } // namespace KeptAsideFiles

@@ -1,5 +1,6 @@
 #include "core/UserRoot.h"
 
+#include "core/AtomicSave.h"
 #include "core/CoreLog.h"
 #include "core/UserName.h"
 
@@ -94,36 +95,18 @@ const char* const kUserFiles[] = {
 const char* const kMapsFiles[] = {"/map.info"};
 const char kMapsFolder[] = "maps";
 
-// How a save names its temporary: the file's name, a dot and this many random ASCII letters.
-constexpr qsizetype kTemporarySuffixLetters = 6;
-
-// True when fileName is the temporary of a save of dataFile: "<dataFile>." and six ASCII letters.
-bool IsSaveTemporaryOf(const QString& fileName, const QString& dataFile)
-{
-    if (fileName.size() != dataFile.size() + 1 + kTemporarySuffixLetters || !fileName.startsWith(dataFile) ||
-        fileName.at(dataFile.size()) != QLatin1Char('.'))
-        return false;
-    for (qsizetype i = dataFile.size() + 1; i < fileName.size(); ++i)
-    {
-        const char16_t c = fileName.at(i).unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-            return false;
-    }
-    return true;
-}
-
 template <std::size_t N> int RemoveTemporariesIn(const QString& folder, const char* const (&dataFiles)[N])
 {
     int removed = 0;
-    // Regular files only; removing one unlinks the name, so even an entry turned into a link since the
-    // listing takes nothing else with it.
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    // Regular files only (the temporaries are hidden); removing one unlinks the name, so even an entry
+    // turned into a link since the listing takes nothing else with it.
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries)
     {
         const QString name = entry.fileName();
         for (const char* dataFile : dataFiles)
         {
-            if (!IsSaveTemporaryOf(name, QLatin1String(dataFile + 1))) // the name past its "/"
+            if (!AtomicSave::IsTemporaryOf(name, QLatin1String(dataFile + 1))) // the name past its "/"
                 continue;
             if (QFile::remove(entry.filePath()))
             {

@@ -34,12 +34,14 @@ bool InstallWritable(const QString& appDir);
 QString Resolve(const QString& appDir, bool installWritable, const QString& dataHome);
 
 // Removes the temporaries that saves cut short left in the user tree at root: a save writes
-// "<file>.XXXXXX" (six ASCII letters) and renames it over the file, and a kill in between leaves it
-// for ever. Only names of that form beside a data file the program saves there count, in root, the
-// users' folders right below it that userFolders names (as the login names them: the lower-case user
-// name) and their "maps" folders; any other folder keeps what it holds, and a name that is not a
-// valid user name is passed over. Regular files only (no link is followed, no other folder entered).
-// Another running instance's save in progress looks the same: call it only while no other instance
-// uses the tree (CUserTreeLock held alone). Returns how many were removed.
+// ".<file>.vistrel-save-XXXXXX" (AtomicSave) and renames it over the file, and a kill in between
+// leaves it for ever. Only names of that form beside a data file the program saves there count, in
+// root, the users' folders right below it that userFolders names (as the login names them: the
+// lower-case user name) and their "maps" folders; any other folder keeps what it holds, and a name
+// that is not a valid user name is passed over. Any other name is a person's own, "<file>." with six
+// letters too (the form of older saves, which a person may as well give a copy). Regular files only
+// (no link is followed, no other folder entered). Another running instance's save in progress looks
+// the same: call it only while no other instance uses the tree (CUserTreeLock held alone). Returns
+// how many were removed.
 int RemoveStaleSaveTemporaries(const QString& root, const QStringList& userFolders);
 } // namespace UserRoot

@@ -1,13 +1,18 @@
 #include "IniFile.h"
 
 #include "XmlFile.h"
+#include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -75,6 +80,63 @@ LockState ProbeLock(const QString& lockPath)
     ::close(fd);
     return state;
 }
+
+// QSettings saves through a temporary of its own naming beside its file, "<file>." and six letters,
+// a name a person gives a copy as well. So it edits a private copy outside the user tree, and only
+// the text it makes there reaches the file, through AtomicSave. The copy exists only while it is
+// read or written: the settings hold enciphered passwords.
+const char kFileProperty[] = "vistrelSettingsFile";
+const char kCopyTimeProperty[] = "vistrelSettingsCopyTime";
+// How long a save waits for another one of the same file (a process holding the lock named in it is
+// waited for; a dead one's lock is taken over at once).
+constexpr int kSaveLockWaitMs = 10000;
+
+// Writes text to the copy; a valid time becomes its modification time.
+bool WriteCopy(const QString& copy, const QByteArray& text, const QDateTime& time = QDateTime())
+{
+    QFile file(copy);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() &&
+           file.flush() && (!time.isValid() || file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+// The text of the file at path, empty when there is none (Open and Finish keep aside what is no
+// regular file or too large).
+QByteArray TextOf(const QString& path)
+{
+    QByteArray text;
+    OutsideFile::Read(path, OutsideFile::kTextBytes, text);
+    return text;
+}
+
+void RestrictToOwner(const QString& path, bool ownerOnly)
+{
+    if (ownerOnly && QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
+{
+    // A folder of its own for each copy, gone with the object: a process that ends leaves none.
+    auto folder = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vistrel-settings-XXXXXX")));
+    if (!folder->isValid())
+    {
+        // No private folder to be had: QSettings edits the file itself, as it saves it.
+        qCWarning(lcData) << "no folder for a private copy of" << path << "; QSettings saves it itself";
+        auto ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        ini->setAtomicSyncRequired(true);
+        return ini;
+    }
+    const QString copy = folder->filePath(QFileInfo(path).fileName());
+    if (!text.isEmpty())
+        WriteCopy(copy, text);
+    auto ini = std::make_unique<QSettings>(copy, QSettings::IniFormat);
+    ini->setProperty(kFileProperty, path);
+    ini->setProperty(kCopyTimeProperty, QFileInfo(copy).lastModified());
+    QFile::remove(copy);
+    // Changes never saved are written to the copy when the object goes; nothing else may keep them.
+    QObject::connect(ini.get(), &QObject::destroyed, [folder] { folder->remove(); });
+    return ini;
+}
 } // namespace
 
 void TakeOverDeadLock(const QString& path)
@@ -97,14 +159,13 @@ void TakeOverDeadLock(const QString& path)
 std::unique_ptr<QSettings> Open(const QString& path)
 {
     TakeOverDeadLock(path);
-    auto ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    auto ini = OpenCopy(path, TextOf(path));
     if (ini->status() == QSettings::FormatError)
     {
         ini.reset();
         OutsideFile::KeepAside(path);
-        ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        ini = OpenCopy(path, QByteArray());
     }
-    ini->setAtomicSyncRequired(true);
     return ini;
 }
 
@@ -145,10 +206,42 @@ void MergeGroup(QSettings& ini, const QString& old, const QString& group)
 
 bool Finish(QSettings& ini, bool ownerOnly)
 {
-    TakeOverDeadLock(ini.fileName());
+    const QString path = ini.property(kFileProperty).toString();
+    if (path.isEmpty()) // the file itself, without a copy
+    {
+        TakeOverDeadLock(ini.fileName());
+        ini.sync();
+        RestrictToOwner(ini.fileName(), ownerOnly);
+        return ini.status() == QSettings::NoError;
+    }
+    TakeOverDeadLock(path);
+    // The same lock QSettings takes: one save of the file at a time, across processes.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kSaveLockWaitMs))
+    {
+        qCWarning(lcData) << "settings not saved: another save of" << path << "holds its lock";
+        return false;
+    }
+    // Another save may have changed the file since it was opened: as QSettings does with its own
+    // file, this object's changes are laid over the text the file holds now. The copy's time differs
+    // from the one read at the open, so that QSettings reads it again.
+    const QString copy = ini.fileName();
+    const QByteArray before = TextOf(path);
+    const QDateTime copyTime = ini.property(kCopyTimeProperty).toDateTime();
+    if (!before.isEmpty() &&
+        !WriteCopy(copy, before, copyTime.isValid() ? copyTime.addSecs(-1) : QDateTime()))
+    {
+        QFile::remove(copy);
+        return false;
+    }
     ini.sync();
-    if (ownerOnly && QFile::exists(ini.fileName()))
-        QFile::setPermissions(ini.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return ini.status() == QSettings::NoError;
+    const QByteArray after = TextOf(copy);
+    QFile::remove(copy);
+    if (ini.status() != QSettings::NoError)
+        return false;
+    if (after != before)
+        return AtomicSave::Write(path, after, ownerOnly);
+    RestrictToOwner(path, ownerOnly);
+    return true;
 }
 } // namespace IniFile

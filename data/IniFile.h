@@ -13,6 +13,7 @@ namespace IniFile
 // lock that is not a regular file (QSettings would wait on either for ever), then take over
 // "<path>.lock" when its owner is gone: a save killed before it wrote its process id into the lock
 // leaves it empty, and QSettings would wait 30 s for it.
+// The object reads and edits a private copy of the file (QSettings::fileName names the copy).
 std::unique_ptr<QSettings> Open(const QString& path);
 void TakeOverDeadLock(const QString& path);
 // An integer setting within [min, max]; absent, unreadable or out-of-range values give fallback,
@@ -24,6 +25,9 @@ int Number(const QSettings& ini, const QString& key, int min, int max, int fallb
 // removes `old`: the settings files are case-sensitive, and two spellings would leave two sections.
 void MergeGroup(QSettings& ini, const QString& old, const QString& group);
 
-// Writes pending changes out (QSettings replaces the file atomically) and sets the permissions.
+// Writes pending changes out over what the file holds by then, in one step (AtomicSave), and sets
+// the permissions. Only for an object of Open: it edits a private copy of the file, which Finish
+// alone brings back; changes of an object that goes without it are lost. (Where no private folder
+// can be made, QSettings edits and saves the file itself.)
 bool Finish(QSettings& ini, bool ownerOnly);
 } // namespace IniFile

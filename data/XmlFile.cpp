@@ -1,8 +1,7 @@
 #include "XmlFile.h"
 
+#include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
-
-#include <QSaveFile>
 
 #include <cctype>
 #include <cstdlib>
@@ -109,20 +108,10 @@ int Save(const TiXmlDocument& doc, const char* path, bool ownerOnly)
     if (!path || path[0] == '\0')
         return kBadArgument;
     const std::string text = ToText(doc);
-    QSaveFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return kFileError;
-    if (ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // The write only fills Qt's buffer; a disk that fills up shows when it is flushed, and commit()
-    // would then still put the cut-off file in place of the old one.
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.flush())
-    {
-        file.cancelWriting();
-        return kFileError;
-    }
-    return file.commit() ? kOk : kFileError;
+    return AtomicSave::Write(QString::fromUtf8(path), QByteArrayView(text.data(), qsizetype(text.size())),
+                             ownerOnly)
+               ? kOk
+               : kFileError;
 }
 
 bool ReadInt(const TiXmlElement* e, const char* name, qint32& out)

@@ -2,6 +2,8 @@
 
 #include "CMyFilterProxyModel.h"
 #include "KitSkin.h"
+#include "NodeIndex.h"
+#include "QMyTreeWidget.h"
 
 #include <QAbstractProxyModel>
 #include <QDataStream>
@@ -37,6 +39,15 @@ static void* heldNode(const QAbstractItemModel* model, const QModelIndex& parent
             return found;
     }
     return nullptr;
+}
+
+// The index of the model's nodes, when the model or the tree widget that owns it keeps one.
+static const INodeIndex* nodeIndexOf(const QAbstractItemModel* model)
+{
+    if (const auto* index = dynamic_cast<const INodeIndex*>(model))
+        return index;
+    const auto* tree = qobject_cast<const QMyTreeWidget*>(model->parent());
+    return tree && tree->model() == model ? tree->NodeIndex() : nullptr;
 }
 
 CMyFilterTreeView::CMyFilterTreeView(QWidget* parent) : QTreeView(parent)
@@ -143,6 +154,7 @@ bool CMyFilterTreeView::trustedNodes(const QMimeData* data, QObject* source, QLi
     if (sourceModelOut)
         *sourceModelOut = sourceModel;
 
+    const INodeIndex* index = nodeIndexOf(sourceModel);
     QByteArray encoded = data->data(QLatin1String(kItemModelFormat));
     QDataStream stream(&encoded, QIODevice::ReadOnly);
     while (!stream.atEnd())
@@ -157,8 +169,15 @@ bool CMyFilterTreeView::trustedNodes(const QMimeData* data, QObject* source, QLi
             static_cast<quintptr>(roles.value(CMyFilterProxyModel::NodeRole).toULongLong());
         if (value == 0)
             break;
-        if (void* node = heldNode(sourceModel, QModelIndex(), value))
+        if (index)
+        {
+            if (index->HoldsNode(reinterpret_cast<const void*>(value)))
+                nodes.append(reinterpret_cast<void*>(value));
+        }
+        else if (void* node = heldNode(sourceModel, QModelIndex(), value))
+        {
             nodes.append(node);
+        }
     }
     return true;
 }

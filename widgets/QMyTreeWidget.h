@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QTreeWidget>
 
+class INodeIndex;
 class MyMimeData;
 
 class QMyTreeWidget : public QTreeWidget
@@ -18,6 +19,10 @@ public:
     virtual void performDrag();
     // Drags are taken only from another tree of this kind in this program.
     bool acceptsDragFrom(const QObject* source) const;
+    // The index of the nodes this tree's items carry, kept by the owner of the items; none by
+    // default, and then a drop walks the items.
+    void SetNodeIndex(const INodeIndex* index) { m_nodeIndex = index; }
+    const INodeIndex* NodeIndex() const { return m_nodeIndex; }
 
 signals:
     void RclickDeviceTree(QTreeWidgetItem* item, int column);
@@ -33,4 +38,5 @@ private:
     bool acceptFrom(QDropEvent* event);
 
     QPoint m_pressPos;
+    const INodeIndex* m_nodeIndex = nullptr;
 };

@@ -6,6 +6,10 @@
 
 namespace
 {
+// The answer of an export whose 0 means success ("started", "written") when the plugin lacks it: its
+// own refusal, so that a missing export never reads as success.
+constexpr int kRefused = -1;
+
 void LogResult(int result)
 {
     qCDebug(lcDevice, "--------%d", result);
@@ -135,7 +139,7 @@ int CNetSdkInterface::QueryRecrodFile(const Record_Query_Cond* cond, RecordQuery
 {
     auto fn = Resolve<Kavo_QueryRecrodFileFn>("Kavo_QueryRecrodFile");
     if (!fn)
-        return 0;
+        return kRefused;
     const int r = fn(cond, callback, user);
     LogResult(r);
     return r;
@@ -239,7 +243,7 @@ int CNetSdkInterface::SetConfigOverNet(int type, int channel, const void* block,
 {
     auto fn = Resolve<KAVO_SetConfigOverNetFn>("KAVO_SetConfigOverNet");
     if (!fn)
-        return 0;
+        return kRefused;
     const int r = fn(type, channel, block, length, timeoutMs);
     LogResult(r);
     return r;

@@ -1,6 +1,7 @@
 // The only door into a device plugin: one object per loaded plugin library. Every operation
 // looks its export up by name when it is called, so a plugin that lacks an export still loads
-// and simply fails that operation (0, false or nothing).
+// and simply fails that operation: false, nothing, 0 for a handle, a count or a result whose 0 is
+// a failure, and -1 for the two whose 0 means success (QueryRecrodFile, SetConfigOverNet).
 #pragma once
 
 #include "Kavo.h"
@@ -57,6 +58,7 @@ public:
     bool SetDevConfig(int login, int command, int channel, const void* in, int subType, bool raw);
     bool MakeKeyFrame(int login, int channel, int streamType);
     bool SendPtzCtrl(int login, int channel, int command, Ptz_Ctrl_Param* param, void* out, int flag, bool b);
+    // 0 when the search started (the callback then runs once), -1 when refused.
     int QueryRecrodFile(const Record_Query_Cond* cond, RecordQueryCallback callback, void* user);
     int PlaybackByRecordFile(int login, int channel, const Record_File_Info* file, PlaybackPosCallback pos,
                              RealDataCallback data, void* user);
@@ -75,7 +77,7 @@ public:
     bool IoControl(int login, int code, void* buffer, int length);
     bool InitP2PServerAddress(const char* server, int port, const char* loginName, const char* loginPassword,
                               int type);
-    // The plugin's own result, or 0 when the export is missing (see HasExport).
+    // The plugin's own result (0 or 1 written), or -1 when the export is missing.
     int SetConfigOverNet(int type, int channel, const void* block, int length, int timeoutMs);
     bool AudioEnableSend(int stream, bool on);
     int DownLoadByTime(int login, int channel, int start, int end, int recordType, const char* target, bool b,

@@ -288,16 +288,17 @@ void StartupDialogsTest::fifoAtLoginIsRefusedWithoutWaiting_data()
     QTest::newRow("administrator's user list") << "admin/userlist.xml"
                                                << "admin"
                                                << "admin" << QString();
+    // The FIFO is kept aside, and the operator told under which name.
     QTest::newRow("user record") << "admin/userinfo.xml"
                                  << "admin"
-                                 << "admin" << noUser;
+                                 << "admin" << QStringLiteral("Tip.The user file was kept aside!");
     QTest::newRow("user list for another user") << "admin/userlist.xml"
                                                 << "zed"
                                                 << "z" << noUser;
 }
 
 // A FIFO in the place of a file of the login: the box and the login go on at once, the FIFO is
-// refused (with the usual warning when it was the user's own record or the list naming the user)
+// refused (with a warning when it was the user's own record or the list naming the user)
 // and never waited on. Were the open to wait, the watch lets it through after its bound and the
 // test fails instead of hanging.
 void StartupDialogsTest::fifoAtLoginIsRefusedWithoutWaiting()

@@ -2,11 +2,13 @@
 // the DDNS settings read at start-up.
 #include "app/Startup.h"
 #include "app/CInstanceLock.h"
+#include "core/AtomicSave.h"
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
 #include "core/CUserTreeLock.h"
 #include "core/PasswordCipher.h"
 #include "data/IniFile.h"
+#include "data/XmlFile.h"
 #include "device/bus/CDdnsClient.h"
 #include "tests/common/BoundedChild.h"
 
@@ -21,7 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <future>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -319,32 +324,38 @@ TEST(StartupTest, CrashDumpGoesToTheUserTreeInUse)
 
 namespace
 {
-// The temporaries a save of Config.ini leaves in folder: "Config.ini." and six letters.
-QStringList SaveTemporariesIn(const QString& folder)
+// The temporaries a save of file leaves in folder: ".<file>.vistrel-save-" and six letters or digits.
+QStringList SaveTemporariesIn(const QString& folder, const QString& file = QStringLiteral("Config.ini"))
 {
-    static const QRegularExpression kTemporary(QStringLiteral("^Config\\.ini\\.[A-Za-z]{6}$"));
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(kTemporary);
+    const QRegularExpression temporary(
+        QStringLiteral("^\\.%1\\.vistrel-save-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file)));
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(temporary);
 }
 
-// In a forked copy: the kernel kills the copy at its first rename, the moment a save has written its
-// temporary in full and would put it in the place of the file. 0 when the save finished all the
-// same, 3 when the kill cannot be arranged here; else how the copy ended.
-int SaveKilledBeforeItsRename(const QString& settingsPath, const QByteArray& value)
+// In a forked copy: the kernel kills the copy at the first rename made through a folder's descriptor,
+// the moment a save has written its temporary in full and would put it in the place of the file
+// (renames by path, as of the temporaries Qt makes outside the tree, go through). 0 when the save
+// finished all the same, 3 when the kill cannot be arranged here; else how the copy ended.
+int SaveKilledBeforeItsRename(const std::function<void()>& save)
 {
     const pid_t child = fork();
     if (child < 0)
         return -1;
     if (child == 0)
     {
+        // The low word of the first argument, the folder's descriptor.
+        constexpr std::uint32_t kFirstArgLow =
+            offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
         sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#ifdef __NR_rename
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 3, 0),
+#ifdef __NR_renameat
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 1, 0),
 #else
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 3, 0),
-#endif
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 2, 0),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
+#endif
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 2),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgLow),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(AT_FDCWD), 0, 1),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
         };
@@ -352,15 +363,24 @@ int SaveKilledBeforeItsRename(const QString& settingsPath, const QByteArray& val
         if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
             prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
             _exit(3);
-        auto ini = IniFile::Open(settingsPath);
-        ini->setValue(QStringLiteral("Big/Value"), QString::fromLatin1(value));
-        IniFile::Finish(*ini, true);
+        save();
         _exit(0);
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int SettingsSaveKilledBeforeItsRename(const QString& settingsPath, const QByteArray& value)
+{
+    return SaveKilledBeforeItsRename(
+        [&]
+        {
+            auto ini = IniFile::Open(settingsPath);
+            ini->setValue(QStringLiteral("Big/Value"), QString::fromLatin1(value));
+            IniFile::Finish(*ini, true);
+        });
 }
 } // namespace
 
@@ -372,7 +392,7 @@ TEST(StartupTest, ASettingsSaveKilledBeforeItsRenameLeavesNothingAfterTheNextSta
     const QByteArray before(1 << 20, 'a'); // large settings: a save takes a while to write
     WriteFile(settings, "[Big]\nValue=" + before + "\n");
 
-    const int ended = SaveKilledBeforeItsRename(settings, QByteArray(1 << 20, 'b'));
+    const int ended = SettingsSaveKilledBeforeItsRename(settings, QByteArray(1 << 20, 'b'));
     if (ended == 3)
         GTEST_SKIP() << "no system call filter here to stop the save at its rename";
     ASSERT_EQ(ended, 128 + SIGSYS);
@@ -389,6 +409,39 @@ TEST(StartupTest, ASettingsSaveKilledBeforeItsRenameLeavesNothingAfterTheNextSta
     EXPECT_EQ(SaveTemporariesIn(root), QStringList());
 }
 
+// Copies a person keeps beside the files, whatever their names, are the person's: a start removes
+// only what a save of the program left, here a save of the device list killed before its rename.
+TEST(StartupTest, APersonsCopiesSurviveTheStartThatRemovesAKilledSavesTemporary)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/User";
+    const QByteArray devices = "<?xml version=\"1.0\" ?>\n<Organization />\n";
+    WriteFile(root + "/admin/data.xml", devices);
+    const QStringList copies = {"admin/data.xml.backup", "admin/Config.ini.before", "Config.ini.mycopy",
+                                "admin/userinfo.xml.oldone", "admin/data.xml.QtMdzx"};
+    for (const QString& name : copies)
+        WriteFile(root + '/' + name, "a copy of " + name.toUtf8());
+
+    const int ended = SaveKilledBeforeItsRename(
+        [&]
+        {
+            TiXmlDocument doc;
+            doc.Parse("<Organization><Group ID=\"1\" /></Organization>");
+            XmlFile::Save(doc, QFile::encodeName(root + "/admin/data.xml").constData());
+        });
+    if (ended == 3)
+        GTEST_SKIP() << "no system call filter here to stop the save at its rename";
+    ASSERT_EQ(ended, 128 + SIGSYS);
+    ASSERT_EQ(SaveTemporariesIn(root + "/admin", "data.xml").size(), 1) << "the kill left no temporary";
+
+    CUserTreeLock tree(root);
+    EXPECT_EQ(CleanUserTreeAtStart(tree), 1);
+    EXPECT_EQ(SaveTemporariesIn(root + "/admin", "data.xml"), QStringList());
+    EXPECT_EQ(ReadFile(root + "/admin/data.xml"), devices);
+    for (const QString& name : copies)
+        EXPECT_EQ(ReadFile(root + '/' + name), "a copy of " + name.toUtf8()) << name.toStdString();
+}
+
 TEST(StartupTest, AnotherInstallationsSaveInProgressIsLeftAlone)
 {
     // Two installations share one user tree; their instance locks differ, and both run.
@@ -398,7 +451,7 @@ TEST(StartupTest, AnotherInstallationsSaveInProgressIsLeftAlone)
     CUserTreeLock first(root);
     ASSERT_EQ(CleanUserTreeAtStart(first), 0);
     // The first one saves its settings: the temporary is written, not yet renamed.
-    const QString temporary = root + "/Config.ini.QtMdzx";
+    const QString temporary = root + "/" + AtomicSave::TemporaryName("Config.ini", "QtMdzx");
     QFile save(temporary);
     ASSERT_TRUE(save.open(QIODevice::WriteOnly | QIODevice::NewOnly));
     ASSERT_EQ(save.write("[Basic]\n"), 8);
@@ -415,7 +468,7 @@ TEST(StartupTest, AnotherInstallationsSaveInProgressIsLeftAlone)
     EXPECT_EQ(ReadFile(root + "/Config.ini"), "[Basic]\nTitle=after\n");
 
     // Once both have ended, what a killed save of theirs left is stale.
-    WriteFile(root + "/Config.ini.AbCdEf", "[Basic]\nTitle=half\n");
+    WriteFile(root + "/" + AtomicSave::TemporaryName("Config.ini", "AbCd3f"), "[Basic]\nTitle=half\n");
     CUserTreeLock third(root);
     EXPECT_EQ(CleanUserTreeAtStart(third), -1);
     first.Unlock();
@@ -434,13 +487,14 @@ TEST(StartupTest, OnlyTheFoldersOfListedUsersAreCleaned)
                                             "<User UserID=\"2\" UserName=\"Bob\" />"
                                             "<User UserID=\"3\" UserName=\"../escape\" />"
                                             "<User UserID=\"4\" UserName=\".\" /></Userinfo>\n");
-    const QStringList removed = {"admin/Config.ini.AbCdEf", "bob/data.xml.AbCdEf",
-                                 "bob/maps/map.info.AbCdEf"};
+    const QStringList removed = {"admin/.Config.ini.vistrel-save-AbCdEf", "bob/.data.xml.vistrel-save-AbCdEf",
+                                 "bob/maps/.map.info.vistrel-save-AbCdEf"};
     // A folder of the user's own beside the users' ("myfolder"), a user's folder not (yet) listed,
     // and folders that names of the list would reach outside the users' folders.
-    const QStringList kept = {"myfolder/data.xml.AbCdEf", "carol/Config.ini.AbCdEf",
-                              "carol/maps/map.info.AbCdEf", "userinfo.xml.AbCdEf",
-                              "../escape/Config.ini.AbCdEf"};
+    const QStringList kept = {"myfolder/.data.xml.vistrel-save-AbCdEf",
+                              "carol/.Config.ini.vistrel-save-AbCdEf",
+                              "carol/maps/.map.info.vistrel-save-AbCdEf", ".userinfo.xml.vistrel-save-AbCdEf",
+                              "../escape/.Config.ini.vistrel-save-AbCdEf"};
     for (const QString& name : removed + kept)
         WriteFile(root + '/' + name, "half a save");
 

@@ -36,11 +36,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         KeptAsideFiles::SetListener({});
         KeptAsideFiles::TakeUntold(); // what earlier tests left
+        KeptAsideFiles::TakeNotListed();
     }
     void TearDown() override
     {
         KeptAsideFiles::SetListener({});
         KeptAsideFiles::TakeUntold();
+        KeptAsideFiles::TakeNotListed();
     }
     QString Path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -142,6 +144,29 @@ TEST_F(KeptAsideFilesTest, UntoldEntriesStopAtTheirBound)
     const QList<KeptAsideFiles::Entry> told = KeptAsideFiles::TakeUntold();
     ASSERT_EQ(told.size(), KeptAsideFiles::kMaxUntold);
     EXPECT_EQ(told.first().path, QStringLiteral("/u/f0")); // oldest first
+    // The rest are counted, for one last word of them.
+    EXPECT_EQ(KeptAsideFiles::TakeNotListed(), 5);
+    EXPECT_EQ(KeptAsideFiles::TakeNotListed(), 0);
+    KeptAsideFiles::Note(QStringLiteral("/u/again"), QStringLiteral("/u/again.broken-1"));
+    EXPECT_EQ(KeptAsideFiles::TakeUntold().size(), 1);
+    EXPECT_EQ(KeptAsideFiles::TakeNotListed(), 0);
+}
+
+TEST_F(KeptAsideFilesTest, OneFileIsTakenByItsPathAndTheOthersStay)
+{
+    KeptAsideFiles::Note(QStringLiteral("/u/admin/data.xml"), QStringLiteral("/u/admin/data.xml.broken-1"));
+    KeptAsideFiles::Note(QStringLiteral("/u/admin/userinfo.xml"),
+                         QStringLiteral("/u/admin/userinfo.xml.broken-1"));
+    const auto user = KeptAsideFiles::TakeUntold(QStringLiteral("/u//admin/./userinfo.xml"));
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->aside, QStringLiteral("/u/admin/userinfo.xml.broken-1"));
+    EXPECT_FALSE(KeptAsideFiles::TakeUntold(QStringLiteral("/u/admin/userinfo.xml")).has_value());
+    const QList<KeptAsideFiles::Entry> rest = KeptAsideFiles::TakeUntold();
+    ASSERT_EQ(rest.size(), 1);
+    EXPECT_EQ(rest.first().path, QStringLiteral("/u/admin/data.xml"));
+    EXPECT_EQ(KeptAsideFiles::ShownName(rest.first().path), QStringLiteral("admin/data.xml"));
+    EXPECT_EQ(KeptAsideFiles::ShownAsideName(QStringLiteral("/u/admin/data.xml.broken-20240102-030405")),
+              QStringLiteral("data.xml.broken-\u200B20240102-\u200B030405"));
 }
 
 struct KindCase

@@ -253,28 +253,36 @@ TEST_P(SaveTemporaryTest, OnlyTemporariesOfTheProgramsOwnSavesAreRemoved)
 }
 
 const LeftoverCase kLeftovers[] = {
-    {"GlobalSettings", "Config.ini.wxPWIS", Entry::File, true},
-    {"UserSettings", "admin/Config.ini.QtMdzx", Entry::File, true},
-    {"UserRecord", "admin/userinfo.xml.abcdef", Entry::File, true},
-    {"DataFileNotSavedYet", "admin/TVWall.xml.ZZZZZZ", Entry::File, true},
-    {"EMapDocument", "admin/maps/map.info.AbCdEf", Entry::File, true},
+    {"GlobalSettings", ".Config.ini.vistrel-save-wxPWIS", Entry::File, true},
+    {"UserSettings", "admin/.Config.ini.vistrel-save-QtMd3x", Entry::File, true},
+    {"UserRecord", "admin/.userinfo.xml.vistrel-save-abcdef", Entry::File, true},
+    {"DataFileNotSavedYet", "admin/.TVWall.xml.vistrel-save-ZZ9999", Entry::File, true},
+    {"EMapDocument", "admin/maps/.map.info.vistrel-save-AbCdEf", Entry::File, true},
     {"QtLockOfASave", "Config.ini.lock", Entry::File, false},
     {"KeptAsideFile", "Config.ini.broken-20240102-030405-006", Entry::File, false},
-    {"FiveLetters", "admin/Config.ini.AbCdE", Entry::File, false},
-    {"SevenLetters", "admin/Config.ini.AbCdEfG", Entry::File, false},
-    {"DigitInTheSuffix", "admin/Config.ini.Ab3dEf", Entry::File, false},
+    // Copies a person made, and temporaries of older saves, which look the same.
+    {"PersonsCopyOfTheDeviceList", "admin/data.xml.backup", Entry::File, false},
+    {"PersonsCopyOfTheSettings", "admin/Config.ini.before", Entry::File, false},
+    {"PersonsCopyOfTheGlobalSettings", "Config.ini.mycopy", Entry::File, false},
+    {"PersonsCopyOfTheUserRecord", "admin/userinfo.xml.oldone", Entry::File, false},
+    {"OlderSavesTemporary", "admin/Config.ini.QtMdzx", Entry::File, false},
+    {"MarkNotHidden", "admin/Config.ini.vistrel-save-AbCdEf", Entry::File, false},
+    {"FiveChars", "admin/.Config.ini.vistrel-save-AbCdE", Entry::File, false},
+    {"SevenChars", "admin/.Config.ini.vistrel-save-AbCdEfG", Entry::File, false},
+    {"NoRandomChars", "admin/.Config.ini.vistrel-save-", Entry::File, false},
+    {"PunctuationInTheSuffix", "admin/.Config.ini.vistrel-save-Ab-dEf", Entry::File, false},
     {"NonAsciiLetter",
-     "admin/Config.ini.\xc3\x84"
+     "admin/.Config.ini.vistrel-save-\xc3\x84"
      "bCdEf",
      Entry::File, false},
-    {"UsersOwnFile", "admin/notes.txt.AbCdEf", Entry::File, false},
-    {"SimilarName", "admin/MyConfig.ini.AbCdEf", Entry::File, false},
-    {"DataFileOfAnotherFolder", "userinfo.xml.AbCdEf", Entry::File, false},
-    {"FolderOfTheUsersOwn", "admin/photos/Config.ini.AbCdEf", Entry::File, false},
-    {"Link", "admin/Config.ini.LnKfIl", Entry::Link, false},
-    {"Folder", "admin/userinfo.xml.FoLdEr", Entry::Folder, false},
-    {"FolderNoUserOwns", "myfolder/data.xml.abcdef", Entry::File, false},
-    {"MapsOfAFolderNoUserOwns", "myfolder/maps/map.info.abcdef", Entry::File, false},
+    {"UsersOwnFile", "admin/.notes.txt.vistrel-save-AbCdEf", Entry::File, false},
+    {"SimilarName", "admin/.MyConfig.ini.vistrel-save-AbCdEf", Entry::File, false},
+    {"DataFileOfAnotherFolder", ".userinfo.xml.vistrel-save-AbCdEf", Entry::File, false},
+    {"FolderOfTheUsersOwn", "admin/photos/.Config.ini.vistrel-save-AbCdEf", Entry::File, false},
+    {"Link", "admin/.Config.ini.vistrel-save-LnKfIl", Entry::Link, false},
+    {"Folder", "admin/.userinfo.xml.vistrel-save-FoLdEr", Entry::Folder, false},
+    {"FolderNoUserOwns", "myfolder/.data.xml.vistrel-save-abcdef", Entry::File, false},
+    {"MapsOfAFolderNoUserOwns", "myfolder/maps/.map.info.vistrel-save-abcdef", Entry::File, false},
 };
 INSTANTIATE_TEST_SUITE_P(Leftovers, SaveTemporaryTest, ::testing::ValuesIn(kLeftovers),
                          [](const ::testing::TestParamInfo<LeftoverCase>& info) { return info.param.name; });
@@ -285,14 +293,14 @@ TEST(SaveTemporaries, NoUserFolderLeadsOutOfTheTree)
     QTemporaryDir outside;
     const QString root = tree.path() + "/User";
     WriteFile(root + "/Config.ini", "[Login]\n");
-    WriteFile(root + "/userinfo.xml.AbCdEf", "not in a user's folder");
-    WriteFile(tree.path() + "/userinfo.xml.AbCdEf", "above the tree");
-    WriteFile(outside.path() + "/Config.ini.AbCdEf", "someone else's");
+    WriteFile(root + "/.userinfo.xml.vistrel-save-AbCdEf", "not in a user's folder");
+    WriteFile(tree.path() + "/.userinfo.xml.vistrel-save-AbCdEf", "above the tree");
+    WriteFile(outside.path() + "/.Config.ini.vistrel-save-AbCdEf", "someone else's");
     ASSERT_TRUE(QFile::link(outside.path(), root + "/linked"));
     const QString up = QDir(root).relativeFilePath(outside.path()); // "../../..."
     EXPECT_EQ(UserRoot::RemoveStaleSaveTemporaries(root, {"linked", "..", ".", up, outside.path()}), 0);
-    EXPECT_EQ(ReadFile(outside.path() + "/Config.ini.AbCdEf"), "someone else's");
-    EXPECT_EQ(ReadFile(tree.path() + "/userinfo.xml.AbCdEf"), "above the tree");
-    EXPECT_EQ(ReadFile(root + "/userinfo.xml.AbCdEf"), "not in a user's folder");
+    EXPECT_EQ(ReadFile(outside.path() + "/.Config.ini.vistrel-save-AbCdEf"), "someone else's");
+    EXPECT_EQ(ReadFile(tree.path() + "/.userinfo.xml.vistrel-save-AbCdEf"), "above the tree");
+    EXPECT_EQ(ReadFile(root + "/.userinfo.xml.vistrel-save-AbCdEf"), "not in a user's folder");
 }
 } // namespace

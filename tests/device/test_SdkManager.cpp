@@ -180,6 +180,26 @@ TEST(SdkManager, MissingExportsFailWithTheFailureValue)
     EXPECT_FALSE(none.IsInitialised() && none.HasExport("Kavo_InitSDK"));
 }
 
+// For a record search 0 means "started, the answer follows", and for a write over the LAN "written":
+// a plugin without the export (one without record search) must not read as either.
+TEST(SdkManager, AMissingExportWhoseZeroMeansSuccessAnswersRefused)
+{
+    SdkFolder sdk;
+    ASSERT_TRUE(sdk.AddPlugin("a/libA.so"));
+    ASSERT_TRUE(sdk.WriteEntries(R"(<NetSDKName path="a/A.dll" fac="1" Dirpath="a" decode="1"/>)", 1));
+    CSdkManager manager;
+    manager.LoadAllSdkFrom(sdk.Path());
+    CNetSdkInterface* net = manager.GetNetSdk(1);
+    ASSERT_NE(net, nullptr);
+    ASSERT_FALSE(net->HasExport("Kavo_QueryRecrodFile"));
+    Record_Query_Cond cond{};
+    EXPECT_EQ(net->QueryRecrodFile(&cond, nullptr, nullptr), -1);
+    CNetSdkInterface none(2, nullptr);
+    EXPECT_EQ(none.QueryRecrodFile(&cond, nullptr, nullptr), -1);
+    unsigned char block[144] = {};
+    EXPECT_EQ(none.SetConfigOverNet(1, -1, block, int(sizeof block), 10000), -1);
+}
+
 TEST(SdkManager, LaterEntryWithTheSameKeyWinsAndNumberLimitsTheEntries)
 {
     SdkFolder sdk;

@@ -24,9 +24,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace
 {
@@ -80,14 +83,23 @@ void CAlarmNoticeWidget::FillUserCombo()
 
 int CAlarmNoticeWidget::FindDeviceItem(long id) const
 {
-    for (int i = 0; i < m_cmbDevice->count(); ++i)
+    if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
     {
-        if (m_cmbDevice->itemData(i).toLongLong() == id)
-        {
-            return i;
-        }
+        return -1;
     }
-    return -1;
+    const QStandardItem* item = m_deviceItems.value(qint32(id));
+    return item ? item->row() : -1;
+}
+
+void CAlarmNoticeWidget::AddDeviceItem(qint32 id, const QString& label)
+{
+    // A combo box keeps its entries in a standard item model unless it is given another.
+    auto* model = qobject_cast<QStandardItemModel*>(m_cmbDevice->model());
+    m_cmbDevice->addItem(label, id);
+    if (model)
+    {
+        m_deviceItems.insert(id, model->item(m_cmbDevice->count() - 1));
+    }
 }
 
 void CAlarmNoticeWidget::FillChannels(int devId, int alarmType)
@@ -262,7 +274,7 @@ void CAlarmNoticeWidget::slot_addDevice(long id)
     DeviceFields dev;
     if (AlarmCommon::CopyDevice(int(id), dev) && FindDeviceItem(id) < 0)
     {
-        m_cmbDevice->addItem(AlarmCommon::DeviceLabel(dev), qint32(id));
+        AddDeviceItem(qint32(id), AlarmCommon::DeviceLabel(dev));
     }
 }
 
@@ -271,6 +283,7 @@ void CAlarmNoticeWidget::slot_delDevice(long id, long)
     const int index = FindDeviceItem(id);
     if (index >= 0)
     {
+        m_deviceItems.remove(qint32(id));
         m_cmbDevice->removeItem(index);
     }
     CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();

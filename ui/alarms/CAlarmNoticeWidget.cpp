@@ -85,7 +85,7 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
         DeviceFields dev;
         if (AlarmCommon::CopyDevice(id, dev))
         {
-            m_cmbDevice->addItem(AlarmCommon::DeviceLabel(dev), id);
+            AddDeviceItem(id, AlarmCommon::DeviceLabel(dev));
         }
     }
     FillUserCombo();

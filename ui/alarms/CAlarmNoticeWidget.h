@@ -8,6 +8,7 @@
 #include "core/CMyThread.h"
 #include "widgets/CTitleDialog.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QPoint>
@@ -18,6 +19,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QRadioButton;
+class QStandardItem;
 class QTableWidget;
 class QToolButton;
 
@@ -51,6 +53,7 @@ public:
     int SearchAlarmLog();
     int SearchOperatorLog();
     void FillUserCombo();
+    // The row of the device in the search panel's device list, -1 when it is not listed.
     int FindDeviceItem(long id) const;
 
     // Trim passes (the worker runs both); public so that the rule can be driven directly.
@@ -121,6 +124,7 @@ private:
     void AddLineRow(const AlarmNoticeEntry& entry, const QString& text);
     void SetRowColor(int row, bool seen);
     void FillChannels(int devId, int alarmType);
+    void AddDeviceItem(qint32 id, const QString& label);
     void ShowSearchPanel();
     QPoint CentredPlace() const;
     void StartTrimIfLong(qsizetype size);
@@ -134,4 +138,8 @@ private:
     int m_filter = 0;
     int m_searchKind = 0;
     int m_searchAlarmType = 0;
+    // The device list's item of each listed device: a device event finds its row without walking
+    // the list. The items belong to the list's model; only AddDeviceItem and slot_delDevice add
+    // and remove them.
+    QHash<qint32, QStandardItem*> m_deviceItems;
 };

@@ -61,10 +61,17 @@ void CDeviceAddPage::FillDeviceTable()
         }
         return;
     }
-    FillGroupDevices(m_orgId, 0);
+    // One walk over the devices, not one per group of the chosen subtree.
+    QHash<qint32, QList<qint32>> byGroup;
+    for (DEVICE_INFO* dev = data->FirstDevice(); dev; dev = data->NextDevice())
+    {
+        byGroup[dev->OrgID].append(dev->ID);
+        dev->Release();
+    }
+    FillGroupDevices(m_orgId, byGroup, 0);
 }
 
-void CDeviceAddPage::FillGroupDevices(quint32 groupId, int depth)
+void CDeviceAddPage::FillGroupDevices(quint32 groupId, const QHash<qint32, QList<qint32>>& byGroup, int depth)
 {
     CDataCenter* data = CDataCenter::GetInstance();
     GroupInfo group;
@@ -73,9 +80,7 @@ void CDeviceAddPage::FillGroupDevices(quint32 groupId, int depth)
         return;
     }
     const QString name = GroupName(group);
-    QList<qint32> ids;
-    data->DevicesOfGroup(group.ID, ids);
-    for (qint32 id : std::as_const(ids))
+    for (qint32 id : byGroup.value(group.ID))
     {
         if (DEVICE_INFO* dev = data->GetDevice(id))
         {
@@ -85,7 +90,7 @@ void CDeviceAddPage::FillGroupDevices(quint32 groupId, int depth)
     }
     for (qint32 member : std::as_const(group.Members))
     {
-        FillGroupDevices(static_cast<quint32>(member), depth + 1);
+        FillGroupDevices(static_cast<quint32>(member), byGroup, depth + 1);
     }
 }
 
@@ -140,6 +145,7 @@ void CDeviceAddPage::slot_Ondel()
     {
         return;
     }
+    bool deleted = false;
     if (UiSeams::Ask(QStringLiteral("Tip.Are you sure to delete the device?"),
                      QStringLiteral("System.Prompt"), false) == 1 &&
         g_pMainWidget)
@@ -164,9 +170,20 @@ void CDeviceAddPage::slot_Ondel()
             DevManageLog::PostOperatorLog(line);
             g_pMainWidget->DelDevice(*dev);
             dev->Release();
+            deleted = true;
         }
     }
-    FillDeviceTable();
+    // One device went: its row goes, the others stay as they are, and nothing stays selected
+    // (as after a refill) before the same row index is selected again.
+    if (deleted)
+    {
+        m_tableWidget->removeRow(row);
+        m_tableWidget->selectionModel()->clear();
+    }
+    else
+    {
+        FillDeviceTable();
+    }
     m_tableWidget->selectRow(row);
     slot_OnListSelected(row, ColName);
 }

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QModelIndex>
+#include <QSet>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -52,29 +53,33 @@ void CDeviceAddPage::AddSearchRows(int family)
     const QString defaultName =
         data->GetGroup(static_cast<qint32>(m_orgId), defaultGroup) == 0 ? GroupName(defaultGroup) : QString();
     const Qt::CheckState checkAll = m_ckAll->isChecked() ? Qt::Checked : Qt::Unchecked;
+    // Two plugins may report one device: the same MAC is one device, and a device without a MAC
+    // is the same one only at the same address and port. The rows are keyed once, not searched
+    // for every answer.
+    auto key = [](const QString& mac, const QString& ip, const QString& port)
+    { return mac.isEmpty() ? QStringLiteral("A\n%1\n%2").arg(ip, port) : QStringLiteral("M\n") + mac; };
+    QSet<QString> shown;
+    for (int r = 0; r < m_searchtableWidget->rowCount(); ++r)
+    {
+        auto text = [&](int column)
+        {
+            const QTableWidgetItem* cell = m_searchtableWidget->item(r, column);
+            return cell ? cell->text() : QString();
+        };
+        shown.insert(key(text(ColMac), text(ColAddress), text(ColPort)));
+    }
     Search_Dev_Info rec;
     for (int rc = data->FirstSearchResult(rec, family); rc == 0; rc = data->NextSearchResult(rec, family))
     {
         const QString mac = TextOfField(rec.mac, sizeof rec.mac);
         const QString ip = TextOfField(rec.ip, sizeof rec.ip);
         const QString port = QString::number(rec.port);
-        // Two plugins may report one device: the same MAC is one device, and a device without a
-        // MAC is the same one only at the same address and port.
-        bool seen = false;
-        for (int r = 0; r < m_searchtableWidget->rowCount() && !seen; ++r)
-        {
-            auto text = [&](int column)
-            {
-                const QTableWidgetItem* cell = m_searchtableWidget->item(r, column);
-                return cell ? cell->text() : QString();
-            };
-            seen = mac.isEmpty() ? text(ColMac).isEmpty() && text(ColAddress) == ip && text(ColPort) == port
-                                 : text(ColMac) == mac;
-        }
-        if (seen)
+        const QString rowKey = key(mac, ip, port);
+        if (shown.contains(rowKey))
         {
             continue;
         }
+        shown.insert(rowKey);
         const QString name = TextOfField(rec.name, sizeof rec.name);
         const int row = m_searchtableWidget->rowCount();
         m_searchtableWidget->insertRow(row);

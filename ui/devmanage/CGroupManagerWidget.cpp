@@ -22,12 +22,32 @@ namespace
 {
 constexpr int kDeviceGroup = 0;
 
-// A tree item that owns its node: whoever deletes the item deletes the node with it.
+// A tree item that owns its node and stands in the index of its group: whoever deletes the item
+// deletes the node with it and takes it out of the index.
 class GroupTreeItem : public QTreeWidgetItem
 {
 public:
-    GroupTreeItem() = default;
-    ~GroupTreeItem() override { delete NodeOf(this); }
+    GroupTreeItem(QHash<int, QTreeWidgetItem*>& index, int groupId) : m_index(index), m_groupId(groupId)
+    {
+        // A group listed twice keeps the item made first.
+        if (!m_index.contains(groupId))
+        {
+            m_index.insert(groupId, this);
+        }
+    }
+    ~GroupTreeItem() override
+    {
+        auto it = m_index.find(m_groupId);
+        if (it != m_index.end() && it.value() == this)
+        {
+            m_index.erase(it);
+        }
+        delete NodeOf(this);
+    }
+
+private:
+    QHash<int, QTreeWidgetItem*>& m_index;
+    int m_groupId;
 };
 
 QString NameOf(const GroupInfo& group)
@@ -81,15 +101,16 @@ CGroupManagerWidget::CGroupManagerWidget(QWidget* parent) : QWidget(parent)
 
 CGroupManagerWidget::~CGroupManagerWidget()
 {
-    if (QTreeWidgetItem* root = m_groupTree->topLevelItem(0))
+    // Every item goes while the index it stands in is still there.
+    while (QTreeWidgetItem* top = m_groupTree->topLevelItem(0))
     {
-        DeleteTreeItem(root, true);
+        DeleteTreeItem(top, true);
     }
 }
 
 QTreeWidgetItem* CGroupManagerWidget::NewGroupItem(const QString& name, int groupId)
 {
-    auto* item = new GroupTreeItem;
+    auto* item = new GroupTreeItem(m_groupItems, groupId);
     item->setText(0, name);
     item->setIcon(0, CAppContext::GetInstance()->TreeIcon(0, 0));
     item->setData(0, kNodeRole, NodeValue(NewNode(NODE_GROUP, groupId)));
@@ -147,29 +168,6 @@ void CGroupManagerWidget::DeleteTreeItem(QTreeWidgetItem* item, bool withSelf)
     {
         delete item;
     }
-}
-
-QTreeWidgetItem* CGroupManagerWidget::FindGroupItem(int groupId) const
-{
-    QList<QTreeWidgetItem*> pending;
-    for (int i = 0; i < m_groupTree->topLevelItemCount(); ++i)
-    {
-        pending << m_groupTree->topLevelItem(i);
-    }
-    while (!pending.isEmpty())
-    {
-        QTreeWidgetItem* item = pending.takeFirst();
-        const Tree_Item_Node* node = NodeOf(item);
-        if (node && node->ID == groupId)
-        {
-            return item;
-        }
-        for (int i = 0; i < item->childCount(); ++i)
-        {
-            pending << item->child(i);
-        }
-    }
-    return nullptr;
 }
 
 void CGroupManagerWidget::slot_TreeItemChanged(QTreeWidgetItem* item, int)

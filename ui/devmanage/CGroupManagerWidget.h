@@ -4,6 +4,7 @@
 // out. Each item owns the node it carries at role 33.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 struct GroupInfo;
@@ -32,7 +33,7 @@ public:
     void InitTree(QTreeWidgetItem* parent, const GroupInfo* group, int depth = 0);
     // Deletes the items below item (and item itself when asked), each with its node.
     void DeleteTreeItem(QTreeWidgetItem* item, bool withSelf);
-    QTreeWidgetItem* FindGroupItem(int groupId) const;
+    QTreeWidgetItem* FindGroupItem(int groupId) const { return m_groupItems.value(groupId, nullptr); }
 
     QWidget* m_backWidget = nullptr;
     QMyTreeWidget* m_groupTree = nullptr;
@@ -57,4 +58,8 @@ private:
     QTreeWidgetItem* NewGroupItem(const QString& name, int groupId);
     // The name from the box, or empty after a message when it cannot be a group name.
     bool AskName(QString& name);
+
+    // Group items by group id. An item enters when it is made and leaves when it is deleted,
+    // however it goes (its parent's deletion included).
+    QHash<int, QTreeWidgetItem*> m_groupItems;
 };

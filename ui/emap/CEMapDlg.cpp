@@ -26,6 +26,8 @@
 
 #include <tinyxml.h>
 
+#include <limits>
+
 CEMapDlg::CEMapDlg(QWidget* parent) : QDialog(parent)
 {
     BuildForm();
@@ -211,6 +213,7 @@ void CEMapDlg::LoadMapInfo()
 void CEMapDlg::loadTree()
 {
     m_listedMaps.clear();
+    m_deviceRows.clear();
     TiXmlElement* imgInfo = MapDocument::Section(*m_doc, "IMGINFO");
     m_mapInfo = MapDocument::Section(*m_doc, "MAPINFO");
     if (m_mapView)
@@ -256,7 +259,7 @@ void CEMapDlg::addSceneToTree(TiXmlElement* scene, QTreeWidgetItem* parent)
     {
         return;
     }
-    m_listedMaps.append(id);
+    m_listedMaps.insert(id);
     auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_structureTree);
     TiXmlElement* image = m_mapView->findImage(id);
     if (!image)
@@ -282,12 +285,12 @@ void CEMapDlg::addSceneToTree(TiXmlElement* scene, QTreeWidgetItem* parent)
             {
                 continue;
             }
-            const int channel =
-                MapDocument::Int(child, "channel") + (MapDocument::HasAttribute(child, "channel") ? 1 : 0);
+            const qint64 channel = MapDocument::ShownChannel(child);
             const int kind = MapDocument::Int(child, "channelType", 1);
             childRow = new QTreeWidgetItem(row);
             childRow->setIcon(0, m_icons.value(m_cameraIcon));
             childRow->setData(0, kRoleId, childId);
+            m_deviceRows.insert(childId, childRow);
             if (kind != 0)
             {
                 childRow->setText(0, QStringLiteral("%1:%2").arg(DeviceDisplayName(*dev)).arg(channel));
@@ -389,40 +392,36 @@ void CEMapDlg::mapItemClicked(void* pointer)
 
 bool CEMapDlg::removeDeviceRows(long devId)
 {
-    bool removed = false;
-    for (int top = 0; top < m_structureTree->topLevelItemCount(); ++top)
+    QList<int> gone;
+    if (devId != 0)
     {
-        QTreeWidgetItem* mapRow = m_structureTree->topLevelItem(top);
-        for (int i = 0; i < mapRow->childCount();)
+        if (devId >= std::numeric_limits<int>::min() && devId <= std::numeric_limits<int>::max())
         {
-            QTreeWidgetItem* row = mapRow->child(i);
-            bool drop = false;
-            if (row->data(0, kRoleKind).toString() == QStringLiteral("IDEV"))
+            gone << int(devId);
+        }
+    }
+    else
+    {
+        // A group went: its devices are no longer in the store.
+        for (int id : m_deviceRows.uniqueKeys())
+        {
+            if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id))
             {
-                const int id = row->data(0, kRoleId).toInt();
-                if (devId != 0)
-                {
-                    drop = id == devId;
-                }
-                else if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id))
-                {
-                    dev->Release();
-                }
-                else
-                {
-                    drop = true;
-                }
-            }
-            if (drop)
-            {
-                delete row;
-                removed = true;
+                dev->Release();
             }
             else
             {
-                ++i;
+                gone << id;
             }
         }
+    }
+    bool removed = false;
+    for (int id : std::as_const(gone))
+    {
+        const QList<QTreeWidgetItem*> rows = m_deviceRows.values(id);
+        m_deviceRows.remove(id);
+        qDeleteAll(rows);
+        removed = removed || !rows.isEmpty();
     }
     return removed;
 }

@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <QMultiHash>
 #include <QRect>
+#include <QSet>
 
 #include <memory>
 
@@ -45,6 +47,8 @@ public:
 
     void LoadMapInfo();
     CMapView* mapView() const { return m_mapView; }
+    // The map tree's hot-spot rows of a device, as its index holds them.
+    QList<QTreeWidgetItem*> DeviceRows(int devId) const { return m_deviceRows.values(devId); }
     TiXmlDocument* document() const { return m_doc.get(); }
 
     // Form members.
@@ -89,7 +93,10 @@ private:
     bool removeDeviceRows(long devId);
 
     CMapView* m_mapView = nullptr;
-    QList<int> m_listedMaps;
+    QSet<int> m_listedMaps;
+    // The hot-spot rows of each device in the map tree, so that a device leaving the store takes
+    // its rows without a walk of every map. Filled by addSceneToTree, emptied with the tree.
+    QMultiHash<int, QTreeWidgetItem*> m_deviceRows;
     std::unique_ptr<TiXmlDocument> m_doc;
     TiXmlElement* m_mapInfo = nullptr;
     QList<QIcon> m_icons;

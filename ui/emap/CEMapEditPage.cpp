@@ -1,7 +1,6 @@
 #include "ui/emap/CEMapEditPage.h"
 
 #include "app/CAppContext.h"
-#include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/IdCounter.h"
@@ -213,12 +212,14 @@ void CEMapEditPage::ApplySkin()
 void CEMapEditPage::LoadMapInfo()
 {
     mapSourceList->clear();
-    auto* model = new CMyDeviceListModeModel(kEMapListMode, this);
-    m_deviceTreeView->setModel(model);
-    delete m_deviceModel;
-    m_deviceModel = model;
-    m_deviceTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_deviceTreeView->header()->setStretchLastSection(false);
+    // The device list follows the store by itself: a reload of the map file keeps it.
+    if (!m_deviceModel)
+    {
+        m_deviceModel = new CMyDeviceListModeModel(kEMapListMode, this);
+        m_deviceTreeView->setModel(m_deviceModel);
+        m_deviceTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        m_deviceTreeView->header()->setStretchLastSection(false);
+    }
 
     m_doc = std::make_unique<TiXmlDocument>();
     MapDocument::Load(*m_doc, MapDocument::MapFilePath());
@@ -268,8 +269,8 @@ void CEMapEditPage::LoadPictureList()
     for (TiXmlElement* image = m_imgInfo ? m_imgInfo->FirstChildElement("IMG") : nullptr; image;
          image = image->NextSiblingElement())
     {
-        const QPixmap picture = QPixmap::fromImage(
-            PictureFile::Read(MapDocument::PicturePath(MapDocument::Text(image, "image"))));
+        const QPixmap picture =
+            QPixmap::fromImage(MapDocument::ReadPicture(MapDocument::Text(image, "image")));
         if (!picture.isNull())
         {
             AddListItem(image, picture);
@@ -309,8 +310,7 @@ void CEMapEditPage::on_newMapSource_clicked()
     }
     // The dialog copies the picture into the maps folder and names the copy; a name from elsewhere
     // would make the file point outside it.
-    const QString picturePath = MapDocument::PicturePath(dialog.path);
-    if (picturePath.isEmpty())
+    if (MapDocument::PicturePath(dialog.path).isEmpty())
     {
         return;
     }
@@ -326,7 +326,7 @@ void CEMapEditPage::on_newMapSource_clicked()
     {
         MapDocument::SetInt(m_globalId, "id", m_idCounter);
     }
-    const QPixmap picture = QPixmap::fromImage(PictureFile::Read(picturePath));
+    const QPixmap picture = QPixmap::fromImage(MapDocument::ReadPicture(dialog.path));
     if (!picture.isNull())
     {
         AddListItem(image, picture);

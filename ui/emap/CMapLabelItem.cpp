@@ -55,8 +55,7 @@ void CMapLabelItem::setLabel(const QString& text)
 
 void CMapLabelItem::updateText()
 {
-    const int channel =
-        MapDocument::Int(m_element, "channel") + (MapDocument::HasAttribute(m_element, "channel") ? 1 : 0);
+    const qint64 channel = MapDocument::ShownChannel(m_element);
     const int id = MapDocument::Int(m_element, "id");
     m_kind = MapDocument::Int(m_element, "channelType", 1);
     QString name = QString::number(id);

@@ -1,6 +1,5 @@
 #include "ui/emap/CMapScene.h"
 
-#include "app/PictureFile.h"
 #include "data/CDataCenter.h"
 #include "ui/emap/CMapLabelItem.h"
 #include "ui/emap/MapDocument.h"
@@ -24,8 +23,8 @@ CMapScene::~CMapScene()
 
 bool CMapScene::loadPicture(const QString& name)
 {
-    // A refused name gives an empty path, and so a missing picture.
-    QPixmap picture = QPixmap::fromImage(PictureFile::Read(MapDocument::PicturePath(name)));
+    // A refused name or a picture outside the maps folder shows as a missing picture.
+    QPixmap picture = QPixmap::fromImage(MapDocument::ReadPicture(name));
     if (picture.isNull())
     {
         qCDebug(lcEMap).noquote() << QStringLiteral("Load picture from %1 false!").arg(name);
@@ -92,6 +91,21 @@ void CMapScene::loadItems(TiXmlElement* element)
 CMapLabelItem* CMapScene::item(int key) const
 {
     return static_cast<CMapLabelItem*>(m_items.value(key));
+}
+
+QList<CMapLabelItem*> CMapScene::itemsOfId(int id) const
+{
+    QList<CMapLabelItem*> out;
+    if (id < 0 || id >= MapDocument::kKeyIdLimit)
+    {
+        return out;
+    }
+    for (auto it = m_items.lowerBound(MapDocument::Key(id, 0, 0));
+         it != m_items.end() && MapDocument::IdOfKey(it.key()) == id; ++it)
+    {
+        out << static_cast<CMapLabelItem*>(it.value());
+    }
+    return out;
 }
 
 bool CMapScene::addItem(TiXmlElement* element, int x, int y)
@@ -233,9 +247,10 @@ void CMapScene::setAlarm(int key, bool on)
 
 void CMapScene::clearAlarmsOfDevice(int devId)
 {
-    for (auto it = m_activeAlarms.begin(); it != m_activeAlarms.end();)
+    // An alarm is only ever set on a key of the table.
+    for (const CMapLabelItem* item : itemsOfId(devId))
     {
-        it = MapDocument::IdOfKey(*it) == devId ? m_activeAlarms.erase(it) : std::next(it);
+        m_activeAlarms.remove(item->key());
     }
 }
 

@@ -35,6 +35,9 @@ public:
     const QPixmap& picture() const { return m_picture; }
     QMap<int, QGraphicsWidget*>& items() { return m_items; }
     CMapLabelItem* item(int key) const;
+    // The hot spots of a device id in the table, in key order (a map link of the same id
+    // included): keys of one id are one range of the table.
+    QList<CMapLabelItem*> itemsOfId(int id) const;
     TiXmlElement* sceneElement() const { return m_element; }
     void removeDeletedDevices();
     void removeElement();

@@ -21,7 +21,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tinyxml.h>
 
 namespace
@@ -336,6 +338,16 @@ void CMapView::centerOnPoint(const QPointF& point)
 
 void CMapView::centerOnPos(qreal x, qreal y)
 {
+    // The position may come from a hand-edited text of the map file: held within the ints a hot
+    // spot can stand at.
+    const auto held = [](qreal v)
+    {
+        return std::isnan(v)
+                   ? 0.0
+                   : std::clamp<qreal>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    };
+    x = held(x);
+    y = held(y);
     centerOn(x, y);
     m_thumbnail->translate(int(x), int(y));
 }
@@ -612,12 +624,15 @@ void CMapView::on_emapAlarm(ulong devId, int channel, int type, int on)
 
 void CMapView::AllAlarmMiss(ulong devId)
 {
+    if (devId >= ulong(MapDocument::kKeyIdLimit))
+    {
+        return;
+    }
     for (CMapScene* mapScene : std::as_const(m_scenes))
     {
-        for (QGraphicsWidget* widget : mapScene->items())
+        for (CMapLabelItem* item : mapScene->itemsOfId(int(devId)))
         {
-            auto* item = static_cast<CMapLabelItem*>(widget);
-            if (ulong(MapDocument::IdOfKey(item->key())) == devId && item->kind() != 2)
+            if (item->kind() != 2)
             {
                 item->stop();
             }

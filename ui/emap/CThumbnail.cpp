@@ -5,6 +5,10 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 CThumbnail::CThumbnail(QWidget* parent) : QWidget(parent)
 {
     reset();
@@ -51,10 +55,28 @@ void CThumbnail::setPicture(const QPixmap& picture)
     update();
 }
 
+int CThumbnail::Pixel(double value)
+{
+    constexpr double kLowest = std::numeric_limits<int>::min();
+    constexpr double kHighest = std::numeric_limits<int>::max();
+    if (std::isnan(value))
+    {
+        return 0;
+    }
+    if (value >= kHighest)
+    {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= kLowest + 1)
+    {
+        return std::numeric_limits<int>::min();
+    }
+    return qRound(value);
+}
+
 QPoint CThumbnail::mapFromScene(const QPointF& point) const
 {
-    const QPoint p = point.toPoint();
-    return QPoint(qRound(p.x() * m_ratioX), qRound(p.y() * m_ratioY));
+    return QPoint(Pixel(Pixel(point.x()) * m_ratioX), Pixel(Pixel(point.y()) * m_ratioY));
 }
 
 void CThumbnail::setItems(const QMap<int, QGraphicsWidget*>& items)
@@ -110,7 +132,10 @@ void CThumbnail::translate(int x, int y)
     else
     {
         const QPoint corner = m_frame.size() > 2 ? m_frame.at(2) : QPoint();
-        m_offset = QPoint(int(x * m_ratioX) - corner.x() / 2, int(y * m_ratioY) - corner.y() / 2);
+        // A frame moved past the overview's sides is not seen however far: held there.
+        const auto held = [](double v, int side) { return std::clamp(Pixel(v), -2 * side, 2 * side); };
+        m_offset = QPoint(held(std::trunc(x * m_ratioX) - corner.x() / 2, m_width),
+                          held(std::trunc(y * m_ratioY) - corner.y() / 2, m_height));
     }
     update();
 }
@@ -144,9 +169,13 @@ void CThumbnail::paintEvent(QPaintEvent*)
     painter.setPen(Qt::green);
     painter.drawPolygon(m_frame.translated(m_offset));
     painter.setPen(QPen(Qt::red, 3));
+    const QRect seen = rect().adjusted(-3, -3, 3, 3);
     for (const QPoint& dot : std::as_const(m_dots))
     {
-        painter.drawEllipse(dot, 3, 3);
+        if (seen.contains(dot))
+        {
+            painter.drawEllipse(dot, 3, 3);
+        }
     }
 }
 

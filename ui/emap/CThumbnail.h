@@ -19,6 +19,11 @@ class CThumbnail : public QWidget
 public:
     static constexpr int kCollapsedSize = 15;
 
+    // A picture coordinate rounded to whole pixels and held within int: a hot spot of the map file
+    // may stand at any int, and scaled onto the overview (or read as text) it may lie beyond; a
+    // value that is not a number gives 0.
+    static int Pixel(double value);
+
     explicit CThumbnail(QWidget* parent);
 
     void setPicture(const QPixmap& picture);

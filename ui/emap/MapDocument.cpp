@@ -1,5 +1,6 @@
 #include "ui/emap/MapDocument.h"
 
+#include "app/PictureFile.h"
 #include "data/CDataCenter.h"
 #include "data/XmlFile.h"
 
@@ -51,6 +52,12 @@ QString PicturePath(const QString& name)
         qCWarning(lcEMap).noquote() << "map picture refused, its name leaves the maps folder:" << name;
     }
     return QString();
+}
+
+QImage ReadPicture(const QString& name)
+{
+    const QString path = PicturePath(name);
+    return path.isEmpty() ? QImage() : PictureFile::ReadWithin(path, MapsFolder());
 }
 
 void AddSkeleton(TiXmlDocument& doc)
@@ -125,6 +132,11 @@ void SetInt(TiXmlElement* e, const char* name, int value)
 bool IsNamed(const TiXmlElement* e, const char* name)
 {
     return e && e->ValueStr() == name;
+}
+
+qint64 ShownChannel(const TiXmlElement* e)
+{
+    return qint64(Int(e, "channel")) + (HasAttribute(e, "channel") ? 1 : 0);
 }
 
 int Key(int id, int channelType, int channel)

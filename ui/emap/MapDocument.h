@@ -10,6 +10,8 @@
 
 #include <tinyxml.h>
 
+class QImage;
+
 Q_DECLARE_LOGGING_CATEGORY(lcEMap)
 
 namespace MapDocument
@@ -31,6 +33,10 @@ QString MapFilePath();
 // absolute or climbs out with ".." is refused (empty result, so the picture shows as missing) and
 // logged the first time it is seen: map.info is a file any local user may have edited.
 QString PicturePath(const QString& name);
+// The map picture of that name, read from the maps folder only (PictureFile::ReadWithin): a name
+// PicturePath refuses, a link that leads elsewhere or a file that is no picture gives a null image.
+// Every page that shows a map picture reads it here.
+QImage ReadPicture(const QString& name);
 
 // Loads the file into doc. When it is missing or does not parse, doc receives the skeleton
 // EMAPDATA { GlobalID id=10000, IMGINFO, MAPINFO } and false is returned; nothing is written, and
@@ -51,6 +57,10 @@ int Int(const TiXmlElement* e, const char* name, int fallback = 0);
 void SetText(TiXmlElement* e, const char* name, const QString& value);
 void SetInt(TiXmlElement* e, const char* name, int value);
 bool IsNamed(const TiXmlElement* e, const char* name);
+
+// The channel number a hot spot shows: "channel" counted from 1, 0 when absent; any int of the
+// file, the largest counted from 1 included.
+qint64 ShownChannel(const TiXmlElement* e);
 
 // The hot-spot key of an element: id * 1024 + channelType * 512 + channel, absent values 0.
 int Key(int id, int channelType, int channel);

@@ -33,6 +33,7 @@ QStandardItem* CDeviceListModelBase::NewItem(const QString& text, int kind, Tree
     item->setIcon(CAppContext::GetInstance()->TreeIcon(kind, 0));
     item->setData(kind * 4, kIconRole);
     item->setData(NodeValue(node), kNodeRole);
+    m_nodes.insert(node);
     item->setEditable(false);
     item->setDragEnabled(false);
     return item;
@@ -56,31 +57,9 @@ QString CDeviceListModelBase::StoredChannelName(const RZ_CHANNELNAME_CFG* block,
     return TextOfField(block->entries[channel].name, sizeof(block->entries[channel].name));
 }
 
-QStandardItem* CDeviceListModelBase::FindGroupItem(int groupId) const
+quint64 CDeviceListModelBase::DeviceKey(int groupId, int devId)
 {
-    if (!m_root)
-    {
-        return nullptr;
-    }
-    QList<QStandardItem*> pending{m_root};
-    while (!pending.isEmpty())
-    {
-        QStandardItem* item = pending.takeFirst();
-        const Tree_Item_Node* node = Node(item);
-        if (!node || node->Type != NODE_GROUP)
-        {
-            continue;
-        }
-        if (node->ID == groupId)
-        {
-            return item;
-        }
-        for (int i = item->rowCount() - 1; i >= 0; --i)
-        {
-            pending.prepend(item->child(i)); // depth first, in row order
-        }
-    }
-    return nullptr;
+    return (quint64(quint32(groupId)) << 32) | quint32(devId);
 }
 
 QStandardItem* CDeviceListModelBase::FindDeviceItem(int devId, int groupId) const
@@ -90,17 +69,7 @@ QStandardItem* CDeviceListModelBase::FindDeviceItem(int devId, int groupId) cons
         groupId = dev->OrgID;
         dev->Release();
     }
-    QStandardItem* group = FindGroupItem(groupId);
-    QStandardItem* found = nullptr;
-    for (int i = 0; group && i < group->rowCount(); ++i)
-    {
-        const Tree_Item_Node* node = Node(group->child(i));
-        if (node && node->Type == NODE_DEVICE && node->ID == devId)
-        {
-            found = group->child(i);
-        }
-    }
-    return found;
+    return m_deviceItems.value(DeviceKey(groupId, devId), nullptr);
 }
 
 QStandardItem* CDeviceListModelBase::EnsureGroupItem(const GroupInfo& group)
@@ -116,6 +85,7 @@ QStandardItem* CDeviceListModelBase::EnsureGroupItem(const GroupInfo& group)
             return nullptr; // one root row only
         }
         m_root = NewGroupItem(group);
+        m_groupItems.insert(group.ID, m_root);
         appendRow(m_root);
         return m_root;
     }
@@ -130,6 +100,7 @@ QStandardItem* CDeviceListModelBase::EnsureGroupItem(const GroupInfo& group)
         return nullptr;
     }
     QStandardItem* item = NewGroupItem(group);
+    m_groupItems.insert(group.ID, item);
     parentItem->appendRow(item);
     return item;
 }
@@ -151,15 +122,13 @@ void CDeviceListModelBase::AddDevice(const DEVICE_INFO& dev)
         return;
     }
     // A device announced twice keeps its one item.
-    for (int i = 0; i < groupItem->rowCount(); ++i)
+    const quint64 key = DeviceKey(group.ID, dev.ID);
+    if (m_deviceItems.contains(key))
     {
-        const Tree_Item_Node* node = Node(groupItem->child(i));
-        if (node && node->Type == NODE_DEVICE && node->ID == dev.ID)
-        {
-            return;
-        }
+        return;
     }
     QStandardItem* item = NewDeviceItem(dev);
+    m_deviceItems.insert(key, item);
     groupItem->appendRow(item);
     AddRows(item, dev);
 }
@@ -176,10 +145,29 @@ void CDeviceListModelBase::Build()
 
 void CDeviceListModelBase::Clear()
 {
-    if (m_root)
+    if (!m_root)
     {
-        RemoveItem(m_root, true);
+        return;
     }
+    // The whole tree goes as one row: views hear of one removal, not of one per item.
+    QList<Tree_Item_Node*> nodes;
+    QList<QStandardItem*> pending{m_root};
+    while (!pending.isEmpty())
+    {
+        QStandardItem* item = pending.takeLast();
+        nodes << Node(item);
+        for (int i = 0; i < item->rowCount(); ++i)
+        {
+            pending << item->child(i);
+        }
+    }
+    const int row = m_root->row();
+    m_root = nullptr;
+    m_groupItems.clear();
+    m_deviceItems.clear();
+    m_nodes.clear();
+    QStandardItemModel::removeRows(row, 1);
+    qDeleteAll(nodes);
 }
 
 void CDeviceListModelBase::RemoveItem(QStandardItem* item, bool withSelf)
@@ -199,7 +187,16 @@ void CDeviceListModelBase::RemoveItem(QStandardItem* item, bool withSelf)
     {
         m_root = nullptr;
     }
+    if (node && node->Type == NODE_GROUP)
+    {
+        m_groupItems.remove(node->ID);
+    }
+    else if (node && node->Type == NODE_DEVICE && parent)
+    {
+        m_deviceItems.remove(DeviceKey(Node(parent)->ID, node->ID));
+    }
     QStandardItemModel::removeRows(row, 1, parent ? parent->index() : QModelIndex());
+    m_nodes.remove(node);
     delete node;
 }
 

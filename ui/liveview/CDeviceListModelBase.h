@@ -4,14 +4,17 @@
 #pragma once
 
 #include "ui/liveview/TreeItemNode.h"
+#include "widgets/NodeIndex.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStandardItemModel>
 
 struct DEVICE_INFO;
 struct GroupInfo;
 struct RZ_CHANNELNAME_CFG;
 
-class CDeviceListModelBase : public QStandardItemModel
+class CDeviceListModelBase : public QStandardItemModel, public INodeIndex
 {
     Q_OBJECT
 
@@ -24,7 +27,10 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
     QStandardItem* RootItem() const { return m_root; }
-    QStandardItem* FindGroupItem(int groupId) const;
+    bool HoldsNode(const void* node) const override { return m_nodes.contains(node); }
+    QStandardItem* FindGroupItem(int groupId) const { return m_groupItems.value(groupId, nullptr); }
+    // The device's item below the group it is filed in (the given group once the device has left
+    // the store).
     QStandardItem* FindDeviceItem(int devId, int groupId) const;
 
 public slots:
@@ -45,7 +51,7 @@ protected:
     virtual void AddRows(QStandardItem* devItem, const DEVICE_INFO& dev) = 0;
     virtual QString RefreshedName(const RZ_CHANNELNAME_CFG* block, int row) const = 0;
 
-    static QStandardItem* NewItem(const QString& text, int kind, Tree_Item_Node* node);
+    QStandardItem* NewItem(const QString& text, int kind, Tree_Item_Node* node);
     static QString DeviceText(const DEVICE_INFO& dev);
     static QString StoredChannelName(const RZ_CHANNELNAME_CFG* block, int channel, bool* stored);
     static Tree_Item_Node* Node(const QStandardItem* item);
@@ -55,6 +61,13 @@ private:
     void AddDevice(const DEVICE_INFO& dev);
     void RemoveItem(QStandardItem* item, bool withSelf);
     QStandardItem* HighestEmptiedGroup(QStandardItem* item) const;
+    static quint64 DeviceKey(int groupId, int devId);
 
     QStandardItem* m_root = nullptr; // the store's root group; null while empty
+    // Group items by group id, device items by group and device: every item that is added or
+    // removed goes in or out here, so no look-up walks the tree.
+    QHash<int, QStandardItem*> m_groupItems;
+    QHash<quint64, QStandardItem*> m_deviceItems;
+    // The nodes of every item, rows below devices included.
+    QSet<const void*> m_nodes;
 };

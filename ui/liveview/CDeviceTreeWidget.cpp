@@ -66,6 +66,7 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
     verticalLayout->addWidget(m_devTreeView);
 
     m_store = new QMyTreeWidget(this);
+    m_store->SetNodeIndex(this);
     m_store->setColumnCount(1);
     m_store->hide();
     m_devTreeView->setModel(m_store->model());
@@ -132,9 +133,11 @@ CDeviceTreeWidget::~CDeviceTreeWidget()
         }
     }
     m_deviceItems.clear();
-    while (m_store->topLevelItemCount() > 0)
+    // Out of the store first: the view and its filter then hear of one removal, not of one per
+    // item.
+    while (QTreeWidgetItem* top = m_store->takeTopLevelItem(0))
     {
-        DeleteItem(m_store->topLevelItem(0), true);
+        DeleteItem(top, true);
     }
 }
 
@@ -144,8 +147,33 @@ QTreeWidgetItem* CDeviceTreeWidget::NewItem(const QString& text, int kind, int s
     item->setText(0, text);
     SetItemIcon(item, kind, state);
     item->setData(0, kNodeRole, NodeValue(node));
-    m_items.insert(item);
+    IndexItem(item, node);
     return item;
+}
+
+void CDeviceTreeWidget::IndexItem(QTreeWidgetItem* item, const Tree_Item_Node* node)
+{
+    m_items.insert(item);
+    if (!node)
+    {
+        return;
+    }
+    m_nodeItems.insert(node, item);
+    switch (node->Type)
+    {
+    case NODE_GROUP:
+    case NODE_VIDEO_GROUP:
+        m_groupItems.insert(node->ID, item);
+        break;
+    case NODE_DEVICE:
+        m_deviceItems.insert(node->ID, item);
+        break;
+    case NODE_VIDEO_ENTRY:
+        m_entryItems.insert(node->ID, item);
+        break;
+    default:
+        break;
+    }
 }
 
 bool CDeviceTreeWidget::IsLiveItem(QTreeWidgetItem* item) const
@@ -187,19 +215,6 @@ void CDeviceTreeWidget::BuildTree()
             AddVideoEntryItem(item, entry);
         }
     }
-}
-
-QTreeWidgetItem* CDeviceTreeWidget::GroupItem(long groupId) const
-{
-    for (QTreeWidgetItem* item : m_items)
-    {
-        const Tree_Item_Node* node = NodeOf(item);
-        if (node && (node->Type == NODE_GROUP || node->Type == NODE_VIDEO_GROUP) && node->ID == groupId)
-        {
-            return item;
-        }
-    }
-    return nullptr;
 }
 
 QTreeWidgetItem* CDeviceTreeWidget::TopItem() const
@@ -274,7 +289,6 @@ void CDeviceTreeWidget::AddDeviceItem(QTreeWidgetItem* groupItem, long devId)
     node->Item = item;
     groupItem->addChild(item);
     dev->TreeItem = item;
-    m_deviceItems.insert(devId, item);
     dev->Release();
 }
 
@@ -396,13 +410,40 @@ void CDeviceTreeWidget::slot_SetDevImage(QTreeWidgetItem* item, int state, bool 
 void CDeviceTreeWidget::ForgetItem(QTreeWidgetItem* item)
 {
     m_items.remove(item);
-    for (auto it = m_deviceItems.begin(); it != m_deviceItems.end(); ++it)
+    const Tree_Item_Node* node = NodeOf(item);
+    if (!node)
     {
-        if (it.value() == item)
+        return;
+    }
+    // An id may have been taken over by a later item (a device announced twice): only this
+    // item's own entries go.
+    auto forget = [item](QHash<long, QTreeWidgetItem*>& index, long id)
+    {
+        auto it = index.find(id);
+        if (it != index.end() && it.value() == item)
         {
-            m_deviceItems.erase(it);
-            break;
+            index.erase(it);
         }
+    };
+    auto own = m_nodeItems.find(node);
+    if (own != m_nodeItems.end() && own.value() == item)
+    {
+        m_nodeItems.erase(own);
+    }
+    switch (node->Type)
+    {
+    case NODE_GROUP:
+    case NODE_VIDEO_GROUP:
+        forget(m_groupItems, node->ID);
+        break;
+    case NODE_DEVICE:
+        forget(m_deviceItems, node->ID);
+        break;
+    case NODE_VIDEO_ENTRY:
+        m_entryItems.remove(node->ID, item);
+        break;
+    default:
+        break;
     }
 }
 
@@ -490,25 +531,33 @@ void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel,
     int devId = -1;
     if (!single || alarm)
     {
-        for (int i = 0; i < item->childCount(); ++i)
+        auto matches = [type, channel](const Tree_Item_Node* node)
+        { return node && node->Type == type && node->Channel == channel; };
+        // Channel items are made in channel order: channel c is child c unless the device has
+        // fewer. Anything else is searched for.
+        QTreeWidgetItem* child = nullptr;
+        if (channel >= 0 && channel < item->childCount() && matches(NodeOf(item->child(channel))))
         {
-            QTreeWidgetItem* child = item->child(i);
-            Tree_Item_Node* node = NodeOf(child);
-            if (node && node->Type == type && node->Channel == channel)
+            child = item->child(channel);
+        }
+        for (int i = 0; !child && i < item->childCount(); ++i)
+        {
+            if (matches(NodeOf(item->child(i))))
             {
-                if (alarm)
-                {
-                    node->Extra = state == 0 ? 1 : 0;
-                }
-                SetItemIcon(child, kind, state);
-                devId = node->ID;
-                break;
+                child = item->child(i);
             }
         }
-        if (devId < 0)
+        if (!child)
         {
             return;
         }
+        Tree_Item_Node* node = NodeOf(child);
+        if (alarm)
+        {
+            node->Extra = state == 0 ? 1 : 0;
+        }
+        SetItemIcon(child, kind, state);
+        devId = node->ID;
     }
     else
     {
@@ -536,21 +585,15 @@ void CDeviceTreeWidget::SetVideoGroupChannelImage(int devId, int channel, int st
     {
         return;
     }
-    for (int g = 0; g < root->childCount(); ++g)
+    // The entries of the video groups that hang below the root.
+    for (QTreeWidgetItem* entry : m_entryItems.values(devId))
     {
-        QTreeWidgetItem* group = root->child(g);
+        QTreeWidgetItem* group = entry->parent();
         const Tree_Item_Node* gnode = NodeOf(group);
-        if (!gnode || gnode->Type != NODE_VIDEO_GROUP)
+        if (NodeOf(entry)->Channel == channel && gnode && gnode->Type == NODE_VIDEO_GROUP &&
+            group->parent() == root)
         {
-            continue;
-        }
-        for (int i = 0; i < group->childCount(); ++i)
-        {
-            const Tree_Item_Node* node = NodeOf(group->child(i));
-            if (node && node->ID == devId && node->Channel == channel)
-            {
-                SetItemIcon(group->child(i), 2, state);
-            }
+            SetItemIcon(entry, 2, state);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "data/DataRecords.h"
 #include "device/bus/AppMessage.h"
 #include "ui/liveview/TreeItemNode.h"
+#include "widgets/NodeIndex.h"
 
 #include <QHash>
 #include <QSet>
@@ -23,7 +24,7 @@ class QMouseEvent;
 class QMyTreeWidget;
 class QVBoxLayout;
 
-class CDeviceTreeWidget : public QWidget
+class CDeviceTreeWidget : public QWidget, public INodeIndex
 {
     Q_OBJECT
 
@@ -74,8 +75,17 @@ public:
 
     // Look-ups for the page and tests (user-interface thread).
     QTreeWidgetItem* DeviceItem(long devId) const { return m_deviceItems.value(devId, nullptr); }
-    QTreeWidgetItem* GroupItem(long groupId) const;
+    QTreeWidgetItem* GroupItem(long groupId) const { return m_groupItems.value(groupId, nullptr); }
     QTreeWidgetItem* TopItem() const;
+    // The entry items of a device in the video groups, in no particular order.
+    QList<QTreeWidgetItem*> EntryItems(long devId) const { return m_entryItems.values(devId); }
+    // The item of a node that belongs to this tree now; null for anything else.
+    QTreeWidgetItem* ItemOfNode(const void* node) const
+    {
+        return node ? m_nodeItems.value(node, nullptr) : nullptr;
+    }
+    // Whether a node (of a drop) belongs to an item of this tree now.
+    bool HoldsNode(const void* node) const override { return m_nodeItems.contains(node); }
     CMyFilterTreeView* view() const { return m_devTreeView; }
     QMyTreeWidget* store() const { return m_store; }
     // The view's index of an item (through the filter), for clicks.
@@ -118,10 +128,10 @@ private:
     QTreeWidgetItem* NewItem(const QString& text, int kind, int state, Tree_Item_Node* node);
     // Appends an entry to a video-group item, or inserts it right after an entry item.
     void AddVideoEntryItem(QTreeWidgetItem* target, const Video_Channel& entry, bool insertAfter = false);
-    // The item of a node that belongs to this tree now; null for anything else.
-    QTreeWidgetItem* ItemOfNode(const void* node) const;
     QTreeWidgetItem* VideoGroupItem(int groupId);
     bool IsLiveItem(QTreeWidgetItem* item) const;
+    // The indexes follow every item from NewItem to DeleteItem.
+    void IndexItem(QTreeWidgetItem* item, const Tree_Item_Node* node);
     void ForgetItem(QTreeWidgetItem* item);
     void OpenOrClose(int devId, int channel, bool deviceNode);
     void OpenOnStream(const Tree_Item_Node& node, int stream);
@@ -138,7 +148,13 @@ private:
     // Items that exist now (user-interface thread only): pointers handed in by signals are used
     // only when they are found here.
     QSet<QTreeWidgetItem*> m_items;
+    // Items by what they stand for, so that no change walks the whole tree: nodes (of drags and
+    // menus), groups and video groups by group id, devices by device id, and video-group entries
+    // by their device.
+    QHash<const void*, QTreeWidgetItem*> m_nodeItems;
+    QHash<long, QTreeWidgetItem*> m_groupItems;
     QHash<long, QTreeWidgetItem*> m_deviceItems;
+    QMultiHash<long, QTreeWidgetItem*> m_entryItems;
     QMenu* m_lastMenu = nullptr;
     // One editor for every device, kept while the tree lives.
     std::unique_ptr<CChannelNameWidget> m_nameEditor;

@@ -54,22 +54,6 @@ void CDeviceTreeWidget::AddVideoEntryItem(QTreeWidgetItem* target, const Video_C
     }
 }
 
-QTreeWidgetItem* CDeviceTreeWidget::ItemOfNode(const void* node) const
-{
-    if (!node)
-    {
-        return nullptr;
-    }
-    for (QTreeWidgetItem* item : m_items)
-    {
-        if (NodeOf(item) == node)
-        {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
 // A drop inside the tree. The view hands over node addresses read from the drag data; they are
 // used only when they still belong to items of this tree, so a stale or foreign drag does nothing.
 void CDeviceTreeWidget::slot_DragNode(void* sourcePtr, void* targetPtr)
@@ -173,10 +157,9 @@ void CDeviceTreeWidget::slot_AddVideoGroup(Video_Channel channel)
     {
         return;
     }
-    for (int i = 0; i < group->childCount(); ++i)
+    for (QTreeWidgetItem* entry : m_entryItems.values(channel.DevID))
     {
-        const Tree_Item_Node* node = NodeOf(group->child(i));
-        if (node && node->ID == channel.DevID && node->Channel == channel.Channel)
+        if (entry->parent() == group && NodeOf(entry)->Channel == channel.Channel)
         {
             return;
         }
@@ -193,7 +176,8 @@ void CDeviceTreeWidget::slot_DelVideoGroup(Video_Channel channel)
     {
         data->RemoveDeviceFromVideoGroups(channel.DevID);
     }
-    const QList<QTreeWidgetItem*> items(m_items.cbegin(), m_items.cend());
+    // A copy: entries leave the index as they are deleted.
+    const QList<QTreeWidgetItem*> items = m_entryItems.values(channel.DevID);
     for (QTreeWidgetItem* item : items)
     {
         const Tree_Item_Node* node = m_items.contains(item) ? NodeOf(item) : nullptr;

@@ -1,14 +1,13 @@
 // Telling the operator of files kept aside: a store file that could not be read leaves its part of
 // the client empty, and without a word that reads as lost devices, plans or maps. Each file is told
-// once, by its folder and name and the name it was kept as.
+// once, by its folder and name and the name it was kept as; those past the record's bound, together
+// in one last box.
 #include "ui/mainwindow/CMainWidget.h"
 
 #include "core/CInitLanguage.h"
 #include "core/KeptAsideFiles.h"
 #include "ui/mainwindow/UiSeams.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QShowEvent>
 
@@ -32,23 +31,6 @@ QString TextKey(KeptAsideFiles::Kind kind)
         break;
     }
     return QStringLiteral("Tip.A file was kept aside!");
-}
-
-// The file with its folder ("admin/data.xml"): every user's files have the same names, and a
-// whole path would not fit the box.
-QString ShownName(const QString& path)
-{
-    const QFileInfo file(path);
-    const QString folder = file.dir().dirName();
-    return folder.isEmpty() || folder == QLatin1String(".") ? file.fileName()
-                                                            : folder + QLatin1Char('/') + file.fileName();
-}
-
-// The name a file was kept as is longer than a line of the box, and a hyphen before a digit is no
-// place to break a line: a zero-width space after each hyphen makes it one.
-QString BreakableName(const QString& name)
-{
-    return QString(name).replace(QLatin1Char('-'), QStringLiteral("-\u200B"));
 }
 } // namespace
 
@@ -94,20 +76,28 @@ void CMainWidget::TellKeptAsideFiles()
             if (!entry.leftOut.isEmpty())
             {
                 const QString key = QStringLiteral("Tip.Entries of a file were left out!");
-                UiSeams::WarnText(Tr(key).arg(ShownName(entry.path), entry.leftOut), key);
+                UiSeams::WarnText(Tr(key).arg(KeptAsideFiles::ShownName(entry.path), entry.leftOut), key);
             }
             else
             {
                 const QString key = TextKey(entry.kind);
-                UiSeams::WarnText(
-                    Tr(key).arg(ShownName(entry.path), BreakableName(QFileInfo(entry.aside).fileName())),
-                    key);
+                UiSeams::WarnText(Tr(key).arg(KeptAsideFiles::ShownName(entry.path),
+                                              KeptAsideFiles::ShownAsideName(entry.aside)),
+                                  key);
             }
             if (m_workClosed)
             {
                 break;
             }
         }
+    }
+    // Past the boxes the record holds, the rest are counted: one last box tells how many, and where
+    // the log that names each of them is.
+    const int more = KeptAsideFiles::TakeNotListed();
+    if (more > 0 && !m_workClosed)
+    {
+        const QString key = QStringLiteral("Tip.More files were kept aside!");
+        UiSeams::WarnText(Tr(key).arg(more).arg(KeptAsideFiles::LogPlace()), key);
     }
     m_tellingKeptAside = false;
 }

@@ -2,12 +2,14 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/KeptAsideFiles.h"
 #include "core/PasswordCipher.h"
 #include "core/UserName.h"
 #include "data/CDataCenter.h"
 #include "data/IniFile.h"
 #include "ui/mainwindow/MainWindowStyle.h"
 #include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
@@ -36,6 +38,22 @@ const QRegularExpression& UserNamePattern()
 {
     static const QRegularExpression pattern(QStringLiteral("[a-zA-Z0-9]*"));
     return pattern;
+}
+
+// A user file that does not read is kept aside by the store, and the user is then as good as
+// unknown: the operator learns which file went and under which name, to put it back. False when
+// the store kept nothing aside for the user (a password that does not decipher).
+bool TellKeptAsideUserFile(const QString& userRoot, const QString& name)
+{
+    const std::optional<KeptAsideFiles::Entry> entry = KeptAsideFiles::TakeUntold(
+        userRoot + QLatin1Char('/') + name.toLower() + QStringLiteral("/userinfo.xml"));
+    if (!entry)
+        return false;
+    const QString key = QStringLiteral("Tip.The user file was kept aside!");
+    UiSeams::WarnText(
+        Tr(key).arg(KeptAsideFiles::ShownName(entry->path), KeptAsideFiles::ShownAsideName(entry->aside)),
+        key);
+    return true;
 }
 
 bool AcceptableUserName(const QString& name)
@@ -257,7 +275,10 @@ void LoginDialog::onOkClicked()
     if (check != CDataCenter::LoginOk)
     {
         qCInfo(lcLogin) << "no readable user file for the name, code" << check;
-        ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
+        if (check != CDataCenter::LoginUnreadable || !TellKeptAsideUserFile(data->UserRoot(), name))
+        {
+            ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
+        }
         return;
     }
     if (!data->SetCurrentUser(name))

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <tinyxml.h>
 
@@ -40,21 +39,7 @@ bool Save(const QString& path, const PreviewState& state)
     root->LinkEndChild(monitor);
     doc.LinkEndChild(root);
 
-    TiXmlPrinter printer;
-    doc.Accept(&printer);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-    {
-        return false;
-    }
-    // A short write (a full disk) shows only at the flush; commit() would still replace the file.
-    const auto size = static_cast<qint64>(printer.Size());
-    if (file.write(printer.CStr(), size) != size || !file.flush())
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return XmlFile::Save(doc, path.toUtf8().constData()) == XmlFile::kOk;
 }
 
 namespace

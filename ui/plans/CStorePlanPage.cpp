@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using PlanSupport::DeviceRef;
 
 namespace
@@ -204,8 +206,8 @@ void CStorePlanPage::BuildForm()
     CameraList->setSpacing(1);
     CameraList->setViewMode(QListView::ListMode);
     CameraList->setWordWrap(false);
-    CameraList->setSortingEnabled(true);
-    CameraList->sortItems(Qt::AscendingOrder);
+    // The newest entry comes first: an added one goes to the top, and a loaded plan is laid out
+    // from its last entry on, each behind the ones before, so that no entry moves the others.
     CAppContext* skin = CAppContext::GetInstance();
     CameraList->setStyleSheet(
         QStringLiteral("QListWidget{background:transparent;border:0px;}"
@@ -290,6 +292,18 @@ QString CStorePlanPage::EntryText(qint32 devId, qint32 channel, bool* exists)
 
 void CStorePlanPage::MakeEntry(qint32 devId, qint32 channel, qint32 type)
 {
+    ShowEntry(devId, channel, 0);
+    AddEntry(CameraEntry{devId, channel, type});
+}
+
+void CStorePlanPage::AddEntry(const CameraEntry& entry)
+{
+    m_cameras.append(entry);
+    ++m_channelCount[{entry.devId, entry.channel}];
+}
+
+void CStorePlanPage::ShowEntry(qint32 devId, qint32 channel, int row)
+{
     auto* item = new QListWidgetItem();
     auto* entry = new CCameraItem(item, CameraList);
     connect(entry, qOverload<QListWidgetItem*>(&CCameraItem::removeItem), this,
@@ -298,22 +312,14 @@ void CStorePlanPage::MakeEntry(qint32 devId, qint32 channel, qint32 type)
     item->setSizeHint(QSize(153, 28));
     item->setData(kDevIdRole, devId);
     item->setData(kChannelRole, channel);
-    CameraList->addItem(item);
+    CameraList->insertItem(row, item);
     CameraList->setItemWidget(item, entry);
-    m_cameras.append(CameraEntry{devId, channel, type});
     m_entryIndex.insert(devId, entry);
 }
 
 bool CStorePlanPage::HasChannel(qint32 devId, qint32 channel) const
 {
-    for (const CameraEntry& entry : m_cameras)
-    {
-        if (entry.devId == devId && entry.channel == channel)
-        {
-            return true;
-        }
-    }
-    return false;
+    return m_channelCount.contains({devId, channel});
 }
 
 void CStorePlanPage::slot_DbClickDeviceTree(const QModelIndex& index)
@@ -370,13 +376,18 @@ void CStorePlanPage::slot_deleteChannel(QListWidgetItem* item)
     }
     const qint32 devId = item->data(kDevIdRole).toInt();
     const qint32 channel = item->data(kChannelRole).toInt();
-    for (int i = 0; i < m_cameras.size(); ++i)
+    const auto counted = m_channelCount.find({devId, channel});
+    if (counted != m_channelCount.end() && --counted.value() == 0)
     {
-        if (m_cameras[i].devId == devId && m_cameras[i].channel == channel)
-        {
-            m_cameras.removeAt(i);
-            break;
-        }
+        m_channelCount.erase(counted);
+    }
+    // The saved order is the list's: the removal moves every later entry whatever finds this one.
+    const auto entry = std::find_if(m_cameras.begin(), m_cameras.end(),
+                                    [devId, channel](const CameraEntry& e)
+                                    { return e.devId == devId && e.channel == channel; });
+    if (entry != m_cameras.end())
+    {
+        m_cameras.erase(entry);
     }
     for (auto it = m_entryIndex.find(devId); it != m_entryIndex.end() && it.key() == devId; ++it)
     {
@@ -412,6 +423,7 @@ void CStorePlanPage::LoadPlan()
 {
     CameraList->clear();
     m_entryIndex.clear();
+    m_channelCount.clear();
     m_cameras.clear();
 
     CDataCenter* data = CDataCenter::GetInstance();
@@ -425,8 +437,13 @@ void CStorePlanPage::LoadPlan()
     {
         if (DeviceRef(c->m_devId))
         {
-            MakeEntry(c->m_devId, c->m_channelNo, c->m_channelType);
+            AddEntry(CameraEntry{c->m_devId, c->m_channelNo, c->m_channelType});
         }
+    }
+    for (auto it = m_cameras.crbegin(); it != m_cameras.crend(); ++it)
+    {
+        ShowEntry(it->devId, it->channel, CameraList->count());
+        PlanSupport::HandOverLayoutRequests(CameraList->count());
     }
 
     Week_Schedule* week = m_weekTable->WeekData(true);

@@ -4,6 +4,7 @@
 // restart the backup program; Cancel shows the stored plan again.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMultiMap>
 #include <QWidget>
@@ -98,7 +99,10 @@ public slots:
 
 private:
     void BuildForm();
+    // An entry added by the operator: first in the list, last in the plan.
     void MakeEntry(qint32 devId, qint32 channel, qint32 type);
+    void AddEntry(const CameraEntry& entry);
+    void ShowEntry(qint32 devId, qint32 channel, int row);
     static QString EntryText(qint32 devId, qint32 channel, bool* exists = nullptr);
 
     CStorePlanTable* m_weekTable = nullptr;
@@ -106,6 +110,8 @@ private:
     std::optional<Tree_Item_Node> m_selectedNode;
     QList<CameraEntry> m_cameras; // order of loading and adding: the order saved
     QMultiMap<qint32, CCameraItem*> m_entryIndex;
+    // How many entries of m_cameras each channel (device id, channel) has: an add asks it, not the list.
+    QHash<QPair<qint32, qint32>, int> m_channelCount;
     QIntValidator* m_alarmTimeValidator = nullptr;
     qint32 m_loadedPacketTime = 0; // kept when the hidden box cannot show it
 };

@@ -10,7 +10,6 @@
 #include "ui/plans/FormResizer.h"
 #include "ui/plans/PlanSupport.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
@@ -28,7 +27,6 @@ namespace
 constexpr int kMissingNumber = -401;
 constexpr int kNoRoot = -1;
 constexpr int kBusy = -2;
-constexpr int kMonitorsPerFlush = 64;
 static_assert(CTVWall::kFileNodes >= qint64(CGridPanel::kMaxMonitors) * 16 &&
                   CTVWall::kFileBytes >= qint64(CGridPanel::kMaxMonitors) * 4096,
               "the wall file must have room for the most monitors a wall holds");
@@ -211,15 +209,8 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
     int placed = 0;
     for (const TiXmlElement* e = root->FirstChildElement("MONITOR"); e; e = e->NextSiblingElement())
     {
-        // Every new monitor posts its polish and layout requests, and Qt looks through all pending
-        // events each time one is posted: handing those two kinds over now and then keeps that list
-        // short. Other events (queued signals, timers' work) wait for the event loop as before, so
-        // nothing else runs in the middle of a load.
-        if (++placed % kMonitorsPerFlush == 0)
-        {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        }
+        // Nothing but the monitors' polish and layout requests runs in the middle of a load.
+        PlanSupport::HandOverLayoutRequests(++placed);
         long long left = 0, top = 0, w = 0, h = 0, devId = 0;
         if (!ReadNumber(e, "LEFT", left) || !ReadNumber(e, "TOP", top) || !ReadNumber(e, "WIDTH", w) ||
             !ReadNumber(e, "HEIGHT", h) || !ReadNumber(e, "DEVID", devId))

@@ -46,8 +46,6 @@ CTVWallOption::CTVWallOption(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_MonitorPlanModeBtn, 0, 1);
     layout->addWidget(m_deviceTree, 1, 0, 1, 2);
 
-    m_decoderModel = new CMyDeviceListModeModel(kDecoderList, this);
-    m_cameraModel = new CMyDeviceListModeModel(kCameraList, this);
     connect(m_TVWallEditModeBtn, &QToolButton::clicked, this, &CTVWallOption::on_m_TVWallEditModeBtn_clicked);
     connect(m_MonitorPlanModeBtn, &QToolButton::clicked, this,
             &CTVWallOption::on_m_MonitorPlanModeBtn_clicked);
@@ -57,7 +55,7 @@ void CTVWallOption::on_m_TVWallEditModeBtn_clicked()
 {
     m_TVWallEditModeBtn->setChecked(true);
     m_MonitorPlanModeBtn->setChecked(false);
-    m_deviceTree->setModel(m_decoderModel);
+    ShowList();
     emit editModeChanged(TVWALL_EDIT_MODE);
 }
 
@@ -65,13 +63,40 @@ void CTVWallOption::on_m_MonitorPlanModeBtn_clicked()
 {
     m_TVWallEditModeBtn->setChecked(false);
     m_MonitorPlanModeBtn->setChecked(true);
-    m_deviceTree->setModel(m_cameraModel);
+    ShowList();
     m_deviceTree->expandAll();
     emit editModeChanged(TOUR_CONFIG_MODE);
 }
 
+CMyDeviceListModeModel* CTVWallOption::DecoderModel()
+{
+    if (!m_decoderModel)
+    {
+        m_decoderModel = new CMyDeviceListModeModel(kDecoderList, this);
+    }
+    return m_decoderModel;
+}
+
+CMyDeviceListModeModel* CTVWallOption::CameraModel()
+{
+    if (!m_cameraModel)
+    {
+        m_cameraModel = new CMyDeviceListModeModel(kCameraList, this);
+    }
+    return m_cameraModel;
+}
+
+void CTVWallOption::ShowList()
+{
+    CMyDeviceListModeModel* model = m_TVWallEditModeBtn->isChecked() ? DecoderModel() : CameraModel();
+    if (m_deviceTree->model() != model)
+    {
+        m_deviceTree->setModel(model);
+    }
+}
+
 void CTVWallOption::showEvent(QShowEvent* event)
 {
-    m_deviceTree->setModel(m_TVWallEditModeBtn->isChecked() ? m_decoderModel : m_cameraModel);
+    ShowList();
     QWidget::showEvent(event);
 }

@@ -1,6 +1,8 @@
 // The side panel of the TV wall section: switches the wall between laying out monitors and
 // configuring decoder output tours, and offers the devices to drag: the decoders while the wall is
-// edited, the other devices with their channels while tours are configured.
+// edited, the other devices with their channels while tours are configured. The panel is made with
+// the business page; each list is filled from the store only when it is first shown, so that a
+// large site costs nothing here until the operator opens the TV wall (and its tour mode).
 #pragma once
 
 #include <QWidget>
@@ -26,8 +28,10 @@ public:
     QToolButton* m_MonitorPlanModeBtn = nullptr;
     QTreeView* m_deviceTree = nullptr;
 
-    CMyDeviceListModeModel* DecoderModel() const { return m_decoderModel; }
-    CMyDeviceListModeModel* CameraModel() const { return m_cameraModel; }
+    // The lists, made and filled on first use; null until then.
+    CMyDeviceListModeModel* DecoderModel();
+    CMyDeviceListModeModel* CameraModel();
+    bool ListsMade() const { return m_decoderModel || m_cameraModel; }
 
 signals:
     void editModeChanged(EDITMODE mode);
@@ -40,6 +44,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ShowList();
+
     CMyDeviceListModeModel* m_decoderModel = nullptr; // list mode 2: decoders
     CMyDeviceListModeModel* m_cameraModel = nullptr;  // list mode 5: other devices with channels
 };

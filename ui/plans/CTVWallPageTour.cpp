@@ -48,6 +48,13 @@ int EntryCount(const RZ_DIGICHTOUR_CFG& record)
 {
     return std::clamp(record.entryCount, 0, RZ_TOUR_ENTRIES);
 }
+
+// A 0-based number of the decoder's records as the operator counts it: the decoder may send any
+// 32-bit value, and the largest one counted from 1 does not fit an int.
+qint64 ShownNumber(qint32 number)
+{
+    return qint64(number) + 1;
+}
 } // namespace
 
 int CTVWallPage::TypeCodeOfPosition(int position)
@@ -102,7 +109,7 @@ QString CTVWallPage::EntryText(const RZ_REMOTE_CHANNEL& entry) const
     }
     return QStringLiteral("%1:%2")
         .arg(QString::fromLatin1(FieldBytes(entry.address, kAddressBytes)))
-        .arg(entry.channel + 1);
+        .arg(ShownNumber(entry.channel));
 }
 
 void CTVWallPage::onLinkModeChanged(int mode)
@@ -244,9 +251,10 @@ void CTVWallPage::ShowRecord(bool ok)
     }
     m_checkable->setChecked(record->enabled != 0);
     m_cbAVDecode->setCurrentIndex(record->avDecode);
-    m_cbDecodePolicy->setCurrentIndex(record->decodePolicy + 2);
+    const int policy = record->decodePolicy;
+    m_cbDecodePolicy->setCurrentIndex(policy >= -2 && policy <= 2 ? policy + 2 : -1);
     m_cbLinkMode->setCurrentIndex(record->linkMode);
-    m_leCfgNum->setText(QString::number(record->currentEntry + 1));
+    m_leCfgNum->setText(QString::number(ShownNumber(record->currentEntry)));
     m_spStayTime->setValue(record->stayTime);
     FillRows();
     for (int i = 0; i < 4; ++i)
@@ -264,7 +272,7 @@ void CTVWallPage::ShowRecord(bool ok)
                 const RZ_REMOTE_CHANNEL& entry = shown->entries[shown->currentEntry];
                 text = QStringLiteral("%1:%2")
                            .arg(QString::fromLatin1(FieldBytes(entry.address, kAddressBytes)))
-                           .arg(entry.channel + 1);
+                           .arg(ShownNumber(entry.channel));
             }
         }
         m_TVWall->setShowMessage(text, m_focusedDecoder, i);
@@ -378,7 +386,7 @@ void CTVWallPage::onRomoteChannelModeUI(QModelIndex index)
         }
         if (m_cbRmChannel->currentIndex() < 0)
         {
-            m_cbRmChannel->setEditText(QString::number(entry.channel + 1));
+            m_cbRmChannel->setEditText(QString::number(ShownNumber(entry.channel)));
         }
     };
     const int code = entry.devType;

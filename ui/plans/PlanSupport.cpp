@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
 #include <QMimeData>
@@ -48,6 +49,16 @@ namespace PlanSupport
 const char* ItemModelFormat()
 {
     return "application/x-qabstractitemmodeldatalist";
+}
+
+void HandOverLayoutRequests(int made)
+{
+    constexpr int kWidgetsPerHandOver = 64;
+    if (made > 0 && made % kWidgetsPerHandOver == 0)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 void PostOperatorLog(const QString& text)

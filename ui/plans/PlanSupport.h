@@ -1,6 +1,6 @@
 // What the plan pages share: the operator-log line they post for every change they store, the
-// test for the monitoring task that runs now, and the reading of channels dragged out of the
-// program's own device trees.
+// test for the monitoring task that runs now, the reading of channels dragged out of the
+// program's own device trees, and the pace at which a long run of new widgets is laid out.
 #pragma once
 
 #include "data/DataRecords.h"
@@ -28,6 +28,12 @@ QList<Tree_Item_Node*> DroppedNodes(const QMimeData* data, const QObject* source
 
 // The item-model drag format of the device trees.
 const char* ItemModelFormat();
+
+// Call after each widget of a long run made at once, with the number made so far. Every new widget
+// posts its polish and layout requests, and Qt looks through all pending events each time one is
+// posted: those two kinds are handed over after every 64 widgets, which keeps that list short.
+// Other events (queued signals, timers' work) wait for the event loop as before.
+void HandOverLayoutRequests(int made);
 } // namespace PlanSupport
 
 namespace PlanSupport

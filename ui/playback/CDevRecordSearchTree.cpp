@@ -7,6 +7,7 @@
 #include "data/CDataCenter.h"
 
 #include <QCheckBox>
+#include <QList>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -20,23 +21,11 @@ using RecordSearchTree::Kind;
 
 // ---- device tree -------------------------------------------------------------------------------
 
-QTreeWidgetItem* CDevRecordSearchWidget::FindGroupItem(QTreeWidgetItem* item, long groupId) const
-{
-    return RecordSearchTree::FindGroupItem(item, groupId);
-}
-
 int CDevRecordSearchWidget::HasDeviceItem(long deviceId, long groupId) const
 {
-    QTreeWidgetItem* group = FindGroupItem(m_root, groupId);
-    for (int i = 0; group && i < group->childCount(); ++i)
-    {
-        QTreeWidgetItem* child = group->child(i);
-        if (Kind(child) == kDeviceKind && Id(child) == deviceId)
-        {
-            return 0;
-        }
-    }
-    return -1;
+    QTreeWidgetItem* item = m_items.Device(deviceId);
+    QTreeWidgetItem* group = m_items.Group(groupId);
+    return item && group && item->parent() == group ? 0 : -1;
 }
 
 // The chain of groups is walked up with a visited set and a bound: a group that names itself
@@ -44,50 +33,9 @@ int CDevRecordSearchWidget::HasDeviceItem(long deviceId, long groupId) const
 // without end.
 int CDevRecordSearchWidget::FindOrCreateGroupItem(GroupInfo& group, QSet<long>& visited)
 {
-    if (QTreeWidgetItem* found = FindGroupItem(m_root, group.ID))
-    {
-        group.TreeItem = found;
-        return 0;
-    }
-    if (visited.contains(group.ID) || visited.size() > kMaxGroupDepth)
-    {
-        return -1;
-    }
-    visited.insert(group.ID);
-    QTreeWidgetItem* parentItem = nullptr;
-    if (group.ParentID != group.ID)
-    {
-        GroupInfo parent;
-        if (CDataCenter::GetInstance()->GetGroup(group.ParentID, parent) != 0 ||
-            FindOrCreateGroupItem(parent, visited) != 0)
-        {
-            return -1;
-        }
-        parentItem = static_cast<QTreeWidgetItem*>(parent.TreeItem);
-        if (!parentItem)
-        {
-            return -1;
-        }
-    }
-    auto* item = new QTreeWidgetItem(0);
-    item->setText(0, TextOfField(group.Name, sizeof group.Name));
-    item->setData(0, kIdRole, qlonglong(group.ID));
-    item->setData(0, kKindRole, kGroupKind);
-    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kGroupKind, 0));
-    if (parentItem)
-    {
-        parentItem->addChild(item);
-    }
-    else
-    {
-        m_deviceTree->addTopLevelItem(item);
-        if (!m_root)
-        {
-            m_root = item;
-        }
-    }
-    group.TreeItem = item;
-    return 0;
+    group.TreeItem =
+        RecordSearchTree::FindOrCreateGroupItem(m_deviceTree, m_items, m_root, group, false, visited);
+    return group.TreeItem ? 0 : -1;
 }
 
 void CDevRecordSearchWidget::InsertDevice(long deviceId)
@@ -97,31 +45,61 @@ void CDevRecordSearchWidget::InsertDevice(long deviceId)
     {
         return;
     }
-    GroupInfo group;
-    QSet<long> visited;
-    if (HasDeviceItem(deviceId, dev->OrgID) != 0 &&
-        CDataCenter::GetInstance()->GetGroup(dev->OrgID, group) == 0 &&
-        FindOrCreateGroupItem(group, visited) == 0 && group.TreeItem)
+    if (HasDeviceItem(deviceId, dev->OrgID) != 0)
     {
-        AddDeviceItem(static_cast<QTreeWidgetItem*>(group.TreeItem), *dev);
+        // A device whose item hangs under another group moved meanwhile: its old place goes first,
+        // as a removal takes it, and the device comes in as a new one.
+        if (QTreeWidgetItem* old = m_items.Device(deviceId))
+        {
+            RemoveItem(old);
+        }
+        GroupInfo group;
+        QSet<long> visited;
+        if (CDataCenter::GetInstance()->GetGroup(dev->OrgID, group) == 0 &&
+            FindOrCreateGroupItem(group, visited) == 0)
+        {
+            AddDeviceItem(static_cast<QTreeWidgetItem*>(group.TreeItem), *dev);
+        }
     }
     dev->Release();
 }
 
+void CDevRecordSearchWidget::UpdateDevice(long deviceId)
+{
+    QTreeWidgetItem* item = m_items.Device(deviceId);
+    DEVICE_INFO* dev = item ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
+    if (!dev)
+    {
+        return;
+    }
+    const QString name = DeviceDisplayName(*dev);
+    const long group = dev->OrgID;
+    dev->Release();
+    if (HasDeviceItem(deviceId, group) != 0)
+    {
+        InsertDevice(deviceId);
+    }
+    else if (item->text(0) != name)
+    {
+        item->setText(0, name);
+    }
+}
+
 void CDevRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
 {
-    auto* item = new QTreeWidgetItem(0);
-    item->setText(0, DeviceDisplayName(device));
-    item->setData(0, kIdRole, qlonglong(device.ID));
-    item->setData(0, kKindRole, kDeviceKind);
-    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kDeviceKind, 0));
+    QTreeWidgetItem* item = RecordSearchTree::NewItem(kDeviceKind, device.ID, DeviceDisplayName(device));
     groupItem->addChild(item);
+    m_items.Add(item);
     slot_refreshChannel(item);
 }
 
+// The count is the data store's, which holds every device within the per-device channel bound.
+// The channels' check boxes are made when the device is first opened (or a box is asked for): a
+// box per channel of every online device would make each row the tree removes cost a walk over
+// all of them.
 void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
 {
-    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(Id(deviceItem)));
+    DEVICE_INFO* dev = deviceItem ? CDataCenter::GetInstance()->GetDevice(int(Id(deviceItem))) : nullptr;
     if (!dev)
     {
         return;
@@ -131,53 +109,62 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     dev->Release();
     RZ_CHANNELNAME_CFG names;
     std::memset(&names, 0, sizeof names);
-    const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(deviceId, &names) >= 0;
+    const RZ_CHANNELNAME_CFG* stored =
+        CDataCenter::GetInstance()->GetChannelConfig(deviceId, &names) >= 0 ? &names : nullptr;
+    QList<QTreeWidgetItem*> items;
     for (int i = 0; i < channels; ++i)
     {
-        auto* item = new QTreeWidgetItem(1);
-        QString text;
-        if (haveNames && i < KAVO_MAX_CHANNELS)
-        {
-            text = TextOfField(names.entries[i].name, sizeof names.entries[i].name);
-        }
-        else
-        {
-            text = QStringLiteral("%1%2").arg(Tr(QStringLiteral("Playback.Channel"))).arg(i + 1);
-        }
-        item->setText(0, text);
-        item->setData(0, kIdRole, i);
+        QTreeWidgetItem* item =
+            RecordSearchTree::NewItem(kChannelKind, i, RecordSearchTree::ChannelText(stored, i), 1);
         item->setData(0, kDeviceRole, deviceId);
-        item->setData(0, kKindRole, kChannelKind);
-        item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kChannelKind, 0));
-        deviceItem->addChild(item);
-        auto* box = new QCheckBox;
-        box->setChecked(false);
-        m_deviceTree->setItemWidget(item, 1, box);
-        connect(box, &QCheckBox::clicked, this, &CDevRecordSearchWidget::slot_OnCheckBox);
-        m_boxes.insert(box, BoxEntry{deviceId, item});
+        items << item;
+    }
+    deviceItem->addChildren(items);
+}
+
+void CDevRecordSearchWidget::OnItemExpanded(QTreeWidgetItem* item)
+{
+    if (Kind(item) != kDeviceKind)
+    {
+        return;
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+    {
+        CheckBoxOf(item->child(i));
     }
 }
 
 QTreeWidgetItem* CDevRecordSearchWidget::FindDeviceItem(long deviceId, long groupId) const
 {
-    return RecordSearchTree::FindDeviceItem(m_root, deviceId, groupId);
+    return RecordSearchTree::FindDeviceItem(m_items, deviceId, groupId);
 }
 
 QTreeWidgetItem* CDevRecordSearchWidget::ChannelItem(long deviceId, int channel) const
 {
-    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
-    {
-        if (it->deviceId == deviceId && Id(it->item) == channel)
-        {
-            return it->item;
-        }
-    }
-    return nullptr;
+    QTreeWidgetItem* device = m_items.Device(deviceId);
+    QTreeWidgetItem* item =
+        device && channel >= 0 && channel < device->childCount() ? device->child(channel) : nullptr;
+    return Kind(item) == kChannelKind && Id(item) == channel ? item : nullptr;
 }
 
-QCheckBox* CDevRecordSearchWidget::CheckBoxOf(QTreeWidgetItem* channelItem) const
+QCheckBox* CDevRecordSearchWidget::CheckBoxOf(QTreeWidgetItem* channelItem)
 {
-    return channelItem ? qobject_cast<QCheckBox*>(m_deviceTree->itemWidget(channelItem, 1)) : nullptr;
+    if (Kind(channelItem) != kChannelKind || channelItem->treeWidget() != m_deviceTree)
+    {
+        return nullptr;
+    }
+    if (auto* made = qobject_cast<QCheckBox*>(m_deviceTree->itemWidget(channelItem, 1)))
+    {
+        return made;
+    }
+    auto* box = new QCheckBox;
+    box->setChecked(false);
+    m_deviceTree->setItemWidget(channelItem, 1, box);
+    connect(box, &QCheckBox::clicked, this, &CDevRecordSearchWidget::slot_OnCheckBox);
+    const long deviceId = channelItem->data(0, kDeviceRole).toLongLong();
+    m_boxes.insert(box, BoxEntry{deviceId, channelItem});
+    m_boxesOfDevice.insert(deviceId, box);
+    return box;
 }
 
 QTreeWidgetItem* CDevRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
@@ -192,50 +179,58 @@ void CDevRecordSearchWidget::ForgetDevice(long deviceId)
         std::erase_if(m_selected, [deviceId](const std::unique_ptr<SelectedChannel>& s)
                       { return s->deviceId == deviceId; });
     }
-    for (auto it = m_boxes.begin(); it != m_boxes.end();)
+    for (QCheckBox* box : m_boxesOfDevice.values(deviceId))
     {
-        it = it->deviceId == deviceId ? m_boxes.erase(it) : std::next(it);
+        m_boxes.remove(box);
     }
+    m_boxesOfDevice.remove(deviceId);
 }
 
+// The branch leaves the index and the selections first, then goes in one removal: Qt deletes the
+// children, and the check boxes, with their items.
 void CDevRecordSearchWidget::DeleteItemTree(QTreeWidgetItem* item, bool includeSelf)
 {
     if (!item)
     {
         return;
     }
-    while (item->childCount() > 0)
+    const auto forget = [this](QTreeWidgetItem* device) { ForgetDevice(Id(device)); };
+    if (includeSelf && item != m_root)
     {
-        DeleteItemTree(item->child(0), true);
-    }
-    if (!includeSelf)
-    {
+        m_items.ForgetBranch(item, forget);
+        delete item;
         return;
     }
-    if (Kind(item) == kDeviceKind)
+    for (int i = 0; i < item->childCount(); ++i)
     {
-        ForgetDevice(Id(item));
+        m_items.ForgetBranch(item->child(i), forget);
     }
-    if (item != m_root)
-    {
-        delete item;
-    }
+    qDeleteAll(item->takeChildren());
 }
 
+void CDevRecordSearchWidget::RemoveItem(QTreeWidgetItem* item)
+{
+    QTreeWidgetItem* group = FindEmptyGroupAbove(item);
+    DeleteItemTree(group ? group : item, true);
+}
+
+// The device's item under its group, or wherever it hangs when it moved while online.
 void CDevRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
 {
     QTreeWidgetItem* item = FindDeviceItem(deviceId, groupId);
     if (!item)
     {
-        return;
+        item = m_items.Device(deviceId);
     }
-    QTreeWidgetItem* group = FindEmptyGroupAbove(item);
-    DeleteItemTree(group ? group : item, true);
+    if (item)
+    {
+        RemoveItem(item);
+    }
 }
 
 void CDevRecordSearchWidget::UpdateGroupName(long groupId)
 {
-    RecordSearchTree::UpdateGroupName(m_root, groupId);
+    RecordSearchTree::UpdateGroupName(m_items, groupId);
 }
 
 // ---- checking channels -------------------------------------------------------------------------

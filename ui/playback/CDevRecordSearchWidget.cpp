@@ -90,6 +90,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
     connect(m_checkMulti, &QCheckBox::toggled, this, &CDevRecordSearchWidget::slot_MultiChecked);
     connect(m_typeGroup, &QButtonGroup::idClicked, this, &CDevRecordSearchWidget::slot_btnRecordOrPic);
     connect(m_deviceTree, &QTreeWidget::itemClicked, this, &CDevRecordSearchWidget::slot_OnClickTree);
+    connect(m_deviceTree, &QTreeWidget::itemExpanded, this, &CDevRecordSearchWidget::OnItemExpanded);
     setStyleSheet(QStringLiteral("QWidget#m_backwidget{%1}").arg(context->SideStyle(1)));
     m_checkMulti->hide();
     m_btnTimeLoad->hide();
@@ -105,6 +106,7 @@ CDevRecordSearchWidget::~CDevRecordSearchWidget()
     }
     m_selected.clear();
     m_boxes.clear();
+    m_boxesOfDevice.clear();
 }
 
 void CDevRecordSearchWidget::BuildForm()

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QMultiHash>
 #include <QMutex>
 #include <QSet>
 #include <QWidget>
@@ -49,14 +50,17 @@ public:
     static constexpr int kDeviceRole = RecordSearchTree::kDeviceRole;
     static constexpr int kKindRole = RecordSearchTree::kKindRole;
     static constexpr int kMaxSelected = 9;
-    static constexpr int kMaxCount = 320;     // records one answer may hold
-    static constexpr int kMaxGroupDepth = 64; // group chains deeper than this are taken for cycles
+    static constexpr int kMaxCount = 320; // records one answer may hold
+    static constexpr int kMaxGroupDepth = RecordSearchTree::kMaxGroupDepth;
 
     explicit CDevRecordSearchWidget(QWidget* parent = nullptr);
     ~CDevRecordSearchWidget() override;
 
     void InsertDevice(long deviceId);
     void RemoveDevice(long deviceId, long groupId);
+    // A shown device follows the data store: moved to another group, its item moves (its checked
+    // channels dropped); renamed, its item takes the name.
+    void UpdateDevice(long deviceId);
     void UpdateGroupName(long groupId);
     // After every answer of the running search: submits the next channel's query, or ends.
     void NextQuery();
@@ -70,7 +74,9 @@ public:
     QTreeWidgetItem* RootItem() const { return m_root; }
     QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId) const;
     QTreeWidgetItem* ChannelItem(long deviceId, int channel) const;
-    QCheckBox* CheckBoxOf(QTreeWidgetItem* channelItem) const;
+    // The channel's check box, made (unchecked) when the channel has none yet.
+    QCheckBox* CheckBoxOf(QTreeWidgetItem* channelItem);
+    const RecordSearchTree::ItemIndex& Items() const { return m_items; }
     const std::vector<std::unique_ptr<SelectedChannel>>& Selected() const { return m_selected; }
     const std::vector<Record_Query_Cond>& Conditions() const { return m_conditions; }
     const Record_Query_Cond& SingleCondition() const { return m_single; }
@@ -129,11 +135,13 @@ private:
     bool CheckMultiCondition();
     void SubmitQuery(int index);
     int FindOrCreateGroupItem(GroupInfo& group, QSet<long>& visited);
-    QTreeWidgetItem* FindGroupItem(QTreeWidgetItem* item, long groupId) const;
     int HasDeviceItem(long deviceId, long groupId) const;
     void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
     QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* item) const;
     void DeleteItemTree(QTreeWidgetItem* item, bool includeSelf);
+    // Deletes a device's item, with the groups above it that held nothing else.
+    void RemoveItem(QTreeWidgetItem* item);
+    void OnItemExpanded(QTreeWidgetItem* item);
     void ForgetDevice(long deviceId);
     void EmitConditionsOf(long deviceId, int channel);
     static void Warn(const QString& key);
@@ -142,6 +150,7 @@ private:
     QDateTime m_start;
     QDateTime m_end;
     QTreeWidgetItem* m_root = nullptr;
+    RecordSearchTree::ItemIndex m_items;
     int m_recordType = 0;
     bool m_multi = false;
     int m_queryId = 0;
@@ -156,6 +165,7 @@ private:
         QTreeWidgetItem* item = nullptr;
     };
     QMap<QCheckBox*, BoxEntry> m_boxes;
+    QMultiHash<long, QCheckBox*> m_boxesOfDevice; // the keys of m_boxes by device
     int m_paneCount = 9;
     bool m_fileView = false;
     QButtonGroup* m_typeGroup = nullptr;

@@ -51,7 +51,6 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget* parent) : QWidget(pa
 {
     std::memset(&m_condition, 0, sizeof m_condition);
     BuildForm();
-    FillDeviceTree();
     m_timerId = startTimer(kTickMs);
     m_typeGroup = new QButtonGroup(this);
     m_typeGroup->addButton(m_radioRecord, 0);
@@ -207,79 +206,53 @@ void CLocalRecordSearchWidget::slot_Messagebox(QString titleKey, QString textKey
 
 // ---- tree ----------------------------------------------------------------------------------------
 
+// The tree is filled when the panel is first shown, not with the window at login: until then the
+// data store alone says what it will hold, and the changes the window forwards are left to the fill.
+void CLocalRecordSearchWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_filled)
+    {
+        FillDeviceTree();
+    }
+}
+
 // Walks a snapshot of the device ids, never the data store's shared cursor.
 void CLocalRecordSearchWidget::FillDeviceTree()
 {
+    m_filled = true;
     for (qint32 id : CDataCenter::GetInstance()->DeviceIds())
     {
         InsertDevice(id);
     }
 }
 
-QTreeWidgetItem* CLocalRecordSearchWidget::FindGroupItem(QTreeWidgetItem* item, long groupId) const
-{
-    return RecordSearchTree::FindGroupItem(item, groupId);
-}
-
 // Parents first, with a visited set and a bound: a cycle or a missing parent shows nothing.
 QTreeWidgetItem* CLocalRecordSearchWidget::FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited)
 {
-    if (QTreeWidgetItem* found = FindGroupItem(m_root, group.ID))
-    {
-        return found;
-    }
-    if (visited.contains(group.ID) || visited.size() > kMaxGroupDepth)
-    {
-        return nullptr;
-    }
-    visited.insert(group.ID);
-    QTreeWidgetItem* parentItem = nullptr;
-    if (group.ParentID != group.ID)
-    {
-        GroupInfo parent;
-        if (CDataCenter::GetInstance()->GetGroup(group.ParentID, parent) != 0)
-        {
-            return nullptr;
-        }
-        parentItem = FindOrCreateGroupItem(parent, visited);
-        if (!parentItem)
-        {
-            return nullptr;
-        }
-    }
-    else if (m_root)
-    {
-        return nullptr; // one root group only
-    }
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, TextOfField(group.Name, sizeof group.Name));
-    item->setData(0, kIdRole, qlonglong(group.ID));
-    item->setData(0, kKindRole, kGroupKind);
-    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kGroupKind, 0));
-    if (parentItem)
-    {
-        parentItem->addChild(item);
-    }
-    else
-    {
-        m_deviceTree->addTopLevelItem(item);
-        m_root = item;
-    }
-    return item;
+    return RecordSearchTree::FindOrCreateGroupItem(m_deviceTree, m_items, m_root, group, true, visited);
 }
 
 void CLocalRecordSearchWidget::InsertDevice(long deviceId)
 {
-    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId));
+    DEVICE_INFO* dev = m_filled ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
     if (!dev)
     {
         return;
     }
-    GroupInfo group;
-    QSet<long> visited;
-    if (!FindDeviceItem(deviceId, dev->OrgID) && CDataCenter::GetInstance()->GetGroup(dev->OrgID, group) == 0)
+    if (!FindDeviceItem(deviceId, dev->OrgID))
     {
-        if (QTreeWidgetItem* groupItem = FindOrCreateGroupItem(group, visited))
+        // A device filed under another group than its item's moved: its old place goes first, as
+        // a removal takes it, and the device comes in as a new one.
+        if (QTreeWidgetItem* old = m_items.Device(deviceId))
+        {
+            RemoveItem(old);
+        }
+        GroupInfo group;
+        QSet<long> visited;
+        QTreeWidgetItem* groupItem = nullptr;
+        if (CDataCenter::GetInstance()->GetGroup(dev->OrgID, group) == 0 &&
+            (groupItem = FindOrCreateGroupItem(group, visited)) != nullptr)
         {
             AddDeviceItem(groupItem, *dev);
         }
@@ -289,15 +262,13 @@ void CLocalRecordSearchWidget::InsertDevice(long deviceId)
 
 void CLocalRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
 {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, DeviceDisplayName(device));
-    item->setData(0, kIdRole, qlonglong(device.ID));
-    item->setData(0, kKindRole, kDeviceKind);
-    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kDeviceKind, 0));
+    QTreeWidgetItem* item = RecordSearchTree::NewItem(kDeviceKind, device.ID, DeviceDisplayName(device));
     groupItem->addChild(item);
+    m_items.Add(item);
     slot_refreshChannel(item);
 }
 
+// The count is the data store's, which holds every device within the per-device channel bound.
 void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
 {
     DEVICE_INFO* dev = deviceItem ? CDataCenter::GetInstance()->GetDevice(int(Id(deviceItem))) : nullptr;
@@ -310,25 +281,17 @@ void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     dev->Release();
     RZ_CHANNELNAME_CFG names;
     std::memset(&names, 0, sizeof names);
-    const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(deviceId, &names) >= 0;
-    const auto text = [&](int i)
-    {
-        if (haveNames && i < KAVO_MAX_CHANNELS)
-        {
-            return TextOfField(names.entries[i].name, sizeof names.entries[i].name);
-        }
-        return QStringLiteral("%1%2").arg(Tr(QStringLiteral("Playback.Channel"))).arg(i + 1);
-    };
+    const RZ_CHANNELNAME_CFG* stored =
+        CDataCenter::GetInstance()->GetChannelConfig(deviceId, &names) >= 0 ? &names : nullptr;
     const QList<QTreeWidgetItem*> old = deviceItem->takeChildren();
     int i = 0;
     for (QTreeWidgetItem* child : old)
     {
         if (i < channels)
         {
-            child->setText(0, text(i));
+            child->setText(0, RecordSearchTree::ChannelText(stored, i));
             child->setData(0, kDeviceRole, deviceId);
             child->setData(0, kKindRole, kChannelKind);
-            deviceItem->addChild(child);
             ++i;
         }
         else
@@ -336,21 +299,20 @@ void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
             delete child;
         }
     }
+    QList<QTreeWidgetItem*> children(old.begin(), old.begin() + i);
     for (; i < channels; ++i)
     {
-        auto* item = new QTreeWidgetItem;
-        item->setText(0, text(i));
-        item->setData(0, kIdRole, i);
+        QTreeWidgetItem* item =
+            RecordSearchTree::NewItem(kChannelKind, i, RecordSearchTree::ChannelText(stored, i));
         item->setData(0, kDeviceRole, deviceId);
-        item->setData(0, kKindRole, kChannelKind);
-        item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kChannelKind, 0));
-        deviceItem->addChild(item);
+        children << item;
     }
+    deviceItem->addChildren(children);
 }
 
 QTreeWidgetItem* CLocalRecordSearchWidget::FindDeviceItem(long deviceId, long groupId) const
 {
-    return RecordSearchTree::FindDeviceItem(m_root, deviceId, groupId);
+    return RecordSearchTree::FindDeviceItem(m_items, deviceId, groupId);
 }
 
 QTreeWidgetItem* CLocalRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
@@ -362,24 +324,29 @@ void CLocalRecordSearchWidget::DeleteItemTree(QTreeWidgetItem* item)
 {
     if (item && item != m_root)
     {
+        m_items.ForgetBranch(item);
         delete item; // Qt deletes the children with it
     }
 }
 
-void CLocalRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
+void CLocalRecordSearchWidget::RemoveItem(QTreeWidgetItem* item)
 {
-    QTreeWidgetItem* item = FindDeviceItem(deviceId, groupId);
-    if (!item)
-    {
-        return;
-    }
     QTreeWidgetItem* group = FindEmptyGroupAbove(item);
     DeleteItemTree(group ? group : item);
 }
 
+void CLocalRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
+{
+    if (QTreeWidgetItem* item = FindDeviceItem(deviceId, groupId))
+    {
+        RemoveItem(item);
+    }
+}
+
+// A device moved to another group moves its item there; its name and channels follow the store.
 void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
 {
-    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId));
+    DEVICE_INFO* dev = m_filled ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
     if (!dev)
     {
         return;
@@ -390,6 +357,10 @@ void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
     QTreeWidgetItem* item = FindDeviceItem(deviceId, group);
     if (!item)
     {
+        if (m_items.Device(deviceId))
+        {
+            InsertDevice(deviceId);
+        }
         return;
     }
     if (item->text(0) != name)
@@ -401,7 +372,7 @@ void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
 
 void CLocalRecordSearchWidget::UpdateGroupName(long groupId)
 {
-    RecordSearchTree::UpdateGroupName(m_root, groupId);
+    RecordSearchTree::UpdateGroupName(m_items, groupId);
 }
 
 // ---- search --------------------------------------------------------------------------------------

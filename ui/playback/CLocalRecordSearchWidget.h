@@ -34,7 +34,7 @@ public:
     static constexpr int kKindRole = RecordSearchTree::kKindRole;
     static constexpr int kMaxCount = 320;
     static constexpr int kTickMs = 1000;
-    static constexpr int kMaxGroupDepth = 64;
+    static constexpr int kMaxGroupDepth = RecordSearchTree::kMaxGroupDepth;
 
     explicit CLocalRecordSearchWidget(QWidget* parent = nullptr);
     ~CLocalRecordSearchWidget() override;
@@ -50,6 +50,7 @@ public:
 
     QTreeWidgetItem* RootItem() const { return m_root; }
     QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId) const;
+    const RecordSearchTree::ItemIndex& Items() const { return m_items; }
     int RecordType() const { return m_recordType; }
     const Record_Query_Cond& Condition() const { return m_condition; }
 
@@ -88,15 +89,17 @@ public slots:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildForm();
     void FillDeviceTree();
-    QTreeWidgetItem* FindGroupItem(QTreeWidgetItem* item, long groupId) const;
     QTreeWidgetItem* FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited);
     void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
     QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* item) const;
     void DeleteItemTree(QTreeWidgetItem* item);
+    // Deletes a device's item, with the groups above it that held nothing else.
+    void RemoveItem(QTreeWidgetItem* item);
     void ResetSearch();
     bool BuildQueryCondition();
     static int TypeCode(int pictureMode, int index);
@@ -104,6 +107,8 @@ private:
     QDateTime m_start;
     QDateTime m_end;
     QTreeWidgetItem* m_root = nullptr;
+    RecordSearchTree::ItemIndex m_items;
+    bool m_filled = false; // the tree was filled from the data store
     int m_recordType = 0;
     int m_pictureMode = 0;
     Record_Query_Cond m_condition{};

@@ -557,6 +557,7 @@ void CPlayBackDlg::slot_InsertDev(long deviceId, int which)
 
 void CPlayBackDlg::slot_UpDateDevice(long deviceId)
 {
+    m_devPanel->UpdateDevice(deviceId);
     m_localPanel->UpdateDevice(deviceId);
 }
 

@@ -156,8 +156,24 @@ void CPlayBackDlg::OnQueryResult(int queryId, int answerResult, bool haveConditi
         return;
     }
     const bool first = tied && queryId == m_devPanel->GetQueryId(0, false);
+    // Only the search's first channel speaks for a failed or empty answer: a later channel's leaves
+    // the first channel's rows and time line in place. The first one's leaves no rows of an earlier
+    // search under its own header, for Download to fetch.
+    const auto clearResult = [this, first, tied]
+    {
+        if (first || !tied)
+        {
+            emit sig_ClearSearchResult();
+        }
+        if (first)
+        {
+            ClearTimeBar();
+            m_tessel->SetTimerPeriod(m_timeBar.data());
+        }
+    };
     if (answerResult != 0)
     {
+        clearResult();
         emit sig_Messagebox(QStringLiteral("System.Prompt"), QStringLiteral("Tip.Query Failed"));
         erase();
     }
@@ -174,14 +190,7 @@ void CPlayBackDlg::OnQueryResult(int queryId, int answerResult, bool haveConditi
     }
     else if (first || !tied)
     {
-        // Only the search's first channel speaks for an empty answer: a later channel's empty
-        // answer leaves the first channel's rows and time line in place.
-        emit sig_ClearSearchResult();
-        if (first)
-        {
-            ClearTimeBar();
-            m_tessel->SetTimerPeriod(m_timeBar.data());
-        }
+        clearResult();
         emit sig_Messagebox(QStringLiteral("System.Prompt"), condition.picture
                                                                  ? QStringLiteral("Tip.No Picture")
                                                                  : QStringLiteral("Tip.No record"));

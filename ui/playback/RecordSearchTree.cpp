@@ -12,6 +12,7 @@
 #include <QLayout>
 #include <QTableView>
 #include <QTextCharFormat>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 namespace RecordSearchTree
@@ -67,27 +68,102 @@ long Id(const QTreeWidgetItem* item)
     return item ? item->data(0, kIdRole).toLongLong() : 0;
 }
 
-QTreeWidgetItem* FindGroupItem(QTreeWidgetItem* item, long groupId)
+void ItemIndex::Add(QTreeWidgetItem* item)
 {
-    if (!item || Kind(item) != kGroupKind)
+    switch (Kind(item))
+    {
+    case kGroupKind:
+        m_groups.insert(Id(item), item);
+        break;
+    case kDeviceKind:
+        m_devices.insert(Id(item), item);
+        break;
+    default:
+        break;
+    }
+}
+
+void ItemIndex::ForgetBranch(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& forgotten)
+{
+    const int kind = Kind(item);
+    if (kind == kDeviceKind)
+    {
+        if (forgotten)
+        {
+            forgotten(item);
+        }
+        m_devices.remove(Id(item));
+        return;
+    }
+    if (kind != kGroupKind)
+    {
+        return;
+    }
+    m_groups.remove(Id(item));
+    for (int i = 0; i < item->childCount(); ++i)
+    {
+        ForgetBranch(item->child(i), forgotten);
+    }
+}
+
+QTreeWidgetItem* NewItem(int kind, long id, const QString& text, int itemType)
+{
+    auto* item = new QTreeWidgetItem(itemType);
+    item->setText(0, text);
+    item->setData(0, kIdRole, qlonglong(id));
+    item->setData(0, kKindRole, kind);
+    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kind, 0));
+    return item;
+}
+
+QTreeWidgetItem* FindOrCreateGroupItem(QTreeWidget* tree, ItemIndex& index, QTreeWidgetItem*& root,
+                                       const GroupInfo& group, bool oneRoot, QSet<long>& visited)
+{
+    if (QTreeWidgetItem* found = index.Group(group.ID))
+    {
+        return found;
+    }
+    if (visited.contains(group.ID) || visited.size() > kMaxGroupDepth)
     {
         return nullptr;
     }
-    if (Id(item) == groupId)
+    visited.insert(group.ID);
+    QTreeWidgetItem* parentItem = nullptr;
+    if (group.ParentID != group.ID)
     {
-        return item;
-    }
-    for (int i = 0; i < item->childCount(); ++i)
-    {
-        if (QTreeWidgetItem* found = FindGroupItem(item->child(i), groupId))
+        GroupInfo parent;
+        if (CDataCenter::GetInstance()->GetGroup(group.ParentID, parent) != 0)
         {
-            return found;
+            return nullptr;
+        }
+        parentItem = FindOrCreateGroupItem(tree, index, root, parent, oneRoot, visited);
+        if (!parentItem)
+        {
+            return nullptr;
         }
     }
-    return nullptr;
+    else if (oneRoot && root)
+    {
+        return nullptr;
+    }
+    QTreeWidgetItem* item = NewItem(kGroupKind, group.ID, TextOfField(group.Name, sizeof group.Name));
+    if (parentItem)
+    {
+        parentItem->addChild(item);
+    }
+    else
+    {
+        tree->addTopLevelItem(item);
+        if (!root)
+        {
+            root = item;
+        }
+    }
+    index.Add(item);
+    return item;
 }
 
-QTreeWidgetItem* FindDeviceItem(QTreeWidgetItem* root, long deviceId, long groupId)
+QTreeWidgetItem* FindDeviceItem(const ItemIndex& index, long deviceId, long groupId)
 {
     long group = groupId;
     if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId)))
@@ -95,16 +171,9 @@ QTreeWidgetItem* FindDeviceItem(QTreeWidgetItem* root, long deviceId, long group
         group = dev->OrgID;
         dev->Release();
     }
-    QTreeWidgetItem* groupItem = FindGroupItem(root, group);
-    for (int i = 0; groupItem && i < groupItem->childCount(); ++i)
-    {
-        QTreeWidgetItem* child = groupItem->child(i);
-        if (Kind(child) == kDeviceKind && Id(child) == deviceId)
-        {
-            return child;
-        }
-    }
-    return nullptr;
+    QTreeWidgetItem* item = index.Device(deviceId);
+    QTreeWidgetItem* groupItem = index.Group(group);
+    return item && groupItem && item->parent() == groupItem ? item : nullptr;
 }
 
 QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* root, QTreeWidgetItem* item)
@@ -119,13 +188,21 @@ QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* root, QTreeWidgetItem* ite
     return found;
 }
 
-void UpdateGroupName(QTreeWidgetItem* root, long groupId)
+void UpdateGroupName(const ItemIndex& index, long groupId)
 {
     GroupInfo group;
-    QTreeWidgetItem* item = FindGroupItem(root, groupId);
+    QTreeWidgetItem* item = index.Group(groupId);
     if (item && CDataCenter::GetInstance()->GetGroup(groupId, group) == 0)
     {
         item->setText(0, TextOfField(group.Name, sizeof group.Name));
     }
+}
+QString ChannelText(const RZ_CHANNELNAME_CFG* names, int i)
+{
+    if (names && i >= 0 && i < KAVO_MAX_CHANNELS)
+    {
+        return TextOfField(names->entries[i].name, sizeof names->entries[i].name);
+    }
+    return QStringLiteral("%1%2").arg(Tr(QStringLiteral("Playback.Channel"))).arg(i + 1);
 }
 } // namespace RecordSearchTree

@@ -92,7 +92,7 @@ void CUserDeviceModel::BuildTree()
 int CUserDeviceModel::EnsureGroupItem(const GroupInfo& group, QStandardItem*& out, QSet<qint32>& visited,
                                       int depth)
 {
-    if (QStandardItem* found = FindGroupItem(m_root, group.ID))
+    if (QStandardItem* found = m_groups.value(group.ID))
     {
         out = found;
         return 0;
@@ -106,6 +106,7 @@ int CUserDeviceModel::EnsureGroupItem(const GroupInfo& group, QStandardItem*& ou
         QStandardItem* item = NewItem(name, NewNode(NODE_GROUP, group.ID), kIconGroup);
         appendRow(item);
         m_root = item;
+        m_groups.insert(group.ID, item);
         out = item;
         return 0;
     }
@@ -117,6 +118,7 @@ int CUserDeviceModel::EnsureGroupItem(const GroupInfo& group, QStandardItem*& ou
         return -1;
     QStandardItem* item = NewItem(name, NewNode(NODE_GROUP, group.ID), kIconGroup);
     parentItem->appendRow(item);
+    m_groups.insert(group.ID, item);
     out = item;
     return 0;
 }
@@ -129,6 +131,7 @@ QStandardItem* CUserDeviceModel::AddDeviceItem(QStandardItem* groupItem, const D
     node->Port = dev.Port;
     QStandardItem* item = NewItem(DeviceDisplayName(dev), node, kIconDevice);
     groupItem->appendRow(item);
+    m_devices.insert(dev.ID, item);
     return item;
 }
 
@@ -153,14 +156,12 @@ void CUserDeviceModel::PlaceDevice(const DEVICE_INFO& dev)
 
 QStandardItem* CUserDeviceModel::FindGroupItem(QStandardItem* from, long groupId) const
 {
-    const Tree_Item_Node* node = NodeOfItem(from);
-    if (!node || node->Type != NODE_GROUP)
-        return nullptr;
-    if (node->ID == groupId)
-        return from;
-    for (int row = 0; row < from->rowCount(); ++row)
-        if (QStandardItem* hit = FindGroupItem(from->child(row), groupId))
-            return hit;
+    QStandardItem* item = m_groups.value(groupId);
+    for (QStandardItem* up = item; up; up = up->parent())
+    {
+        if (up == from)
+            return item;
+    }
     return nullptr;
 }
 
@@ -172,34 +173,14 @@ QStandardItem* CUserDeviceModel::FindDeviceItem(long deviceId, long groupId) con
         if (ref.dev)
             group = ref.dev->OrgID;
     }
-    QStandardItem* groupItem = FindGroupItem(m_root, group);
-    if (!groupItem)
-        return nullptr;
-    for (int row = 0; row < groupItem->rowCount(); ++row)
-    {
-        QStandardItem* child = groupItem->child(row);
-        const Tree_Item_Node* node = NodeOfItem(child);
-        if (node && node->Type == NODE_DEVICE && node->ID == deviceId)
-            return child;
-    }
-    return nullptr;
+    QStandardItem* item = m_devices.value(deviceId);
+    QStandardItem* groupItem = m_groups.value(group);
+    return item && groupItem && item->parent() == groupItem ? item : nullptr;
 }
 
 QStandardItem* CUserDeviceModel::FindAnyDeviceItem(long deviceId) const
 {
-    if (!m_root)
-        return nullptr;
-    QList<QStandardItem*> pending{m_root};
-    while (!pending.isEmpty())
-    {
-        QStandardItem* item = pending.takeLast();
-        const Tree_Item_Node* node = NodeOfItem(item);
-        if (node && node->Type == NODE_DEVICE && node->ID == deviceId)
-            return item;
-        for (int row = 0; row < item->rowCount(); ++row)
-            pending << item->child(row);
-    }
-    return nullptr;
+    return m_devices.value(deviceId);
 }
 
 QStandardItem* CUserDeviceModel::ChildAt(QStandardItem* item, int row) const
@@ -231,46 +212,54 @@ void CUserDeviceModel::RemoveWithEmptyAncestors(QStandardItem* item)
         RemoveItem(item, true);
 }
 
+// Takes the item's branch out of the index and gathers its nodes, which are freed once the row
+// that holds the branch is gone.
+void CUserDeviceModel::ForgetBranch(QStandardItem* item, QList<Tree_Item_Node*>& nodes)
+{
+    for (int row = 0; row < item->rowCount(); ++row)
+        if (QStandardItem* child = item->child(row))
+            ForgetBranch(child, nodes);
+    Tree_Item_Node* node = NodeOfItem(item);
+    if (node && node->Type == NODE_GROUP)
+        m_groups.remove(node->ID);
+    else if (node)
+        m_devices.remove(node->ID);
+    if (item == m_root)
+        m_root = nullptr;
+    if (node)
+        nodes << node;
+}
+
 void CUserDeviceModel::RemoveItem(QStandardItem* item, bool removeSelf)
 {
     if (!item)
         return;
-    while (item->rowCount() > 0)
-        RemoveItem(item->child(0), true);
+    QList<Tree_Item_Node*> nodes;
     if (!removeSelf)
-        return;
-    Tree_Item_Node* node = NodeOfItem(item);
-    if (item == m_root)
     {
-        m_root = nullptr;
-        removeRow(item->row());
-    }
-    else if (QStandardItem* parent = item->parent())
-    {
-        parent->removeRow(item->row());
+        for (int row = 0; row < item->rowCount(); ++row)
+            if (QStandardItem* child = item->child(row))
+                ForgetBranch(child, nodes);
+        item->removeRows(0, item->rowCount());
     }
     else
     {
-        removeRow(item->row());
+        ForgetBranch(item, nodes);
+        if (QStandardItem* parent = item->parent())
+            parent->removeRow(item->row());
+        else
+            removeRow(item->row());
     }
-    delete node;
+    qDeleteAll(nodes);
 }
 
 void CUserDeviceModel::Clear()
 {
-    while (rowCount() > 0)
-    {
-        QStandardItem* top = item(0);
-        if (top == m_root)
-            RemoveItem(top, true);
-        else
-        {
-            RemoveItem(top, false);
-            Tree_Item_Node* node = NodeOfItem(top);
-            removeRow(0);
-            delete node;
-        }
-    }
+    QList<Tree_Item_Node*> nodes;
+    for (int row = 0; row < rowCount(); ++row)
+        ForgetBranch(item(row), nodes);
+    removeRows(0, rowCount());
+    qDeleteAll(nodes);
     m_root = nullptr;
 }
 

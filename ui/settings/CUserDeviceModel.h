@@ -3,6 +3,7 @@
 // signals; it never changes check states itself. GUI thread only.
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QStandardItemModel>
 
@@ -58,9 +59,14 @@ private:
     // Removes the item (or its empty ancestors) as a deleted device or group does.
     void RemoveWithEmptyAncestors(QStandardItem* item);
     void RemoveItem(QStandardItem* item, bool removeSelf);
+    void ForgetBranch(QStandardItem* item, QList<Tree_Item_Node*>& nodes);
     void SetCheckRecursive(QStandardItem* item, bool checked);
     void Clear();
     QStandardItem* NewItem(const QString& text, Tree_Item_Node* node, int iconKind);
 
     QStandardItem* m_root = nullptr;
+    // The group and device items by id: every item made is added, every branch removed is
+    // forgotten first, so that no lookup walks the tree.
+    QHash<long, QStandardItem*> m_groups;
+    QHash<long, QStandardItem*> m_devices;
 };

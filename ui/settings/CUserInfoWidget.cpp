@@ -58,7 +58,7 @@ void CUserInfoWidget::EnsureForm()
     connect(m_elastic, &CElasticWnd::sig_activeWidget, this, &CUserInfoWidget::slot_activeWidget);
 
     ShowRecord();
-    for (int id : std::as_const(m_rowIds))
+    for (int id : m_rows.Ids())
         AppendTableRow(m_devices.value(id));
     // Built into a card already on screen: shown now rather than after the next event.
     if (isVisible())
@@ -263,7 +263,7 @@ QString CUserInfoWidget::RightsText(qint32 power)
 void CUserInfoWidget::UpdateView()
 {
     m_devices.clear();
-    m_rowIds.clear();
+    m_rows.Clear();
     if (m_tableDevice)
         m_tableDevice->setRowCount(0);
     ShowRecord();
@@ -316,7 +316,7 @@ void CUserInfoWidget::AddDeviceRow(const DEVICE_INFO& dev)
     if (m_devices.contains(dev.ID))
         return;
     m_devices.insert(dev.ID, dev);
-    m_rowIds.append(dev.ID);
+    m_rows.Append(dev.ID);
     if (m_tableDevice)
         AppendTableRow(dev);
 }
@@ -337,11 +337,11 @@ void CUserInfoWidget::AppendTableRow(const DEVICE_INFO& dev)
 
 void CUserInfoWidget::RemoveDeviceRow(long id)
 {
-    const int row = m_rowIds.indexOf(static_cast<int>(id));
+    const int row = m_rows.Row(static_cast<int>(id));
     if (row < 0)
         return;
     m_devices.remove(static_cast<int>(id));
-    m_rowIds.removeAt(row);
+    m_rows.Remove(static_cast<int>(id));
     if (m_tableDevice)
         m_tableDevice->removeRow(row);
 }

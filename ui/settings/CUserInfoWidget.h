@@ -8,6 +8,7 @@
 #include "data/DataRecords.h"
 #include "data/XMLDeviceInfo.h"
 #include "data/XMLUserInfo.h"
+#include "ui/settings/TableRowOrder.h"
 
 #include <QFrame>
 #include <QMap>
@@ -116,5 +117,5 @@ private:
     XMLUserInfo m_user;
     XMLDeviceInfo m_deviceFile;
     QMap<int, DEVICE_INFO> m_devices; // one entry per table row
-    QList<int> m_rowIds;              // the ids of m_devices in table row order
+    TableRowOrder m_rows;             // the ids of m_devices in table row order
 };

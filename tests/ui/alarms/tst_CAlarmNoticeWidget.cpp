@@ -4,6 +4,7 @@
 
 #include "core/CInitLanguage.h"
 #include "data/sqlite/CProcessInfoDb.h"
+#include "tests/common/StoreEdits.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "widgets/CPictureButton.h"
 
@@ -479,6 +480,67 @@ private slots:
         QCOMPARE(Db()->QueryAlarms(q, rows), 0);
         w.slot_delDevice(9, 2);
         QCOMPARE(w.FindDeviceItem(9), -1);
+    }
+
+    // The device list finds a device's row through its index: after each change of the site the
+    // index gives the row a walk of the list gives, for every stored device and for those gone.
+    void deviceIndexFollowsEveryChange_data() { StoreEdits::AddStepRows(); }
+
+    void deviceIndexFollowsEveryChange()
+    {
+        QFETCH(int, step);
+        QTemporaryDir dir;
+        QVERIFY(AlarmTest::LoadStore(dir));
+        auto w = std::make_unique<CAlarmNoticeWidget>();
+        // The first listed device: a change of it moves every later row.
+        QList<qint32> ids{5, 4242};
+        switch (StoreEdits::Step(step))
+        {
+        case StoreEdits::AddDevice:
+        {
+            const qint32 id = StoreEdits::Add(2, "10.0.0.50");
+            QVERIFY(id > 0);
+            w->slot_addDevice(id);
+            ids << id;
+            break;
+        }
+        case StoreEdits::DeleteDevice:
+            QVERIFY(StoreEdits::Remove(5));
+            w->slot_delDevice(5, 2);
+            QCOMPARE(w->m_cmbDevice->count(), 3);
+            break;
+        case StoreEdits::RenameDevice:
+            QVERIFY(StoreEdits::Rename(5, "Renamed recorder"));
+            w->slot_UpDateDevice(5);
+            QCOMPARE(w->m_cmbDevice->itemText(w->FindDeviceItem(5)), QStringLiteral("Renamed recorder"));
+            break;
+        case StoreEdits::MoveDevice:
+            QVERIFY(StoreEdits::Move(5, 0));
+            w->slot_UpDateDevice(5);
+            break;
+        case StoreEdits::VideoGroupEntry:
+            QVERIFY(StoreEdits::AddVideoEntry(5, 1));
+            break;
+        case StoreEdits::Rebuild:
+            QVERIFY(StoreEdits::Relogin(dir.path()));
+            w = std::make_unique<CAlarmNoticeWidget>();
+            break;
+        }
+        // A device added after the change lands behind the rows the change left.
+        const qint32 later = StoreEdits::Add(2, "10.0.0.51");
+        QVERIFY(later > 0);
+        w->slot_addDevice(later);
+        ids << later << CDataCenter::GetInstance()->DeviceIds();
+        for (qint32 id : std::as_const(ids))
+        {
+            QCOMPARE(w->FindDeviceItem(id), w->m_cmbDevice->findData(id));
+        }
+        for (int row = 0; row < w->m_cmbDevice->count(); ++row)
+        {
+            QCOMPARE(w->FindDeviceItem(w->m_cmbDevice->itemData(row).toInt()), row);
+        }
+        w.reset();
+        QVERIFY(AlarmTest::Login(m_dir));
     }
 
     void administratorSearchesEveryUsersLogs()

@@ -60,6 +60,40 @@ void PressItem(CGroupManagerWidget& tree, int groupId, Qt::MouseButton button = 
     QTest::mousePress(tree.m_groupTree->viewport(), button, Qt::NoModifier, rect.center());
     QTest::mouseRelease(tree.m_groupTree->viewport(), button, Qt::NoModifier, rect.center());
 }
+
+// The item a walk finds: breadth first from the top-level items, the first one of the group.
+QTreeWidgetItem* WalkToGroup(const CGroupManagerWidget& tree, int groupId)
+{
+    QList<QTreeWidgetItem*> pending;
+    for (int i = 0; i < tree.m_groupTree->topLevelItemCount(); ++i)
+    {
+        pending << tree.m_groupTree->topLevelItem(i);
+    }
+    while (!pending.isEmpty())
+    {
+        QTreeWidgetItem* item = pending.takeFirst();
+        if (NodeOf(item)->ID == groupId)
+        {
+            return item;
+        }
+        for (int i = 0; i < item->childCount(); ++i)
+        {
+            pending << item->child(i);
+        }
+    }
+    return nullptr;
+}
+
+// What happens to the group tree.
+enum GroupChange
+{
+    AddBelowSubA1,     // a new group below group 4
+    DeleteAreaA,       // group 2 with the groups below it
+    DeleteRoot,        // everything below the root item
+    RenameHere,        // group 4 from the menu
+    RenameElsewhere,   // group 5 through the main window
+    RebuildAfterLogIn, // the tree made again after a log-out and a log-in
+};
 } // namespace
 
 class tst_CGroupManagerWidget : public QObject
@@ -250,6 +284,68 @@ private slots:
         CDataCenter::GetInstance()->GetGroup(4, stored);
         QCOMPARE(TextOfField(stored.Name, sizeof stored.Name), QStringLiteral("Area B"));
         QCOMPARE(tree.FindGroupItem(4)->text(0), QStringLiteral("Area B"));
+    }
+
+    void lookUpsFollowEveryChange_data()
+    {
+        QTest::addColumn<QList<int>>("changes");
+        QTest::newRow("built") << QList<int>{};
+        QTest::newRow("group added") << QList<int>{AddBelowSubA1};
+        QTest::newRow("group with its subgroups deleted") << QList<int>{DeleteAreaA};
+        QTest::newRow("everything below the root deleted") << QList<int>{DeleteRoot};
+        QTest::newRow("renamed here") << QList<int>{RenameHere};
+        QTest::newRow("renamed elsewhere") << QList<int>{RenameElsewhere};
+        QTest::newRow("log-out and log-in") << QList<int>{RebuildAfterLogIn};
+        QTest::newRow("added and deleted, then log-out and log-in")
+            << QList<int>{AddBelowSubA1, DeleteAreaA, RebuildAfterLogIn, RenameElsewhere};
+    }
+    void lookUpsFollowEveryChange()
+    {
+        QFETCH(QList<int>, changes);
+        auto tree = std::make_unique<CGroupManagerWidget>();
+        auto choose = [&](int groupId, int action, const QString& name = QString())
+        {
+            tree->m_groupTree->setCurrentItem(tree->FindGroupItem(groupId));
+            Choose(*tree, action, name);
+        };
+        for (int what : std::as_const(changes))
+        {
+            switch (what)
+            {
+            case AddBelowSubA1:
+                choose(4, CGroupManagerWidget::MENU_ADD_GROUP, QStringLiteral("Porch"));
+                QCOMPARE(WalkToGroup(*tree, 4)->childCount(), 2);
+                break;
+            case DeleteAreaA:
+                choose(2, CGroupManagerWidget::MENU_DEL_GROUP);
+                QVERIFY(!WalkToGroup(*tree, 2));
+                break;
+            case DeleteRoot:
+                choose(0, CGroupManagerWidget::MENU_DEL_GROUP);
+                break;
+            case RenameHere:
+                choose(4, CGroupManagerWidget::MENU_EDIT_GROUP, QStringLiteral("Porch"));
+                break;
+            case RenameElsewhere:
+            {
+                GroupInfo group;
+                QCOMPARE(CDataCenter::GetInstance()->GetGroup(5, group), 0);
+                CopyTextField(group.Name, QStringLiteral("Outside"));
+                (*m_main)->EditGroup(group);
+                break;
+            }
+            case RebuildAfterLogIn:
+                tree.reset();
+                CDataCenter::GetInstance()->LoadAll();
+                tree = std::make_unique<CGroupManagerWidget>();
+                break;
+            }
+            for (int id = 0; id < 64; ++id)
+            {
+                QCOMPARE(tree->FindGroupItem(id), WalkToGroup(*tree, id));
+            }
+        }
+        QCOMPARE(tree->FindGroupItem(0), tree->m_groupTree->topLevelItem(0));
     }
 
     void followsARenameMadeElsewhere()

@@ -3,6 +3,7 @@
 #include "EMapTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "tests/common/StoreEdits.h"
 #include "ui/emap/CEMapDlg.h"
 #include "ui/emap/CMapLabelItem.h"
 #include "ui/emap/CMapScene.h"
@@ -32,6 +33,40 @@ QStringList Rows(QTreeWidget* tree)
 }
 
 constexpr int kYardVideo1 = 12 * 1024 + 512 + 1;
+
+// The hot-spot rows of a device found by a walk of the whole tree, in the index's terms.
+QList<QTreeWidgetItem*> WalkDeviceRows(QTreeWidget* tree, int devId)
+{
+    QList<QTreeWidgetItem*> out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    {
+        QTreeWidgetItem* top = tree->topLevelItem(i);
+        for (int c = 0; c < top->childCount(); ++c)
+        {
+            QTreeWidgetItem* row = top->child(c);
+            if (row->data(0, CEMapDlg::kRoleKind).toString() == QStringLiteral("IDEV") &&
+                row->data(0, CEMapDlg::kRoleId).toInt() == devId)
+            {
+                out << row;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Device 8 on both maps, so that one device has rows under two maps.
+QByteArray MapsWithEveryDevice()
+{
+    QByteArray text = EMapTest::TwoMaps();
+    text.replace("<IIMG id=\"10002\"",
+                 "<IDEV id=\"8\" channel=\"1\" channelType=\"1\" posx=\"10\" posy=\"10\" />"
+                 "<IIMG id=\"10002\"");
+    text.replace(
+        "</SCENE>\n    </MAPINFO>",
+        "<IDEV id=\"8\" channel=\"0\" channelType=\"1\" posx=\"20\" posy=\"20\" /></SCENE>\n    </MAPINFO>");
+    return text;
+}
 } // namespace
 
 class tst_CEMapDlg : public QObject
@@ -139,6 +174,102 @@ private slots:
         QCOMPARE(dlg.mapView()->centerPoint(), centre);
         QVERIFY(!dlg.mapView()->shownScene()->item(kYardVideo1)->blinking());
         QCOMPARE(dlg.m_structureTree->topLevelItem(1)->text(0), QStringLiteral("Attic"));
+    }
+
+    // The tree finds a device's rows through its index: after each change of the site, and after a
+    // group went with its devices, the index holds the rows a walk of the tree finds.
+    void deviceRowIndexFollowsEveryChange_data()
+    {
+        StoreEdits::AddStepRows();
+        QTest::newRow("group deleted") << -1;
+    }
+
+    void deviceRowIndexFollowsEveryChange()
+    {
+        QFETCH(int, step);
+        QTemporaryDir dir;
+        QVERIFY(EMapTest::LoadStore(dir));
+        QVERIFY(EMapTest::MakeTwoMaps());
+        QVERIFY(EMapTest::WriteMapFile(MapsWithEveryDevice()));
+        auto dlg = std::make_unique<CEMapDlg>();
+        QCOMPARE(dlg->DeviceRows(8).size(), 2);
+        QList<int> ids{7, 8, 12, 4242};
+        switch (step)
+        {
+        case StoreEdits::AddDevice:
+            ids << StoreEdits::Add(2, "10.0.0.50");
+            QVERIFY(ids.last() > 0);
+            break;
+        case StoreEdits::DeleteDevice:
+            QVERIFY(StoreEdits::Remove(8));
+            dlg->slot_DelDevice(8, 2);
+            QVERIFY(WalkDeviceRows(dlg->m_structureTree, 8).isEmpty());
+            break;
+        case StoreEdits::RenameDevice:
+            QVERIFY(StoreEdits::Rename(8, "Porch"));
+            break;
+        case StoreEdits::MoveDevice:
+            QVERIFY(StoreEdits::Move(8, 0));
+            break;
+        case StoreEdits::VideoGroupEntry:
+            QVERIFY(StoreEdits::AddVideoEntry(8, 1));
+            break;
+        case StoreEdits::Rebuild:
+            QVERIFY(StoreEdits::Relogin(dir.path()));
+            dlg->onUpdateMap();
+            break;
+        default:
+            QVERIFY(StoreEdits::Remove(7));
+            QVERIFY(StoreEdits::Remove(8));
+            dlg->slot_DelGroupOrg(2);
+            QVERIFY(WalkDeviceRows(dlg->m_structureTree, 7).isEmpty());
+            break;
+        }
+        // A device deleted after the change takes its rows under both maps.
+        QVERIFY(StoreEdits::Remove(12));
+        dlg->slot_DelDevice(12, 2);
+        for (int id : std::as_const(ids) + CDataCenter::GetInstance()->DeviceIds())
+        {
+            QList<QTreeWidgetItem*> indexed = dlg->DeviceRows(id);
+            std::sort(indexed.begin(), indexed.end());
+            QCOMPARE(indexed, WalkDeviceRows(dlg->m_structureTree, id));
+        }
+        dlg.reset();
+        QVERIFY(StoreEdits::Relogin(m_dir.path()));
+    }
+
+    // A hot spot may stand at any int of the file, far off a picture smaller than the thumbnail,
+    // and a tree row keeps the position's text as the file has it: the viewer loads, shows and
+    // centres such maps without a number overflowing.
+    void hotSpotsAnywhereLoadAndCentre()
+    {
+        QVERIFY(EMapTest::MakePicture(QStringLiteral("tiny.png"), 4, 3));
+        QVERIFY(EMapTest::WriteMapFile(
+            "<EMAPDATA><GlobalID id=\"10001\" /><IMGINFO>"
+            "<IMG id=\"10001\" name=\"Tiny\" image=\"tiny.png\" desc=\"\" parentid=\"0\" />"
+            "</IMGINFO><MAPINFO><SCENE id=\"10001\">"
+            "<IDEV id=\"7\" channel=\"0\" channelType=\"1\" posx=\"2147483647\" posy=\"-2147483648\" />"
+            "<IDEV id=\"7\" channel=\"1\" channelType=\"1\" posx=\"1e300\" posy=\"nan\" />"
+            "<IDEV id=\"12\" channel=\"0\" channelType=\"1\" posx=\"-inf\" posy=\"99999999999\" />"
+            "<IDEV id=\"12\" channel=\"2147483647\" channelType=\"0\" posx=\"5\" posy=\"5\" />"
+            "<IDEV channel=\"2147483647\" channelType=\"1\" />"
+            "</SCENE></MAPINFO></EMAPDATA>"));
+        CEMapDlg dlg;
+        dlg.resize(800, 600);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTreeWidgetItem* map = dlg.m_structureTree->topLevelItem(0);
+        QVERIFY(map);
+        QCOMPARE(map->childCount(), 4);
+        QCOMPARE(map->child(1)->data(0, CEMapDlg::kRolePosX).toString(), QStringLiteral("1e300"));
+        QCOMPARE(map->child(3)->text(0),
+                 QStringLiteral("Yard:%1%2").arg(Tr(QStringLiteral("AlarmChannel"))).arg(2147483648LL));
+        for (int i = 0; i < map->childCount(); ++i)
+        {
+            dlg.onTreeItemClicked(map->child(i));
+            QCOMPARE(dlg.mapView()->shownScene()->mapId(), 10001);
+        }
+        QTest::qWait(0);
     }
 
     // Near the end: it deletes a device of the store.

@@ -393,6 +393,7 @@ private slots:
         QVERIFY(EMapTest::MakeTwoMaps());
         EMapTest::Questions questions;
         CEMapEditPage page;
+        CMyDeviceListModeModel* devices = page.deviceModel();
         page.on_backBtn_clicked(); // no map shown: nothing
         page.on_mapSourceList_itemActivated(Entry(page, QStringLiteral("Ground floor")));
         page.on_clearBtn_clicked();
@@ -404,6 +405,9 @@ private slots:
         QCOMPARE(page.mapView()->shownScene()->mapId(), 10001);
         QCOMPARE(page.mapView()->shownScene()->items().size(), 3);
         QCOMPARE(page.findChildren<CMapView*>().size(), 1);
+        // The device list follows the store by itself: the reload of the map file keeps it.
+        QCOMPARE(page.deviceModel(), devices);
+        QCOMPARE(page.findChildren<CMyDeviceListModeModel*>().size(), 1);
         QCOMPARE(EMapTest::ReadMapFile(), EMapTest::TwoMaps());
         QVERIFY(questions.asked.isEmpty());
     }

@@ -11,11 +11,15 @@
 #include "tests/common/FifoWatch.h"
 
 #include <QGraphicsView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
+#include <sys/inotify.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 namespace
 {
@@ -250,6 +254,61 @@ private slots:
         QCOMPARE(updates, 3);
     }
 
+    // A disconnect finds a device's hot spots as one range of the table: the range is what a walk
+    // of the table finds for the id, with neighbouring ids and a map link of the same id about.
+    void hotSpotsOfAnIdAreItsRangeOfTheTable_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"loaded", "added", "removed", "deleted devices gone", "all removed"})
+        {
+            QTest::newRow(change) << QString::fromLatin1(change);
+        }
+    }
+
+    void hotSpotsOfAnIdAreItsRangeOfTheTable()
+    {
+        QFETCH(QString, change);
+        SceneFixture f(true, "<SCENE id=\"10001\">"
+                             "<IDEV id=\"6\" channel=\"511\" channelType=\"1\"/>"
+                             "<IDEV id=\"7\" channel=\"0\" channelType=\"1\"/>"
+                             "<IDEV id=\"7\" channel=\"3\" channelType=\"0\"/>"
+                             "<IDEV id=\"8\" channel=\"0\" channelType=\"0\"/>"
+                             "<IIMG id=\"7\"/>"
+                             "<IDEV id=\"2097151\" channel=\"511\" channelType=\"1\"/>"
+                             "</SCENE>");
+        if (change == QStringLiteral("added"))
+        {
+            auto device = Element("<IDEV id=\"7\" channel=\"511\" channelType=\"1\"/>");
+            QVERIFY(f.scene->addItem(device.release(), 1, 1));
+        }
+        else if (change == QStringLiteral("removed"))
+        {
+            f.scene->removeItem(7 * 1024 + 3);
+        }
+        else if (change == QStringLiteral("deleted devices gone"))
+        {
+            f.scene->removeDeletedDevices();
+        }
+        else if (change == QStringLiteral("all removed"))
+        {
+            f.scene->removeAll();
+        }
+        for (int id : {-1, 0, 6, 7, 8, 9, 2097151, 2097152})
+        {
+            QList<CMapLabelItem*> walked;
+            for (auto it = f.scene->items().cbegin(); it != f.scene->items().cend(); ++it)
+            {
+                if (MapDocument::IdOfKey(it.key()) == id)
+                    walked << static_cast<CMapLabelItem*>(it.value());
+            }
+            QCOMPARE(f.scene->itemsOfId(id), walked);
+        }
+        if (change == QStringLiteral("loaded"))
+        {
+            QCOMPARE(f.scene->itemsOfId(7).size(), 3); // two channels and the map link
+        }
+    }
+
     void hotSpotsOfDeletedDevicesGo()
     {
         SceneFixture f(true,
@@ -285,6 +344,54 @@ private slots:
         QVERIFY2(!watch.Released(), "the picture's open waited on the FIFO");
         QFile::remove(folder + QStringLiteral("/fifo.png"));
         QFile::remove(folder + QStringLiteral("/zero.png"));
+    }
+
+    // A picture of the maps folder that is a link, or lies below a folder link, leading out of the
+    // folder is refused before the file it names is even opened; a link within the folder is fine.
+    void pictureLinkedOutOfTheMapsFolderIsNotOpened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("link");   // made in the maps folder
+        QTest::addColumn<QString>("target"); // "<outside>" for the folder outside
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("link to a picture outside") << "link.png"
+                                                   << "link.png"
+                                                   << "<outside>/plan.png" << false;
+        QTest::newRow("folder link on the way") << "away/plan.png"
+                                                << "away"
+                                                << "<outside>" << false;
+        QTest::newRow("link within the folder") << "alias.png"
+                                                << "alias.png"
+                                                << "ground.png" << true;
+    }
+    void pictureLinkedOutOfTheMapsFolderIsNotOpened()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(bool, shown);
+        QTemporaryDir outside;
+        const QString picture = outside.filePath(QStringLiteral("plan.png"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        const QString linkPath = MapDocument::MapsFolder() + QLatin1Char('/') + link;
+        QVERIFY(QFile::link(QString(target).replace(QStringLiteral("<outside>"), outside.path()), linkPath));
+        const auto removeLink = qScopeGuard([&linkPath] { QFile::remove(linkPath); });
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(picture).constData(), IN_OPEN) >= 0);
+
+        CMapScene scene(nullptr, false);
+        for (int read = 0; read < 2 && !shown; ++read)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("leads out of")));
+        QCOMPARE(scene.loadPicture(name), shown);
+        QCOMPARE(scene.picture().isNull(), !shown);
+        QCOMPARE(MapDocument::ReadPicture(name).isNull(), !shown);
+        char events[4096];
+        QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // the file outside was never opened
+        QCOMPARE(errno, EAGAIN);
     }
 
     void itemGeometry()

@@ -363,11 +363,16 @@ private slots:
         f.view->showScene(10001);
         f.view->on_emapAlarm(7, 0, 1, 1);
         f.view->on_emapAlarm(7, 3, 0, 1);
+        f.view->on_emapAlarm(12, 1, 1, 1); // another device, on another map: its mark stays
         QVERIFY(f.item(10001, 7 * 1024 + 3)->blinking());
         f.view->on_emapAlarm(7, 0, -1, 0);
         QVERIFY(!f.item(10001, kGateVideo0)->blinking());
         QVERIFY(!f.item(10001, 7 * 1024 + 3)->blinking());
         QCOMPARE(f.view->mapScene(10001)->alarmCount(), 0);
+        QVERIFY(f.item(10002, 12 * 1024 + 512 + 1)->blinking());
+        QCOMPARE(f.view->mapScene(10002)->alarmCount(), 1);
+        f.view->on_emapAlarm(quint64(1) << 32 | 12, 0, -1, 0); // no device id of a hot spot
+        QCOMPARE(f.view->mapScene(10002)->alarmCount(), 1);
     }
 
     void removingTheShownMapDeletesItsElement()

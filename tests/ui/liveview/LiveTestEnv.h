@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/CAppContext.h"
+#include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/StoreFixture.h"
@@ -75,6 +76,43 @@ inline bool LoadAdmin()
     }
     data->LoadAll();
     return true;
+}
+
+// Changes of the fixture store that the device views are then told about, as the main window
+// tells them. A device with `channels` channels filed in the empty group 11; its id.
+inline int AddDeviceToEmptyGroup(int channels)
+{
+    DEVICE_INFO rec;
+    CopyTextField(rec.DevName, QStringLiteral("New camera"));
+    CopyTextField(rec.Adress, QStringLiteral("10.0.0.40"));
+    rec.Port = 8000;
+    rec.TotalChannel = channels;
+    rec.DevType = channels == 1 ? 2 : 1;
+    rec.OrgID = 11;
+    return CDataCenter::GetInstance()->AddDevice(&rec);
+}
+
+inline void ChangeStoredDevice(int devId, const std::function<void(DEVICE_INFO&)>& change)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO* dev = data->GetDevice(devId);
+    data->WriteDevice(dev, change);
+    if (dev)
+    {
+        dev->Release();
+    }
+}
+
+inline bool RenameStoredGroup(int groupId, const QString& name)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    GroupInfo group;
+    if (data->GetGroup(groupId, group) != 0)
+    {
+        return false;
+    }
+    CopyTextField(group.Name, name);
+    return data->UpdateGroup(group) == 0;
 }
 
 inline void ResetLivePanes()

@@ -8,9 +8,11 @@
 
 #include "core/TextField.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "widgets/CMyFilterTreeView.h"
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace LiveTest;
@@ -42,6 +44,87 @@ QString Shape(const QStandardItem* item)
         parts << Shape(item->child(i));
     }
     return QStringLiteral("G%1(%2)").arg(node->ID).arg(parts.join(QLatin1Char(' ')));
+}
+
+// The group item a walk finds: depth first from the root item through group items only.
+QStandardItem* WalkToGroup(QStandardItem* item, int groupId)
+{
+    const Tree_Item_Node* node = NodeAt(item);
+    if (!node || node->Type != NODE_GROUP)
+    {
+        return nullptr;
+    }
+    if (node->ID == groupId)
+    {
+        return item;
+    }
+    for (int i = 0; i < item->rowCount(); ++i)
+    {
+        if (QStandardItem* found = WalkToGroup(item->child(i), groupId))
+        {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The device item a walk finds: the last item of the device below the group it is filed in, or
+// below the given group once the store no longer has the device.
+QStandardItem* WalkToDevice(const CDeviceListModelBase& model, int devId, int groupId)
+{
+    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId))
+    {
+        groupId = dev->OrgID;
+        dev->Release();
+    }
+    QStandardItem* group = WalkToGroup(model.RootItem(), groupId);
+    QStandardItem* found = nullptr;
+    for (int i = 0; group && i < group->rowCount(); ++i)
+    {
+        const Tree_Item_Node* node = NodeAt(group->child(i));
+        if (node && node->Type == NODE_DEVICE && node->ID == devId)
+        {
+            found = group->child(i);
+        }
+    }
+    return found;
+}
+
+// The nodes of every item, found by a walk through the whole model.
+QSet<const void*> WalkNodes(const QStandardItem* item)
+{
+    QSet<const void*> out;
+    for (int i = 0; i < item->rowCount(); ++i)
+    {
+        out.insert(NodeAt(item->child(i)));
+        out.unite(WalkNodes(item->child(i)));
+    }
+    return out;
+}
+
+// What the models are asked to do, as the main window asks them.
+enum ModelChange
+{
+    AddToEmptyGroup,  // a device filed in a group that had no item yet
+    DeleteOnlyDevice, // device 6 with the group chain it alone kept
+    DeleteDevice,     // device 5, one of two in its group
+    RenameDevice,     // device 5
+    RecountChannels,  // device 5 with 8 channels
+    RenameGroup,      // group 4
+    MoveDevice,       // device 5 filed in group 4, then announced again
+    DeleteGroup,      // group 4
+    DeleteRootGroup,  // group 0: everything below the root row
+    ChangeListMode,   // the mode model only: another list mode and back
+    RebuildAfterLogIn,
+};
+
+std::unique_ptr<CDeviceListModelBase> NewModel(bool modeModel)
+{
+    if (modeModel)
+    {
+        return std::make_unique<CMyDeviceListModeModel>(15);
+    }
+    return std::make_unique<CMyDeviceListModel>();
 }
 } // namespace
 
@@ -244,6 +327,140 @@ private slots:
         QCOMPARE(data->GetGroup(4, group), 0);
         main->DelGroup(group);
         QCOMPARE(Shape(model.RootItem()), QStringLiteral("G0(G2(D5[6] D7[1]))"));
+    }
+
+    void lookUpsFollowEveryChange_data()
+    {
+        QTest::addColumn<bool>("modeModel");
+        QTest::addColumn<QList<int>>("changes");
+        for (bool modeModel : {false, true})
+        {
+            const char* kind = modeModel ? "mode model: " : "process-wide: ";
+            auto row = [&](const char* name, const QList<int>& changes)
+            { QTest::addRow("%s%s", kind, name) << modeModel << changes; };
+            row("built", {});
+            row("device added to an empty group", {AddToEmptyGroup});
+            row("only device of a group chain deleted", {DeleteOnlyDevice});
+            row("device deleted", {DeleteDevice});
+            row("device renamed", {RenameDevice});
+            row("channel count changed", {RecountChannels});
+            row("group renamed", {RenameGroup});
+            row("device moved to another group", {MoveDevice});
+            row("group deleted", {DeleteGroup});
+            row("root group deleted", {DeleteRootGroup});
+            row("log-out and log-in", {RebuildAfterLogIn});
+            row("moved and deleted, then log-out and log-in",
+                {MoveDevice, AddToEmptyGroup, DeleteOnlyDevice, RebuildAfterLogIn, DeleteDevice});
+            if (modeModel)
+            {
+                row("list mode changed", {ChangeListMode});
+                row("device deleted, list mode changed", {DeleteDevice, ChangeListMode, AddToEmptyGroup});
+            }
+        }
+    }
+    void lookUpsFollowEveryChange()
+    {
+        QFETCH(bool, modeModel);
+        QFETCH(QList<int>, changes);
+        CDataCenter* data = CDataCenter::GetInstance();
+        std::unique_ptr<CDeviceListModelBase> model = NewModel(modeModel);
+        QSet<const void*> nodes = WalkNodes(model->invisibleRootItem());
+        for (int what : std::as_const(changes))
+        {
+            switch (what)
+            {
+            case AddToEmptyGroup:
+            {
+                const int id = AddDeviceToEmptyGroup(2);
+                QVERIFY(id > 0);
+                model->slot_AddDevice(id);
+                QVERIFY(model->FindGroupItem(11));
+                break;
+            }
+            case DeleteOnlyDevice:
+                data->RemoveDevice(6);
+                model->slot_DelDevice(6, 4);
+                break;
+            case DeleteDevice:
+                data->RemoveDevice(5);
+                model->slot_DelDevice(5, 2);
+                break;
+            case RenameDevice:
+                ChangeStoredDevice(5, [](DEVICE_INFO& d)
+                                   { CopyTextField(d.DevName, QStringLiteral("Hall renamed")); });
+                model->slot_UpDateDevice(5);
+                break;
+            case RecountChannels:
+                ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.TotalChannel = 8; });
+                model->slot_UpDateDevice(5);
+                break;
+            case RenameGroup:
+                QVERIFY(RenameStoredGroup(4, QStringLiteral("Sub renamed")));
+                model->slot_UpDateGroup(4);
+                break;
+            case MoveDevice:
+                ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.OrgID = 4; });
+                model->slot_UpDateDevice(5);
+                model->slot_AddDevice(5);
+                break;
+            case DeleteGroup:
+                model->slot_DelGroup(4);
+                break;
+            case DeleteRootGroup:
+                model->slot_DelGroup(0);
+                break;
+            case ChangeListMode:
+            {
+                auto* modes = static_cast<CMyDeviceListModeModel*>(model.get());
+                modes->slot_changeListMode(2);
+                modes->slot_changeListMode(15);
+                break;
+            }
+            case RebuildAfterLogIn:
+                model.reset();
+                QVERIFY(LoadAdmin());
+                model = NewModel(modeModel);
+                break;
+            }
+            // Nodes the model held before and holds now: a drop takes exactly those it holds.
+            const QSet<const void*> held = WalkNodes(model->invisibleRootItem());
+            for (const void* node : nodes.unite(held))
+            {
+                QCOMPARE(model->HoldsNode(node), held.contains(node));
+            }
+            nodes = held;
+            for (int id = 0; id < 64; ++id)
+            {
+                QCOMPARE(model->FindGroupItem(id), WalkToGroup(model->RootItem(), id));
+                for (int group : {0, 2, 4, 11, 99})
+                {
+                    QCOMPARE(model->FindDeviceItem(id, group), WalkToDevice(*model, id, group));
+                }
+            }
+        }
+    }
+
+    void dropsTakeOnlyRowsTheModelStillHolds_data()
+    {
+        QTest::addColumn<bool>("modeModel");
+        QTest::newRow("process-wide") << false;
+        QTest::newRow("mode model") << true;
+    }
+    void dropsTakeOnlyRowsTheModelStillHolds()
+    {
+        QFETCH(bool, modeModel);
+        std::unique_ptr<CDeviceListModelBase> model = NewModel(modeModel);
+        CMyFilterTreeView source;
+        source.setModel(model.get());
+        QStandardItem* channel = model->FindDeviceItem(5, 2)->child(1);
+        std::unique_ptr<QMimeData> data(model->mimeData({channel->index()}));
+        QList<void*> nodes;
+        QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), &source, nodes));
+        QCOMPARE(nodes, QList<void*>{NodeAt(channel)});
+        CDataCenter::GetInstance()->RemoveDevice(5);
+        model->slot_DelDevice(5, 2);
+        QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), &source, nodes));
+        QVERIFY(nodes.isEmpty());
     }
 
     void viewsCannotRemoveRows()

@@ -2,18 +2,43 @@
 // another thread), removal of emptied groups, channel icons, and the double-click rules.
 #include "LiveTestEnv.h"
 
+#include "core/TextField.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "widgets/CElasticWnd.h"
 #include "widgets/CMyFilterTreeView.h"
 #include "widgets/QMyTreeWidget.h"
 
+#include <QMenu>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
 using namespace LiveTest;
+
+namespace
+{
+// What the tree is asked to do to its items, as the main window and the side panel ask it.
+enum TreeChange
+{
+    AddToEmptyGroup,   // a device filed in a group that had no item yet
+    DeleteOnlyDevice,  // device 6 with the group chain it alone kept, and its entries
+    DeleteEntryDevice, // device 5 with its video-group entry
+    RenameDevice,      // device 5
+    RenameGroup,       // group 4
+    MoveDevice,        // device 5 filed in group 4
+    AddEntry,          // {6, 3, 2}
+    RemoveEntry,       // {5, 3, 1}
+    DragEntryToFront,  // the second entry of video group 3 dropped on the group
+    DeviceOnline,      // channels of device 5
+    DeviceOffline,     // device 5 online, then offline
+    DeleteVideoGroup,  // video group 3 from its menu
+    RebuildAfterLogIn, // the tree made again after a log-out and a log-in
+};
+} // namespace
 
 class tst_DeviceTree : public QObject
 {
@@ -59,6 +84,158 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // Fresh copies of the fixture store and of the tree: the index tests change the store.
+    void reloadStore()
+    {
+        m_tree.reset();
+        CDataCenter::ReleaseInstance();
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(LoadStore(m_dir));
+        m_tree = std::make_unique<CDeviceTreeWidget>();
+    }
+
+    void change(TreeChange what)
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        switch (what)
+        {
+        case AddToEmptyGroup:
+        {
+            const int id = AddDeviceToEmptyGroup(1);
+            QVERIFY(id > 0);
+            m_tree->slot_AddDevice(id);
+            QVERIFY(m_tree->GroupItem(11));
+            break;
+        }
+        case DeleteOnlyDevice:
+        case DeleteEntryDevice:
+        {
+            const int id = what == DeleteOnlyDevice ? 6 : 5;
+            QTreeWidgetItem* item = dev(id);
+            data->RemoveDevice(id);
+            m_tree->slot_DeleteDevTreeItem(item, true);
+            m_tree->slot_DelVideoGroup(Video_Channel{id, 0, -1});
+            break;
+        }
+        case RenameDevice:
+            ChangeStoredDevice(5, [](DEVICE_INFO& d)
+                               { CopyTextField(d.DevName, QStringLiteral("Hall renamed")); });
+            m_tree->slot_UpdateDevice(5);
+            break;
+        case MoveDevice:
+            ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.OrgID = 4; });
+            m_tree->slot_UpdateDevice(5);
+            break;
+        case RenameGroup:
+            QVERIFY(RenameStoredGroup(4, QStringLiteral("Sub renamed")));
+            m_tree->slot_EditGroup(4);
+            break;
+        case AddEntry:
+            QCOMPARE(data->AddVideoGroupChannel(Video_Channel{6, 3, 2}), 0);
+            m_tree->slot_AddVideoGroup(Video_Channel{6, 3, 2});
+            break;
+        case RemoveEntry:
+            m_tree->slot_DelVideoGroup(Video_Channel{5, 3, 1});
+            break;
+        case DragEntryToFront:
+            m_tree->slot_DragNode(NodeOf(m_tree->GroupItem(3)->child(1)), NodeOf(m_tree->GroupItem(3)));
+            break;
+        case DeviceOnline:
+        case DeviceOffline:
+            data->SetDeviceStatus(5, 2);
+            m_tree->slot_CreateDevChannelItem(dev(5), 5, 4, 2, false);
+            if (what == DeviceOffline)
+            {
+                m_tree->slot_DeleteDevTreeItem(dev(5), false);
+            }
+            data->SetDeviceStatus(5, 0);
+            break;
+        case DeleteVideoGroup:
+        {
+            CDeviceTreeWidget::SetMenusModal(false);
+            const QModelIndex index = m_tree->ViewIndex(m_tree->GroupItem(3));
+            m_tree->view()->setCurrentIndex(index);
+            m_tree->OnClickTreeItem(index);
+            CDeviceTreeWidget::SetMenusModal(true);
+            QVERIFY(m_tree->lastMenu());
+            for (QAction* action : m_tree->lastMenu()->actions())
+            {
+                if (action->data().toInt() == CDeviceTreeWidget::MenuDeleteGroup)
+                {
+                    m_tree->Onmenutriggered(action);
+                }
+            }
+            QVERIFY(!m_tree->GroupItem(3));
+            break;
+        }
+        case RebuildAfterLogIn:
+            m_tree.reset();
+            QVERIFY(LoadAdmin());
+            m_tree = std::make_unique<CDeviceTreeWidget>();
+            break;
+        }
+    }
+
+    // Every look-up by id or node gives what a walk through the items finds: the one item of a
+    // group, the last item of a device, all entry items of a device, and the item of each node
+    // that was or is in the tree (none for a node that went).
+    void compareLookUpsWithAWalk(const QSet<const void*>& formerNodes)
+    {
+        QHash<long, QTreeWidgetItem*> groups;
+        QHash<long, QTreeWidgetItem*> devices;
+        QMultiHash<long, QTreeWidgetItem*> entries;
+        QHash<const void*, QTreeWidgetItem*> nodes;
+        for (QTreeWidgetItemIterator it(m_tree->store()); *it; ++it)
+        {
+            const Tree_Item_Node* node = NodeOf(*it);
+            QVERIFY(node);
+            nodes.insert(node, *it);
+            if (node->Type == NODE_GROUP || node->Type == NODE_VIDEO_GROUP)
+            {
+                QVERIFY(!groups.contains(node->ID));
+                groups.insert(node->ID, *it);
+            }
+            else if (node->Type == NODE_DEVICE)
+            {
+                devices.insert(node->ID, *it);
+            }
+            else if (node->Type == NODE_VIDEO_ENTRY)
+            {
+                entries.insert(node->ID, *it);
+            }
+        }
+        for (long id = 0; id < 64; ++id)
+        {
+            QCOMPARE(m_tree->GroupItem(id), groups.value(id, nullptr));
+            QCOMPARE(m_tree->DeviceItem(id), devices.value(id, nullptr));
+            QList<QTreeWidgetItem*> indexed = m_tree->EntryItems(id);
+            QList<QTreeWidgetItem*> walked = entries.values(id);
+            std::sort(indexed.begin(), indexed.end());
+            std::sort(walked.begin(), walked.end());
+            QCOMPARE(indexed, walked);
+        }
+        QSet<const void*> all = formerNodes;
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+        {
+            all.insert(it.key());
+        }
+        for (const void* node : std::as_const(all))
+        {
+            QCOMPARE(m_tree->ItemOfNode(node), nodes.value(node, nullptr));
+            QCOMPARE(m_tree->HoldsNode(node), nodes.contains(node));
+        }
+    }
+
+    QSet<const void*> nodesNow() const
+    {
+        QSet<const void*> out;
+        for (QTreeWidgetItemIterator it(m_tree->store()); *it; ++it)
+        {
+            out.insert(NodeOf(*it));
+        }
+        return out;
     }
 
 private slots:
@@ -464,6 +641,63 @@ private slots:
         QCoreApplication::processEvents();
         CDataCenter::GetInstance()->SetDeviceStatus(5, 0);
         QCOMPARE(panel.deviceTree()->DeviceItem(5)->childCount(), children);
+    }
+
+    void lookUpsFollowEveryChange_data()
+    {
+        QTest::addColumn<QList<int>>("changes");
+        QTest::newRow("built") << QList<int>{};
+        QTest::newRow("device added to an empty group") << QList<int>{AddToEmptyGroup};
+        QTest::newRow("only device of a group chain deleted") << QList<int>{DeleteOnlyDevice};
+        QTest::newRow("device with an entry deleted") << QList<int>{DeleteEntryDevice};
+        QTest::newRow("device renamed") << QList<int>{RenameDevice};
+        QTest::newRow("group renamed") << QList<int>{RenameGroup};
+        QTest::newRow("device moved to another group") << QList<int>{MoveDevice};
+        QTest::newRow("video-group entry added") << QList<int>{AddEntry};
+        QTest::newRow("video-group entry removed") << QList<int>{RemoveEntry};
+        QTest::newRow("video-group entry dragged") << QList<int>{DragEntryToFront};
+        QTest::newRow("device online") << QList<int>{DeviceOnline};
+        QTest::newRow("device online, then offline") << QList<int>{DeviceOffline};
+        QTest::newRow("video group deleted") << QList<int>{DeleteVideoGroup};
+        QTest::newRow("log-out and log-in") << QList<int>{RebuildAfterLogIn};
+        QTest::newRow("moved, then log-out and log-in") << QList<int>{MoveDevice, RebuildAfterLogIn};
+        QTest::newRow("added and deleted, then log-out and log-in")
+            << QList<int>{AddToEmptyGroup, AddEntry, DeleteOnlyDevice, RebuildAfterLogIn, DeleteEntryDevice};
+    }
+    void lookUpsFollowEveryChange()
+    {
+        QFETCH(QList<int>, changes);
+        reloadStore();
+        for (int what : std::as_const(changes))
+        {
+            const QSet<const void*> before = nodesNow();
+            change(TreeChange(what));
+            compareLookUpsWithAWalk(before);
+            if (QTest::currentTestFailed())
+            {
+                break;
+            }
+        }
+        if (changes.isEmpty())
+        {
+            compareLookUpsWithAWalk({});
+        }
+        reloadStore();
+    }
+
+    void dropsTakeOnlyNodesTheTreeStillHolds()
+    {
+        // Drops ask the tree's own index of its nodes.
+        QCOMPARE(m_tree->store()->NodeIndex(), static_cast<const INodeIndex*>(m_tree.get()));
+        m_tree->slot_CreateDevChannelItem(dev(5), 5, 4, 0, false);
+        QTreeWidgetItem* channel = childOfType(dev(5), NODE_CHANNEL, 2);
+        std::unique_ptr<QMimeData> data(m_tree->view()->model()->mimeData({m_tree->ViewIndex(channel)}));
+        QList<void*> nodes;
+        QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), m_tree->view(), nodes));
+        QCOMPARE(nodes, QList<void*>{NodeOf(channel)});
+        m_tree->slot_DeleteDevTreeItem(dev(5), false); // offline: its channel items go
+        QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), m_tree->view(), nodes));
+        QVERIFY(nodes.isEmpty());
     }
 
     void leftClickTogglesGroups()

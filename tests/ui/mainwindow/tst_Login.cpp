@@ -2,10 +2,13 @@
 // automatic login and the user name rules.
 #include "MainWindowTestUtil.h"
 
+#include "core/KeptAsideFiles.h"
 #include "ui/mainwindow/LoginDialog.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -53,6 +56,7 @@ private slots:
     void backgroundCoversTheDialog();
     void automaticLogin();
     void failedAutomaticLoginShowsTheBox();
+    void brokenUserFileIsToldByTheNameItWasKeptAs();
     void userNameRules_data();
     void userNameRules();
 };
@@ -340,6 +344,47 @@ void LoginTest::failedAutomaticLoginShowsTheBox()
     QVERIFY(boxShown);
     QCOMPARE(answerer.Texts().size(), 1);
     QCOMPARE(CDataCenter::GetInstance()->CurrentUserName(), QStringLiteral("admin"));
+}
+
+// A user file that does not read is kept aside: the login names it and the name it was kept as, not
+// a missing user folder, and the main window does not tell it again.
+void LoginTest::brokenUserFileIsToldByTheNameItWasKeptAs()
+{
+    TestInstallation installation;
+    LoadTestLanguage(installation, "Tip.The user file was kept aside!=user %1 kept as %2\n");
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("admin"));
+    const QString path = installation.UserRoot() + QStringLiteral("/admin/userinfo.xml");
+    {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("<Userinfo UserName=\"admin\"");
+    }
+    KeptAsideFiles::TakeUntold(); // what earlier tests of this program kept aside
+    QStringList told;
+    UiSeams::SetAskHook(
+        [&told](const UiSeams::Question& question)
+        {
+            told << question.text;
+            return 1;
+        });
+    const auto hooks = qScopeGuard([] { UiSeams::ResetHooks(); });
+    LoginDialog login(nullptr);
+    login.m_usrCombo->setEditText(QStringLiteral("Admin"));
+    login.m_PswEdit->setText(QStringLiteral("admin"));
+    login.m_OKBtn->click();
+    const QStringList keptAs = QDir(installation.UserRoot() + QStringLiteral("/admin"))
+                                   .entryList({QStringLiteral("userinfo.xml.broken-*")});
+    QCOMPARE(keptAs.size(), 1);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(QString(told.first()).remove(QChar(0x200B)),
+             QStringLiteral("user admin/userinfo.xml kept as ") + keptAs.first());
+    QVERIFY(login.result() != QDialog::Accepted);
+    QVERIFY(KeptAsideFiles::TakeUntold().isEmpty());
+    // Once kept aside, the file is gone: the user is unknown.
+    login.m_OKBtn->click();
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.last(), QStringLiteral("No such user!"));
+    CInitLanguage::ReleaseInstance();
 }
 
 void LoginTest::userNameRules_data()

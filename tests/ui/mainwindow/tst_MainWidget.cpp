@@ -56,6 +56,7 @@ private slots:
     void keptAsideFileIsToldOnceTheWindowShows_data();
     void keptAsideFileIsToldOnceTheWindowShows();
     void fileKeptAsideOffTheGuiThreadIsToldOnce();
+    void filesPastTheLastBoxAreCountedInOneMore();
     void devicesLeftOutOfUseAreToldOnceTheWindowShows();
 };
 
@@ -727,6 +728,7 @@ const QByteArray kKeptAsideTexts = "Tip.The device list file was kept aside!=dev
                                    "Tip.The TV wall file was kept aside!=wall %1 kept as %2\n"
                                    "Tip.The map file was kept aside!=map %1 kept as %2\n"
                                    "Tip.A file was kept aside!=file %1 kept as %2\n"
+                                   "Tip.More files were kept aside!=%1 more, see %2\n"
                                    "Tip.Entries of a file were left out!=left out of %1: %2\n";
 
 // The names a file was kept aside as, in its folder.
@@ -896,6 +898,37 @@ void MainWidgetTest::fileKeptAsideOffTheGuiThreadIsToldOnce()
     QVERIFY(!boxes.OffGuiThread());
     QCoreApplication::processEvents();
     QCOMPARE(boxes.Asked().size(), 1);
+}
+
+// More files kept aside at once than the record holds: each one it holds gets its box, and one last
+// box tells how many more there were and where the log that names them is.
+void MainWidgetTest::filesPastTheLastBoxAreCountedInOneMore()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, kKeptAsideTexts);
+    KeptAsideFiles::TakeUntold();
+    KeptAsideFiles::TakeNotListed();
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    constexpr int kMore = 3;
+    for (int i = 0; i < KeptAsideFiles::kMaxUntold + kMore; ++i)
+    {
+        const QString path = installation.UserRoot() + QStringLiteral("/admin/f%1.xml").arg(i);
+        KeptAsideFiles::Note(path, path + QStringLiteral(".broken-1"));
+    }
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QTRY_COMPARE(boxes.Asked().size(), KeptAsideFiles::kMaxUntold + 1);
+    QCOMPARE(boxes.Asked().at(KeptAsideFiles::kMaxUntold - 1).text,
+             QStringLiteral("file admin/f%1.xml kept as f%1.xml.broken-\u200B1")
+                 .arg(KeptAsideFiles::kMaxUntold - 1));
+    const UiSeams::Question last = boxes.Asked().last();
+    QCOMPARE(last.textKey, QStringLiteral("Tip.More files were kept aside!"));
+    QCOMPARE(last.text, QStringLiteral("%1 more, see %2").arg(kMore).arg(KeptAsideFiles::LogPlace()));
+    QVERIFY(!KeptAsideFiles::LogPlace().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), KeptAsideFiles::kMaxUntold + 1);
 }
 
 // A device tree read with devices whose numbers no device can have: the tree is not kept aside, and

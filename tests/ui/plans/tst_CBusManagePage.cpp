@@ -4,14 +4,18 @@
 #include "PlanTestEnv.h"
 
 #include "data/XMLUserInfo.h"
+#include "ui/liveview/CMyDeviceListModeModel.h"
 #include "ui/plans/CBusManagePage.h"
 #include "ui/plans/CMonitorPlanWidget.h"
 #include "ui/plans/CMonitorTaskList.h"
 #include "ui/plans/CStorePlanPage.h"
+#include "ui/plans/CTVWallOption.h"
 #include "widgets/CMyListItem.h"
 #include "widgets/CMyToolBox.h"
 
 #include <QLineEdit>
+#include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace PlanTest;
@@ -49,6 +53,7 @@ private slots:
     void sectionsFollowTheRights();
     void pagesAreBuiltOnFirstUseAndKept();
     void alarmLinkSectionClosesWhenOpenedAgain();
+    void tvWallListsAreFilledWhenFirstShown();
 
 private:
     void start(const QString& user, qint32 rights);
@@ -183,6 +188,36 @@ void tst_CBusManagePage::alarmLinkSectionClosesWhenOpenedAgain()
     QCOMPARE(page.CurrentPage(), linkage);
     QCOMPARE(page.SectionPage(CBusManagePage::SectionAlarmLink), linkage);
     QCOMPARE(sources->refreshed, 2);
+}
+
+// The business page is built with its panels; the TV wall panel's device lists are read from the
+// store only when the panel is first shown, each list when its mode first shows it.
+void tst_CBusManagePage::tvWallListsAreFilledWhenFirstShown()
+{
+    PlanPages::Register();
+    start(QStringLiteral("admin"), 1 << 5);
+    CBusManagePage page;
+    auto* option = qobject_cast<CTVWallOption*>(page.SectionPanel(CBusManagePage::SectionTVWall));
+    QVERIFY(option);
+    QVERIFY(!option->ListsMade());
+    QVERIFY(option->findChildren<CMyDeviceListModeModel*>().isEmpty());
+
+    page.resize(1200, 700);
+    page.show();
+    page.ToolBox()->setCurrentItem(page.SectionMap().key(CBusManagePage::SectionTVWall));
+    QVERIFY(option->isVisible());
+    QCOMPARE(option->findChildren<CMyDeviceListModeModel*>().size(), 1);
+    QAbstractItemModel* decoders = option->m_deviceTree->model();
+    QCOMPARE(decoders, option->DecoderModel());
+    QVERIFY(FindNode(decoders, NODE_DEVICE, 6).isValid());
+    QVERIFY(!FindNode(decoders, NODE_DEVICE, 5).isValid());
+
+    option->m_MonitorPlanModeBtn->click();
+    QCOMPARE(option->findChildren<CMyDeviceListModeModel*>().size(), 2);
+    QCOMPARE(option->m_deviceTree->model(), option->CameraModel());
+    QVERIFY(FindNode(option->m_deviceTree->model(), NODE_CHANNEL, 5, 1).isValid());
+    option->m_TVWallEditModeBtn->click();
+    QCOMPARE(option->m_deviceTree->model(), decoders);
 }
 
 QTEST_MAIN(tst_CBusManagePage)

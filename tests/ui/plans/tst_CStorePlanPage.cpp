@@ -6,6 +6,7 @@
 #include "core/CInitLanguage.h"
 #include "data/CXmlBackUpManager.h"
 #include "data/CXmlBackupPeriodTimeManager.h"
+#include "tests/common/StoreEdits.h"
 #include "ui/plans/CCameraItem.h"
 #include "ui/plans/CStorePlanPage.h"
 #include "ui/plans/CStorePlanTable.h"
@@ -83,6 +84,8 @@ private slots:
     void packetTimeLoadsAndSaves_data();
     void packetTimeLoadsAndSaves();
     void cancelRestoresTheSavedPlan();
+    void channelIndexFollowsTheCameraList_data();
+    void channelIndexFollowsTheCameraList();
     void restartQuestionAndLogFollowASave_data();
     void restartQuestionAndLogFollowASave();
     void failedWriteIsReportedWithoutRestartOrLog_data();
@@ -251,7 +254,8 @@ void tst_CStorePlanPage::listShowsNewestFirstAndSavesInOrderAdded()
     QVERIFY(a > 0 && a < b && b < c);
     m_page->LoadPlan();
     QCOMPARE(m_page->Cameras(), (QList<Entry>{{5, 0, 2}, {5, 1, 2}, {5, 2, 2}}));
-    QCOMPARE(listTexts().first(), QStringLiteral("Hall recorder_3"));
+    QCOMPARE(listTexts(), (QStringList{QStringLiteral("Hall recorder_3"), QStringLiteral("Hall recorder_2"),
+                                       QStringLiteral("Hall recorder_1")}));
 }
 
 void tst_CStorePlanPage::storedPlanLoadsAndSavesAsThePageShowsIt()
@@ -352,6 +356,82 @@ void tst_CStorePlanPage::cancelRestoresTheSavedPlan()
     QCOMPARE(m_page->Cameras(), cameras);
     QCOMPARE(*m_page->WeekTable()->WeekData(false), week);
     QCOMPARE(m_page->CameraList->count(), cameras.size());
+}
+
+void tst_CStorePlanPage::channelIndexFollowsTheCameraList_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"loaded", "added", "closed", "stored twice, closed once", "cancelled",
+                               "renamed", "rebuild (log-out and log-in)"})
+    {
+        QTest::newRow(change) << QString::fromLatin1(change);
+    }
+}
+
+// An add asks the page's channel index whether the channel is in the plan: after every change of
+// the list the index answers as a walk of the plan's cameras does.
+void tst_CStorePlanPage::channelIndexFollowsTheCameraList()
+{
+    QFETCH(QString, change);
+    QByteArray backup = Backup(15, 5);
+    // Channel 0 of device 8 stored twice, as a video channel and as a port.
+    backup.replace(
+        "</ChannelS>",
+        "    <Channel DevID=\"8\" ChannelNo=\"0\" Name=\"Port0\" channeltype=\"3\" />\n</ChannelS>");
+    start({{QStringLiteral("backup.xml"), backup}});
+    const auto close = [this](qint32 devId, qint32 channel)
+    {
+        for (CCameraItem* entry : m_page->EntriesOf(devId))
+        {
+            if (entry->ListItem()->data(CStorePlanPage::kChannelRole).toInt() == channel)
+            {
+                entry->closeBtn->click();
+                return true;
+            }
+        }
+        return false;
+    };
+    if (change == QStringLiteral("added"))
+    {
+        doubleClick(NODE_CHANNEL, 5, 3);
+    }
+    else if (change == QStringLiteral("closed"))
+    {
+        QVERIFY(close(5, 1));
+    }
+    else if (change == QStringLiteral("stored twice, closed once"))
+    {
+        QVERIFY(close(8, 0));
+        QVERIFY(m_page->HasChannel(8, 0));
+    }
+    else if (change == QStringLiteral("cancelled"))
+    {
+        doubleClick(NODE_CHANNEL, 5, 3);
+        QVERIFY(close(8, 0));
+        m_page->m_btnCancel->click();
+    }
+    else if (change == QStringLiteral("renamed"))
+    {
+        QVERIFY(StoreEdits::Rename(5, "Lobby recorder"));
+        m_page->slot_UpdateDevice(5);
+    }
+    else if (change == QStringLiteral("rebuild (log-out and log-in)"))
+    {
+        QVERIFY(StoreEdits::Relogin(m_dir->path()));
+        m_page->LoadPlan();
+    }
+    for (qint32 devId : {5, 8, 99})
+    {
+        for (qint32 channel = 0; channel < 4; ++channel)
+        {
+            bool walked = false;
+            for (const Entry& entry : m_page->Cameras())
+            {
+                walked = walked || (entry.devId == devId && entry.channel == channel);
+            }
+            QCOMPARE(m_page->HasChannel(devId, channel), walked);
+        }
+    }
 }
 
 void tst_CStorePlanPage::restartQuestionAndLogFollowASave_data()

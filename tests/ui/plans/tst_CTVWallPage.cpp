@@ -21,6 +21,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <limits>
+
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -164,6 +166,7 @@ private slots:
     void savePublishesTheDecodersAndLogsOnlyWhatWasWritten();
     void cancelReloadsTheSavedLayout();
     void divisionRequestsReachOnlyOnlineDecodersAndAreReadBack();
+    void decoderNumbersOfAnyValueAreShownWithoutOverflow();
 
 private:
     void focus(int output);
@@ -591,6 +594,30 @@ void tst_CTVWallPage::divisionRequestsReachOnlyOnlineDecodersAndAreReadBack()
     QCOMPARE(monitor->GetScreenCount(), 4);
     QVERIFY(monitor->DivisionButton()->isChecked());
     data->SetDeviceStatus(kDecoder, 0);
+}
+
+// The decoder's answer carries 32-bit numbers of any value: the largest ones are shown counted from
+// 1 and a decode policy outside -2 to 2 chooses nothing, with nothing overflowing.
+void tst_CTVWallPage::decoderNumbersOfAnyValueAreShownWithoutOverflow()
+{
+    constexpr qint32 kLargest = std::numeric_limits<qint32>::max();
+    RZ_DIGICHTOUR_CFG& r1 = m_decoder->Record(1);
+    r1.decodePolicy = kLargest;
+    r1.currentEntry = kLargest;
+    r1.entries[1].channel = kLargest;
+    RZ_DIGICHTOUR_CFG& r0 = m_decoder->Record(0);
+    r0.linkMode = 0;
+    r0.currentEntry = 0;
+    r0.entries[0].channel = kLargest;
+    focus(1);
+    QCOMPARE(m_page->m_cbDecodePolicy->currentIndex(), -1);
+    QCOMPARE(m_page->m_leCfgNum->text(), QStringLiteral("2147483648"));
+    QCOMPARE(m_page->m_treeChannelList->topLevelItem(1)->text(1), QStringLiteral("10.0.0.9:2147483648"));
+    CGridPanelItem* monitor = m_page->m_TVWall->DecoderMap().value(kDecoder);
+    QVERIFY(monitor);
+    QCOMPARE(monitor->SubScreen(0)->text(), QStringLiteral("10.0.0.5:2147483648"));
+    m_page->onRomoteChannelModeUI(m_page->m_treeChannelList->model()->index(1, 0));
+    QCOMPARE(m_page->m_cbRmChannel->currentText(), QStringLiteral("2147483648"));
 }
 
 QTEST_MAIN(tst_CTVWallPage)

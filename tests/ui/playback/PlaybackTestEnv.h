@@ -5,12 +5,14 @@
 
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
+#include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/CPlaybackHandle.h"
 #include "media/CPlaybackRegistry.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/StoreFixture.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/playback/RecordSearchTree.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,24 +23,36 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace PlaybackTest
 {
 using FixtureTree::CopyTree;
 
+inline bool KeepDownloadsIn(const QTemporaryDir& dir)
+{
+    CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath =
+        dir.filePath(QStringLiteral("downloads"));
+    return true;
+}
+
 // The fixture users folder loaded as "admin"; downloads go below the temporary folder.
 inline bool LoadStore(const QTemporaryDir& dir)
 {
-    if (!StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/playback/users"), dir.path()))
-    {
-        return false;
-    }
-    CDataCenter* data = CDataCenter::GetInstance();
-    data->Settings().Storage.RemoteRecordPath = dir.filePath(QStringLiteral("downloads"));
-    return true;
+    return StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/playback/users"), dir.path()) &&
+           KeepDownloadsIn(dir);
+}
+
+// A new login on the folder LoadStore filled, as after a log-out: the store read again from its files.
+inline bool LogInAgain(const QTemporaryDir& dir)
+{
+    CDataCenter::ReleaseInstance();
+    return StoreFixture::LogIn(dir.path()) && KeepDownloadsIn(dir);
 }
 
 // Changes a field of the stored device record.
@@ -166,5 +180,194 @@ inline AppMessage Event(int kind, int type, int playId, int value)
     e.nDeviceId = playId;
     e.nParam7 = value;
     return e;
+}
+// Changes the store the way the device page does, and names a video group's first entry: what the
+// tree index tests make happen before they compare a panel's index with a walk of its tree.
+inline int AddStoreDevice(const QString& name, int group, int channels)
+{
+    DEVICE_INFO dev;
+    CopyTextField(dev.DevName, sizeof dev.DevName, name);
+    CopyTextField(dev.Adress, sizeof dev.Adress, QStringLiteral("10.0.1.1"));
+    dev.Port = 8000;
+    dev.OrgID = group;
+    dev.DevFac = 1;
+    dev.TotalChannel = channels;
+    return CDataCenter::GetInstance()->AddDevice(&dev, 0);
+}
+
+inline bool AddVideoGroupEntry(int devId)
+{
+    GroupInfo group;
+    CopyTextField(group.Name, sizeof group.Name, QStringLiteral("Wall"));
+    group.Type = 1;
+    CDataCenter* data = CDataCenter::GetInstance();
+    const int id = data->AddGroup(group);
+    Video_Channel entry;
+    entry.DevID = devId;
+    entry.GroupID = id;
+    return id > 0 && data->AddVideoGroupChannel(entry) >= 0;
+}
+
+// Every group and device item of a tree, found by walking all of it.
+struct WalkedTree
+{
+    QHash<long, QTreeWidgetItem*> groups;
+    QHash<long, QTreeWidgetItem*> devices;
+    QStringList twice; // ids met a second time
+};
+
+inline void WalkItem(QTreeWidgetItem* item, WalkedTree& out)
+{
+    const int kind = RecordSearchTree::Kind(item);
+    QHash<long, QTreeWidgetItem*>* map = kind == RecordSearchTree::kGroupKind    ? &out.groups
+                                         : kind == RecordSearchTree::kDeviceKind ? &out.devices
+                                                                                 : nullptr;
+    if (map)
+    {
+        const long id = RecordSearchTree::Id(item);
+        if (map->contains(id))
+        {
+            out.twice << QStringLiteral("%1 %2").arg(kind).arg(id);
+        }
+        map->insert(id, item);
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+    {
+        WalkItem(item->child(i), out);
+    }
+}
+
+// Empty when the index gives, for every id the walk meets and every probed id, the item the walk
+// finds, and when a device's lookup under the group the store files it in agrees with the walk;
+// otherwise what differs.
+inline QString IndexAgainstWalk(QTreeWidget* tree, const RecordSearchTree::ItemIndex& index,
+                                const std::function<QTreeWidgetItem*(long, long)>& findDevice,
+                                const QList<long>& probes)
+{
+    WalkedTree walked;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    {
+        WalkItem(tree->topLevelItem(i), walked);
+    }
+    QStringList wrong = walked.twice;
+    if (index.GroupCount() != walked.groups.size() || index.DeviceCount() != walked.devices.size())
+    {
+        wrong << QStringLiteral("index holds %1 groups and %2 devices, the tree %3 and %4")
+                     .arg(index.GroupCount())
+                     .arg(index.DeviceCount())
+                     .arg(walked.groups.size())
+                     .arg(walked.devices.size());
+    }
+    QList<long> ids = probes;
+    ids << walked.groups.keys() << walked.devices.keys();
+    for (long id : ids)
+    {
+        if (index.Group(id) != walked.groups.value(id))
+        {
+            wrong << QStringLiteral("group %1").arg(id);
+        }
+        if (index.Device(id) != walked.devices.value(id))
+        {
+            wrong << QStringLiteral("device %1").arg(id);
+        }
+        long group = -1;
+        if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(id)))
+        {
+            group = dev->OrgID;
+            dev->Release();
+        }
+        QTreeWidgetItem* device = walked.devices.value(id);
+        QTreeWidgetItem* underGroup =
+            device && device->parent() && device->parent() == walked.groups.value(group) ? device : nullptr;
+        if (findDevice(id, group) != underGroup)
+        {
+            wrong << QStringLiteral("device %1 under group %2").arg(id).arg(group);
+        }
+    }
+    return wrong.join(QStringLiteral(", "));
+}
+
+// The changes after which a panel's index is compared with a walk of its tree.
+enum class TreeChange
+{
+    None,
+    AddDevice,
+    DeleteDevice,
+    RenameDevice,
+    MoveDevice,
+    VideoGroupEntry,
+    Rebuild,
+};
+
+inline void AddTreeChangeRows()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("built") << int(TreeChange::None);
+    QTest::newRow("device added") << int(TreeChange::AddDevice);
+    QTest::newRow("device deleted") << int(TreeChange::DeleteDevice);
+    QTest::newRow("device renamed") << int(TreeChange::RenameDevice);
+    QTest::newRow("device moved to another group") << int(TreeChange::MoveDevice);
+    QTest::newRow("video group entry") << int(TreeChange::VideoGroupEntry);
+    QTest::newRow("rebuilt after a new login") << int(TreeChange::Rebuild);
+}
+// Loads a store of its own into dir (the changes stay out of the other tests), makes the change of
+// the test row on it and tells the panel as the playback window would (make builds a panel, again
+// after a new login), then compares the panel's index with a walk of its tree. Returns the panel
+// for the checks of its own kind.
+template <typename Panel>
+std::unique_ptr<Panel> ChangeAndCompare(const QTemporaryDir& dir,
+                                        const std::function<std::unique_ptr<Panel>()>& make)
+{
+    QFETCH(int, change);
+    CDataCenter::ReleaseInstance();
+    [&] { QVERIFY(LoadStore(dir)); }();
+    std::unique_ptr<Panel> panel = make();
+    QList<long> probes{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21};
+    switch (TreeChange(change))
+    {
+    case TreeChange::None:
+        break;
+    case TreeChange::AddDevice:
+    {
+        const int id = AddStoreDevice(QStringLiteral("Porch"), 4, 3);
+        probes << id;
+        panel->InsertDevice(id);
+        [&] { QVERIFY(panel->FindDeviceItem(id, 4)); }();
+        break;
+    }
+    case TreeChange::DeleteDevice:
+        CDataCenter::GetInstance()->RemoveDevice(6);
+        panel->RemoveDevice(6, 4);
+        [&] { QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device"); }();
+        break;
+    case TreeChange::RenameDevice:
+        EditDevice(5, [](DEVICE_INFO& d)
+                   { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); });
+        panel->UpdateDevice(5);
+        [&] { QCOMPARE(panel->FindDeviceItem(5, 2)->text(0), QStringLiteral("Front")); }();
+        break;
+    case TreeChange::MoveDevice:
+        EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
+        panel->UpdateDevice(6);
+        [&]
+        {
+            QVERIFY(panel->FindDeviceItem(6, 11));
+            QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device's old place");
+        }();
+        break;
+    case TreeChange::VideoGroupEntry:
+        [&] { QVERIFY(AddVideoGroupEntry(5)); }();
+        break;
+    case TreeChange::Rebuild:
+        panel.reset();
+        [&] { QVERIFY(LogInAgain(dir)); }();
+        panel = make();
+        break;
+    }
+    const QString wrong = IndexAgainstWalk(
+        panel->m_deviceTree, panel->Items(),
+        [&](long id, long group) { return panel->FindDeviceItem(id, group); }, probes);
+    [&] { QVERIFY2(wrong.isEmpty(), qPrintable(wrong)); }();
+    return panel;
 }
 } // namespace PlaybackTest

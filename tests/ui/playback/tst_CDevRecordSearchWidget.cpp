@@ -28,9 +28,10 @@ private:
     std::unique_ptr<Catcher> m_catch;
     std::unique_ptr<CDevRecordSearchWidget> m_panel;
 
-    void Check(long devId, int channel)
+    void Check(long devId, int channel) { Check(*m_panel, devId, channel); }
+    static void Check(CDevRecordSearchWidget& panel, long devId, int channel)
     {
-        QCheckBox* box = m_panel->CheckBoxOf(m_panel->ChannelItem(devId, channel));
+        QCheckBox* box = panel.CheckBoxOf(panel.ChannelItem(devId, channel));
         QVERIFY(box);
         box->click();
     }
@@ -63,6 +64,52 @@ private slots:
     {
         m_panel.reset();
         m_catch.reset();
+        if (CDataCenter::GetInstance()->UserRoot() != m_dir.path())
+        {
+            QVERIFY(LogInAgain(m_dir));
+        }
+    }
+
+    // After each change the window forwards, the index gives what a walk of the tree finds.
+    void indexAgreesWithAWalk_data() { AddTreeChangeRows(); }
+    void indexAgreesWithAWalk()
+    {
+        m_panel.reset();
+        QTemporaryDir dir;
+        const auto online = []
+        {
+            auto panel = std::make_unique<CDevRecordSearchWidget>();
+            for (long id : {5L, 6L, 7L, 9L})
+            {
+                panel->InsertDevice(id);
+            }
+            return panel;
+        };
+        const auto checked = [&]
+        {
+            auto panel = online();
+            Check(*panel, 6, 1); // a box made and a channel checked: both leave with their device
+            return panel;
+        };
+        auto panel = ChangeAndCompare<CDevRecordSearchWidget>(dir, checked);
+        QVERIFY(!QTest::currentTestFailed());
+        QFETCH(int, change);
+        if (TreeChange(change) == TreeChange::DeleteDevice || TreeChange(change) == TreeChange::MoveDevice)
+        {
+            QVERIFY(panel->Selected().empty());
+        }
+        // A device that moved while online goes offline from its new group.
+        panel->RemoveDevice(6, 11);
+        QVERIFY(!panel->Items().Device(6));
+        for (long id : {5L, 7L, 9L})
+        {
+            QTreeWidgetItem* device = panel->Items().Device(id);
+            QVERIFY(device);
+            for (int ch = 0; ch < device->childCount(); ++ch)
+            {
+                QCOMPARE(panel->ChannelItem(id, ch), device->child(ch));
+            }
+        }
     }
 
     void treeFollowsOnlineDevicesByGroup()
@@ -90,6 +137,24 @@ private slots:
         m_panel->RemoveDevice(5, 2);
         QCOMPARE(m_panel->RootItem(), root);
         QCOMPARE(root->childCount(), 0);
+    }
+
+    // An opened device shows an unchecked box beside every channel.
+    void openedDeviceShowsABoxPerChannel()
+    {
+        QTreeWidgetItem* door = m_panel->FindDeviceItem(5, 2);
+        QVERIFY(door);
+        m_panel->m_deviceTree->expandItem(door);
+        for (int ch = 0; ch < door->childCount(); ++ch)
+        {
+            auto* box = qobject_cast<QCheckBox*>(m_panel->m_deviceTree->itemWidget(door->child(ch), 1));
+            QVERIFY(box);
+            QVERIFY(!box->isChecked());
+            QCOMPARE(m_panel->CheckBoxOf(door->child(ch)), box);
+        }
+        m_panel->CheckBoxOf(door->child(2))->click();
+        QCOMPARE(int(m_panel->Selected().size()), 1);
+        QCOMPARE(m_panel->Selected().front()->channel, 2);
     }
 
     void storedChannelNamesCoverTheFirst32()

@@ -74,6 +74,7 @@ private slots:
                                                   QStringLiteral("LocalSearchTest"));
         QVERIFY(m_index->IsOpen());
         m_panel = std::make_unique<CLocalRecordSearchWidget>();
+        m_panel->show(); // its tree is filled when it is first shown
         m_panel->SetIndex(m_index.get());
         m_panel->m_calendar->setSelectedDate(kDay);
     }
@@ -83,20 +84,41 @@ private slots:
         m_index.reset();
         QFile::remove(m_dir.filePath(QStringLiteral("StoryageInfo.db")));
         m_catch.reset();
+        if (CDataCenter::GetInstance()->UserRoot() != m_dir.path())
+        {
+            QVERIFY(LogInAgain(m_dir));
+        }
     }
 
-    void treeHoldsTheStoresDevicesInTheirGroups()
+    void treeIsFilledWhenFirstShown()
     {
-        QVERIFY(m_panel->RootItem());
-        QTreeWidgetItem* yard = m_panel->FindDeviceItem(6, 4);
-        QVERIFY(yard);
-        QCOMPARE(yard->childCount(), 40);
-        // Its groups name each other as parents in the file; the store takes the tree from the
-        // nesting.
-        QVERIFY(m_panel->FindDeviceItem(10, 21));
-        QVERIFY(!m_panel->FindDeviceItem(8, 99)); // its group is missing
-        m_panel->RemoveDevice(6, 4);
-        QVERIFY(!m_panel->FindDeviceItem(6, 4));
+        CLocalRecordSearchWidget panel;
+        panel.InsertDevice(5);
+        QVERIFY(!panel.RootItem());
+        panel.show();
+        QVERIFY(panel.FindDeviceItem(5, 2));
+        QVERIFY(panel.FindDeviceItem(6, 4));
+    }
+
+    // After each change the window forwards, the index gives what a walk of the tree finds.
+    void indexAgreesWithAWalk_data() { AddTreeChangeRows(); }
+    void indexAgreesWithAWalk()
+    {
+        m_panel.reset();
+        QTemporaryDir dir;
+        const auto shown = []
+        {
+            auto panel = std::make_unique<CLocalRecordSearchWidget>();
+            panel->show();
+            return panel;
+        };
+        auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(dir, shown);
+        QVERIFY(!QTest::currentTestFailed());
+        QFETCH(int, change);
+        if (TreeChange(change) == TreeChange::MoveDevice)
+        {
+            QCOMPARE(panel->FindDeviceItem(6, 11)->childCount(), 40);
+        }
     }
 
     void typeRules()

@@ -117,6 +117,22 @@ private slots:
         ResetPanes();
     }
 
+    // A device moved to another group moves in both trees, and the group it left empty goes.
+    void movedDeviceMovesInBothTrees()
+    {
+        m_dlg->ToolBox()->setCurrentItem(1);
+        m_dlg->show();
+        CLocalRecordSearchWidget* local = m_dlg->LocalRecordPanel();
+        QVERIFY(local->FindDeviceItem(6, 4));
+        EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
+        auto back = qScopeGuard([] { EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 4; }); });
+        m_dlg->slot_UpDateDevice(6);
+        QVERIFY(Panel()->FindDeviceItem(6, 11));
+        QVERIFY(local->FindDeviceItem(6, 11));
+        QVERIFY(!Panel()->Items().Group(4));
+        QVERIFY(!local->Items().Group(4));
+    }
+
     // The first channel's files fill the table and the day bar in the colours of their types; the
     // further channels are asked one after another, and a later empty answer changes nothing.
     void answersFromTheMessageThreadDriveTheSearch()
@@ -157,16 +173,21 @@ private slots:
                  -1);
     }
 
-    void emptyFirstAnswerClearsAndTells_data()
+    // A first channel without records, or whose search failed (a device whose plugin has no record
+    // search refuses it), leaves no rows of the search before under its header.
+    void firstAnswerWithoutRecordsClearsAndTells_data()
     {
         QTest::addColumn<bool>("pictures");
+        QTest::addColumn<int>("result");
         QTest::addColumn<QString>("message");
-        QTest::newRow("recordings") << false << QStringLiteral("Tip.No record");
-        QTest::newRow("pictures") << true << QStringLiteral("Tip.No Picture");
+        QTest::newRow("recordings") << false << 0 << QStringLiteral("Tip.No record");
+        QTest::newRow("pictures") << true << 0 << QStringLiteral("Tip.No Picture");
+        QTest::newRow("refused") << false << -1 << QStringLiteral("Tip.Query Failed");
     }
-    void emptyFirstAnswerClearsAndTells()
+    void firstAnswerWithoutRecordsClearsAndTells()
     {
         QFETCH(bool, pictures);
+        QFETCH(int, result);
         QFETCH(QString, message);
         Check(6, 0);
         auto queries = Search();
@@ -177,7 +198,7 @@ private slots:
             Panel()->m_radioPicture->click();
         }
         queries = Search();
-        Answer(queries.last(), 0, {});
+        Answer(queries.last(), result, {});
         QTRY_COMPARE(m_catch->asked, QStringList{message});
         QCOMPARE(Rows()->rowCount(), 0);
         QCOMPARE(Cell(QTime(1, 0, 10)), CPlayBackDlg::kGreyCell);

@@ -22,9 +22,13 @@ private slots:
     void movedDeviceMovesItsItem();
     void updatesRefreshTextsAndNamelessDeviceShowsItsAddress();
     void childAtAndClearChecksStayInBounds();
+    void indexAgreesWithAWalk_data();
+    void indexAgreesWithAWalk();
 
 private:
     static QStringList Shape(QStandardItem* item, int depth = 0);
+    static void Walk(QStandardItem* item, QHash<long, QStandardItem*>& groups,
+                     QHash<long, QStandardItem*>& devices, QStringList& twice);
     QScopedPointer<QTemporaryDir> m_dir;
 };
 
@@ -171,6 +175,119 @@ void tst_CUserDeviceModel::childAtAndClearChecksStayInBounds()
     model->ClearChecks();
     QCOMPARE(area->child(0)->checkState(), Qt::Unchecked);
     QCOMPARE(model->Root()->checkState(), Qt::Unchecked);
+}
+
+void tst_CUserDeviceModel::Walk(QStandardItem* item, QHash<long, QStandardItem*>& groups,
+                                QHash<long, QStandardItem*>& devices, QStringList& twice)
+{
+    const Tree_Item_Node* node = CUserDeviceModel::NodeOfItem(item);
+    QHash<long, QStandardItem*>& map = node && node->Type == NODE_GROUP ? groups : devices;
+    if (node && map.contains(node->ID))
+        twice << QString::number(node->ID);
+    if (node)
+        map.insert(node->ID, item);
+    for (int row = 0; row < item->rowCount(); ++row)
+        Walk(item->child(row), groups, devices, twice);
+}
+
+void tst_CUserDeviceModel::indexAgreesWithAWalk_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change :
+         {"built", "device added", "device deleted", "device renamed", "device moved to another group",
+          "group deleted", "video group entry", "rebuilt after a new login"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+// After each change the main window signals, the model's lookups give what a walk of it finds.
+void tst_CUserDeviceModel::indexAgreesWithAWalk()
+{
+    QFETCH(QString, change);
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CDataCenter* data = CDataCenter::GetInstance();
+    QList<long> probes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 42};
+    const auto edit = [data](int id, const std::function<void(DEVICE_INFO&)>& change)
+    {
+        DEVICE_INFO* dev = data->GetDevice(id);
+        QVERIFY(dev);
+        data->WriteDevice(dev, change);
+        dev->Release();
+    };
+    if (change == QLatin1String("device added"))
+    {
+        DEVICE_INFO dev;
+        CopyTextField(dev.DevName, sizeof dev.DevName, QStringLiteral("Store camera"));
+        dev.OrgID = 5;
+        dev.DevFac = 1;
+        const int id = data->AddDevice(&dev);
+        QVERIFY(id > 0);
+        probes << id;
+        model->slot_AddDevice(id);
+        QVERIFY(model->FindDeviceItem(id, 5));
+    }
+    else if (change == QLatin1String("device deleted"))
+    {
+        data->RemoveDevice(8);
+        model->slot_DelDevice(8, 6);
+        QVERIFY(!model->FindAnyDeviceItem(8));
+    }
+    else if (change == QLatin1String("device renamed"))
+    {
+        edit(5, [](DEVICE_INFO& d) { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); });
+        model->slot_UpDateDevice(5);
+        QCOMPARE(model->FindDeviceItem(5, 2)->text(), QStringLiteral("Front"));
+    }
+    else if (change == QLatin1String("device moved to another group"))
+    {
+        edit(8, [](DEVICE_INFO& d) { d.OrgID = 5; });
+        model->slot_UpDateDevice(8);
+        QVERIFY(model->FindDeviceItem(8, 5));
+    }
+    else if (change == QLatin1String("group deleted"))
+    {
+        model->slot_DelGroup(4);
+        QVERIFY(!model->FindGroupItem(model->Root(), 4));
+    }
+    else if (change == QLatin1String("video group entry"))
+    {
+        GroupInfo wall;
+        CopyTextField(wall.Name, sizeof wall.Name, QStringLiteral("Wall"));
+        wall.Type = 1;
+        Video_Channel entry;
+        entry.DevID = 5;
+        entry.GroupID = data->AddGroup(wall);
+        QVERIFY(entry.GroupID > 0);
+        QVERIFY(data->AddVideoGroupChannel(entry) >= 0);
+    }
+    else if (change == QLatin1String("rebuilt after a new login"))
+    {
+        CUserDeviceModel::ReleaseInstance();
+        CDataCenter::ReleaseInstance();
+        QVERIFY(StoreFixture::LogIn(m_dir->path()));
+        model = CUserDeviceModel::GetInstance();
+        data = CDataCenter::GetInstance();
+    }
+    QHash<long, QStandardItem*> groups;
+    QHash<long, QStandardItem*> devices;
+    QStringList twice;
+    for (int row = 0; row < model->rowCount(); ++row)
+        Walk(model->item(row), groups, devices, twice);
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QLatin1Char(' '))));
+    probes << groups.keys() << devices.keys();
+    for (long id : std::as_const(probes))
+    {
+        QCOMPARE(model->FindGroupItem(model->Root(), id), groups.value(id));
+        QCOMPARE(model->FindAnyDeviceItem(id), devices.value(id));
+        long group = -1;
+        if (DEVICE_INFO* dev = data->GetDevice(static_cast<qint32>(id)))
+        {
+            group = dev->OrgID;
+            dev->Release();
+        }
+        QStandardItem* device = devices.value(id);
+        QCOMPARE(model->FindDeviceItem(id, group),
+                 device && device->parent() && device->parent() == groups.value(group) ? device : nullptr);
+    }
 }
 
 QTEST_MAIN(tst_CUserDeviceModel)

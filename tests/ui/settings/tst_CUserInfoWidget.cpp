@@ -21,6 +21,8 @@ private slots:
     void rightsTextFollowsTheBitsInOrder();
     void rightsTextOfTwoLinesIsShownWhole();
     void tableListsKnownDevicesOnceWithAddressForNamelessOnes();
+    void tableRowsFollowAddsAndRemovalsInAnyOrder_data();
+    void tableRowsFollowAddsAndRemovalsInAnyOrder();
     void copiedDeviceFileOutlivesItsSource();
     void savesUserFilesOwnerOnlyAndManagerPasswordGlobally_data();
     void savesUserFilesOwnerOnlyAndManagerPasswordGlobally();
@@ -104,6 +106,59 @@ void tst_CUserInfoWidget::tableListsKnownDevicesOnceWithAddressForNamelessOnes()
     card.slot_SingleDevice(5, true);
     QCOMPARE(card.DeviceIds(), QList<qint32>{7});
     QCOMPARE(card.m_tableDevice->rowCount(), 1);
+}
+
+void tst_CUserInfoWidget::tableRowsFollowAddsAndRemovalsInAnyOrder_data()
+{
+    QTest::addColumn<QString>("steps"); // "+n" ticks the n-th device, "-n" unticks it
+    QTest::newRow("first removed") << QStringLiteral("+0 +1 +2 +3 -0");
+    QTest::newRow("middle, then last removed") << QStringLiteral("+0 +1 +2 +3 +4 -2 -4");
+    QTest::newRow("removed and ticked again") << QStringLiteral("+0 +1 +2 -1 +1 -0 +5 -2 +0");
+    QTest::newRow("all removed, then more") << QStringLiteral("+0 +1 +2 -2 -1 -0 +3 +1 +4 +5 -3");
+}
+
+// The edit card's table, and a card whose form is built afterwards, list the ticked devices in
+// the order they were ticked, whatever was unticked meanwhile.
+void tst_CUserInfoWidget::tableRowsFollowAddsAndRemovalsInAnyOrder()
+{
+    QFETCH(QString, steps);
+    CDataCenter* data = CDataCenter::GetInstance();
+    QList<int> ids;
+    for (int i = 0; i < 6; ++i)
+    {
+        DEVICE_INFO dev;
+        CopyTextField(dev.DevName, sizeof dev.DevName, QStringLiteral("Camera %1").arg(i));
+        CopyTextField(dev.Adress, sizeof dev.Adress, QStringLiteral("10.0.9.%1").arg(i));
+        dev.Port = 8000;
+        dev.OrgID = 2;
+        dev.DevFac = 1;
+        ids << data->AddDevice(&dev, 0);
+        QVERIFY(ids.last() > 0);
+    }
+    CUserInfoWidget card(true);
+    CUserInfoWidget later(false, nullptr, true);
+    QList<int> expected;
+    const auto rows = [](CUserInfoWidget& c)
+    {
+        QList<int> shown;
+        for (int row = 0; row < c.m_tableDevice->rowCount(); ++row)
+            shown << c.m_tableDevice->item(row, 0)->text().toInt();
+        return shown;
+    };
+    for (const QString& step : steps.split(QLatin1Char(' ')))
+    {
+        const int id = ids.at(step.mid(1).toInt());
+        const bool remove = step.startsWith(QLatin1Char('-'));
+        card.slot_SingleDevice(id, remove);
+        later.slot_SingleDevice(id, remove);
+        if (remove)
+            expected.removeAll(id);
+        else if (!expected.contains(id))
+            expected << id;
+        QCOMPARE(rows(card), expected);
+    }
+    later.EnsureForm();
+    QCOMPARE(rows(later), expected);
 }
 
 void tst_CUserInfoWidget::copiedDeviceFileOutlivesItsSource()

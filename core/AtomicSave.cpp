@@ -1,0 +1,147 @@
+#include "core/AtomicSave.h"
+
+#include "core/CoreLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AtomicSave
+{
+namespace
+{
+constexpr char kRandomAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Names tried before a save gives up: another save of the same file takes one at most.
+constexpr int kNameTries = 64;
+
+bool IsRandomChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+QString RandomChars()
+{
+    QString text(kRandomChars, Qt::Uninitialized);
+    for (QChar& c : text)
+        c = QLatin1Char(
+            kRandomAlphabet[QRandomGenerator::global()->bounded(int(sizeof kRandomAlphabet - 1))]);
+    return text;
+}
+
+bool WriteAll(int fd, QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0)
+    {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The file a save of path replaces: the one a link there names, else path itself.
+QString SavedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+    {
+        const QString target = info.canonicalFilePath();
+        if (!target.isEmpty())
+            return target;
+    }
+    return info.absoluteFilePath();
+}
+
+// Writes the temporary in the folder open as dirFd and renames it over name; the temporary is gone
+// again whatever fails. The rename goes through the folder's descriptor, so a folder moved or
+// replaced meanwhile never receives the file.
+bool WriteIn(int dirFd, const QByteArray& name, QByteArrayView bytes, bool ownerOnly)
+{
+    struct stat old = {};
+    const bool replaces =
+        ::fstatat(dirFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    // A file its owner made read-only stays as it is, though the folder would let it be replaced.
+    if (replaces && ::faccessat(dirFd, name.constData(), W_OK, 0) != 0)
+        return false;
+    // Private until its permissions are set: the text may hold passwords.
+    const mode_t createMode = ownerOnly || replaces ? 0600 : 0666;
+    QByteArray temporary;
+    int fd = -1;
+    for (int i = 0; i < kNameTries && fd < 0; ++i)
+    {
+        temporary = QFile::encodeName(TemporaryName(QFile::decodeName(name), RandomChars()));
+        fd = ::openat(dirFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      createMode);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = (!replaces || ownerOnly || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
+              ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::renameat(dirFd, temporary.constData(), dirFd, name.constData()) == 0;
+    if (!ok)
+    {
+        const int error = errno;
+        ::unlinkat(dirFd, temporary.constData(), 0);
+        errno = error;
+        return false;
+    }
+    // The new name survives a power cut only once the folder is on disk too; some file systems
+    // cannot sync a folder, and the file is in place all the same.
+    ::fsync(dirFd);
+    return true;
+}
+} // namespace
+
+QString TemporaryName(const QString& dataFile, const QString& random)
+{
+    return QLatin1Char('.') + dataFile + QLatin1String(kMark) + random;
+}
+
+bool IsTemporaryOf(const QString& fileName, const QString& dataFile)
+{
+    const QString prefix = TemporaryName(dataFile, QString());
+    if (fileName.size() != prefix.size() + kRandomChars || !fileName.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < fileName.size(); ++i)
+    {
+        if (!IsRandomChar(fileName.at(i).unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
+{
+    const QFileInfo file(SavedFile(path));
+    const QByteArray name = QFile::encodeName(file.fileName());
+    if (name.isEmpty())
+        return false;
+    const int dirFd =
+        ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+    {
+        qCWarning(lcCore) << "cannot save" << path << ": its folder cannot be opened";
+        return false;
+    }
+    const bool saved = WriteIn(dirFd, name, bytes, ownerOnly);
+    const int error = errno;
+    ::close(dirFd);
+    if (!saved)
+        qCWarning(lcCore) << "cannot save" << path << ":" << qt_error_string(error);
+    return saved;
+}
+} // namespace AtomicSave

@@ -1,0 +1,28 @@
+// Saving a file of the user tree in one step. The whole text is written under a temporary name of
+// the program's own beside the file, made durable, and renamed over the file: a reader sees the old
+// text or the new one, never a half. A save cut short by a kill leaves at most that temporary, which
+// a later start knows by its name alone: hidden, and marked so that no copy a person keeps looks
+// like it (a "data.xml.backup" is the person's, whatever its letters).
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace AtomicSave
+{
+// A save of "<folder>/<file>" writes ".<file>.vistrel-save-" and kRandomChars ASCII letters or digits.
+inline constexpr char kMark[] = ".vistrel-save-";
+constexpr int kRandomChars = 6;
+
+// Puts bytes in place of what path holds. The result keeps the permissions of the file it replaces
+// (a new file gets the usual ones) unless ownerOnly, which makes it readable by its owner only; a
+// link in path's place is followed, so the file it names is replaced and the link stays. False when
+// any step fails: path is then unchanged and the temporary removed.
+bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly);
+
+// The temporary's name of a save of dataFile, with random its last kRandomChars characters.
+QString TemporaryName(const QString& dataFile, const QString& random);
+
+// True when fileName is a name a save of dataFile gives its temporary (both names without a folder).
+bool IsTemporaryOf(const QString& fileName, const QString& dataFile);
+} // namespace AtomicSave

@@ -1,0 +1,48 @@
+// Saving the INI settings files: changes reach the file in one step, laid over what another save
+// wrote meanwhile, and nothing but the file itself is ever written beside it.
+#include "data/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+QStringList EntriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+TEST(IniFileSave, ChangesAreLaidOverAnotherSaveMadeSinceTheOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Config.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Login]\nUser=admin\n");
+    }
+    auto first = IniFile::Open(path);
+    auto second = IniFile::Open(path);
+    EXPECT_EQ(first->value(QStringLiteral("Login/User")).toString(), QStringLiteral("admin"));
+    second->setValue(QStringLiteral("Basic/Language"), QStringLiteral("English"));
+    ASSERT_TRUE(IniFile::Finish(*second, false));
+    first->setValue(QStringLiteral("Login/AutoLogin"), 1);
+    first->remove(QStringLiteral("Login/User"));
+    ASSERT_TRUE(IniFile::Finish(*first, true));
+    first.reset();
+    second.reset();
+
+    auto saved = IniFile::Open(path);
+    EXPECT_EQ(saved->value(QStringLiteral("Basic/Language")).toString(), QStringLiteral("English"));
+    EXPECT_EQ(saved->value(QStringLiteral("Login/AutoLogin")).toInt(), 1);
+    EXPECT_FALSE(saved->contains(QStringLiteral("Login/User")));
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+    // No temporary of QSettings' naming ever lands beside the file.
+    EXPECT_EQ(EntriesOf(dir.path()), QStringList{QStringLiteral("Config.ini")});
+}
+} // namespace
