@@ -223,6 +223,7 @@ qsizetype BuildWidgets()
     const QList<qint32> ids = g_store->DeviceIds();
     CDeviceTreeWidget live;
     CLocalRecordSearchWidget local;
+    local.show(); // its tree is filled when first shown
     CDevRecordSearchWidget remote;
     CAddAlarmSourceDlg source;
     qsizetype rows = 0;

@@ -185,6 +185,7 @@ std::string LogInAndBuildLists(const QString& dataXml, int device)
     CDataCenter* dc = CDataCenter::GetInstance();
     CDeviceTreeWidget live;
     CLocalRecordSearchWidget local;
+    local.show(); // its tree is filled when first shown
     CDevRecordSearchWidget remote;
     CAlarmLinkagePage linkage;
     CAddAlarmSourceDlg source;
