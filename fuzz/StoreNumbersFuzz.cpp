@@ -13,14 +13,9 @@
 #include "CAlarmLinkSource.h"
 #include "MonitorSchemeItems.h"
 #include "XMLMonitorScheme.h"
-#include "device/bus/AppMessage.h"
-#include "ui/alarms/CAddAlarmSourceDlg.h"
-#include "ui/liveview/CDeviceTreeWidget.h"
-#include "ui/playback/CDevRecordSearchWidget.h"
-#include "ui/playback/CLocalRecordSearchWidget.h"
+#include "tests/common/PageDeviceLists.h"
 
 #include <QApplication>
-#include <QComboBox>
 
 #include <QByteArray>
 #include <QList>
@@ -67,13 +62,14 @@ public:
         switch (kind % 4)
         {
         case 0:
-            return QByteArray::number(kind / 4 % 24); // ids of the few groups and devices made
+            return QByteArray::number(kind / 4 % 20); // ids of the few groups and devices made
         case 1:
             return kEdges[Byte() % (sizeof kEdges / sizeof kEdges[0])];
         case 2:
             return QByteArray::number(m_in.Take<int32_t>());
         default:
-            return QByteArray::number(m_in.Take<uint16_t>() % 300);
+            // Counts that lists expand: mostly a few, now and then up to past the bound.
+            return QByteArray::number(m_in.Take<uint16_t>() % (kind < 128 ? 40 : 300));
         }
     }
     // An element: the name, then each attribute with the next number.
@@ -97,7 +93,7 @@ QByteArray DeviceTree(Numbers& n)
     for (int groups = n.Byte() % 8; groups > 0; --groups)
         xml += n.Element("Org", {"ID", "OrgID", "OrgType"});
     xml += "</Org>\n</OrgInfo>\n<DeviceInfo>\n";
-    for (int devices = n.Byte() % 24; devices > 0; --devices)
+    for (int devices = n.Byte() % 16; devices > 0; --devices)
     {
         xml += n.Element("Device", {"ID", "bIp", "Port", "TotalChannel", "DigitChannel", "AlarmChannel",
                                     "DevFac", "DevType", "OrgID"});
@@ -215,30 +211,15 @@ qsizetype BuildLists()
     }
     return rows;
 }
-// The device lists of the pages themselves: the live device tree with every device online (each
-// expanded into its channels), the playback window's two trees and the add-alarm-source dialog with
-// each device picked.
+
+// The device lists of the pages themselves, every device online and picked in turn.
 qsizetype BuildWidgets()
 {
     const QList<qint32> ids = g_store->DeviceIds();
-    CDeviceTreeWidget live;
-    CLocalRecordSearchWidget local;
-    local.show(); // its tree is filled when first shown
-    CDevRecordSearchWidget remote;
-    CAddAlarmSourceDlg source;
+    PageDeviceLists lists;
     qsizetype rows = 0;
     for (qint32 id : ids)
-    {
-        g_store->SetDeviceStatus(id, 2);
-        AppMessage online;
-        online.nCode = UI_DEVICE_STATE;
-        online.nKind = MSG_KIND_NOTIFY;
-        online.nDeviceId = id;
-        live.OnDeviceState(online);
-        remote.InsertDevice(id);
-        source.m_cmbDevice->setCurrentIndex(source.m_cmbDevice->findData(id));
-        rows += source.m_cmbChannel->count();
-    }
+        rows += lists.ShowOnline(id);
     QCoreApplication::processEvents();
     return rows;
 }

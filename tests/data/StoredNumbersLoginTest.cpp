@@ -8,16 +8,10 @@
 #include "CDataCenter.h"
 #include "DataTestUtil.h"
 #include "core/KeptAsideFiles.h"
-#include "device/bus/AppMessage.h"
+#include "tests/common/PageDeviceLists.h"
 #include "tests/common/StoredNumberRows.h"
-#include "ui/alarms/CAddAlarmSourceDlg.h"
-#include "ui/alarms/CAlarmLinkagePage.h"
-#include "ui/liveview/CDeviceTreeWidget.h"
-#include "ui/playback/CDevRecordSearchWidget.h"
-#include "ui/playback/CLocalRecordSearchWidget.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -183,22 +177,8 @@ std::string LogInAndBuildLists(const QString& dataXml, int device)
     if (!LogInAsAdmin(out))
         return out.str();
     CDataCenter* dc = CDataCenter::GetInstance();
-    CDeviceTreeWidget live;
-    CLocalRecordSearchWidget local;
-    local.show(); // its tree is filled when first shown
-    CDevRecordSearchWidget remote;
-    CAlarmLinkagePage linkage;
-    CAddAlarmSourceDlg source;
-    // The device as a login reports it online: the live tree expands its channels and the device
-    // record search lists it.
-    dc->SetDeviceStatus(device, 2);
-    AppMessage online;
-    online.nCode = UI_DEVICE_STATE;
-    online.nKind = MSG_KIND_NOTIFY;
-    online.nDeviceId = device;
-    live.OnDeviceState(online);
-    remote.InsertDevice(device);
-    source.m_cmbDevice->setCurrentIndex(source.m_cmbDevice->findData(device));
+    PageDeviceLists lists;
+    lists.ShowOnline(device);
     QTimer::singleShot(0, &app, [] { QCoreApplication::exit(7); });
     QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(1); });
     const bool eventsRun = QCoreApplication::exec() == 7;
@@ -210,10 +190,10 @@ std::string LogInAndBuildLists(const QString& dataXml, int device)
         out << " outOfUse=" << (dev->OutOfDomain ? 1 : 0) << " kind=" << dev->DevType;
         dev->Release();
     }
-    out << " live=" << ChildCount(live.DeviceItem(device));
-    out << " local=" << ChildCount(local.FindDeviceItem(device, 0));
-    out << " remote=" << ChildCount(remote.FindDeviceItem(device, 0));
-    out << " sources=" << source.m_cmbChannel->count();
+    out << " live=" << ChildCount(lists.live.DeviceItem(device));
+    out << " local=" << ChildCount(lists.local.FindDeviceItem(device, 0));
+    out << " remote=" << ChildCount(lists.remote.FindDeviceItem(device, 0));
+    out << " sources=" << lists.source.m_cmbChannel->count();
     qint32 group = 0;
     QList<Video_Channel> entries;
     out << " video=" << (dc->FirstVideoGroup(group, entries) == 0 ? entries.size() : 0);
