@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+
 int CDataCenter::FirstGroup(GroupInfo& out)
 {
     QMutexLocker lock(&m_deviceMutex);

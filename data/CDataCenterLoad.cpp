@@ -135,8 +135,7 @@ bool CDataCenter::IsListedUser(const QString& loginName) const
         return true;
     // The administrator's list is the one the user page keeps.
     CUserListXml list;
-    if (list.LoadFile(
-            utf8(UserRoot() + QLatin1Char('/') + admin + QStringLiteral("/userlist.xml")).constData()) != 0)
+    if (list.LoadFile(utf8(UserRoot() + QLatin1Char('/') + admin + QStringLiteral("/userlist.xml")).constData()) != 0)
         return false;
     return list.IsNameUsed(utf8(name).constData());
 }
