@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <climits>
 #include <unistd.h>
@@ -19,7 +20,8 @@ struct Record
 {
     QMutex mutex; // guards everything below
     QList<KeptAsideFiles::Entry> untold;
-    int notListed = 0; // noted past kMaxUntold since TakeNotListed
+    QSet<QString> keptPaths; // every path kept aside in this run
+    int notListed = 0;       // noted past kMaxUntold since TakeNotListed
     std::function<void()> listener;
 };
 
@@ -54,6 +56,7 @@ void Add(const Entry& added)
 {
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
+    record.keptPaths.insert(path);
     for (const Entry& entry : std::as_const(record.untold))
     {
         if (entry.path == added.path && entry.aside == added.aside && entry.leftOut == added.leftOut)
@@ -92,6 +95,13 @@ QList<Entry> TakeUntold()
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
     return std::exchange(record.untold, {});
+}
+
+bool KeptThisRun(const QString& path)
+{
+    Record& record = TheRecord();
+    QMutexLocker lock(&record.mutex);
+    return record.keptPaths.contains(path);
 }
 
 std::optional<Entry> TakeUntold(const QString& path)

@@ -60,6 +60,10 @@ int TakeNotListed();
 // again or cleared, the old one is never called.
 void SetListener(std::function<void()> listener);
 
+// True when this run has kept the file at path aside, told or not: what was read from it is not
+// what it held, and whatever is written from that must not replace what depends on it.
+bool KeptThisRun(const QString& path);
+
 // Most entries kept untold: a file kept aside over and over (a broken disk) must not grow the
 // record without end; the log has every one of them.
 constexpr int kMaxUntold = 64;

@@ -1,6 +1,9 @@
 #include "CAlarmLinkManager.h"
 
+#include "LeftOutXml.h"
 #include "XmlFile.h"
+
+#include <limits>
 
 #include <tinyxml.h>
 
@@ -15,6 +18,10 @@ constexpr std::pair<qint16, const char*> kKinds[] = {
     {AlarmKindSensor, "AlarmSensor"},
     {AlarmKindShelter, "VideoShelter"},
 };
+
+// Device ids are written unsigned: a negative one reads back above the signed range.
+constexpr long long kMaxId = std::numeric_limits<qint32>::max();
+constexpr long long kMaxShort = std::numeric_limits<qint16>::max();
 
 bool read16(const TiXmlElement* e, const char* name, qint16& out)
 {
@@ -39,6 +46,7 @@ int CAlarmLinkManager::Load(const char* path)
     if (XmlFile::Load(doc, path, kAlarmLinks) != kOk)
         return kFileError;
     ClearSources();
+    m_kept.clear();
     TiXmlElement* root = doc.FirstChildElement("AlarmLink");
     if (!root)
         return kNoRoot;
@@ -49,6 +57,11 @@ int CAlarmLinkManager::Load(const char* path)
         qint16 channel = 0, type = 0;
         if (!ReadInt(d, "DevID", dev) || !read16(d, "Channel", channel) || !read16(d, "ChannelType", type))
             return kMissingNumber;
+        if (const QString fault = sourceFault(d); !fault.isEmpty())
+        {
+            m_kept.append(LeftOutXml::LeaveOut(path, d, fault));
+            continue;
+        }
         CAlarmLinkSource* src = AddSource(dev, channel, type);
         for (const auto& [kind, name] : kKinds)
         {
@@ -60,6 +73,18 @@ int CAlarmLinkManager::Load(const char* path)
                 !read16(k, "TimeAfter", rec->m_timeAfter) || !read16(k, "Emap", rec->m_emap) ||
                 !read16(k, "Capture", rec->m_capture) || !read16(k, "Sound", rec->m_sound))
                 return kMissingNumber;
+            const QString fault = LeftOutXml::FirstOutside(k, {{"AlarmRecord", 0, 1},
+                                                               {"Emap", 0, 1},
+                                                               {"Capture", 0, 1},
+                                                               {"Sound", 0, 1},
+                                                               {"TimeBefore", 0, kMaxShort},
+                                                               {"TimeAfter", 0, kMaxShort}});
+            if (!fault.isEmpty())
+            {
+                src->RemoveRecord(kind);
+                src->m_kept.append(LeftOutXml::LeaveOut(path, k, fault));
+                continue;
+            }
             for (TiXmlElement* p = k->FirstChildElement("Policy"); p; p = p->NextSiblingElement("Policy"))
             {
                 CAlarmLinkItem item;
@@ -68,11 +93,54 @@ int CAlarmLinkManager::Load(const char* path)
                     !read16(p, "Prepoint", item.Preset) || !ReadInt(p, "Decoder", item.Decoder) ||
                     !read16(p, "DecoderChanner", item.DecoderChannel))
                     return kMissingNumber;
+                if (const QString policy = policyFault(p); !policy.isEmpty())
+                {
+                    rec->m_kept.append(LeftOutXml::LeaveOut(path, p, policy));
+                    continue;
+                }
                 rec->AddItem(item);
             }
         }
     }
     return kOk;
+}
+
+QString CAlarmLinkManager::channelFault(const TiXmlElement* e, const char* devName, const char* channelName,
+                                        int channelType) const
+{
+    std::function<int(qint32)> count;
+    if (m_channelCount)
+        count = [this, channelType](qint32 devId) { return m_channelCount(devId, channelType); };
+    if (QString fault = LeftOutXml::ChannelReason(e, devName, channelName, count); !fault.isEmpty())
+        return fault;
+    return LeftOutXml::FirstOutside(e, {{channelName, 0, kMaxShort}});
+}
+
+QString CAlarmLinkManager::sourceFault(const TiXmlElement* d) const
+{
+    if (QString fault = LeftOutXml::FirstOutside(d, {{"ChannelType", 0, 1}}); !fault.isEmpty())
+        return fault;
+    return channelFault(d, "DevID", "Channel", int(LeftOutXml::Wide(d, "ChannelType")));
+}
+
+QString CAlarmLinkManager::policyFault(const TiXmlElement* p) const
+{
+    if (QString fault = channelFault(p, "DevID", "Channel", 0); !fault.isEmpty())
+        return fault;
+    if (QString fault = LeftOutXml::FirstOutside(p, {{"window", 0, kPopUpPanes - 1},
+                                                     {"Prepoint", 0, 255},
+                                                     {"stayTime", 0, kMaxStaySeconds},
+                                                     {"Decoder", 0, kMaxId}});
+        !fault.isEmpty())
+        return fault;
+    // No decoder, or an output of it: -1 is no output.
+    if (LeftOutXml::Wide(p, "Decoder") == 0)
+        return QString();
+    // The outputs of a decoder the list holds; one it no longer holds is never handed the link.
+    int outputs = m_channelCount ? m_channelCount(qint32(LeftOutXml::Wide(p, "Decoder")), 0) : -1;
+    if (outputs < 0)
+        outputs = kMaxShort + 1;
+    return LeftOutXml::FirstOutside(p, {{"DecoderChanner", -1, outputs - 1}});
 }
 
 int CAlarmLinkManager::Save(const char* path) const
@@ -112,10 +180,13 @@ int CAlarmLinkManager::Save(const char* path) const
                 WriteInt(p, "DecoderChanner", it.DecoderChannel);
                 k->LinkEndChild(p);
             }
+            LeftOutXml::PutBack(k, rec->m_kept);
             d->LinkEndChild(k);
         }
+        LeftOutXml::PutBack(d, src->m_kept);
         root->LinkEndChild(d);
     }
+    LeftOutXml::PutBack(root, m_kept);
     doc.LinkEndChild(root);
     return XmlFile::Save(doc, path);
 }
@@ -128,6 +199,7 @@ int CAlarmLinkManager::CopyFrom(const CAlarmLinkManager* other)
         return 0;
     ClearSources();
     m_alarmSets = other->m_alarmSets;
+    m_kept = other->m_kept;
     for (auto it = other->m_sources.begin(); it != other->m_sources.end(); ++it)
         m_sources.insert(it.key(), it.value()->Clone());
     return 0;

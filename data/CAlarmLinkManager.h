@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 struct AlarmSetEntry
 {
     qint16 Kind = 0;
@@ -38,6 +40,15 @@ public:
     CAlarmLinkSource* NextSource();
     void ClearSources();
     int SourceCount() const { return m_sources.size(); }
+    // The count of a device's channels of a channel type (0 video, 1 alarm input), or -1 for a
+    // device the store does not know: Load checks the channel numbers against it.
+    void SetChannelCounter(std::function<int(qint32 devId, int channelType)> counter)
+    {
+        m_channelCount = std::move(counter);
+    }
+    // The alarm video pop-up's panes, and the longest stay the linkage page sets, in seconds.
+    static constexpr int kPopUpPanes = 9;
+    static constexpr int kMaxStaySeconds = 43200;
 
 private:
     // Ordered by the bytes of the key, as the file has always listed them.
@@ -45,4 +56,12 @@ private:
     QByteArray m_cursorKey;
     bool m_cursorValid = false;
     QMap<qint16, AlarmSetEntry> m_alarmSets;
+    QList<QByteArray> m_kept; // AlarmDevice elements of the file left out of use
+    std::function<int(qint32, int)> m_channelCount;
+
+    // Why an element is left out of use; empty when it is used.
+    QString sourceFault(const class TiXmlElement* d) const;
+    QString policyFault(const class TiXmlElement* p) const;
+    QString channelFault(const class TiXmlElement* e, const char* devName, const char* channelName,
+                         int channelType) const;
 };

@@ -104,6 +104,7 @@ int CAlarmLinkRecord::CopyFrom(const CAlarmLinkRecord* other)
     m_timeBefore = other->m_timeBefore;
     m_timeAfter = other->m_timeAfter;
     m_items = other->m_items;
+    m_kept = other->m_kept;
     m_cursor = 0;
     return 0;
 }

@@ -2,6 +2,7 @@
 // channels that open in the alarm video pop-up.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QtGlobal>
 
@@ -54,6 +55,8 @@ public:
     qint16 m_record = 0;
     qint16 m_timeBefore = 10;
     qint16 m_timeAfter = 60;
+    // Policy elements of the file left out of use, written back after the items.
+    QList<QByteArray> m_kept;
 
 private:
     int find(qint32 devId, qint16 channel) const;

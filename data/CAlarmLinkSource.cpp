@@ -53,6 +53,7 @@ int CAlarmLinkSource::CopyFrom(const CAlarmLinkSource* other)
         return 0;
     m_devId = other->m_devId;
     m_channel = other->m_channel;
+    m_kept = other->m_kept;
     ClearRecords();
     for (const CAlarmLinkRecord* rec : other->m_records)
     {

@@ -28,6 +28,8 @@ public:
     void ClearRecords();
     int CopyFrom(const CAlarmLinkSource* other);
     CAlarmLinkSource* Clone() const;
+    // Alarm-kind elements of the file left out of use, written back after the records.
+    QList<QByteArray> m_kept;
 
 private:
     qint32 m_devId;

@@ -61,6 +61,20 @@ CDataCenter::CDataCenter()
       m_userList(std::make_unique<CUserListXml>()), m_userInfo(std::make_unique<XMLUserInfo>()),
       m_drives(std::make_unique<XMLDrivesInfo>())
 {
+    // The plans, the alarm linkage and the storage plan are read after the devices: their channel numbers are
+    // held against the devices' own counts.
+    auto channels = [this](qint32 devId, int channelType)
+    {
+        DEVICE_INFO* dev = GetDevice(devId);
+        if (!dev)
+            return -1;
+        const int count = channelType == 1 ? dev->AlarmChannel : dev->TotalChannel;
+        dev->Release();
+        return qMax(0, count);
+    };
+    m_monitorScheme->SetChannelCounter([channels](qint32 devId) { return channels(devId, 0); });
+    m_alarmLink->SetChannelCounter(channels);
+    m_backup->SetChannelCounter(channels);
 }
 
 CDataCenter::~CDataCenter()

@@ -1,5 +1,6 @@
 #include "CXmlBackUpManager.h"
 
+#include "LeftOutXml.h"
 #include "ListCursor.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
@@ -18,6 +19,7 @@ void CXmlBackUpManager::Reset()
 {
     ClearChannels();
     ClearDisks();
+    m_keptChannels.clear();
     m_path[0] = '\0';
     m_packetTime = 15;
     m_cover = false;
@@ -37,6 +39,7 @@ int CXmlBackUpManager::Load(const char* path)
         return kBadArgument;
     ClearChannels();
     ClearDisks();
+    m_keptChannels.clear();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
@@ -60,11 +63,27 @@ int CXmlBackUpManager::Load(const char* path)
             const char* name = c->Attribute("Name");
             if (!name)
                 return kMissingAttribute;
+            if (const QString fault = channelFault(c); !fault.isEmpty())
+            {
+                m_keptChannels.append(LeftOutXml::LeaveOut(path, c, fault));
+                continue;
+            }
             AddChannel(ReadIntOrZero(c, "DevID"), ReadIntOrZero(c, "ChannelNo"), name,
                        ReadIntOrZero(c, "channeltype"));
         }
     }
     return kOk;
+}
+
+QString CXmlBackUpManager::channelFault(const TiXmlElement* c) const
+{
+    if (!m_channelCount)
+        return QString();
+    // Every type but a port names a video channel; how many ports a device has the list does not
+    // tell, so a port's number is only held to its range.
+    const bool port = LeftOutXml::Wide(c, "channeltype") == kPortChannelType;
+    return LeftOutXml::ChannelReason(
+        c, "DevID", "ChannelNo", [this, port](qint32 devId) { return port ? -1 : m_channelCount(devId, 0); });
 }
 
 int CXmlBackUpManager::Save()
@@ -87,7 +106,7 @@ int CXmlBackUpManager::Save()
         info->LinkEndChild(e);
     }
     root->LinkEndChild(info);
-    if (!m_channels.isEmpty())
+    if (!m_channels.isEmpty() || !m_keptChannels.isEmpty())
     {
         auto* list = new TiXmlElement("ChannelS");
         for (const CXmlBackupChannel* c : m_channels)
@@ -99,6 +118,7 @@ int CXmlBackUpManager::Save()
             WriteInt(e, "channeltype", c->m_channelType);
             list->LinkEndChild(e);
         }
+        LeftOutXml::PutBack(list, m_keptChannels);
         root->LinkEndChild(list);
     }
     doc.LinkEndChild(root);

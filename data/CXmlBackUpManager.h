@@ -2,8 +2,11 @@
 // that the outside backup program records.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QtGlobal>
+
+#include <functional>
 
 class CXmlBackupChannel
 {
@@ -57,8 +60,19 @@ public:
     const char* GetName() const { return m_name; }
     int ChannelCount() const { return m_channels.size(); }
     int DiskCount() const { return m_disks.size(); }
+    // The count of a device's channels of a channel type (0 video, 1 alarm), or -1 for a device the
+    // store does not know: Load checks each video channel against it. Without one nothing is checked.
+    void SetChannelCounter(std::function<int(qint32 devId, int channelType)> counter)
+    {
+        m_channelCount = std::move(counter);
+    }
+    // The channel type of a port ("Port%d"); the page writes 2 for a video channel.
+    static constexpr qint32 kPortChannelType = 3;
 
 private:
+    // Why a Channel element is left out of use; empty when it is used.
+    QString channelFault(const class TiXmlElement* c) const;
+
     QList<CXmlBackupChannel*> m_channels;
     int m_channelCursor = -1;
     char m_path[256] = {};
@@ -69,4 +83,7 @@ private:
     char m_name[256] = {};
     QList<CXmlBackupDisk*> m_disks;
     int m_diskCursor = -1;
+    // Channel elements left out of use: written back after the channels, whatever the page sets.
+    QList<QByteArray> m_keptChannels;
+    std::function<int(qint32, int)> m_channelCount;
 };

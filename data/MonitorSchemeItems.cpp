@@ -73,6 +73,7 @@ XMLWindow* XMLWindow::Clone() const
     auto* w = new XMLWindow(m_index);
     for (const XMLChannel* c : m_channels)
         w->m_channels.append(c->Clone());
+    w->m_kept = m_kept;
     return w;
 }
 
@@ -107,6 +108,7 @@ int XMLTask::CreateWindows(int count)
 {
     if (count > kMaxTaskWindows)
         return -1;
+    m_storedWindowCount.clear();
     m_windowCount = qMax(0, count);
     for (int i = 0; i < m_windowCount; ++i)
         if (!m_windows[i])
@@ -118,6 +120,7 @@ int XMLTask::SetWindowCount(int count)
 {
     if (count > kMaxTaskWindows)
         return -1;
+    m_storedWindowCount.clear();
     count = qMax(0, count);
     for (int i = count; i < m_windowCount; ++i)
     {
@@ -150,6 +153,7 @@ void XMLTask::ClearWindows()
         w = nullptr;
     }
     m_windowCount = 0;
+    m_storedWindowCount.clear();
 }
 
 int XMLTask::CopyFrom(const XMLTask* other)
@@ -165,6 +169,8 @@ int XMLTask::CopyFrom(const XMLTask* other)
     m_id = other->m_id;
     std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
     m_windowCount = other->m_windowCount;
+    m_kept = other->m_kept;
+    m_storedWindowCount = other->m_storedWindowCount;
     return 0;
 }
 
@@ -245,6 +251,7 @@ int XMLProject::CopyFrom(const XMLProject* other)
     std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
     for (const XMLItemTask* it : other->m_items)
         m_items.append(it->Clone());
+    m_kept += other->m_kept;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // schedule items of a project. Containers own what they hold.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QtGlobal>
 
@@ -43,10 +44,14 @@ public:
     XMLChannel* GetNextTourChannel(bool advance);
     XMLWindow* Clone() const;
     int ChannelCount() const { return m_channels.size(); }
+    // Channel elements of the file left out of use, written back after the channels.
+    QList<QByteArray>& KeptChannels() { return m_kept; }
+    const QList<QByteArray>& KeptChannels() const { return m_kept; }
 
 private:
     qint32 m_index;
     QList<XMLChannel*> m_channels;
+    QList<QByteArray> m_kept;
     int m_cursor = -1;     // -1: at the end
     int m_tourCursor = -1; // -1: not placed
 };
@@ -73,9 +78,19 @@ public:
     void ClearWindows();
     int CopyFrom(const XMLTask* other);
     XMLTask* Clone() const;
+    // Window elements of the file left out of use (no window of theirs), written back after the
+    // windows.
+    QList<QByteArray>& KeptWindows() { return m_kept; }
+    const QList<QByteArray>& KeptWindows() const { return m_kept; }
+    // A window count read from the file outside 0..64: the task has no windows, and a save writes
+    // the count back as it was read until the count is set anew.
+    void KeepStoredWindowCount(const char* text) { m_storedWindowCount = text ? text : ""; }
+    const QByteArray& StoredWindowCount() const { return m_storedWindowCount; }
 
 private:
     char m_name[64] = {};
+    QList<QByteArray> m_kept;
+    QByteArray m_storedWindowCount;
     qint32 m_windowCount = 0; // always within 0..64
     qint32 m_id = 0;
     XMLWindow* m_windows[kMaxTaskWindows] = {};
@@ -117,9 +132,13 @@ public:
     int CopyFrom(const XMLProject* other);
     XMLProject* Clone() const;
     int ItemCount() const { return m_items.size(); }
+    // ITask elements of the file left out of use, written back after the items.
+    QList<QByteArray>& KeptItems() { return m_kept; }
+    const QList<QByteArray>& KeptItems() const { return m_kept; }
 
 private:
     char m_name[64] = {};
+    QList<QByteArray> m_kept;
     QList<XMLItemTask*> m_items;
     int m_cursor = -1;
 };

@@ -66,12 +66,20 @@ struct StorageSettings
     QString RemoteRecordPath;
     QString BackupRecordPath;
     qint32 MiniLimitSpace = 1;     // megabytes
-    qint32 HandlePackInterval = 0; // minutes; 0 means 30 to the recorder
+    qint32 HandlePackInterval = 0; // minutes; 0 means kDefaultManualFileMinutes
     qint32 PicBMP = 0;             // 0 ".jpg", else ".bmp"
     qint32 RecordType = 0;         // 0 ".h264", 1 ".avi"
     bool isCover = false;
     qint32 TimePackInterval = 15;
     bool isTimeCover = false;
+
+    // The length of a manual recording file in force, in minutes: the stored one, or the default
+    // for a stored 0.
+    static constexpr qint32 kDefaultManualFileMinutes = 30;
+    qint32 ManualFileMinutes() const
+    {
+        return HandlePackInterval == 0 ? kDefaultManualFileMinutes : HandlePackInterval;
+    }
 };
 
 struct LogRetentionSettings

@@ -1,7 +1,9 @@
 #include "XMLMonitorScheme.h"
 
+#include "LeftOutXml.h"
 #include "ListCursor.h"
 #include "XmlFile.h"
+#include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 
 #include <cstring>
@@ -74,19 +76,47 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             const char* name = t->Attribute("name");
             if (!name)
                 return missing("name");
+            if (!LeftOutXml::Within(t, "id", 1, std::numeric_limits<qint32>::max()))
+            {
+                m_keptTasks.append(
+                    LeftOutXml::LeaveOut(m_path, t,
+                                         LeftOutXml::OutsideReason("id", LeftOutXml::Wide(t, "id"), 1,
+                                                                   std::numeric_limits<qint32>::max())));
+                continue;
+            }
             auto* task = new XMLTask(id, name, windows);
             m_tasks.append(task);
+            if (!LeftOutXml::Within(t, "windows", 0, kMaxTaskWindows))
+            {
+                // The plan stays, without windows, and keeps its count for the file; the Window
+                // elements it holds are kept below.
+                LeftOutEntries::Note(
+                    QString::fromUtf8(m_path),
+                    QStringLiteral("Task \"%1\" - %2")
+                        .arg(QString::fromUtf8(task->GetName()),
+                             LeftOutXml::OutsideReason("windows", LeftOutXml::Wide(t, "windows"), 0,
+                                                       kMaxTaskWindows)));
+            }
             highestId = qMax(highestId, id);
             m_idCreator = qMax(m_idCreator, highestId);
             task->CreateWindows(windows);
+            if (!LeftOutXml::Within(t, "windows", 0, kMaxTaskWindows))
+                task->KeepStoredWindowCount(t->Attribute("windows"));
             for (TiXmlElement* w = t->FirstChildElement("Window"); w; w = w->NextSiblingElement("Window"))
             {
                 qint32 no = 0;
                 if (!ReadInt(w, "wndNO", no))
                     return missing("wndNO");
-                XMLWindow* window = no >= 1 ? task->GetWindow(no - 1) : nullptr;
+                XMLWindow* window =
+                    no >= 1 && no <= task->GetWindowCount() ? task->GetWindow(no - 1) : nullptr;
                 if (!window)
+                {
+                    task->KeptWindows().append(
+                        LeftOutXml::LeaveOut(m_path, w,
+                                             LeftOutXml::OutsideReason("wndNO", LeftOutXml::Wide(w, "wndNO"),
+                                                                       1, task->GetWindowCount())));
                     continue;
+                }
                 for (TiXmlElement* c = w->FirstChildElement("Channel"); c;
                      c = c->NextSiblingElement("Channel"))
                 {
@@ -95,6 +125,11 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     for (int i = 0; i < 5; ++i)
                         if (!ReadInt(c, names[i], v[i]))
                             return missing(names[i]);
+                    if (const QString fault = channelFault(c); !fault.isEmpty())
+                    {
+                        window->KeptChannels().append(LeftOutXml::LeaveOut(m_path, c, fault));
+                        continue;
+                    }
                     window->AddChannel(v[0], v[1], v[2], v[3], v[4]);
                 }
             }
@@ -120,11 +155,29 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     return missing("beginTime");
                 if (!ReadInt(i, "endTime", end))
                     return missing("endTime");
+                const QString fault =
+                    LeftOutXml::FirstOutside(i, {{"id", 1, std::numeric_limits<qint32>::max()},
+                                                 {"beginTime", 0, kMinutesPerDay},
+                                                 {"endTime", 0, kMinutesPerDay}});
+                if (!fault.isEmpty())
+                {
+                    project->KeptItems().append(LeftOutXml::LeaveOut(m_path, i, fault));
+                    continue;
+                }
                 project->AddItem(id, begin, end);
             }
         }
     }
     return kOk;
+}
+
+QString XMLMonitorScheme::channelFault(const TiXmlElement* c) const
+{
+    if (QString fault = LeftOutXml::ChannelReason(c, "id", "no", m_channelCount); !fault.isEmpty())
+        return fault;
+    return LeftOutXml::FirstOutside(
+        c,
+        {{"subStream", 0, kMaxSubStream}, {"timeSpan", 1, kMaxDwellSeconds}, {"presetPos", -1, kMaxPreset}});
 }
 
 int XMLMonitorScheme::Save()
@@ -137,7 +190,7 @@ int XMLMonitorScheme::Save()
     TiXmlDocument doc;
     AddDeclaration(doc);
     auto* root = new TiXmlElement("MonitorScheme");
-    if (!m_tasks.isEmpty())
+    if (!m_tasks.isEmpty() || !m_keptTasks.isEmpty())
     {
         auto* tasks = new TiXmlElement("Tasks");
         WriteInt(tasks, "idCreator", m_idCreator);
@@ -146,7 +199,10 @@ int XMLMonitorScheme::Save()
             auto* t = new TiXmlElement("Task");
             WriteInt(t, "id", task->GetID());
             t->SetAttribute("name", task->GetName());
-            WriteInt(t, "windows", task->GetWindowCount());
+            if (task->StoredWindowCount().isEmpty())
+                WriteInt(t, "windows", task->GetWindowCount());
+            else
+                t->SetAttribute("windows", task->StoredWindowCount().constData());
             for (int i = 0; i < task->GetWindowCount(); ++i)
             {
                 XMLWindow* window = task->GetWindow(i);
@@ -164,10 +220,13 @@ int XMLMonitorScheme::Save()
                     WriteInt(ce, "presetPos", c->m_presetPos);
                     w->LinkEndChild(ce);
                 }
+                LeftOutXml::PutBack(w, window->KeptChannels());
                 t->LinkEndChild(w);
             }
+            LeftOutXml::PutBack(t, task->KeptWindows());
             tasks->LinkEndChild(t);
         }
+        LeftOutXml::PutBack(tasks, m_keptTasks);
         root->LinkEndChild(tasks);
     }
     if (!m_projects.isEmpty())
@@ -185,6 +244,7 @@ int XMLMonitorScheme::Save()
                 WriteUnsigned(i, "endTime", it->m_endTime);
                 p->LinkEndChild(i);
             }
+            LeftOutXml::PutBack(p, project->KeptItems());
             projects->LinkEndChild(p);
         }
         root->LinkEndChild(projects);
@@ -276,6 +336,7 @@ XMLTask* XMLMonitorScheme::NextTask()
 void XMLMonitorScheme::ClearTasks()
 {
     DeleteAllAndRewind(m_tasks, m_taskCursor);
+    m_keptTasks.clear();
     m_idCreator = 0;
 }
 

@@ -5,8 +5,11 @@
 
 #include "MonitorSchemeItems.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 class XMLMonitorScheme
 {
@@ -47,10 +50,21 @@ public:
     int ProjectCount() const { return m_projects.size(); }
     // Path for Save; a path longer than its field is refused.
     bool SetFilePath(const char* path);
+    // The channel count of a device of the store, or -1 for a device it does not know: Load checks
+    // each plan channel's number against it. Without one, only the number's sign is checked.
+    void SetChannelCounter(std::function<int(qint32 devId)> counter) { m_channelCount = std::move(counter); }
+
+    // What a plan entry's numbers may be.
+    static constexpr qint32 kMaxSubStream = 2;        // 0 default, 1 main, 2 sub stream
+    static constexpr qint32 kMaxDwellSeconds = 86399; // the longest the plan page sets, a day less a second
+    static constexpr qint32 kMaxPreset = 255;         // presets are a byte of the PTZ commands; -1 none
+    static constexpr qint32 kMinutesPerDay = 24 * 60;
 
 private:
     void setError(const char* text);
     int read(class TiXmlDocument& doc);
+    // Why a Channel element is left out of use; empty when it is used.
+    QString channelFault(const class TiXmlElement* c) const;
 
     char m_path[256] = {};
     QList<XMLProject*> m_projects;
@@ -59,4 +73,6 @@ private:
     int m_taskCursor = -1;
     qint32 m_idCreator = 0;
     char m_error[1024] = {};
+    std::function<int(qint32)> m_channelCount;
+    QList<QByteArray> m_keptTasks; // Task elements left out of use, written back after the tasks
 };

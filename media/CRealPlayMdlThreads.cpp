@@ -184,7 +184,7 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
         low.nCode = UI_RECORD_DISK_LOW;
         SendToUi(low);
     }
-    const qint64 length = qint64(storage.HandlePackInterval == 0 ? 30 : storage.HandlePackInterval) * 60;
+    const qint64 length = qint64(storage.ManualFileMinutes()) * 60;
     QMutexLocker lock(&m_mapMutex);
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording() && now - channel->RecordStartTime() >= length)

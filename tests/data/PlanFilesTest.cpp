@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace DataTest;
 
@@ -227,6 +228,60 @@ INSTANTIATE_TEST_SUITE_P(
                    "</Project></Projects></MonitorScheme>",
                    XmlFile::kMissingAttribute, "Not Found Attribute=[endTime]"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An entry left out for a number outside what it may be stays out of use, and goes back into the
+// file as it was read through the copies the pages edit, beside what they changed.
+TEST_F(PlanFilesTest, EntriesLeftOutSurviveThePagesCopiesAndASave)
+{
+    auto channels = [](qint32 devId, int type) { return devId == 5 ? (type == 1 ? 2 : 4) : -1; };
+    const QByteArray policy = "<Policy DevID=\"5\" Channel=\"9\" window=\"0\" Prepoint=\"0\" stayTime=\"20\" "
+                              "Decoder=\"0\" DecoderChanner=\"-1\" />";
+    const QByteArray links =
+        write("links.xml", "<AlarmLink><AlarmDevice DevID=\"5\" Channel=\"1\" ChannelType=\"0\">"
+                           "<MotionDetecet AlarmRecord=\"1\" TimeBefore=\"10\" TimeAfter=\"60\" "
+                           "Emap=\"0\" Capture=\"0\" Sound=\"0\">" +
+                               policy +
+                               "</MotionDetecet></AlarmDevice>"
+                               "<AlarmDevice DevID=\"5\" Channel=\"2\" ChannelType=\"7\" />"
+                               "</AlarmLink>");
+    CAlarmLinkManager manager;
+    manager.SetChannelCounter(channels);
+    ASSERT_EQ(manager.Load(links.constData()), 0);
+    ASSERT_EQ(manager.SourceCount(), 1);
+    EXPECT_TRUE(manager.GetSource(5, 1, 0)->GetRecord(AlarmKindMotion)->IsEmpty());
+    std::unique_ptr<CAlarmLinkManager> page(manager.Clone());
+    page->GetSource(5, 1, 0)->GetRecord(AlarmKindMotion)->m_sound = 1;
+    ASSERT_EQ(manager.CopyFrom(page.get()), 0);
+    ASSERT_EQ(manager.Save(links.constData()), 0);
+    const QByteArray saved = ReadAll(QString::fromUtf8(links));
+    EXPECT_TRUE(saved.contains("Sound=\"1\""));
+    EXPECT_TRUE(saved.contains("Channel=\"9\""));
+    EXPECT_TRUE(saved.contains("ChannelType=\"7\""));
+
+    const QByteArray plans =
+        write("plans.xml", "<MonitorScheme><Tasks idCreator=\"2\"><Task id=\"1\" name=\"t\" windows=\"1\">"
+                           "<Window wndNO=\"1\"><Channel id=\"5\" no=\"4\" subStream=\"1\" "
+                           "timeSpan=\"20\" presetPos=\"-1\" /></Window><Window wndNO=\"3\" />"
+                           "</Task><Task id=\"0\" name=\"zero\" windows=\"1\" /></Tasks></MonitorScheme>");
+    XMLMonitorScheme scheme;
+    scheme.SetChannelCounter([&channels](qint32 devId) { return channels(devId, 0); });
+    ASSERT_EQ(scheme.Load(plans.constData()), 0);
+    ASSERT_EQ(scheme.TaskCount(), 1);
+    XMLTask* task = scheme.GetTask(1);
+    EXPECT_EQ(task->GetWindow(0)->ChannelCount(), 0);
+    std::unique_ptr<XMLTask> edited(task->Clone());
+    edited->GetWindow(0)->AddChannel(5, 3, 1, 30, -1);
+    ASSERT_EQ(task->CopyFrom(edited.get()), 0);
+    ASSERT_EQ(scheme.Save(), 0);
+    const QByteArray written = ReadAll(QString::fromUtf8(plans));
+    EXPECT_TRUE(written.contains("no=\"3\""));
+    EXPECT_TRUE(written.contains("no=\"4\""));
+    EXPECT_TRUE(written.contains("wndNO=\"3\""));
+    EXPECT_TRUE(written.contains("name=\"zero\""));
+    XMLMonitorScheme again;
+    ASSERT_EQ(again.Load(plans.constData()), 0);
+    EXPECT_EQ(again.TaskCount(), 1);
+}
 
 TEST_F(PlanFilesTest, TaskWindowsStayWithinSixtyFour)
 {

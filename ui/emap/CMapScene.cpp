@@ -66,7 +66,8 @@ void CMapScene::loadItems(TiXmlElement* element)
             continue;
         }
         const bool hasId = MapDocument::HasAttribute(child, "id");
-        if (hasId && !MapDocument::KeyFits(child))
+        // Left off the map, and told when the file was read; the document keeps it as it was.
+        if (!MapDocument::SpotFault(child).isEmpty() || (hasId && !MapDocument::KeyFits(child)))
         {
             continue;
         }

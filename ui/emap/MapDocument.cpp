@@ -2,6 +2,7 @@
 
 #include "app/PictureFile.h"
 #include "data/CDataCenter.h"
+#include "data/LeftOutXml.h"
 #include "data/XmlFile.h"
 
 #include <QDir>
@@ -71,11 +72,33 @@ void AddSkeleton(TiXmlDocument& doc)
     doc.LinkEndChild(root);
 }
 
+namespace
+{
+// The hot spots left off their maps, each told once with the file.
+void NoteLeftOutSpots(TiXmlDocument& doc, const QByteArray& path)
+{
+    const TiXmlElement* maps = Section(doc, "MAPINFO");
+    for (const TiXmlElement* scene = maps ? maps->FirstChildElement("SCENE") : nullptr; scene;
+         scene = scene->NextSiblingElement("SCENE"))
+    {
+        for (const TiXmlElement* spot = scene->FirstChildElement(); spot; spot = spot->NextSiblingElement())
+        {
+            if (const QString fault = SpotFault(spot); !fault.isEmpty())
+            {
+                LeftOutXml::LeaveOut(path.constData(), spot, fault);
+            }
+        }
+    }
+}
+} // namespace
+
 bool Load(TiXmlDocument& doc, const QString& path)
 {
     const QByteArray utf8 = path.toUtf8();
     if (XmlFile::Load(doc, utf8.constData(), kFileBounds) == XmlFile::kOk && doc.RootElement())
     {
+        // They stay in the document, so that a save writes them back as they were.
+        NoteLeftOutSpots(doc, utf8);
         return true;
     }
     doc.Clear();
@@ -164,5 +187,34 @@ bool KeyFits(const TiXmlElement* e)
         return false;
     }
     return true;
+}
+
+QString SpotFault(const TiXmlElement* e)
+{
+    const bool device = IsNamed(e, "IDEV");
+    if (!device && !IsNamed(e, "IIMG"))
+    {
+        return QString();
+    }
+    if (QString fault = LeftOutXml::FirstOutside(
+            e, {{"id", 0, kKeyIdLimit - 1}, {"channel", 0, kKeyChannelLimit - 1}, {"channelType", 0, 1}});
+        !fault.isEmpty())
+    {
+        return fault;
+    }
+    if (!device || !HasAttribute(e, "channel"))
+    {
+        return QString();
+    }
+    // A video channel (type 1) or an alarm input (type 0) of its device; the spot of a device the
+    // list no longer holds is drawn as before, without a device to open.
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(Int(e, "id"));
+    if (!dev)
+    {
+        return QString();
+    }
+    const int count = qMax(0, Int(e, "channelType", 1) != 0 ? dev->TotalChannel : dev->AlarmChannel);
+    dev->Release();
+    return LeftOutXml::ChannelReason(e, "id", "channel", [count](qint32) { return count; });
 }
 } // namespace MapDocument

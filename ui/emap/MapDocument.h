@@ -67,6 +67,9 @@ int Key(int id, int channelType, int channel);
 int KeyOf(const TiXmlElement* e);
 // False (with a log line) for an element whose id or channel would not fit into a key.
 bool KeyFits(const TiXmlElement* e);
+// Why a hot spot (IDEV or IIMG) of a map is left off it: an id or channel that does not fit a key,
+// or a channel its device does not have. Empty when it is placed; a position may be any int.
+QString SpotFault(const TiXmlElement* e);
 // The device or map id of a key.
 inline int IdOfKey(int key)
 {

@@ -132,6 +132,7 @@ void CMainWidget::Construct()
     InitModules();
     m_timerId = startTimer(1000);
     WatchKeptAsideFiles();
+    WatchLeftOutEntries();
 
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);

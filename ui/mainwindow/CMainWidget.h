@@ -299,6 +299,10 @@ private:
     void WatchKeptAsideFiles();
     void UnwatchKeptAsideFiles();
     void TellKeptAsideFiles();
+    // Entries of stored files left out of use, told the same way: one box per file.
+    void WatchLeftOutEntries();
+    void UnwatchLeftOutEntries();
+    void TellLeftOutEntries();
     void BuildForm();
     void InitUI();
     void InitMembers();
@@ -334,6 +338,7 @@ private:
     bool m_workClosed = false;
     bool m_optionOnRight = false;
     bool m_tellingKeptAside = false; // a box of TellKeptAsideFiles is open
+    bool m_tellingLeftOut = false;   // a box of TellLeftOutEntries is open
 };
 
 // The one main window: set by its constructor, cleared by its destructor.

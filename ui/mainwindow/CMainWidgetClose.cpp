@@ -6,6 +6,8 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
+#include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "core/Utility.h"
 #include "data/CDataCenter.h"
 #include "data/XMLMonitorScheme.h"
@@ -139,6 +141,13 @@ void CMainWidget::SavePreview()
     {
         return;
     }
+    // Without the device tree no pane could open: what is open says nothing of the panes of the
+    // last run, which come back once the tree does.
+    if (KeptAsideFiles::KeptThisRun(data->UserFolder() + QStringLiteral("/data.xml")))
+    {
+        qCInfo(lcMain) << "the device tree was kept aside; preview.xml is left as it was";
+        return;
+    }
     CAppContext* context = CAppContext::GetInstance();
     PreviewState state;
     state.ScreenNumber = qBound(0, int(context->m_panesPerPage.load()), CAppContext::kLivePaneCount);
@@ -213,7 +222,19 @@ void CMainWidget::LoadPreview()
         {
             continue;
         }
+        const int channels = dev->TotalChannel;
         dev->Release();
+        if (saved.ChannelNo >= channels)
+        {
+            LeftOutEntries::Note(PreviewPath(),
+                                 QStringLiteral("Wnd WndNo=%1 DevID=%2 - ChannelNo=%3 is not one of "
+                                                "the %4 channels of device %2")
+                                     .arg(saved.WndNo)
+                                     .arg(saved.DevID)
+                                     .arg(saved.ChannelNo)
+                                     .arg(channels));
+            continue;
+        }
         {
             QMutexLocker lock(&context->PaneMutex());
             CPlayWndInfo* pane = context->LivePane(saved.WndNo);
@@ -256,6 +277,7 @@ CMainWidget::~CMainWidget()
     if (g_pMainWidget == this)
     {
         UnwatchKeptAsideFiles();
+        UnwatchLeftOutEntries();
     }
     RunCloseWorker();
     CloseAllWork();

@@ -56,6 +56,8 @@ void CMainWidget::showEvent(QShowEvent* event)
     QFrame::showEvent(event);
     QMetaObject::invokeMethod(
         this, [this] { TellKeptAsideFiles(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { TellLeftOutEntries(); }, Qt::QueuedConnection);
 }
 
 void CMainWidget::TellKeptAsideFiles()

@@ -2,6 +2,7 @@
 
 #include "core/OutsideFile.h"
 #include "core/TextField.h"
+#include "data/LeftOutXml.h"
 #include "data/XmlFile.h"
 
 #include <QFile>
@@ -55,6 +56,15 @@ bool ReadInt(const TiXmlElement* e, const char* name, long long& out)
     out = QByteArray(text).trimmed().toLongLong(&ok);
     return ok;
 }
+// Why a pane is not restored for a number outside what it may be; empty when it may be.
+QString PaneFault(const TiXmlElement* e)
+{
+    return LeftOutXml::FirstOutside(e, {{"WndNo", 0, kLivePaneCount - 1},
+                                        {"RealPlayType", 0, kMaxRealPlayType},
+                                        {"DevID", 0, 0xFFFFFFFFLL},
+                                        {"ChannelNo", 0, 0x7FFFFFFFLL},
+                                        {"NerverFocus", 0, 0xFFFFFFFFLL}});
+}
 } // namespace
 
 bool Load(const QString& path, PreviewState& out)
@@ -68,9 +78,10 @@ bool Load(const QString& path, PreviewState& out)
     TiXmlDocument doc;
     if (!XmlFile::Parse(doc, content, {kFileBytes, kFileNodes}))
     {
+        // Kept aside as every store file, under a name of its own, and told: a copy beside it
+        // would leave the file to be refused again at every start, and would replace the last copy.
         qCWarning(lcPreview) << "preview.xml does not parse; kept aside";
-        QFile::remove(path + QStringLiteral(".bad"));
-        QFile::copy(path, path + QStringLiteral(".bad"));
+        OutsideFile::KeepAside(path);
         return false;
     }
     const TiXmlElement* root = doc.FirstChildElement("preview");
@@ -80,8 +91,15 @@ bool Load(const QString& path, PreviewState& out)
     {
         return false;
     }
-    out.ScreenNumber =
-        static_cast<qint32>(qBound<long long>(0LL, screens, static_cast<long long>(kLivePaneCount)));
+    const QByteArray utf8Path = path.toUtf8();
+    if (screens < 0 || screens > kLivePaneCount)
+    {
+        // No layout has that many panes: nothing is restored, as without a pane count.
+        LeftOutXml::LeaveOut(utf8Path.constData(), monitor,
+                             LeftOutXml::OutsideReason("ScreenNumber", screens, 0, kLivePaneCount));
+        return false;
+    }
+    out.ScreenNumber = static_cast<qint32>(screens);
     long long proj = 0;
     if (ReadInt(monitor, "bProj", proj) && proj != 0)
     {
@@ -99,8 +117,13 @@ bool Load(const QString& path, PreviewState& out)
         {
             continue;
         }
-        if (status != 1 || wndNo < 0 || wndNo >= kLivePaneCount || devId < 0 || devId > 0xFFFFFFFFLL)
+        if (status != 1)
         {
+            continue;
+        }
+        if (const QString fault = PaneFault(e); !fault.isEmpty())
+        {
+            LeftOutXml::LeaveOut(utf8Path.constData(), e, fault);
             continue;
         }
         ReadInt(e, "NerverFocus", focus);

@@ -28,6 +28,7 @@ namespace PreviewFile
 // Longest plan name kept when reading (bytes of UTF-8).
 constexpr int kMaxPlanNameBytes = 255;
 constexpr int kLivePaneCount = 75;
+constexpr int kMaxRealPlayType = 2; // 1 main stream, 2 sub stream
 // Bounds of preview.xml, checked before it is parsed: a pane is one element of 7 attributes and
 // about 110 bytes; 16 nodes and 1 KiB for each pane, and as much again, leave room for hand edits.
 constexpr qint64 kFileBytes = qint64(kLivePaneCount) * 1024 * 2;
@@ -36,7 +37,7 @@ constexpr qint64 kFileNodes = qint64(kLivePaneCount) * 16 * 2;
 // Writes the document atomically; false when it could not be written.
 bool Save(const QString& path, const PreviewState& state);
 // Reads the file. False when it is missing, does not parse or lacks preview, monitor or
-// ScreenNumber; a file that does not parse is kept aside as "<path>.bad". Only the first
+// ScreenNumber; a file that does not parse is kept aside as "<path>.broken-<time>" (and told). Only the first
 // ScreenNumber children of monitor are looked at, and of those only panes with WndNo, DevID,
 // ChannelNo, RealPlayType and PlayStatus 1 and a pane number 0-74 are returned.
 bool Load(const QString& path, PreviewState& out);

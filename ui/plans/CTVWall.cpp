@@ -2,6 +2,7 @@
 
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
+#include "data/LeftOutXml.h"
 #include "data/XmlFile.h"
 #include "device/CConfigureHandle.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -47,6 +48,17 @@ bool ReadNumber(const TiXmlElement* e, const char* name, long long& out)
 int ToInt(long long value)
 {
     return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// Why a monitor is left off the wall; empty when it is placed. Its corner may lie left of or above
+// the wall, but no farther than a wall's side, and its sides are those of a wall at most.
+QString MonitorFault(const TiXmlElement* e)
+{
+    return LeftOutXml::FirstOutside(e, {{"LEFT", -CTVWall::kMaxSide, CTVWall::kMaxSide},
+                                        {"TOP", -CTVWall::kMaxSide, CTVWall::kMaxSide},
+                                        {"WIDTH", 1, CTVWall::kMaxSide},
+                                        {"HEIGHT", 1, CTVWall::kMaxSide},
+                                        {"DEVID", 0, UINT_MAX}});
 }
 
 // True when the element has every number a monitor is read from.
@@ -123,6 +135,7 @@ void CTVWall::Clear()
         m_panel->removeItem(static_cast<CGridPanelItem*>(monitor));
     }
     m_decoders.clear();
+    m_keptMonitors.clear();
     m_resizer->resize(kDefaultWidth, kDefaultHeight);
 }
 
@@ -137,6 +150,7 @@ void CTVWall::loadFromXML(QString path)
     {
         return;
     }
+    m_loadingPath = path.toUtf8();
     const int result = ParseXml(doc);
     if (result == kTooManyMonitors)
     {
@@ -199,7 +213,9 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         }
     }
     m_parsing = true;
-    m_resizer->resize(ToInt(width), ToInt(height));
+    m_keptMonitors.clear();
+    // A wall of no size has the size of a new one.
+    m_resizer->resize(width > 0 ? ToInt(width) : kDefaultWidth, height > 0 ? ToInt(height) : kDefaultHeight);
     m_decoders.clear();
     // The monitors go onto a hidden panel, which lays out and paints them together when it is shown
     // again: shown one by one, each would repaint and re-check its visible neighbours.
@@ -217,6 +233,11 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         {
             result = kMissingNumber;
             break;
+        }
+        if (const QString fault = MonitorFault(e); !fault.isEmpty())
+        {
+            m_keptMonitors.append(LeftOutXml::LeaveOut(m_loadingPath.constData(), e, fault));
+            continue;
         }
         m_panel->SetRubberBand(QRect(ToInt(left), ToInt(top), ToInt(w), ToInt(h)));
         CGridPanelItem* item = m_panel->AddItem(false);
@@ -271,6 +292,7 @@ int CTVWall::BuildXml(TiXmlDocument& doc) const
         XmlFile::WriteUnsigned(monitor, "DEVID", qint32(item->GetDevice()));
         root->LinkEndChild(monitor);
     }
+    LeftOutXml::PutBack(root, m_keptMonitors);
     doc.LinkEndChild(root);
     return 0;
 }

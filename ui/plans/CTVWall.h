@@ -3,6 +3,8 @@
 // are handed to the data store on every load and save, where the alarm linkage reads them.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QScrollArea>
 #include <QString>
@@ -77,6 +79,10 @@ private:
     bool m_closing = false;
     bool m_lastSaveOk = false;
     bool m_parsing = false;
+    // MONITOR elements of the file left off the wall for a number outside what it may be: written
+    // back by a save as they were read.
+    QList<QByteArray> m_keptMonitors;
+    QByteArray m_loadingPath; // the file loadFromXML reads, named when a monitor is left out
 };
 
 namespace TVWallSupport

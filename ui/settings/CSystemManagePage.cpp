@@ -626,7 +626,8 @@ void CSystemManagePage::LoadForm()
     ShowDriveSize(s.Storage.HandleRecordPath, true, s.Storage.MiniLimitSpace);
     m_spbMiniLimitSpace->setValue(s.Storage.MiniLimitSpace / kMbPerGb);
 
-    m_spbHandPackInterval->setValue(s.Storage.HandlePackInterval);
+    // The length in force: a stored 0 records files of the default length, which a save then keeps.
+    m_spbHandPackInterval->setValue(s.Storage.ManualFileMinutes());
     m_ckbCover->setChecked(s.Storage.isCover);
     m_spbAlarmLogSV->setValue(s.LogRetention.AlarmLogSaveTime);
     m_spbSysLogSV->setValue(s.LogRetention.SystemLogSaveTime);

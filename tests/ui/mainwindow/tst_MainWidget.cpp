@@ -6,6 +6,7 @@
 #include "app/CPlayWndInfo.h"
 #include "app/Startup.h"
 #include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 #include "data/XmlFile.h"
 #include "device/CConfigureHandle.h"
@@ -41,6 +42,7 @@ private slots:
     void previewSaveCutShortKeepsThePreviousFile();
     void previewReading_data();
     void previewReading();
+    void previewIsLeftAsItWasWhileTheTreeIsKeptAside();
     void savePreviewWritesOpenPanes();
     void loadPreviewReopensPanes_data();
     void loadPreviewReopensPanes();
@@ -318,8 +320,63 @@ void MainWidgetTest::previewReading()
     QCOMPARE(state.Panes.size(), panes);
     QCOMPARE(state.bProj, plan);
     const QByteArray tag(QTest::currentDataTag());
+    const QStringList keptAs =
+        QDir(dir.path()).entryList({QStringLiteral("preview.xml.broken-*")}, QDir::Files | QDir::Hidden);
+    int told = 0;
+    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
+        told += entry.path == path ? 1 : 0;
+    // A pane out of range is left out and told by a main window, which this test has none of.
+    const QList<LeftOutEntries::File> leftOut = LeftOutEntries::TakeUntold();
+    QCOMPARE(leftOut.size(), tag == "pane out of range, not playing" ? 1 : 0);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
     if (tag == "does not parse" || tag.startsWith("preview-"))
-        QVERIFY(QFile::exists(path + QStringLiteral(".bad"))); // kept aside
+    {
+        // Kept aside as every store file, and told once: read no more at the next start.
+        QCOMPARE(keptAs.size(), 1);
+        QVERIFY(!QFile::exists(path));
+        QFile kept(dir.filePath(keptAs.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), xml);
+        QCOMPARE(told, 1);
+    }
+    else
+    {
+        QVERIFY(keptAs.isEmpty());
+        QCOMPARE(told, 0);
+    }
+}
+
+// While the device tree is kept aside no pane can open; the panes of the last run stay in
+// preview.xml for the start that has the tree again.
+void MainWidgetTest::previewIsLeftAsItWasWhileTheTreeIsKeptAside()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    const QString folder = installation.UserRoot() + QStringLiteral("/admin");
+    {
+        QFile tree(folder + QStringLiteral("/data.xml"));
+        QVERIFY(tree.open(QIODevice::WriteOnly));
+        tree.write("<OrgInfo><Org ID=\"1\"");
+    }
+    PreviewState last;
+    last.ScreenNumber = 4;
+    last.Panes = {{2, 1, 7u, 3, 1, 0}};
+    const QString preview = folder + QStringLiteral("/preview.xml");
+    QVERIFY(PreviewFile::Save(preview, last));
+    QFile before(preview);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray saved = before.readAll();
+    before.close();
+
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/data.xml"))); // kept aside
+    KeptAsideFiles::TakeUntold();
+    CDataCenter::GetInstance()->Settings().Basic.RecoverPreview = true;
+    CMainWidget main(nullptr, QuietOptions());
+    main.SavePreview();
+    QFile after(preview);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), saved);
 }
 
 void MainWidgetTest::savePreviewWritesOpenPanes()

@@ -32,6 +32,7 @@ private slots:
     void cleanup();
     void untouchedOkSavesBothFilesWithoutPrompt();
     void changedFormRoundTripsThroughBothFiles();
+    void fileLengthOfZeroShowsAndKeepsTheLengthInForce();
     void autostartEntryFollowsTheBox();
     void autostartThatCannotBeWrittenIsReported();
     void promptsFollowTheChanges_data();
@@ -177,6 +178,18 @@ void tst_CSystemManagePage::changedFormRoundTripsThroughBothFiles()
     QVERIFY(m_page->m_radioBMP->isChecked());
     QCOMPARE(m_page->m_spbMiniLimitSpace->value(), 3);
     QVERIFY(!m_page->m_teTime->isEnabled());
+}
+
+// A stored manual file length of 0 records files of the default length: the page shows that length,
+// not the bottom of its range, and a save keeps it.
+void tst_CSystemManagePage::fileLengthOfZeroShowsAndKeepsTheLengthInForce()
+{
+    CDataCenter::GetInstance()->ApplySettings([](SystemSettings& s) { s.Storage.HandlePackInterval = 0; });
+    QCOMPARE(CDataCenter::GetInstance()->SettingsCopy().Storage.ManualFileMinutes(), 30);
+    start();
+    QCOMPARE(m_page->m_spbHandPackInterval->value(), 30);
+    m_page->m_btnOK->click();
+    QCOMPARE(Own(QStringLiteral("Storage/HandlePackInterval")), QStringLiteral("30"));
 }
 
 void tst_CSystemManagePage::autostartEntryFollowsTheBox()

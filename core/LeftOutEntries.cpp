@@ -1,0 +1,68 @@
+#include "LeftOutEntries.h"
+
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <utility>
+
+namespace
+{
+Q_LOGGING_CATEGORY(lcLeftOut, "vistrel.files")
+
+struct Record
+{
+    QMutex mutex; // guards everything below
+    QList<LeftOutEntries::File> untold;
+    QSet<QString> told;
+    std::function<void()> listener;
+};
+
+Record& TheRecord()
+{
+    // Never destroyed: a thread may read a file while the process exits.
+    static Record* record = new Record;
+    return *record;
+}
+} // namespace
+
+namespace LeftOutEntries
+{
+void Note(const QString& path, const QString& entry)
+{
+    qCWarning(lcLeftOut).noquote() << "left out of use in" << path << "-" << entry;
+    Record& record = TheRecord();
+    QMutexLocker lock(&record.mutex);
+    if (record.told.contains(path))
+        return;
+    for (File& file : record.untold)
+    {
+        if (file.path == path)
+        {
+            if (!file.entries.contains(entry))
+                file.entries.append(entry);
+            return;
+        }
+    }
+    record.untold.append(File{path, {entry}});
+    if (record.listener)
+        record.listener();
+}
+
+QList<File> TakeUntold()
+{
+    Record& record = TheRecord();
+    QMutexLocker lock(&record.mutex);
+    for (const File& file : std::as_const(record.untold))
+        record.told.insert(file.path);
+    return std::exchange(record.untold, {});
+}
+
+void SetListener(std::function<void()> listener)
+{
+    Record& record = TheRecord();
+    QMutexLocker lock(&record.mutex);
+    record.listener = std::move(listener);
+}
+} // namespace LeftOutEntries

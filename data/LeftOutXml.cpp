@@ -1,0 +1,106 @@
+#include "LeftOutXml.h"
+
+#include "core/LeftOutEntries.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include <tinyxml.h>
+
+namespace LeftOutXml
+{
+bool ReadWide(const TiXmlElement* e, const char* name, long long& out)
+{
+    const char* v = e ? e->Attribute(name) : nullptr;
+    if (!v)
+        return false;
+    out = std::strtoll(v, nullptr, 10);
+    return true;
+}
+
+long long Wide(const TiXmlElement* e, const char* name)
+{
+    long long v = 0;
+    ReadWide(e, name, v);
+    return v;
+}
+
+QString FirstOutside(const TiXmlElement* e, std::initializer_list<Domain> domains)
+{
+    for (const Domain& d : domains)
+    {
+        if (!Within(e, d.name, d.low, d.high))
+            return OutsideReason(d.name, Wide(e, d.name), d.low, d.high);
+    }
+    return QString();
+}
+
+bool Within(const TiXmlElement* e, const char* name, long long low, long long high)
+{
+    long long v = 0;
+    return !ReadWide(e, name, v) || (v >= low && v <= high);
+}
+
+QByteArray Keep(const TiXmlElement* e)
+{
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    e->Accept(&printer);
+    return QByteArray(printer.CStr(), qsizetype(printer.Size()));
+}
+
+void PutBack(TiXmlElement* parent, const QList<QByteArray>& kept)
+{
+    for (const QByteArray& text : kept)
+    {
+        TiXmlDocument doc;
+        doc.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
+        if (const TiXmlElement* e = doc.RootElement())
+            parent->LinkEndChild(e->Clone());
+    }
+}
+
+QByteArray LeaveOut(const char* path, const TiXmlElement* e, const QString& reason)
+{
+    QByteArray text = Keep(e);
+    // The element's own attributes name it; what it holds would only lengthen the line.
+    TiXmlElement bare(e->Value());
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+        bare.SetAttribute(a->Name(), a->Value());
+    LeftOutEntries::Note(QString::fromUtf8(path),
+                         QString::fromUtf8(Keep(&bare)) + QStringLiteral(" - ") + reason);
+    return text;
+}
+
+QString OutsideReason(const char* attribute, long long value, long long low, long long high)
+{
+    return QStringLiteral("%1=%2 is outside %3 to %4")
+        .arg(QLatin1String(attribute))
+        .arg(value)
+        .arg(low)
+        .arg(high);
+}
+
+QString ChannelReason(const TiXmlElement* e, const char* devAttribute, const char* channelAttribute,
+                      const std::function<int(qint32)>& channelCount)
+{
+    constexpr long long kTop = std::numeric_limits<qint32>::max();
+    long long devId = 0, channel = 0;
+    ReadWide(e, devAttribute, devId);
+    ReadWide(e, channelAttribute, channel);
+    if (devId < 0 || devId > kTop)
+        return OutsideReason(devAttribute, devId, 0, kTop);
+    // A device the list no longer holds leaves its entries to the rules of their pages, which
+    // drop them: only the channels of a device the list holds can be checked.
+    const int count = channelCount ? channelCount(qint32(devId)) : -1;
+    if (count < 0)
+        return channel < 0 || channel > kTop ? OutsideReason(channelAttribute, channel, 0, kTop) : QString();
+    if (channel < 0 || channel >= count)
+        return QStringLiteral("%1=%2 is not one of the %3 channels of device %4")
+            .arg(QLatin1String(channelAttribute))
+            .arg(channel)
+            .arg(count)
+            .arg(devId);
+    return QString();
+}
+} // namespace LeftOutXml

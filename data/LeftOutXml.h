@@ -1,0 +1,58 @@
+// Elements of a store file left out of use for a number outside what it may be: the reader keeps
+// each as the text it was read from and the writer puts it back where it stood, so that a save
+// changes nothing of it. LeftOutEntries tells the operator.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class TiXmlElement;
+
+namespace LeftOutXml
+{
+// The attribute as a number of any width (a 32-bit field would wrap what is past it); false when
+// it is missing. Leading blanks, a sign and digits up to the first other character, as the files
+// have always been read.
+bool ReadWide(const TiXmlElement* e, const char* name, long long& out);
+
+// The attribute's number as ReadWide reads it; 0 when it is missing.
+long long Wide(const TiXmlElement* e, const char* name);
+
+// True when the attribute is missing or its number lies within low..high.
+bool Within(const TiXmlElement* e, const char* name, long long low, long long high);
+
+// What a number of an element may be.
+struct Domain
+{
+    const char* name;
+    long long low;
+    long long high;
+};
+
+// The reason of the first of the attributes whose number lies outside its domain; empty when every
+// one present lies within.
+QString FirstOutside(const TiXmlElement* e, std::initializer_list<Domain> domains);
+
+// The element with all it holds, as text.
+QByteArray Keep(const TiXmlElement* e);
+
+// Appends a copy of every kept element to parent, in the order kept.
+void PutBack(TiXmlElement* parent, const QList<QByteArray>& kept);
+
+// Keeps the element, notes it for the operator with the reason, and returns the kept text.
+QByteArray LeaveOut(const char* path, const TiXmlElement* e, const QString& reason);
+
+// The reason of an attribute outside low..high, for LeaveOut.
+QString OutsideReason(const char* attribute, long long value, long long low, long long high);
+
+// Why the device id and channel number of an element name no channel: an id outside 0..2^31-1, a
+// negative channel, or a channel past the count of the device's channels of its kind that
+// channelCount gives (-1 for a device the list does not hold, whose channel is not checked further).
+// Empty when they may be used.
+QString ChannelReason(const TiXmlElement* e, const char* devAttribute, const char* channelAttribute,
+                      const std::function<int(qint32)>& channelCount);
+} // namespace LeftOutXml
