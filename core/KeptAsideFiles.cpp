@@ -50,44 +50,25 @@ Kind KindOf(const QString& path)
     return Kind::Other;
 }
 
-namespace
-{
-void Add(const Entry& added)
+void Note(const QString& path, const QString& aside)
 {
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
     record.keptPaths.insert(path);
     for (const Entry& entry : std::as_const(record.untold))
     {
-        if (entry.path == added.path && entry.aside == added.aside && entry.leftOut == added.leftOut)
+        if (entry.path == path && entry.aside == aside)
             return;
     }
     if (record.untold.size() >= kMaxUntold)
     {
-        qCWarning(lcKeptAside) << "too many files kept aside to tell one by one; not listed:" << added.path
-                               << added.aside << added.leftOut;
+        qCWarning(lcKeptAside) << "too many files kept aside to tell one by one; not listed:" << aside;
         ++record.notListed;
         return;
     }
-    record.untold.append(added);
+    record.untold.append(Entry{KindOf(path), path, aside});
     if (record.listener)
         record.listener();
-}
-} // namespace
-
-void Note(const QString& path, const QString& aside)
-{
-    Add(Entry{KindOf(path), path, aside, {}});
-}
-
-void NoteLeftOut(const QString& path, const QStringList& lines)
-{
-    if (lines.isEmpty())
-        return;
-    QStringList told = lines.first(qMin(lines.size(), kMaxLeftOutLines));
-    if (lines.size() > kMaxLeftOutLines)
-        told << QStringLiteral("(+%1)").arg(lines.size() - kMaxLeftOutLines);
-    Add(Entry{KindOf(path), path, {}, told.join(QLatin1Char('\n'))});
 }
 
 QList<Entry> TakeUntold()

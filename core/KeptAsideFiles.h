@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -28,9 +27,6 @@ struct Entry
     Kind kind = Kind::Other;
     QString path;  // where the file was
     QString aside; // the name it was moved to, in the same folder
-    // For a file read with entries left out of use in place of one kept aside: which entries and
-    // why, one line each; empty for a file kept aside.
-    QString leftOut;
 };
 
 // Kind of a file by its name (case counts, as the readers open them).
@@ -39,12 +35,6 @@ Kind KindOf(const QString& path);
 // Records a file just moved from path to aside, once: the same move noted again changes nothing.
 // Then calls the listener, if any, under the record's lock.
 void Note(const QString& path, const QString& aside);
-
-// Records that the file at path was read but the entries named in lines (one each: the entry and the
-// stored values that keep it out of use) were left out, once for the same path and lines; the first
-// kMaxLeftOutLines are kept, then how many more. Then calls the listener as Note does.
-void NoteLeftOut(const QString& path, const QStringList& lines);
-constexpr int kMaxLeftOutLines = 10;
 
 // The entries not taken before, oldest first; each is handed out once.
 QList<Entry> TakeUntold();

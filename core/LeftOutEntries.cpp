@@ -1,5 +1,6 @@
 #include "LeftOutEntries.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
@@ -15,6 +16,9 @@ struct Record
 {
     QMutex mutex; // guards everything below
     QList<LeftOutEntries::File> untold;
+    // The entries of each untold file, for the look-up of one noted again: a device tree may leave
+    // out thousands.
+    QHash<QString, QSet<QString>> noted;
     QSet<QString> told;
     std::function<void()> listener;
 };
@@ -36,12 +40,15 @@ void Note(const QString& path, const QString& entry)
     QMutexLocker lock(&record.mutex);
     if (record.told.contains(path))
         return;
+    QSet<QString>& noted = record.noted[path];
+    if (noted.contains(entry))
+        return;
+    noted.insert(entry);
     for (File& file : record.untold)
     {
         if (file.path == path)
         {
-            if (!file.entries.contains(entry))
-                file.entries.append(entry);
+            file.entries.append(entry);
             return;
         }
     }
@@ -55,7 +62,10 @@ QList<File> TakeUntold()
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
     for (const File& file : std::as_const(record.untold))
+    {
         record.told.insert(file.path);
+        record.noted.remove(file.path);
+    }
     return std::exchange(record.untold, {});
 }
 

@@ -2,13 +2,11 @@
 #include "CDataCenter.h"
 
 #include "XMLDeviceInfo.h"
-#include "XmlFile.h"
-#include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 
 #include <QMutexLocker>
 #include <QSet>
-#include <QStringList>
 
 #include <cstring>
 
@@ -198,18 +196,17 @@ int CDataCenter::GroupDevicesRecursive(qint32 id, QList<GroupDeviceEntry>& out)
 void CDataCenter::LoadVideoGroups()
 {
     // A channel number no device can have is left in the file, out of use, and told once.
-    QStringList outOfDomain;
     Video_Channel entry;
     for (int rc = m_userDevFile->FirstVideoChannel(entry); rc == 0;
          rc = m_userDevFile->NextVideoChannel(entry))
     {
         if (!ChannelInDomain(entry.Channel))
         {
-            outOfDomain << QStringLiteral("Video ID=\"%1\" ChannelNo=\"%2\" OrgID=\"%3\"")
-                               .arg(quint32(entry.DevID))
-                               .arg(entry.Channel)
-                               .arg(quint32(entry.GroupID));
-            qCWarning(lcData) << "video-group entry left out of use:" << outOfDomain.last();
+            LeftOutEntries::Note(QString::fromUtf8(m_userDevFile->FilePath()),
+                                 QStringLiteral("Video ID=\"%1\" ChannelNo=\"%2\" OrgID=\"%3\"")
+                                     .arg(quint32(entry.DevID))
+                                     .arg(entry.Channel)
+                                     .arg(quint32(entry.GroupID)));
             continue;
         }
         bool known = false;
@@ -222,7 +219,6 @@ void CDataCenter::LoadVideoGroups()
         QMutexLocker lock(&m_videoMutex);
         m_videoGroups[entry.GroupID].append(entry);
     }
-    KeptAsideFiles::NoteLeftOut(QString::fromUtf8(m_userDevFile->FilePath()), outOfDomain);
 }
 
 int CDataCenter::AddVideoGroupChannel(const Video_Channel& entry)

@@ -10,7 +10,7 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
-#include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "core/PasswordCipher.h"
 #include "core/UserName.h"
 #include "core/UserRoot.h"
@@ -44,12 +44,11 @@ public:
         if (!dev.OutOfDomain && groupKnown)
             return;
         // Past the lines told, the name alone: finding a device's element walks the file.
-        const bool told = m_lines.size() < KeptAsideFiles::kMaxLeftOutLines;
-        m_lines << (told ? describe(dev, groupKnown)
-                         : QStringLiteral("%1 (ID %2)").arg(DeviceDisplayName(dev)).arg(dev.ID));
-        qCWarning(lcData) << m_file.FilePath() << "device left out of use:" << m_lines.last();
+        LeftOutEntries::Note(QString::fromUtf8(m_file.FilePath()),
+                             m_noted++ < LeftOutEntries::kMaxLines
+                                 ? describe(dev, groupKnown)
+                                 : QStringLiteral("%1 (ID %2)").arg(DeviceDisplayName(dev)).arg(dev.ID));
     }
-    void Tell() const { KeptAsideFiles::NoteLeftOut(QString::fromUtf8(m_file.FilePath()), m_lines); }
 
 private:
     // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
@@ -72,7 +71,7 @@ private:
     }
 
     const XMLDeviceInfo& m_file;
-    QStringList m_lines;
+    int m_noted = 0;
 };
 } // namespace
 
@@ -381,7 +380,6 @@ void CDataCenter::loadDevices()
             m_adminDevices.insert(d.ID, d);
             d.Clear();
         }
-        outOfUse.Tell();
     }
     if (!m_userDevFile->IsLoaded())
         return;
@@ -407,7 +405,6 @@ void CDataCenter::loadDevices()
         }
         d.Clear();
     }
-    outOfUse.Tell();
     int next = 0;
     m_userDevFile->GetGlobalID(next);
     // Only the administrator's own list tells which devices were deleted: without it, keep all.

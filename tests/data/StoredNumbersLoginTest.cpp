@@ -8,6 +8,7 @@
 #include "CDataCenter.h"
 #include "DataTestUtil.h"
 #include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "tests/common/PageDeviceLists.h"
 #include "tests/common/StoredNumberRows.h"
 
@@ -154,12 +155,11 @@ bool LogInAsAdmin(std::ostringstream& out)
 std::string ToldOf(const QString& dataXml)
 {
     int told = 0;
+    for (const LeftOutEntries::File& file : LeftOutEntries::TakeUntold())
+        told += QFileInfo(file.path) == QFileInfo(dataXml) ? 1 : 0;
     int kept = 0;
     for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
-    {
-        if (QFileInfo(entry.path) == QFileInfo(dataXml))
-            ++(entry.leftOut.isEmpty() ? kept : told);
-    }
+        kept += QFileInfo(entry.path) == QFileInfo(dataXml) ? 1 : 0;
     return " told=" + std::to_string(told) + " kept=" + std::to_string(kept);
 }
 
@@ -416,7 +416,7 @@ TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "TotalChannel"), QByteArray("0"));
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "Port"), QByteArray("8001"));
     dc->UnloadAll();
-    KeptAsideFiles::TakeUntold();
+    LeftOutEntries::TakeUntold();
 }
 
 // Two groups that name each other as parent, and a top group that names one of its own as parent:

@@ -75,18 +75,10 @@ void CMainWidget::TellKeptAsideFiles()
         for (const KeptAsideFiles::Entry& entry : std::as_const(entries))
         {
             qCInfo(lcMain) << "telling the operator that" << entry.path << "was kept aside as" << entry.aside;
-            if (!entry.leftOut.isEmpty())
-            {
-                const QString key = QStringLiteral("Tip.Entries of a file were left out!");
-                UiSeams::WarnText(Tr(key).arg(KeptAsideFiles::ShownName(entry.path), entry.leftOut), key);
-            }
-            else
-            {
-                const QString key = TextKey(entry.kind);
-                UiSeams::WarnText(Tr(key).arg(KeptAsideFiles::ShownName(entry.path),
-                                              KeptAsideFiles::ShownAsideName(entry.aside)),
-                                  key);
-            }
+            const QString key = TextKey(entry.kind);
+            UiSeams::WarnText(Tr(key).arg(KeptAsideFiles::ShownName(entry.path),
+                                          KeptAsideFiles::ShownAsideName(entry.aside)),
+                              key);
             if (m_workClosed)
             {
                 break;
