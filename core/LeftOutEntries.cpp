@@ -12,7 +12,7 @@ namespace
 {
 Q_LOGGING_CATEGORY(lcLeftOut, "vistrel.files")
 
-struct Record
+struct NotedFiles
 {
     QMutex mutex; // guards everything below
     QList<LeftOutEntries::File> untold;
@@ -23,10 +23,10 @@ struct Record
     std::function<void()> listener;
 };
 
-Record& TheRecord()
+NotedFiles& TheNotedFiles()
 {
     // Never destroyed: a thread may read a file while the process exits.
-    static Record* record = new Record;
+    static NotedFiles* record = new NotedFiles;
     return *record;
 }
 } // namespace
@@ -36,7 +36,7 @@ namespace LeftOutEntries
 void Note(const QString& path, const QString& entry)
 {
     qCWarning(lcLeftOut).noquote() << "left out of use in" << path << "-" << entry;
-    Record& record = TheRecord();
+    NotedFiles& record = TheNotedFiles();
     QMutexLocker lock(&record.mutex);
     if (record.told.contains(path))
         return;
@@ -59,7 +59,7 @@ void Note(const QString& path, const QString& entry)
 
 QList<File> TakeUntold()
 {
-    Record& record = TheRecord();
+    NotedFiles& record = TheNotedFiles();
     QMutexLocker lock(&record.mutex);
     for (const File& file : std::as_const(record.untold))
     {
@@ -71,7 +71,7 @@ QList<File> TakeUntold()
 
 void SetListener(std::function<void()> listener)
 {
-    Record& record = TheRecord();
+    NotedFiles& record = TheNotedFiles();
     QMutexLocker lock(&record.mutex);
     record.listener = std::move(listener);
 }
