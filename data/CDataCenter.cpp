@@ -96,19 +96,17 @@ CDataCenter::~CDataCenter()
     for (DEVICE_INFO* dev : std::as_const(m_devices))
         dev->Release();
     m_devices.clear();
+    m_deviceIndex.Clear();
 }
 
 // ---- Devices -------------------------------------------------------------------------------
 
-DEVICE_INFO* CDataCenter::findDeviceLocked(const std::function<bool(const DEVICE_INFO&)>& match)
+DEVICE_INFO* CDataCenter::heldDeviceLocked(bool found, qint32 id)
 {
-    for (DEVICE_INFO* dev : std::as_const(m_devices))
-        if (match(*dev))
-        {
-            dev->AddRef();
-            return dev;
-        }
-    return nullptr;
+    DEVICE_INFO* dev = found ? m_devices.value(id, nullptr) : nullptr;
+    if (dev)
+        dev->AddRef();
+    return dev;
 }
 
 DEVICE_INFO* CDataCenter::GetDevice(qint32 id)
@@ -125,48 +123,53 @@ void CDataCenter::WriteDevice(DEVICE_INFO* dev, const std::function<void(DEVICE_
     if (!dev)
         return;
     QMutexLocker lock(&m_deviceMutex);
+    // A record already taken out of the map is no longer indexed.
+    const qint32 id = dev->ID;
+    const bool stored = m_devices.value(id, nullptr) == dev;
+    if (stored)
+        m_deviceIndex.Drop(id, *dev);
     change(*dev);
+    if (stored)
+        m_deviceIndex.Put(id, *dev);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceByAddress(const QString& addressAndPort)
 {
     QMutexLocker lock(&m_deviceMutex);
-    return findDeviceLocked(
-        [&](const DEVICE_INFO& d)
-        {
-            return QStringLiteral("%1:%2").arg(QString::fromStdString(FieldText(d.Adress))).arg(d.Port) ==
-                   addressAndPort;
-        });
+    qint32 id = 0;
+    return heldDeviceLocked(m_deviceIndex.ByAddress(m_devices, addressAndPort, id), id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceByLoginHandle(qint32 handle)
 {
     QMutexLocker lock(&m_deviceMutex);
-    return findDeviceLocked([&](const DEVICE_INFO& d) { return d.LoginHandle == handle; });
+    qint32 id = 0;
+    return heldDeviceLocked(m_deviceIndex.ByLoginHandle(m_devices, handle, id), id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceBySecondHandle(qint32 handle)
 {
     QMutexLocker lock(&m_deviceMutex);
-    return findDeviceLocked([&](const DEVICE_INFO& d) { return d.ConfigHandle == handle; });
+    qint32 id = 0;
+    return heldDeviceLocked(m_deviceIndex.ByConfigHandle(m_devices, handle, id), id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceBySerial(const char* serial)
 {
     if (!serial)
         return nullptr;
-    const std::string key(serial);
     QMutexLocker lock(&m_deviceMutex);
-    return findDeviceLocked([&](const DEVICE_INFO& d) { return d.bIp == 2 && FieldText(d.MAC) == key; });
+    qint32 id = 0;
+    return heldDeviceLocked(m_deviceIndex.BySerial(m_devices, QByteArray(serial), id), id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceByCloudId(const char* cloudId)
 {
     if (!cloudId)
         return nullptr;
-    const std::string key(cloudId);
     QMutexLocker lock(&m_deviceMutex);
-    return findDeviceLocked([&](const DEVICE_INFO& d) { return d.bIp == 3 && FieldText(d.Adress) == key; });
+    qint32 id = 0;
+    return heldDeviceLocked(m_deviceIndex.ByCloudId(m_devices, QByteArray(cloudId), id), id);
 }
 
 DEVICE_INFO* CDataCenter::FirstDevice()
@@ -205,6 +208,7 @@ void CDataCenter::insertDeviceLocked(const DEVICE_INFO& dev)
     auto* rec = new DEVICE_INFO(dev);
     rec->AddRef();
     m_devices.insert(rec->ID, rec);
+    m_deviceIndex.Put(rec->ID, *rec);
 }
 
 int CDataCenter::AddDevice(DEVICE_INFO* dev, int /*save*/)
@@ -250,9 +254,7 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
     bool clash = false;
     if (candidate.bIp == 0 || candidate.bIp == 1)
     {
-        other = GetDeviceByAddress(QStringLiteral("%1:%2")
-                                       .arg(QString::fromStdString(FieldText(candidate.Adress)))
-                                       .arg(candidate.Port));
+        other = GetDeviceByAddress(DeviceIndex::AddressKey(candidate));
         clash = other && other->ID != id && (other->bIp == 0 || other->bIp == 1);
     }
     else if (candidate.bIp == 2)
@@ -277,6 +279,7 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
         if (DEVICE_INFO* dev = m_devices.value(id, nullptr))
         {
             before.CopyFrom(*dev);
+            m_deviceIndex.Drop(id, *dev);
             dev->CopyFrom(candidate);
             if (before.DevFac != candidate.DevFac)
             {
@@ -286,6 +289,7 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
                 dev->LoginHandle = 0;
                 dev->ConfigHandle = 0;
             }
+            m_deviceIndex.Put(id, *dev);
             stored.CopyFrom(*dev);
             found = true;
         }
@@ -332,6 +336,7 @@ bool CDataCenter::RemoveDevice(qint32 id)
         DEVICE_INFO* dev = m_devices.take(id);
         if (dev)
         {
+            m_deviceIndex.Drop(id, *dev);
             dev->TreeItem = nullptr;
             dev->Release();
         }

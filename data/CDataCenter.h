@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DataRecords.h"
+#include "DeviceIndex.h"
 #include "SystemSettings.h"
 
 #include <QByteArray>
@@ -295,7 +296,8 @@ private:
     CDataCenter(const CDataCenter&) = delete;
     CDataCenter& operator=(const CDataCenter&) = delete;
 
-    DEVICE_INFO* findDeviceLocked(const std::function<bool(const DEVICE_INFO&)>& match);
+    // The stored record of an id the index gave, with a reference added.
+    DEVICE_INFO* heldDeviceLocked(bool found, qint32 id);
     void insertDeviceLocked(const DEVICE_INFO& dev);
     QString userFile(const char* name) const;
     void loadGroups();
@@ -309,6 +311,7 @@ private:
 
     // Device map and group map, guarded by m_deviceMutex.
     QMap<qint32, DEVICE_INFO*> m_devices;
+    DeviceIndex m_deviceIndex; // every record of m_devices under its keys
     QMap<qint32, DEVICE_INFO> m_adminDevices; // filled while loading, before other threads run
     QMutex m_videoMutex;                      // guards m_videoGroups and m_videoWalks
     QMap<qint32, QList<Video_Channel>> m_videoGroups;

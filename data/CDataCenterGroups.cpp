@@ -137,18 +137,15 @@ void CDataCenter::RemoveGroupDevices(qint32 id)
     QList<qint32> removed;
     {
         QMutexLocker lock(&m_deviceMutex);
-        for (auto it = m_devices.begin(); it != m_devices.end();)
+        removed = m_deviceIndex.OfGroup(id);
+        for (qint32 dev : std::as_const(removed))
         {
-            if ((*it)->OrgID == id)
+            DEVICE_INFO* rec = m_devices.take(dev);
+            if (rec)
             {
-                removed.append(it.key());
-                (*it)->TreeItem = nullptr;
-                (*it)->Release();
-                it = m_devices.erase(it);
-            }
-            else
-            {
-                ++it;
+                m_deviceIndex.Drop(dev, *rec);
+                rec->TreeItem = nullptr;
+                rec->Release();
             }
         }
     }
@@ -159,14 +156,9 @@ void CDataCenter::RemoveGroupDevices(qint32 id)
 int CDataCenter::DevicesOfGroup(qint32 id, QList<qint32>& out)
 {
     QMutexLocker lock(&m_deviceMutex);
-    bool any = false;
-    for (const DEVICE_INFO* dev : std::as_const(m_devices))
-        if (dev->OrgID == id)
-        {
-            out.append(dev->ID);
-            any = true;
-        }
-    return any ? 0 : -1;
+    const QList<qint32> ids = m_deviceIndex.OfGroup(id);
+    out.append(ids);
+    return ids.isEmpty() ? -1 : 0;
 }
 
 int CDataCenter::GroupDevicesRecursive(qint32 id, QList<GroupDeviceEntry>& out)
@@ -181,8 +173,8 @@ int CDataCenter::GroupDevicesRecursive(qint32 id, QList<GroupDeviceEntry>& out)
         if (depth > CDataCenter::kMaxGroupDepth || seen.contains(gid))
             return true;
         seen.insert(gid);
-        for (const DEVICE_INFO* dev : std::as_const(m_devices))
-            if (dev->OrgID == gid)
+        for (qint32 devId : m_deviceIndex.OfGroup(gid))
+            if (const DEVICE_INFO* dev = m_devices.value(devId, nullptr))
                 out.append({dev->ID, gid, dev->LoginHandle, dev->DevFac, GetDeviceStatus(dev->ID)});
         for (qint32 member : group.Members)
             walk(member, depth + 1);

@@ -217,6 +217,7 @@ void CDataCenter::UnloadAll()
         for (DEVICE_INFO* dev : std::as_const(m_devices))
             dev->Release();
         m_devices.clear();
+        m_deviceIndex.Clear();
         m_groups.clear();
         m_deviceWalks.Clear();
         m_groupWalks.Clear();

@@ -8,7 +8,9 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QSet>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <tinyxml.h>
@@ -150,6 +152,7 @@ int XMLDeviceInfo::Load(const char* path)
         OutsideFile::KeepAside(QString::fromUtf8(m_path));
         rc = kFileError;
     }
+    rebuildIndexesLocked();
     m_loaded = rc == kOk;
     m_idCounter = rc == kOk ? firstFreeIdLocked() : 1;
     return rc;
@@ -220,7 +223,13 @@ int XMLDeviceInfo::saveLocked()
 
 void XMLDeviceInfo::SetFullMode(bool full)
 {
-    m_fullMode = full;
+    QMutexLocker lock(&m_mutex);
+    if (m_fullMode.exchange(full) != full)
+    {
+        // The mode decides what a device reads as: the values are keyed again when asked.
+        m_valueIndex.clear();
+        m_valueKinds = 0;
+    }
 }
 
 void XMLDeviceInfo::SaveSoon()
@@ -256,6 +265,7 @@ void XMLDeviceInfo::Close()
     if (!m_doc)
         return;
     m_doc->Clear();
+    clearIndexesLocked();
     m_loaded = false;
     m_deviceWalk = Walk{};
     structureChanged();
@@ -265,6 +275,7 @@ void XMLDeviceInfo::ResetToSkeleton()
 {
     QMutexLocker lock(&m_mutex);
     m_doc.reset();
+    clearIndexesLocked();
     ensureDocument(true);
     ensureTopLevel("DeviceInfo");
     m_loaded = false;
@@ -296,6 +307,7 @@ int XMLDeviceInfo::CopyFrom(const XMLDeviceInfo& other)
     }
     QMutexLocker lock(&m_mutex);
     m_doc = std::move(doc);
+    rebuildIndexesLocked();
     std::memcpy(m_path, path, sizeof m_path);
     m_idCounter = counter;
     m_loaded = loaded;
@@ -374,7 +386,7 @@ void XMLDeviceInfo::setGlobalIdLocked()
     WriteInt(g, "ID", m_idCounter);
 }
 
-TiXmlElement* XMLDeviceInfo::findOrg(TiXmlElement* parent, qint32 id) const
+TiXmlElement* XMLDeviceInfo::walkOrg(TiXmlElement* parent, qint32 id) const
 {
     for (TiXmlElement* e = parent ? parent->FirstChildElement("Org") : nullptr; e;
          e = e->NextSiblingElement("Org"))
@@ -384,7 +396,7 @@ TiXmlElement* XMLDeviceInfo::findOrg(TiXmlElement* parent, qint32 id) const
             continue; // passed over with its sub-groups
         if (g.ID == id)
             return e;
-        if (TiXmlElement* found = findOrg(e, id))
+        if (TiXmlElement* found = walkOrg(e, id))
             return found;
     }
     return nullptr;
@@ -398,12 +410,14 @@ bool XMLDeviceInfo::AddOrg(GroupInfo& group)
     if (!takeIdLocked(group.ID))
         return false;
     TiXmlElement* info = ensureTopLevel("OrgInfo");
-    TiXmlElement* parent = findOrg(info, group.ParentID);
+    TiXmlElement* parent = findOrg(group.ParentID);
     if (!parent)
         parent = info;
     auto* e = new TiXmlElement("Org");
     writeOrg(e, group);
     parent->LinkEndChild(e);
+    if (GroupInfo written; readOrg(e, written) == kOk)
+        m_orgIndex.insert(written.ID, e);
     setGlobalIdLocked();
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
@@ -413,7 +427,7 @@ bool XMLDeviceInfo::AddOrg(GroupInfo& group)
 bool XMLDeviceInfo::ModifyOrg(const GroupInfo& group)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* e = findOrg(topLevel("OrgInfo"), group.ID);
+    TiXmlElement* e = findOrg(group.ID);
     if (!e)
         return false;
     writeOrg(e, group);
@@ -437,7 +451,7 @@ void XMLDeviceInfo::collectSubOrgs(TiXmlElement* org, QList<GroupInfo>& list, bo
 int XMLDeviceInfo::GetSubOrgList(qint32 id, QList<GroupInfo>& list, bool recursive)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* org = findOrg(topLevel("OrgInfo"), id);
+    TiXmlElement* org = findOrg(id);
     if (org)
         collectSubOrgs(org, list, recursive);
     return 0;
@@ -451,12 +465,13 @@ void XMLDeviceInfo::RemoveOrg(qint32 id, bool removeItself)
     if (!info)
         return;
     QList<GroupInfo> all;
-    TiXmlElement* org = findOrg(info, id);
+    TiXmlElement* org = findOrg(id);
     if (org)
     {
         collectSubOrgs(org, all, true);
         if (removeItself)
         {
+            unindexOrgTreeLocked(org);
             org->Parent()->RemoveChild(org);
         }
         else
@@ -464,26 +479,32 @@ void XMLDeviceInfo::RemoveOrg(qint32 id, bool removeItself)
             QList<GroupInfo> direct;
             collectSubOrgs(org, direct, false);
             for (const GroupInfo& g : direct)
-                if (TiXmlElement* sub = findOrg(info, g.ID))
+            {
+                if (TiXmlElement* sub = findOrg(g.ID))
+                {
+                    unindexOrgTreeLocked(sub);
                     sub->Parent()->RemoveChild(sub);
+                }
+            }
         }
     }
     if (TiXmlElement* devices = topLevel("DeviceInfo"))
     {
-        QList<qint32> groups{id};
+        // One pass over the devices for every group that goes.
+        QSet<qint32> groups{id};
         for (const GroupInfo& g : all)
-            groups.append(g.ID);
-        for (qint32 gid : groups)
+            groups.insert(g.ID);
+        TiXmlElement* e = devices->FirstChildElement("Device");
+        while (e)
         {
-            TiXmlElement* e = devices->FirstChildElement("Device");
-            while (e)
+            TiXmlElement* next = e->NextSiblingElement("Device");
+            DEVICE_INFO d;
+            if (readDevice(e, d) == kOk && groups.contains(d.OrgID))
             {
-                TiXmlElement* next = e->NextSiblingElement("Device");
-                DEVICE_INFO d;
-                if (readDevice(e, d) == kOk && d.OrgID == gid)
-                    devices->RemoveChild(e);
-                e = next;
+                unindexDeviceLocked(e);
+                devices->RemoveChild(e);
             }
+            e = next;
         }
     }
     m_changed = true;
@@ -585,19 +606,6 @@ int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
     return kOk;
 }
 
-TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
-{
-    TiXmlElement* s = topLevel("DeviceInfo");
-    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
-         e = e->NextSiblingElement("Device"))
-    {
-        DEVICE_INFO d;
-        if (readDevice(e, d) == kOk && d.ID == id)
-            return e;
-    }
-    return nullptr;
-}
-
 QByteArray XMLDeviceInfo::DeviceAttribute(qint32 id, const char* name) const
 {
     QMutexLocker lock(&m_mutex);
@@ -617,6 +625,7 @@ bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
     auto* e = new TiXmlElement("Device");
     writeDevice(e, dev);
     s->LinkEndChild(e);
+    indexDeviceLocked(e);
     setGlobalIdLocked();
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
@@ -629,7 +638,9 @@ bool XMLDeviceInfo::ModifyDevice(qint32 id, const DEVICE_INFO& dev)
     TiXmlElement* e = findDeviceElement(id);
     if (!e)
         return false;
+    unindexDeviceLocked(e);
     writeDevice(e, dev);
+    indexDeviceLocked(e);
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     saveLocked();
@@ -646,6 +657,7 @@ int XMLDeviceInfo::RemoveDevice(qint32 id)
     TiXmlElement* e = findDeviceElement(id);
     if (!e)
         return -1;
+    unindexDeviceLocked(e);
     s->RemoveChild(e);
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
@@ -673,26 +685,13 @@ int XMLDeviceInfo::NextDevice(DEVICE_INFO& out)
     return 0;
 }
 
-bool XMLDeviceInfo::anyDevice(const std::function<bool(const DEVICE_INFO&)>& match) const
-{
-    TiXmlElement* s = topLevel("DeviceInfo");
-    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
-         e = e->NextSiblingElement("Device"))
-    {
-        DEVICE_INFO d;
-        if (readDevice(e, d) == kOk && match(d))
-            return true;
-    }
-    return false;
-}
-
 bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
 {
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDevice([&](const DEVICE_INFO& d)
-                     { return std::strcmp(d.Adress, address) == 0 && d.Port == port; });
+    return anyDeviceWith(ValueAddressPort, valueKey(ValueAddressPort, address, port), [&](const DEVICE_INFO& d)
+                         { return std::strcmp(d.Adress, address) == 0 && d.Port == port; });
 }
 
 bool XMLDeviceInfo::FindDevice(const char* mac)
@@ -700,7 +699,7 @@ bool XMLDeviceInfo::FindDevice(const char* mac)
     if (!mac)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
+    return anyDeviceWith(ValueMac, valueKey(ValueMac, mac), [&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
 }
 
 bool XMLDeviceInfo::HasDeviceName(const char* name)
@@ -708,7 +707,8 @@ bool XMLDeviceInfo::HasDeviceName(const char* name)
     if (!name)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.DevName, name) == 0; });
+    return anyDeviceWith(ValueName, valueKey(ValueName, name),
+                         [&](const DEVICE_INFO& d) { return std::strcmp(d.DevName, name) == 0; });
 }
 
 bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
@@ -716,7 +716,8 @@ bool XMLDeviceInfo::FindDeviceByAddress(const char* address)
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDevice([&](const DEVICE_INFO& d) { return std::strcmp(d.Adress, address) == 0; });
+    return anyDeviceWith(ValueAddress, valueKey(ValueAddress, address),
+                         [&](const DEVICE_INFO& d) { return std::strcmp(d.Adress, address) == 0; });
 }
 
 bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert)
@@ -729,29 +730,20 @@ bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Chan
     WriteUnsigned(&e, "ID", entry.DevID);
     WriteInt(&e, "ChannelNo", entry.Channel);
     WriteUnsigned(&e, "OrgID", entry.GroupID);
-    bool placed = false;
+    TiXmlNode* placed = nullptr;
     if (insert && neighbour)
     {
-        TiXmlElement* after = nullptr;
-        if (neighbour->DevID != -1)
-        {
-            for (TiXmlElement* v = s->FirstChildElement("Video"); v; v = v->NextSiblingElement("Video"))
-            {
-                Video_Channel c;
-                if (readVideo(v, c) == kOk && c == *neighbour)
-                {
-                    after = v;
-                    break;
-                }
-            }
-        }
+        TiXmlElement* after = neighbour->DevID != -1 ? findVideoElement(*neighbour) : nullptr;
         if (after)
-            placed = s->InsertAfterChild(after, e) != nullptr;
+            placed = s->InsertAfterChild(after, e);
         else if (TiXmlElement* first = s->FirstChildElement("Video"))
-            placed = s->InsertBeforeChild(first, e) != nullptr;
+            placed = s->InsertBeforeChild(first, e);
     }
-    if (!placed && !s->InsertEndChild(e))
+    if (!placed)
+        placed = s->InsertEndChild(e);
+    if (!placed)
         return false;
+    indexVideoLocked(placed->ToElement());
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     return true;
@@ -764,33 +756,20 @@ int XMLDeviceInfo::RemoveVideoChannel(qint32 devId, qint32 groupId, qint32 chann
     TiXmlElement* s = topLevel("VideoChannelInfo");
     if (!s)
         return -1;
-    const Video_Channel wanted{devId, groupId, channel};
-    for (TiXmlElement* v = s->FirstChildElement("Video"); v; v = v->NextSiblingElement("Video"))
-    {
-        Video_Channel c;
-        if (readVideo(v, c) == kOk && c == wanted)
-        {
-            s->RemoveChild(v);
-            m_changed = true;
-            qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
-            return 0;
-        }
-    }
-    return -1;
+    TiXmlElement* v = findVideoElement(Video_Channel{devId, groupId, channel});
+    if (!v)
+        return -1;
+    unindexVideoLocked(v);
+    s->RemoveChild(v);
+    m_changed = true;
+    qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
+    return 0;
 }
 
 bool XMLDeviceInfo::FindVideoChannel(qint32 devId, qint32 groupId, qint32 channel)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* s = topLevel("VideoChannelInfo");
-    const Video_Channel wanted{devId, groupId, channel};
-    for (TiXmlElement* v = s ? s->FirstChildElement("Video") : nullptr; v; v = v->NextSiblingElement("Video"))
-    {
-        Video_Channel c;
-        if (readVideo(v, c) == kOk && c == wanted)
-            return true;
-    }
-    return false;
+    return findVideoElement(Video_Channel{devId, groupId, channel}) != nullptr;
 }
 
 int XMLDeviceInfo::FirstVideoChannel(Video_Channel& out)
@@ -857,4 +836,227 @@ void XMLDeviceInfo::run()
         if (!m_stop)
             m_wake.wait(&m_sleepMutex, kPassMs);
     }
+}
+
+// ---- Indexes ----------------------------------------------------------------------------------
+
+void XMLDeviceInfo::clearIndexesLocked()
+{
+    m_deviceIndex.clear();
+    m_orgIndex.clear();
+    m_videoIndex.clear();
+    m_valueIndex.clear();
+    m_valueKinds = 0;
+}
+
+void XMLDeviceInfo::rebuildIndexesLocked()
+{
+    clearIndexesLocked();
+    rebuildOrgIndexLocked();
+    TiXmlElement* devices = topLevel("DeviceInfo");
+    for (TiXmlElement* e = devices ? devices->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+        indexDeviceLocked(e);
+    TiXmlElement* videos = topLevel("VideoChannelInfo");
+    for (TiXmlElement* v = videos ? videos->FirstChildElement("Video") : nullptr; v;
+         v = v->NextSiblingElement("Video"))
+        indexVideoLocked(v);
+}
+
+void XMLDeviceInfo::rebuildOrgIndexLocked()
+{
+    m_orgIndex.clear();
+    // The groups a walk from the top reaches: one that does not read hides the groups below it.
+    std::function<void(TiXmlElement*)> reach = [&](TiXmlElement* parent)
+    {
+        for (TiXmlElement* e = parent ? parent->FirstChildElement("Org") : nullptr; e;
+             e = e->NextSiblingElement("Org"))
+        {
+            GroupInfo g;
+            if (readOrg(e, g) != kOk)
+                continue;
+            m_orgIndex.insert(g.ID, e);
+            reach(e);
+        }
+    };
+    reach(topLevel("OrgInfo"));
+}
+
+void XMLDeviceInfo::unindexOrgTreeLocked(TiXmlElement* org)
+{
+    qint32 id = 0;
+    if (ReadInt(org, "ID", id))
+        m_orgIndex.remove(id, org);
+    for (TiXmlElement* e = org->FirstChildElement("Org"); e; e = e->NextSiblingElement("Org"))
+        unindexOrgTreeLocked(e);
+}
+
+TiXmlElement* XMLDeviceInfo::findOrg(qint32 id) const
+{
+    const auto [first, last] = m_orgIndex.equal_range(id);
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    return walkOrg(topLevel("OrgInfo"), id); // an edited file repeats the id: the first in order
+}
+
+void XMLDeviceInfo::indexDeviceLocked(TiXmlElement* e)
+{
+    qint32 id = 0;
+    if (ReadInt(e, "ID", id))
+    {
+        DeviceSlot& slot = m_deviceIndex[id];
+        slot.only = slot.count == 0 ? e : nullptr;
+        ++slot.count;
+    }
+    keyDeviceValuesLocked(e, true, m_valueKinds);
+}
+
+void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
+{
+    qint32 id = 0;
+    auto slot = ReadInt(e, "ID", id) ? m_deviceIndex.find(id) : m_deviceIndex.end();
+    if (slot != m_deviceIndex.end() && --slot->count <= 0)
+    {
+        m_deviceIndex.erase(slot);
+    }
+    else if (slot != m_deviceIndex.end())
+    {
+        // The id repeated: the element left of it is found once, when it is the last.
+        slot->only = nullptr;
+        TiXmlElement* s = slot->count == 1 ? topLevel("DeviceInfo") : nullptr;
+        for (TiXmlElement* other = s ? s->FirstChildElement("Device") : nullptr; other;
+             other = other->NextSiblingElement("Device"))
+        {
+            qint32 otherId = 0;
+            if (other != e && ReadInt(other, "ID", otherId) && otherId == id)
+            {
+                slot->only = other;
+                break;
+            }
+        }
+    }
+    keyDeviceValuesLocked(e, false, m_valueKinds);
+}
+
+TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const
+{
+    DEVICE_INFO d;
+    const auto slot = m_deviceIndex.constFind(id);
+    if (slot == m_deviceIndex.constEnd())
+        return nullptr;
+    if (slot->count == 1)
+        return readDevice(slot->only, d) == kOk ? slot->only : nullptr;
+    // An edited file repeats the id: the first readable one in the file's order.
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+        if (readDevice(e, d) == kOk && d.ID == id)
+            return e;
+    return nullptr;
+}
+
+size_t XMLDeviceInfo::valueKey(ValueKind kind, const char* value, qint32 port)
+{
+    return qHash(QByteArrayView(value), qHashMulti(0, int(kind), port));
+}
+
+void XMLDeviceInfo::keyDeviceValuesLocked(TiXmlElement* e, bool add, unsigned kinds)
+{
+    if (kinds == 0)
+        return;
+    const auto wanted = [kinds](ValueKind kind) { return (kinds & (1u << kind)) != 0; };
+    // The values as a device reads them, its texts cut to their fields; read by id alone, none. An
+    // element that does not read is keyed too: the question reads its candidates again.
+    DeviceFields d;
+    if (m_fullMode)
+    {
+        if (wanted(ValueAddressPort) || wanted(ValueAddress))
+            readText(e, "Adress", d.Adress, sizeof d.Adress);
+        if (wanted(ValueAddressPort))
+            ReadInt(e, "Port", d.Port);
+        if (wanted(ValueMac))
+            readText(e, "MAC", d.MAC, sizeof d.MAC);
+        if (wanted(ValueName))
+            readText(e, "DevName", d.DevName, sizeof d.DevName);
+    }
+    const std::pair<ValueKind, const char*> values[] = {
+        {ValueAddressPort, d.Adress}, {ValueAddress, d.Adress}, {ValueMac, d.MAC}, {ValueName, d.DevName}};
+    for (const auto& [kind, value] : values)
+    {
+        if (!wanted(kind))
+            continue;
+        const size_t key = valueKey(kind, value, kind == ValueAddressPort ? d.Port : 0);
+        if (add)
+        {
+            m_valueIndex[key].append(e);
+            continue;
+        }
+        auto it = m_valueIndex.find(key);
+        if (it == m_valueIndex.end())
+            continue;
+        it->removeOne(e);
+        if (it->isEmpty())
+            m_valueIndex.erase(it);
+    }
+}
+
+void XMLDeviceInfo::buildValueIndexLocked(unsigned kinds)
+{
+    m_valueIndex.reserve(m_valueIndex.size() + m_deviceIndex.size() * qsizetype(std::popcount(kinds)));
+    TiXmlElement* s = topLevel("DeviceInfo");
+    for (TiXmlElement* e = s ? s->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+        keyDeviceValuesLocked(e, true, kinds);
+    m_valueKinds |= kinds;
+}
+
+bool XMLDeviceInfo::anyDeviceWith(ValueKind kind, size_t key, const std::function<bool(const DEVICE_INFO&)>& match)
+{
+    // Each kind is keyed from its first question on: a login asks none of them.
+    if (!(m_valueKinds & (1u << kind)))
+        buildValueIndexLocked(1u << kind);
+    const auto candidates = m_valueIndex.constFind(key);
+    if (candidates == m_valueIndex.constEnd())
+        return false;
+    for (const TiXmlElement* e : *candidates)
+    {
+        DEVICE_INFO d;
+        if (readDevice(e, d) == kOk && match(d))
+            return true;
+    }
+    return false;
+}
+
+void XMLDeviceInfo::indexVideoLocked(TiXmlElement* v)
+{
+    Video_Channel c;
+    if (v && readVideo(v, c) == kOk)
+        m_videoIndex.insert(VideoKey{c.DevID, c.GroupID, c.Channel}, v);
+}
+
+void XMLDeviceInfo::unindexVideoLocked(TiXmlElement* v)
+{
+    Video_Channel c;
+    if (readVideo(v, c) == kOk)
+        m_videoIndex.remove(VideoKey{c.DevID, c.GroupID, c.Channel}, v);
+}
+
+TiXmlElement* XMLDeviceInfo::findVideoElement(const Video_Channel& entry) const
+{
+    const auto [first, last] = m_videoIndex.equal_range(VideoKey{entry.DevID, entry.GroupID, entry.Channel});
+    if (first == last)
+        return nullptr;
+    if (std::next(first) == last)
+        return *first;
+    // The same entry more than once: the first in the file's order.
+    TiXmlElement* s = topLevel("VideoChannelInfo");
+    for (TiXmlElement* v = s ? s->FirstChildElement("Video") : nullptr; v; v = v->NextSiblingElement("Video"))
+    {
+        Video_Channel c;
+        if (readVideo(v, c) == kOk && c == entry)
+            return v;
+    }
+    return nullptr;
 }

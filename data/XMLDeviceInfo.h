@@ -5,8 +5,11 @@
 
 #include "DataRecords.h"
 
+#include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QMutex>
+#include <QVarLengthArray>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -95,14 +98,55 @@ private:
     TiXmlElement* topLevel(const char* name) const;
     TiXmlElement* ensureTopLevel(const char* name);
     void setGlobalIdLocked();
-    TiXmlElement* findOrg(TiXmlElement* parent, qint32 id) const;
+    // The group with that id: the first readable one in the file's order, a group below an
+    // unreadable one passed over.
+    TiXmlElement* findOrg(qint32 id) const;
+    TiXmlElement* walkOrg(TiXmlElement* parent, qint32 id) const;
     void collectSubOrgs(TiXmlElement* org, QList<GroupInfo>& list, bool recursive) const;
     TiXmlElement* findDeviceElement(qint32 id) const;
+    TiXmlElement* findVideoElement(const Video_Channel& entry) const;
     void writeDevice(TiXmlElement* e, const DEVICE_INFO& dev) const;
     int readDevice(const TiXmlElement* e, DEVICE_INFO& out) const;
-    // Whether a readable device in the file matches; the caller holds m_mutex.
-    bool anyDevice(const std::function<bool(const DEVICE_INFO&)>& match) const;
     TiXmlElement* nthChild(const char* section, const char* name, int index) const;
+
+    // Indexes of the document, so that a lookup by id, by video-group
+    // entry or by a device's address, MAC or name costs what it touches rather than the whole
+    // file. Every change of the document keeps them; the caller holds m_mutex.
+    struct VideoKey
+    {
+        qint32 devId = 0;
+        qint32 groupId = 0;
+        qint32 channel = 0;
+        bool operator==(const VideoKey&) const = default;
+        friend size_t qHash(const VideoKey& key, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, key.devId, key.groupId, key.channel);
+        }
+    };
+    // What the Find... questions ask about a readable device: its address and port, address, MAC
+    // or name.
+    enum ValueKind
+    {
+        ValueAddressPort = 1,
+        ValueAddress,
+        ValueMac,
+        ValueName,
+    };
+    static size_t valueKey(ValueKind kind, const char* value, qint32 port = 0);
+    void rebuildIndexesLocked();
+    void clearIndexesLocked();
+    void rebuildOrgIndexLocked();
+    void unindexOrgTreeLocked(TiXmlElement* org);
+    void buildValueIndexLocked(unsigned kinds);
+    // Before an element changes or leaves (unindex), and once it is in place (index).
+    void indexDeviceLocked(TiXmlElement* e);
+    void unindexDeviceLocked(TiXmlElement* e);
+    // Keys or unkeys the element under the value kinds given (bits 1 << ValueKind).
+    void keyDeviceValuesLocked(TiXmlElement* e, bool add, unsigned kinds);
+    // Whether a readable device has the value.
+    bool anyDeviceWith(ValueKind kind, size_t key, const std::function<bool(const DEVICE_INFO&)>& match);
+    void indexVideoLocked(TiXmlElement* e);
+    void unindexVideoLocked(TiXmlElement* e);
 
     // A First/Next walk: the index of the next element, and the element handed out last while the
     // document's structure has not changed since, so that a step is one hop to the next sibling
@@ -125,6 +169,20 @@ private:
     Walk m_deviceWalk; // the device or video walk (they share their place)
     Walk m_orgWalk;
     quint64 m_structure = 0;
+    // The "Device" elements by "ID": the element while there is one of the id; an edited file that
+    // repeats an id is looked up by a walk in the file's order.
+    struct DeviceSlot
+    {
+        TiXmlElement* only = nullptr;
+        int count = 0;
+    };
+    QHash<qint32, DeviceSlot> m_deviceIndex;
+    QMultiHash<qint32, TiXmlElement*> m_orgIndex;    // the groups findOrg can reach, by "ID"
+    QMultiHash<VideoKey, TiXmlElement*> m_videoIndex;
+    // The devices under a hash of each of their values of the kinds in m_valueKinds (valueKey); a
+    // candidate is read again before it answers.
+    QHash<size_t, QVarLengthArray<TiXmlElement*, 1>> m_valueIndex;
+    unsigned m_valueKinds = 0;
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_changed{false};

@@ -158,16 +158,10 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
     LoginRetryEntry entry;
     {
         QMutexLocker lock(&m_retryMutex);
-        for (auto it = m_retryQueue.begin(); it != m_retryQueue.end(); ++it)
+        if (TakeQueued(id, &entry))
         {
-            if (it->deviceId == id)
-            {
-                entry = *it;
-                m_retryQueue.erase(it);
-                m_inFlight.insert(id);
-                queued = true;
-                break;
-            }
+            m_inFlight.insert(id);
+            queued = true;
         }
     }
     int result;
@@ -181,7 +175,7 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
         if (result < 0 && !cancelled)
         {
             entry.Advance();
-            m_retryQueue.push_back(entry);
+            Enqueue(entry);
         }
     }
     else
@@ -203,25 +197,49 @@ void CLoginDeviceMdl::QueueLogin(int deviceId)
 {
     QMutexLocker lock(&m_retryMutex);
     m_cancelled.erase(deviceId);
-    if (m_inFlight.count(deviceId))
+    if (m_inFlight.count(deviceId) || m_queued.count(deviceId))
         return;
-    for (const LoginRetryEntry& e : m_retryQueue)
-        if (e.deviceId == deviceId)
-            return;
-    m_retryQueue.push_back(LoginRetryEntry{deviceId, 0, 0});
+    Enqueue(LoginRetryEntry{deviceId, 0, 0});
+}
+
+void CLoginDeviceMdl::Enqueue(const LoginRetryEntry& entry)
+{
+    const quint64 ticket = ++m_nextTicket;
+    m_queued[entry.deviceId] = QueuedLogin{entry, ticket};
+    m_retryQueue.push_back(QueuePlace{entry.deviceId, ticket});
+}
+
+bool CLoginDeviceMdl::TakeQueued(int deviceId, LoginRetryEntry* entry)
+{
+    const auto it = m_queued.find(deviceId);
+    if (it == m_queued.end())
+        return false;
+    if (entry)
+        *entry = it->second.entry;
+    m_queued.erase(it); // its place in the queue is skipped when its turn comes
+    return true;
+}
+
+bool CLoginDeviceMdl::TakeFirstQueued(LoginRetryEntry& entry)
+{
+    while (!m_retryQueue.empty())
+    {
+        const QueuePlace place = m_retryQueue.front();
+        m_retryQueue.pop_front();
+        const auto it = m_queued.find(place.deviceId);
+        if (it == m_queued.end() || it->second.ticket != place.ticket)
+            continue;
+        entry = it->second.entry;
+        m_queued.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void CLoginDeviceMdl::RemoveLogin(int deviceId)
 {
     QMutexLocker lock(&m_retryMutex);
-    for (auto it = m_retryQueue.begin(); it != m_retryQueue.end(); ++it)
-    {
-        if (it->deviceId == deviceId)
-        {
-            m_retryQueue.erase(it);
-            break;
-        }
-    }
+    TakeQueued(deviceId, nullptr);
     // A login that runs right now ends logged out.
     if (m_inFlight.count(deviceId))
         m_cancelled.insert(deviceId);
@@ -231,11 +249,8 @@ void CLoginDeviceMdl::MarkDisconnected(int deviceId)
 {
     {
         QMutexLocker lock(&m_retryMutex);
-        if (m_inFlight.count(deviceId))
+        if (m_inFlight.count(deviceId) || m_queued.count(deviceId))
             return;
-        for (const LoginRetryEntry& e : m_retryQueue)
-            if (e.deviceId == deviceId)
-                return;
     }
     DeviceRef dev(m_store->GetDevice(deviceId));
     if (!dev || !dev->LoginHandle)
@@ -466,14 +481,12 @@ int CLoginDeviceMdl::RetryTurn()
     LoginRetryEntry entry;
     {
         QMutexLocker lock(&m_retryMutex);
-        if (m_retryQueue.empty())
+        if (!TakeFirstQueued(entry))
             return 0;
-        entry = m_retryQueue.front();
-        m_retryQueue.pop_front();
         if (!entry.ShouldTry())
         {
             entry.Advance();
-            m_retryQueue.push_back(entry);
+            Enqueue(entry);
             return entry.deviceId;
         }
         m_inFlight.insert(entry.deviceId);
@@ -488,7 +501,7 @@ int CLoginDeviceMdl::RetryTurn()
         if (result != LOGIN_OK && result != LOGIN_ALREADY_ONLINE && result != LOGIN_IMPOSSIBLE && !cancelled)
         {
             entry.Advance();
-            m_retryQueue.push_back(entry);
+            Enqueue(entry);
         }
     }
     if ((result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE) && !cancelled)
@@ -752,16 +765,20 @@ void CLoginDeviceMdl::SendChannelsChanged(int deviceId)
 bool CLoginDeviceMdl::IsQueued(int deviceId) const
 {
     QMutexLocker lock(&m_retryMutex);
-    for (const LoginRetryEntry& e : m_retryQueue)
-        if (e.deviceId == deviceId)
-            return true;
-    return false;
+    return m_queued.count(deviceId) > 0;
 }
 
 std::deque<LoginRetryEntry> CLoginDeviceMdl::RetryQueue() const
 {
     QMutexLocker lock(&m_retryMutex);
-    return m_retryQueue;
+    std::deque<LoginRetryEntry> queue;
+    for (const QueuePlace& place : m_retryQueue)
+    {
+        const auto it = m_queued.find(place.deviceId);
+        if (it != m_queued.end() && it->second.ticket == place.ticket)
+            queue.push_back(it->second.entry);
+    }
+    return queue;
 }
 
 bool CLoginDeviceMdl::HasAlarmState(int deviceId) const

@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 class CMyThread;
 class CSdkManager;
@@ -82,6 +83,10 @@ private:
 
     int HandleLoginRequest(const ModuleMessage& msg);
     void QueueLogin(int deviceId);
+    // The queue's own operations; the caller holds m_retryMutex.
+    void Enqueue(const LoginRetryEntry& entry);
+    bool TakeQueued(int deviceId, LoginRetryEntry* entry);
+    bool TakeFirstQueued(LoginRetryEntry& entry);
     void RemoveLogin(int deviceId);
     void MarkDisconnected(int deviceId);
     void LogoutDevice(const ModuleMessage& msg);
@@ -105,7 +110,23 @@ private:
     CMyThread* m_retryThread;
     mutable QMutex m_retryMutex;
     QWaitCondition m_retryWake;
-    std::deque<LoginRetryEntry> m_retryQueue;
+    // The queue in turn order holds (device, ticket); m_queued holds each queued device's entry and
+    // the ticket of its place. A place whose ticket is no longer the device's own was left by a
+    // removal and is skipped when its turn comes, so a site that queues every device at login finds,
+    // takes out and removes any one of them without walking the queue.
+    struct QueuePlace
+    {
+        int deviceId = 0;
+        quint64 ticket = 0;
+    };
+    struct QueuedLogin
+    {
+        LoginRetryEntry entry;
+        quint64 ticket = 0;
+    };
+    std::deque<QueuePlace> m_retryQueue;
+    std::unordered_map<int, QueuedLogin> m_queued;
+    quint64 m_nextTicket = 0;
     std::set<int> m_inFlight;
     std::set<int> m_cancelled;
     std::atomic<bool> m_retryStop{false};

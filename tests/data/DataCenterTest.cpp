@@ -26,11 +26,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(CopyTree(Fixture(QStringLiteral("users")), m_dir.path()));
-        dc = CDataCenter::GetInstance();
-        dc->SetUserRoot(m_dir.path());
-        ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("Admin")));
-        dc->LoadAll();
+        dc = StoreOfFixtureUser(m_dir.path(), QStringLiteral("Admin"));
+        ASSERT_NE(dc, nullptr);
     }
     void TearDown() override { CDataCenter::ReleaseInstance(); }
 

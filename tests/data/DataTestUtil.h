@@ -1,9 +1,11 @@
 // Helpers of the data store tests: fixture trees copied into temporary folders.
 #pragma once
 
+#include "CDataCenter.h"
 #include "XMLUserInfo.h"
 #include "core/PasswordCipher.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreFixture.h"
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +20,14 @@ inline QString Fixture(const QString& relative)
 }
 
 using FixtureTree::CopyTree;
+
+// The fixture user tree ("users": admin, bob) copied into `root` and the store on it, after the
+// user's login and load; null when the copy or the name fails.
+inline CDataCenter* StoreOfFixtureUser(const QString& root, const QString& user)
+{
+    return StoreFixture::Load(Fixture(QStringLiteral("users")), root, user) ? CDataCenter::GetInstance()
+                                                                            : nullptr;
+}
 
 inline QByteArray ReadAll(const QString& path)
 {

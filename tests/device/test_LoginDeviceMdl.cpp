@@ -128,6 +128,30 @@ TEST_F(LoginModuleTest, QueueingTwiceKeepsOneEntryAndRemoveTakesItOut)
     EXPECT_EQ(module->RetryQueue().front().deviceId, 5);
 }
 
+TEST_F(LoginModuleTest, ADeviceRemovedAndQueuedAgainTakesOneTurnAtTheEnd)
+{
+    Notify(MSG_QUEUE_LOGIN, 7);
+    Notify(MSG_QUEUE_LOGIN, 8);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    Notify(MSG_REMOVE_LOGIN, 7);
+    EXPECT_FALSE(module->IsQueued(7));
+    Notify(MSG_QUEUE_LOGIN, 7);
+    Notify(MSG_QUEUE_LOGIN, 7);
+    std::vector<int> order;
+    for (const LoginRetryEntry& e : module->RetryQueue())
+        order.push_back(e.deviceId);
+    EXPECT_EQ(order, (std::vector<int>{8, 5, 7}));
+    // Device 8 has no plugin and leaves the queue; 5 logs in; 7 has its turn once, where it was
+    // queued again, not where it was removed.
+    EXPECT_EQ(module->RetryTurn(), 8);
+    EXPECT_EQ(module->RetryTurn(), 5);
+    EXPECT_EQ(module->RetryTurn(), 7);
+    EXPECT_FALSE(module->IsQueued(5));
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    for (const LoginRetryEntry& e : module->RetryQueue())
+        EXPECT_NE(e.deviceId, 5);
+}
+
 TEST_F(LoginModuleTest, DisconnectMarksTheDeviceAndReconnectQueuesItOnce)
 {
     Notify(MSG_QUEUE_LOGIN, 5);

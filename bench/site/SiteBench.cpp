@@ -1,0 +1,824 @@
+// What a large site costs the operator: the login, from the start of the process to a main thread
+// that waits for events, on generated sites of 0, 1,000, 10,000 and 30,000 devices and at the
+// site's bound, each against the data store's own load of the same file; and at 30,000 devices
+// what one device going online or offline, and adding or deleting one device, costs the interface
+// thread.
+// A site: 100 device groups under one root (and four video groups beside them), devices of 4 to 32
+// channels (18 on average; a tenth by serial number, a twentieth by cloud ID, the rest by address),
+// one video-group entry for every 25th device. The bound's site has its own device count and a
+// total of channels spread as evenly as the count allows (5.4 per device by default).
+// Every measurement is a process of its own: this program forked and started again in a child
+// mode, so that the peak resident memory the kernel reports for the child (wait4) is that road's
+// alone. The road runs as the program does (language, style sheet, store, every page registered,
+// main window with its live and settings pages, shown, preview loaded) offscreen and without
+// device plugins, so no device is reached. "Waiting" means the event loop went to sleep with no
+// posted work and the main thread then used at most kQuietCpuMs of CPU in kQuietMs (an animation's
+// ticks are not work); the time is that of the moment it went to sleep. A step at 30,000 devices
+// is timed from its start on the main thread to the next waiting; its goal is checked on the worst
+// main-thread CPU of five.
+// Run it on two cores: taskset -c 0,1 bench_site
+// Usage: bench_site [--sizes 0,1000,10000,30000] [--bound-devices N] [--bound-channels C]
+//                   [--cap seconds] [--no-bound] [--no-ops] [--ops-devices N]
+//        bench_site --write-site <folder> <devices>   (a user tree to run "--child login" under perf)
+#include "app/AllPages.h"
+#include "app/CAppContext.h"
+#include "bench/common/ClientLook.h"
+#include "core/CInitLanguage.h"
+#include "core/TextField.h"
+#include "data/CDataCenter.h"
+#include "media/MediaModules.h"
+#include "tests/common/FixtureTree.h"
+#include "ui/liveview/LiveViewPages.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "ui/settings/SettingsPages.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int kGroups = 100;
+constexpr int kVideoGroups = 4;
+constexpr int kFirstGroupId = 1; // the root is 0
+constexpr int kFirstDeviceId = 1000;
+constexpr int kVideoEvery = 25;
+constexpr int kQuietMs = 100;
+constexpr int kQuietCpuMs = 5; // of the main thread within kQuietMs
+constexpr int kResultFd = 3;   // where a child writes its figures
+constexpr int kOpsRepeats = 5;
+
+// ---- Clocks ---------------------------------------------------------------------------------
+
+qint64 NowNs(clockid_t clock = CLOCK_MONOTONIC)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 ThreadCpuNs()
+{
+    return NowNs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// ---- The generated site ---------------------------------------------------------------------
+
+// A fixed sequence, so that every run and every child reads the same site.
+struct Lcg
+{
+    quint64 state;
+    quint32 Next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    }
+};
+
+struct SiteShape
+{
+    int devices = 0;
+    qint64 channels = 0; // > 0: that total spread over the devices; else 4 to 32 each
+};
+
+// Channels of device d: 4 to 32 (18 on average), or the share of a fixed total.
+int ChannelsOf(const SiteShape& shape, int d, Lcg& rng)
+{
+    if (shape.channels <= 0)
+        return 4 + int(rng.Next() % 29);
+    const qint64 before = shape.channels * d / shape.devices;
+    const qint64 upTo = shape.channels * (d + 1) / shape.devices;
+    return int(upTo - before);
+}
+
+QByteArray DeviceLine(int id, int d, int channels, int group)
+{
+    const QByteArray n = QByteArray::number(d);
+    const int fac = d % 3 == 0 ? 1 : d % 3 == 1 ? 3 : 4;
+    const bool recorder = d % 2 == 0;
+    QByteArray loginType = "0";
+    QByteArray mac = "00:16:" + QByteArray::number(0x10 + d / 16777216 % 0xE0, 16) + ":" +
+                     QByteArray::number(d / 65536 % 256 + 256, 16).right(2) + ":" +
+                     QByteArray::number(d / 256 % 256 + 256, 16).right(2) + ":" +
+                     QByteArray::number(d % 256 + 256, 16).right(2);
+    // Loopback addresses: whatever runs this site, nothing leaves the machine.
+    QByteArray address = "127." + QByteArray::number(1 + d / 65536 % 250) + "." +
+                         QByteArray::number(d / 256 % 256) + "." + QByteArray::number(d % 256);
+    if (d % 20 == 7)
+    {
+        loginType = "3"; // cloud ID: the ID stands in the address field
+        address = "VC" + QByteArray::number(100000000000LL + d);
+        mac.clear();
+    }
+    else if (d % 10 == 3)
+    {
+        loginType = "2"; // serial number: kept in the MAC field
+        mac = "SN" + QByteArray::number(700000000LL + d);
+        address.clear();
+    }
+    return "<Device ID=\"" + QByteArray::number(id) + "\" bIp=\"" + loginType + "\" MAC=\"" + mac +
+           "\" DevName=\"Site device " + n + "\" Adress=\"" + address +
+           "\" Port=\"8000\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"" +
+           QByteArray::number(channels) + "\" DigitChannel=\"" + QByteArray::number(recorder ? 0 : channels) +
+           "\" AlarmChannel=\"4\" DevFac=\"" + QByteArray::number(fac) + "\" DevType=\"" +
+           QByteArray(recorder ? "1" : "4") + "\" OrgID=\"" + QByteArray::number(group) + "\" />\n";
+}
+
+// The site's data.xml; its channels in `channelsOut`.
+bool WriteSiteFile(const QString& path, const SiteShape& shape, qint64& channelsOut)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    Lcg rng{quint64(shape.devices) * 7919 + 17};
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"" +
+                      QByteArray::number(kFirstDeviceId + shape.devices + 1) +
+                      "\" />\n<OrgInfo>\n<Org ID=\"0\" OrgID=\"0\" OrgName=\"Site\" OrgType=\"0\">\n";
+    for (int g = 0; g < kGroups + kVideoGroups; ++g)
+    {
+        const bool video = g >= kGroups;
+        text += "  <Org ID=\"" + QByteArray::number(kFirstGroupId + g) + "\" OrgID=\"0\" OrgName=\"" +
+                (video ? "Video group " : "Group ") + QByteArray::number(g) + "\" OrgType=\"" +
+                (video ? "1" : "0") + "\" />\n";
+    }
+    text += "</Org>\n</OrgInfo>\n<DeviceInfo>\n";
+    channelsOut = 0;
+    for (int d = 0; d < shape.devices; ++d)
+    {
+        const int channels = ChannelsOf(shape, d, rng);
+        channelsOut += channels;
+        text += DeviceLine(kFirstDeviceId + d, d, channels, kFirstGroupId + d % kGroups);
+        if (text.size() > (8 << 20))
+        {
+            if (file.write(text) != text.size())
+                return false;
+            text.clear();
+        }
+    }
+    text += "</DeviceInfo>\n<VideoChannelInfo>\n";
+    for (int d = 0; d < shape.devices; d += kVideoEvery)
+        text += "<Video ID=\"" + QByteArray::number(kFirstDeviceId + d) + "\" ChannelNo=\"0\" OrgID=\"" +
+                QByteArray::number(kFirstGroupId + kGroups + d / kVideoEvery % kVideoGroups) + "\" />\n";
+    text += "</VideoChannelInfo>\n";
+    return file.write(text) == text.size();
+}
+
+// The demo's user tree (administrator "admin", password "admin") with the site's data.xml and
+// nothing that names the demo's devices.
+bool WriteUserTree(const QString& users, const SiteShape& shape, qint64& channels)
+{
+    if (!FixtureTree::CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), users))
+        return false;
+    const QString admin = users + QStringLiteral("/admin");
+    QFile::remove(admin + QStringLiteral("/alarmlink.xml"));
+    QFile::remove(admin + QStringLiteral("/preview.xml"));
+    return WriteSiteFile(admin + QStringLiteral("/data.xml"), shape, channels);
+}
+
+// ---- The child side ---------------------------------------------------------------------------
+
+void Report(const std::string& line)
+{
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t n = write(kResultFd, text.data(), text.size());
+}
+
+std::string Figure(const char* key, double value)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s %.6f", key, value);
+    return buf;
+}
+
+// Tells when the main thread waits: its event loop went to sleep with nothing posted (the
+// dispatcher's aboutToBlock) and, for kQuietMs from then on, the thread used at most kQuietCpuMs of
+// CPU. An animation's ticks (a short timer that wakes the loop and does next to nothing) do not
+// count as work; a watcher thread reads the main thread's CPU clock.
+class IdleWatch
+{
+public:
+    using Reached = std::function<void(qint64 sleptAtNs, qint64 cpuAtSleepNs)>;
+
+    IdleWatch()
+    {
+        pthread_getcpuclockid(pthread_self(), &m_mainClock);
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+            [this]
+            {
+                m_cpuAtSleep.store(ThreadCpuNs());
+                m_sleptAt.store(NowNs());
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [this] { m_sleptAt.store(0); },
+            Qt::DirectConnection);
+        m_thread = std::thread([this] { Watch(); });
+        m_thread.detach(); // the child leaves with _exit
+    }
+
+    // Calls `reached` (on the watcher thread) at the first waiting that began after `notBefore`.
+    void Arm(qint64 notBefore, Reached reached)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notBefore = notBefore;
+        m_reached = std::move(reached);
+    }
+
+private:
+    void Watch()
+    {
+        qint64 since = 0; // the sleep a waiting may have begun with, and the CPU clock then
+        qint64 cpuSince = 0;
+        for (;;)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const qint64 now = NowNs();
+            const qint64 cpuNow = NowNs(m_mainClock);
+            if (since != 0 && cpuNow - cpuSince > qint64(kQuietCpuMs) * 1000000)
+                since = 0; // it worked: wait for its next sleep
+            if (since == 0)
+            {
+                const qint64 slept = m_sleptAt.load();
+                const qint64 cpu = m_cpuAtSleep.load();
+                if (slept == 0 || m_sleptAt.load() != slept)
+                    continue;
+                since = slept;
+                cpuSince = cpu;
+            }
+            if (now - since < qint64(kQuietMs) * 1000000)
+                continue;
+            Reached reached;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_reached || since < m_notBefore)
+                {
+                    since = 0;
+                    continue;
+                }
+                reached = std::move(m_reached);
+                m_reached = nullptr;
+            }
+            reached(since, cpuSince);
+            since = 0;
+        }
+    }
+
+    clockid_t m_mainClock = CLOCK_THREAD_CPUTIME_ID;
+    std::atomic<qint64> m_sleptAt{0};
+    std::atomic<qint64> m_cpuAtSleep{0};
+    std::mutex m_mutex;
+    qint64 m_notBefore = 0;
+    Reached m_reached;
+    std::thread m_thread;
+};
+
+// The program's road from its start to the main window with the preview loaded.
+bool StartClient(QApplication& app, const QString& users, std::unique_ptr<CMainWidget>& main)
+{
+    CInitLanguage::GetInstance()->Init(QStringLiteral(VISTREL_RUN_DIR "/bin"));
+    CInitLanguage::GetInstance()->LoadLanguage(users + QStringLiteral("/Config.ini"));
+    ApplyClientLook(app);
+    CAppContext::GetInstance();
+    // Nothing waits on a box: a box asked for is counted and answered.
+    static int boxes = 0;
+    UiSeams::SetAskHook([](const UiSeams::Question&) { return ++boxes, 1; });
+    UiSeams::SetExecHook([](QDialog*) { return ++boxes, 0; });
+
+    const qint64 loginAt = NowNs();
+    CDataCenter* data = CDataCenter::GetInstance();
+    data->SetUserRoot(users);
+    if (data->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin")) != 0 ||
+        !data->SetCurrentUser(QStringLiteral("admin")))
+        return false;
+    data->LoadAll();
+    Report(Figure("store_loaded_s", double(NowNs() - loginAt) / 1e9));
+    data->Settings().Storage.HandleRecordPath = users + QStringLiteral("/records");
+    data->Settings().Storage.PicturePath = users + QStringLiteral("/pictures");
+
+    RegisterMediaModules();
+    RegisterAllPages();
+    CMainWidget::Options options;
+    options.loadPlugins = false; // no device is reached: the road is the client's own
+    options.startBackup = false;
+    options.storageIndex = false;
+    main = std::make_unique<CMainWidget>(nullptr, options);
+    LiveViewPages::Attach(main.get());
+    SettingsPages::Attach(main.get());
+    main->show();
+    main->LoadPreview();
+    Report(Figure("window_built_s", double(NowNs() - loginAt) / 1e9));
+    Report(Figure("boxes", boxes));
+    return true;
+}
+
+DEVICE_INFO NewSiteDevice(int d)
+{
+    DEVICE_INFO dev;
+    CopyTextField(dev.DevName, QStringLiteral("Added device %1").arg(d));
+    CopyTextField(dev.Adress, QStringLiteral("127.253.%1.%2").arg(d / 256 % 256).arg(d % 256));
+    CopyTextField(dev.MAC, QStringLiteral("00:17:00:00:%1:%2")
+                               .arg(d / 256 % 256, 2, 16, QLatin1Char('0'))
+                               .arg(d % 256, 2, 16, QLatin1Char('0')));
+    CopyTextField(dev.UserName, QStringLiteral("admin"));
+    CopyTextField(dev.PassWord, QStringLiteral("admin"));
+    dev.Port = 8000;
+    dev.TotalChannel = 18;
+    dev.AlarmChannel = 4;
+    dev.DevFac = 1;
+    dev.DevType = 1;
+    dev.OrgID = kFirstGroupId + d % kGroups;
+    return dev;
+}
+
+// The state change the login module makes and posts to the interface for a device that came
+// online (status 2, its login handle) or dropped off (status 3).
+void PostDeviceState(qint32 id, bool online)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    const qint32 handle = 500000 + id;
+    if (DEVICE_INFO* dev = data->GetDevice(id))
+    {
+        data->WriteDevice(dev, [&](DEVICE_INFO& d) { d.LoginHandle = online ? handle : d.LoginHandle; });
+        dev->Release();
+    }
+    data->SetDeviceStatus(id, online ? 2 : 3);
+    AppMessage msg;
+    msg.nKind = MSG_KIND_NOTIFY;
+    msg.nCode = UI_DEVICE_STATE;
+    msg.nDeviceId = id;
+    msg.nParam7 = handle;
+    CAppContext::GetInstance()->PostMessage(msg);
+}
+
+// The steps measured once the client waits: each runs on the main thread, then the loop is
+// watched until it sleeps again.
+struct Step
+{
+    const char* name;
+    std::function<void()> run;
+};
+
+std::vector<Step> OpsSteps(CMainWidget* main, int devices)
+{
+    std::vector<Step> steps;
+    static std::vector<qint32> added;
+    for (int r = 0; r < kOpsRepeats; ++r)
+    {
+        const qint32 id = kFirstDeviceId + (devices / 2 + r * 977) % std::max(1, devices);
+        steps.push_back({"online", [id] { PostDeviceState(id, true); }});
+        steps.push_back({"offline", [id] { PostDeviceState(id, false); }});
+    }
+    for (int r = 0; r < kOpsRepeats; ++r)
+    {
+        steps.push_back({"add", [main, r]
+                         {
+                             DEVICE_INFO dev = NewSiteDevice(r);
+                             main->AddDevice(dev);
+                             const QList<qint32> ids = CDataCenter::GetInstance()->DeviceIds();
+                             added.push_back(ids.isEmpty() ? 0 : ids.last());
+                         }});
+        steps.push_back({"delete", [main]
+                         {
+                             if (added.empty())
+                                 return;
+                             DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(added.back());
+                             added.pop_back();
+                             if (!dev)
+                                 return;
+                             const DEVICE_INFO copy(*dev);
+                             dev->Release();
+                             main->DelDevice(copy);
+                         }});
+    }
+    return steps;
+}
+
+int RunChild(int argc, char** argv, qint64 startedAt)
+{
+    const std::string mode = argv[2];
+    const QString users = QString::fromLocal8Bit(argv[3]);
+    const int devices = argc > 4 ? atoi(argv[4]) : 0;
+    if (mode == "store")
+    {
+        QCoreApplication app(argc, argv);
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->SetUserRoot(users);
+        if (!data->SetCurrentUser(QStringLiteral("admin")))
+            return 2;
+        const qint64 t0 = NowNs();
+        data->LoadAll();
+        const qint64 t1 = NowNs();
+        const int loaded = int(data->DeviceIds().size());
+        Report(Figure("store_s", double(t1 - t0) / 1e9));
+        Report(Figure("devices", loaded));
+        _exit(0);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The plain dispatcher tells every wake-up (awake) and every sleep (aboutToBlock).
+    qputenv("QT_NO_GLIB", "1");
+    QApplication app(argc, argv);
+    IdleWatch idle;
+    std::unique_ptr<CMainWidget> main;
+    if (!StartClient(app, users, main))
+    {
+        Report("failed the login");
+        _exit(3);
+    }
+    Report(Figure("devices", CDataCenter::GetInstance()->DeviceIds().size()));
+    if (mode == "login")
+    {
+        idle.Arm(0,
+                 [startedAt](qint64 slept, qint64)
+                 {
+                     Report(Figure("ready_s", double(slept - startedAt) / 1e9));
+                     _exit(0);
+                 });
+        return app.exec();
+    }
+    // "ops": the login first, then each step once the loop sleeps.
+    static std::vector<Step> steps = OpsSteps(main.get(), devices);
+    static size_t next = 0;
+    static qint64 stepWall = 0;
+    static qint64 stepCpu = 0;
+    static std::function<void(qint64, qint64)> onIdle;
+    onIdle = [&idle, startedAt](qint64 slept, qint64 cpu)
+    {
+        if (stepWall != 0)
+        {
+            const Step& done = steps[next - 1];
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "op %s %.6f %.6f", done.name, double(slept - stepWall) / 1e6,
+                          double(cpu - stepCpu) / 1e6);
+            Report(buf);
+        }
+        else
+        {
+            Report(Figure("ready_s", double(slept - startedAt) / 1e9));
+        }
+        if (next == steps.size())
+            _exit(0);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&idle]
+            {
+                stepWall = NowNs();
+                stepCpu = ThreadCpuNs();
+                steps[next++].run();
+                idle.Arm(stepWall, onIdle);
+            },
+            Qt::QueuedConnection);
+    };
+    idle.Arm(0, onIdle);
+    return app.exec();
+}
+
+// ---- The parent side --------------------------------------------------------------------------
+
+struct Run
+{
+    bool finished = false; // the child reported and ended by itself
+    bool timedOut = false;
+    double wallS = 0;  // from fork to the child's end
+    double peakMb = 0; // the child's peak resident memory
+    std::vector<std::string> lines;
+
+    double Value(const char* key) const
+    {
+        const size_t n = std::strlen(key);
+        for (const std::string& l : lines)
+            if (l.compare(0, n, key) == 0 && l.size() > n && l[n] == ' ')
+                return std::atof(l.c_str() + n + 1);
+        return -1;
+    }
+};
+
+// Starts this program again in a child mode and waits for it, at most capS seconds.
+// What the child says on its way (Qt's messages) goes to `logPath`.
+Run RunChildProcess(const char* self, const std::vector<std::string>& args, int capS, const QString& logPath)
+{
+    const QByteArray log = QFile::encodeName(logPath);
+    Run run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    const qint64 t0 = NowNs();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return run;
+    if (pid == 0)
+    {
+        close(fds[0]);
+        const int logFd = open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (logFd >= 0)
+            dup2(logFd, 2);
+        dup2(fds[1], kResultFd);
+        if (fds[1] != kResultFd)
+            close(fds[1]);
+        std::vector<std::string> all{self, "--child"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(std::to_string(t0));
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    int status = 0;
+    rusage usage{};
+    const qint64 deadline = t0 + qint64(capS) * 1000000000;
+    for (;;)
+    {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid)
+            break;
+        if (NowNs() > deadline && !run.timedOut)
+        {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+        }
+        usleep(20000);
+    }
+    run.wallS = double(NowNs() - t0) / 1e9;
+    run.peakMb = double(usage.ru_maxrss) / 1024.0;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, size_t(n));
+    close(fds[0]);
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        run.lines.push_back(out.substr(start, end - start));
+    run.finished = !run.timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+struct SizeResult
+{
+    std::string label;
+    int devices = 0;
+    qint64 channels = 0;
+    double readyS = -1; // -1: not ready within the cap
+    double peakMb = 0;
+    double storeS = -1;
+    double storePeakMb = 0;
+};
+
+std::vector<int> ParseSizes(const char* text)
+{
+    std::vector<int> sizes;
+    for (const QByteArray& part : QByteArray(text).split(','))
+        if (!part.trimmed().isEmpty())
+            sizes.push_back(part.trimmed().toInt());
+    return sizes;
+}
+
+void PrintGoal(const char* what, bool measured, bool met)
+{
+    std::printf("  %-58s %s\n", what, !measured ? "not measured" : met ? "met" : "NOT met");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
+    {
+        const qint64 startedAt = std::atoll(argv[argc - 1]);
+        return RunChild(argc - 1, argv, startedAt);
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "--write-site") == 0)
+    {
+        qint64 channels = 0;
+        const SiteShape shape{atoi(argv[3]), argc > 4 ? std::atoll(argv[4]) : 0};
+        if (!WriteUserTree(QString::fromLocal8Bit(argv[2]), shape, channels))
+            return 1;
+        std::printf("%s: %d devices, %lld channels\n", argv[2], shape.devices, (long long)channels);
+        return 0;
+    }
+    std::vector<int> sizes{0, 1000, 10000, 30000};
+    int boundDevices = 100000;
+    qint64 boundChannels = 540000;
+    int capS = 300;
+    bool withBound = true;
+    bool withOps = true;
+    int opsDevices = 30000;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--sizes" && more)
+            sizes = ParseSizes(argv[++i]);
+        else if (a == "--bound-devices" && more)
+            boundDevices = atoi(argv[++i]);
+        else if (a == "--bound-channels" && more)
+            boundChannels = std::atoll(argv[++i]);
+        else if (a == "--cap" && more)
+            capS = std::max(1, atoi(argv[++i]));
+        else if (a == "--no-bound")
+            withBound = false;
+        else if (a == "--no-ops")
+            withOps = false;
+        else if (a == "--ops-devices" && more)
+            opsDevices = std::max(1, atoi(argv[++i]));
+        else
+        {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            return 1;
+        }
+    }
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const char* self = argv[0];
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : -1;
+    std::printf("bench_site: %d cores allowed, cap %d s per measurement, waiting: %d ms with at "
+                "most %d ms of the main thread's CPU\n",
+                cores, capS, kQuietMs, kQuietCpuMs);
+
+    std::vector<SizeResult> results;
+    std::vector<std::pair<std::string, SiteShape>> shapes;
+    for (int n : sizes)
+        shapes.push_back({std::to_string(n), SiteShape{n, 0}});
+    if (withBound)
+        shapes.push_back({"bound", SiteShape{boundDevices, boundChannels}});
+    std::printf("%-8s %8s %9s | %10s %9s | %9s %9s | %7s\n", "site", "devices", "channels", "login s",
+                "peak MB", "store s", "peak MB", "ratio");
+    for (const auto& [label, shape] : shapes)
+    {
+        SizeResult r;
+        r.label = label;
+        r.devices = shape.devices;
+        const QString users =
+            root.filePath(QStringLiteral("site-%1/User").arg(QString::fromStdString(label)));
+        if (!WriteUserTree(users, shape, r.channels))
+        {
+            std::fprintf(stderr, "could not write the site %s\n", label.c_str());
+            return 1;
+        }
+        const std::string usersArg = users.toStdString();
+        const QString log = root.filePath(QStringLiteral("site-%1.log").arg(QString::fromStdString(label)));
+        const Run store =
+            RunChildProcess(self, {"store", usersArg, std::to_string(shape.devices)}, capS, log);
+        if (store.finished && int(store.Value("devices")) == shape.devices)
+        {
+            r.storeS = store.Value("store_s");
+            r.storePeakMb = store.peakMb;
+        }
+        else if (store.finished)
+        {
+            std::printf("  the store loaded %d of %d devices\n", int(store.Value("devices")), shape.devices);
+        }
+        const Run login =
+            RunChildProcess(self, {"login", usersArg, std::to_string(shape.devices)}, capS, log);
+        r.peakMb = login.peakMb;
+        if (login.finished && login.Value("ready_s") > 0)
+            r.readyS = login.Value("ready_s");
+        char ready[32], ratio[32], storeText[32];
+        if (r.readyS > 0)
+            std::snprintf(ready, sizeof ready, "%10.3f", r.readyS);
+        else
+            std::snprintf(ready, sizeof ready, "%10s", "not ready");
+        if (r.storeS >= 0)
+            std::snprintf(storeText, sizeof storeText, "%9.3f", r.storeS);
+        else
+            std::snprintf(storeText, sizeof storeText, "%9s", "failed");
+        if (r.readyS > 0 && r.storeS > 0)
+            std::snprintf(ratio, sizeof ratio, "%7.1f", r.readyS / r.storeS);
+        else
+            std::snprintf(ratio, sizeof ratio, "%7s", "-");
+        std::printf("%-8s %8d %9lld | %s %9.0f | %s %9.0f | %s\n", label.c_str(), r.devices,
+                    (long long)r.channels, ready, r.peakMb, storeText, r.storePeakMb, ratio);
+        if (r.readyS < 0)
+        {
+            const double built = login.Value("window_built_s");
+            if (built >= 0)
+                std::printf("  not ready after %d s (the window was built after %.1f s)\n", capS, built);
+            else
+                std::printf("  not ready after %d s (the window was still being built)\n", capS);
+        }
+        else if (login.Value("boxes") > 0)
+            std::printf("  %d message boxes were asked for on the way\n", int(login.Value("boxes")));
+        std::fflush(stdout);
+        results.push_back(r);
+    }
+
+    auto find = [&](const std::string& label) -> const SizeResult*
+    {
+        for (const SizeResult& r : results)
+            if (r.label == label)
+                return &r;
+        return nullptr;
+    };
+    const SizeResult* none = find("0");
+    const SizeResult* ten = find("10000");
+    const SizeResult* thirty = find("30000");
+    const SizeResult* bound = find("bound");
+    double linearity = -1;
+    if (none && ten && thirty && none->readyS > 0 && ten->readyS > none->readyS && thirty->readyS > 0)
+    {
+        linearity = (thirty->readyS - none->readyS) / (ten->readyS - none->readyS);
+        std::printf("linearity (t30000 - t0) / (t10000 - t0): %.2f\n", linearity);
+    }
+    else
+    {
+        std::printf("linearity (t30000 - t0) / (t10000 - t0): not measured\n");
+    }
+
+    // The interface thread at 30,000 devices.
+    struct OpFigures
+    {
+        std::vector<double> wallMs, cpuMs;
+    };
+    std::map<std::string, OpFigures> ops;
+    if (withOps)
+    {
+        const QString users = root.filePath(QStringLiteral("site-ops/User"));
+        qint64 channels = 0;
+        if (!WriteUserTree(users, SiteShape{opsDevices, 0}, channels))
+            return 1;
+        const Run run = RunChildProcess(self, {"ops", users.toStdString(), std::to_string(opsDevices)},
+                                        capS + 60, root.filePath(QStringLiteral("site-ops.log")));
+        for (const std::string& l : run.lines)
+        {
+            char name[32];
+            double wall = 0, cpu = 0;
+            if (std::sscanf(l.c_str(), "op %31s %lf %lf", name, &wall, &cpu) == 3)
+            {
+                ops[name].wallMs.push_back(wall);
+                ops[name].cpuMs.push_back(cpu);
+            }
+        }
+        std::printf("at %d devices, the interface thread (median / max of %d; wall ms until the loop "
+                    "sleeps again, main thread CPU ms):\n",
+                    opsDevices, kOpsRepeats);
+        if (ops.empty())
+            std::printf("  not measured: the client was not ready after %d s\n", capS + 60);
+        for (const char* name : {"online", "offline", "add", "delete"})
+        {
+            const auto it = ops.find(name);
+            if (it == ops.end())
+                continue;
+            auto med = [](std::vector<double> v)
+            {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("  %-8s wall %9.3f / %9.3f   cpu %9.3f / %9.3f\n", name, med(it->second.wallMs),
+                        *std::max_element(it->second.wallMs.begin(), it->second.wallMs.end()),
+                        med(it->second.cpuMs),
+                        *std::max_element(it->second.cpuMs.begin(), it->second.cpuMs.end()));
+        }
+    }
+
+    auto worst = [&](const char* name)
+    {
+        const auto it = ops.find(name);
+        return it == ops.end() ? 1e9 : *std::max_element(it->second.cpuMs.begin(), it->second.cpuMs.end());
+    };
+    std::printf("goals:\n");
+    const bool opsMeasured = withOps && opsDevices == 30000;
+    PrintGoal("10,000 devices ready in at most 3 s and 500 MB", ten,
+              ten && ten->readyS > 0 && ten->readyS <= 3 && ten->peakMb <= 500);
+    PrintGoal("30,000 devices ready in at most 9 s and 1.2 GB", thirty,
+              thirty && thirty->readyS > 0 && thirty->readyS <= 9 && thirty->peakMb <= 1200);
+    PrintGoal("30,000 cost at most 3.6 times 10,000 beyond an empty tree", none && ten && thirty,
+              linearity > 0 && linearity <= 3.6);
+    PrintGoal("the bound ready in at most 20 s and 2 GB", bound,
+              bound && bound->readyS > 0 && bound->readyS <= 20 && bound->peakMb <= 2000);
+    PrintGoal("online / offline at most 1 ms of the interface thread", opsMeasured,
+              worst("online") <= 1 && worst("offline") <= 1);
+    PrintGoal("add / delete at most 100 ms of the interface thread", opsMeasured,
+              worst("add") <= 100 && worst("delete") <= 100);
+    return 0;
+}
