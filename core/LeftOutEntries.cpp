@@ -1,5 +1,6 @@
 #include "LeftOutEntries.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,18 +12,21 @@ namespace
 {
 Q_LOGGING_CATEGORY(lcLeftOut, "vistrel.files")
 
-struct Record
+struct NotedFiles
 {
     QMutex mutex; // guards everything below
     QList<LeftOutEntries::File> untold;
+    // The entries of each untold file, for the look-up of one noted again: a device tree may leave
+    // out thousands.
+    QHash<QString, QSet<QString>> noted;
     QSet<QString> told;
     std::function<void()> listener;
 };
 
-Record& TheRecord()
+NotedFiles& TheNotedFiles()
 {
     // Never destroyed: a thread may read a file while the process exits.
-    static Record* record = new Record;
+    static NotedFiles* record = new NotedFiles;
     return *record;
 }
 } // namespace
@@ -32,16 +36,19 @@ namespace LeftOutEntries
 void Note(const QString& path, const QString& entry)
 {
     qCWarning(lcLeftOut).noquote() << "left out of use in" << path << "-" << entry;
-    Record& record = TheRecord();
+    NotedFiles& record = TheNotedFiles();
     QMutexLocker lock(&record.mutex);
     if (record.told.contains(path))
         return;
+    QSet<QString>& noted = record.noted[path];
+    if (noted.contains(entry))
+        return;
+    noted.insert(entry);
     for (File& file : record.untold)
     {
         if (file.path == path)
         {
-            if (!file.entries.contains(entry))
-                file.entries.append(entry);
+            file.entries.append(entry);
             return;
         }
     }
@@ -52,16 +59,19 @@ void Note(const QString& path, const QString& entry)
 
 QList<File> TakeUntold()
 {
-    Record& record = TheRecord();
+    NotedFiles& record = TheNotedFiles();
     QMutexLocker lock(&record.mutex);
     for (const File& file : std::as_const(record.untold))
+    {
         record.told.insert(file.path);
+        record.noted.remove(file.path);
+    }
     return std::exchange(record.untold, {});
 }
 
 void SetListener(std::function<void()> listener)
 {
-    Record& record = TheRecord();
+    NotedFiles& record = TheNotedFiles();
     QMutexLocker lock(&record.mutex);
     record.listener = std::move(listener);
 }

@@ -247,6 +247,9 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
     DEVICE_INFO candidate(*data);
     candidate.Adress[sizeof candidate.Adress - 1] = '\0';
     candidate.MAC[sizeof candidate.MAC - 1] = '\0';
+    // The operator's edit is written whole: once its numbers are within their domains, the device
+    // is in use again.
+    candidate.OutOfDomain = NumbersOutOfDomain(candidate);
     DEVICE_INFO* other = nullptr;
     bool clash = false;
     if (candidate.bIp == 0 || candidate.bIp == 1)

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr int kMaxPort = 65535;
 constexpr int kMaxAlarmPanes = 64;
 constexpr int kDayMaskBits = 0xFF;       // bit 0 switch, bits 1 to 7 the weekdays
 constexpr int kMaxPackMinutes = 24 * 60; // one recording file covers a day at most

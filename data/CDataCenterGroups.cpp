@@ -2,6 +2,7 @@
 #include "CDataCenter.h"
 
 #include "XMLDeviceInfo.h"
+#include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 
 #include <QMutexLocker>
@@ -186,10 +187,20 @@ int CDataCenter::GroupDevicesRecursive(qint32 id, QList<GroupDeviceEntry>& out)
 
 void CDataCenter::LoadVideoGroups()
 {
+    // A channel number no device can have is left in the file, out of use, and told once.
     Video_Channel entry;
     for (int rc = m_userDevFile->FirstVideoChannel(entry); rc == 0;
          rc = m_userDevFile->NextVideoChannel(entry))
     {
+        if (!ChannelInDomain(entry.Channel))
+        {
+            LeftOutEntries::Note(QString::fromUtf8(m_userDevFile->FilePath()),
+                                 QStringLiteral("Video ID=\"%1\" ChannelNo=\"%2\" OrgID=\"%3\"")
+                                     .arg(quint32(entry.DevID))
+                                     .arg(entry.Channel)
+                                     .arg(quint32(entry.GroupID)));
+            continue;
+        }
         bool known = false;
         {
             QMutexLocker lock(&m_deviceMutex);

@@ -10,6 +10,7 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
+#include "core/LeftOutEntries.h"
 #include "core/PasswordCipher.h"
 #include "core/UserName.h"
 #include "core/UserRoot.h"
@@ -22,6 +23,7 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QSettings>
+#include <QStringList>
 
 namespace
 {
@@ -30,6 +32,47 @@ QByteArray utf8(const QString& s)
 {
     return s.toUtf8();
 }
+
+// The devices of a file read with numbers out of their domain, or in a group the tree does not
+// hold (no view shows them), told once for the file.
+class OutOfUseDevices
+{
+public:
+    explicit OutOfUseDevices(const XMLDeviceInfo& file) : m_file(file) {}
+    void Add(const DEVICE_INFO& dev, bool groupKnown = true)
+    {
+        if (!dev.OutOfDomain && groupKnown)
+            return;
+        // Past the lines told, the name alone: finding a device's element walks the file.
+        LeftOutEntries::Note(QString::fromUtf8(m_file.FilePath()),
+                             m_noted++ < LeftOutEntries::kMaxLines
+                                 ? describe(dev, groupKnown)
+                                 : QStringLiteral("%1 (ID %2)").arg(DeviceDisplayName(dev)).arg(dev.ID));
+    }
+
+private:
+    // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
+    QString describe(const DEVICE_INFO& dev, bool groupKnown) const
+    {
+        QStringList numbers;
+        for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+        {
+            if (dev.OutOfDomain & n.bit)
+                numbers << QStringLiteral("%1=\"%2\"")
+                               .arg(QLatin1String(n.attribute),
+                                    QString::fromUtf8(m_file.DeviceAttribute(dev.ID, n.attribute)));
+        }
+        if (!groupKnown)
+            numbers << QStringLiteral("OrgID=\"%1\"").arg(quint32(dev.OrgID));
+        return QStringLiteral("%1 (ID %2): %3")
+            .arg(DeviceDisplayName(dev))
+            .arg(dev.ID)
+            .arg(numbers.join(QLatin1Char(' ')));
+    }
+
+    const XMLDeviceInfo& m_file;
+    int m_noted = 0;
+};
 } // namespace
 
 void CDataCenter::SetUserRoot(const QString& folder)
@@ -245,6 +288,15 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
             file.GetSubOrgList(gid, subs, false);
             for (GroupInfo& sub : subs)
             {
+                // The tree is the nesting: a parent id that names another group (a group of its
+                // own branch, or one naming it back) would have the views climb from group to
+                // group without end. The file keeps what it holds.
+                if (sub.ParentID != gid)
+                {
+                    qCWarning(lcData) << "group id" << sub.ID << "names" << sub.ParentID
+                                      << "as its parent but is nested in" << gid << "; shown there";
+                    sub.ParentID = gid;
+                }
                 if (visited.contains(sub.ID))
                 {
                     qCWarning(lcData) << "group id" << sub.ID << "appears more than once; loaded once";
@@ -282,6 +334,7 @@ void CDataCenter::loadAdminGroups()
     GroupInfo top;
     if (m_adminDevFile->FirstOrg(top) != 0)
         return;
+    top.ParentID = top.ID; // the top of the tree, whatever its parent id names
     loadChildGroups(*m_adminDevFile, top.ID, top.Members, m_adminGroups, false);
     m_adminGroups.insert(top.ID, top);
 }
@@ -300,6 +353,7 @@ void CDataCenter::loadGroups()
         GroupInfo top;
         if (m_userDevFile->FirstOrg(top) == 0)
         {
+            top.ParentID = top.ID; // the top of the tree, whatever its parent id names
             loadChildGroups(*m_userDevFile, top.ID, top.Members, m_groups, true);
             QMutexLocker lock(&m_deviceMutex);
             m_groups.insert(top.ID, top);
@@ -319,9 +373,11 @@ void CDataCenter::loadDevices()
     const bool adminLoaded = !admin && m_adminDevFile->IsLoaded();
     if (adminLoaded)
     {
+        OutOfUseDevices outOfUse(*m_adminDevFile);
         DEVICE_INFO d;
         for (int rc = m_adminDevFile->FirstDevice(d); rc == 0; rc = m_adminDevFile->NextDevice(d))
         {
+            outOfUse.Add(d);
             m_adminDevices.insert(d.ID, d);
             d.Clear();
         }
@@ -329,12 +385,14 @@ void CDataCenter::loadDevices()
     if (!m_userDevFile->IsLoaded())
         return;
     QList<qint32> unknown;
+    OutOfUseDevices outOfUse(*m_userDevFile);
     DEVICE_INFO d;
     for (int rc = m_userDevFile->FirstDevice(d); rc == 0; rc = m_userDevFile->NextDevice(d))
     {
         if (admin)
         {
             QMutexLocker lock(&m_deviceMutex);
+            outOfUse.Add(d, m_groups.contains(d.OrgID));
             insertDeviceLocked(d);
         }
         else if (m_adminDevices.contains(d.ID))

@@ -13,6 +13,50 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
+
+// What a device tree may hold. A device reports its counts through the plugins' login record, whose
+// sources are byte-sized and 16-bit fields, and real recorders have up to 256 channels: every
+// channel, alarm input and alarm output count lies in 0 to kMaxChannelsPerDevice. Over the whole
+// tree, a million channels hold 100,000 devices of 10 channels or 30,000 of 32; the views build an
+// item per channel, and a tree past it is refused like a file past its bounds.
+constexpr qint32 kMaxChannelsPerDevice = 256;
+constexpr qint64 kMaxChannelsPerTree = 1'000'000;
+// Plugin families ("fac" of SDKInfo.xml) index the plugin tables: 0 to kPluginFamilies - 1.
+constexpr qint32 kPluginFamilies = 10;
+constexpr qint32 kMaxPort = 65535;
+// Login types: 0 address, 1 domain name, 2 serial number, 3 to 5 cloud ID.
+constexpr qint32 kMaxLoginType = 5;
+// Device kind codes: -1 not reported, 0 not yet logged in, 1 to 8 the kinds; a kind no plugin knows
+// is taken as a DVR.
+constexpr qint32 kMaxDeviceKind = 8;
+constexpr qint32 kUnknownDeviceKind = 1;
+
+inline bool CountInDomain(qint64 count)
+{
+    return count >= 0 && count <= kMaxChannelsPerDevice;
+}
+
+inline bool ChannelInDomain(qint64 channel)
+{
+    return channel >= 0 && channel < kMaxChannelsPerDevice;
+}
+
+inline bool DeviceKindInDomain(qint64 kind)
+{
+    return kind >= -1 && kind <= kMaxDeviceKind;
+}
+
+// The numbers of a device that a stored file held outside their domain (DeviceFields::OutOfDomain).
+enum DeviceNumber : quint32
+{
+    NumberTotalChannel = 1u << 0,
+    NumberDigitChannel = 1u << 1,
+    NumberAlarmChannel = 1u << 2,
+    NumberPort = 1u << 3,
+    NumberDevFac = 1u << 4,
+    NumberLoginType = 1u << 5,
+};
 
 // Every field of a device but its reference count; copied as a whole by CopyFrom.
 struct DeviceFields
@@ -39,7 +83,40 @@ struct DeviceFields
     qint32 bIp = 0;    // login type: 0 IP, 1 domain, 2 serial via DDNS, 3 cloud ID
     quint8 P2PConfigFlag = 0;
     qint32 LimitFlag = 0;
+    // DeviceNumber bits: numbers the device file held outside their domain. The record holds 0 in
+    // their place while the file keeps them as they were, and the device is not logged in: nothing
+    // it holds can be trusted to be the device the operator meant.
+    quint32 OutOfDomain = 0;
 };
+
+// The numbers of a device that have a domain and no default, as data.xml names them.
+struct DeviceNumberDomain
+{
+    const char* attribute;
+    qint32 DeviceFields::*field;
+    DeviceNumber bit;
+    qint64 high; // the domain is 0 to high
+};
+inline constexpr DeviceNumberDomain kDeviceNumberDomains[] = {
+    {"TotalChannel", &DeviceFields::TotalChannel, NumberTotalChannel, kMaxChannelsPerDevice},
+    {"DigitChannel", &DeviceFields::DigitChannel, NumberDigitChannel, kMaxChannelsPerDevice},
+    {"AlarmChannel", &DeviceFields::AlarmChannel, NumberAlarmChannel, kMaxChannelsPerDevice},
+    {"Port", &DeviceFields::Port, NumberPort, kMaxPort},
+    {"DevFac", &DeviceFields::DevFac, NumberDevFac, kPluginFamilies - 1},
+    {"bIp", &DeviceFields::bIp, NumberLoginType, kMaxLoginType},
+};
+
+// The DeviceNumber bits of the record's numbers that lie outside their domain.
+inline quint32 NumbersOutOfDomain(const DeviceFields& d)
+{
+    quint32 out = 0;
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        if (d.*n.field < 0 || d.*n.field > n.high)
+            out |= n.bit;
+    }
+    return out;
+}
 
 // A device record. Records in the device map are shared: lookups hand out the stored record with
 // a reference added, and any thread may drop it with Release, hence the atomic count.
@@ -71,6 +148,25 @@ struct DEVICE_INFO : DeviceFields
         RefCount = 0;
     }
 };
+
+// Takes what a login answered into the record. A count beyond its domain is not taken: the record
+// keeps the count it had, which the file or an earlier answer gave within the bounds. A kind code
+// outside the codes reads as the kind a plugin does not know.
+inline void TakeLoginAnswer(DeviceFields& d, const Dev_Login_Info& info)
+{
+    const std::pair<qint32*, qint32> counts[] = {
+        {&d.TotalChannel, info.TotalChannel},       {&d.AlarmChannel, info.AlarmChannel},
+        {&d.AlarmOutChannel, info.AlarmOutChannel}, {&d.AudioChannel, info.AudioChannel},
+        {&d.DigitChannel, info.DigitChannel},       {&d.TalkChannel, info.TalkChannel}};
+    for (const auto& [field, count] : counts)
+    {
+        if (CountInDomain(count))
+            *field = count;
+    }
+    d.DevType = DeviceKindInDomain(info.DevType) ? info.DevType : kUnknownDeviceKind;
+    d.P2PConfigFlag = info.P2PConfigFlag;
+    d.LimitFlag = info.LimitFlag;
+}
 
 // A device group (Type 0) or a video group (Type 1).
 struct GroupInfo

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <tinyxml.h>
 
@@ -30,7 +31,24 @@ void readText(const TiXmlElement* e, const char* name, char* dst, size_t cap)
     CopyTextField(dst, cap, v ? v : "");
 }
 
-// Reads the four attributes of an "Org"; -401 when "ID" or "OrgID" is missing.
+// The attribute's number as written, before the wrap into 32 bits: a count of 4294967297 is not 1.
+bool readWide(const TiXmlElement* e, const char* name, qint64& out)
+{
+    const char* v = e->Attribute(name);
+    if (!v)
+        return false;
+    out = std::strtoll(v, nullptr, 10);
+    return true;
+}
+
+bool wideWithin(const TiXmlElement* e, const char* name, qint64 low, qint64 high)
+{
+    qint64 v = 0;
+    return !readWide(e, name, v) || (v >= low && v <= high);
+}
+
+// Reads the four attributes of an "Org"; -401 when "ID" or "OrgID" is missing. A type other than a
+// device group's or a video group's reads as a device group, as a missing one does.
 int readOrg(const TiXmlElement* e, GroupInfo& g)
 {
     if (!ReadInt(e, "ID", g.ID))
@@ -38,9 +56,40 @@ int readOrg(const TiXmlElement* e, GroupInfo& g)
     if (!ReadInt(e, "OrgID", g.ParentID))
         return kMissingNumber;
     readText(e, "OrgName", g.Name, sizeof g.Name);
-    if (!ReadInt(e, "OrgType", g.Type))
+    if (!ReadInt(e, "OrgType", g.Type) || !wideWithin(e, "OrgType", 0, 1))
         g.Type = 0;
     return kOk;
+}
+
+// Numbers of a device read in full outside their domain: the record holds 0 in their place and
+// names them in OutOfDomain. A kind code no plugin gives reads as the kind a plugin does not know.
+void fitDeviceNumbers(const TiXmlElement* e, DEVICE_INFO& d)
+{
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        if (!wideWithin(e, n.attribute, 0, n.high))
+        {
+            d.*n.field = 0;
+            d.OutOfDomain |= n.bit;
+        }
+    }
+    if (!wideWithin(e, "DevType", -1, kMaxDeviceKind))
+        d.DevType = kUnknownDeviceKind;
+}
+
+// Channels the devices of the tree hold, each counted within its domain (one past it is kept out
+// of use, not counted).
+qint64 treeChannels(const TiXmlElement* devices)
+{
+    qint64 total = 0;
+    for (const TiXmlElement* e = devices ? devices->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+    {
+        qint64 channels = 0;
+        if (readWide(e, "TotalChannel", channels) && CountInDomain(channels))
+            total += channels;
+    }
+    return total;
 }
 
 void writeOrg(TiXmlElement* e, const GroupInfo& g)
@@ -94,7 +143,15 @@ int XMLDeviceInfo::Load(const char* path)
     m_deviceWalk = Walk{};
     m_orgWalk = Walk{};
     structureChanged();
-    const int rc = XmlFile::Load(*m_doc, m_path, kDeviceTree);
+    int rc = XmlFile::Load(*m_doc, m_path, kDeviceTree);
+    if (rc == kOk && treeChannels(topLevel("DeviceInfo")) > kMaxChannelsPerTree)
+    {
+        qCWarning(lcData) << m_path << "holds more channels than a device tree may (" << kMaxChannelsPerTree
+                          << ")";
+        m_doc->Clear();
+        OutsideFile::KeepAside(QString::fromUtf8(m_path));
+        rc = kFileError;
+    }
     rebuildIndexesLocked();
     m_loaded = rc == kOk;
     m_idCounter = rc == kOk ? firstFreeIdLocked() : 1;
@@ -528,6 +585,7 @@ int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
         return kMissingNumber;
     if (!m_fullMode)
         return kOk;
+    d.OutOfDomain = 0;
     if (!ReadInt(e, "bIp", d.bIp))
         return kMissingNumber;
     readText(e, "MAC", d.MAC, sizeof d.MAC);
@@ -544,9 +602,17 @@ int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
     for (const auto& [name, field] : numbers)
         if (!ReadInt(e, name, *field))
             return kMissingNumber;
+    fitDeviceNumbers(e, d);
     return kOk;
 }
 
+QByteArray XMLDeviceInfo::DeviceAttribute(qint32 id, const char* name) const
+{
+    QMutexLocker lock(&m_mutex);
+    const TiXmlElement* e = findDeviceElement(id);
+    const char* v = e ? e->Attribute(name) : nullptr;
+    return v ? QByteArray(v) : QByteArray();
+}
 
 bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
 {

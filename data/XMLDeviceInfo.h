@@ -69,6 +69,8 @@ public:
     bool FindDevice(const char* mac);
     bool HasDeviceName(const char* name);
     bool FindDeviceByAddress(const char* address);
+    // The attribute of the device's element as the file holds it; empty when absent.
+    QByteArray DeviceAttribute(qint32 id, const char* name) const;
 
     // Video-group channels (FirstVideoChannel/NextVideoChannel share the device cursor).
     bool SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert);

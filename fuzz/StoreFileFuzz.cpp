@@ -1,9 +1,7 @@
 // One file of a user's store, read the way a login reads it: the password check, then the load of
 // everything the user owns. The build names the file (VISTREL_FUZZ_FILES, paths below the user root);
 // the other files are absent, as they are for a new user.
-#include "FuzzSupport.h"
-
-#include "CDataCenter.h"
+#include "StoreFuzz.h"
 
 #include <initializer_list>
 
@@ -14,15 +12,7 @@ CDataCenter* g_store = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Fuzz::Init();
-    g_store = CDataCenter::GetInstance();
-    // The alarm log database is not what is fuzzed here.
-    LogDatabaseHooks hooks;
-    hooks.Open = [] { return true; };
-    hooks.CreateUserTables = [](const QString&) {};
-    hooks.DropUserTables = [](const QString&) {};
-    hooks.Close = [] {};
-    g_store->SetLogDatabaseHooks(hooks);
+    g_store = Fuzz::StartStore();
     return 0;
 }
 

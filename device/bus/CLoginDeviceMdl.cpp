@@ -378,6 +378,12 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
     DeviceRef dev(m_store->GetDevice(deviceId));
     if (!dev)
         return LOGIN_IMPOSSIBLE;
+    if (dev->OutOfDomain)
+    {
+        // The file held numbers no device has for it; the operator was told which.
+        qCDebug(lcDevice) << "device" << deviceId << "is kept out of use";
+        return LOGIN_IMPOSSIBLE;
+    }
     const int mode = LoginModeOf(dev->bIp);
 
     if (dev->bIp == 2)
@@ -438,19 +444,13 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
     if (!handle)
         return LOGIN_FAILED;
 
-    channelsChanged = info.TotalChannel != dev->TotalChannel || info.AlarmChannel != dev->AlarmChannel;
     m_store->WriteDevice(dev.get(),
                          [&](DEVICE_INFO& d)
                          {
-                             d.TotalChannel = info.TotalChannel;
-                             d.AlarmChannel = info.AlarmChannel;
-                             d.AlarmOutChannel = info.AlarmOutChannel;
-                             d.AudioChannel = info.AudioChannel;
-                             d.DigitChannel = info.DigitChannel;
-                             d.TalkChannel = info.TalkChannel;
-                             d.DevType = info.DevType;
-                             d.P2PConfigFlag = info.P2PConfigFlag;
-                             d.LimitFlag = info.LimitFlag;
+                             const qint32 channels = d.TotalChannel;
+                             const qint32 alarms = d.AlarmChannel;
+                             TakeLoginAnswer(d, info);
+                             channelsChanged = d.TotalChannel != channels || d.AlarmChannel != alarms;
                          });
 
     RZ_CHANNELNAME_CFG names{};

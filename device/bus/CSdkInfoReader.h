@@ -2,6 +2,8 @@
 // device-type key (fac), and which play library decodes each device family.
 #pragma once
 
+#include "data/DataRecords.h"
+
 #include <QString>
 #include <map>
 
@@ -25,7 +27,7 @@ class CSdkInfoReader
 {
 public:
     // Device-type keys index the decode table, so a plugin's fac must lie in this range.
-    static constexpr int kMaxFac = 10;
+    static constexpr int kMaxFac = kPluginFamilies;
 
     virtual ~CSdkInfoReader() = default;
 

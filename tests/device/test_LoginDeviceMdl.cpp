@@ -4,6 +4,7 @@
 #include "device/bus/CLoginDeviceMdl.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace
@@ -355,6 +356,52 @@ TEST_F(LoginModuleTest, AddressLongerThanALoginTakesIsRefused)
     EXPECT_EQ(Calls("Kavo_LoginDevice"), 0);
     EXPECT_FALSE(module->IsQueued(5));
 }
+
+// A device whose stored numbers no device can have is never logged in, nor tried again.
+TEST_F(LoginModuleTest, DeviceKeptOutOfUseIsNotLoggedIn)
+{
+    DEVICE_INFO* d = store->GetDevice(5);
+    store->WriteDevice(d, [](DEVICE_INFO& dev) { dev.OutOfDomain = NumberTotalChannel; });
+    d->Release();
+    Notify(MSG_QUEUE_LOGIN, 5);
+    module->RetryTurn();
+    EXPECT_EQ(Calls("Kavo_LoginDevice"), 0);
+    EXPECT_FALSE(module->IsQueued(5));
+    EXPECT_NE(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+}
+
+namespace
+{
+// A count a device answers with at login: the ends of its 32-bit field, -1, 0 and one past the most
+// channels a device has.
+class AnsweredCount : public LoginModuleTest, public ::testing::WithParamInterface<int>
+{
+};
+} // namespace
+
+// A count past the bound is not taken: the device keeps what it had; one within it is taken.
+TEST_P(AnsweredCount, IsTakenOnlyWithinTheBound)
+{
+    const int count = GetParam();
+    DEVICE_INFO* d = store->GetDevice(5);
+    const int channelsBefore = d->TotalChannel;
+    const int alarmsBefore = d->AlarmChannel;
+    d->Release();
+    Control<void (*)()>("FakePlugin_Reset")();
+    AddFakeDevice("127.0.0.1", 8000, "admin", "pw5", count, count);
+    bool changed = false;
+    ASSERT_EQ(module->LoginDevice(5, changed), CLoginDeviceMdl::LOGIN_OK);
+    const bool within = count >= 0 && count <= kMaxChannelsPerDevice;
+    d = store->GetDevice(5);
+    EXPECT_EQ(d->TotalChannel, within ? count : channelsBefore);
+    EXPECT_EQ(d->AlarmChannel, within ? count : alarmsBefore);
+    d->Release();
+    EXPECT_EQ(changed, within && (count != channelsBefore || count != alarmsBefore));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoginAnswer, AnsweredCount,
+                         ::testing::Values(std::numeric_limits<int>::min(), -1, 0, kMaxChannelsPerDevice,
+                                           kMaxChannelsPerDevice + 1, std::numeric_limits<int>::max()));
 
 namespace
 {

@@ -59,6 +59,7 @@ private slots:
     void keptAsideFileIsToldOnceTheWindowShows();
     void fileKeptAsideOffTheGuiThreadIsToldOnce();
     void filesPastTheLastBoxAreCountedInOneMore();
+    void devicesLeftOutOfUseAreToldOnceTheWindowShows();
 };
 
 namespace
@@ -784,7 +785,8 @@ const QByteArray kKeptAsideTexts = "Tip.The device list file was kept aside!=dev
                                    "Tip.The TV wall file was kept aside!=wall %1 kept as %2\n"
                                    "Tip.The map file was kept aside!=map %1 kept as %2\n"
                                    "Tip.A file was kept aside!=file %1 kept as %2\n"
-                                   "Tip.More files were kept aside!=%1 more, see %2\n";
+                                   "Tip.More files were kept aside!=%1 more, see %2\n"
+                                   "Tip.Entries of a file were left out!=left out of %1: %2\n";
 
 // The names a file was kept aside as, in its folder.
 QStringList KeptAs(const QString& path)
@@ -984,6 +986,47 @@ void MainWidgetTest::filesPastTheLastBoxAreCountedInOneMore()
     QVERIFY(!KeptAsideFiles::LogPlace().isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(boxes.Asked().size(), KeptAsideFiles::kMaxUntold + 1);
+}
+
+// A device tree read with devices whose numbers no device can have: the tree is not kept aside, and
+// once the window shows the operator is told, once, which devices of which file are left out and
+// by what numbers, as the file holds them.
+void MainWidgetTest::devicesLeftOutOfUseAreToldOnceTheWindowShows()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, kKeptAsideTexts);
+    const QString path = installation.UserRoot() + QStringLiteral("/admin/data.xml");
+    {
+        QFile tree(path);
+        QVERIFY(tree.open(QIODevice::WriteOnly));
+        tree.write("<GlobalID ID=\"5\" />\n<OrgInfo><Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" /></OrgInfo>\n"
+                   "<DeviceInfo>\n"
+                   "<Device ID=\"2\" bIp=\"0\" DevName=\"Hall\" Adress=\"10.0.0.2\" Port=\"8000\" "
+                   "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"-1\" DevFac=\"1\" "
+                   "DevType=\"1\" OrgID=\"1\" />\n"
+                   "<Device ID=\"3\" bIp=\"0\" DevName=\"Gate\" Adress=\"10.0.0.3\" Port=\"8000\" "
+                   "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"1\" "
+                   "OrgID=\"1\" />\n"
+                   "</DeviceInfo>\n");
+    }
+    KeptAsideFiles::TakeUntold();
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(KeptAs(path).isEmpty());
+    QCOMPARE(CDataCenter::GetInstance()->DeviceIds().size(), 2);
+
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.Entries of a file were left out!"));
+    QCOMPARE(boxes.Asked().first().text,
+             QStringLiteral("left out of admin/data.xml: Hall (ID 2): TotalChannel=\"2147483647\" "
+                            "AlarmChannel=\"-1\""));
+    main.hide();
+    main.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
 }
 
 QTEST_MAIN(MainWidgetTest)

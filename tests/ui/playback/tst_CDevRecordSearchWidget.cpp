@@ -175,17 +175,19 @@ private slots:
         QCOMPARE(yard->child(32)->text(0), Tr(QStringLiteral("Playback.Channel")) + QStringLiteral("33"));
     }
 
-    // A group chain that loops, or a parent that does not exist, hides the device.
-    void groupCycleHidesTheDevice()
+    // Groups that name each other as parents in the file are shown where the file nests them: the
+    // device in them is listed under the root.
+    void groupsNamingEachOtherAsParentsShowTheDevice()
     {
-        GroupInfo looped;
-        QCOMPARE(CDataCenter::GetInstance()->GetGroup(21, looped), 0);
-        QCOMPARE(looped.ParentID, 20);
+        GroupInfo named;
+        QCOMPARE(CDataCenter::GetInstance()->GetGroup(20, named), 0);
+        QCOMPARE(named.ParentID, 0);
         m_panel->InsertDevice(10);
-        QVERIFY(!m_panel->FindDeviceItem(10, 21));
+        QVERIFY(m_panel->FindDeviceItem(10, 21));
         CDevRecordSearchWidget fresh;
         fresh.InsertDevice(10);
-        QVERIFY(!fresh.RootItem());
+        QVERIFY(fresh.RootItem());
+        QVERIFY(fresh.FindDeviceItem(10, 21));
     }
 
     void tenthChannelReplacesTheLastChecked()

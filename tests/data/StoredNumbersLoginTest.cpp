@@ -1,0 +1,441 @@
+// Every number of the device tree file (data.xml) tried with the numbers that break a reader trusting
+// it, on the demo's tree with one element changed. Each row logs the administrator in as the login
+// dialog does and builds the lists that show devices and channels (the live device tree, the
+// playback window's two trees, the alarm linkage page and the add-alarm-source dialog), in a copy of
+// the process whose memory is watched: the login finishes within a peak under 1 GB, its thread then
+// waits for events, the device is still there, the file keeps the value as it was after a save, and
+// a value outside its domain is told once.
+#include "CDataCenter.h"
+#include "DataTestUtil.h"
+#include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
+#include "tests/common/PageDeviceLists.h"
+#include "tests/common/StoredNumberRows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+using namespace DataTest;
+using StoredNumberRows::Row;
+
+namespace
+{
+// The demo's device tree with a video group of one channel, so that every element kind is there.
+// The device whose numbers change is the first: "Front Recorder", 4 channels and 4 alarm inputs in
+// group 1.
+constexpr int kDevice = 10;
+constexpr int kChannels = 4;
+constexpr int kAlarmInputs = 4;
+constexpr int kVideoGroup = 3;
+const QByteArray kDeviceElement = "<Device ID=\"10\"";
+const QByteArray kOrgElement = "<Org ID=\"1\"";
+const QByteArray kVideoGroupElement = "<Org ID=\"3\"";
+const QByteArray kVideoElement = "<Video ID=\"10\"";
+const QByteArray kGlobalElement = "<GlobalID";
+
+QByteArray BaseTree()
+{
+    QByteArray xml = ReadAll(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
+    xml.replace("<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />",
+                "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />\n"
+                "        <Org ID=\"3\" OrgID=\"0\" OrgName=\"Watch\" OrgType=\"1\" />");
+    xml.replace(
+        "<VideoChannelInfo />",
+        "<VideoChannelInfo>\n    <Video ID=\"10\" ChannelNo=\"1\" OrgID=\"3\" />\n</VideoChannelInfo>");
+    return xml;
+}
+
+// Which element a row changes, and what its value means.
+enum class Kind
+{
+    Count,       // a channel or alarm count: out of its domain, the device is listed but not used
+    TotalCount,  // the channel count, which every list expands
+    Number,      // port, plugin family, login type: as a count, with nothing to expand
+    DeviceKind,  // out of its codes, the kind a plugin does not know
+    DeviceGroup, // a group the tree does not hold: the device is in the store, not in the lists, told
+    DeviceId,    // the device's own id
+    VideoChannel,
+    GroupNumber, // the id or parent id of the device's group
+    Other,       // ids and types of groups and video entries, the id counter: any value reads
+};
+
+struct Case
+{
+    Row row;
+    Kind kind = Kind::Other;
+    QByteArray element;
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    StoredNumberRows::PrintTo(c.row, out);
+}
+
+std::vector<Case> Cases()
+{
+    struct Attribute
+    {
+        QByteArray element;
+        const char* name;
+        qint64 top;
+        Kind kind;
+    };
+    const Attribute attributes[] = {
+        {kDeviceElement, "TotalChannel", kMaxChannelsPerDevice, Kind::TotalCount},
+        {kDeviceElement, "DigitChannel", kMaxChannelsPerDevice, Kind::Count},
+        {kDeviceElement, "AlarmChannel", kMaxChannelsPerDevice, Kind::Count},
+        {kDeviceElement, "Port", kMaxPort, Kind::Number},
+        {kDeviceElement, "DevFac", kPluginFamilies - 1, Kind::Number},
+        {kDeviceElement, "bIp", kMaxLoginType, Kind::Number},
+        {kDeviceElement, "DevType", kMaxDeviceKind, Kind::DeviceKind},
+        {kDeviceElement, "OrgID", kVideoGroup, Kind::DeviceGroup},
+        {kDeviceElement, "ID", 20, Kind::DeviceId},
+        {kVideoElement, "ChannelNo", kMaxChannelsPerDevice - 1, Kind::VideoChannel},
+        {kVideoElement, "OrgID", kVideoGroup, Kind::Other},
+        {kVideoElement, "ID", 17, Kind::Other},
+        {kOrgElement, "OrgID", kVideoGroup, Kind::GroupNumber},
+        {kOrgElement, "ID", kVideoGroup, Kind::Other},
+        {kVideoGroupElement, "OrgType", 1, Kind::Other},
+        {kGlobalElement, "ID", 20, Kind::Other},
+    };
+    std::vector<Case> cases;
+    for (const Attribute& a : attributes)
+    {
+        for (const Row& row : StoredNumberRows::Rows({{a.name, a.top}}))
+            cases.push_back(Case{row, a.kind, a.element});
+    }
+    return cases;
+}
+
+// "key=value" words of the copy's answer.
+QMap<std::string, long long> Words(const std::string& answer)
+{
+    QMap<std::string, long long> words;
+    std::istringstream in(answer);
+    std::string word;
+    while (in >> word)
+    {
+        const std::size_t eq = word.find('=');
+        if (eq != std::string::npos)
+            words.insert(word.substr(0, eq), std::stoll(word.substr(eq + 1)));
+    }
+    return words;
+}
+
+int ChildCount(const QTreeWidgetItem* item)
+{
+    return item ? item->childCount() : -1;
+}
+
+// The administrator's login as the login dialog makes it: the password checked against the user's
+// own file, then everything the user owns loaded. Writes "login=<the check's answer>"; false when
+// the login was refused.
+bool LogInAsAdmin(std::ostringstream& out)
+{
+    CDataCenter* dc = CDataCenter::GetInstance();
+    const int check = dc->CheckLogin(QStringLiteral("admin"), QStringLiteral("admin"));
+    out << "login=" << check;
+    if (check != CDataCenter::LoginOk || !dc->SetCurrentUser(QStringLiteral("admin")))
+        return false;
+    dc->LoadAll();
+    return true;
+}
+
+// " told=<n> kept=<n>": the notices of entries left out of the file and of the file kept aside.
+std::string ToldOf(const QString& dataXml)
+{
+    int told = 0;
+    for (const LeftOutEntries::File& file : LeftOutEntries::TakeUntold())
+        told += QFileInfo(file.path) == QFileInfo(dataXml) ? 1 : 0;
+    int kept = 0;
+    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
+        kept += QFileInfo(entry.path) == QFileInfo(dataXml) ? 1 : 0;
+    return " told=" + std::to_string(told) + " kept=" + std::to_string(kept);
+}
+
+// The login and the lists, in the copy. The words: the login check, where the device is found, the
+// channel items each list made for it, what the store holds of it, what was told, whether the
+// thread then ran its events, and the result of a save of the device file.
+std::string LogInAndBuildLists(const QString& dataXml, int device)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "numbers";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::ostringstream out;
+    if (!LogInAsAdmin(out))
+        return out.str();
+    CDataCenter* dc = CDataCenter::GetInstance();
+    PageDeviceLists lists;
+    lists.ShowOnline(device);
+    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(7); });
+    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(1); });
+    const bool eventsRun = QCoreApplication::exec() == 7;
+
+    DEVICE_INFO* dev = dc->GetDevice(device);
+    out << " store=" << (dev ? 1 : 0);
+    if (dev)
+    {
+        out << " outOfUse=" << (dev->OutOfDomain ? 1 : 0) << " kind=" << dev->DevType;
+        dev->Release();
+    }
+    out << " live=" << ChildCount(lists.live.DeviceItem(device));
+    out << " local=" << ChildCount(lists.local.FindDeviceItem(device, 0));
+    out << " remote=" << ChildCount(lists.remote.FindDeviceItem(device, 0));
+    out << " sources=" << lists.source.m_cmbChannel->count();
+    qint32 group = 0;
+    QList<Video_Channel> entries;
+    out << " video=" << (dc->FirstVideoGroup(group, entries) == 0 ? entries.size() : 0);
+    out << ToldOf(dataXml) << " events=" << (eventsRun ? 1 : 0);
+    out << " saved=" << dc->SaveDeviceFile();
+    dc->UnloadAll();
+    return out.str();
+}
+
+class StoredNumberLogin : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), m_dir.path()));
+        CDataCenter::GetInstance()->SetUserRoot(m_dir.path());
+    }
+    void TearDown() override { CDataCenter::ReleaseInstance(); }
+
+    QString DataXml() const { return m_dir.path() + QStringLiteral("/admin/data.xml"); }
+
+    QTemporaryDir m_dir;
+};
+} // namespace
+
+TEST_P(StoredNumberLogin, LogsInWithinBoundsKeepsTheDeviceAndTheValueAndTellsOnce)
+{
+    const Case& c = GetParam();
+    const Row& row = c.row;
+    QByteArray xml = BaseTree();
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, c.element, row.attribute, row.value));
+    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    const int device = c.kind == Kind::DeviceId ? qint32(quint32(row.value)) : kDevice;
+
+    const MemoryBoundedChild::Result run =
+        StoredNumberRows::LogIn([&] { return LogInAndBuildLists(DataXml(), device); });
+    ASSERT_FALSE(run.overLimit) << "the login grew past 1 GB";
+    ASSERT_TRUE(run.answer.has_value()) << "the login crashed or did not finish";
+    EXPECT_LT(run.peakAddedKiB, StoredNumberRows::kPeakKiB);
+    const QMap<std::string, long long> w = Words(*run.answer);
+    SCOPED_TRACE(*run.answer);
+    ASSERT_EQ(w.value("login", -1), CDataCenter::LoginOk);
+    EXPECT_EQ(w.value("events"), 1);
+    EXPECT_EQ(w.value("saved", -1), 0);
+    EXPECT_EQ(w.value("kept"), 0);
+    EXPECT_LE(w.value("told"), 1);
+    EXPECT_EQ(w.value("store"), 1) << "the device was dropped";
+    // Saved as it was read.
+    const QByteArray saved = ReadAll(DataXml());
+    // An element found by its id is found by the id the row gave it.
+    QByteArray element = c.element;
+    if (std::string(row.attribute) == "ID" && element.contains(" ID=\""))
+        element = element.left(element.indexOf(" ID=\"")) + " ID=\"" + QByteArray::number(row.value) + '"';
+    const QByteArray stored = StoredNumberRows::AttributeText(saved, element, row.attribute);
+    EXPECT_TRUE(stored == QByteArray::number(row.value) ||
+                stored == QByteArray::number(quint32(qint32(row.value))))
+        << stored.constData();
+
+    switch (c.kind)
+    {
+    case Kind::TotalCount:
+    case Kind::Count:
+    case Kind::Number:
+    {
+        const bool in = row.InDomain();
+        EXPECT_EQ(w.value("outOfUse"), in ? 0 : 1);
+        EXPECT_EQ(w.value("told"), in ? 0 : 1);
+        EXPECT_GE(w.value("live"), 0) << "not in the live device tree";
+        EXPECT_GE(w.value("local"), 0) << "not in the playback window's local tree";
+        EXPECT_GE(w.value("remote"), 0) << "not in the playback window's device tree";
+        if (c.kind == Kind::TotalCount)
+        {
+            const int channels = in ? int(row.value) : 0;
+            EXPECT_EQ(w.value("live"), channels);
+            EXPECT_EQ(w.value("local"), channels);
+            EXPECT_EQ(w.value("remote"), channels);
+            EXPECT_EQ(w.value("sources"), channels + kAlarmInputs);
+        }
+        else if (std::string(row.attribute) == "AlarmChannel")
+        {
+            EXPECT_EQ(w.value("sources"), kChannels + (in ? row.value : 0));
+        }
+        break;
+    }
+    case Kind::DeviceKind:
+        EXPECT_EQ(w.value("outOfUse"), 0);
+        EXPECT_EQ(w.value("told"), 0);
+        EXPECT_EQ(w.value("kind"), row.InDomain(-1) ? row.value : kUnknownDeviceKind);
+        EXPECT_GE(w.value("live"), 0);
+        break;
+    case Kind::DeviceGroup:
+    {
+        const bool known = row.InDomain();
+        EXPECT_EQ(w.value("outOfUse"), 0);
+        EXPECT_EQ(w.value("told"), known ? 0 : 1);
+        EXPECT_EQ(w.value("live") >= 0, known);
+        break;
+    }
+    case Kind::VideoChannel:
+        EXPECT_EQ(w.value("video"), row.InDomain() ? 1 : 0);
+        EXPECT_EQ(w.value("told"), row.InDomain() ? 0 : 1);
+        break;
+    case Kind::GroupNumber:
+        // The group of the device is shown where the file nests it, and the device in it.
+        EXPECT_GE(w.value("live"), 0) << "the device is not in the live device tree";
+        EXPECT_GE(w.value("local"), 0) << "the device is not in the playback window's local tree";
+        break;
+    case Kind::DeviceId:
+    case Kind::Other:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceTree, StoredNumberLogin, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info)
+                         {
+                             std::string name =
+                                 std::string(info.param.element == kDeviceElement   ? "Device"
+                                             : info.param.element == kVideoElement  ? "Video"
+                                             : info.param.element == kGlobalElement ? "Global"
+                                             : info.param.element == kOrgElement    ? "Org"
+                                                                                    : "VideoGroup") +
+                                 '_' + StoredNumberRows::RowName(info.param.row);
+                             return name;
+                         });
+
+namespace
+{
+// A tree of devices of 256 channels, and one of the rest, holding `channels` in all.
+QByteArray TreeOfChannels(qint64 channels)
+{
+    QByteArray xml =
+        "<GlobalID ID=\"1\" />\n<OrgInfo><Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" /></OrgInfo>\n"
+        "<DeviceInfo>\n";
+    for (int id = 2; channels > 0; ++id)
+    {
+        const qint64 count = qMin<qint64>(channels, kMaxChannelsPerDevice);
+        channels -= count;
+        xml += "<Device ID=\"" + QByteArray::number(id) + "\" bIp=\"0\" Adress=\"10.1." +
+               QByteArray::number(id / 256) + '.' + QByteArray::number(id % 256) +
+               "\" Port=\"8000\" TotalChannel=\"" + QByteArray::number(count) +
+               "\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"4\" OrgID=\"1\" />\n";
+    }
+    return xml + "</DeviceInfo>\n";
+}
+
+// The login alone: the devices the store holds, and what was told of the file.
+std::string LogInToTheStore(const QString& dataXml)
+{
+    std::ostringstream out;
+    if (!LogInAsAdmin(out))
+        return out.str();
+    CDataCenter* dc = CDataCenter::GetInstance();
+    out << " devices=" << dc->DeviceIds().size() << ToldOf(dataXml);
+    dc->UnloadAll();
+    return out.str();
+}
+
+class SiteChannelBound : public StoredNumberLogin
+{
+};
+} // namespace
+
+// A tree of as many channels as a site may have logs in whole; one of a channel more is kept aside
+// as it was, told once, and the login goes on without devices.
+TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
+{
+    for (const qint64 channels : {kMaxChannelsPerTree, kMaxChannelsPerTree + 1})
+    {
+        SCOPED_TRACE(channels);
+        const QByteArray xml = TreeOfChannels(channels);
+        ASSERT_TRUE(WriteAll(DataXml(), xml));
+        const MemoryBoundedChild::Result run =
+            StoredNumberRows::LogIn([&] { return LogInToTheStore(DataXml()); });
+        ASSERT_TRUE(run.answer.has_value());
+        const QMap<std::string, long long> w = Words(*run.answer);
+        SCOPED_TRACE(*run.answer);
+        EXPECT_EQ(w.value("login", -1), CDataCenter::LoginOk);
+        EXPECT_EQ(w.value("told"), 0);
+        const QStringList keptAs =
+            QDir(m_dir.path() + QStringLiteral("/admin")).entryList({QStringLiteral("data.xml.broken-*")});
+        if (channels <= kMaxChannelsPerTree)
+        {
+            EXPECT_EQ(w.value("devices"), (channels + kMaxChannelsPerDevice - 1) / kMaxChannelsPerDevice);
+            EXPECT_EQ(w.value("kept"), 0);
+            EXPECT_TRUE(keptAs.isEmpty());
+        }
+        else
+        {
+            EXPECT_EQ(w.value("devices"), 0);
+            EXPECT_EQ(w.value("kept"), 1);
+            ASSERT_EQ(keptAs.size(), 1);
+            EXPECT_TRUE(ReadAll(m_dir.path() + QStringLiteral("/admin/") + keptAs.first()) == xml);
+        }
+    }
+}
+
+// The operator's edit of a device left out of use is written whole, within the domains, and puts the
+// device back in use.
+TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
+{
+    QByteArray xml = BaseTree();
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, "TotalChannel", 2147483647));
+    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    std::ostringstream login;
+    ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
+    CDataCenter* dc = CDataCenter::GetInstance();
+    DEVICE_INFO* dev = dc->GetDevice(kDevice);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->OutOfDomain, quint32(NumberTotalChannel));
+    DEVICE_INFO edited(*dev);
+    dev->Release();
+    edited.Port = 8001;
+    ASSERT_EQ(dc->CheckDeviceUnique(kDevice, &edited), 0);
+    dev = dc->GetDevice(kDevice);
+    EXPECT_EQ(dev->OutOfDomain, 0u);
+    dev->Release();
+    const QByteArray saved = ReadAll(DataXml());
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "TotalChannel"), QByteArray("0"));
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "Port"), QByteArray("8001"));
+    dc->UnloadAll();
+    LeftOutEntries::TakeUntold();
+}
+
+// Two groups that name each other as parent, and a top group that names one of its own as parent:
+// the lists show each group where the file nests it, and the login ends.
+TEST_F(StoredNumberLogin, GroupsNamingEachOtherAsParentsAreShownWhereTheyAreNested)
+{
+    QByteArray xml = BaseTree();
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"0\"", "OrgID", 1));
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kOrgElement, "OrgID", 2));
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"2\"", "OrgID", 1));
+    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    const MemoryBoundedChild::Result run =
+        StoredNumberRows::LogIn([&] { return LogInAndBuildLists(DataXml(), kDevice); });
+    ASSERT_TRUE(run.answer.has_value()) << "the login crashed or did not finish";
+    const QMap<std::string, long long> w = Words(*run.answer);
+    SCOPED_TRACE(*run.answer);
+    EXPECT_EQ(w.value("events"), 1);
+    EXPECT_EQ(w.value("live"), kChannels);
+    EXPECT_EQ(w.value("local"), kChannels);
+    const QByteArray saved = ReadAll(DataXml());
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kOrgElement, "OrgID"), QByteArray("2"));
+}
