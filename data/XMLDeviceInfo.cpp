@@ -79,16 +79,19 @@ void fitDeviceNumbers(const TiXmlElement* e, DEVICE_INFO& d)
 
 // Channels the devices of the tree hold, each counted within its domain (one past it is kept out
 // of use, not counted).
+// The channels a device element counts for the tree's bound: its count when that lies in its domain.
+qint64 channelsOf(const TiXmlElement* e)
+{
+    qint64 channels = 0;
+    return readWide(e, "TotalChannel", channels) && CountInDomain(channels) ? channels : 0;
+}
+
 qint64 treeChannels(const TiXmlElement* devices)
 {
     qint64 total = 0;
     for (const TiXmlElement* e = devices ? devices->FirstChildElement("Device") : nullptr; e;
          e = e->NextSiblingElement("Device"))
-    {
-        qint64 channels = 0;
-        if (readWide(e, "TotalChannel", channels) && CountInDomain(channels))
-            total += channels;
-    }
+        total += channelsOf(e);
     return total;
 }
 
@@ -617,6 +620,12 @@ QByteArray XMLDeviceInfo::DeviceAttribute(qint32 id, const char* name) const
 bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
 {
     QMutexLocker lock(&m_mutex);
+    if (CountInDomain(dev.TotalChannel) && m_treeChannels + dev.TotalChannel > kMaxChannelsPerTree)
+    {
+        qCWarning(lcData) << "a device of" << dev.TotalChannel << "channels would take the tree past"
+                          << kMaxChannelsPerTree << "channels: not added";
+        return false;
+    }
     structureChanged();
     ensureDocument(true);
     if (!takeIdLocked(dev.ID))
@@ -639,7 +648,19 @@ bool XMLDeviceInfo::ModifyDevice(qint32 id, const DEVICE_INFO& dev)
     if (!e)
         return false;
     unindexDeviceLocked(e);
+    const QByteArray storedChannels(e->Attribute("TotalChannel") ? e->Attribute("TotalChannel") : "");
     writeDevice(e, dev);
+    if (m_treeChannels + channelsOf(e) > kMaxChannelsPerTree)
+    {
+        // A login answer or an edit that would take the tree past its bound: the file keeps the
+        // count it had, so that the next load still takes the tree.
+        qCWarning(lcData) << "device" << id << "keeps its stored channel count: the tree would pass"
+                          << kMaxChannelsPerTree << "channels";
+        if (storedChannels.isEmpty())
+            e->RemoveAttribute("TotalChannel");
+        else
+            e->SetAttribute("TotalChannel", storedChannels.constData());
+    }
     indexDeviceLocked(e);
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
@@ -847,6 +868,7 @@ void XMLDeviceInfo::clearIndexesLocked()
     m_videoIndex.clear();
     m_valueIndex.clear();
     m_valueKinds = 0;
+    m_treeChannels = 0;
 }
 
 void XMLDeviceInfo::rebuildIndexesLocked()
@@ -911,6 +933,7 @@ void XMLDeviceInfo::indexDeviceLocked(TiXmlElement* e)
         ++slot.count;
     }
     keyDeviceValuesLocked(e, true, m_valueKinds);
+    m_treeChannels += channelsOf(e);
 }
 
 void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
@@ -938,6 +961,7 @@ void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
         }
     }
     keyDeviceValuesLocked(e, false, m_valueKinds);
+    m_treeChannels -= channelsOf(e);
 }
 
 TiXmlElement* XMLDeviceInfo::findDeviceElement(qint32 id) const

@@ -9,8 +9,8 @@
 #include <QList>
 #include <QMultiHash>
 #include <QMutex>
-#include <QVarLengthArray>
 #include <QThread>
+#include <QVarLengthArray>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -177,12 +177,15 @@ private:
         int count = 0;
     };
     QHash<qint32, DeviceSlot> m_deviceIndex;
-    QMultiHash<qint32, TiXmlElement*> m_orgIndex;    // the groups findOrg can reach, by "ID"
+    QMultiHash<qint32, TiXmlElement*> m_orgIndex; // the groups findOrg can reach, by "ID"
     QMultiHash<VideoKey, TiXmlElement*> m_videoIndex;
     // The devices under a hash of each of their values of the kinds in m_valueKinds (valueKey); a
     // candidate is read again before it answers.
     QHash<size_t, QVarLengthArray<TiXmlElement*, 1>> m_valueIndex;
     unsigned m_valueKinds = 0;
+    // The channels of every device element, as the load counts them against kMaxChannelsPerTree: kept
+    // with the index, so that no add or edit makes a file that the next load refuses.
+    qint64 m_treeChannels = 0;
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_changed{false};

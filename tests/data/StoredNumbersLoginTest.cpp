@@ -7,6 +7,7 @@
 // a value outside its domain is told once.
 #include "CDataCenter.h"
 #include "DataTestUtil.h"
+#include "XMLDeviceInfo.h"
 #include "core/KeptAsideFiles.h"
 #include "core/LeftOutEntries.h"
 #include "tests/common/PageDeviceLists.h"
@@ -390,6 +391,56 @@ TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
             EXPECT_TRUE(ReadAll(m_dir.path() + QStringLiteral("/admin/") + keptAs.first()) == xml);
         }
     }
+}
+
+// A tree at the bound stays within it whatever is added or answered: a device of more channels is
+// not added, and a count that would pass the bound is not written, so the next load takes the tree.
+TEST_F(SiteChannelBound, NoAddOrEditWritesATreeTheNextLoadRefuses)
+{
+    ASSERT_TRUE(WriteAll(DataXml(), TreeOfChannels(kMaxChannelsPerTree)));
+    const QByteArray path = QFile::encodeName(DataXml());
+    const qint32 last =
+        2 + qint32(kMaxChannelsPerTree / kMaxChannelsPerDevice); // its 64 channels end the tree
+    XMLDeviceInfo file;
+    file.SetFullMode(true); // the administrator's tree, whose records are written whole
+    ASSERT_EQ(file.Load(path.constData()), 0);
+    ASSERT_EQ(file.DeviceAttribute(last, "TotalChannel"), QByteArray("64"));
+
+    DEVICE_INFO dev{};
+    ASSERT_EQ(file.FirstDevice(dev), 0);
+    DEVICE_INFO added(dev);
+    added.TotalChannel = 1;
+    EXPECT_FALSE(file.AddDevice(added));
+    added.TotalChannel = 0;
+    EXPECT_TRUE(file.AddDevice(added));
+
+    DEVICE_INFO answered{};
+    for (int more = file.FirstDevice(answered); more == 0 && answered.ID != last;
+         more = file.NextDevice(answered))
+    {
+    }
+    ASSERT_EQ(answered.ID, last);
+    answered.TotalChannel = 65;
+    EXPECT_TRUE(file.ModifyDevice(last, answered));
+    EXPECT_EQ(file.DeviceAttribute(last, "TotalChannel"), QByteArray("64"));
+    answered.TotalChannel = 32;
+    EXPECT_TRUE(file.ModifyDevice(last, answered));
+    EXPECT_EQ(file.DeviceAttribute(last, "TotalChannel"), QByteArray("32"));
+    answered.TotalChannel = 64; // back to the bound exactly
+    EXPECT_TRUE(file.ModifyDevice(last, answered));
+    EXPECT_EQ(file.DeviceAttribute(last, "TotalChannel"), QByteArray("64"));
+    ASSERT_EQ(file.RemoveDevice(last), 0);
+    added.TotalChannel = 65;
+    EXPECT_FALSE(file.AddDevice(added));
+    added.TotalChannel = 64; // the channels the removal freed
+    EXPECT_TRUE(file.AddDevice(added));
+    ASSERT_EQ(file.Save(), 0);
+
+    XMLDeviceInfo again;
+    EXPECT_EQ(again.Load(path.constData()), 0);
+    EXPECT_TRUE(QDir(m_dir.path() + QStringLiteral("/admin"))
+                    .entryList({QStringLiteral("data.xml.broken-*")})
+                    .isEmpty());
 }
 
 // The operator's edit of a device left out of use is written whole, within the domains, and puts the
