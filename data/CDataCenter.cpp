@@ -137,21 +137,24 @@ DEVICE_INFO* CDataCenter::GetDeviceByAddress(const QString& addressAndPort)
 {
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.ByAddress(m_devices, addressAndPort, id), id);
+    const bool found = m_deviceIndex.ByAddress(m_devices, addressAndPort, id);
+    return heldDeviceLocked(found, id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceByLoginHandle(qint32 handle)
 {
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.ByLoginHandle(m_devices, handle, id), id);
+    const bool found = m_deviceIndex.ByLoginHandle(m_devices, handle, id);
+    return heldDeviceLocked(found, id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceBySecondHandle(qint32 handle)
 {
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.ByConfigHandle(m_devices, handle, id), id);
+    const bool found = m_deviceIndex.ByConfigHandle(m_devices, handle, id);
+    return heldDeviceLocked(found, id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceBySerial(const char* serial)
@@ -160,7 +163,8 @@ DEVICE_INFO* CDataCenter::GetDeviceBySerial(const char* serial)
         return nullptr;
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.BySerial(m_devices, QByteArray(serial), id), id);
+    const bool found = m_deviceIndex.BySerial(m_devices, QByteArray(serial), id);
+    return heldDeviceLocked(found, id);
 }
 
 DEVICE_INFO* CDataCenter::GetDeviceByCloudId(const char* cloudId)
@@ -169,7 +173,8 @@ DEVICE_INFO* CDataCenter::GetDeviceByCloudId(const char* cloudId)
         return nullptr;
     QMutexLocker lock(&m_deviceMutex);
     qint32 id = 0;
-    return heldDeviceLocked(m_deviceIndex.ByCloudId(m_devices, QByteArray(cloudId), id), id);
+    const bool found = m_deviceIndex.ByCloudId(m_devices, QByteArray(cloudId), id);
+    return heldDeviceLocked(found, id);
 }
 
 DEVICE_INFO* CDataCenter::FirstDevice()
