@@ -6,7 +6,8 @@
 // A site: 100 device groups under one root (and four video groups beside them), devices of 4 to 32
 // channels (18 on average; a tenth by serial number, a twentieth by cloud ID, the rest by address),
 // one video-group entry for every 25th device. The bound's site has its own device count and a
-// total of channels spread as evenly as the count allows (5.4 per device by default).
+// total of channels spread as evenly as the count allows (by default 100,000 devices and the
+// 1,000,000 channels a device tree may hold, 10 per device).
 // Every measurement is a process of its own: this program forked and started again in a child
 // mode, so that the peak resident memory the kernel reports for the child (wait4) is that road's
 // alone. The road runs as the program does (language, style sheet, store, every page registered,
@@ -625,8 +626,9 @@ int main(int argc, char** argv)
         return 0;
     }
     std::vector<int> sizes{0, 1000, 10000, 30000};
+    // The site's bound: as many channels as a device tree may hold, over 100,000 devices.
     int boundDevices = 100000;
-    qint64 boundChannels = 540000;
+    qint64 boundChannels = kMaxChannelsPerTree;
     int capS = 300;
     bool withBound = true;
     bool withOps = true;
