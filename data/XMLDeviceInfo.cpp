@@ -3,6 +3,7 @@
 #include "core/TsanAnnotations.h"
 
 #include "IdCounter.h"
+#include "LeftOutXml.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
 
@@ -11,7 +12,6 @@
 #include <QSet>
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <tinyxml.h>
 
@@ -31,22 +31,6 @@ void readText(const TiXmlElement* e, const char* name, char* dst, size_t cap)
     CopyTextField(dst, cap, v ? v : "");
 }
 
-// The attribute's number as written, before the wrap into 32 bits: a count of 4294967297 is not 1.
-bool readWide(const TiXmlElement* e, const char* name, qint64& out)
-{
-    const char* v = e->Attribute(name);
-    if (!v)
-        return false;
-    out = std::strtoll(v, nullptr, 10);
-    return true;
-}
-
-bool wideWithin(const TiXmlElement* e, const char* name, qint64 low, qint64 high)
-{
-    qint64 v = 0;
-    return !readWide(e, name, v) || (v >= low && v <= high);
-}
-
 // Reads the four attributes of an "Org"; -401 when "ID" or "OrgID" is missing. A type other than a
 // device group's or a video group's reads as a device group, as a missing one does.
 int readOrg(const TiXmlElement* e, GroupInfo& g)
@@ -56,7 +40,7 @@ int readOrg(const TiXmlElement* e, GroupInfo& g)
     if (!ReadInt(e, "OrgID", g.ParentID))
         return kMissingNumber;
     readText(e, "OrgName", g.Name, sizeof g.Name);
-    if (!ReadInt(e, "OrgType", g.Type) || !wideWithin(e, "OrgType", 0, 1))
+    if (!ReadInt(e, "OrgType", g.Type) || !LeftOutXml::Within(e, "OrgType", 0, 1))
         g.Type = 0;
     return kOk;
 }
@@ -67,32 +51,22 @@ void fitDeviceNumbers(const TiXmlElement* e, DEVICE_INFO& d)
 {
     for (const DeviceNumberDomain& n : kDeviceNumberDomains)
     {
-        if (!wideWithin(e, n.attribute, 0, n.high))
+        if (!LeftOutXml::Within(e, n.attribute, 0, n.high))
         {
             d.*n.field = 0;
             d.OutOfDomain |= n.bit;
         }
     }
-    if (!wideWithin(e, "DevType", -1, kMaxDeviceKind))
+    if (!LeftOutXml::Within(e, "DevType", -1, kMaxDeviceKind))
         d.DevType = kUnknownDeviceKind;
 }
 
-// Channels the devices of the tree hold, each counted within its domain (one past it is kept out
-// of use, not counted).
-// The channels a device element counts for the tree's bound: its count when that lies in its domain.
+// The channels a device element counts for the tree's bound: its count when that lies in its domain
+// (one past it is kept out of use, not counted).
 qint64 channelsOf(const TiXmlElement* e)
 {
-    qint64 channels = 0;
-    return readWide(e, "TotalChannel", channels) && CountInDomain(channels) ? channels : 0;
-}
-
-qint64 treeChannels(const TiXmlElement* devices)
-{
-    qint64 total = 0;
-    for (const TiXmlElement* e = devices ? devices->FirstChildElement("Device") : nullptr; e;
-         e = e->NextSiblingElement("Device"))
-        total += channelsOf(e);
-    return total;
+    long long channels = 0;
+    return LeftOutXml::ReadWide(e, "TotalChannel", channels) && CountInDomain(channels) ? channels : 0;
 }
 
 void writeOrg(TiXmlElement* e, const GroupInfo& g)
@@ -147,15 +121,17 @@ int XMLDeviceInfo::Load(const char* path)
     m_orgWalk = Walk{};
     structureChanged();
     int rc = XmlFile::Load(*m_doc, m_path, kDeviceTree);
-    if (rc == kOk && treeChannels(topLevel("DeviceInfo")) > kMaxChannelsPerTree)
+    // The index counts the tree's channels as it is built.
+    rebuildIndexesLocked();
+    if (rc == kOk && m_treeChannels > kMaxChannelsPerTree)
     {
         qCWarning(lcData) << m_path << "holds more channels than a device tree may (" << kMaxChannelsPerTree
                           << ")";
         m_doc->Clear();
+        clearIndexesLocked();
         OutsideFile::KeepAside(QString::fromUtf8(m_path));
         rc = kFileError;
     }
-    rebuildIndexesLocked();
     m_loaded = rc == kOk;
     m_idCounter = rc == kOk ? firstFreeIdLocked() : 1;
     return rc;
