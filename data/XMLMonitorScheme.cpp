@@ -76,31 +76,28 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             const char* name = t->Attribute("name");
             if (!name)
                 return missing("name");
-            if (!LeftOutXml::Within(t, "id", 1, std::numeric_limits<qint32>::max()))
+            if (const QString fault =
+                    LeftOutXml::FirstOutside(t, {{"id", 1, std::numeric_limits<qint32>::max()}});
+                !fault.isEmpty())
             {
-                m_keptTasks.append(
-                    LeftOutXml::LeaveOut(m_path, t,
-                                         LeftOutXml::OutsideReason("id", LeftOutXml::Wide(t, "id"), 1,
-                                                                   std::numeric_limits<qint32>::max())));
+                m_keptTasks.append(LeftOutXml::LeaveOut(m_path, t, fault));
                 continue;
             }
             auto* task = new XMLTask(id, name, windows);
             m_tasks.append(task);
-            if (!LeftOutXml::Within(t, "windows", 0, kMaxTaskWindows))
+            const QString windowsFault = LeftOutXml::FirstOutside(t, {{"windows", 0, kMaxTaskWindows}});
+            if (!windowsFault.isEmpty())
             {
                 // The plan stays, without windows, and keeps its count for the file; the Window
                 // elements it holds are kept below.
                 LeftOutEntries::Note(
                     QString::fromUtf8(m_path),
-                    QStringLiteral("Task \"%1\" - %2")
-                        .arg(QString::fromUtf8(task->GetName()),
-                             LeftOutXml::OutsideReason("windows", LeftOutXml::Wide(t, "windows"), 0,
-                                                       kMaxTaskWindows)));
+                    QStringLiteral("Task \"%1\" - %2").arg(QString::fromUtf8(task->GetName()), windowsFault));
             }
             highestId = qMax(highestId, id);
             m_idCreator = qMax(m_idCreator, highestId);
             task->CreateWindows(windows);
-            if (!LeftOutXml::Within(t, "windows", 0, kMaxTaskWindows))
+            if (!windowsFault.isEmpty())
                 task->KeepStoredWindowCount(t->Attribute("windows"));
             for (TiXmlElement* w = t->FirstChildElement("Window"); w; w = w->NextSiblingElement("Window"))
             {
