@@ -43,7 +43,7 @@ public:
     {
         if (!dev.OutOfDomain && groupKnown)
             return;
-        // Past the lines told, the name alone: finding a device's element walks the file.
+        // Past the lines a box shows, the name alone: the log has the rest.
         LeftOutEntries::Note(QString::fromUtf8(m_file.FilePath()),
                              m_noted++ < LeftOutEntries::kMaxLines
                                  ? describe(dev, groupKnown)
