@@ -687,7 +687,8 @@ bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
     if (!address)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDeviceWith(ValueAddressPort, valueKey(ValueAddressPort, address, port), [&](const DEVICE_INFO& d)
+    return anyDeviceWith(ValueAddressPort, valueKey(ValueAddressPort, address, port),
+                         [&](const DEVICE_INFO& d)
                          { return std::strcmp(d.Adress, address) == 0 && d.Port == port; });
 }
 
@@ -696,7 +697,8 @@ bool XMLDeviceInfo::FindDevice(const char* mac)
     if (!mac)
         return false;
     QMutexLocker lock(&m_mutex);
-    return anyDeviceWith(ValueMac, valueKey(ValueMac, mac), [&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
+    return anyDeviceWith(ValueMac, valueKey(ValueMac, mac),
+                         [&](const DEVICE_INFO& d) { return std::strcmp(d.MAC, mac) == 0; });
 }
 
 bool XMLDeviceInfo::HasDeviceName(const char* name)
@@ -1012,7 +1014,8 @@ void XMLDeviceInfo::buildValueIndexLocked(unsigned kinds)
     m_valueKinds |= kinds;
 }
 
-bool XMLDeviceInfo::anyDeviceWith(ValueKind kind, size_t key, const std::function<bool(const DEVICE_INFO&)>& match)
+bool XMLDeviceInfo::anyDeviceWith(ValueKind kind, size_t key,
+                                  const std::function<bool(const DEVICE_INFO&)>& match)
 {
     // Each kind is keyed from its first question on: a login asks none of them.
     if (!(m_valueKinds & (1u << kind)))
