@@ -118,17 +118,16 @@ std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
 {
     // A folder of its own for each copy, gone with the object: a process that ends leaves none.
     auto folder = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vistrel-settings-XXXXXX")));
-    if (!folder->isValid())
+    const QString copy = folder->isValid() ? folder->filePath(QFileInfo(path).fileName()) : QString();
+    if (copy.isEmpty() || (!text.isEmpty() && !WriteCopy(copy, text)))
     {
-        // No private folder to be had: QSettings edits the file itself, as it saves it.
-        qCWarning(lcData) << "no folder for a private copy of" << path << "; QSettings saves it itself";
+        // No private copy to be had (no folder, or a full one): QSettings edits the file itself, as
+        // it saves it, rather than settings read as empty whose next save would drop every value.
+        qCWarning(lcData) << "no private copy of" << path << "; QSettings saves it itself";
         auto ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
         ini->setAtomicSyncRequired(true);
         return ini;
     }
-    const QString copy = folder->filePath(QFileInfo(path).fileName());
-    if (!text.isEmpty())
-        WriteCopy(copy, text);
     auto ini = std::make_unique<QSettings>(copy, QSettings::IniFormat);
     ini->setProperty(kFileProperty, path);
     ini->setProperty(kCopyTimeProperty, QFileInfo(copy).lastModified());

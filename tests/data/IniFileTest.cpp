@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace
 {
 QStringList EntriesOf(const QString& folder)
@@ -44,5 +48,28 @@ TEST(IniFileSave, ChangesAreLaidOverAnotherSaveMadeSinceTheOpen)
                                             QFileDevice::ReadUser | QFileDevice::WriteUser);
     // No temporary of QSettings' naming ever lands beside the file.
     EXPECT_EQ(EntriesOf(dir.path()), QStringList{QStringLiteral("Config.ini")});
+}
+// A private copy that cannot be written (its disk full) leaves the settings read from the file itself,
+// so that no save writes the defaults over them.
+TEST(IniFileSave, SettingsAreReadWhenNoPrivateCopyCanBeWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Config.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Login]\nUser=admin\n");
+    }
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = before;
+    tiny.rlim_cur = 4; // bytes: every file written meanwhile stops there
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    auto ini = IniFile::Open(path);
+    const QString user = ini->value(QStringLiteral("Login/User")).toString();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(user, QStringLiteral("admin"));
 }
 } // namespace
