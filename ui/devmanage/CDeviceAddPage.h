@@ -8,7 +8,6 @@
 #include "device/bus/AppMessage.h"
 #include "device/bus/ConfigRecords.h"
 
-#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QNetworkAddressEntry>
@@ -171,9 +170,8 @@ private:
     void InitFamilyButtons();
     void ApplyStyle();
     void SetSearchControlsEnabled(bool enabled);
-    // Rows of a group and of the groups below it; `byGroup` holds the devices of each group in
-    // the store's order.
-    void FillGroupDevices(quint32 groupId, const QHash<qint32, QList<qint32>>& byGroup, int depth);
+    // Rows of a group and of the groups below it.
+    void FillGroupDevices(quint32 groupId, int depth);
     void AppendDeviceRow(const DEVICE_INFO& dev, const QString& groupName);
     QRadioButton* FamilyButton(int family) const;
     void ArmSearchWatchdog(int answers);

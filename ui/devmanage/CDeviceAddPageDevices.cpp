@@ -61,17 +61,11 @@ void CDeviceAddPage::FillDeviceTable()
         }
         return;
     }
-    // One walk over the devices, not one per group of the chosen subtree.
-    QHash<qint32, QList<qint32>> byGroup;
-    for (DEVICE_INFO* dev = data->FirstDevice(); dev; dev = data->NextDevice())
-    {
-        byGroup[dev->OrgID].append(dev->ID);
-        dev->Release();
-    }
-    FillGroupDevices(m_orgId, byGroup, 0);
+    FillGroupDevices(m_orgId, 0);
 }
 
-void CDeviceAddPage::FillGroupDevices(quint32 groupId, const QHash<qint32, QList<qint32>>& byGroup, int depth)
+// The store's index answers each group's devices, in ascending id: the subtree costs what it holds.
+void CDeviceAddPage::FillGroupDevices(quint32 groupId, int depth)
 {
     CDataCenter* data = CDataCenter::GetInstance();
     GroupInfo group;
@@ -80,7 +74,9 @@ void CDeviceAddPage::FillGroupDevices(quint32 groupId, const QHash<qint32, QList
         return;
     }
     const QString name = GroupName(group);
-    for (qint32 id : byGroup.value(group.ID))
+    QList<qint32> ids;
+    data->DevicesOfGroup(group.ID, ids);
+    for (qint32 id : std::as_const(ids))
     {
         if (DEVICE_INFO* dev = data->GetDevice(id))
         {
@@ -90,7 +86,7 @@ void CDeviceAddPage::FillGroupDevices(quint32 groupId, const QHash<qint32, QList
     }
     for (qint32 member : std::as_const(group.Members))
     {
-        FillGroupDevices(static_cast<quint32>(member), byGroup, depth + 1);
+        FillGroupDevices(static_cast<quint32>(member), depth + 1);
     }
 }
 

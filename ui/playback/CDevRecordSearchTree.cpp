@@ -23,9 +23,7 @@ using RecordSearchTree::Kind;
 
 int CDevRecordSearchWidget::HasDeviceItem(long deviceId, long groupId) const
 {
-    QTreeWidgetItem* item = m_items.Device(deviceId);
-    QTreeWidgetItem* group = m_items.Group(groupId);
-    return item && group && item->parent() == group ? 0 : -1;
+    return m_items.DeviceUnder(deviceId, groupId) ? 0 : -1;
 }
 
 // The chain of groups is walked up with a visited set and a bound: a group that names itself

@@ -240,7 +240,7 @@ void CLocalRecordSearchWidget::InsertDevice(long deviceId)
     {
         return;
     }
-    if (!FindDeviceItem(deviceId, dev->OrgID))
+    if (!m_items.DeviceUnder(deviceId, dev->OrgID))
     {
         // A device filed under another group than its item's moved: its old place goes first, as
         // a removal takes it, and the device comes in as a new one.
@@ -354,7 +354,7 @@ void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
     const QString name = DeviceDisplayName(*dev);
     const long group = dev->OrgID;
     dev->Release();
-    QTreeWidgetItem* item = FindDeviceItem(deviceId, group);
+    QTreeWidgetItem* item = m_items.DeviceUnder(deviceId, group);
     if (!item)
     {
         if (m_items.Device(deviceId))

@@ -83,6 +83,13 @@ void ItemIndex::Add(QTreeWidgetItem* item)
     }
 }
 
+QTreeWidgetItem* ItemIndex::DeviceUnder(long deviceId, long groupId) const
+{
+    QTreeWidgetItem* item = Device(deviceId);
+    QTreeWidgetItem* group = Group(groupId);
+    return item && group && item->parent() == group ? item : nullptr;
+}
+
 void ItemIndex::ForgetBranch(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& forgotten)
 {
     const int kind = Kind(item);
@@ -171,9 +178,7 @@ QTreeWidgetItem* FindDeviceItem(const ItemIndex& index, long deviceId, long grou
         group = dev->OrgID;
         dev->Release();
     }
-    QTreeWidgetItem* item = index.Device(deviceId);
-    QTreeWidgetItem* groupItem = index.Group(group);
-    return item && groupItem && item->parent() == groupItem ? item : nullptr;
+    return index.DeviceUnder(deviceId, group);
 }
 
 QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* root, QTreeWidgetItem* item)

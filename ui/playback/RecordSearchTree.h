@@ -47,6 +47,8 @@ class ItemIndex
 public:
     QTreeWidgetItem* Group(long groupId) const { return m_groups.value(groupId); }
     QTreeWidgetItem* Device(long deviceId) const { return m_devices.value(deviceId); }
+    // The device's item when it hangs right below the group's item; null otherwise.
+    QTreeWidgetItem* DeviceUnder(long deviceId, long groupId) const;
     // Takes a group or device item under its id (another kind is ignored).
     void Add(QTreeWidgetItem* item);
     // Forgets the item and every group and device item below it; forgotten(device item) runs for
