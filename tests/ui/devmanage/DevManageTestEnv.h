@@ -7,6 +7,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/QuietOptions.h"
 #include "tests/common/StoreFixture.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -61,16 +62,6 @@ inline bool LoadStore(const QTemporaryDir& dir, const QString& globalConfigExtra
     }
     RegisterKinds();
     return true;
-}
-
-inline CMainWidget::Options QuietOptions()
-{
-    CMainWidget::Options options;
-    options.loadPlugins = false;
-    options.startBackup = false;
-    options.storageIndex = false;
-    options.startMessageThread = false;
-    return options;
 }
 
 // A main window that starts nothing and keeps every record posted through it. Its destructor

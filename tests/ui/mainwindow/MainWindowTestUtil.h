@@ -9,6 +9,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
+#include "tests/common/QuietOptions.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/TipsDlg.h"
 
@@ -21,17 +22,6 @@
 #include <QtTest>
 
 #include <functional>
-
-// A main window that starts no plug-ins, backup, storage index or message thread.
-inline CMainWidget::Options QuietOptions()
-{
-    CMainWidget::Options options;
-    options.loadPlugins = false;
-    options.startBackup = false;
-    options.storageIndex = false;
-    options.startMessageThread = false;
-    return options;
-}
 
 class TestInstallation
 {

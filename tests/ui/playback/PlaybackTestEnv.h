@@ -10,6 +10,7 @@
 #include "device/CPlaybackHandle.h"
 #include "media/CPlaybackRegistry.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/StoreEdits.h"
 #include "tests/common/StoreFixture.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/RecordSearchTree.h"
@@ -287,28 +288,18 @@ inline QString IndexAgainstWalk(QTreeWidget* tree, const RecordSearchTree::ItemI
     return wrong.join(QStringLiteral(", "));
 }
 
-// The changes after which a panel's index is compared with a walk of its tree.
-enum class TreeChange
-{
-    None,
-    AddDevice,
-    DeleteDevice,
-    RenameDevice,
-    MoveDevice,
-    VideoGroupEntry,
-    Rebuild,
-};
+// The changes after which a panel's index is compared with a walk of its tree: none (the panel as
+// built), then each change of the site every device list follows.
+constexpr int NoChange = -1;
 
 inline void AddTreeChangeRows()
 {
     QTest::addColumn<int>("change");
-    QTest::newRow("built") << int(TreeChange::None);
-    QTest::newRow("device added") << int(TreeChange::AddDevice);
-    QTest::newRow("device deleted") << int(TreeChange::DeleteDevice);
-    QTest::newRow("device renamed") << int(TreeChange::RenameDevice);
-    QTest::newRow("device moved to another group") << int(TreeChange::MoveDevice);
-    QTest::newRow("video group entry") << int(TreeChange::VideoGroupEntry);
-    QTest::newRow("rebuilt after a new login") << int(TreeChange::Rebuild);
+    QTest::newRow("built") << NoChange;
+    for (StoreEdits::Step step : StoreEdits::AllSteps())
+    {
+        QTest::newRow(StoreEdits::StepName(step)) << int(step);
+    }
 }
 // Loads a store of its own into dir (the changes stay out of the other tests), makes the change of
 // the test row on it and tells the panel as the playback window would (make builds a panel, again
@@ -323,11 +314,11 @@ std::unique_ptr<Panel> ChangeAndCompare(const QTemporaryDir& dir,
     [&] { QVERIFY(LoadStore(dir)); }();
     std::unique_ptr<Panel> panel = make();
     QList<long> probes{0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21};
-    switch (TreeChange(change))
+    switch (change)
     {
-    case TreeChange::None:
+    case NoChange:
         break;
-    case TreeChange::AddDevice:
+    case StoreEdits::AddDevice:
     {
         const int id = AddStoreDevice(QStringLiteral("Porch"), 4, 3);
         probes << id;
@@ -335,18 +326,18 @@ std::unique_ptr<Panel> ChangeAndCompare(const QTemporaryDir& dir,
         [&] { QVERIFY(panel->FindDeviceItem(id, 4)); }();
         break;
     }
-    case TreeChange::DeleteDevice:
+    case StoreEdits::DeleteDevice:
         CDataCenter::GetInstance()->RemoveDevice(6);
         panel->RemoveDevice(6, 4);
         [&] { QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device"); }();
         break;
-    case TreeChange::RenameDevice:
+    case StoreEdits::RenameDevice:
         EditDevice(5, [](DEVICE_INFO& d)
                    { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); });
         panel->UpdateDevice(5);
         [&] { QCOMPARE(panel->FindDeviceItem(5, 2)->text(0), QStringLiteral("Front")); }();
         break;
-    case TreeChange::MoveDevice:
+    case StoreEdits::MoveDevice:
         EditDevice(6, [](DEVICE_INFO& d) { d.OrgID = 11; });
         panel->UpdateDevice(6);
         [&]
@@ -355,10 +346,10 @@ std::unique_ptr<Panel> ChangeAndCompare(const QTemporaryDir& dir,
             QVERIFY2(!panel->Items().Group(4), "the emptied group goes with the device's old place");
         }();
         break;
-    case TreeChange::VideoGroupEntry:
+    case StoreEdits::VideoGroupEntry:
         [&] { QVERIFY(AddVideoGroupEntry(5)); }();
         break;
-    case TreeChange::Rebuild:
+    case StoreEdits::Rebuild:
         panel.reset();
         [&] { QVERIFY(LogInAgain(dir)); }();
         panel = make();

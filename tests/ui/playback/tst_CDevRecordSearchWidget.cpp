@@ -94,7 +94,7 @@ private slots:
         auto panel = ChangeAndCompare<CDevRecordSearchWidget>(dir, checked);
         QVERIFY(!QTest::currentTestFailed());
         QFETCH(int, change);
-        if (TreeChange(change) == TreeChange::DeleteDevice || TreeChange(change) == TreeChange::MoveDevice)
+        if (change == StoreEdits::DeleteDevice || change == StoreEdits::MoveDevice)
         {
             QVERIFY(panel->Selected().empty());
         }

@@ -115,7 +115,7 @@ private slots:
         auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(dir, shown);
         QVERIFY(!QTest::currentTestFailed());
         QFETCH(int, change);
-        if (TreeChange(change) == TreeChange::MoveDevice)
+        if (change == StoreEdits::MoveDevice)
         {
             QCOMPARE(panel->FindDeviceItem(6, 11)->childCount(), 40);
         }
