@@ -20,15 +20,19 @@ QStringList EntriesOf(const QString& folder)
                                   QDir::Name);
 }
 
+// A settings file naming the administrator as the last user.
+bool WriteUserSettings(const QString& path)
+{
+    QFile file(path);
+    const QByteArray text("[Login]\nUser=admin\n");
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
 TEST(IniFileSave, ChangesAreLaidOverAnotherSaveMadeSinceTheOpen)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/Config.ini");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Login]\nUser=admin\n");
-    }
+    ASSERT_TRUE(WriteUserSettings(path));
     auto first = IniFile::Open(path);
     auto second = IniFile::Open(path);
     EXPECT_EQ(first->value(QStringLiteral("Login/User")).toString(), QStringLiteral("admin"));
@@ -55,11 +59,7 @@ TEST(IniFileSave, SettingsAreReadWhenNoPrivateCopyCanBeWritten)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/Config.ini");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Login]\nUser=admin\n");
-    }
+    ASSERT_TRUE(WriteUserSettings(path));
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
