@@ -20,6 +20,7 @@
 // Run it on two cores: taskset -c 0,1 bench_site
 // Usage: bench_site [--sizes 0,1000,10000,30000] [--bound-devices N] [--bound-channels C]
 //                   [--cap seconds] [--no-bound] [--no-ops] [--ops-devices N]
+//                   [--no-pages] [--pages-devices N] [--users N] [--only-pages]
 //        bench_site --write-site <folder> <devices>   (a user tree to run "--child login" under perf)
 #include "app/AllPages.h"
 #include "app/CAppContext.h"
@@ -29,16 +30,32 @@
 #include "data/CDataCenter.h"
 #include "media/MediaModules.h"
 #include "tests/common/FixtureTree.h"
+#include "ui/alarms/CAlarmSourceList.h"
+#include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/liveview/CRTMonitorOption.h"
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/plans/CBusManagePage.h"
+#include "ui/plans/CMonitorPlanWidget.h"
+#include "ui/playback/CDevRecordSearchWidget.h"
+#include "ui/playback/CPlayBackDlg.h"
 #include "ui/settings/SettingsPages.h"
+#include "widgets/CMyFilterTreeView.h"
+#include "widgets/CMyToolBox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -73,6 +90,7 @@ constexpr int kQuietMs = 100;
 constexpr int kQuietCpuMs = 5; // of the main thread within kQuietMs
 constexpr int kResultFd = 3;   // where a child writes its figures
 constexpr int kOpsRepeats = 5;
+constexpr int kPageRuns = 3;
 
 // ---- Clocks ---------------------------------------------------------------------------------
 
@@ -189,15 +207,52 @@ bool WriteSiteFile(const QString& path, const SiteShape& shape, qint64& channels
     return file.write(text) == text.size();
 }
 
+bool WriteText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// `count` operators beside the administrator, each with eight of the site's devices.
+bool WriteOperators(const QString& users, int count, int devices)
+{
+    QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo>\n<GlobalID ID=\"" +
+                      QByteArray::number(count + 2) + "\" />\n<User UserID=\"1\" UserName=\"admin\" />\n";
+    for (int i = 0; i < count; ++i)
+    {
+        const QByteArray name = "operator" + QByteArray::number(i);
+        const QByteArray id = QByteArray::number(i + 2);
+        list += "<User UserID=\"" + id + "\" UserName=\"" + name + "\" />\n";
+        const QString folder = users + QLatin1Char('/') + QString::fromLatin1(name);
+        QByteArray owned =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"1\" />\n<DeviceInfo>\n";
+        for (int d = 0; d < 8 && devices > 0; ++d)
+            owned +=
+                "<Device ID=\"" + QByteArray::number(kFirstDeviceId + (i * 7 + d * 13) % devices) + "\" />\n";
+        owned += "</DeviceInfo>\n";
+        const QByteArray info = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"" + name +
+                                "\" PicturePath=\"\" UserPhone=\"555-" + id +
+                                "\" UserPassword=\"\" UserID=\"" + id +
+                                "\" UserType=\"0\" UserPower=\"207\" />\n";
+        if (!QDir().mkpath(folder) || !WriteText(folder + QStringLiteral("/userinfo.xml"), info) ||
+            !WriteText(folder + QStringLiteral("/data.xml"), owned))
+            return false;
+    }
+    list += "</Userinfo>\n";
+    return WriteText(users + QStringLiteral("/admin/userlist.xml"), list);
+}
+
 // The demo's user tree (administrator "admin", password "admin") with the site's data.xml and
-// nothing that names the demo's devices.
-bool WriteUserTree(const QString& users, const SiteShape& shape, qint64& channels)
+// nothing that names the demo's devices, and `operators` users beside the administrator.
+bool WriteUserTree(const QString& users, const SiteShape& shape, qint64& channels, int operators = 0)
 {
     if (!FixtureTree::CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), users))
         return false;
     const QString admin = users + QStringLiteral("/admin");
     QFile::remove(admin + QStringLiteral("/alarmlink.xml"));
     QFile::remove(admin + QStringLiteral("/preview.xml"));
+    if (operators > 0 && !WriteOperators(users, operators, shape.devices))
+        return false;
     return WriteSiteFile(admin + QStringLiteral("/data.xml"), shape, channels);
 }
 
@@ -382,7 +437,7 @@ void PostDeviceState(qint32 id, bool online)
 // watched until it sleeps again.
 struct Step
 {
-    const char* name;
+    std::string name; // empty: a move between measured steps, not reported
     std::function<void()> run;
 };
 
@@ -418,6 +473,220 @@ std::vector<Step> OpsSteps(CMainWidget* main, int devices)
                              main->DelDevice(copy);
                          }});
     }
+    return steps;
+}
+
+// ---- Pages at a large site ---------------------------------------------------------------------
+
+// The dialog a step holds open in its own loop, for the next step to close.
+QPointer<QDialog> g_heldDialog;
+bool g_holdDialogs = false;
+
+double ResidentMb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+CBusManagePage* BusinessPage(CMainWidget* main)
+{
+    return qobject_cast<CBusManagePage*>(main->Page(CMainWidget::PageBusiness));
+}
+
+// The business page's tool-box item of a section.
+void OpenSection(CMainWidget* main, int kind)
+{
+    main->slot_ChangePage(4);
+    CBusManagePage* page = BusinessPage(main);
+    if (!page)
+        return;
+    for (auto it = page->SectionMap().cbegin(); it != page->SectionMap().cend(); ++it)
+        if (it.value() == kind)
+        {
+            page->ToolBox()->setCurrentItem(it.key());
+            return;
+        }
+}
+
+CPlayBackDlg* Playback(CMainWidget* main)
+{
+    return qobject_cast<CPlayBackDlg*>(main->Page(CMainWidget::PagePlayback));
+}
+
+CMyFilterTreeView* LiveTreeView(CMainWidget* main)
+{
+    auto* option = qobject_cast<CRTMonitorOption*>(main->Page(CMainWidget::PageMonitorOption));
+    return option && option->deviceTree() ? option->deviceTree()->view() : nullptr;
+}
+
+CMyFilterTreeView* PlanTreeView(CMainWidget* main)
+{
+    CBusManagePage* page = BusinessPage(main);
+    return page && page->PlanEditor() ? page->PlanEditor()->treeView : nullptr;
+}
+
+// One key typed into a tree's search box, or Backspace when `key` is empty.
+void TypeKey(CMyFilterTreeView* view, const QString& key)
+{
+    if (!view)
+        return;
+    QLineEdit* edit = view->searchEdit();
+    if (key.isEmpty())
+        edit->backspace();
+    else
+        edit->insert(key);
+}
+
+// What the operator opens, each from the live view: "<what> open", "<what> again" (the second
+// time) and "<what> close" (back to the live view). Then keys in the search boxes of the live
+// tree and the monitoring-plan tree.
+std::vector<Step> PagesSteps(CMainWidget* main)
+{
+    std::vector<Step> steps;
+    // Every device online first, as the login module reports it: the pages that list online
+    // devices (playback) then list the whole site, and the live tree shows every channel.
+    steps.push_back({"", []
+                     {
+                         for (qint32 id : CDataCenter::GetInstance()->DeviceIds())
+                             PostDeviceState(id, true);
+                     }});
+    auto live = [main] { main->slot_ChangePage(0); };
+    struct Opening
+    {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    const std::vector<Opening> openings = {
+        {"devices", [main] { main->slot_ChangePage(3); }, live},
+        {"users", [main] { main->slot_ChangePage(2); }, live},
+        {"playback", [main] { main->slot_ChangePage(1); },
+         [main]
+         {
+             if (CPlayBackDlg* dlg = Playback(main))
+                 dlg->on_closeBtn_clicked();
+         }},
+        {"playback-local",
+         [main]
+         {
+             main->slot_ChangePage(1);
+             if (CPlayBackDlg* dlg = Playback(main))
+                 dlg->findChild<CMyToolBox*>()->setCurrentItem(1);
+         },
+         [main]
+         {
+             if (CPlayBackDlg* dlg = Playback(main))
+             {
+                 dlg->findChild<CMyToolBox*>()->setCurrentItem(0);
+                 dlg->on_closeBtn_clicked();
+             }
+         }},
+        {"playback-site",
+         [main]
+         {
+             main->slot_ChangePage(1);
+             CPlayBackDlg* dlg = Playback(main);
+             QTreeWidget* tree =
+                 dlg && dlg->DeviceRecordPanel() ? dlg->DeviceRecordPanel()->m_deviceTree : nullptr;
+             if (tree && tree->topLevelItemCount() > 0)
+                 tree->topLevelItem(0)->setExpanded(true);
+         },
+         [main]
+         {
+             CPlayBackDlg* dlg = Playback(main);
+             QTreeWidget* tree =
+                 dlg && dlg->DeviceRecordPanel() ? dlg->DeviceRecordPanel()->m_deviceTree : nullptr;
+             if (tree && tree->topLevelItemCount() > 0)
+                 tree->topLevelItem(0)->setExpanded(false);
+             if (dlg)
+                 dlg->on_closeBtn_clicked();
+         }},
+        {"storage-plan", [main] { OpenSection(main, CBusManagePage::SectionStorage); }, live},
+        {"monitoring-plans", [main] { OpenSection(main, CBusManagePage::SectionTourPlan); }, live},
+        {"tv-wall", [main] { OpenSection(main, CBusManagePage::SectionTVWall); }, live},
+        {"emap-editor", [main] { OpenSection(main, CBusManagePage::SectionEMap); }, live},
+        {"alarm-linkage", [main] { OpenSection(main, CBusManagePage::SectionAlarmLink); }, live},
+        {"add-source",
+         [main]
+         {
+             OpenSection(main, CBusManagePage::SectionAlarmLink);
+             CBusManagePage* page = BusinessPage(main);
+             if (auto* list = page ? qobject_cast<CAlarmSourceList*>(
+                                         page->SectionPanel(CBusManagePage::SectionAlarmLink))
+                                   : nullptr)
+             {
+                 g_holdDialogs = true;
+                 list->newItem(); // returns once the next step closes the dialog
+                 g_holdDialogs = false;
+             }
+         },
+         []
+         {
+             if (g_heldDialog)
+                 g_heldDialog->reject();
+         }},
+        {"emap-viewer", [main] { main->slot_ShowEmap(); },
+         [main]
+         {
+             if (QWidget* emap = main->Page(CMainWidget::PageEMap))
+                 emap->hide();
+         }},
+    };
+    for (const char* round : {"open", "again"})
+    {
+        for (const Opening& o : openings)
+        {
+            steps.push_back({std::string(o.name) + " " + round, o.open});
+            steps.push_back({std::string(o.name) + " close", o.close});
+            // Back in the live view between openings, so that each opening starts from there.
+            steps.push_back({"", live});
+        }
+        if (std::string(round) == "open")
+            steps.push_back({"", [] { Report(Figure("rss_after_first_mb", ResidentMb("VmRSS:"))); }});
+    }
+    // Keys in the live tree's search box, then in the monitoring-plan tree's.
+    steps.push_back({"", live});
+    const char* const keys[] = {"7", "7", "", ""};
+    for (int k = 0; k < 4; ++k)
+        steps.push_back({"key live " + std::to_string(k + 1),
+                         [main, key = keys[k]] { TypeKey(LiveTreeView(main), QString::fromLatin1(key)); }});
+    steps.push_back({"", [main] { OpenSection(main, CBusManagePage::SectionTourPlan); }});
+    for (int k = 0; k < 4; ++k)
+        steps.push_back({"key plan " + std::to_string(k + 1),
+                         [main, key = keys[k]] { TypeKey(PlanTreeView(main), QString::fromLatin1(key)); }});
+    steps.push_back({"", live});
+    steps.push_back({"", [] { Report(Figure("rss_end_mb", ResidentMb("VmRSS:"))); }});
+    return steps;
+}
+
+// The user page with many users: opened, scrolled by 100 wheel steps, closed, opened again.
+std::vector<Step> UsersSteps(CMainWidget* main)
+{
+    std::vector<Step> steps;
+    steps.push_back({"users-many open", [main] { main->slot_ChangePage(2); }});
+    steps.push_back({"users-many wheel100", [main]
+                     {
+                         QWidget* page = main->Page(CMainWidget::PagePersonnel);
+                         QScrollArea* area = page ? page->findChild<QScrollArea*>() : nullptr;
+                         if (!area)
+                             return;
+                         for (int i = 0; i < 100; ++i)
+                         {
+                             QWheelEvent wheel(
+                                 QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                                 QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                             QApplication::sendEvent(area->viewport(), &wheel);
+                             QApplication::processEvents();
+                         }
+                     }});
+    steps.push_back({"users-many close", [main] { main->slot_ChangePage(0); }});
+    steps.push_back({"users-many again", [main] { main->slot_ChangePage(2); }});
+    steps.push_back({"", [main] { main->slot_ChangePage(0); }});
     return steps;
 }
 
@@ -463,8 +732,20 @@ int RunChild(int argc, char** argv, qint64 startedAt)
                  });
         return app.exec();
     }
-    // "ops": the login first, then each step once the loop sleeps.
-    static std::vector<Step> steps = OpsSteps(main.get(), devices);
+    // "ops", "pages", "users": the login first, then each step once the loop sleeps. A step is
+    // watched from just before it runs, so that a step that runs a loop of its own (a dialog) is
+    // measured until that loop sleeps, and the next step runs within it.
+    UiSeams::SetExecHook(
+        [](QDialog* dialog)
+        {
+            if (!g_holdDialogs)
+                return 0;
+            g_heldDialog = dialog;
+            return dialog->exec();
+        });
+    static std::vector<Step> steps = mode == "ops"     ? OpsSteps(main.get(), devices)
+                                     : mode == "pages" ? PagesSteps(main.get())
+                                                       : UsersSteps(main.get());
     static size_t next = 0;
     static qint64 stepWall = 0;
     static qint64 stepCpu = 0;
@@ -474,25 +755,31 @@ int RunChild(int argc, char** argv, qint64 startedAt)
         if (stepWall != 0)
         {
             const Step& done = steps[next - 1];
-            char buf[128];
-            std::snprintf(buf, sizeof buf, "op %s %.6f %.6f", done.name, double(slept - stepWall) / 1e6,
-                          double(cpu - stepCpu) / 1e6);
-            Report(buf);
+            if (!done.name.empty())
+            {
+                char buf[160];
+                std::snprintf(buf, sizeof buf, "op %s|%.6f %.6f", done.name.c_str(),
+                              double(slept - stepWall) / 1e6, double(cpu - stepCpu) / 1e6);
+                Report(buf);
+            }
         }
         else
         {
             Report(Figure("ready_s", double(slept - startedAt) / 1e9));
         }
         if (next == steps.size())
+        {
+            Report(Figure("peak_mb", ResidentMb("VmHWM:")));
             _exit(0);
+        }
         QMetaObject::invokeMethod(
             qApp,
             [&idle]
             {
                 stepWall = NowNs();
                 stepCpu = ThreadCpuNs();
-                steps[next++].run();
                 idle.Arm(stepWall, onIdle);
+                steps[next++].run();
             },
             Qt::QueuedConnection);
     };
@@ -603,6 +890,36 @@ std::vector<int> ParseSizes(const char* text)
     return sizes;
 }
 
+struct OpFigures
+{
+    std::vector<double> wallMs, cpuMs;
+};
+
+// The "op <name>|<wall ms> <cpu ms>" lines of a child, by name.
+void CollectOps(const Run& run, std::map<std::string, OpFigures>& ops)
+{
+    for (const std::string& l : run.lines)
+    {
+        if (l.compare(0, 3, "op ") != 0)
+            continue;
+        const size_t bar = l.find('|');
+        double wall = 0, cpu = 0;
+        if (bar == std::string::npos || std::sscanf(l.c_str() + bar + 1, "%lf %lf", &wall, &cpu) != 2)
+            continue;
+        OpFigures& f = ops[l.substr(3, bar - 3)];
+        f.wallMs.push_back(wall);
+        f.cpuMs.push_back(cpu);
+    }
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void PrintGoal(const char* what, bool measured, bool met)
 {
     std::printf("  %-58s %s\n", what, !measured ? "not measured" : met ? "met" : "NOT met");
@@ -633,6 +950,9 @@ int main(int argc, char** argv)
     bool withBound = true;
     bool withOps = true;
     int opsDevices = 30000;
+    bool withPages = true;
+    int pagesDevices = 30000;
+    int operators = 2000;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -651,6 +971,14 @@ int main(int argc, char** argv)
             withOps = false;
         else if (a == "--ops-devices" && more)
             opsDevices = std::max(1, atoi(argv[++i]));
+        else if (a == "--no-pages")
+            withPages = false;
+        else if (a == "--pages-devices" && more)
+            pagesDevices = std::max(0, atoi(argv[++i]));
+        else if (a == "--users" && more)
+            operators = std::max(0, atoi(argv[++i]));
+        else if (a == "--only-pages")
+            withPages = true, withOps = false, withBound = false, sizes.clear();
         else
         {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
@@ -758,10 +1086,6 @@ int main(int argc, char** argv)
     }
 
     // The interface thread at 30,000 devices.
-    struct OpFigures
-    {
-        std::vector<double> wallMs, cpuMs;
-    };
     std::map<std::string, OpFigures> ops;
     if (withOps)
     {
@@ -771,16 +1095,7 @@ int main(int argc, char** argv)
             return 1;
         const Run run = RunChildProcess(self, {"ops", users.toStdString(), std::to_string(opsDevices)},
                                         capS + 60, root.filePath(QStringLiteral("site-ops.log")));
-        for (const std::string& l : run.lines)
-        {
-            char name[32];
-            double wall = 0, cpu = 0;
-            if (std::sscanf(l.c_str(), "op %31s %lf %lf", name, &wall, &cpu) == 3)
-            {
-                ops[name].wallMs.push_back(wall);
-                ops[name].cpuMs.push_back(cpu);
-            }
-        }
+        CollectOps(run, ops);
         std::printf("at %d devices, the interface thread (median / max of %d; wall ms until the loop "
                     "sleeps again, main thread CPU ms):\n",
                     opsDevices, kOpsRepeats);
@@ -791,17 +1106,58 @@ int main(int argc, char** argv)
             const auto it = ops.find(name);
             if (it == ops.end())
                 continue;
-            auto med = [](std::vector<double> v)
-            {
-                std::sort(v.begin(), v.end());
-                return v[v.size() / 2];
-            };
-            std::printf("  %-8s wall %9.3f / %9.3f   cpu %9.3f / %9.3f\n", name, med(it->second.wallMs),
+            std::printf("  %-8s wall %9.3f / %9.3f   cpu %9.3f / %9.3f\n", name, Median(it->second.wallMs),
                         *std::max_element(it->second.wallMs.begin(), it->second.wallMs.end()),
-                        med(it->second.cpuMs),
+                        Median(it->second.cpuMs),
                         *std::max_element(it->second.cpuMs.begin(), it->second.cpuMs.end()));
         }
     }
+
+    // Every page that lists the site, opened from the live view, at 30,000 devices: three runs,
+    // each a process of its own, and the median of each step.
+    std::map<std::string, OpFigures> pages;
+    std::vector<double> rssAfterFirst, peaks;
+    if (withPages)
+    {
+        const QString users = root.filePath(QStringLiteral("site-pages/User"));
+        const QString withOperators = root.filePath(QStringLiteral("site-users/User"));
+        qint64 channels = 0;
+        if (!WriteUserTree(users, SiteShape{pagesDevices, 0}, channels) ||
+            !WriteUserTree(withOperators, SiteShape{pagesDevices, 0}, channels, operators))
+            return 1;
+        for (int r = 0; r < kPageRuns; ++r)
+        {
+            const Run run =
+                RunChildProcess(self, {"pages", users.toStdString(), std::to_string(pagesDevices)},
+                                capS + 120, root.filePath(QStringLiteral("site-pages.log")));
+            CollectOps(run, pages);
+            if (run.Value("rss_after_first_mb") > 0)
+                rssAfterFirst.push_back(run.Value("rss_after_first_mb"));
+            if (run.Value("peak_mb") > 0)
+                peaks.push_back(run.Value("peak_mb"));
+            const Run usersRun =
+                RunChildProcess(self, {"users", withOperators.toStdString(), std::to_string(pagesDevices)},
+                                capS + 120, root.filePath(QStringLiteral("site-users.log")));
+            CollectOps(usersRun, pages);
+        }
+        std::printf("at %d devices, pages opened from the live view (median of %d runs; wall ms until "
+                    "the loop sleeps again, main thread CPU ms); users page with %d users:\n",
+                    pagesDevices, kPageRuns, operators);
+        for (const auto& [name, f] : pages)
+            std::printf("  %-24s wall %9.1f   cpu %9.1f\n", name.c_str(), Median(f.wallMs), Median(f.cpuMs));
+        std::printf("  resident after opening each once: %.0f MB (peak %.0f MB)\n", Median(rssAfterFirst),
+                    Median(peaks));
+    }
+    // Every step whose name has the part, but those of the users page with many users.
+    auto pageGoal = [&](const char* part, double limitMs)
+    {
+        bool met = true;
+        for (const auto& [name, f] : pages)
+            if (name.find(part) != std::string::npos && name.compare(0, 10, "users-many") != 0 &&
+                Median(f.wallMs) > limitMs)
+                met = false;
+        return met;
+    };
 
     auto worst = [&](const char* name)
     {
@@ -822,5 +1178,14 @@ int main(int argc, char** argv)
               worst("online") <= 1 && worst("offline") <= 1);
     PrintGoal("add / delete at most 100 ms of the interface thread", opsMeasured,
               worst("add") <= 100 && worst("delete") <= 100);
+    const bool pagesMeasured = withPages && pagesDevices == 30000 && !pages.empty();
+    PrintGoal("every first open at most 1 s", pagesMeasured, pageGoal(" open", 1000));
+    PrintGoal("every second open at most 0.3 s", pagesMeasured, pageGoal(" again", 300));
+    PrintGoal("every close at most 0.3 s", pagesMeasured, pageGoal(" close", 300));
+    PrintGoal("one key in a search box at most 0.3 s", pagesMeasured, pageGoal("key ", 300));
+    PrintGoal("the users page with 2,000 users at most 2 s", pagesMeasured && operators == 2000,
+              pages.count("users-many open") && Median(pages["users-many open"].wallMs) <= 2000);
+    PrintGoal("resident after opening each page once at most 1.2 GB", pagesMeasured,
+              !rssAfterFirst.empty() && Median(rssAfterFirst) <= 1200);
     return 0;
 }

@@ -72,6 +72,144 @@ QStandardItem* CDeviceListModelBase::FindDeviceItem(int devId, int groupId) cons
     return m_deviceItems.value(DeviceKey(groupId, devId), nullptr);
 }
 
+bool CDeviceListModelBase::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() == 0 && !QStandardItemModel::hasChildren(parent))
+    {
+        return canFetchMore(parent);
+    }
+    return QStandardItemModel::hasChildren(parent);
+}
+
+bool CDeviceListModelBase::canFetchMore(const QModelIndex& parent) const
+{
+    const QStandardItem* item = parent.isValid() && parent.column() == 0 ? itemFromIndex(parent) : nullptr;
+    const Tree_Item_Node* node = Node(item);
+    if (!node)
+    {
+        return false;
+    }
+    if (node->Type == NODE_GROUP)
+    {
+        const auto it = m_groupsToFill.constFind(node->ID);
+        return it != m_groupsToFill.cend() && it->devices > 0;
+    }
+    return node->Type == NODE_DEVICE && m_rowsToFill.contains(item);
+}
+
+void CDeviceListModelBase::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() && parent.column() == 0)
+    {
+        Fill(itemFromIndex(parent));
+    }
+}
+
+void CDeviceListModelBase::Fill(QStandardItem* item)
+{
+    const Tree_Item_Node* node = Node(item);
+    if (!node || item->model() != this)
+    {
+        return;
+    }
+    if (node->Type == NODE_DEVICE)
+    {
+        FillRows(item);
+        return;
+    }
+    if (node->Type != NODE_GROUP)
+    {
+        return;
+    }
+    const auto it = m_groupsToFill.find(node->ID);
+    if (it == m_groupsToFill.end() || it->devices == 0)
+    {
+        return;
+    }
+    GroupToFill fill = std::move(*it);
+    m_groupsToFill.erase(it);
+    FillGroup(item, std::move(fill));
+}
+
+// The device items go in between the sub-groups as the entries order them, each run of devices in
+// one insertion.
+void CDeviceListModelBase::FillGroup(QStandardItem* item, GroupToFill fill)
+{
+    const int groupId = Node(item)->ID;
+    CDataCenter* data = CDataCenter::GetInstance();
+    QList<QStandardItem*> run;
+    int row = 0;
+    auto flush = [&]
+    {
+        if (!run.isEmpty())
+        {
+            item->insertRows(row, run);
+            row += int(run.size());
+            run.clear();
+        }
+    };
+    for (const Entry& entry : std::as_const(fill.entries))
+    {
+        if (entry.group)
+        {
+            flush();
+            ++row;
+            continue;
+        }
+        m_devicesToMake.remove(entry.id);
+        DEVICE_INFO* dev = data->GetDevice(entry.id);
+        if (!dev)
+        {
+            continue;
+        }
+        if (Listed(*dev) && !m_deviceItems.contains(DeviceKey(groupId, entry.id)))
+        {
+            run << MakeDeviceItem(*dev, groupId);
+        }
+        dev->Release();
+    }
+    flush();
+}
+
+QStandardItem* CDeviceListModelBase::MakeDeviceItem(const DEVICE_INFO& dev, int groupId)
+{
+    QStandardItem* item = NewDeviceItem(dev);
+    m_deviceItems.insert(DeviceKey(groupId, dev.ID), item);
+    const int rows = RowCount(dev);
+    if (rows > 0)
+    {
+        m_rowsToFill.insert(item, RowsToFill{rows, m_namesRefreshed.remove(dev.ID)});
+    }
+    else
+    {
+        m_namesRefreshed.remove(dev.ID);
+    }
+    return item;
+}
+
+void CDeviceListModelBase::FillRows(QStandardItem* devItem)
+{
+    const auto it = m_rowsToFill.find(devItem);
+    if (it == m_rowsToFill.end())
+    {
+        return;
+    }
+    const bool refreshed = it->refreshed;
+    m_rowsToFill.erase(it);
+    const qint32 devId = Node(devItem)->ID;
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId);
+    if (!dev)
+    {
+        return;
+    }
+    AddRows(devItem, *dev);
+    dev->Release();
+    if (refreshed)
+    {
+        RenameRows(devItem, devId);
+    }
+}
+
 QStandardItem* CDeviceListModelBase::EnsureGroupItem(const GroupInfo& group)
 {
     if (QStandardItem* item = FindGroupItem(group.ID))
@@ -86,6 +224,7 @@ QStandardItem* CDeviceListModelBase::EnsureGroupItem(const GroupInfo& group)
         }
         m_root = NewGroupItem(group);
         m_groupItems.insert(group.ID, m_root);
+        m_groupsToFill.insert(group.ID, GroupToFill{});
         appendRow(m_root);
         return m_root;
     }
@@ -101,36 +240,62 @@ QStandardItem* CDeviceListModelBase::EnsureGroupItem(const GroupInfo& group)
     }
     QStandardItem* item = NewGroupItem(group);
     m_groupItems.insert(group.ID, item);
+    m_groupsToFill.insert(group.ID, GroupToFill{});
+    const auto parentFill = m_groupsToFill.find(parent.ID);
+    if (parentFill != m_groupsToFill.end())
+    {
+        parentFill->entries.append(Entry{true, group.ID});
+    }
     parentItem->appendRow(item);
     return item;
 }
 
-void CDeviceListModelBase::AddDevice(const DEVICE_INFO& dev)
+int CDeviceListModelBase::ChildCount(const QStandardItem* groupItem) const
+{
+    const auto it = m_groupsToFill.constFind(Node(groupItem)->ID);
+    return groupItem->rowCount() + (it != m_groupsToFill.cend() ? it->devices : 0);
+}
+
+void CDeviceListModelBase::AddDevice(const DEVICE_INFO& dev, bool building)
 {
     if (!Listed(dev))
     {
         return;
     }
-    GroupInfo group;
-    if (CDataCenter::GetInstance()->GetGroup(dev.OrgID, group) != 0)
-    {
-        return;
-    }
-    QStandardItem* groupItem = EnsureGroupItem(group);
+    QStandardItem* groupItem = FindGroupItem(dev.OrgID);
     if (!groupItem)
     {
-        return;
+        GroupInfo group;
+        if (CDataCenter::GetInstance()->GetGroup(dev.OrgID, group) != 0)
+        {
+            return;
+        }
+        groupItem = EnsureGroupItem(group);
+        if (!groupItem)
+        {
+            return;
+        }
     }
+    const int groupId = Node(groupItem)->ID;
     // A device announced twice keeps its one item.
-    const quint64 key = DeviceKey(group.ID, dev.ID);
-    if (m_deviceItems.contains(key))
+    if (m_deviceItems.contains(DeviceKey(groupId, dev.ID)) || m_devicesToMake.value(dev.ID, -1) == groupId)
     {
         return;
     }
-    QStandardItem* item = NewDeviceItem(dev);
-    m_deviceItems.insert(key, item);
-    groupItem->appendRow(item);
-    AddRows(item, dev);
+    const auto fill = m_groupsToFill.find(groupId);
+    // A view that saw the group without children caches that: such a group gets the item at once.
+    if (fill != m_groupsToFill.end() && (building || fill->devices > 0 || groupItem->rowCount() > 0))
+    {
+        fill->entries.append(Entry{false, dev.ID});
+        ++fill->devices;
+        m_devicesToMake.insert(dev.ID, groupId);
+        return;
+    }
+    if (fill != m_groupsToFill.end())
+    {
+        m_groupsToFill.erase(fill);
+    }
+    groupItem->appendRow(MakeDeviceItem(dev, groupId));
 }
 
 void CDeviceListModelBase::Build()
@@ -138,13 +303,17 @@ void CDeviceListModelBase::Build()
     CDataCenter* data = CDataCenter::GetInstance();
     for (DEVICE_INFO* dev = data->FirstDevice(); dev; dev = data->NextDevice())
     {
-        AddDevice(*dev);
+        AddDevice(*dev, true);
         dev->Release();
     }
 }
 
 void CDeviceListModelBase::Clear()
 {
+    m_groupsToFill.clear();
+    m_devicesToMake.clear();
+    m_rowsToFill.clear();
+    m_namesRefreshed.clear();
     if (!m_root)
     {
         return;
@@ -170,8 +339,36 @@ void CDeviceListModelBase::Clear()
     qDeleteAll(nodes);
 }
 
+void CDeviceListModelBase::ForgetPendingDevice(qint32 devId)
+{
+    m_devicesToMake.remove(devId);
+    m_namesRefreshed.remove(devId);
+}
+
 void CDeviceListModelBase::RemoveItem(QStandardItem* item, bool withSelf)
 {
+    Tree_Item_Node* node = Node(item);
+    if (node && node->Type == NODE_GROUP)
+    {
+        // The devices still to be made in the group go with its rows.
+        const auto fill = m_groupsToFill.find(node->ID);
+        if (fill != m_groupsToFill.end())
+        {
+            for (const Entry& entry : std::as_const(fill->entries))
+            {
+                if (!entry.group)
+                {
+                    ForgetPendingDevice(entry.id);
+                }
+            }
+            fill->entries.removeIf([](const Entry& entry) { return !entry.group; });
+            fill->devices = 0;
+        }
+    }
+    else if (node && node->Type == NODE_DEVICE)
+    {
+        m_rowsToFill.remove(item);
+    }
     while (item->rowCount() > 0)
     {
         RemoveItem(item->child(item->rowCount() - 1), true);
@@ -180,7 +377,6 @@ void CDeviceListModelBase::RemoveItem(QStandardItem* item, bool withSelf)
     {
         return;
     }
-    Tree_Item_Node* node = Node(item);
     QStandardItem* parent = item->parent();
     const int row = item->row();
     if (item == m_root)
@@ -190,6 +386,14 @@ void CDeviceListModelBase::RemoveItem(QStandardItem* item, bool withSelf)
     if (node && node->Type == NODE_GROUP)
     {
         m_groupItems.remove(node->ID);
+        m_groupsToFill.remove(node->ID);
+        const Tree_Item_Node* parentNode = Node(parent);
+        const auto parentFill = parentNode ? m_groupsToFill.find(parentNode->ID) : m_groupsToFill.end();
+        if (parentFill != m_groupsToFill.end())
+        {
+            parentFill->entries.removeIf([id = node->ID](const Entry& entry)
+                                         { return entry.group && entry.id == id; });
+        }
     }
     else if (node && node->Type == NODE_DEVICE && parent)
     {
@@ -200,14 +404,13 @@ void CDeviceListModelBase::RemoveItem(QStandardItem* item, bool withSelf)
     delete node;
 }
 
-QStandardItem* CDeviceListModelBase::HighestEmptiedGroup(QStandardItem* item) const
+QStandardItem* CDeviceListModelBase::HighestEmptiedGroup(QStandardItem* parent) const
 {
     QStandardItem* top = nullptr;
-    for (QStandardItem* parent = item ? item->parent() : nullptr; parent && parent != m_root;
-         parent = parent->parent())
+    for (; parent && parent != m_root; parent = parent->parent())
     {
         const Tree_Item_Node* node = Node(parent);
-        if (parent->rowCount() != 1 || !node || node->Type != NODE_GROUP)
+        if (!node || node->Type != NODE_GROUP || ChildCount(parent) != 1)
         {
             break;
         }
@@ -220,20 +423,39 @@ void CDeviceListModelBase::slot_AddDevice(long devId)
 {
     if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId))
     {
-        AddDevice(*dev);
+        AddDevice(*dev, false);
         dev->Release();
     }
 }
 
 void CDeviceListModelBase::slot_DelDevice(long devId, long groupId)
 {
-    QStandardItem* item = FindDeviceItem(devId, groupId);
-    if (!item)
+    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId))
+    {
+        groupId = dev->OrgID;
+        dev->Release();
+    }
+    if (QStandardItem* item = m_deviceItems.value(DeviceKey(int(groupId), int(devId)), nullptr))
+    {
+        QStandardItem* top = HighestEmptiedGroup(item->parent());
+        RemoveItem(top ? top : item, true);
+        return;
+    }
+    // A device whose item is still to be made leaves its group's entries, or the group with it.
+    QStandardItem* groupItem = FindGroupItem(int(groupId));
+    const auto fill = m_groupsToFill.find(int(groupId));
+    if (!groupItem || fill == m_groupsToFill.end() || m_devicesToMake.value(qint32(devId), -1) != groupId)
     {
         return;
     }
-    QStandardItem* top = HighestEmptiedGroup(item);
-    RemoveItem(top ? top : item, true);
+    if (QStandardItem* top = HighestEmptiedGroup(groupItem))
+    {
+        RemoveItem(top, true);
+        return;
+    }
+    fill->entries.removeIf([devId](const Entry& entry) { return !entry.group && entry.id == devId; });
+    --fill->devices;
+    ForgetPendingDevice(qint32(devId));
 }
 
 void CDeviceListModelBase::slot_UpDateDevice(long devId)
@@ -243,9 +465,24 @@ void CDeviceListModelBase::slot_UpDateDevice(long devId)
     {
         return;
     }
-    if (QStandardItem* item = FindDeviceItem(devId, dev->OrgID))
+    if (QStandardItem* item = m_deviceItems.value(DeviceKey(dev->OrgID, int(devId)), nullptr))
     {
-        if (item->rowCount() != dev->TotalChannel)
+        const auto toFill = m_rowsToFill.find(item);
+        if (toFill != m_rowsToFill.end())
+        {
+            // The rows are made from the record when the device is opened; a new count drops the
+            // names refreshed before, as rebuilt rows would.
+            if (toFill->rows != dev->TotalChannel)
+            {
+                toFill->rows = RowCount(*dev);
+                toFill->refreshed = false;
+                if (toFill->rows == 0)
+                {
+                    m_rowsToFill.erase(toFill);
+                }
+            }
+        }
+        else if (item->rowCount() != dev->TotalChannel)
         {
             RemoveItem(item, false);
             AddRows(item, *dev);
@@ -259,27 +496,42 @@ void CDeviceListModelBase::slot_UpDateDevice(long devId)
     dev->Release();
 }
 
+void CDeviceListModelBase::RenameRows(QStandardItem* devItem, qint32 devId)
+{
+    RZ_CHANNELNAME_CFG block{};
+    const bool have = CDataCenter::GetInstance()->GetChannelConfig(devId, &block) == 0;
+    for (int i = 0; i < devItem->rowCount(); ++i)
+    {
+        devItem->child(i)->setText(RefreshedName(have ? &block : nullptr, i));
+    }
+}
+
+// Every device whose group exists has its item in the live device tree, made or still to be made
+// there: the names are refreshed wherever the device is listed.
 void CDeviceListModelBase::slot_RefreshChannelName(long devId)
 {
-    CDataCenter* data = CDataCenter::GetInstance();
-    DEVICE_INFO* dev = data->GetDevice(devId);
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(devId);
     if (!dev)
     {
         return;
     }
-    const bool inTree = dev->TreeItem != nullptr;
     const int orgId = dev->OrgID;
     dev->Release();
-    QStandardItem* item = inTree ? FindDeviceItem(devId, orgId) : nullptr;
-    if (!item)
+    if (QStandardItem* item = m_deviceItems.value(DeviceKey(orgId, int(devId)), nullptr))
     {
-        return;
+        const auto toFill = m_rowsToFill.find(item);
+        if (toFill != m_rowsToFill.end())
+        {
+            toFill->refreshed = true;
+        }
+        else
+        {
+            RenameRows(item, qint32(devId));
+        }
     }
-    RZ_CHANNELNAME_CFG block{};
-    const bool have = data->GetChannelConfig(devId, &block) == 0;
-    for (int i = 0; i < item->rowCount(); ++i)
+    else if (m_devicesToMake.value(qint32(devId), -1) == orgId)
     {
-        item->child(i)->setText(RefreshedName(have ? &block : nullptr, i));
+        m_namesRefreshed.insert(qint32(devId));
     }
 }
 
@@ -295,7 +547,7 @@ void CDeviceListModelBase::slot_DelGroup(long groupId)
         RemoveItem(item, false);
         return;
     }
-    QStandardItem* top = HighestEmptiedGroup(item);
+    QStandardItem* top = HighestEmptiedGroup(item->parent());
     RemoveItem(top ? top : item, true);
 }
 

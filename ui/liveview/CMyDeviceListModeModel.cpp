@@ -59,13 +59,21 @@ QStandardItem* CMyDeviceListModeModel::NewDeviceItem(const DEVICE_INFO& dev)
     return item;
 }
 
+int CMyDeviceListModeModel::RowCount(const DEVICE_INFO& dev) const
+{
+    const int channels = (m_mode & 4) ? qBound(0, dev.TotalChannel, kMaxChannelsPerDevice) : 0;
+    const int inputs = (m_mode & 8) ? qBound(0, dev.AlarmChannel, kMaxChannelsPerDevice) : 0;
+    return channels + inputs;
+}
+
 void CMyDeviceListModeModel::AddRows(QStandardItem* devItem, const DEVICE_INFO& dev)
 {
+    QList<QStandardItem*> rows;
     if (m_mode & 4)
     {
         RZ_CHANNELNAME_CFG block{};
         const bool have = CDataCenter::GetInstance()->GetChannelConfig(dev.ID, &block) == 0;
-        const int channels = qBound(0, dev.TotalChannel, 256);
+        const int channels = qBound(0, dev.TotalChannel, kMaxChannelsPerDevice);
         for (int i = 0; i < channels; ++i)
         {
             bool stored = false;
@@ -76,19 +84,23 @@ void CMyDeviceListModeModel::AddRows(QStandardItem* devItem, const DEVICE_INFO& 
             }
             QStandardItem* item = NewItem(name, 2, NewNode(NODE_CHANNEL, dev.ID, i, 1));
             item->setDragEnabled(true);
-            devItem->appendRow(item);
+            rows << item;
         }
     }
     if ((m_mode & 8) && dev.AlarmChannel > 0)
     {
-        const int inputs = qBound(0, dev.AlarmChannel, 256);
+        const int inputs = qBound(0, dev.AlarmChannel, kMaxChannelsPerDevice);
         for (int i = 0; i < inputs; ++i)
         {
             QStandardItem* item = NewItem(Tr(QStringLiteral("AlarmChannel")) + QString::number(i + 1), 5,
                                           NewNode(NODE_CHANNEL, dev.ID, i, 0));
             item->setDragEnabled(true);
-            devItem->appendRow(item);
+            rows << item;
         }
+    }
+    if (!rows.isEmpty())
+    {
+        devItem->appendRows(rows);
     }
 }
 

@@ -50,11 +50,17 @@ QStandardItem* CMyDeviceListModel::NewDeviceItem(const DEVICE_INFO& dev)
     return item;
 }
 
+int CMyDeviceListModel::RowCount(const DEVICE_INFO& dev) const
+{
+    return qBound(0, dev.TotalChannel, kMaxChannelsPerDevice);
+}
+
 void CMyDeviceListModel::AddRows(QStandardItem* devItem, const DEVICE_INFO& dev)
 {
     RZ_CHANNELNAME_CFG block{};
     const bool have = CDataCenter::GetInstance()->GetChannelConfig(dev.ID, &block) == 0;
-    const int channels = qBound(0, dev.TotalChannel, 256);
+    const int channels = RowCount(dev);
+    QList<QStandardItem*> rows;
     for (int i = 0; i < channels; ++i)
     {
         bool stored = false;
@@ -66,7 +72,11 @@ void CMyDeviceListModel::AddRows(QStandardItem* devItem, const DEVICE_INFO& dev)
         QStandardItem* item = NewItem(name, 2, NewNode(NODE_CHANNEL, dev.ID, i));
         item->setData(QStringLiteral("C"), kLetterRole);
         item->setDragEnabled(true);
-        devItem->appendRow(item);
+        rows << item;
+    }
+    if (!rows.isEmpty())
+    {
+        devItem->appendRows(rows);
     }
 }
 

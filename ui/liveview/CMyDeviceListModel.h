@@ -19,5 +19,6 @@ protected:
     QStandardItem* NewDeviceItem(const DEVICE_INFO& dev) override;
     QStandardItem* NewGroupItem(const GroupInfo& group) override;
     void AddRows(QStandardItem* devItem, const DEVICE_INFO& dev) override;
+    int RowCount(const DEVICE_INFO& dev) const override;
     QString RefreshedName(const RZ_CHANNELNAME_CFG* block, int row) const override;
 };

@@ -1,6 +1,7 @@
 // The device list models: shape built from the store, list modes, removal of emptied group
-// chains, channel-count rebuilds, name refresh past the stored names, and rows that views may
-// not remove.
+// chains, channel-count rebuilds, name refresh past the stored names, rows that views may not
+// remove, and device items and rows made only when a view opens their group or device, with the
+// same tree as when everything is made at once.
 #include "LiveTestEnv.h"
 
 #include "ui/liveview/CMyDeviceListModeModel.h"
@@ -9,6 +10,8 @@
 #include "core/TextField.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "widgets/CMyFilterTreeView.h"
+
+#include <QLineEdit>
 
 #include <QtTest>
 
@@ -24,6 +27,17 @@ Tree_Item_Node* NodeAt(const QStandardItem* item)
     return item
                ? reinterpret_cast<Tree_Item_Node*>(static_cast<quintptr>(item->data(kNodeRole).toULongLong()))
                : nullptr;
+}
+
+// Makes every item the model still has to make, as a view that opens everything would.
+void FillAll(CDeviceListModelBase& model, QStandardItem* item = nullptr)
+{
+    item = item ? item : model.invisibleRootItem();
+    model.Fill(item);
+    for (int i = 0; i < item->rowCount(); ++i)
+    {
+        FillAll(model, item->child(i));
+    }
 }
 
 // "G2(D5[4] D7[1] G4(D6[16]))": groups, devices and their row counts, depth first.
@@ -44,6 +58,36 @@ QString Shape(const QStandardItem* item)
         parts << Shape(item->child(i));
     }
     return QStringLiteral("G%1(%2)").arg(node->ID).arg(parts.join(QLatin1Char(' ')));
+}
+
+// The whole tree once every item is made.
+QString Shape(CDeviceListModelBase& model)
+{
+    FillAll(model);
+    return Shape(model.RootItem());
+}
+
+// Everything an item shows and carries, with all below it.
+QString Dump(const QStandardItem* item)
+{
+    QStringList lines;
+    const Tree_Item_Node* node = NodeAt(item);
+    lines << QStringLiteral("%1|%2 %3 %4 %5|icon %6 drag %7 edit %8|%9")
+                 .arg(item->text())
+                 .arg(node ? node->Type : -1)
+                 .arg(node ? node->ID : -1)
+                 .arg(node ? node->Channel : -1)
+                 .arg(node ? node->Extra : -1)
+                 .arg(item->data(kIconRole).toInt())
+                 .arg(item->isDragEnabled())
+                 .arg(item->isEditable())
+                 .arg(item->data(kLetterRole).toString());
+    for (int i = 0; i < item->rowCount(); ++i)
+    {
+        lines << QStringLiteral("  ") +
+                     Dump(item->child(i)).replace(QLatin1Char('\n'), QStringLiteral("\n  "));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 // The group item a walk finds: depth first from the root item through group items only.
@@ -116,6 +160,7 @@ enum ModelChange
     DeleteRootGroup,  // group 0: everything below the root row
     ChangeListMode,   // the mode model only: another list mode and back
     RebuildAfterLogIn,
+    RefreshNames, // names stored for device 6, then refreshed
 };
 
 std::unique_ptr<CDeviceListModelBase> NewModel(bool modeModel)
@@ -135,6 +180,103 @@ class tst_DeviceListModels : public QObject
 private:
     QTemporaryDir m_dir;
 
+    // Makes one change in the store and tells every model of it, as the main window tells them.
+    static bool Apply(int what, bool modeModel, const QList<std::unique_ptr<CDeviceListModelBase>*>& models)
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        auto each = [&](const std::function<void(CDeviceListModelBase&)>& tell)
+        {
+            for (std::unique_ptr<CDeviceListModelBase>* model : models)
+            {
+                tell(**model);
+            }
+        };
+        switch (what)
+        {
+        case AddToEmptyGroup:
+        {
+            const int id = AddDeviceToEmptyGroup(2);
+            if (id <= 0)
+            {
+                return false;
+            }
+            each([id](CDeviceListModelBase& m) { m.slot_AddDevice(id); });
+            return (*models.first())->FindGroupItem(11) != nullptr;
+        }
+        case DeleteOnlyDevice:
+            data->RemoveDevice(6);
+            each([](CDeviceListModelBase& m) { m.slot_DelDevice(6, 4); });
+            return true;
+        case DeleteDevice:
+            data->RemoveDevice(5);
+            each([](CDeviceListModelBase& m) { m.slot_DelDevice(5, 2); });
+            return true;
+        case RenameDevice:
+            ChangeStoredDevice(5, [](DEVICE_INFO& d)
+                               { CopyTextField(d.DevName, QStringLiteral("Hall renamed")); });
+            each([](CDeviceListModelBase& m) { m.slot_UpDateDevice(5); });
+            return true;
+        case RecountChannels:
+            ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.TotalChannel = 8; });
+            each([](CDeviceListModelBase& m) { m.slot_UpDateDevice(5); });
+            return true;
+        case RenameGroup:
+            if (!RenameStoredGroup(4, QStringLiteral("Sub renamed")))
+            {
+                return false;
+            }
+            each([](CDeviceListModelBase& m) { m.slot_UpDateGroup(4); });
+            return true;
+        case MoveDevice:
+            ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.OrgID = 4; });
+            each(
+                [](CDeviceListModelBase& m)
+                {
+                    m.slot_UpDateDevice(5);
+                    m.slot_AddDevice(5);
+                });
+            return true;
+        case DeleteGroup:
+            each([](CDeviceListModelBase& m) { m.slot_DelGroup(4); });
+            return true;
+        case DeleteRootGroup:
+            each([](CDeviceListModelBase& m) { m.slot_DelGroup(0); });
+            return true;
+        case ChangeListMode:
+            each(
+                [](CDeviceListModelBase& m)
+                {
+                    auto& modes = static_cast<CMyDeviceListModeModel&>(m);
+                    modes.slot_changeListMode(2);
+                    modes.slot_changeListMode(15);
+                });
+            return true;
+        case RebuildAfterLogIn:
+            for (std::unique_ptr<CDeviceListModelBase>* model : models)
+            {
+                model->reset();
+            }
+            if (!LoadAdmin())
+            {
+                return false;
+            }
+            for (std::unique_ptr<CDeviceListModelBase>* model : models)
+            {
+                *model = NewModel(modeModel);
+            }
+            return true;
+        case RefreshNames:
+        {
+            RZ_CHANNELNAME_CFG block{};
+            CopyTextField(block.entries[1].name, QStringLiteral("Gate"));
+            data->SetChannelConfig(6, &block);
+            each([](CDeviceListModelBase& m) { m.slot_RefreshChannelName(6); });
+            return true;
+        }
+        }
+        return false;
+    }
+
 private slots:
     void init()
     {
@@ -148,7 +290,7 @@ private slots:
     {
         CMyDeviceListModel model;
         QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(Shape(model.RootItem()), QStringLiteral("G0(G2(D5[4] G4(D6[16]) D7[1]))"));
+        QCOMPARE(Shape(model), QStringLiteral("G0(G2(D5[4] G4(D6[16]) D7[1]))"));
         QStandardItem* dev5 = model.FindDeviceItem(5, 2);
         QCOMPARE(dev5->data(kLetterRole).toString(), QStringLiteral("E"));
         QCOMPARE(model.FindDeviceItem(6, 4)->data(kLetterRole).toString(), QStringLiteral("D"));
@@ -182,7 +324,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, shape);
         CMyDeviceListModeModel model(mode);
-        QCOMPARE(Shape(model.RootItem()), shape);
+        QCOMPARE(Shape(model), shape);
         if (QStandardItem* dev = model.FindDeviceItem(5, 2))
         {
             QVERIFY(dev->isDragEnabled());
@@ -190,13 +332,14 @@ private slots:
         }
         // Changing the mode rebuilds the tree.
         model.slot_changeListMode(mode == 15 ? 2 : 15);
-        QCOMPARE(Shape(model.RootItem()), mode == 15 ? QStringLiteral("G0(G2(G4(D6[0])))")
-                                                     : QStringLiteral("G0(G2(D5[6] G4(D6[20]) D7[1]))"));
+        QCOMPARE(Shape(model), mode == 15 ? QStringLiteral("G0(G2(G4(D6[0])))")
+                                          : QStringLiteral("G0(G2(D5[6] G4(D6[20]) D7[1]))"));
     }
 
     void alarmInputRowsOfTheModeModel()
     {
         CMyDeviceListModeModel model(15);
+        FillAll(model);
         QStandardItem* dev5 = model.FindDeviceItem(5, 2);
         QCOMPARE(dev5->rowCount(), 6);
         QCOMPARE(NodeAt(dev5->child(3))->Extra, 1); // video channel
@@ -210,13 +353,13 @@ private slots:
         CMyDeviceListModel model;
         CDataCenter::GetInstance()->RemoveDevice(6);
         model.slot_DelDevice(6, 4); // the only device of Sub A1
-        QCOMPARE(Shape(model.RootItem()), QStringLiteral("G0(G2(D5[4] D7[1]))"));
+        QCOMPARE(Shape(model), QStringLiteral("G0(G2(D5[4] D7[1]))"));
         CDataCenter::GetInstance()->RemoveDevice(5);
         model.slot_DelDevice(5, 2); // one of two: only the device
-        QCOMPARE(Shape(model.RootItem()), QStringLiteral("G0(G2(D7[1]))"));
+        QCOMPARE(Shape(model), QStringLiteral("G0(G2(D7[1]))"));
         CDataCenter::GetInstance()->RemoveDevice(7);
         model.slot_DelDevice(7, 2); // the last: the chain up to the root goes
-        QCOMPARE(Shape(model.RootItem()), QStringLiteral("G0()"));
+        QCOMPARE(Shape(model), QStringLiteral("G0()"));
     }
 
     void deletingTheRootGroupKeepsTheRootRow()
@@ -224,7 +367,7 @@ private slots:
         CMyDeviceListModel model;
         model.slot_DelGroup(0);
         QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(Shape(model.RootItem()), QStringLiteral("G0()"));
+        QCOMPARE(Shape(model), QStringLiteral("G0()"));
         model.slot_DelGroup(4242); // unknown: nothing
         QCOMPARE(model.rowCount(), 1);
     }
@@ -232,6 +375,7 @@ private slots:
     void updateRebuildsRowsOnlyWhenTheCountChanged()
     {
         CMyDeviceListModel model;
+        FillAll(model);
         DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(5);
         QStandardItem* item = model.FindDeviceItem(5, 2);
         QStandardItem* firstRow = item->child(0);
@@ -248,21 +392,27 @@ private slots:
     void nameRefreshPastTheStoredNames_data()
     {
         QTest::addColumn<bool>("modeModel");
+        QTest::addColumn<bool>("rowsMadeFirst");
         QTest::addColumn<QString>("row0");
         QTest::addColumn<bool>("row33Empty");
-        QTest::newRow("process-wide: fallback text") << false << QStringLiteral("Door") << false;
-        QTest::newRow("mode model: empty") << true << QStringLiteral("Door") << true;
+        for (bool rowsMadeFirst : {true, false})
+        {
+            const char* when = rowsMadeFirst ? "rows made, then refreshed" : "refreshed, then rows made";
+            QTest::addRow("process-wide: fallback text, %s", when)
+                << false << rowsMadeFirst << QStringLiteral("Door") << false;
+            QTest::addRow("mode model: empty, %s", when)
+                << true << rowsMadeFirst << QStringLiteral("Door") << true;
+        }
     }
     void nameRefreshPastTheStoredNames()
     {
         QFETCH(bool, modeModel);
+        QFETCH(bool, rowsMadeFirst);
         QFETCH(QString, row0);
         QFETCH(bool, row33Empty);
         CDataCenter* data = CDataCenter::GetInstance();
         DEVICE_INFO* dev = data->GetDevice(6);
         dev->TotalChannel = 40;
-        int fakeItem = 0;
-        dev->TreeItem = &fakeItem; // shown in the live tree
         RZ_CHANNELNAME_CFG block{};
         CopyTextField(block.entries[0].name, QStringLiteral("Door"));
         data->SetChannelConfig(6, &block);
@@ -275,9 +425,13 @@ private slots:
         {
             model = std::make_unique<CMyDeviceListModel>();
         }
+        if (rowsMadeFirst)
+        {
+            FillAll(*model);
+        }
         model->slot_RefreshChannelName(6);
-        dev->TreeItem = nullptr;
         dev->Release();
+        FillAll(*model);
         QStandardItem* item = model->FindDeviceItem(6, 4);
         QCOMPARE(item->rowCount(), 40);
         QCOMPARE(item->child(0)->text(), row0);
@@ -302,10 +456,10 @@ private slots:
         {
             model = std::make_unique<CMyDeviceListModel>();
         }
-        const QString before = Shape(model->RootItem());
+        const QString before = Shape(*model);
         model->slot_AddDevice(5);
         model->slot_AddDevice(6);
-        QCOMPARE(Shape(model->RootItem()), before);
+        QCOMPARE(Shape(*model), before);
     }
 
     void theModeModelFollowsGroupRenamesAndDeletions()
@@ -326,7 +480,7 @@ private slots:
         QCOMPARE(model.FindGroupItem(4)->text(), QStringLiteral("Sub renamed"));
         QCOMPARE(data->GetGroup(4, group), 0);
         main->DelGroup(group);
-        QCOMPARE(Shape(model.RootItem()), QStringLiteral("G0(G2(D5[6] D7[1]))"));
+        QCOMPARE(Shape(model), QStringLiteral("G0(G2(D5[6] D7[1]))"));
     }
 
     void lookUpsFollowEveryChange_data()
@@ -362,66 +516,12 @@ private slots:
     {
         QFETCH(bool, modeModel);
         QFETCH(QList<int>, changes);
-        CDataCenter* data = CDataCenter::GetInstance();
         std::unique_ptr<CDeviceListModelBase> model = NewModel(modeModel);
+        FillAll(*model);
         QSet<const void*> nodes = WalkNodes(model->invisibleRootItem());
         for (int what : std::as_const(changes))
         {
-            switch (what)
-            {
-            case AddToEmptyGroup:
-            {
-                const int id = AddDeviceToEmptyGroup(2);
-                QVERIFY(id > 0);
-                model->slot_AddDevice(id);
-                QVERIFY(model->FindGroupItem(11));
-                break;
-            }
-            case DeleteOnlyDevice:
-                data->RemoveDevice(6);
-                model->slot_DelDevice(6, 4);
-                break;
-            case DeleteDevice:
-                data->RemoveDevice(5);
-                model->slot_DelDevice(5, 2);
-                break;
-            case RenameDevice:
-                ChangeStoredDevice(5, [](DEVICE_INFO& d)
-                                   { CopyTextField(d.DevName, QStringLiteral("Hall renamed")); });
-                model->slot_UpDateDevice(5);
-                break;
-            case RecountChannels:
-                ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.TotalChannel = 8; });
-                model->slot_UpDateDevice(5);
-                break;
-            case RenameGroup:
-                QVERIFY(RenameStoredGroup(4, QStringLiteral("Sub renamed")));
-                model->slot_UpDateGroup(4);
-                break;
-            case MoveDevice:
-                ChangeStoredDevice(5, [](DEVICE_INFO& d) { d.OrgID = 4; });
-                model->slot_UpDateDevice(5);
-                model->slot_AddDevice(5);
-                break;
-            case DeleteGroup:
-                model->slot_DelGroup(4);
-                break;
-            case DeleteRootGroup:
-                model->slot_DelGroup(0);
-                break;
-            case ChangeListMode:
-            {
-                auto* modes = static_cast<CMyDeviceListModeModel*>(model.get());
-                modes->slot_changeListMode(2);
-                modes->slot_changeListMode(15);
-                break;
-            }
-            case RebuildAfterLogIn:
-                model.reset();
-                QVERIFY(LoadAdmin());
-                model = NewModel(modeModel);
-                break;
-            }
+            QVERIFY(Apply(what, modeModel, {&model}));
             // Nodes the model held before and holds now: a drop takes exactly those it holds.
             const QSet<const void*> held = WalkNodes(model->invisibleRootItem());
             for (const void* node : nodes.unite(held))
@@ -440,6 +540,67 @@ private slots:
         }
     }
 
+    // A model whose items are made when a view opens them follows every change as one that made
+    // everything at once: once opened, both show the same items in the same order.
+    void itemsMadeLaterMatchItemsMadeAtOnce_data() { lookUpsFollowEveryChange_data(); }
+    void itemsMadeLaterMatchItemsMadeAtOnce()
+    {
+        QFETCH(bool, modeModel);
+        QFETCH(QList<int>, changes);
+        changes << RefreshNames << RecountChannels;
+        std::unique_ptr<CDeviceListModelBase> atOnce = NewModel(modeModel);
+        std::unique_ptr<CDeviceListModelBase> later = NewModel(modeModel);
+        std::unique_ptr<CDeviceListModelBase> groupOpened = NewModel(modeModel);
+        FillAll(*atOnce);
+        QVERIFY(!later->FindDeviceItem(5, 2));
+        for (int what : std::as_const(changes))
+        {
+            if (groupOpened->FindGroupItem(2))
+            {
+                groupOpened->Fill(groupOpened->FindGroupItem(2)); // devices made, their rows not
+            }
+            QVERIFY(Apply(what, modeModel, {&atOnce, &later, &groupOpened}));
+        }
+        FillAll(*later);
+        FillAll(*groupOpened);
+        QCOMPARE(Dump(later->invisibleRootItem()), Dump(atOnce->invisibleRootItem()));
+        QCOMPARE(Dump(groupOpened->invisibleRootItem()), Dump(atOnce->invisibleRootItem()));
+    }
+
+    // Only the groups are made with the model; a view opening a group makes its devices, opening a
+    // device its rows, and shows the expand mark of each before.
+    void aViewOpeningGroupsAndDevicesMakesTheirItems()
+    {
+        CMyDeviceListModel model;
+        QVERIFY(model.FindGroupItem(2));
+        QVERIFY(model.FindGroupItem(4));
+        QVERIFY(!model.FindDeviceItem(5, 2));
+        CMyFilterTreeView view;
+        view.setModel(&model);
+        view.resize(300, 400);
+        view.show();
+        const QAbstractItemModel* shown = view.model();
+        const QModelIndex root = shown->index(0, 0);
+        view.expand(root);
+        const QModelIndex area = shown->index(0, 0, root);
+        QCOMPARE(area.data().toString(), QStringLiteral("Area A"));
+        QVERIFY(shown->hasChildren(area));
+        QCOMPARE(model.FindGroupItem(2)->rowCount(), 1); // the sub-group only
+        view.expand(area);
+        QStandardItem* dev5 = model.FindDeviceItem(5, 2);
+        QVERIFY(dev5);
+        QCOMPARE(Shape(model.FindGroupItem(2)), QStringLiteral("G2(D5[0] G4(D6[0]) D7[0])"));
+        QCOMPARE(dev5->rowCount(), 0);
+        const QModelIndex dev5Shown = shown->index(0, 0, area);
+        QVERIFY(shown->hasChildren(dev5Shown));
+        view.expand(dev5Shown);
+        QCOMPARE(dev5->rowCount(), 4);
+        QCOMPARE(shown->rowCount(dev5Shown), 4);
+        // The search keeps groups and matching devices among those made.
+        view.searchEdit()->setText(QStringLiteral("10.0.0"));
+        QCOMPARE(shown->rowCount(area), 2); // Sub A1 and the device shown by its address
+    }
+
     void dropsTakeOnlyRowsTheModelStillHolds_data()
     {
         QTest::addColumn<bool>("modeModel");
@@ -450,6 +611,7 @@ private slots:
     {
         QFETCH(bool, modeModel);
         std::unique_ptr<CDeviceListModelBase> model = NewModel(modeModel);
+        FillAll(*model);
         CMyFilterTreeView source;
         source.setModel(model.get());
         QStandardItem* channel = model->FindDeviceItem(5, 2)->child(1);
@@ -466,6 +628,7 @@ private slots:
     void viewsCannotRemoveRows()
     {
         CMyDeviceListModel model;
+        FillAll(model);
         QStandardItem* dev5 = model.FindDeviceItem(5, 2);
         QVERIFY(model.removeRows(0, 2, dev5->index()));
         QCOMPARE(dev5->rowCount(), 4);
