@@ -8,6 +8,7 @@
 #include "core/TextField.h"
 #include "core/UserRoot.h"
 #include "core/Utility.h"
+#include "data/CSettingsCopyFolder.h"
 #include "data/CUserListXml.h"
 #include "data/SystemSettings.h"
 
@@ -168,6 +169,9 @@ QStringList ListedUserFolders(const QString& userRoot)
 
 int CleanUserTreeAtStart(CUserTreeLock& tree)
 {
+    // Every private folder of a settings save is held by its process while it exists, whoever
+    // shares the tree: those of ended processes go whatever the tree's other holders.
+    CSettingsCopyFolder::RemoveLeft();
     int removed = -1;
     if (tree.TryLockAlone())
         removed = UserRoot::RemoveStaleSaveTemporaries(tree.Root(), ListedUserFolders(tree.Root()));

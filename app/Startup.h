@@ -51,4 +51,6 @@ QString CrashDumpPath(const QString& userRoot);
 // another sharing the tree, may be its save in progress. Afterwards tree is held shared, as long as
 // this instance runs; another start's clean-up is waited for at most kWaitUserTreeMs. The count
 // removed, or -1 (nothing touched) when another instance holds the tree or it cannot be locked.
+// Whatever the tree's holders, the private folders that settings saves of ended processes left in the
+// temporary folder go first (CSettingsCopyFolder::RemoveLeft); they are not counted.
 int CleanUserTreeAtStart(CUserTreeLock& tree);

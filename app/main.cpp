@@ -62,7 +62,8 @@ int main(int argc, char* argv[])
             app.waitForOtherInstance(kWaitOldInstanceMs);
         }
         // Saves that a kill cut short leave their temporaries in the user tree; with the tree held
-        // alone none of them can be a save in progress.
+        // alone none of them can be a save in progress. Their private copies of settings files, in the
+        // temporary folder, go when no process holds them.
         CleanUserTreeAtStart(userTree);
 
         // Pictures of the screen for a client nobody can see (scripts/run.sh --screenshots).

@@ -1,15 +1,14 @@
 #include "IniFile.h"
 
+#include "CSettingsCopyFolder.h"
 #include "XmlFile.h"
 #include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -116,13 +115,16 @@ void RestrictToOwner(const QString& path, bool ownerOnly)
 
 std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
 {
-    // A folder of its own for each copy, gone with the object: a process that ends leaves none.
-    auto folder = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vistrel-settings-XXXXXX")));
-    const QString copy = folder->isValid() ? folder->filePath(QFileInfo(path).fileName()) : QString();
+    // A folder of its own for each copy, gone with the object; the folder of a process killed
+    // meanwhile is removed by a later start (CSettingsCopyFolder::RemoveLeft).
+    auto folder = std::make_shared<CSettingsCopyFolder>();
+    const QString copy =
+        folder->IsValid() ? folder->Path() + QLatin1Char('/') + QFileInfo(path).fileName() : QString();
     if (copy.isEmpty() || (!text.isEmpty() && !WriteCopy(copy, text)))
     {
-        // No private copy to be had (no folder, or a full one): QSettings edits the file itself, as
-        // it saves it, rather than settings read as empty whose next save would drop every value.
+        // No private copy to be had (no usable temporary folder, or a full one): QSettings edits the
+        // file itself, as it saves it, rather than settings read as empty whose next save would drop
+        // every value.
         qCWarning(lcData) << "no private copy of" << path << "; QSettings saves it itself";
         auto ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
         ini->setAtomicSyncRequired(true);
@@ -133,7 +135,7 @@ std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
     ini->setProperty(kCopyTimeProperty, QFileInfo(copy).lastModified());
     QFile::remove(copy);
     // Changes never saved are written to the copy when the object goes; nothing else may keep them.
-    QObject::connect(ini.get(), &QObject::destroyed, [folder] { folder->remove(); });
+    QObject::connect(ini.get(), &QObject::destroyed, [folder] { folder->Remove(); });
     return ini;
 }
 } // namespace

@@ -28,6 +28,6 @@ void MergeGroup(QSettings& ini, const QString& old, const QString& group);
 // Writes pending changes out over what the file holds by then, in one step (AtomicSave), and sets
 // the permissions. Only for an object of Open: it edits a private copy of the file, which Finish
 // alone brings back; changes of an object that goes without it are lost. (Where no private folder
-// can be made, QSettings edits and saves the file itself.)
+// can be made, the temporary folder missing or full, QSettings edits and saves the file itself.)
 bool Finish(QSettings& ini, bool ownerOnly);
 } // namespace IniFile

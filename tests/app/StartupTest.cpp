@@ -11,6 +11,7 @@
 #include "data/XmlFile.h"
 #include "device/bus/CDdnsClient.h"
 #include "tests/common/BoundedChild.h"
+#include "tests/common/ScopedVariable.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include <future>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/prctl.h>
@@ -40,6 +43,30 @@
 
 namespace
 {
+// The clean-up at start removes what ended processes left in the temporary folder: the tests keep to
+// one of their own, away from the saves of other programs on the machine.
+class OwnTemporaryFolder : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_folder->isValid());
+        m_variable = std::make_unique<ScopedVariable>("TMPDIR", QFile::encodeName(m_folder->path()));
+    }
+    void TearDown() override
+    {
+        m_variable.reset();
+        m_folder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<ScopedVariable> m_variable;
+};
+[[maybe_unused]] ::testing::Environment* const g_ownTemporaryFolder =
+    ::testing::AddGlobalTestEnvironment(new OwnTemporaryFolder);
+
 void WriteFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -504,4 +531,152 @@ TEST(StartupTest, OnlyTheFoldersOfListedUsersAreCleaned)
         EXPECT_FALSE(QFile::exists(root + '/' + name)) << name.toStdString();
     for (const QString& name : kept)
         EXPECT_EQ(ReadFile(root + '/' + name), "half a save") << name.toStdString();
+}
+
+namespace
+{
+// The private settings folders in folder, by name.
+QStringList CopyFoldersIn(const QString& folder)
+{
+    const QRegularExpression form(QStringLiteral("^vistrel-settings-[A-Za-z0-9]{6}$"));
+    return QDir(folder)
+        .entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)
+        .filter(form);
+}
+
+const QByteArray kKeptSettings = "[DDNS]\nLoginPwd=kept\n";
+
+// A folder with settings in it, readable by its owner only, and by whom more names.
+bool MakeFolderWithSettings(const QString& folder, QFileDevice::Permissions more = {})
+{
+    WriteFile(folder + "/Config.ini", kKeptSettings);
+    return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner | more);
+}
+
+// A child process that opens a settings file and holds its private folder until the test lets it go
+// (or ends): a Vistrel running beside the one that starts.
+class RunningSave
+{
+public:
+    explicit RunningSave(const QString& settings)
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(m_release) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            close(ready[0]);
+            close(m_release[1]);
+            auto ini = IniFile::Open(settings);
+            char c = 1;
+            (void)!write(ready[1], &c, 1);
+            (void)!read(m_release[0], &c, 1); // a byte, or the end of the test process
+            ini.reset();
+            _exit(0);
+        }
+        close(ready[1]);
+        close(m_release[0]);
+        char c = 0;
+        m_ready = m_pid > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    ~RunningSave() { End(); }
+    bool IsReady() const { return m_ready; }
+    // Lets the child remove its folder and end; true when it ended normally.
+    bool End()
+    {
+        if (m_pid <= 0)
+            return false;
+        close(m_release[1]);
+        int status = 0;
+        const bool ended =
+            waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        m_pid = -1;
+        return ended;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release[2] = {-1, -1};
+    bool m_ready = false;
+};
+} // namespace
+
+// A settings save killed while its private copy exists leaves the copy, with the passwords of the
+// settings, in a folder of its own: the next start removes it. A folder that a running process holds
+// stays, as does every entry that is not a private folder of this user: another form, a link, another
+// mode or another owner.
+TEST(StartupTest, APrivateSettingsCopyThatAKilledSaveLeftIsRemovedByTheNextStart)
+{
+    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    QTemporaryDir outside;
+    ScopedVariable tmpdir("TMPDIR", QFile::encodeName(temporary.path()));
+    const QString root = dir.path() + "/User";
+    const QString settings = root + "/Config.ini";
+    WriteFile(settings, "[DDNS]\nLoginName=op\nLoginPwd=secret\n");
+
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0)
+    {
+        auto ini = IniFile::Open(settings);
+        ini->setValue("DDNS/LoginPwd", "changed");
+        ini->sync(); // the copy holds the settings, as between the steps of a save
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const QStringList left = CopyFoldersIn(temporary.path());
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_TRUE(ReadFile(temporary.path() + '/' + left.first() + "/Config.ini").contains("LoginPwd=changed"));
+
+    RunningSave running(settings);
+    ASSERT_TRUE(running.IsReady());
+    QStringList held = CopyFoldersIn(temporary.path());
+    held.removeOne(left.first());
+    ASSERT_EQ(held.size(), 1);
+
+    // Entries of other forms, each a folder with a file in it, but the one file and the link.
+    const QString t = temporary.path() + '/';
+    const QStringList others = {"vistrel-settings-AbCdE",      "vistrel-settings-AbCdEf1",
+                                "vistrel-settings-AbC-Ef",     "Vistrel-settings-AbCdEf",
+                                "vistrel-settings-AbCdEf.old", "vistrel-settings-Open01"};
+    for (const QString& name : others)
+        ASSERT_TRUE(MakeFolderWithSettings(t + name));
+    ASSERT_TRUE(MakeFolderWithSettings(t + "vistrel-settings-Open01",
+                                       QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    WriteFile(t + "vistrel-settings-FiLe01", kKeptSettings);
+    const QString linked = outside.path() + "/vistrel-settings-Linked";
+    ASSERT_TRUE(MakeFolderWithSettings(linked));
+    ASSERT_TRUE(QFile::link(linked, t + "vistrel-settings-LiNk01"));
+    QStringList kept = others + QStringList{"vistrel-settings-FiLe01", "vistrel-settings-LiNk01"};
+    // Another user's folder can be made only by root.
+    if (geteuid() == 0)
+    {
+        ASSERT_TRUE(MakeFolderWithSettings(t + "vistrel-settings-Other1"));
+        ASSERT_EQ(chown(QFile::encodeName(t + "vistrel-settings-Other1").constData(), 65534, 65534), 0);
+        kept << "vistrel-settings-Other1";
+    }
+
+    CUserTreeLock tree(root);
+    EXPECT_EQ(CleanUserTreeAtStart(tree), 0);
+    EXPECT_FALSE(QFileInfo::exists(t + left.first()));
+    EXPECT_TRUE(QFileInfo(t + held.first()).isDir()) << "a running process's folder was taken";
+    for (const QString& name : kept)
+    {
+        const QString file = name.endsWith("FiLe01") ? t + name : t + name + "/Config.ini";
+        EXPECT_EQ(ReadFile(file), kKeptSettings) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(t + "vistrel-settings-LiNk01").isSymLink());
+
+    // The running one removes its own folder as it ends.
+    EXPECT_TRUE(running.End());
+    EXPECT_FALSE(QFileInfo::exists(t + held.first()));
+    // The settings file was never touched.
+    EXPECT_EQ(ReadFile(settings), "[DDNS]\nLoginName=op\nLoginPwd=secret\n");
 }

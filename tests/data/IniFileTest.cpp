@@ -1,16 +1,21 @@
 // Saving the INI settings files: changes reach the file in one step, laid over what another save
 // wrote meanwhile, and nothing but the file itself is ever written beside it.
 #include "data/IniFile.h"
+#include "tests/common/ScopedVariable.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 
 namespace
 {
@@ -72,4 +77,96 @@ TEST(IniFileSave, SettingsAreReadWhenNoPrivateCopyCanBeWritten)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(user, QStringLiteral("admin"));
 }
+
+// Every entry below folder, as paths from it in one line.
+std::string TreeOf(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(folder).relativeFilePath(it.next());
+    entries.sort();
+    return entries.join(QStringLiteral(" ")).toStdString();
+}
+
+// The current folder of the process for the life of the object.
+class CurrentFolder
+{
+public:
+    explicit CurrentFolder(const QString& folder) : m_old(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(m_old); }
+
+private:
+    QString m_old;
+};
+
+struct TemporaryFolderCase
+{
+    const char* name;   // TMPDIR, taken in the current folder when not absolute
+    bool absolute;      // TMPDIR is the current folder's path joined to name
+    bool ownerMayWrite; // false: a folder without write permission, which only a user but root sees
+};
+
+class IniFileUnusableTemporaryFolder : public ::testing::TestWithParam<TemporaryFolderCase>
+{
+};
+
+// A TMPDIR that names no folder the program may write in, or a relative one that Qt takes in the
+// current folder: the file itself is edited, and no private copy lands in the current folder.
+TEST_P(IniFileUnusableTemporaryFolder, SettingsAreSavedWithoutACopyInTheCurrentFolder)
+{
+    const TemporaryFolderCase& c = GetParam();
+    if (!c.ownerMayWrite && geteuid() == 0)
+        GTEST_SKIP() << "root writes in any folder";
+    QTemporaryDir dir;
+    QTemporaryDir current;
+    const QString path = dir.path() + QStringLiteral("/Config.ini");
+    ASSERT_TRUE(WriteUserSettings(path));
+    ASSERT_TRUE(QDir(current.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(QDir(current.path()).mkdir(QStringLiteral("locked")));
+    ASSERT_TRUE(QFile::setPermissions(current.path() + QStringLiteral("/locked"),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(WriteUserSettings(current.path() + QStringLiteral("/file")));
+    const std::string before = TreeOf(current.path());
+
+    std::string during;
+    bool saved = false;
+    QString user;
+    QString language;
+    {
+        CurrentFolder inCurrent(current.path());
+        const QString tmpdir = c.absolute ? current.path() + QLatin1Char('/') + QLatin1String(c.name)
+                                          : QString::fromLatin1(c.name);
+        ScopedVariable variable("TMPDIR", QFile::encodeName(tmpdir));
+        auto ini = IniFile::Open(path);
+        during = TreeOf(current.path());
+        ini->setValue(QStringLiteral("Basic/Language"), QStringLiteral("English"));
+        saved = IniFile::Finish(*ini, true);
+        ini.reset();
+        auto again = IniFile::Open(path);
+        user = again->value(QStringLiteral("Login/User")).toString();
+        language = again->value(QStringLiteral("Basic/Language")).toString();
+    }
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(TreeOf(current.path()), before);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(user, QStringLiteral("admin"));
+    EXPECT_EQ(language, QStringLiteral("English"));
+    EXPECT_EQ(EntriesOf(dir.path()), QStringList{QStringLiteral("Config.ini")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tmpdir, IniFileUnusableTemporaryFolder,
+                         ::testing::Values(TemporaryFolderCase{"no-such-folder", true, true},
+                                           TemporaryFolderCase{"file", true, true},
+                                           TemporaryFolderCase{"locked", true, false},
+                                           TemporaryFolderCase{"no-such-folder", false, true},
+                                           TemporaryFolderCase{"folder", false, true}),
+                         [](const ::testing::TestParamInfo<TemporaryFolderCase>& info)
+                         {
+                             std::string name = std::string(info.param.absolute ? "Absolute_" : "Relative_") +
+                                                info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 } // namespace
