@@ -637,10 +637,15 @@ std::vector<Step> PagesSteps(CMainWidget* main)
                  emap->hide();
          }},
     };
+    // BENCH_SITE_ONLY=<name>,<name>: those openings alone (for a profiler on "--child pages").
+    const QStringList only =
+        qEnvironmentVariable("BENCH_SITE_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const char* round : {"open", "again"})
     {
         for (const Opening& o : openings)
         {
+            if (!only.isEmpty() && !only.contains(QLatin1String(o.name)))
+                continue;
             steps.push_back({std::string(o.name) + " " + round, o.open});
             steps.push_back({std::string(o.name) + " close", o.close});
             // Back in the live view between openings, so that each opening starts from there.

@@ -3,6 +3,7 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "ui/liveview/CDeviceComboModel.h"
 
 #include <QTableWidgetItem>
 
@@ -46,9 +47,10 @@ const char* AlarmTypeKey(int alarmType)
     return alarmType >= 0 && alarmType < 8 ? kKeys[alarmType] : nullptr;
 }
 
-QList<qint32> DeviceIds()
+CDeviceComboModel* NewDeviceList(QObject* parent)
 {
-    return CDataCenter::GetInstance()->DeviceIds();
+    return new CDeviceComboModel(
+        [](QStandardItem& row, const DEVICE_INFO& dev) { row.setData(dev.ID, Qt::UserRole); }, parent);
 }
 
 QTableWidgetItem* ReadOnlyCell(const QString& text)

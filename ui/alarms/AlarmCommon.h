@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QString>
 
+class CDeviceComboModel;
+class QObject;
 class QTableWidgetItem;
 
 Q_DECLARE_LOGGING_CATEGORY(lcAlarms)
@@ -22,8 +24,9 @@ QString DeviceLabel(const DeviceFields& dev);
 bool DeviceLabel(int devId, QString& label);
 // The language key of an alarm type 0-7; null for any other code.
 const char* AlarmTypeKey(int alarmType);
-// The device ids of the store in its order, taken as one snapshot.
-QList<qint32> DeviceIds();
+// The alarm pages' list of every device for their device boxes: the label of each device, with
+// its id as the row's data (Qt::UserRole).
+CDeviceComboModel* NewDeviceList(QObject* parent);
 // A table cell the operator cannot edit.
 QTableWidgetItem* ReadOnlyCell(const QString& text);
 // The text of "no link" in the linkage pages' choices.

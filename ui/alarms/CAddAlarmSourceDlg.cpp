@@ -4,6 +4,7 @@
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "ui/alarms/AlarmCommon.h"
+#include "ui/liveview/CDeviceComboModel.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
@@ -13,7 +14,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget* parent) : CTitleDialog(parent)
+CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget* parent, CDeviceComboModel* devices) : CTitleDialog(parent)
 {
     setTitle(Tr(QStringLiteral("Alarm.Add Alarmlink Source")));
     auto* frame = new QFrame(this);
@@ -53,14 +54,7 @@ CAddAlarmSourceDlg::CAddAlarmSourceDlg(QWidget* parent) : CTitleDialog(parent)
     grid->addLayout(buttons, 3, 0, 1, 2);
     m_contentLayout->addWidget(frame);
 
-    for (qint32 id : AlarmCommon::DeviceIds())
-    {
-        DeviceFields dev;
-        if (AlarmCommon::CopyDevice(id, dev))
-        {
-            m_cmbDevice->addItem(AlarmCommon::DeviceLabel(dev), id);
-        }
-    }
+    (devices ? devices : AlarmCommon::NewDeviceList(this))->ShowIn(m_cmbDevice);
     m_cmbDevice->setCurrentIndex(-1);
 
     connect(m_cmbDevice, &QComboBox::currentIndexChanged, this, &CAddAlarmSourceDlg::slot_DeviceChanged);

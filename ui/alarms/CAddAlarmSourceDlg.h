@@ -4,6 +4,7 @@
 
 #include "widgets/CTitleDialog.h"
 
+class CDeviceComboModel;
 class CPictureButton;
 class QComboBox;
 class QLabel;
@@ -13,7 +14,9 @@ class CAddAlarmSourceDlg : public CTitleDialog
     Q_OBJECT
 
 public:
-    explicit CAddAlarmSourceDlg(QWidget* parent = nullptr);
+    // The device box shows `devices`, a list its owner keeps from one opening to the next; without
+    // one the dialog lists the store's devices itself.
+    explicit CAddAlarmSourceDlg(QWidget* parent = nullptr, CDeviceComboModel* devices = nullptr);
 
     int DeviceId() const { return m_deviceId; }
     int Channel() const { return m_channel; }

@@ -10,6 +10,7 @@
 #include "data/SystemSettings.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "ui/alarms/AlarmCommon.h"
+#include "ui/liveview/CDeviceComboModel.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
 
@@ -83,23 +84,7 @@ void CAlarmNoticeWidget::FillUserCombo()
 
 int CAlarmNoticeWidget::FindDeviceItem(long id) const
 {
-    if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
-    {
-        return -1;
-    }
-    const QStandardItem* item = m_deviceItems.value(qint32(id));
-    return item ? item->row() : -1;
-}
-
-void CAlarmNoticeWidget::AddDeviceItem(qint32 id, const QString& label)
-{
-    // A combo box keeps its entries in a standard item model unless it is given another.
-    auto* model = qobject_cast<QStandardItemModel*>(m_cmbDevice->model());
-    m_cmbDevice->addItem(label, id);
-    if (model)
-    {
-        m_deviceItems.insert(id, model->item(m_cmbDevice->count() - 1));
-    }
+    return m_devices ? m_devices->RowOf(id) : -1;
 }
 
 void CAlarmNoticeWidget::FillChannels(int devId, int alarmType)
@@ -271,21 +256,12 @@ int CAlarmNoticeWidget::SearchOperatorLog()
 
 void CAlarmNoticeWidget::slot_addDevice(long id)
 {
-    DeviceFields dev;
-    if (AlarmCommon::CopyDevice(int(id), dev) && FindDeviceItem(id) < 0)
-    {
-        AddDeviceItem(qint32(id), AlarmCommon::DeviceLabel(dev));
-    }
+    m_devices->slot_AddDevice(id);
 }
 
-void CAlarmNoticeWidget::slot_delDevice(long id, long)
+void CAlarmNoticeWidget::slot_delDevice(long id, long group)
 {
-    const int index = FindDeviceItem(id);
-    if (index >= 0)
-    {
-        m_deviceItems.remove(qint32(id));
-        m_cmbDevice->removeItem(index);
-    }
+    m_devices->slot_DelDevice(id, group);
     CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
     if (!db || !db->DeleteDeviceAlarms(qint32(id)))
     {
@@ -300,11 +276,8 @@ void CAlarmNoticeWidget::slot_UpDateDevice(long id)
     {
         return;
     }
+    m_devices->slot_UpDateDevice(id);
     const int index = FindDeviceItem(id);
-    if (index >= 0)
-    {
-        m_cmbDevice->setItemText(index, AlarmCommon::DeviceLabel(dev));
-    }
     if (index == m_cmbDevice->currentIndex())
     {
         if (index >= 0)

@@ -8,6 +8,7 @@
 #include "data/SystemSettings.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "ui/alarms/AlarmCommon.h"
+#include "ui/liveview/CDeviceComboModel.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
 
@@ -80,14 +81,8 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
     m_timeBeg->setDateTime(QDateTime(today, QTime(0, 0, 0)));
     m_timeEnd->setDateTime(QDateTime(today, QTime(23, 59, 59)));
     // Every device of the store, the first one chosen: the search runs as the dialog opens.
-    for (qint32 id : AlarmCommon::DeviceIds())
-    {
-        DeviceFields dev;
-        if (AlarmCommon::CopyDevice(id, dev))
-        {
-            AddDeviceItem(id, AlarmCommon::DeviceLabel(dev));
-        }
-    }
+    m_devices = AlarmCommon::NewDeviceList(this);
+    m_devices->ShowIn(m_cmbDevice);
     FillUserCombo();
 
     // The window is wide enough for the log search's panel from the start: showing the panel

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QPoint>
 
+class CDeviceComboModel;
 class CPictureButton;
 class QButtonGroup;
 class QComboBox;
@@ -124,7 +125,6 @@ private:
     void AddLineRow(const AlarmNoticeEntry& entry, const QString& text);
     void SetRowColor(int row, bool seen);
     void FillChannels(int devId, int alarmType);
-    void AddDeviceItem(qint32 id, const QString& label);
     void ShowSearchPanel();
     QPoint CentredPlace() const;
     void StartTrimIfLong(qsizetype size);
@@ -138,8 +138,6 @@ private:
     int m_filter = 0;
     int m_searchKind = 0;
     int m_searchAlarmType = 0;
-    // The device list's item of each listed device: a device event finds its row without walking
-    // the list. The items belong to the list's model; only AddDeviceItem and slot_delDevice add
-    // and remove them.
-    QHash<qint32, QStandardItem*> m_deviceItems;
+    // The device list's rows (label, device id), with their index by device id.
+    CDeviceComboModel* m_devices = nullptr;
 };

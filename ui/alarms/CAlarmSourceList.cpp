@@ -6,6 +6,7 @@
 #include "data/CDataCenter.h"
 #include "ui/alarms/AlarmCommon.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
+#include "ui/liveview/CDeviceComboModel.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CMyListItem.h"
@@ -99,7 +100,12 @@ void CAlarmSourceList::newItem()
         UiSeams::Warn(kFinishAddKey);
         return;
     }
-    CAddAlarmSourceDlg dialog(this);
+    if (!m_devices)
+    {
+        m_devices = AlarmCommon::NewDeviceList(this);
+        m_devices->FollowMainWindow();
+    }
+    CAddAlarmSourceDlg dialog(this, m_devices);
     if (UiSeams::Exec(&dialog) != QDialog::Accepted)
     {
         return;

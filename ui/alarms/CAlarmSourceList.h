@@ -12,6 +12,7 @@
 #include <memory>
 
 class CAlarmLinkManager;
+class CDeviceComboModel;
 class CAlarmLinkSource;
 struct DeviceFields;
 
@@ -52,6 +53,8 @@ private:
     int SaveToStore();
 
     std::unique_ptr<CAlarmLinkManager> m_links;
+    // The add-source dialog's devices, listed at its first opening and kept in step with the store.
+    CDeviceComboModel* m_devices = nullptr;
     QPointer<CMyListItem> m_shownRow;
     bool m_adding = false;
 };

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QNetworkInterface>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -84,6 +85,9 @@ CDeviceAddPage::CDeviceAddPage(QWidget* parent) : QWidget(parent)
     connect(m_searchtableWidget, &QTableWidget::itemDoubleClicked, this,
             &CDeviceAddPage::slot_SearchItemDbClicked);
     connect(m_tableWidget, &QTableWidget::itemDoubleClicked, this, &CDeviceAddPage::slot_ItemDbClicked);
+    // Managed rows get their cells as they come into view.
+    m_tableWidget->viewport()->installEventFilter(this);
+    connect(m_tableWidget->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MakeShownRows(); });
     connect(this, &CDeviceAddPage::sig_ChangeDevInfoResult, this, &CDeviceAddPage::slot_ChangeDevInfoResult);
     connect(this, &CDeviceAddPage::sig_ChangeOverNetDevInfoResult, this,
             &CDeviceAddPage::slot_ChangeOverNetDevInfoResult);

@@ -77,6 +77,8 @@ public:
 
     void SwitchPage(int index);
     void FillDeviceTable();
+    // The device id of a managed row, whether or not its cells are made; 0 past the rows.
+    qint32 RowDevice(int row) const { return m_rowDevices.value(row, 0); }
     void FillSearchTable(int family);
     void AddSearchRows(int family);
     void CheckFamilyRows(int family);
@@ -170,9 +172,15 @@ private:
     void InitFamilyButtons();
     void ApplyStyle();
     void SetSearchControlsEnabled(bool enabled);
-    // Rows of a group and of the groups below it.
-    void FillGroupDevices(quint32 groupId, int depth);
-    void AppendDeviceRow(const DEVICE_INFO& dev, const QString& groupName);
+    // The devices of a group and of the groups below it, in the table's order.
+    void CollectGroupDevices(quint32 groupId, int depth, QList<qint32>& out) const;
+    // The cells of a managed row, made when the row first comes into view (or is asked for): a
+    // site of tens of thousands of devices costs a table of that many empty rows.
+    void MakeRow(int row);
+    void MakeShownRows();
+    // The name cell of a managed row, made when needed; null past the rows.
+    QTableWidgetItem* NameItem(int row);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QRadioButton* FamilyButton(int family) const;
     void ArmSearchWatchdog(int answers);
     // A zeroed record filled from the stored search result with that address; false when none.
@@ -183,4 +191,5 @@ private:
     void SendOneKeyChoice(int row, const Search_Dev_Info& rec, quint32 address, quint8 gatewayThird);
 
     QList<QPair<int, QRadioButton*>> m_familyButtons; // family, button
+    QList<qint32> m_rowDevices;                       // the device of each managed row
 };

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QTableWidget>
 
 using DeviceAddPage::GroupName;
@@ -23,21 +24,61 @@ void CDeviceAddPage::slot_selOrg(ulong groupId)
     FillDeviceTable();
 }
 
-void CDeviceAddPage::AppendDeviceRow(const DEVICE_INFO& dev, const QString& groupName)
+void CDeviceAddPage::MakeRow(int row)
 {
-    const int row = m_tableWidget->rowCount();
-    m_tableWidget->insertRow(row);
-    const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
-    const QString address = TextOfField(dev.Adress, sizeof dev.Adress);
+    if (row < 0 || row >= m_tableWidget->rowCount() || m_tableWidget->item(row, ColName))
+    {
+        return;
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO* dev = data->GetDevice(RowDevice(row));
+    if (!dev)
+    {
+        return;
+    }
+    GroupInfo group;
+    const QString groupName = data->GetGroup(dev->OrgID, group) == 0 ? GroupName(group) : QString();
+    const QString name = TextOfField(dev->DevName, sizeof dev->DevName);
+    const QString address = TextOfField(dev->Adress, sizeof dev->Adress);
     QTableWidgetItem* first = TextItem(name.isEmpty() ? address : name);
-    first->setData(kDeviceIdRole, QVariant::fromValue<qint64>(dev.ID));
+    first->setData(kDeviceIdRole, QVariant::fromValue<qint64>(dev->ID));
     m_tableWidget->setItem(row, ColName, first);
-    m_tableWidget->setItem(row, ColModel, TextItem(ModelText(dev.DevFac)));
-    m_tableWidget->setItem(row, ColType, TextItem(TypeText(dev.DevType)));
+    m_tableWidget->setItem(row, ColModel, TextItem(ModelText(dev->DevFac)));
+    m_tableWidget->setItem(row, ColType, TextItem(TypeText(dev->DevType)));
     m_tableWidget->setItem(row, ColAddress, TextItem(address));
-    m_tableWidget->setItem(row, ColPort, TextItem(QString::number(dev.Port)));
-    m_tableWidget->setItem(row, ColMac, TextItem(TextOfField(dev.MAC, sizeof dev.MAC)));
+    m_tableWidget->setItem(row, ColPort, TextItem(QString::number(dev->Port)));
+    m_tableWidget->setItem(row, ColMac, TextItem(TextOfField(dev->MAC, sizeof dev->MAC)));
     m_tableWidget->setItem(row, ColGroup, TextItem(groupName));
+    dev->Release();
+}
+
+// The rows in the table's view and a screenful after them (a tall view before it is laid out).
+void CDeviceAddPage::MakeShownRows()
+{
+    constexpr int kRowsAhead = 64;
+    const int rows = m_tableWidget->rowCount();
+    const int first = qMax(0, m_tableWidget->rowAt(0));
+    const int last = qMax(m_tableWidget->rowAt(m_tableWidget->viewport()->height() - 1), first) + kRowsAhead;
+    for (int row = first; row < qMin(last, rows); ++row)
+    {
+        MakeRow(row);
+    }
+}
+
+QTableWidgetItem* CDeviceAddPage::NameItem(int row)
+{
+    MakeRow(row);
+    return row >= 0 ? m_tableWidget->item(row, ColName) : nullptr;
+}
+
+bool CDeviceAddPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tableWidget->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    {
+        MakeShownRows();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CDeviceAddPage::FillDeviceTable()
@@ -48,24 +89,36 @@ void CDeviceAddPage::FillDeviceTable()
         m_tableWidget->setRowCount(0);
     }
     CDataCenter* data = CDataCenter::GetInstance();
+    m_rowDevices.clear();
     if (m_orgId == 0)
     {
+        // Every device whose group the store has, in the store's order.
+        QHash<qint32, bool> groupKnown;
         for (DEVICE_INFO* dev = data->FirstDevice(); dev; dev = data->NextDevice())
         {
-            GroupInfo group;
-            if (data->GetGroup(dev->OrgID, group) == 0)
+            auto known = groupKnown.find(dev->OrgID);
+            if (known == groupKnown.end())
             {
-                AppendDeviceRow(*dev, GroupName(group));
+                GroupInfo group;
+                known = groupKnown.insert(dev->OrgID, data->GetGroup(dev->OrgID, group) == 0);
+            }
+            if (*known)
+            {
+                m_rowDevices << dev->ID;
             }
             dev->Release();
         }
-        return;
     }
-    FillGroupDevices(m_orgId, 0);
+    else
+    {
+        CollectGroupDevices(m_orgId, 0, m_rowDevices);
+    }
+    m_tableWidget->setRowCount(int(m_rowDevices.size()));
+    MakeShownRows();
 }
 
 // The store's index answers each group's devices, in ascending id: the subtree costs what it holds.
-void CDeviceAddPage::FillGroupDevices(quint32 groupId, int depth)
+void CDeviceAddPage::CollectGroupDevices(quint32 groupId, int depth, QList<qint32>& out) const
 {
     CDataCenter* data = CDataCenter::GetInstance();
     GroupInfo group;
@@ -73,20 +126,12 @@ void CDeviceAddPage::FillGroupDevices(quint32 groupId, int depth)
     {
         return;
     }
-    const QString name = GroupName(group);
     QList<qint32> ids;
     data->DevicesOfGroup(group.ID, ids);
-    for (qint32 id : std::as_const(ids))
-    {
-        if (DEVICE_INFO* dev = data->GetDevice(id))
-        {
-            AppendDeviceRow(*dev, name);
-            dev->Release();
-        }
-    }
+    out << ids;
     for (qint32 member : std::as_const(group.Members))
     {
-        FillGroupDevices(static_cast<quint32>(member), depth + 1);
+        CollectGroupDevices(static_cast<quint32>(member), depth + 1, out);
     }
 }
 
@@ -108,7 +153,7 @@ void CDeviceAddPage::slot_Onaddnew()
 
 void CDeviceAddPage::slot_Onedit()
 {
-    QTableWidgetItem* item = m_tableWidget->item(m_tableWidget->currentRow(), ColName);
+    QTableWidgetItem* item = NameItem(m_tableWidget->currentRow());
     if (!item)
     {
         UiSeams::Warn(QStringLiteral("Tip.Please select a device!"));
@@ -136,7 +181,7 @@ void CDeviceAddPage::slot_ItemDbClicked(QTableWidgetItem*)
 void CDeviceAddPage::slot_Ondel()
 {
     const int row = m_tableWidget->currentRow();
-    QTableWidgetItem* item = m_tableWidget->item(row, ColName);
+    QTableWidgetItem* item = NameItem(row);
     if (!item)
     {
         return;
@@ -174,7 +219,9 @@ void CDeviceAddPage::slot_Ondel()
     if (deleted)
     {
         m_tableWidget->removeRow(row);
+        m_rowDevices.removeAt(row);
         m_tableWidget->selectionModel()->clear();
+        MakeShownRows();
     }
     else
     {
@@ -190,7 +237,7 @@ void CDeviceAddPage::slot_OnListSelected(int row, int column)
     {
         return;
     }
-    QTableWidgetItem* item = m_tableWidget->item(row, ColName);
+    QTableWidgetItem* item = NameItem(row);
     if (!item || item->flags() == Qt::NoItemFlags)
     {
         return;

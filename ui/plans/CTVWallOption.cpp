@@ -64,7 +64,13 @@ void CTVWallOption::on_m_MonitorPlanModeBtn_clicked()
     m_TVWallEditModeBtn->setChecked(false);
     m_MonitorPlanModeBtn->setChecked(true);
     ShowList();
-    m_deviceTree->expandAll();
+    // The site's groups open; a group's devices and a device's channels are made as the operator
+    // opens them, not the whole site at once.
+    const QModelIndex top = m_deviceTree->model()->index(0, 0);
+    if (top.isValid())
+    {
+        m_deviceTree->expand(top);
+    }
     emit editModeChanged(TOUR_CONFIG_MODE);
 }
 

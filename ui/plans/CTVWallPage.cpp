@@ -2,9 +2,11 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
 #include "plugins/common/DecoderRecords.h"
+#include "ui/liveview/CDeviceComboModel.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CMyTreeForChTour.h"
 #include "ui/plans/CTVWall.h"
@@ -21,6 +23,7 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItem>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -315,7 +318,16 @@ void CTVWallPage::FillLists()
         m_cbDevType->addItem(Tr(QLatin1String(key)));
     }
     m_cbDevType->setCurrentIndex(0);
-    m_cbRmDev->addItem(Tr(QStringLiteral("Select Device")));
+    m_remoteDevices = new CDeviceComboModel(
+        [](QStandardItem& row, const DEVICE_INFO& dev)
+        {
+            row.setData(TextOfField(dev.Adress, sizeof dev.Adress), Qt::UserRole);
+            row.setData(row.text(), Qt::ToolTipRole);
+        },
+        this);
+    m_remoteDevices->insertRow(0, new QStandardItem(Tr(QStringLiteral("Select Device"))));
+    m_remoteDevices->FollowMainWindow();
+    m_remoteDevices->ShowIn(m_cbRmDev);
     m_cbLinkMode->setCurrentIndex(0);
     onLinkModeChanged(0);
 }

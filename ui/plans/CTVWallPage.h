@@ -24,6 +24,8 @@ class QSpinBox;
 class QStackedWidget;
 class QTreeWidgetItem;
 
+class CDeviceComboModel;
+
 class CTVWallPage : public QWidget
 {
     Q_OBJECT
@@ -141,4 +143,7 @@ private:
     QByteArray m_lastRead;
     // The type list position shown when the remote form opened: an unchanged type keeps its code.
     int m_openedTypePosition = -1;
+    // The remote form's devices ("Select Device" first, then each device with its address as the
+    // row's data), listed once and kept in step with the store.
+    CDeviceComboModel* m_remoteDevices = nullptr;
 };

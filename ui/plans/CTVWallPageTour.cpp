@@ -424,23 +424,11 @@ void CTVWallPage::onRomoteDeviceSelected(int position)
 
 void CTVWallPage::showEvent(QShowEvent* event)
 {
+    // The device list follows the store by itself; a new showing starts from "Select Device".
     m_cbRmDev->blockSignals(true);
-    m_cbRmDev->clear();
-    m_cbRmDev->addItem(Tr(QStringLiteral("Select Device")));
-    CDataCenter* data = CDataCenter::GetInstance();
-    for (qint32 id : data->DeviceIds())
-    {
-        PlanSupport::DeviceRef dev{id};
-        if (!dev)
-        {
-            continue;
-        }
-        const QString text = PlanSupport::DeviceDisplayName(*dev.get());
-        m_cbRmDev->addItem(text, TextOfField(dev->Adress, sizeof dev->Adress));
-        m_cbRmDev->setItemData(m_cbRmDev->count() - 1, text, Qt::ToolTipRole);
-    }
     m_cbRmDev->setCurrentIndex(0);
     m_cbRmDev->blockSignals(false);
+    CDataCenter* data = CDataCenter::GetInstance();
     // Devices logged in at start-up report only their state: the divisions of the online decoders
     // on the wall are read as the page comes up, so that their monitors show what the decoders show.
     CConfigureHandle* handle = CConfigureHandle::GetInstance();

@@ -13,7 +13,6 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QMimeData>
-#include <QSet>
 
 namespace
 {
@@ -26,21 +25,6 @@ QAbstractItemModel* BaseModel(QAbstractItemModel* model)
         model = proxy->sourceModel();
     }
     return model;
-}
-
-void CollectNodes(const QAbstractItemModel* model, const QModelIndex& parent, QSet<quintptr>& out)
-{
-    const int rows = model->rowCount(parent);
-    for (int row = 0; row < rows; ++row)
-    {
-        const QModelIndex index = model->index(row, 0, parent);
-        const quintptr node = static_cast<quintptr>(index.data(kNodeRole).toULongLong());
-        if (node != 0)
-        {
-            out.insert(node);
-        }
-        CollectNodes(model, index, out);
-    }
 }
 } // namespace
 
@@ -98,8 +82,6 @@ QList<Tree_Item_Node*> DroppedNodes(const QMimeData* data, const QObject* source
     {
         return nodes;
     }
-    QSet<quintptr> owned;
-    CollectNodes(model, QModelIndex(), owned);
 
     QByteArray encoded = data->data(QLatin1String(ItemModelFormat()));
     QDataStream stream(&encoded, QIODevice::ReadOnly);
@@ -119,7 +101,8 @@ QList<Tree_Item_Node*> DroppedNodes(const QMimeData* data, const QObject* source
         {
             break;
         }
-        if (!owned.contains(node))
+        // Only a node the model holds now: its index answers without a walk of the site.
+        if (!model->HoldsNode(reinterpret_cast<const void*>(node)))
         {
             nodes.clear();
             return nodes;

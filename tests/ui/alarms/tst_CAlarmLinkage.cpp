@@ -71,11 +71,10 @@ class tst_CAlarmLinkage : public QObject
         host.list.newItem();
     }
 
-private slots:
-    void initTestCase()
+private:
+    // The add dialog picks m_pickDevice and channel row m_pickRow.
+    void InstallPickHook()
     {
-        QVERIFY(AlarmTest::LoadStore(m_dir));
-        CMyDeviceListModel::GetInstance();
         UiSeams::SetExecHook(
             [this](QDialog* dialog)
             {
@@ -93,6 +92,14 @@ private slots:
                 }
                 return add->result();
             });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(AlarmTest::LoadStore(m_dir));
+        CMyDeviceListModel::GetInstance();
+        InstallPickHook();
     }
     void init()
     {
@@ -150,6 +157,32 @@ private slots:
         }
         QCOMPARE(offered, types);
         QVERIFY(!host.page.m_groupBoxLinkSave->isHidden());
+    }
+
+    // The add dialog's device box shows the list the source list made at the first opening: a
+    // second opening lists nothing again.
+    void addDialogsShareOneDeviceList()
+    {
+        Host host;
+        QList<const QAbstractItemModel*> lists;
+        QStringList shown; // current row, then the text of device 7
+        UiSeams::SetExecHook(
+            [&](QDialog* dialog)
+            {
+                if (auto* add = qobject_cast<CAddAlarmSourceDlg*>(dialog))
+                {
+                    lists << add->m_cmbDevice->model();
+                    shown << QString::number(add->m_cmbDevice->currentIndex())
+                          << add->m_cmbDevice->itemText(add->m_cmbDevice->findData(7));
+                }
+                return int(QDialog::Rejected);
+            });
+        host.list.newItem();
+        host.list.newItem();
+        InstallPickHook();
+        QCOMPARE(lists.size(), 2);
+        QCOMPARE(lists.at(0), lists.at(1));
+        QCOMPARE(shown, QStringList({"-1", "10.0.0.7", "-1", "10.0.0.7"}));
     }
 
     void addDialogKeepsOpenForNoChoiceOrAKnownSource()

@@ -3,6 +3,7 @@
 // lines and refills; and the page switches of the frame.
 #include "DevManageTestEnv.h"
 
+#include "core/TextField.h"
 #include "ui/devmanage/CDeviceAddPage.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "widgets/CPictureButton.h"
@@ -213,6 +214,74 @@ private slots:
         QCOMPARE(edited, QList<int>({6, 9}));
         QCOMPARE(page.m_tableWidget->item(RowOf(page, 9), CDeviceAddPage::ColName)->text(),
                  QStringLiteral("Edited 9"));
+    }
+
+    // A site of many devices: the table has a row for each, in the same order, and makes the
+    // cells of those in view (and a screenful after them); the others get theirs when they come
+    // into view or when a command takes them.
+    void aLargeSiteGetsCellsForTheRowsInView()
+    {
+        constexpr int kAdded = 400;
+        CDataCenter* data = CDataCenter::GetInstance();
+        for (int i = 0; i < kAdded; ++i)
+        {
+            DEVICE_INFO rec;
+            CopyTextField(rec.DevName, QStringLiteral("Site camera %1").arg(i));
+            CopyTextField(rec.Adress, QStringLiteral("10.9.%1.%2").arg(i / 200).arg(i % 200));
+            rec.Port = 8000;
+            rec.TotalChannel = 4;
+            rec.DevFac = 1;
+            rec.DevType = 2;
+            rec.OrgID = 2;
+            QVERIFY(data->AddDevice(&rec, 0) > 0);
+        }
+        CDeviceAddPage page;
+        page.resize(800, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.FillDeviceTable();
+        QTableWidget* table = page.m_tableWidget;
+        const int rows = table->rowCount();
+        QCOMPARE(rows, 7 + kAdded);
+        QList<int> order;
+        for (int r = 0; r < rows; ++r)
+        {
+            order << page.RowDevice(r);
+        }
+        QList<int> stored = data->DeviceIds();
+        stored.removeAll(8); // its group is unknown
+        QCOMPARE(order, stored);
+        QVERIFY(table->item(0, CDeviceAddPage::ColName));
+        QVERIFY(!table->item(rows - 1, CDeviceAddPage::ColName));
+        table->scrollToBottom();
+        QVERIFY(table->item(rows - 1, CDeviceAddPage::ColName));
+        QCOMPARE(table->item(rows - 1, CDeviceAddPage::ColName)->text(), QStringLiteral("Site camera 399"));
+        QCOMPARE(table->item(rows - 1, CDeviceAddPage::ColGroup)->text(), QStringLiteral("Area A"));
+
+        // Edit and Delete on a row whose cells were never made.
+        table->scrollToTop();
+        const int middle = rows / 2;
+        QVERIFY(!table->item(middle, CDeviceAddPage::ColName));
+        int edited = 0;
+        UiSeams::SetExecHook(
+            [&](QDialog* dialog)
+            {
+                auto* editor = qobject_cast<DeviceInfoPage*>(dialog);
+                edited = editor && editor->m_pDevInfo ? editor->m_pDevInfo->ID : -1;
+                return 0;
+            });
+        table->setCurrentCell(middle, CDeviceAddPage::ColName);
+        page.slot_Onedit();
+        QCOMPARE(edited, order.at(middle));
+        m_answer = 1;
+        table->setCurrentCell(middle, CDeviceAddPage::ColName);
+        page.slot_Ondel();
+        DEVICE_INFO* gone = data->GetDevice(order.at(middle));
+        QVERIFY(!gone);
+        QCOMPARE(table->rowCount(), rows - 1);
+        QCOMPARE(page.RowDevice(middle), order.at(middle + 1));
+        QCOMPARE(table->item(middle, CDeviceAddPage::ColName)->data(CDeviceAddPage::kDeviceIdRole).toInt(),
+                 order.at(middle + 1));
     }
 
     void addNewRefillsAndShowsAToast()

@@ -2,6 +2,7 @@
 // folder, unique names, errors), opening maps, drops and moves, Save with the operator-log line
 // and the viewer's reload, Revert, the question on leaving, picture removal and map links.
 #include "EMapTestEnv.h"
+#include "tests/common/DeviceTreeNodes.h"
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
@@ -79,21 +80,13 @@ QList<AppMessage> Posted()
     return out;
 }
 
-QModelIndex FindChannel(QAbstractItemModel* model, int devId, int channel, int kind,
-                        const QModelIndex& parent = {})
+QModelIndex FindChannel(QAbstractItemModel* model, int devId, int channel, int kind)
 {
-    for (int r = 0; r < model->rowCount(parent); ++r)
-    {
-        const QModelIndex index = model->index(r, 0, parent);
-        const Tree_Item_Node* node = NodeOf(index);
-        if (node && node->Type == NODE_CHANNEL && node->ID == devId && node->Channel == channel &&
-            node->Extra == kind)
-            return index;
-        const QModelIndex below = FindChannel(model, devId, channel, kind, index);
-        if (below.isValid())
-            return below;
-    }
-    return {};
+    return DeviceTreeNodes::FindNodeWhere(model,
+                                          [=](const Tree_Item_Node& node) {
+                                              return node.Type == NODE_CHANNEL && node.ID == devId &&
+                                                     node.Channel == channel && node.Extra == kind;
+                                          });
 }
 
 CMyListWidgetItem* Entry(CEMapEditPage& page, const QString& name)

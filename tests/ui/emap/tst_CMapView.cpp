@@ -2,6 +2,7 @@
 // the overview, drops from a device tree and from the editor's picture list (and drops it must
 // refuse), and alarms that blink hot spots and bring their map into view.
 #include "EMapTestEnv.h"
+#include "tests/common/DeviceTreeNodes.h"
 
 #include "ui/emap/CListWidgetWithDrag.h"
 #include "ui/emap/CMapLabelItem.h"
@@ -40,22 +41,6 @@ struct ViewFixture
         return s ? s->item(key) : nullptr;
     }
 };
-
-// The index of a device or channel row of the list-mode model.
-QModelIndex FindRow(QAbstractItemModel* model, int type, int id, int channel, const QModelIndex& parent = {})
-{
-    for (int r = 0; r < model->rowCount(parent); ++r)
-    {
-        const QModelIndex index = model->index(r, 0, parent);
-        const Tree_Item_Node* node = NodeOf(index);
-        if (node && node->Type == type && node->ID == id && node->Channel == channel)
-            return index;
-        const QModelIndex below = FindRow(model, type, id, channel, index);
-        if (below.isValid())
-            return below;
-    }
-    return {};
-}
 
 constexpr int kGateVideo0 = 7 * 1024 + 512;
 constexpr int kYardVideo1 = 12 * 1024 + 512 + 1;
@@ -227,22 +212,15 @@ private slots:
         CMyDeviceListModeModel model(15);
         CMyFilterTreeView tree;
         tree.setModel(&model);
-        QModelIndex row;
-        for (int r = 0; r < 2 && !row.isValid(); ++r)
-        {
-            row = FindRow(&model, type, 12, channel);
-            if (row.isValid() && NodeOf(row)->Extra != extra && type == NODE_CHANNEL)
-            {
-                // The alarm input and the video channel 0 share type and channel: pick by kind.
-                row = {};
-                for (int i = 0; i < model.rowCount(FindRow(&model, NODE_DEVICE, 12, 0)); ++i)
-                {
-                    const QModelIndex c = model.index(i, 0, FindRow(&model, NODE_DEVICE, 12, 0));
-                    if (NodeOf(c)->Channel == channel && NodeOf(c)->Extra == extra)
-                        row = c;
-                }
-            }
-        }
+        // The alarm input and the video channel 0 share type and channel: rows are picked by kind.
+        const QModelIndex row =
+            DeviceTreeNodes::FindNodeWhere(&model,
+                                           [=](const Tree_Item_Node& node)
+                                           {
+                                               return node.Type == type && node.ID == 12 &&
+                                                      node.Channel == channel &&
+                                                      (type != NODE_CHANNEL || node.Extra == extra);
+                                           });
         QVERIFY(row.isValid());
         std::unique_ptr<QMimeData> data(model.mimeData({row}));
         QSignalSpy changed(f.view.get(), &CMapView::mapChanged);
@@ -267,7 +245,7 @@ private slots:
         ViewFixture f(true);
         f.view->showScene(10001);
         CMyDeviceListModeModel model(15);
-        std::unique_ptr<QMimeData> data(model.mimeData({FindRow(&model, NODE_DEVICE, 12, 0)}));
+        std::unique_ptr<QMimeData> data(model.mimeData({DeviceTreeNodes::FindNode(&model, NODE_DEVICE, 12)}));
         const int before = f.view->shownScene()->items().size();
         QWidget notAView;
         QVERIFY(!f.view->dropData(data.get(), nullptr, QPoint(10, 10)));
