@@ -49,6 +49,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
 {
     m_single = ZeroCondition();
     BuildForm();
+    m_tree.Attach(m_deviceTree, [this](QTreeWidgetItem* device) { slot_refreshChannel(device); });
     RecordSearchTree::SetUpDayCalendar(m_calendar);
     m_timeBeg->setTime(QTime(0, 0, 0));
     m_timeEnd->setTime(QTime(23, 59, 59));
@@ -98,11 +99,10 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
 
 CDevRecordSearchWidget::~CDevRecordSearchWidget()
 {
-    if (m_root)
+    if (QTreeWidgetItem* root = RootItem())
     {
-        DeleteItemTree(m_root, false);
-        delete m_root;
-        m_root = nullptr;
+        DeleteItemTree(root, false);
+        delete root;
     }
     m_selected.clear();
     m_boxes.clear();

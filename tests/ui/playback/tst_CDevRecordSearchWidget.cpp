@@ -112,6 +112,60 @@ private slots:
         }
     }
 
+    // A group's device items are made when it is first opened, a device's channel items (with their
+    // boxes) when it is; the expand mark shows before.
+    void openingMakesTheChildren_data() { AddOpeningRows(); }
+    void openingMakesTheChildren()
+    {
+        m_panel->InsertDevice(9);
+        QTreeWidgetItem* item = OpenRowItem(*m_panel);
+        QVERIFY(item);
+        for (int i = 0; i < item->childCount(); ++i)
+        {
+            QTreeWidgetItem* child = item->child(i);
+            const auto* box = qobject_cast<QCheckBox*>(m_panel->m_deviceTree->itemWidget(child, 1));
+            QCOMPARE(box != nullptr, RecordSearchTree::Kind(child) == RecordSearchTree::kChannelKind);
+        }
+    }
+
+    // Each change the window forwards gives the same tree whether the items it reaches were made
+    // before it or are made after it.
+    void sameTreeMadeBeforeOrAfterAChange_data() { AddSameTreeRows({ChannelChecked, ChannelSearched}); }
+    void sameTreeMadeBeforeOrAfterAChange()
+    {
+        m_panel.reset();
+        QTemporaryDir dir;
+        const auto online = []
+        {
+            auto panel = std::make_unique<CDevRecordSearchWidget>();
+            for (long id : {5L, 6L, 7L, 9L, 10L})
+            {
+                panel->InsertDevice(id);
+            }
+            return panel;
+        };
+        const auto panelOnly = [](CDevRecordSearchWidget& panel, int change)
+        {
+            Check(panel, 6, 1);
+            if (change == ChannelSearched)
+            {
+                Check(panel, 5, 0);
+                panel.m_btnSearch->click();
+            }
+        };
+        // A checked channel is held by its item and box in the tree.
+        const auto selection = [](CDevRecordSearchWidget& panel)
+        {
+            for (const auto& s : panel.Selected())
+            {
+                QCOMPARE(panel.ChannelItem(s->deviceId, s->channel), s->item);
+                QCOMPARE(panel.m_deviceTree->itemWidget(s->item, 1), s->checkBox);
+                QVERIFY(s->checkBox->isChecked());
+            }
+        };
+        SameTreeMadeBeforeOrAfter<CDevRecordSearchWidget>(dir, online, panelOnly, selection);
+    }
+
     void treeFollowsOnlineDevicesByGroup()
     {
         QTreeWidgetItem* root = m_panel->RootItem();
@@ -120,6 +174,7 @@ private slots:
         QTreeWidgetItem* door = m_panel->FindDeviceItem(5, 2);
         QVERIFY(door);
         QCOMPARE(door->parent()->text(0), QStringLiteral("Area A"));
+        m_panel->m_deviceTree->expandItem(door);
         QCOMPARE(door->childCount(), 16);
         QCOMPARE(door->child(15)->text(0), Tr(QStringLiteral("Playback.Channel")) + QStringLiteral("16"));
         QCOMPARE(m_panel->FindDeviceItem(7, 2)->text(0), QStringLiteral("10.0.0.7"));
@@ -170,6 +225,7 @@ private slots:
         m_panel->InsertDevice(6);
         QTreeWidgetItem* yard = m_panel->FindDeviceItem(6, 4);
         QVERIFY(yard);
+        m_panel->m_deviceTree->expandItem(yard);
         QCOMPARE(yard->childCount(), 40);
         QCOMPARE(yard->child(31)->text(0), QStringLiteral("Cam 32"));
         QCOMPARE(yard->child(32)->text(0), Tr(QStringLiteral("Playback.Channel")) + QStringLiteral("33"));
