@@ -167,11 +167,6 @@ QCheckBox* CDevRecordSearchWidget::CheckBoxOf(QTreeWidgetItem* channelItem)
     return box;
 }
 
-QTreeWidgetItem* CDevRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
-{
-    return m_tree.FindEmptyGroupAbove(item);
-}
-
 void CDevRecordSearchWidget::ForgetDevice(long deviceId)
 {
     {

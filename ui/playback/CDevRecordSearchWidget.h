@@ -138,7 +138,6 @@ private:
     int FindOrCreateGroupItem(GroupInfo& group, QSet<long>& visited);
     int HasDeviceItem(long deviceId, long groupId) const;
     void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
-    QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* item) const;
     void DeleteItemTree(QTreeWidgetItem* item, bool includeSelf);
     // Takes a device out, with the groups above it that held nothing else.
     void RemoveItem(long deviceId);

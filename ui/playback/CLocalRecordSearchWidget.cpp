@@ -315,11 +315,6 @@ QTreeWidgetItem* CLocalRecordSearchWidget::FindDeviceItem(long deviceId, long gr
     return m_tree.HoldsWhereFiled(deviceId, groupId) ? m_tree.MakeDevice(deviceId) : nullptr;
 }
 
-QTreeWidgetItem* CLocalRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
-{
-    return m_tree.FindEmptyGroupAbove(item);
-}
-
 void CLocalRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
 {
     if (m_tree.HoldsWhereFiled(deviceId, groupId))

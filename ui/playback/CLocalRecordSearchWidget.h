@@ -97,7 +97,6 @@ private:
     void FillDeviceTree();
     QTreeWidgetItem* FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited);
     void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
-    QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* item) const;
     void ResetSearch();
     bool BuildQueryCondition();
     static int TypeCode(int pictureMode, int index);

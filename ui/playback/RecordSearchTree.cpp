@@ -374,11 +374,6 @@ QTreeWidgetItem* DeviceTree::FindEmptyGroupFrom(QTreeWidgetItem* group) const
     return found;
 }
 
-QTreeWidgetItem* DeviceTree::FindEmptyGroupAbove(QTreeWidgetItem* item) const
-{
-    return FindEmptyGroupFrom(item ? item->parent() : nullptr);
-}
-
 void DeviceTree::RemoveDevice(long deviceId, const ItemCall& forgotten)
 {
     QTreeWidgetItem* item = m_items.Device(deviceId);

@@ -78,16 +78,16 @@ bool ShowsExpandMark(const QTreeWidgetItem* item);
 // Every group and device keeps its arrival in a running order, so that items made later take the
 // places an item made at arrival would have had among its siblings (every item is appended as it
 // comes, so that order is the tree's order). Device items are made from the data store as it is
-// when they are made, which the panels keep told of every change.
+// when they are made, which the panels keep told of every change. GUI thread only.
 class DeviceTree
 {
 public:
-    // makeChannels builds the channel items of a device item (the panel's own rule); the tree asks
-    // for it when the device is first opened.
     using ItemCall = std::function<void(QTreeWidgetItem*)>;
 
     // With oneRoot, a second group that is its own parent is refused.
     explicit DeviceTree(bool oneRoot) : m_oneRoot(oneRoot) {}
+    // The panel's tree, and its rule for the channel items of a device item, which the tree follows
+    // when the device is first opened.
     void Attach(QTreeWidget* tree, ItemCall makeChannels);
 
     QTreeWidgetItem* Root() const { return m_root; }
@@ -118,9 +118,6 @@ public:
     // A device item whose channels wait shows its expand mark while it has channels to make.
     void SetChannelCount(QTreeWidgetItem* device, int channels);
 
-    // The highest group above item, below the root, that holds nothing but the way down to item:
-    // removing item leaves it empty.
-    QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* item) const;
     // Takes the device out, made or waiting, with the groups above it that held nothing else (never
     // the root). forgotten(device item) runs for every device item that goes.
     void RemoveDevice(long deviceId, const ItemCall& forgotten = {});
@@ -138,6 +135,8 @@ private:
     void MakeDevices(QTreeWidgetItem* group);
     // The children the group has, made or waiting.
     int ChildrenOf(const QTreeWidgetItem* group) const;
+    // The highest group from group up, below the root, that holds nothing but the way down from it:
+    // taking one child out of group leaves it empty.
     QTreeWidgetItem* FindEmptyGroupFrom(QTreeWidgetItem* group) const;
     // Drops what the tree keeps of the branch's waiting devices and channels.
     void Forget(QTreeWidgetItem* item);

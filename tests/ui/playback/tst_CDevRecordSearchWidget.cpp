@@ -128,6 +128,19 @@ private slots:
         }
     }
 
+    // Only a device that has channels to make shows the expand mark before it is opened.
+    void deviceWithoutChannelsShowsNoExpandMark()
+    {
+        const int id = AddStoreDevice(QStringLiteral("Blank"), 11, 0);
+        m_panel->InsertDevice(id);
+        QTreeWidgetItem* blank = m_panel->FindDeviceItem(id, 11);
+        QVERIFY(blank);
+        QVERIFY(!RecordSearchTree::ShowsExpandMark(blank));
+        QVERIFY(RecordSearchTree::ShowsExpandMark(m_panel->FindDeviceItem(5, 2)));
+        m_panel->RemoveDevice(id, 11);
+        CDataCenter::GetInstance()->RemoveDevice(id);
+    }
+
     // Each change the window forwards gives the same tree whether the items it reaches were made
     // before it or are made after it.
     void sameTreeMadeBeforeOrAfterAChange_data() { AddSameTreeRows({ChannelChecked, ChannelSearched}); }

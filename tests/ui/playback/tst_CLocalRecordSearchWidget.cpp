@@ -31,6 +31,13 @@ private:
     std::unique_ptr<CStorageIndex> m_index;
     std::unique_ptr<CLocalRecordSearchWidget> m_panel;
 
+    // A panel whose tree was filled by its first showing.
+    static std::unique_ptr<CLocalRecordSearchWidget> Shown()
+    {
+        auto panel = std::make_unique<CLocalRecordSearchWidget>();
+        panel->show();
+        return panel;
+    }
     QTreeWidgetItem* Channel(long devId, int channel)
     {
         QTreeWidgetItem* dev = m_panel->FindDeviceItem(devId, 0);
@@ -110,13 +117,7 @@ private slots:
     {
         m_panel.reset();
         QTemporaryDir dir;
-        const auto shown = []
-        {
-            auto panel = std::make_unique<CLocalRecordSearchWidget>();
-            panel->show();
-            return panel;
-        };
-        auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(dir, shown);
+        auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(dir, Shown);
         QVERIFY(!QTest::currentTestFailed());
         QFETCH(int, change);
         if (change == StoreEdits::MoveDevice)
@@ -137,13 +138,7 @@ private slots:
     {
         m_panel.reset();
         QTemporaryDir dir;
-        const auto shown = []
-        {
-            auto panel = std::make_unique<CLocalRecordSearchWidget>();
-            panel->show();
-            return panel;
-        };
-        SameTreeMadeBeforeOrAfter<CLocalRecordSearchWidget>(dir, shown);
+        SameTreeMadeBeforeOrAfter<CLocalRecordSearchWidget>(dir, Shown);
     }
 
     // Shown again, the page keeps the items it made and what it has not made yet.
