@@ -117,9 +117,8 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     deviceItem->addChildren(items);
 }
 
-void CDevRecordSearchWidget::OnItemExpanded(QTreeWidgetItem* item)
+void CDevRecordSearchWidget::OnItemOpened(QTreeWidgetItem* item)
 {
-    m_tree.Open(item);
     if (Kind(item) != kDeviceKind)
     {
         return;
@@ -138,10 +137,6 @@ QTreeWidgetItem* CDevRecordSearchWidget::FindDeviceItem(long deviceId, long grou
 QTreeWidgetItem* CDevRecordSearchWidget::ChannelItem(long deviceId, int channel)
 {
     QTreeWidgetItem* device = m_tree.MakeDevice(deviceId);
-    if (m_tree.ChannelsWaiting(device))
-    {
-        m_tree.Open(device);
-    }
     QTreeWidgetItem* item =
         device && channel >= 0 && channel < device->childCount() ? device->child(channel) : nullptr;
     return Kind(item) == kChannelKind && Id(item) == channel ? item : nullptr;

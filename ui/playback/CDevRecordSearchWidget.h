@@ -72,7 +72,8 @@ public:
 
     // For the window and tests.
     QTreeWidgetItem* RootItem() const { return m_tree.Root(); }
-    // The device's item, or a channel's, made when not made yet; null when the tree does not hold it.
+    // The device's item (with its channel items), or a channel's, made when not made yet; null when
+    // the tree does not hold it.
     QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId);
     QTreeWidgetItem* ChannelItem(long deviceId, int channel);
     // The channel's check box, made (unchecked) when the channel has none yet.
@@ -141,7 +142,8 @@ private:
     void DeleteItemTree(QTreeWidgetItem* item, bool includeSelf);
     // Takes a device out, with the groups above it that held nothing else.
     void RemoveItem(long deviceId);
-    void OnItemExpanded(QTreeWidgetItem* item);
+    // An opened device shows a box beside each channel.
+    void OnItemOpened(QTreeWidgetItem* item);
     void ForgetDevice(long deviceId);
     void EmitConditionsOf(long deviceId, int channel);
     static void Warn(const QString& key);

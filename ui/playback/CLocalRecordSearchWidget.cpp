@@ -52,8 +52,6 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget* parent) : QWidget(pa
     std::memset(&m_condition, 0, sizeof m_condition);
     BuildForm();
     m_tree.Attach(m_deviceTree, [this](QTreeWidgetItem* device) { slot_refreshChannel(device); });
-    connect(m_deviceTree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { m_tree.Open(item); });
     m_timerId = startTimer(kTickMs);
     m_typeGroup = new QButtonGroup(this);
     m_typeGroup->addButton(m_radioRecord, 0);

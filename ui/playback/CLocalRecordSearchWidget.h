@@ -49,7 +49,8 @@ public:
     void SetIndex(CStorageIndex* index) { m_index = index; }
 
     QTreeWidgetItem* RootItem() const { return m_tree.Root(); }
-    // The device's item, made when not made yet; null when the tree does not hold the device.
+    // The device's item with its channel items, made when not made yet; null when the tree does not
+    // hold the device.
     QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId);
     const RecordSearchTree::ItemIndex& Items() const { return m_tree.Items(); }
     int RecordType() const { return m_recordType; }

@@ -151,10 +151,38 @@ bool ShowsExpandMark(const QTreeWidgetItem* item)
 
 // ---- DeviceTree -----------------------------------------------------------------------------------
 
-void DeviceTree::Attach(QTreeWidget* tree, ItemCall makeChannels)
+// An opened item gets its children once the view has taken the opening in: the view tells of the
+// openings of its "expand all" while it lays its rows out, and rows added then, or item widgets
+// that make it lay them out again, would change its row records under it. The item is found again
+// by its kind and id, since it may have gone meanwhile.
+void DeviceTree::Attach(QTreeWidget* tree, ItemCall makeChannels, ItemCall opened)
 {
     m_tree = tree;
     m_makeChannels = std::move(makeChannels);
+    m_opened = std::move(opened);
+    QObject::connect(tree, &QTreeWidget::itemExpanded, tree,
+                     [this](QTreeWidgetItem* item)
+                     {
+                         const int kind = Kind(item);
+                         const long id = Id(item);
+                         QMetaObject::invokeMethod(
+                             m_tree,
+                             [this, kind, id]
+                             {
+                                 QTreeWidgetItem* found = kind == kGroupKind    ? m_items.Group(id)
+                                                          : kind == kDeviceKind ? m_items.Device(id)
+                                                                                : nullptr;
+                                 if (found)
+                                 {
+                                     Open(found);
+                                     if (m_opened)
+                                     {
+                                         m_opened(found);
+                                     }
+                                 }
+                             },
+                             Qt::QueuedConnection);
+                     });
 }
 
 QTreeWidgetItem* DeviceTree::FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited)
@@ -262,7 +290,12 @@ QTreeWidgetItem* DeviceTree::MakeDevice(long deviceId)
     {
         MakeDevices(m_items.Group(it->groupId));
     }
-    return m_items.Device(deviceId);
+    QTreeWidgetItem* item = m_items.Device(deviceId);
+    if (ChannelsWaiting(item))
+    {
+        Open(item);
+    }
+    return item;
 }
 
 // The group's children so far are groups only, in the order they came; each device goes in after
@@ -281,6 +314,10 @@ void DeviceTree::MakeDevices(QTreeWidgetItem* group)
     QList<QTreeWidgetItem*> run;
     const auto flush = [&]
     {
+        if (run.isEmpty())
+        {
+            return;
+        }
         group->insertChildren(row, run);
         row += int(run.size());
         run.clear();

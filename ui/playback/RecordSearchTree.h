@@ -87,8 +87,9 @@ public:
     // With oneRoot, a second group that is its own parent is refused.
     explicit DeviceTree(bool oneRoot) : m_oneRoot(oneRoot) {}
     // The panel's tree, and its rule for the channel items of a device item, which the tree follows
-    // when the device is first opened.
-    void Attach(QTreeWidget* tree, ItemCall makeChannels);
+    // when the device is first opened. opened(item) runs after an item the operator opened was
+    // given what it shows.
+    void Attach(QTreeWidget* tree, ItemCall makeChannels, ItemCall opened = {});
 
     QTreeWidgetItem* Root() const { return m_root; }
     const ItemIndex& Items() const { return m_items; }
@@ -107,8 +108,8 @@ public:
     // Holds for the group the data store files the device in (groupId when the store does not
     // know the device).
     bool HoldsWhereFiled(long deviceId, long groupId) const;
-    // The device's item, made (with the other devices of its group) when it still waits; null when
-    // the tree does not hold the device.
+    // The device's item with its channel items, made (the item with the other devices of its group)
+    // when not made yet; null when the tree does not hold the device.
     QTreeWidgetItem* MakeDevice(long deviceId);
     // Makes what an opened item shows: a group's device items, a device's channel items.
     void Open(QTreeWidgetItem* item);
@@ -144,6 +145,7 @@ private:
 
     QTreeWidget* m_tree = nullptr;
     ItemCall m_makeChannels;
+    ItemCall m_opened;
     bool m_oneRoot = false;
     QTreeWidgetItem* m_root = nullptr;
     ItemIndex m_items;

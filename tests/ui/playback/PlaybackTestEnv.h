@@ -321,20 +321,29 @@ inline QStringList ChildTexts(const QTreeWidgetItem* item)
 }
 
 // Opens every item of the tree, as an operator who opens everything would: what an opened item
-// makes is opened in turn.
+// makes (once the view has taken the opening in) is opened in turn.
 inline void OpenAll(QTreeWidget* tree)
 {
-    const std::function<void(QTreeWidgetItem*)> open = [&](QTreeWidgetItem* item)
+    for (bool opened = true; opened;)
     {
-        item->setExpanded(true);
-        for (int i = 0; i < item->childCount(); ++i)
+        opened = false;
+        const std::function<void(QTreeWidgetItem*)> open = [&](QTreeWidgetItem* item)
         {
-            open(item->child(i));
+            if (!item->isExpanded() && RecordSearchTree::ShowsExpandMark(item))
+            {
+                item->setExpanded(true);
+                opened = true;
+            }
+            for (int i = 0; i < item->childCount(); ++i)
+            {
+                open(item->child(i));
+            }
+        };
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        {
+            open(tree->topLevelItem(i));
         }
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-    {
-        open(tree->topLevelItem(i));
+        QCoreApplication::sendPostedEvents();
     }
 }
 
@@ -381,9 +390,9 @@ inline QString Dump(QTreeWidget* tree)
     return all;
 }
 
-// Opens the item of the test row (a group's item, or a device's item made through the panel's
-// lookup): it shows its expand mark before its children exist, and opening makes them, in order,
-// each device among them in the index. Returns the opened item.
+// Opens the item of the test row (a group's item, or a device's item made by opening its group): it
+// shows its expand mark before its children exist, and opening makes them, in order, each device
+// among them in the index. Returns the opened item.
 template <typename Panel> QTreeWidgetItem* OpenRowItem(Panel& panel)
 {
     QFETCH(int, kind);
@@ -391,7 +400,17 @@ template <typename Panel> QTreeWidgetItem* OpenRowItem(Panel& panel)
     QFETCH(int, before);
     QFETCH(QStringList, after);
     const bool group = kind == RecordSearchTree::kGroupKind;
-    QTreeWidgetItem* item = group ? panel.Items().Group(id) : panel.FindDeviceItem(id, 11);
+    if (!group)
+    {
+        long filed = -1;
+        EditDevice(int(id), [&filed](DEVICE_INFO& d) { filed = d.OrgID; });
+        if (QTreeWidgetItem* holder = panel.Items().Group(filed))
+        {
+            panel.m_deviceTree->expandItem(holder);
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    QTreeWidgetItem* item = group ? panel.Items().Group(id) : panel.Items().Device(id);
     [&]
     {
         QVERIFY(item);
@@ -404,6 +423,8 @@ template <typename Panel> QTreeWidgetItem* OpenRowItem(Panel& panel)
         return nullptr;
     }
     panel.m_deviceTree->expandItem(item);
+    [&] { QCOMPARE(item->childCount(), before); }(); // the view takes the opening in first
+    QCoreApplication::sendPostedEvents();
     [&]
     {
         QCOMPARE(ChildTexts(item), after);

@@ -133,10 +133,17 @@ private slots:
     {
         const int id = AddStoreDevice(QStringLiteral("Blank"), 11, 0);
         m_panel->InsertDevice(id);
-        QTreeWidgetItem* blank = m_panel->FindDeviceItem(id, 11);
+        for (long group : {2L, 11L})
+        {
+            m_panel->m_deviceTree->expandItem(m_panel->Items().Group(group));
+        }
+        QCoreApplication::sendPostedEvents();
+        QTreeWidgetItem* blank = m_panel->Items().Device(id);
         QVERIFY(blank);
         QVERIFY(!RecordSearchTree::ShowsExpandMark(blank));
-        QVERIFY(RecordSearchTree::ShowsExpandMark(m_panel->FindDeviceItem(5, 2)));
+        QTreeWidgetItem* door = m_panel->Items().Device(5);
+        QVERIFY(door && door->childCount() == 0);
+        QVERIFY(RecordSearchTree::ShowsExpandMark(door));
         m_panel->RemoveDevice(id, 11);
         CDataCenter::GetInstance()->RemoveDevice(id);
     }
@@ -179,6 +186,33 @@ private slots:
         SameTreeMadeBeforeOrAfter<CDevRecordSearchWidget>(dir, online, panelOnly, selection);
     }
 
+    // The view tells of the openings of its "expand all" while it lays its rows out: the rows the
+    // openings make come once it is done, and with them the channels' boxes.
+    void expandAllAddsNoRowsWhileTheViewLaysThemOut()
+    {
+        m_panel->InsertDevice(9);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        Check(5, 0); // a box in the view: its geometry follows every layout
+        int added = 0;
+        connect(m_panel->m_deviceTree->model(), &QAbstractItemModel::rowsInserted, m_panel.get(),
+                [&added] { ++added; });
+        m_panel->m_deviceTree->expandAll();
+        QCOMPARE(added, 0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(added > 0);
+        for (long id : {5L, 6L, 7L, 9L})
+        {
+            QTreeWidgetItem* device = m_panel->Items().Device(id);
+            QVERIFY(device);
+            if (device->isExpanded())
+            {
+                QCOMPARE(m_panel->m_deviceTree->itemWidget(device->child(0), 1),
+                         m_panel->CheckBoxOf(device->child(0)));
+            }
+        }
+    }
+
     void treeFollowsOnlineDevicesByGroup()
     {
         QTreeWidgetItem* root = m_panel->RootItem();
@@ -187,7 +221,6 @@ private slots:
         QTreeWidgetItem* door = m_panel->FindDeviceItem(5, 2);
         QVERIFY(door);
         QCOMPARE(door->parent()->text(0), QStringLiteral("Area A"));
-        m_panel->m_deviceTree->expandItem(door);
         QCOMPARE(door->childCount(), 16);
         QCOMPARE(door->child(15)->text(0), Tr(QStringLiteral("Playback.Channel")) + QStringLiteral("16"));
         QCOMPARE(m_panel->FindDeviceItem(7, 2)->text(0), QStringLiteral("10.0.0.7"));
@@ -213,6 +246,7 @@ private slots:
         QTreeWidgetItem* door = m_panel->FindDeviceItem(5, 2);
         QVERIFY(door);
         m_panel->m_deviceTree->expandItem(door);
+        QCoreApplication::sendPostedEvents(); // the view takes the opening in first
         for (int ch = 0; ch < door->childCount(); ++ch)
         {
             auto* box = qobject_cast<QCheckBox*>(m_panel->m_deviceTree->itemWidget(door->child(ch), 1));
@@ -238,7 +272,6 @@ private slots:
         m_panel->InsertDevice(6);
         QTreeWidgetItem* yard = m_panel->FindDeviceItem(6, 4);
         QVERIFY(yard);
-        m_panel->m_deviceTree->expandItem(yard);
         QCOMPARE(yard->childCount(), 40);
         QCOMPARE(yard->child(31)->text(0), QStringLiteral("Cam 32"));
         QCOMPARE(yard->child(32)->text(0), Tr(QStringLiteral("Playback.Channel")) + QStringLiteral("33"));

@@ -41,10 +41,6 @@ private:
     QTreeWidgetItem* Channel(long devId, int channel)
     {
         QTreeWidgetItem* dev = m_panel->FindDeviceItem(devId, 0);
-        if (dev)
-        {
-            m_panel->m_deviceTree->expandItem(dev);
-        }
         for (int i = 0; dev && i < dev->childCount(); ++i)
         {
             if (dev->child(i)->data(0, CLocalRecordSearchWidget::kIdRole).toInt() == channel)
