@@ -23,7 +23,7 @@ using RecordSearchTree::Kind;
 
 int CDevRecordSearchWidget::HasDeviceItem(long deviceId, long groupId) const
 {
-    return m_items.DeviceUnder(deviceId, groupId) ? 0 : -1;
+    return m_tree.Holds(deviceId, groupId) ? 0 : -1;
 }
 
 // The chain of groups is walked up with a visited set and a bound: a group that names itself
@@ -31,8 +31,7 @@ int CDevRecordSearchWidget::HasDeviceItem(long deviceId, long groupId) const
 // without end.
 int CDevRecordSearchWidget::FindOrCreateGroupItem(GroupInfo& group, QSet<long>& visited)
 {
-    group.TreeItem =
-        RecordSearchTree::FindOrCreateGroupItem(m_deviceTree, m_items, m_root, group, false, visited);
+    group.TreeItem = m_tree.FindOrCreateGroupItem(group, visited);
     return group.TreeItem ? 0 : -1;
 }
 
@@ -45,12 +44,9 @@ void CDevRecordSearchWidget::InsertDevice(long deviceId)
     }
     if (HasDeviceItem(deviceId, dev->OrgID) != 0)
     {
-        // A device whose item hangs under another group moved meanwhile: its old place goes first,
-        // as a removal takes it, and the device comes in as a new one.
-        if (QTreeWidgetItem* old = m_items.Device(deviceId))
-        {
-            RemoveItem(old);
-        }
+        // A device held under another group moved meanwhile: its old place goes first, as a
+        // removal takes it, and the device comes in as a new one.
+        RemoveItem(deviceId);
         GroupInfo group;
         QSet<long> visited;
         if (CDataCenter::GetInstance()->GetGroup(dev->OrgID, group) == 0 &&
@@ -62,10 +58,11 @@ void CDevRecordSearchWidget::InsertDevice(long deviceId)
     dev->Release();
 }
 
+// A device whose item is not made yet takes its name from the store when it is made.
 void CDevRecordSearchWidget::UpdateDevice(long deviceId)
 {
-    QTreeWidgetItem* item = m_items.Device(deviceId);
-    DEVICE_INFO* dev = item ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
+    DEVICE_INFO* dev =
+        m_tree.Holds(deviceId) ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
     if (!dev)
     {
         return;
@@ -73,22 +70,21 @@ void CDevRecordSearchWidget::UpdateDevice(long deviceId)
     const QString name = DeviceDisplayName(*dev);
     const long group = dev->OrgID;
     dev->Release();
+    QTreeWidgetItem* item = Items().Device(deviceId);
     if (HasDeviceItem(deviceId, group) != 0)
     {
         InsertDevice(deviceId);
     }
-    else if (item->text(0) != name)
+    else if (item && item->text(0) != name)
     {
         item->setText(0, name);
     }
 }
 
+// The device's item is made when its group is first opened, its channels when it is.
 void CDevRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
 {
-    QTreeWidgetItem* item = RecordSearchTree::NewItem(kDeviceKind, device.ID, DeviceDisplayName(device));
-    groupItem->addChild(item);
-    m_items.Add(item);
-    slot_refreshChannel(item);
+    m_tree.AddDevice(groupItem, device);
 }
 
 // The count is the data store's, which holds every device within the per-device channel bound.
@@ -102,6 +98,7 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     {
         return;
     }
+    m_tree.NoteChannelsMade(deviceItem);
     const int deviceId = dev->ID;
     const int channels = dev->TotalChannel;
     dev->Release();
@@ -120,7 +117,7 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     deviceItem->addChildren(items);
 }
 
-void CDevRecordSearchWidget::OnItemExpanded(QTreeWidgetItem* item)
+void CDevRecordSearchWidget::OnItemOpened(QTreeWidgetItem* item)
 {
     if (Kind(item) != kDeviceKind)
     {
@@ -132,14 +129,14 @@ void CDevRecordSearchWidget::OnItemExpanded(QTreeWidgetItem* item)
     }
 }
 
-QTreeWidgetItem* CDevRecordSearchWidget::FindDeviceItem(long deviceId, long groupId) const
+QTreeWidgetItem* CDevRecordSearchWidget::FindDeviceItem(long deviceId, long groupId)
 {
-    return RecordSearchTree::FindDeviceItem(m_items, deviceId, groupId);
+    return m_tree.HoldsWhereFiled(deviceId, groupId) ? m_tree.MakeDevice(deviceId) : nullptr;
 }
 
-QTreeWidgetItem* CDevRecordSearchWidget::ChannelItem(long deviceId, int channel) const
+QTreeWidgetItem* CDevRecordSearchWidget::ChannelItem(long deviceId, int channel)
 {
-    QTreeWidgetItem* device = m_items.Device(deviceId);
+    QTreeWidgetItem* device = m_tree.MakeDevice(deviceId);
     QTreeWidgetItem* item =
         device && channel >= 0 && channel < device->childCount() ? device->child(channel) : nullptr;
     return Kind(item) == kChannelKind && Id(item) == channel ? item : nullptr;
@@ -165,11 +162,6 @@ QCheckBox* CDevRecordSearchWidget::CheckBoxOf(QTreeWidgetItem* channelItem)
     return box;
 }
 
-QTreeWidgetItem* CDevRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
-{
-    return RecordSearchTree::FindEmptyGroupAbove(m_root, item);
-}
-
 void CDevRecordSearchWidget::ForgetDevice(long deviceId)
 {
     {
@@ -188,47 +180,36 @@ void CDevRecordSearchWidget::ForgetDevice(long deviceId)
 // children, and the check boxes, with their items.
 void CDevRecordSearchWidget::DeleteItemTree(QTreeWidgetItem* item, bool includeSelf)
 {
-    if (!item)
-    {
-        return;
-    }
     const auto forget = [this](QTreeWidgetItem* device) { ForgetDevice(Id(device)); };
-    if (includeSelf && item != m_root)
-    {
-        m_items.ForgetBranch(item, forget);
-        delete item;
-        return;
-    }
-    for (int i = 0; i < item->childCount(); ++i)
-    {
-        m_items.ForgetBranch(item->child(i), forget);
-    }
-    qDeleteAll(item->takeChildren());
-}
-
-void CDevRecordSearchWidget::RemoveItem(QTreeWidgetItem* item)
-{
-    QTreeWidgetItem* group = FindEmptyGroupAbove(item);
-    DeleteItemTree(group ? group : item, true);
-}
-
-// The device's item under its group, or wherever it hangs when it moved while online.
-void CDevRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
-{
-    QTreeWidgetItem* item = FindDeviceItem(deviceId, groupId);
     if (!item)
     {
-        item = m_items.Device(deviceId);
+        return;
     }
-    if (item)
+    if (includeSelf || item == RootItem())
     {
-        RemoveItem(item);
+        m_tree.DeleteBranch(item, forget);
+        return;
     }
+    while (item->childCount() > 0)
+    {
+        m_tree.DeleteBranch(item->child(0), forget);
+    }
+}
+
+void CDevRecordSearchWidget::RemoveItem(long deviceId)
+{
+    m_tree.RemoveDevice(deviceId, [this](QTreeWidgetItem* device) { ForgetDevice(Id(device)); });
+}
+
+// The device under its group, or wherever it is held when it moved while online.
+void CDevRecordSearchWidget::RemoveDevice(long deviceId, long)
+{
+    RemoveItem(deviceId);
 }
 
 void CDevRecordSearchWidget::UpdateGroupName(long groupId)
 {
-    RecordSearchTree::UpdateGroupName(m_items, groupId);
+    RecordSearchTree::UpdateGroupName(Items(), groupId);
 }
 
 // ---- checking channels -------------------------------------------------------------------------

@@ -49,6 +49,9 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
 {
     m_single = ZeroCondition();
     BuildForm();
+    m_tree.Attach(
+        m_deviceTree, [this](QTreeWidgetItem* device) { slot_refreshChannel(device); },
+        [this](QTreeWidgetItem* item) { OnItemOpened(item); });
     RecordSearchTree::SetUpDayCalendar(m_calendar);
     m_timeBeg->setTime(QTime(0, 0, 0));
     m_timeEnd->setTime(QTime(23, 59, 59));
@@ -90,7 +93,6 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
     connect(m_checkMulti, &QCheckBox::toggled, this, &CDevRecordSearchWidget::slot_MultiChecked);
     connect(m_typeGroup, &QButtonGroup::idClicked, this, &CDevRecordSearchWidget::slot_btnRecordOrPic);
     connect(m_deviceTree, &QTreeWidget::itemClicked, this, &CDevRecordSearchWidget::slot_OnClickTree);
-    connect(m_deviceTree, &QTreeWidget::itemExpanded, this, &CDevRecordSearchWidget::OnItemExpanded);
     setStyleSheet(QStringLiteral("QWidget#m_backwidget{%1}").arg(context->SideStyle(1)));
     m_checkMulti->hide();
     m_btnTimeLoad->hide();
@@ -98,11 +100,10 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
 
 CDevRecordSearchWidget::~CDevRecordSearchWidget()
 {
-    if (m_root)
+    if (QTreeWidgetItem* root = RootItem())
     {
-        DeleteItemTree(m_root, false);
-        delete m_root;
-        m_root = nullptr;
+        DeleteItemTree(root, false);
+        delete root;
     }
     m_selected.clear();
     m_boxes.clear();

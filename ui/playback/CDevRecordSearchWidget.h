@@ -71,12 +71,14 @@ public:
     int FillTimePlayList(NetPlayInfo* list, int hour, int minute, int second, bool* several);
 
     // For the window and tests.
-    QTreeWidgetItem* RootItem() const { return m_root; }
-    QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId) const;
-    QTreeWidgetItem* ChannelItem(long deviceId, int channel) const;
+    QTreeWidgetItem* RootItem() const { return m_tree.Root(); }
+    // The device's item (with its channel items), or a channel's, made when not made yet; null when
+    // the tree does not hold it.
+    QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId);
+    QTreeWidgetItem* ChannelItem(long deviceId, int channel);
     // The channel's check box, made (unchecked) when the channel has none yet.
     QCheckBox* CheckBoxOf(QTreeWidgetItem* channelItem);
-    const RecordSearchTree::ItemIndex& Items() const { return m_items; }
+    const RecordSearchTree::ItemIndex& Items() const { return m_tree.Items(); }
     const std::vector<std::unique_ptr<SelectedChannel>>& Selected() const { return m_selected; }
     const std::vector<Record_Query_Cond>& Conditions() const { return m_conditions; }
     const Record_Query_Cond& SingleCondition() const { return m_single; }
@@ -137,11 +139,11 @@ private:
     int FindOrCreateGroupItem(GroupInfo& group, QSet<long>& visited);
     int HasDeviceItem(long deviceId, long groupId) const;
     void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
-    QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* item) const;
     void DeleteItemTree(QTreeWidgetItem* item, bool includeSelf);
-    // Deletes a device's item, with the groups above it that held nothing else.
-    void RemoveItem(QTreeWidgetItem* item);
-    void OnItemExpanded(QTreeWidgetItem* item);
+    // Takes a device out, with the groups above it that held nothing else.
+    void RemoveItem(long deviceId);
+    // An opened device shows a box beside each channel.
+    void OnItemOpened(QTreeWidgetItem* item);
     void ForgetDevice(long deviceId);
     void EmitConditionsOf(long deviceId, int channel);
     static void Warn(const QString& key);
@@ -149,8 +151,7 @@ private:
     QMutex m_selectionMutex; // guards m_selected while a tree click works on it
     QDateTime m_start;
     QDateTime m_end;
-    QTreeWidgetItem* m_root = nullptr;
-    RecordSearchTree::ItemIndex m_items;
+    RecordSearchTree::DeviceTree m_tree{false}; // the root item and the group and device items
     int m_recordType = 0;
     bool m_multi = false;
     int m_queryId = 0;

@@ -51,6 +51,7 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget* parent) : QWidget(pa
 {
     std::memset(&m_condition, 0, sizeof m_condition);
     BuildForm();
+    m_tree.Attach(m_deviceTree, [this](QTreeWidgetItem* device) { slot_refreshChannel(device); });
     m_timerId = startTimer(kTickMs);
     m_typeGroup = new QButtonGroup(this);
     m_typeGroup->addButton(m_radioRecord, 0);
@@ -217,7 +218,8 @@ void CLocalRecordSearchWidget::showEvent(QShowEvent* event)
     }
 }
 
-// Walks a snapshot of the device ids, never the data store's shared cursor.
+// Walks a snapshot of the device ids, never the data store's shared cursor. The groups' items are
+// made now, their devices' items when the operator opens them.
 void CLocalRecordSearchWidget::FillDeviceTree()
 {
     m_filled = true;
@@ -230,7 +232,7 @@ void CLocalRecordSearchWidget::FillDeviceTree()
 // Parents first, with a visited set and a bound: a cycle or a missing parent shows nothing.
 QTreeWidgetItem* CLocalRecordSearchWidget::FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited)
 {
-    return RecordSearchTree::FindOrCreateGroupItem(m_deviceTree, m_items, m_root, group, true, visited);
+    return m_tree.FindOrCreateGroupItem(group, visited);
 }
 
 void CLocalRecordSearchWidget::InsertDevice(long deviceId)
@@ -240,14 +242,11 @@ void CLocalRecordSearchWidget::InsertDevice(long deviceId)
     {
         return;
     }
-    if (!m_items.DeviceUnder(deviceId, dev->OrgID))
+    if (!m_tree.Holds(deviceId, dev->OrgID))
     {
-        // A device filed under another group than its item's moved: its old place goes first, as
-        // a removal takes it, and the device comes in as a new one.
-        if (QTreeWidgetItem* old = m_items.Device(deviceId))
-        {
-            RemoveItem(old);
-        }
+        // A device held under another group than the store files it in moved: its old place goes
+        // first, as a removal takes it, and the device comes in as a new one.
+        m_tree.RemoveDevice(deviceId);
         GroupInfo group;
         QSet<long> visited;
         QTreeWidgetItem* groupItem = nullptr;
@@ -260,12 +259,10 @@ void CLocalRecordSearchWidget::InsertDevice(long deviceId)
     dev->Release();
 }
 
+// The device's item is made when its group is first opened, its channels when it is.
 void CLocalRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
 {
-    QTreeWidgetItem* item = RecordSearchTree::NewItem(kDeviceKind, device.ID, DeviceDisplayName(device));
-    groupItem->addChild(item);
-    m_items.Add(item);
-    slot_refreshChannel(item);
+    m_tree.AddDevice(groupItem, device);
 }
 
 // The count is the data store's, which holds every device within the per-device channel bound.
@@ -276,6 +273,7 @@ void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     {
         return;
     }
+    m_tree.NoteChannelsMade(deviceItem);
     const int deviceId = dev->ID;
     const int channels = dev->TotalChannel;
     dev->Release();
@@ -310,40 +308,21 @@ void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     deviceItem->addChildren(children);
 }
 
-QTreeWidgetItem* CLocalRecordSearchWidget::FindDeviceItem(long deviceId, long groupId) const
+QTreeWidgetItem* CLocalRecordSearchWidget::FindDeviceItem(long deviceId, long groupId)
 {
-    return RecordSearchTree::FindDeviceItem(m_items, deviceId, groupId);
-}
-
-QTreeWidgetItem* CLocalRecordSearchWidget::FindEmptyGroupAbove(QTreeWidgetItem* item) const
-{
-    return RecordSearchTree::FindEmptyGroupAbove(m_root, item);
-}
-
-void CLocalRecordSearchWidget::DeleteItemTree(QTreeWidgetItem* item)
-{
-    if (item && item != m_root)
-    {
-        m_items.ForgetBranch(item);
-        delete item; // Qt deletes the children with it
-    }
-}
-
-void CLocalRecordSearchWidget::RemoveItem(QTreeWidgetItem* item)
-{
-    QTreeWidgetItem* group = FindEmptyGroupAbove(item);
-    DeleteItemTree(group ? group : item);
+    return m_tree.HoldsWhereFiled(deviceId, groupId) ? m_tree.MakeDevice(deviceId) : nullptr;
 }
 
 void CLocalRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
 {
-    if (QTreeWidgetItem* item = FindDeviceItem(deviceId, groupId))
+    if (m_tree.HoldsWhereFiled(deviceId, groupId))
     {
-        RemoveItem(item);
+        m_tree.RemoveDevice(deviceId);
     }
 }
 
 // A device moved to another group moves its item there; its name and channels follow the store.
+// One not made yet, or whose channels are not, is made from the store as it is then.
 void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
 {
     DEVICE_INFO* dev = m_filled ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
@@ -353,26 +332,38 @@ void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
     }
     const QString name = DeviceDisplayName(*dev);
     const long group = dev->OrgID;
+    const int channels = dev->TotalChannel;
     dev->Release();
-    QTreeWidgetItem* item = m_items.DeviceUnder(deviceId, group);
-    if (!item)
+    if (!m_tree.Holds(deviceId, group))
     {
-        if (m_items.Device(deviceId))
+        if (m_tree.Holds(deviceId))
         {
             InsertDevice(deviceId);
         }
+        return;
+    }
+    QTreeWidgetItem* item = Items().Device(deviceId);
+    if (!item)
+    {
         return;
     }
     if (item->text(0) != name)
     {
         item->setText(0, name);
     }
-    slot_refreshChannel(item);
+    if (m_tree.ChannelsWaiting(item))
+    {
+        m_tree.SetChannelCount(item, channels);
+    }
+    else
+    {
+        slot_refreshChannel(item);
+    }
 }
 
 void CLocalRecordSearchWidget::UpdateGroupName(long groupId)
 {
-    RecordSearchTree::UpdateGroupName(m_items, groupId);
+    RecordSearchTree::UpdateGroupName(Items(), groupId);
 }
 
 // ---- search --------------------------------------------------------------------------------------

@@ -48,9 +48,11 @@ public:
     // The recording index searched; the process-wide one unless a test gives its own.
     void SetIndex(CStorageIndex* index) { m_index = index; }
 
-    QTreeWidgetItem* RootItem() const { return m_root; }
-    QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId) const;
-    const RecordSearchTree::ItemIndex& Items() const { return m_items; }
+    QTreeWidgetItem* RootItem() const { return m_tree.Root(); }
+    // The device's item with its channel items, made when not made yet; null when the tree does not
+    // hold the device.
+    QTreeWidgetItem* FindDeviceItem(long deviceId, long groupId);
+    const RecordSearchTree::ItemIndex& Items() const { return m_tree.Items(); }
     int RecordType() const { return m_recordType; }
     const Record_Query_Cond& Condition() const { return m_condition; }
 
@@ -96,19 +98,14 @@ private:
     void FillDeviceTree();
     QTreeWidgetItem* FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited);
     void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
-    QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* item) const;
-    void DeleteItemTree(QTreeWidgetItem* item);
-    // Deletes a device's item, with the groups above it that held nothing else.
-    void RemoveItem(QTreeWidgetItem* item);
     void ResetSearch();
     bool BuildQueryCondition();
     static int TypeCode(int pictureMode, int index);
 
     QDateTime m_start;
     QDateTime m_end;
-    QTreeWidgetItem* m_root = nullptr;
-    RecordSearchTree::ItemIndex m_items;
-    bool m_filled = false; // the tree was filled from the data store
+    RecordSearchTree::DeviceTree m_tree{true}; // the root item and the group and device items
+    bool m_filled = false;                     // the tree was filled from the data store
     int m_recordType = 0;
     int m_pictureMode = 0;
     Record_Query_Cond m_condition{};

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <utility>
+
 namespace RecordSearchTree
 {
 void SetUpDayCalendar(QCalendarWidget* calendar)
@@ -123,10 +125,69 @@ QTreeWidgetItem* NewItem(int kind, long id, const QString& text, int itemType)
     return item;
 }
 
-QTreeWidgetItem* FindOrCreateGroupItem(QTreeWidget* tree, ItemIndex& index, QTreeWidgetItem*& root,
-                                       const GroupInfo& group, bool oneRoot, QSet<long>& visited)
+QTreeWidgetItem* FindDeviceItem(const ItemIndex& index, long deviceId, long groupId)
 {
-    if (QTreeWidgetItem* found = index.Group(group.ID))
+    long group = groupId;
+    if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId)))
+    {
+        group = dev->OrgID;
+        dev->Release();
+    }
+    return index.DeviceUnder(deviceId, group);
+}
+
+bool ShowsExpandMark(const QTreeWidgetItem* item)
+{
+    switch (item->childIndicatorPolicy())
+    {
+    case QTreeWidgetItem::ShowIndicator:
+        return true;
+    case QTreeWidgetItem::DontShowIndicator:
+        return false;
+    default:
+        return item->childCount() > 0;
+    }
+}
+
+// ---- DeviceTree -----------------------------------------------------------------------------------
+
+// An opened item gets its children once the view has taken the opening in: the view tells of the
+// openings of its "expand all" while it lays its rows out, and rows added then, or item widgets
+// that make it lay them out again, would change its row records under it. The item is found again
+// by its kind and id, since it may have gone meanwhile.
+void DeviceTree::Attach(QTreeWidget* tree, ItemCall makeChannels, ItemCall opened)
+{
+    m_tree = tree;
+    m_makeChannels = std::move(makeChannels);
+    m_opened = std::move(opened);
+    QObject::connect(tree, &QTreeWidget::itemExpanded, tree,
+                     [this](QTreeWidgetItem* item)
+                     {
+                         const int kind = Kind(item);
+                         const long id = Id(item);
+                         QMetaObject::invokeMethod(
+                             m_tree,
+                             [this, kind, id]
+                             {
+                                 QTreeWidgetItem* found = kind == kGroupKind    ? m_items.Group(id)
+                                                          : kind == kDeviceKind ? m_items.Device(id)
+                                                                                : nullptr;
+                                 if (found)
+                                 {
+                                     Open(found);
+                                     if (m_opened)
+                                     {
+                                         m_opened(found);
+                                     }
+                                 }
+                             },
+                             Qt::QueuedConnection);
+                     });
+}
+
+QTreeWidgetItem* DeviceTree::FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited)
+{
+    if (QTreeWidgetItem* found = m_items.Group(group.ID))
     {
         return found;
     }
@@ -143,13 +204,13 @@ QTreeWidgetItem* FindOrCreateGroupItem(QTreeWidget* tree, ItemIndex& index, QTre
         {
             return nullptr;
         }
-        parentItem = FindOrCreateGroupItem(tree, index, root, parent, oneRoot, visited);
+        parentItem = FindOrCreateGroupItem(parent, visited);
         if (!parentItem)
         {
             return nullptr;
         }
     }
-    else if (oneRoot && root)
+    else if (m_oneRoot && m_root)
     {
         return nullptr;
     }
@@ -160,17 +221,58 @@ QTreeWidgetItem* FindOrCreateGroupItem(QTreeWidget* tree, ItemIndex& index, QTre
     }
     else
     {
-        tree->addTopLevelItem(item);
-        if (!root)
+        m_tree->addTopLevelItem(item);
+        if (!m_root)
         {
-            root = item;
+            m_root = item;
         }
     }
-    index.Add(item);
+    m_items.Add(item);
+    m_groupArrival.insert(group.ID, ++m_arrivals);
+    m_devicesToMake.insert(group.ID, {});
     return item;
 }
 
-QTreeWidgetItem* FindDeviceItem(const ItemIndex& index, long deviceId, long groupId)
+QTreeWidgetItem* DeviceTree::NewDeviceItem(const DEVICE_INFO& device)
+{
+    QTreeWidgetItem* item = NewItem(kDeviceKind, device.ID, DeviceDisplayName(device));
+    m_items.Add(item);
+    m_channelsToMake.insert(device.ID);
+    SetChannelCount(item, device.TotalChannel);
+    return item;
+}
+
+void DeviceTree::AddDevice(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
+{
+    const long groupId = Id(groupItem);
+    auto waiting = m_devicesToMake.find(groupId);
+    if (waiting == m_devicesToMake.end())
+    {
+        groupItem->addChild(NewDeviceItem(device));
+        return;
+    }
+    const quint64 order = ++m_arrivals;
+    waiting->insert(order, device.ID);
+    m_waiting.insert(device.ID, Waiting{order, groupId});
+    MarkGroup(groupItem);
+}
+
+bool DeviceTree::Holds(long deviceId, long groupId) const
+{
+    if (m_items.DeviceUnder(deviceId, groupId))
+    {
+        return true;
+    }
+    const auto it = m_waiting.constFind(deviceId);
+    return it != m_waiting.cend() && it->groupId == groupId;
+}
+
+bool DeviceTree::Holds(long deviceId) const
+{
+    return m_items.Device(deviceId) || m_waiting.contains(deviceId);
+}
+
+bool DeviceTree::HoldsWhereFiled(long deviceId, long groupId) const
 {
     long group = groupId;
     if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId)))
@@ -178,19 +280,223 @@ QTreeWidgetItem* FindDeviceItem(const ItemIndex& index, long deviceId, long grou
         group = dev->OrgID;
         dev->Release();
     }
-    return index.DeviceUnder(deviceId, group);
+    return Holds(deviceId, group);
 }
 
-QTreeWidgetItem* FindEmptyGroupAbove(QTreeWidgetItem* root, QTreeWidgetItem* item)
+QTreeWidgetItem* DeviceTree::MakeDevice(long deviceId)
+{
+    const auto it = m_waiting.constFind(deviceId);
+    if (it != m_waiting.cend())
+    {
+        MakeDevices(m_items.Group(it->groupId));
+    }
+    QTreeWidgetItem* item = m_items.Device(deviceId);
+    if (ChannelsWaiting(item))
+    {
+        Open(item);
+    }
+    return item;
+}
+
+// The group's children so far are groups only, in the order they came; each device goes in after
+// the groups that came before it, in runs, so that the view takes few insertions.
+void DeviceTree::MakeDevices(QTreeWidgetItem* group)
+{
+    const auto it = group ? m_devicesToMake.find(Id(group)) : m_devicesToMake.end();
+    if (it == m_devicesToMake.end() || Kind(group) != kGroupKind)
+    {
+        return;
+    }
+    const QMap<quint64, long> devices = std::move(*it);
+    m_devicesToMake.erase(it);
+    const auto arrival = [this](const QTreeWidgetItem* child) { return m_groupArrival.value(Id(child)); };
+    int row = 0;
+    QList<QTreeWidgetItem*> run;
+    const auto flush = [&]
+    {
+        if (run.isEmpty())
+        {
+            return;
+        }
+        group->insertChildren(row, run);
+        row += int(run.size());
+        run.clear();
+    };
+    for (auto d = devices.cbegin(); d != devices.cend(); ++d)
+    {
+        m_waiting.remove(d.value());
+        if (row < group->childCount() && arrival(group->child(row)) < d.key())
+        {
+            flush();
+            while (row < group->childCount() && arrival(group->child(row)) < d.key())
+            {
+                ++row;
+            }
+        }
+        // A device the store no longer knows is on its way out: the window's removal follows.
+        if (DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(d.value())))
+        {
+            run << NewDeviceItem(*dev);
+            dev->Release();
+        }
+    }
+    flush();
+    MarkGroup(group);
+}
+
+void DeviceTree::Open(QTreeWidgetItem* item)
+{
+    switch (Kind(item))
+    {
+    case kGroupKind:
+        MakeDevices(item);
+        break;
+    case kDeviceKind:
+        if (ChannelsWaiting(item) && m_makeChannels)
+        {
+            m_makeChannels(item);
+            NoteChannelsMade(item);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceTree::NoteChannelsMade(QTreeWidgetItem* device)
+{
+    if (m_channelsToMake.remove(Id(device)))
+    {
+        device->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+}
+
+bool DeviceTree::ChannelsWaiting(const QTreeWidgetItem* device) const
+{
+    return Kind(device) == kDeviceKind && m_channelsToMake.contains(Id(device));
+}
+
+void DeviceTree::SetChannelCount(QTreeWidgetItem* device, int channels)
+{
+    if (ChannelsWaiting(device))
+    {
+        device->setChildIndicatorPolicy(channels > 0 ? QTreeWidgetItem::ShowIndicator
+                                                     : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+}
+
+void DeviceTree::MarkGroup(QTreeWidgetItem* group)
+{
+    const auto it = m_devicesToMake.constFind(Id(group));
+    const bool waiting = it != m_devicesToMake.cend() && !it->isEmpty();
+    group->setChildIndicatorPolicy(waiting ? QTreeWidgetItem::ShowIndicator
+                                           : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+int DeviceTree::ChildrenOf(const QTreeWidgetItem* group) const
+{
+    const auto it = m_devicesToMake.constFind(Id(group));
+    return group->childCount() + (it != m_devicesToMake.cend() ? int(it->size()) : 0);
+}
+
+QTreeWidgetItem* DeviceTree::FindEmptyGroupFrom(QTreeWidgetItem* group) const
 {
     QTreeWidgetItem* found = nullptr;
-    for (QTreeWidgetItem* parent = item ? item->parent() : nullptr;
-         parent && parent != root && Kind(parent) == kGroupKind && parent->childCount() == 1;
+    for (QTreeWidgetItem* parent = group;
+         parent && parent != m_root && Kind(parent) == kGroupKind && ChildrenOf(parent) == 1;
          parent = parent->parent())
     {
         found = parent;
     }
     return found;
+}
+
+void DeviceTree::RemoveDevice(long deviceId, const ItemCall& forgotten)
+{
+    QTreeWidgetItem* item = m_items.Device(deviceId);
+    const auto waiting = m_waiting.constFind(deviceId);
+    if (!item && waiting == m_waiting.cend())
+    {
+        return;
+    }
+    QTreeWidgetItem* group = item ? item->parent() : m_items.Group(waiting->groupId);
+    if (QTreeWidgetItem* empty = FindEmptyGroupFrom(group))
+    {
+        DeleteBranch(empty, forgotten);
+        return;
+    }
+    if (item)
+    {
+        DeleteBranch(item, forgotten);
+        return;
+    }
+    const auto devices = m_devicesToMake.find(waiting->groupId);
+    if (devices != m_devicesToMake.end())
+    {
+        devices->remove(waiting->order);
+    }
+    m_waiting.erase(waiting);
+    if (group)
+    {
+        MarkGroup(group);
+    }
+}
+
+void DeviceTree::Forget(QTreeWidgetItem* item)
+{
+    const long id = Id(item);
+    switch (Kind(item))
+    {
+    case kDeviceKind:
+        m_channelsToMake.remove(id);
+        break;
+    case kGroupKind:
+        for (long deviceId : m_devicesToMake.take(id))
+        {
+            m_waiting.remove(deviceId);
+        }
+        m_groupArrival.remove(id);
+        for (int i = 0; i < item->childCount(); ++i)
+        {
+            Forget(item->child(i));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The branch leaves the index and the panel's records first, then goes in one removal: Qt deletes
+// the children (and their item widgets) with their items.
+void DeviceTree::DeleteBranch(QTreeWidgetItem* item, const ItemCall& forgotten)
+{
+    if (!item)
+    {
+        return;
+    }
+    if (item != m_root)
+    {
+        Forget(item);
+        m_items.ForgetBranch(item, forgotten);
+        delete item;
+        return;
+    }
+    const auto devices = m_devicesToMake.find(Id(item));
+    if (devices != m_devicesToMake.end())
+    {
+        for (long deviceId : std::as_const(*devices))
+        {
+            m_waiting.remove(deviceId);
+        }
+        devices->clear();
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+    {
+        Forget(item->child(i));
+        m_items.ForgetBranch(item->child(i), forgotten);
+    }
+    qDeleteAll(item->takeChildren());
+    MarkGroup(item);
 }
 
 void UpdateGroupName(const ItemIndex& index, long groupId)
@@ -202,6 +508,7 @@ void UpdateGroupName(const ItemIndex& index, long groupId)
         item->setText(0, TextOfField(group.Name, sizeof group.Name));
     }
 }
+
 QString ChannelText(const RZ_CHANNELNAME_CFG* names, int i)
 {
     if (names && i >= 0 && i < KAVO_MAX_CHANNELS)

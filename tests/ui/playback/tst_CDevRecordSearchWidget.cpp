@@ -112,6 +112,107 @@ private slots:
         }
     }
 
+    // A group's device items are made when it is first opened, a device's channel items (with their
+    // boxes) when it is; the expand mark shows before.
+    void openingMakesTheChildren_data() { AddOpeningRows(); }
+    void openingMakesTheChildren()
+    {
+        m_panel->InsertDevice(9);
+        QTreeWidgetItem* item = OpenRowItem(*m_panel);
+        QVERIFY(item);
+        for (int i = 0; i < item->childCount(); ++i)
+        {
+            QTreeWidgetItem* child = item->child(i);
+            const auto* box = qobject_cast<QCheckBox*>(m_panel->m_deviceTree->itemWidget(child, 1));
+            QCOMPARE(box != nullptr, RecordSearchTree::Kind(child) == RecordSearchTree::kChannelKind);
+        }
+    }
+
+    // Only a device that has channels to make shows the expand mark before it is opened.
+    void deviceWithoutChannelsShowsNoExpandMark()
+    {
+        const int id = AddStoreDevice(QStringLiteral("Blank"), 11, 0);
+        m_panel->InsertDevice(id);
+        for (long group : {2L, 11L})
+        {
+            m_panel->m_deviceTree->expandItem(m_panel->Items().Group(group));
+        }
+        QCoreApplication::sendPostedEvents();
+        QTreeWidgetItem* blank = m_panel->Items().Device(id);
+        QVERIFY(blank);
+        QVERIFY(!RecordSearchTree::ShowsExpandMark(blank));
+        QTreeWidgetItem* door = m_panel->Items().Device(5);
+        QVERIFY(door && door->childCount() == 0);
+        QVERIFY(RecordSearchTree::ShowsExpandMark(door));
+        m_panel->RemoveDevice(id, 11);
+        CDataCenter::GetInstance()->RemoveDevice(id);
+    }
+
+    // Each change the window forwards gives the same tree whether the items it reaches were made
+    // before it or are made after it.
+    void sameTreeMadeBeforeOrAfterAChange_data() { AddSameTreeRows({ChannelChecked, ChannelSearched}); }
+    void sameTreeMadeBeforeOrAfterAChange()
+    {
+        m_panel.reset();
+        QTemporaryDir dir;
+        const auto online = []
+        {
+            auto panel = std::make_unique<CDevRecordSearchWidget>();
+            for (long id : {5L, 6L, 7L, 9L, 10L})
+            {
+                panel->InsertDevice(id);
+            }
+            return panel;
+        };
+        const auto panelOnly = [](CDevRecordSearchWidget& panel, int change)
+        {
+            Check(panel, 6, 1);
+            if (change == ChannelSearched)
+            {
+                Check(panel, 5, 0);
+                panel.m_btnSearch->click();
+            }
+        };
+        // A checked channel is held by its item and box in the tree.
+        const auto selection = [](CDevRecordSearchWidget& panel)
+        {
+            for (const auto& s : panel.Selected())
+            {
+                QCOMPARE(panel.ChannelItem(s->deviceId, s->channel), s->item);
+                QCOMPARE(panel.m_deviceTree->itemWidget(s->item, 1), s->checkBox);
+                QVERIFY(s->checkBox->isChecked());
+            }
+        };
+        SameTreeMadeBeforeOrAfter<CDevRecordSearchWidget>(dir, online, panelOnly, selection);
+    }
+
+    // The view tells of the openings of its "expand all" while it lays its rows out: the rows the
+    // openings make come once it is done, and with them the channels' boxes.
+    void expandAllAddsNoRowsWhileTheViewLaysThemOut()
+    {
+        m_panel->InsertDevice(9);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        Check(5, 0); // a box in the view: its geometry follows every layout
+        int added = 0;
+        connect(m_panel->m_deviceTree->model(), &QAbstractItemModel::rowsInserted, m_panel.get(),
+                [&added] { ++added; });
+        m_panel->m_deviceTree->expandAll();
+        QCOMPARE(added, 0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(added > 0);
+        for (long id : {5L, 6L, 7L, 9L})
+        {
+            QTreeWidgetItem* device = m_panel->Items().Device(id);
+            QVERIFY(device);
+            if (device->isExpanded())
+            {
+                QCOMPARE(m_panel->m_deviceTree->itemWidget(device->child(0), 1),
+                         m_panel->CheckBoxOf(device->child(0)));
+            }
+        }
+    }
+
     void treeFollowsOnlineDevicesByGroup()
     {
         QTreeWidgetItem* root = m_panel->RootItem();
@@ -145,6 +246,7 @@ private slots:
         QTreeWidgetItem* door = m_panel->FindDeviceItem(5, 2);
         QVERIFY(door);
         m_panel->m_deviceTree->expandItem(door);
+        QCoreApplication::sendPostedEvents(); // the view takes the opening in first
         for (int ch = 0; ch < door->childCount(); ++ch)
         {
             auto* box = qobject_cast<QCheckBox*>(m_panel->m_deviceTree->itemWidget(door->child(ch), 1));

@@ -31,6 +31,13 @@ private:
     std::unique_ptr<CStorageIndex> m_index;
     std::unique_ptr<CLocalRecordSearchWidget> m_panel;
 
+    // A panel whose tree was filled by its first showing.
+    static std::unique_ptr<CLocalRecordSearchWidget> Shown()
+    {
+        auto panel = std::make_unique<CLocalRecordSearchWidget>();
+        panel->show();
+        return panel;
+    }
     QTreeWidgetItem* Channel(long devId, int channel)
     {
         QTreeWidgetItem* dev = m_panel->FindDeviceItem(devId, 0);
@@ -106,19 +113,39 @@ private slots:
     {
         m_panel.reset();
         QTemporaryDir dir;
-        const auto shown = []
-        {
-            auto panel = std::make_unique<CLocalRecordSearchWidget>();
-            panel->show();
-            return panel;
-        };
-        auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(dir, shown);
+        auto panel = ChangeAndCompare<CLocalRecordSearchWidget>(dir, Shown);
         QVERIFY(!QTest::currentTestFailed());
         QFETCH(int, change);
         if (change == StoreEdits::MoveDevice)
         {
             QCOMPARE(panel->FindDeviceItem(6, 11)->childCount(), 40);
         }
+    }
+
+    // A group's device items are made when it is first opened, a device's channel items when it
+    // is; the expand mark shows before.
+    void openingMakesTheChildren_data() { AddOpeningRows(); }
+    void openingMakesTheChildren() { QVERIFY(OpenRowItem(*m_panel)); }
+
+    // Each change the window forwards gives the same tree whether the items it reaches were made
+    // before it or are made after it.
+    void sameTreeMadeBeforeOrAfterAChange_data() { AddSameTreeRows({ChannelNamesUpdated}); }
+    void sameTreeMadeBeforeOrAfterAChange()
+    {
+        m_panel.reset();
+        QTemporaryDir dir;
+        SameTreeMadeBeforeOrAfter<CLocalRecordSearchWidget>(dir, Shown);
+    }
+
+    // Shown again, the page keeps the items it made and what it has not made yet.
+    void shownAgainKeepsWhatItMade()
+    {
+        QTreeWidgetItem* door = m_panel->FindDeviceItem(5, 2);
+        QVERIFY(door);
+        m_panel->hide();
+        m_panel->show();
+        QCOMPARE(m_panel->FindDeviceItem(5, 2), door);
+        QCOMPARE(m_panel->Items().DeviceCount(), 2); // Door and 10.0.0.7, made with their group
     }
 
     void typeRules()
