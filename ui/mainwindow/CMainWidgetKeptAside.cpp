@@ -58,6 +58,8 @@ void CMainWidget::showEvent(QShowEvent* event)
         this, [this] { TellKeptAsideFiles(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this, [this] { TellLeftOutEntries(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { TellLogNotWritten(); }, Qt::QueuedConnection);
 }
 
 void CMainWidget::TellKeptAsideFiles()

@@ -9,6 +9,7 @@
 #include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 #include "data/XmlFile.h"
+#include "data/sqlite/CProcessInfoDb.h"
 #include "device/CConfigureHandle.h"
 #include "tests/FileSizeLimit.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -60,6 +61,7 @@ private slots:
     void fileKeptAsideOffTheGuiThreadIsToldOnce();
     void filesPastTheLastBoxAreCountedInOneMore();
     void devicesLeftOutOfUseAreToldOnceTheWindowShows();
+    void logNotWrittenIsToldOncePerLogin();
 };
 
 namespace
@@ -1027,6 +1029,51 @@ void MainWidgetTest::devicesLeftOutOfUseAreToldOnceTheWindowShows()
     main.show();
     QCoreApplication::processEvents();
     QCOMPARE(boxes.Asked().size(), 1);
+}
+
+// Rows the log database refuses (the disk has no room) while the window is up: the operator is told
+// once, with the file and the reason, a second refused row tells nothing more, and once there is
+// room the next alarm and operator rows are written.
+void MainWidgetTest::logNotWrittenIsToldOncePerLogin()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, "Tip.The log is not written: no room!=log %1 has no room\n"
+                                   "Tip.The log is not written: read-only!=log %1 read-only\n"
+                                   "Tip.The log is not written!=log %1 refused: %2\n");
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CProcessInfoDb* log = CDataCenter::GetInstance()->LogDatabase();
+    QVERIFY(log->IsOpen());
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCoreApplication::processEvents();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    {
+        FileSizeLimit full(1);
+        QVERIFY(!log->InsertOperation(now, "refused"));
+    }
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The log is not written: no room!"));
+    QCOMPARE(boxes.Asked().first().text,
+             QStringLiteral("log %1 has no room")
+                 .arg(installation.UserRoot() + QStringLiteral("/ProcessInfo.db")));
+    QVERIFY(boxes.Asked().first().hideCancel);
+    {
+        FileSizeLimit full(1);
+        QVERIFY(!log->InsertAlarm(AlarmLogRow{1, 0, 0, now}));
+    }
+    QCoreApplication::processEvents();
+    main.hide();
+    main.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+    QVERIFY(log->InsertAlarm(AlarmLogRow{1, 0, 0, now}));
+    QVERIFY(log->InsertOperation(now, "written again"));
+    std::vector<OperationLogRow> lines;
+    QCOMPARE(log->QueryOperations(QString(), now, now + 1, lines, 10), 1);
+    QCOMPARE(lines.front().text, QByteArray("written again"));
 }
 
 QTEST_MAIN(MainWidgetTest)
