@@ -129,7 +129,7 @@ int XMLDeviceInfo::Load(const char* path)
                           << ")";
         m_doc->Clear();
         clearIndexesLocked();
-        OutsideFile::KeepAside(QString::fromUtf8(m_path));
+        OutsideFile::KeepAside(QString::fromUtf8(m_path), KeptAsideFiles::Reason::PastChannelBound);
         rc = kFileError;
     }
     m_loaded = rc == kOk;

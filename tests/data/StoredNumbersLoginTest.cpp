@@ -152,16 +152,24 @@ bool LogInAsAdmin(std::ostringstream& out)
     return true;
 }
 
-// " told=<n> kept=<n>": the notices of entries left out of the file and of the file kept aside.
+// " told=<n> kept=<n> bound=<n>": the notices of entries left out of the file, of the file kept
+// aside, and of those kept aside for the channels the tree holds.
 std::string ToldOf(const QString& dataXml)
 {
     int told = 0;
     for (const LeftOutEntries::File& file : LeftOutEntries::TakeUntold())
         told += QFileInfo(file.path) == QFileInfo(dataXml) ? 1 : 0;
     int kept = 0;
+    int bound = 0;
     for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
-        kept += QFileInfo(entry.path) == QFileInfo(dataXml) ? 1 : 0;
-    return " told=" + std::to_string(told) + " kept=" + std::to_string(kept);
+    {
+        if (QFileInfo(entry.path) != QFileInfo(dataXml))
+            continue;
+        ++kept;
+        bound += entry.reason == KeptAsideFiles::Reason::PastChannelBound ? 1 : 0;
+    }
+    return " told=" + std::to_string(told) + " kept=" + std::to_string(kept) +
+           " bound=" + std::to_string(bound);
 }
 
 // The login and the lists, in the copy. The words: the login check, where the device is found, the
@@ -360,7 +368,7 @@ class SiteChannelBound : public StoredNumberLogin
 } // namespace
 
 // A tree of as many channels as a site may have logs in whole; one of a channel more is kept aside
-// as it was, told once, and the login goes on without devices.
+// as it was, told once by the bound it passed, and the login goes on without devices.
 TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
 {
     for (const qint64 channels : {kMaxChannelsPerTree, kMaxChannelsPerTree + 1})
@@ -387,6 +395,7 @@ TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
         {
             EXPECT_EQ(w.value("devices"), 0);
             EXPECT_EQ(w.value("kept"), 1);
+            EXPECT_EQ(w.value("bound"), 1) << "told as a file that could not be read";
             ASSERT_EQ(keptAs.size(), 1);
             EXPECT_TRUE(ReadAll(m_dir.path() + QStringLiteral("/admin/") + keptAs.first()) == xml);
         }
