@@ -1,6 +1,8 @@
 // One device tree file (data.xml): groups, devices, video-group channels and the id counter,
 // kept as a document in memory and written back by a writer thread of its own.
 // Every access to the document holds m_mutex, so the writer never sees a half-made change.
+// An element whose ids do not fit their 32-bit fields is out of use: the walks and lookups pass over
+// it, Load tells the operator of it (LeftOutEntries), and the document keeps it as it was read.
 #pragma once
 
 #include "DataRecords.h"
@@ -108,6 +110,12 @@ private:
     void writeDevice(TiXmlElement* e, const DEVICE_INFO& dev) const;
     int readDevice(const TiXmlElement* e, DEVICE_INFO& out) const;
     TiXmlElement* nthChild(const char* section, const char* name, int index) const;
+    // The next element of a walk that has ids fitting their fields, read into out; -1 past the last.
+    int nextOrgLocked(GroupInfo& out);
+    int nextDeviceLocked(DEVICE_INFO& out);
+    int nextVideoLocked(Video_Channel& out);
+    // Tells every element of the document left out of use for an id that does not fit its field.
+    void noteIdsPastFieldsLocked() const;
 
     // Indexes of the document, so that a lookup by id, by video-group
     // entry or by a device's address, MAC or name costs what it touches rather than the whole
