@@ -601,29 +601,30 @@ TiXmlElement* XMLDeviceInfo::walkStep(Walk& walk, const char* section, const cha
     return e;
 }
 
+template <class Record, class Reader>
+int XMLDeviceInfo::nextInUseLocked(Walk& walk, const char* section, const char* name, Record& out,
+                                   Reader read)
+{
+    for (TiXmlElement* e = walkStep(walk, section, name); e; e = walkStep(walk, section, name))
+    {
+        if (read(e, out) != kNumberPastField)
+            return 0;
+        out = Record{};
+    }
+    return -1;
+}
+
 int XMLDeviceInfo::FirstOrg(GroupInfo& out)
 {
     QMutexLocker lock(&m_mutex);
     m_orgWalk = Walk{};
-    return nextOrgLocked(out);
+    return nextInUseLocked(m_orgWalk, "OrgInfo", "Org", out, readOrg);
 }
 
 int XMLDeviceInfo::NextOrg(GroupInfo& out)
 {
     QMutexLocker lock(&m_mutex);
-    return nextOrgLocked(out);
-}
-
-int XMLDeviceInfo::nextOrgLocked(GroupInfo& out)
-{
-    for (TiXmlElement* e = walkStep(m_orgWalk, "OrgInfo", "Org"); e;
-         e = walkStep(m_orgWalk, "OrgInfo", "Org"))
-    {
-        if (readOrg(e, out) != kNumberPastField)
-            return 0;
-        out = GroupInfo{};
-    }
-    return -1;
+    return nextInUseLocked(m_orgWalk, "OrgInfo", "Org", out, readOrg);
 }
 
 void XMLDeviceInfo::writeDevice(TiXmlElement* e, const DEVICE_INFO& d) const
@@ -759,25 +760,15 @@ int XMLDeviceInfo::FirstDevice(DEVICE_INFO& out)
 {
     QMutexLocker lock(&m_mutex);
     m_deviceWalk = Walk{};
-    return nextDeviceLocked(out);
+    return nextInUseLocked(m_deviceWalk, "DeviceInfo", "Device", out,
+                           [this](const TiXmlElement* e, DEVICE_INFO& d) { return readDevice(e, d); });
 }
 
 int XMLDeviceInfo::NextDevice(DEVICE_INFO& out)
 {
     QMutexLocker lock(&m_mutex);
-    return nextDeviceLocked(out);
-}
-
-int XMLDeviceInfo::nextDeviceLocked(DEVICE_INFO& out)
-{
-    for (TiXmlElement* e = walkStep(m_deviceWalk, "DeviceInfo", "Device"); e;
-         e = walkStep(m_deviceWalk, "DeviceInfo", "Device"))
-    {
-        if (readDevice(e, out) != kNumberPastField)
-            return 0;
-        out.Clear();
-    }
-    return -1;
+    return nextInUseLocked(m_deviceWalk, "DeviceInfo", "Device", out,
+                           [this](const TiXmlElement* e, DEVICE_INFO& d) { return readDevice(e, d); });
 }
 
 bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
@@ -873,25 +864,13 @@ int XMLDeviceInfo::FirstVideoChannel(Video_Channel& out)
 {
     QMutexLocker lock(&m_mutex);
     m_deviceWalk = Walk{};
-    return nextVideoLocked(out);
+    return nextInUseLocked(m_deviceWalk, "VideoChannelInfo", "Video", out, readVideo);
 }
 
 int XMLDeviceInfo::NextVideoChannel(Video_Channel& out)
 {
     QMutexLocker lock(&m_mutex);
-    return nextVideoLocked(out);
-}
-
-int XMLDeviceInfo::nextVideoLocked(Video_Channel& out)
-{
-    for (TiXmlElement* e = walkStep(m_deviceWalk, "VideoChannelInfo", "Video"); e;
-         e = walkStep(m_deviceWalk, "VideoChannelInfo", "Video"))
-    {
-        if (readVideo(e, out) != kNumberPastField)
-            return 0;
-        out = Video_Channel{};
-    }
-    return -1;
+    return nextInUseLocked(m_deviceWalk, "VideoChannelInfo", "Video", out, readVideo);
 }
 
 std::string XMLDeviceInfo::DocumentText() const

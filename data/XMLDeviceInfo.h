@@ -110,10 +110,6 @@ private:
     void writeDevice(TiXmlElement* e, const DEVICE_INFO& dev) const;
     int readDevice(const TiXmlElement* e, DEVICE_INFO& out) const;
     TiXmlElement* nthChild(const char* section, const char* name, int index) const;
-    // The next element of a walk that has ids fitting their fields, read into out; -1 past the last.
-    int nextOrgLocked(GroupInfo& out);
-    int nextDeviceLocked(DEVICE_INFO& out);
-    int nextVideoLocked(Video_Channel& out);
     // Tells every element of the document left out of use for an id that does not fit its field.
     void noteIdsPastFieldsLocked() const;
 
@@ -168,6 +164,10 @@ private:
     };
     // The element at the walk's index; advances the walk when there is one.
     TiXmlElement* walkStep(Walk& walk, const char* section, const char* name);
+    // The next element of the walk whose ids fit their fields, read into out by read(element, out);
+    // 0, or -1 past the last.
+    template <class Record, class Reader>
+    int nextInUseLocked(Walk& walk, const char* section, const char* name, Record& out, Reader read);
     // Elements added or removed: walks count their place again.
     void structureChanged() { ++m_structure; }
 

@@ -560,24 +560,12 @@ TEST_F(LoginLoadTest, PlansOfAnEarlierLoadDoNotSurviveTheNext)
 
 namespace
 {
-// The demo's device tree with a video group of one channel, so that every kind of element is there.
-QByteArray DemoTree()
-{
-    QByteArray xml = ReadAll(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
-    xml.replace("<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />",
-                "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />\n"
-                "        <Org ID=\"3\" OrgID=\"0\" OrgName=\"Watch\" OrgType=\"1\" />");
-    xml.replace(
-        "<VideoChannelInfo />",
-        "<VideoChannelInfo>\n    <Video ID=\"11\" ChannelNo=\"0\" OrgID=\"3\" />\n</VideoChannelInfo>");
-    return xml;
-}
-
+// A device's attributes after its id, and the indent of the element after it.
 const QByteArray kSecondRecorder =
     "bIp=\"0\" MAC=\"00:1A:2B:3C:4D:09\" DevName=\"Second Recorder\" Adress=\"192.168.1.90\" Port=\"8000\" "
-    "UserName=\"admin\" PassWord=\"pw2\" "
-    "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"4\" DevFac=\"1\" DevType=\"1\" OrgID=\"2\" />\n   "
-    " ";
+    "UserName=\"admin\" PassWord=\"pw2\" TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"4\" "
+    "DevFac=\"1\" "
+    "DevType=\"1\" OrgID=\"2\" />\n    ";
 
 // An entry of the tree whose id is repeated or does not fit its 32-bit field.
 struct IdCase
@@ -728,20 +716,19 @@ INSTANTIATE_TEST_SUITE_P(
                20,
                {QStringLiteral("Outdoor"), QStringLiteral("OrgID=\"4294967296\""),
                 QStringLiteral("Gate Camera")}},
-        // Read into 32 bits it would be group 2; out of use, the device is not in the store, nor its
-        // channel in the video group.
+        // Read into 32 bits it would be group 2; out of use, the device is not in the store.
         IdCase{"DeviceGroupPast32Bits",
                "DevType=\"2\" OrgID=\"2\" />\n    <Device ID=\"12\"",
                "DevType=\"2\" OrgID=\"4294967298\" />\n    <Device ID=\"12\"",
                "admin",
                {10, 12, 13, 14, 15, 16, 17},
                kDemoGroups,
-               0,
+               1,
                20,
                {QStringLiteral("Gate Camera (ID 11): OrgID=\"4294967298\" does not fit")}},
         IdCase{"VideoDevicePast32Bits",
-               "<Video ID=\"11\"",
-               "<Video ID=\"4294967306\" ChannelNo=\"1\" OrgID=\"3\" />\n    <Video ID=\"11\"",
+               "<Video ID=\"10\"",
+               "<Video ID=\"4294967306\" ChannelNo=\"1\" OrgID=\"3\" />\n    <Video ID=\"10\"",
                "admin",
                kDemoDevices,
                kDemoGroups,
@@ -749,8 +736,8 @@ INSTANTIATE_TEST_SUITE_P(
                20,
                {QStringLiteral("<Video ID=\"4294967306\" ChannelNo=\"1\" OrgID=\"3\"")}},
         IdCase{"VideoChannelPast32Bits",
-               "<Video ID=\"11\"",
-               "<Video ID=\"10\" ChannelNo=\"4294967297\" OrgID=\"3\" />\n    <Video ID=\"11\"",
+               "<Video ID=\"10\"",
+               "<Video ID=\"10\" ChannelNo=\"4294967297\" OrgID=\"3\" />\n    <Video ID=\"10\"",
                "admin",
                kDemoDevices,
                kDemoGroups,
@@ -758,8 +745,8 @@ INSTANTIATE_TEST_SUITE_P(
                20,
                {QStringLiteral("ChannelNo=\"4294967297\" does not fit")}},
         IdCase{"VideoGroupPast32Bits",
-               "<Video ID=\"11\"",
-               "<Video ID=\"10\" ChannelNo=\"1\" OrgID=\"4294967299\" />\n    <Video ID=\"11\"",
+               "<Video ID=\"10\"",
+               "<Video ID=\"10\" ChannelNo=\"1\" OrgID=\"4294967299\" />\n    <Video ID=\"10\"",
                "admin",
                kDemoDevices,
                kDemoGroups,

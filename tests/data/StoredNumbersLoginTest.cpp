@@ -31,9 +31,8 @@ using StoredNumberRows::Row;
 
 namespace
 {
-// The demo's device tree with a video group of one channel, so that every element kind is there.
-// The device whose numbers change is the first: "Front Recorder", 4 channels and 4 alarm inputs in
-// group 1.
+// The demo's device tree (DemoTree). The device whose numbers change is the first: "Front Recorder", 4
+// channels and 4 alarm inputs in group 1.
 constexpr int kDevice = 10;
 constexpr int kChannels = 4;
 constexpr int kAlarmInputs = 4;
@@ -43,18 +42,6 @@ const QByteArray kOrgElement = "<Org ID=\"1\"";
 const QByteArray kVideoGroupElement = "<Org ID=\"3\"";
 const QByteArray kVideoElement = "<Video ID=\"10\"";
 const QByteArray kGlobalElement = "<GlobalID";
-
-QByteArray BaseTree()
-{
-    QByteArray xml = ReadAll(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
-    xml.replace("<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />",
-                "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />\n"
-                "        <Org ID=\"3\" OrgID=\"0\" OrgName=\"Watch\" OrgType=\"1\" />");
-    xml.replace(
-        "<VideoChannelInfo />",
-        "<VideoChannelInfo>\n    <Video ID=\"10\" ChannelNo=\"1\" OrgID=\"3\" />\n</VideoChannelInfo>");
-    return xml;
-}
 
 // Which element a row changes, and what its value means.
 enum class Kind
@@ -233,7 +220,7 @@ TEST_P(StoredNumberLogin, LogsInWithinBoundsKeepsTheDeviceAndTheValueAndTellsOnc
 {
     const Case& c = GetParam();
     const Row& row = c.row;
-    QByteArray xml = BaseTree();
+    QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, c.element, row.attribute, row.value));
     ASSERT_TRUE(WriteAll(DataXml(), xml));
     const int device = c.kind == Kind::DeviceId ? qint32(quint32(row.value)) : kDevice;
@@ -456,7 +443,7 @@ TEST_F(SiteChannelBound, NoAddOrEditWritesATreeTheNextLoadRefuses)
 // device back in use.
 TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
 {
-    QByteArray xml = BaseTree();
+    QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, "TotalChannel", 2147483647));
     ASSERT_TRUE(WriteAll(DataXml(), xml));
     std::ostringstream login;
@@ -483,7 +470,7 @@ TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
 // the lists show each group where the file nests it, and the login ends.
 TEST_F(StoredNumberLogin, GroupsNamingEachOtherAsParentsAreShownWhereTheyAreNested)
 {
-    QByteArray xml = BaseTree();
+    QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"0\"", "OrgID", 1));
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kOrgElement, "OrgID", 2));
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"2\"", "OrgID", 1));
