@@ -50,7 +50,7 @@ Kind KindOf(const QString& path)
     return Kind::Other;
 }
 
-void Note(const QString& path, const QString& aside)
+void Note(const QString& path, const QString& aside, Reason reason)
 {
     Record& record = TheRecord();
     QMutexLocker lock(&record.mutex);
@@ -66,7 +66,7 @@ void Note(const QString& path, const QString& aside)
         ++record.notListed;
         return;
     }
-    record.untold.append(Entry{KindOf(path), path, aside});
+    record.untold.append(Entry{KindOf(path), path, aside, reason});
     if (record.listener)
         record.listener();
 }

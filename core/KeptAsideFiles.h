@@ -22,11 +22,20 @@ enum class Kind
     Other,
 };
 
+// Why the file was kept aside: it did not read, or it read but holds more than its readers may
+// take in (the operator must learn which bound it passed, not that it is broken).
+enum class Reason
+{
+    Unreadable,
+    PastChannelBound, // a device tree of more channels than a tree may hold
+};
+
 struct Entry
 {
     Kind kind = Kind::Other;
     QString path;  // where the file was
     QString aside; // the name it was moved to, in the same folder
+    Reason reason = Reason::Unreadable;
 };
 
 // Kind of a file by its name (case counts, as the readers open them).
@@ -34,7 +43,7 @@ Kind KindOf(const QString& path);
 
 // Records a file just moved from path to aside, once: the same move noted again changes nothing.
 // Then calls the listener, if any, under the record's lock.
-void Note(const QString& path, const QString& aside);
+void Note(const QString& path, const QString& aside, Reason reason = Reason::Unreadable);
 
 // The entries not taken before, oldest first; each is handed out once.
 QList<Entry> TakeUntold();

@@ -141,7 +141,7 @@ Status Check(const QString& path, qint64 maxBytes)
     return status;
 }
 
-bool KeepAside(const QString& path)
+bool KeepAside(const QString& path, KeptAsideFiles::Reason reason)
 {
     const QString aside = path + QStringLiteral(".broken-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
@@ -149,7 +149,7 @@ bool KeepAside(const QString& path)
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
     {
         qCWarning(lcFiles) << "kept unreadable file aside as" << aside;
-        KeptAsideFiles::Note(path, aside);
+        KeptAsideFiles::Note(path, aside, reason);
         return true;
     }
     qCWarning(lcFiles) << "could not keep unreadable file aside:" << path;

@@ -5,6 +5,8 @@
 // through here.
 #pragma once
 
+#include "core/KeptAsideFiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -51,8 +53,8 @@ Status Check(const QString& path, qint64 maxBytes);
 
 // Renames the file (whatever kind it is) to "<path>.broken-<time>", so that nothing overwrites it
 // and the next save starts afresh; false when it could not be moved. A file moved is noted in
-// KeptAsideFiles, so that the operator is told of it.
-bool KeepAside(const QString& path);
+// KeptAsideFiles with the reason, so that the operator is told of it.
+bool KeepAside(const QString& path, KeptAsideFiles::Reason reason = KeptAsideFiles::Reason::Unreadable);
 
 // Read, and a file refused as not regular or too large is kept aside with a warning.
 Status ReadOrKeepAside(const QString& path, qint64 maxBytes, QByteArray& out);

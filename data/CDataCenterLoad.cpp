@@ -33,8 +33,9 @@ QByteArray utf8(const QString& s)
     return s.toUtf8();
 }
 
-// The devices of a file read with numbers out of their domain, or in a group the tree does not
-// hold (no view shows them), told once for the file.
+// The devices of a file read with numbers out of their domain, in a group the tree does not hold
+// (no view shows them), or with the id of a device before them (the first keeps it), told once for
+// the file.
 class OutOfUseDevices
 {
 public:
@@ -43,14 +44,28 @@ public:
     {
         if (!dev.OutOfDomain && groupKnown)
             return;
-        // Past the lines a box shows, the name alone: the log has the rest.
-        LeftOutEntries::Note(QString::fromUtf8(m_file.FilePath()),
-                             m_noted++ < LeftOutEntries::kMaxLines
-                                 ? describe(dev, groupKnown)
-                                 : QStringLiteral("%1 (ID %2)").arg(DeviceDisplayName(dev)).arg(dev.ID));
+        note(dev, [&] { return describe(dev, groupKnown); });
+    }
+    void Repeated(const DEVICE_INFO& dev, const DeviceFields& first)
+    {
+        note(dev,
+             [&]
+             {
+                 return QStringLiteral("%1 (ID %2): the ID of %3, listed before it")
+                     .arg(DeviceDisplayName(dev), QString::number(dev.ID), DeviceDisplayName(first));
+             });
     }
 
 private:
+    template <class Line> void note(const DEVICE_INFO& dev, const Line& line)
+    {
+        // Past the lines a box shows, the name alone: the log has the rest.
+        LeftOutEntries::Note(QString::fromUtf8(m_file.FilePath()),
+                             m_noted++ < LeftOutEntries::kMaxLines
+                                 ? line()
+                                 : QStringLiteral("%1 (ID %2)").arg(DeviceDisplayName(dev)).arg(dev.ID));
+    }
+
     // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
     QString describe(const DEVICE_INFO& dev, bool groupKnown) const
     {
@@ -134,7 +149,8 @@ bool CDataCenter::IsListedUser(const QString& loginName) const
         return true;
     // The administrator's list is the one the user page keeps.
     CUserListXml list;
-    if (list.LoadFile(utf8(UserRoot() + QLatin1Char('/') + admin + QStringLiteral("/userlist.xml")).constData()) != 0)
+    if (list.LoadFile(
+            utf8(UserRoot() + QLatin1Char('/') + admin + QStringLiteral("/userlist.xml")).constData()) != 0)
         return false;
     return list.IsNameUsed(utf8(name).constData());
 }
@@ -377,8 +393,16 @@ void CDataCenter::loadDevices()
         DEVICE_INFO d;
         for (int rc = m_adminDevFile->FirstDevice(d); rc == 0; rc = m_adminDevFile->NextDevice(d))
         {
-            outOfUse.Add(d);
-            m_adminDevices.insert(d.ID, d);
+            // Every user sees the device the administrator sees under an id: the first.
+            if (const auto first = m_adminDevices.constFind(d.ID); first != m_adminDevices.constEnd())
+            {
+                outOfUse.Repeated(d, *first);
+            }
+            else
+            {
+                outOfUse.Add(d);
+                m_adminDevices.insert(d.ID, d);
+            }
             d.Clear();
         }
     }
@@ -392,8 +416,15 @@ void CDataCenter::loadDevices()
         if (admin)
         {
             QMutexLocker lock(&m_deviceMutex);
-            outOfUse.Add(d, m_groups.contains(d.OrgID));
-            insertDeviceLocked(d);
+            if (const DEVICE_INFO* first = m_devices.value(d.ID))
+            {
+                outOfUse.Repeated(d, *first);
+            }
+            else
+            {
+                outOfUse.Add(d, m_groups.contains(d.OrgID));
+                insertDeviceLocked(d);
+            }
         }
         else if (m_adminDevices.contains(d.ID))
         {

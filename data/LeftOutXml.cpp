@@ -35,6 +35,26 @@ QString FirstOutside(const TiXmlElement* e, std::initializer_list<Domain> domain
     return QString();
 }
 
+QString FirstPastField(const TiXmlElement* e, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+    {
+        long long v = 0;
+        if (ReadWide(e, name, v) && !FitsField(v))
+            return QStringLiteral("%1=\"%2\" does not fit in 32 bits")
+                .arg(QLatin1String(name), QString::fromUtf8(e->Attribute(name)));
+    }
+    return QString();
+}
+
+QString Describe(const TiXmlElement* e)
+{
+    TiXmlElement bare(e->Value());
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+        bare.SetAttribute(a->Name(), a->Value());
+    return QString::fromUtf8(Keep(&bare));
+}
+
 bool Within(const TiXmlElement* e, const char* name, long long low, long long high)
 {
     long long v = 0;
@@ -62,14 +82,9 @@ void PutBack(TiXmlElement* parent, const QList<QByteArray>& kept)
 
 QByteArray LeaveOut(const char* path, const TiXmlElement* e, const QString& reason)
 {
-    QByteArray text = Keep(e);
     // The element's own attributes name it; what it holds would only lengthen the line.
-    TiXmlElement bare(e->Value());
-    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
-        bare.SetAttribute(a->Name(), a->Value());
-    LeftOutEntries::Note(QString::fromUtf8(path),
-                         QString::fromUtf8(Keep(&bare)) + QStringLiteral(" - ") + reason);
-    return text;
+    LeftOutEntries::Note(QString::fromUtf8(path), Describe(e) + QStringLiteral(" - ") + reason);
+    return Keep(e);
 }
 
 QString OutsideReason(const char* attribute, long long value, long long low, long long high)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <limits>
 
 class TiXmlElement;
 
@@ -24,6 +25,21 @@ long long Wide(const TiXmlElement* e, const char* name);
 
 // True when the attribute is missing or its number lies within low..high.
 bool Within(const TiXmlElement* e, const char* name, long long low, long long high);
+
+// A 32-bit field as the files write one, signed ("%d") or unsigned ("%lu"). A number past it would
+// wrap into another number, and an id into the id of another element.
+constexpr long long kFieldLow = std::numeric_limits<qint32>::min();
+constexpr long long kFieldHigh = std::numeric_limits<quint32>::max();
+constexpr bool FitsField(long long value)
+{
+    return value >= kFieldLow && value <= kFieldHigh;
+}
+// The reason of the first of the attributes whose number does not fit a 32-bit field; empty when
+// every one present fits.
+QString FirstPastField(const TiXmlElement* e, std::initializer_list<const char*> names);
+
+// The element's name and attributes as text, without what it holds: how a line names it.
+QString Describe(const TiXmlElement* e);
 
 // What a number of an element may be.
 struct Domain

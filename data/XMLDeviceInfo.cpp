@@ -5,6 +5,7 @@
 #include "IdCounter.h"
 #include "LeftOutXml.h"
 #include "XmlFile.h"
+#include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 
 #include <QDeadlineTimer>
@@ -31,14 +32,46 @@ void readText(const TiXmlElement* e, const char* name, char* dst, size_t cap)
     CopyTextField(dst, cap, v ? v : "");
 }
 
-// Reads the four attributes of an "Org"; -401 when "ID" or "OrgID" is missing. A type other than a
-// device group's or a video group's reads as a device group, as a missing one does.
+// An id or number read into its 32-bit field: kMissingNumber when absent, kNumberPastField when it
+// does not fit. Wrapped, an id past the field would name another element ("4294967306" the device
+// of id 10), so an element whose ids do not fit is out of use: the walks pass over it, no lookup
+// finds it, the load tells it, and the file keeps it as it is.
+int readId(const TiXmlElement* e, const char* name, qint32& out)
+{
+    long long v = 0;
+    if (!LeftOutXml::ReadWide(e, name, v))
+        return kMissingNumber;
+    if (!LeftOutXml::FitsField(v))
+        return kNumberPastField;
+    out = static_cast<qint32>(static_cast<quint32>(v));
+    return kOk;
+}
+
+// The first of the results that is not kOk, in the order read.
+int firstFault(std::initializer_list<int> results)
+{
+    for (int rc : results)
+        if (rc != kOk)
+            return rc;
+    return kOk;
+}
+
+// Why a device element is out of use for an id that does not fit: its own, and in full mode its
+// group's (which places it); empty when they fit.
+QString devicePastField(const TiXmlElement* e, bool fullMode)
+{
+    return fullMode ? LeftOutXml::FirstPastField(e, {"ID", "OrgID"}) : LeftOutXml::FirstPastField(e, {"ID"});
+}
+
+// Reads the four attributes of an "Org"; -401 when "ID" or "OrgID" is missing, -403 when one does
+// not fit. A type other than a device group's or a video group's reads as a device group, as a
+// missing one does.
 int readOrg(const TiXmlElement* e, GroupInfo& g)
 {
-    if (!ReadInt(e, "ID", g.ID))
-        return kMissingNumber;
-    if (!ReadInt(e, "OrgID", g.ParentID))
-        return kMissingNumber;
+    if (const int rc = readId(e, "ID", g.ID); rc != kOk)
+        return rc;
+    if (const int rc = readId(e, "OrgID", g.ParentID); rc != kOk)
+        return rc;
     readText(e, "OrgName", g.Name, sizeof g.Name);
     if (!ReadInt(e, "OrgType", g.Type) || !LeftOutXml::Within(e, "OrgType", 0, 1))
         g.Type = 0;
@@ -79,9 +112,8 @@ void writeOrg(TiXmlElement* e, const GroupInfo& g)
 
 int readVideo(const TiXmlElement* e, Video_Channel& v)
 {
-    if (!ReadInt(e, "ID", v.DevID) || !ReadInt(e, "ChannelNo", v.Channel) || !ReadInt(e, "OrgID", v.GroupID))
-        return kMissingNumber;
-    return kOk;
+    return firstFault(
+        {readId(e, "ID", v.DevID), readId(e, "ChannelNo", v.Channel), readId(e, "OrgID", v.GroupID)});
 }
 } // namespace
 
@@ -129,12 +161,66 @@ int XMLDeviceInfo::Load(const char* path)
                           << ")";
         m_doc->Clear();
         clearIndexesLocked();
-        OutsideFile::KeepAside(QString::fromUtf8(m_path));
+        OutsideFile::KeepAside(QString::fromUtf8(m_path), KeptAsideFiles::Reason::PastChannelBound);
         rc = kFileError;
     }
     m_loaded = rc == kOk;
     m_idCounter = rc == kOk ? firstFreeIdLocked() : 1;
+    if (rc == kOk)
+        noteIdsPastFieldsLocked();
     return rc;
+}
+
+void XMLDeviceInfo::noteIdsPastFieldsLocked() const
+{
+    const QString path = QString::fromUtf8(m_path);
+    const auto note = [&path](const TiXmlElement* e, const QString& reason)
+    { LeftOutEntries::Note(path, LeftOutXml::Describe(e) + QStringLiteral(" - ") + reason); };
+    if (const TiXmlElement* g = topLevel("GlobalID"))
+    {
+        // Read as missing: the counter starts above the stored ids.
+        if (const QString reason = LeftOutXml::FirstPastField(g, {"ID"}); !reason.isEmpty())
+            note(g, reason);
+    }
+    // A group past its field hides the groups it holds; they are not told one by one.
+    std::function<void(const TiXmlElement*)> orgs = [&](const TiXmlElement* parent)
+    {
+        for (const TiXmlElement* e = parent ? parent->FirstChildElement("Org") : nullptr; e;
+             e = e->NextSiblingElement("Org"))
+        {
+            const QString reason = LeftOutXml::FirstPastField(e, {"ID", "OrgID"});
+            if (reason.isEmpty())
+                orgs(e);
+            else
+                note(e, reason);
+        }
+    };
+    orgs(topLevel("OrgInfo"));
+    const TiXmlElement* devices = topLevel("DeviceInfo");
+    for (const TiXmlElement* e = devices ? devices->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device"))
+    {
+        const QString reason = devicePastField(e, m_fullMode);
+        if (reason.isEmpty())
+            continue;
+        // Named as every device is told, by its name or address: its other attributes hold its
+        // password.
+        DeviceFields named;
+        readText(e, "DevName", named.DevName, sizeof named.DevName);
+        readText(e, "Adress", named.Adress, sizeof named.Adress);
+        const char* id = e->Attribute("ID");
+        LeftOutEntries::Note(path,
+                             QStringLiteral("%1 (ID %2): %3")
+                                 .arg(DeviceDisplayName(named), QString::fromUtf8(id ? id : ""), reason));
+    }
+    const TiXmlElement* videos = topLevel("VideoChannelInfo");
+    for (const TiXmlElement* e = videos ? videos->FirstChildElement("Video") : nullptr; e;
+         e = e->NextSiblingElement("Video"))
+    {
+        if (const QString reason = LeftOutXml::FirstPastField(e, {"ID", "ChannelNo", "OrgID"});
+            !reason.isEmpty())
+            note(e, reason);
+    }
 }
 
 qint32 XMLDeviceInfo::firstFreeIdLocked() const
@@ -148,7 +234,7 @@ qint32 XMLDeviceInfo::firstFreeIdLocked() const
              e = e->NextSiblingElement("Org"))
         {
             qint32 id = 0;
-            if (ReadInt(e, "ID", id))
+            if (readId(e, "ID", id) == kOk)
                 highest = qMax(highest, id);
             orgs(e);
         }
@@ -159,12 +245,12 @@ qint32 XMLDeviceInfo::firstFreeIdLocked() const
          e = e->NextSiblingElement("Device"))
     {
         qint32 id = 0;
-        if (ReadInt(e, "ID", id))
+        if (readId(e, "ID", id) == kOk)
             highest = qMax(highest, id);
     }
     qint32 stored = 0;
     if (const TiXmlElement* g = topLevel("GlobalID"))
-        ReadInt(g, "ID", stored);
+        readId(g, "ID", stored);
     return IdCounter::FirstFree(stored, highest);
 }
 
@@ -305,8 +391,8 @@ int XMLDeviceInfo::GetGlobalID(int& out)
     if (!g)
         return -1;
     qint32 v = 0;
-    if (!ReadInt(g, "ID", v))
-        return kMissingNumber;
+    if (const int rc = readId(g, "ID", v); rc != kOk)
+        return rc;
     // The counter found at loading is never lowered to what the file says.
     m_idCounter = qMax(m_idCounter, v);
     out = m_idCounter;
@@ -420,7 +506,8 @@ void XMLDeviceInfo::collectSubOrgs(TiXmlElement* org, QList<GroupInfo>& list, bo
     for (TiXmlElement* c = org->FirstChildElement("Org"); c; c = c->NextSiblingElement("Org"))
     {
         GroupInfo g;
-        readOrg(c, g);
+        if (readOrg(c, g) == kNumberPastField)
+            continue; // out of use, with the groups it holds
         list.append(g);
         if (recursive)
             collectSubOrgs(c, list, true);
@@ -514,25 +601,30 @@ TiXmlElement* XMLDeviceInfo::walkStep(Walk& walk, const char* section, const cha
     return e;
 }
 
+template <class Record, class Reader>
+int XMLDeviceInfo::nextInUseLocked(Walk& walk, const char* section, const char* name, Record& out,
+                                   Reader read)
+{
+    for (TiXmlElement* e = walkStep(walk, section, name); e; e = walkStep(walk, section, name))
+    {
+        if (read(e, out) != kNumberPastField)
+            return 0;
+        out = Record{};
+    }
+    return -1;
+}
+
 int XMLDeviceInfo::FirstOrg(GroupInfo& out)
 {
     QMutexLocker lock(&m_mutex);
     m_orgWalk = Walk{};
-    TiXmlElement* e = walkStep(m_orgWalk, "OrgInfo", "Org");
-    if (!e)
-        return -1;
-    readOrg(e, out);
-    return 0;
+    return nextInUseLocked(m_orgWalk, "OrgInfo", "Org", out, readOrg);
 }
 
 int XMLDeviceInfo::NextOrg(GroupInfo& out)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* e = walkStep(m_orgWalk, "OrgInfo", "Org");
-    if (!e)
-        return -1;
-    readOrg(e, out);
-    return 0;
+    return nextInUseLocked(m_orgWalk, "OrgInfo", "Org", out, readOrg);
 }
 
 void XMLDeviceInfo::writeDevice(TiXmlElement* e, const DEVICE_INFO& d) const
@@ -560,8 +652,8 @@ void XMLDeviceInfo::writeDevice(TiXmlElement* e, const DEVICE_INFO& d) const
 int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
 {
     d.RefCount = 0;
-    if (!ReadInt(e, "ID", d.ID))
-        return kMissingNumber;
+    if (const int rc = readId(e, "ID", d.ID); rc != kOk)
+        return rc;
     if (!m_fullMode)
         return kOk;
     d.OutOfDomain = 0;
@@ -574,13 +666,16 @@ int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
         return kMissingNumber;
     readText(e, "UserName", d.UserName, sizeof d.UserName);
     readText(e, "PassWord", d.PassWord, sizeof d.PassWord);
-    const std::pair<const char*, qint32*> numbers[] = {
-        {"TotalChannel", &d.TotalChannel}, {"DigitChannel", &d.DigitChannel},
-        {"AlarmChannel", &d.AlarmChannel}, {"DevFac", &d.DevFac},
-        {"DevType", &d.DevType},           {"OrgID", &d.OrgID}};
+    const std::pair<const char*, qint32*> numbers[] = {{"TotalChannel", &d.TotalChannel},
+                                                       {"DigitChannel", &d.DigitChannel},
+                                                       {"AlarmChannel", &d.AlarmChannel},
+                                                       {"DevFac", &d.DevFac},
+                                                       {"DevType", &d.DevType}};
     for (const auto& [name, field] : numbers)
         if (!ReadInt(e, name, *field))
             return kMissingNumber;
+    if (const int rc = readId(e, "OrgID", d.OrgID); rc != kOk)
+        return rc;
     fitDeviceNumbers(e, d);
     return kOk;
 }
@@ -665,21 +760,15 @@ int XMLDeviceInfo::FirstDevice(DEVICE_INFO& out)
 {
     QMutexLocker lock(&m_mutex);
     m_deviceWalk = Walk{};
-    TiXmlElement* e = walkStep(m_deviceWalk, "DeviceInfo", "Device");
-    if (!e)
-        return -1;
-    readDevice(e, out);
-    return 0;
+    return nextInUseLocked(m_deviceWalk, "DeviceInfo", "Device", out,
+                           [this](const TiXmlElement* e, DEVICE_INFO& d) { return readDevice(e, d); });
 }
 
 int XMLDeviceInfo::NextDevice(DEVICE_INFO& out)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* e = walkStep(m_deviceWalk, "DeviceInfo", "Device");
-    if (!e)
-        return -1;
-    readDevice(e, out);
-    return 0;
+    return nextInUseLocked(m_deviceWalk, "DeviceInfo", "Device", out,
+                           [this](const TiXmlElement* e, DEVICE_INFO& d) { return readDevice(e, d); });
 }
 
 bool XMLDeviceInfo::FindDeviceEx(const char* address, qint32 port)
@@ -775,21 +864,13 @@ int XMLDeviceInfo::FirstVideoChannel(Video_Channel& out)
 {
     QMutexLocker lock(&m_mutex);
     m_deviceWalk = Walk{};
-    TiXmlElement* e = walkStep(m_deviceWalk, "VideoChannelInfo", "Video");
-    if (!e)
-        return -1;
-    readVideo(e, out);
-    return 0;
+    return nextInUseLocked(m_deviceWalk, "VideoChannelInfo", "Video", out, readVideo);
 }
 
 int XMLDeviceInfo::NextVideoChannel(Video_Channel& out)
 {
     QMutexLocker lock(&m_mutex);
-    TiXmlElement* e = walkStep(m_deviceWalk, "VideoChannelInfo", "Video");
-    if (!e)
-        return -1;
-    readVideo(e, out);
-    return 0;
+    return nextInUseLocked(m_deviceWalk, "VideoChannelInfo", "Video", out, readVideo);
 }
 
 std::string XMLDeviceInfo::DocumentText() const
@@ -904,7 +985,7 @@ TiXmlElement* XMLDeviceInfo::findOrg(qint32 id) const
 void XMLDeviceInfo::indexDeviceLocked(TiXmlElement* e)
 {
     qint32 id = 0;
-    if (ReadInt(e, "ID", id))
+    if (readId(e, "ID", id) == kOk)
     {
         DeviceSlot& slot = m_deviceIndex[id];
         slot.only = slot.count == 0 ? e : nullptr;
@@ -917,7 +998,7 @@ void XMLDeviceInfo::indexDeviceLocked(TiXmlElement* e)
 void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
 {
     qint32 id = 0;
-    auto slot = ReadInt(e, "ID", id) ? m_deviceIndex.find(id) : m_deviceIndex.end();
+    auto slot = readId(e, "ID", id) == kOk ? m_deviceIndex.find(id) : m_deviceIndex.end();
     if (slot != m_deviceIndex.end() && --slot->count <= 0)
     {
         m_deviceIndex.erase(slot);
@@ -931,7 +1012,7 @@ void XMLDeviceInfo::unindexDeviceLocked(TiXmlElement* e)
              other = other->NextSiblingElement("Device"))
         {
             qint32 otherId = 0;
-            if (other != e && ReadInt(other, "ID", otherId) && otherId == id)
+            if (other != e && readId(other, "ID", otherId) == kOk && otherId == id)
             {
                 slot->only = other;
                 break;

@@ -1,6 +1,8 @@
 // One device tree file (data.xml): groups, devices, video-group channels and the id counter,
 // kept as a document in memory and written back by a writer thread of its own.
 // Every access to the document holds m_mutex, so the writer never sees a half-made change.
+// An element whose ids do not fit their 32-bit fields is out of use: the walks and lookups pass over
+// it, Load tells the operator of it (LeftOutEntries), and the document keeps it as it was read.
 #pragma once
 
 #include "DataRecords.h"
@@ -108,6 +110,8 @@ private:
     void writeDevice(TiXmlElement* e, const DEVICE_INFO& dev) const;
     int readDevice(const TiXmlElement* e, DEVICE_INFO& out) const;
     TiXmlElement* nthChild(const char* section, const char* name, int index) const;
+    // Tells every element of the document left out of use for an id that does not fit its field.
+    void noteIdsPastFieldsLocked() const;
 
     // Indexes of the document, so that a lookup by id, by video-group
     // entry or by a device's address, MAC or name costs what it touches rather than the whole
@@ -160,6 +164,10 @@ private:
     };
     // The element at the walk's index; advances the walk when there is one.
     TiXmlElement* walkStep(Walk& walk, const char* section, const char* name);
+    // The next element of the walk whose ids fit their fields, read into out by read(element, out);
+    // 0, or -1 past the last.
+    template <class Record, class Reader>
+    int nextInUseLocked(Walk& walk, const char* section, const char* name, Record& out, Reader read);
     // Elements added or removed: walks count their place again.
     void structureChanged() { ++m_structure; }
 

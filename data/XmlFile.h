@@ -26,6 +26,7 @@ constexpr int kNoRoot = -201;
 constexpr int kMissingAttribute = -202;
 constexpr int kMissingNumber = -401;
 constexpr int kMissingText = -402;
+constexpr int kNumberPastField = -403; // a number that does not fit the 32-bit field it is read into
 
 // Longest path a store file keeps (its field holds 256 bytes with the terminator).
 constexpr int kMaxPathBytes = 255;

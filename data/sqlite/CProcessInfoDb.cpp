@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -13,6 +15,10 @@
 #include <QVariant>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include <utility>
 
 namespace
 {
@@ -29,6 +35,42 @@ sqlite3* RawHandle(const QString& connection)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// A write refused with a disk I/O error on a file that can grow no further: the disk has almost no
+// room left, or a database file is within a write of the process's file size limit (which makes
+// the write fail as a full disk does, but is reported by SQLite as an I/O error).
+bool NoRoomLeft(const QString& filePath)
+{
+    constexpr qint64 kWriteBytes = qint64(1) << 20; // past the largest write of one row
+    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    struct statvfs fs = {};
+    if (::statvfs(folder.constData(), &fs) == 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < kWriteBytes)
+        return true;
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    qint64 largest = 0;
+    for (const char* suffix : {"", "-wal", "-journal"})
+        largest = qMax(largest, QFileInfo(filePath + QLatin1String(suffix)).size());
+    return qint64(limit.rlim_cur) < largest + kWriteBytes;
+}
+
+CProcessInfoDb::WriteFault FaultOf(int code, const QString& filePath)
+{
+    switch (code & 0xFF)
+    {
+    case SQLITE_FULL:
+        return CProcessInfoDb::WriteFault::NoRoom;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return CProcessInfoDb::WriteFault::NotWritable;
+    case SQLITE_IOERR:
+        return NoRoomLeft(filePath) ? CProcessInfoDb::WriteFault::NoRoom : CProcessInfoDb::WriteFault::Failed;
+    default:
+        return CProcessInfoDb::WriteFault::Failed;
+    }
 }
 
 // Types 4, 5 and 7 (disk full, disk error, disconnect) belong to the device, not a channel.
@@ -72,7 +114,7 @@ sqlite3_stmt* CProcessInfoDb::Prepared(CachedStatement& cache, const char* suffi
     const QByteArray sql = QString::fromLatin1(sqlTemplate).arg(table).toUtf8();
     if (sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &cache.statement, nullptr) != SQLITE_OK)
     {
-        qCWarning(lcSqlite) << "log database statement failed:" << sqlite3_errmsg(handle);
+        // The caller records the refusal, once for a run of them.
         sqlite3_finalize(cache.statement);
         cache.statement = nullptr;
         return nullptr;
@@ -94,16 +136,79 @@ void CProcessInfoDb::ForgetStatements()
     Forget(m_insertOperation);
 }
 
-bool CProcessInfoDb::Step(CachedStatement& cache)
+sqlite3_stmt* CProcessInfoDb::BeginRow(CachedStatement& cache, const char* suffix, const char* sqlTemplate)
+{
+    ReopenWhileFailing();
+    sqlite3_stmt* st = Prepared(cache, suffix, sqlTemplate);
+    sqlite3* handle = RawHandle(m_connectionName);
+    // Not made: the tables could not be created, or the file could not be read to find them. A file
+    // that never opened was told of at login, and a name that is no user's has no table.
+    if (!st && handle && IsValidUserName(CurrentUser()))
+        NoteWriteFault(handle, sqlite3_extended_errcode(handle));
+    return st;
+}
+
+bool CProcessInfoDb::FinishRow(CachedStatement& cache)
 {
     const int rc = sqlite3_step(cache.statement);
+    // The cause, before the reset makes it the statement's.
+    const int code = sqlite3_extended_errcode(cache.handle);
     sqlite3_reset(cache.statement);
     sqlite3_clear_bindings(cache.statement);
-    if (rc == SQLITE_DONE)
-        return true;
-    qCWarning(lcSqlite) << "log database statement failed:" << sqlite3_errmsg(cache.handle);
-    Forget(cache); // prepared again next time
-    return false;
+    if (rc != SQLITE_DONE)
+    {
+        NoteWriteFault(cache.handle, code);
+        Forget(cache); // prepared again next time
+        return false;
+    }
+    if (m_failing)
+    {
+        qCInfo(lcSqlite) << "log database: rows are written again";
+        m_failing = false;
+    }
+    return true;
+}
+
+void CProcessInfoDb::NoteWriteFault(sqlite3* handle, int code)
+{
+    const QString detail = QString::fromUtf8(sqlite3_errmsg(handle));
+    if (!m_failing)
+    {
+        // Once per run of refusals: every row would say the same.
+        qCWarning(lcSqlite) << "log database: rows are dropped until the file takes them again:" << detail;
+        m_failing = true;
+        m_lastReopen = Now();
+    }
+    QMutexLocker lock(&m_faultMutex);
+    if (m_faultNoted)
+        return;
+    m_faultNoted = true;
+    m_untoldFault = WriteFaultNotice{FaultOf(code, m_filePath), m_filePath, detail};
+    if (m_faultListener)
+        m_faultListener();
+}
+
+void CProcessInfoDb::ReopenWhileFailing()
+{
+    // Unsigned, as the purge: a clock set back does not hold the retry off for days.
+    if (!m_failing || static_cast<quint64>(Now() - m_lastReopen) < static_cast<quint64>(kReopenPauseSecs))
+        return;
+    m_lastReopen = Now();
+    ForgetStatements();
+    if (OpenConnection())
+        CreateTables();
+}
+
+CProcessInfoDb::WriteFaultNotice CProcessInfoDb::TakeUntoldWriteFault()
+{
+    QMutexLocker lock(&m_faultMutex);
+    return std::exchange(m_untoldFault, WriteFaultNotice{});
+}
+
+void CProcessInfoDb::SetWriteFaultListener(std::function<void()> listener)
+{
+    QMutexLocker lock(&m_faultMutex);
+    m_faultListener = std::move(listener);
 }
 
 bool CProcessInfoDb::Open()
@@ -112,6 +217,20 @@ bool CProcessInfoDb::Open()
     // The data centre may be built before the application object: find the folder only now.
     if (!m_filePathSet)
         m_filePath = DefaultUserDatabasePath(QStringLiteral("ProcessInfo.db"));
+    m_failing = false;
+    {
+        // A new login hears of refused rows afresh.
+        QMutexLocker lock(&m_faultMutex);
+        m_faultNoted = false;
+        m_untoldFault = WriteFaultNotice{};
+    }
+    const bool ok = OpenConnection();
+    StartThreads();
+    return ok;
+}
+
+bool CProcessInfoDb::OpenConnection()
+{
     const bool ok = CSqlConnection::OpenNamed(m_connectionName, m_filePath);
     if (ok)
     {
@@ -124,7 +243,6 @@ bool CProcessInfoDb::Open()
             !pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")))
             qCWarning(lcSqlite) << "log database: the write-ahead log could not be set";
     }
-    StartThreads();
     return ok;
 }
 
@@ -205,8 +323,9 @@ void CProcessInfoDb::DropTables(const QString& userName)
 
 bool CProcessInfoDb::InsertAlarm(const AlarmLogRow& row)
 {
-    sqlite3_stmt* st = Prepared(m_insertAlarm, kAlarmSuffix,
-                                "INSERT INTO %1 (devID, channelNo, alarmType, receiveTime) VALUES (?, ?, ?, ?)");
+    sqlite3_stmt* st =
+        BeginRow(m_insertAlarm, kAlarmSuffix,
+                 "INSERT INTO %1 (devID, channelNo, alarmType, receiveTime) VALUES (?, ?, ?, ?)");
     if (!st)
         return false;
     char when[kTimeTextBytes];
@@ -215,7 +334,7 @@ bool CProcessInfoDb::InsertAlarm(const AlarmLogRow& row)
     sqlite3_bind_int(st, 2, row.channel);
     sqlite3_bind_int(st, 3, row.alarmType);
     sqlite3_bind_text(st, 4, when, whenLength, SQLITE_STATIC);
-    return Step(m_insertAlarm);
+    return FinishRow(m_insertAlarm);
 }
 
 bool CProcessInfoDb::DeleteDeviceAlarms(qint32 deviceId)
@@ -302,8 +421,8 @@ int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, std::vector<AlarmLog
 
 bool CProcessInfoDb::InsertOperation(qint64 time, const QByteArray& utf8Text)
 {
-    sqlite3_stmt* st =
-        Prepared(m_insertOperation, kOperationSuffix, "INSERT INTO %1 (receiveTime, description) VALUES (?, ?)");
+    sqlite3_stmt* st = BeginRow(m_insertOperation, kOperationSuffix,
+                                "INSERT INTO %1 (receiveTime, description) VALUES (?, ?)");
     if (!st)
         return false;
     char when[kTimeTextBytes];
@@ -312,7 +431,7 @@ bool CProcessInfoDb::InsertOperation(qint64 time, const QByteArray& utf8Text)
     const QByteArray text = QString::fromUtf8(utf8Text).toUtf8();
     sqlite3_bind_text(st, 1, when, whenLength, SQLITE_STATIC);
     sqlite3_bind_text(st, 2, text.constData(), int(text.size()), SQLITE_STATIC);
-    return Step(m_insertOperation);
+    return FinishRow(m_insertOperation);
 }
 
 bool CProcessInfoDb::DeleteOperation(qint64 time)

@@ -1,7 +1,9 @@
 // The alarm and operator log database (ProcessInfo.db): two tables per user, written by the
 // alarm centre and searched by its log pages; a worker deletes rows older than the retention
 // periods once a day. The connection "ProcessInfo" belongs to the thread that opened it; the
-// purge worker uses a connection of its own.
+// purge worker uses a connection of its own. Rows that the file refuses (a full disk, a read-only
+// folder) are dropped, not queued; the first refusal after each Open is handed out once, so that the
+// operator learns that the log is not being written, and later rows are tried again.
 #pragma once
 
 #include "LogDbRecords.h"
@@ -33,6 +35,24 @@ public:
     static constexpr qint64 kPurgeIntervalSecs = 86401;
     static constexpr int kPassesPerCheck = 10; // nine sleeping passes, then a check
     static constexpr unsigned long kStopWaitMs = 30000;
+    // While rows are refused, the connection is opened again (with the user's tables) at most this
+    // often: a connection that found its file read-only stays read-only after the file is mended.
+    static constexpr qint64 kReopenPauseSecs = 10;
+
+    // Why rows are not reaching the file.
+    enum class WriteFault
+    {
+        None,
+        NoRoom,      // the disk is full, or the file may grow no further
+        NotWritable, // the file, the files beside it or their folder cannot be written
+        Failed,      // any other refusal: the database's own words say what
+    };
+    struct WriteFaultNotice
+    {
+        WriteFault fault = WriteFault::None;
+        QString filePath;
+        QString detail; // the database's message
+    };
 
     explicit CProcessInfoDb(const QString& connectionName = QStringLiteral("ProcessInfo"));
     ~CProcessInfoDb();
@@ -87,6 +107,15 @@ public:
     int QueryOperations(const QString& userName, qint64 start, qint64 end, OperationLogLineOf<Entry>* out,
                         int limit);
 
+    // The first refusal of a row since Open, handed out once; None when there was none or it was
+    // taken. The rows refused are lost; the next rows are tried again.
+    WriteFaultNotice TakeUntoldWriteFault();
+    // Called when a refusal is recorded that has not been handed out since Open, on the thread
+    // that wrote, under the record's lock: it may only hand over (a queued call). Empty clears it.
+    void SetWriteFaultListener(std::function<void()> listener);
+    // True while the last row written was refused.
+    bool IsFailingWrites() const { return m_failing; }
+
     void StartThreads();
     void StopThreads();
     // Runs the retention check now on a connection of the calling thread, which must be the
@@ -114,8 +143,13 @@ private:
     sqlite3_stmt* Prepared(CachedStatement& cache, const char* suffix, const char* sqlTemplate);
     static void Forget(CachedStatement& cache);
     void ForgetStatements();
-    // Runs a prepared insert whose values are bound; it is reset for its next use either way.
-    static bool Step(CachedStatement& cache);
+    // A row's insert: the cached statement to bind the values to (null when there is none, a
+    // refusal recorded), then its run; a refusal is recorded and the statement made again next time.
+    sqlite3_stmt* BeginRow(CachedStatement& cache, const char* suffix, const char* sqlTemplate);
+    bool FinishRow(CachedStatement& cache);
+    bool OpenConnection();
+    void ReopenWhileFailing();
+    void NoteWriteFault(sqlite3* handle, int code);
 
     bool TableOf(const QString& userName, const char* suffix, QString& table) const;
     QString CurrentUser() const;
@@ -134,6 +168,13 @@ private:
     RetentionSource m_retention;
     Clock m_clock;
     unsigned long m_passPauseMs = 1000;
+    // Used on the thread that owns the connection.
+    bool m_failing = false;      // the last row was refused
+    qint64 m_lastReopen = 0;     // seconds since 1970: the refusal or the last reopening since
+    mutable QMutex m_faultMutex; // guards the three below
+    bool m_faultNoted = false;   // a refusal was recorded since Open
+    WriteFaultNotice m_untoldFault;
+    std::function<void()> m_faultListener;
 
     CMyThread m_purgeThread;
     std::atomic<bool> m_stop{false};

@@ -41,6 +41,20 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// The demo's device tree with a video group ("Watch", id 3) holding channel 1 of device 10, so that
+// every kind of element is there.
+inline QByteArray DemoTree()
+{
+    QByteArray xml = ReadAll(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
+    xml.replace("<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />",
+                "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />\n"
+                "        <Org ID=\"3\" OrgID=\"0\" OrgName=\"Watch\" OrgType=\"1\" />");
+    xml.replace(
+        "<VideoChannelInfo />",
+        "<VideoChannelInfo>\n    <Video ID=\"10\" ChannelNo=\"1\" OrgID=\"3\" />\n</VideoChannelInfo>");
+    return xml;
+}
+
 // Gives the user of the userinfo.xml at path the password, enciphered as the login keeps it.
 inline bool SetPassword(const QString& userinfo, const QString& password)
 {

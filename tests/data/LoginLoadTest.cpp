@@ -9,6 +9,7 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
+#include "core/LeftOutEntries.h"
 #include "tests/common/BoundedChild.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <ostream>
@@ -555,3 +557,210 @@ TEST_F(LoginLoadTest, PlansOfAnEarlierLoadDoNotSurviveTheNext)
     EXPECT_EQ(dc->AlarmLinkManager()->SourceCount(), 0);
     EXPECT_EQ(dc->UserBlock()->Count(), 0);
 }
+
+namespace
+{
+// A device's attributes after its id, and the indent of the element after it.
+const QByteArray kSecondRecorder =
+    "bIp=\"0\" MAC=\"00:1A:2B:3C:4D:09\" DevName=\"Second Recorder\" Adress=\"192.168.1.90\" Port=\"8000\" "
+    "UserName=\"admin\" PassWord=\"pw2\" TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"4\" "
+    "DevFac=\"1\" "
+    "DevType=\"1\" OrgID=\"2\" />\n    ";
+
+// An entry of the tree whose id is repeated or does not fit its 32-bit field.
+struct IdCase
+{
+    const char* name;
+    QByteArray from; // replaced in the demo's tree by `to`
+    QByteArray to;
+    const char* user;      // who logs in; bob's own file lists device 10
+    QList<qint32> devices; // the store's devices after the load
+    QList<qint32> groups;  // and groups
+    int videoEntries;      // channels of the video group
+    qint32 idCounter;      // the next id the file gives
+    QStringList told;      // what the one notice of the administrator's file names
+};
+
+void PrintTo(const IdCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const QList<qint32> kDemoDevices{10, 11, 12, 13, 14, 15, 16, 17};
+const QList<qint32> kDemoGroups{0, 1, 2, 3};
+
+class DeviceTreeIdTest : public ::testing::TestWithParam<IdCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), m_dir.path()));
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("bob"))));
+        ASSERT_TRUE(
+            WriteAll(m_dir.filePath(QStringLiteral("bob/data.xml")),
+                     "<GlobalID ID=\"20\" />\n<DeviceInfo>\n    <Device ID=\"10\" />\n</DeviceInfo>\n"));
+        CDataCenter::GetInstance()->SetUserRoot(m_dir.path());
+        LeftOutEntries::TakeUntold(); // what earlier tests left
+    }
+    void TearDown() override
+    {
+        CDataCenter::ReleaseInstance();
+        LeftOutEntries::TakeUntold();
+    }
+    QString AdminTree() const { return m_dir.filePath(QStringLiteral("admin/data.xml")); }
+
+    QTemporaryDir m_dir;
+};
+} // namespace
+
+// The entry is left out of use and told once, naming it (and for a repeated id the device that keeps
+// it); every other entry is loaded as it stands, wherever the entry stands in the file, and the file
+// keeps the entry as it was.
+TEST_P(DeviceTreeIdTest, EntryIsLeftOutToldOnceAndKept)
+{
+    const IdCase& c = GetParam();
+    QByteArray xml = DemoTree();
+    ASSERT_TRUE(xml.contains(c.from));
+    xml.replace(c.from, c.to);
+    ASSERT_TRUE(WriteAll(AdminTree(), xml));
+    CDataCenter* dc = CDataCenter::GetInstance();
+    ASSERT_TRUE(dc->SetCurrentUser(QString::fromLatin1(c.user)));
+    ASSERT_EQ(dc->LoadAll(), CDataCenter::LoadOk);
+
+    EXPECT_EQ(dc->DeviceIds(), c.devices);
+    DEVICE_INFO* ten = dc->GetDevice(10);
+    ASSERT_NE(ten, nullptr);
+    EXPECT_STREQ(ten->DevName, "Front Recorder");
+    EXPECT_STREQ(ten->Adress, "192.168.1.64");
+    ten->Release();
+    QList<qint32> groups;
+    GroupInfo group;
+    for (int rc = dc->FirstGroup(group); rc == 0; rc = dc->NextGroup(group))
+        groups << group.ID;
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, c.groups);
+    if (dc->GetGroup(1, group) == 0)
+        EXPECT_STREQ(group.Name, "Main building");
+    qint32 videoGroup = 0;
+    QList<Video_Channel> entries;
+    EXPECT_EQ(dc->FirstVideoGroup(videoGroup, entries) == 0 ? entries.size() : 0, c.videoEntries);
+    if (dc->IsAdmin())
+        EXPECT_EQ(dc->UserDeviceFile()->IdCounter(), c.idCounter);
+
+    const QList<LeftOutEntries::File> told = LeftOutEntries::TakeUntold();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(QFileInfo(told.first().path), QFileInfo(AdminTree()));
+    const QString lines = told.first().entries.join(QLatin1Char('\n'));
+    for (const QString& word : c.told)
+        EXPECT_TRUE(lines.contains(word)) << qPrintable(lines) << "\nlacks " << qPrintable(word);
+    EXPECT_FALSE(lines.contains(QStringLiteral("pw2"))) << "a device's password in the notice";
+
+    // Written back as it was read, and told no more at the next load.
+    EXPECT_EQ(dc->SaveDeviceFile(), 0);
+    EXPECT_EQ(dc->LoadAll(), CDataCenter::LoadOk);
+    EXPECT_EQ(dc->DeviceIds(), c.devices);
+    EXPECT_TRUE(LeftOutEntries::TakeUntold().isEmpty());
+    dc->UnloadAll();
+    EXPECT_EQ(ReadAll(AdminTree()), xml);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DemoTree, DeviceTreeIdTest,
+    ::testing::Values(
+        IdCase{"DuplicateDeviceId",
+               "<Device ID=\"11\"",
+               "<Device ID=\"10\" " + kSecondRecorder + "<Device ID=\"11\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("Second Recorder (ID 10)"), QStringLiteral("Front Recorder")}},
+        IdCase{"DuplicateDeviceIdSeenByAnotherUser",
+               "<Device ID=\"11\"",
+               "<Device ID=\"10\" " + kSecondRecorder + "<Device ID=\"11\"",
+               "bob",
+               {10},
+               kDemoGroups,
+               0,
+               20,
+               {QStringLiteral("Second Recorder (ID 10)"), QStringLiteral("Front Recorder")}},
+        // Read into 32 bits it would be 10, and found first: the store's device 10.
+        IdCase{"DeviceIdWrappingToAnother",
+               "<Device ID=\"10\"",
+               "<Device ID=\"4294967306\" " + kSecondRecorder + "<Device ID=\"10\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("Second Recorder (ID 4294967306)"), QStringLiteral("ID=\"4294967306\"")}},
+        IdCase{"GroupIdPast32Bits",
+               "<Org ID=\"1\"",
+               "<Org ID=\"4294967297\" OrgID=\"0\" OrgName=\"Annex\" OrgType=\"0\" />\n        <Org ID=\"1\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("Annex"), QStringLiteral("ID=\"4294967297\"")}},
+        // The group is out of use; its devices are in a group the tree does not hold.
+        IdCase{"GroupParentPast32Bits",
+               "<Org ID=\"2\" OrgID=\"0\"",
+               "<Org ID=\"2\" OrgID=\"4294967296\"",
+               "admin",
+               kDemoDevices,
+               {0, 1, 3},
+               1,
+               20,
+               {QStringLiteral("Outdoor"), QStringLiteral("OrgID=\"4294967296\""),
+                QStringLiteral("Gate Camera")}},
+        // Read into 32 bits it would be group 2; out of use, the device is not in the store.
+        IdCase{"DeviceGroupPast32Bits",
+               "DevType=\"2\" OrgID=\"2\" />\n    <Device ID=\"12\"",
+               "DevType=\"2\" OrgID=\"4294967298\" />\n    <Device ID=\"12\"",
+               "admin",
+               {10, 12, 13, 14, 15, 16, 17},
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("Gate Camera (ID 11): OrgID=\"4294967298\" does not fit")}},
+        IdCase{"VideoDevicePast32Bits",
+               "<Video ID=\"10\"",
+               "<Video ID=\"4294967306\" ChannelNo=\"1\" OrgID=\"3\" />\n    <Video ID=\"10\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("<Video ID=\"4294967306\" ChannelNo=\"1\" OrgID=\"3\"")}},
+        IdCase{"VideoChannelPast32Bits",
+               "<Video ID=\"10\"",
+               "<Video ID=\"10\" ChannelNo=\"4294967297\" OrgID=\"3\" />\n    <Video ID=\"10\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("ChannelNo=\"4294967297\" does not fit")}},
+        IdCase{"VideoGroupPast32Bits",
+               "<Video ID=\"10\"",
+               "<Video ID=\"10\" ChannelNo=\"1\" OrgID=\"4294967299\" />\n    <Video ID=\"10\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("OrgID=\"4294967299\" does not fit")}},
+        // Read into 32 bits the counter would be at its end, and no id could be given any more.
+        IdCase{"IdCounterPast32Bits",
+               "<GlobalID ID=\"20\"",
+               "<GlobalID ID=\"6442450943\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               18,
+               {QStringLiteral("<GlobalID ID=\"6442450943\"")}}),
+    [](const ::testing::TestParamInfo<IdCase>& info) { return std::string(info.param.name); });

@@ -31,9 +31,8 @@ using StoredNumberRows::Row;
 
 namespace
 {
-// The demo's device tree with a video group of one channel, so that every element kind is there.
-// The device whose numbers change is the first: "Front Recorder", 4 channels and 4 alarm inputs in
-// group 1.
+// The demo's device tree (DemoTree). The device whose numbers change is the first: "Front Recorder", 4
+// channels and 4 alarm inputs in group 1.
 constexpr int kDevice = 10;
 constexpr int kChannels = 4;
 constexpr int kAlarmInputs = 4;
@@ -43,18 +42,6 @@ const QByteArray kOrgElement = "<Org ID=\"1\"";
 const QByteArray kVideoGroupElement = "<Org ID=\"3\"";
 const QByteArray kVideoElement = "<Video ID=\"10\"";
 const QByteArray kGlobalElement = "<GlobalID";
-
-QByteArray BaseTree()
-{
-    QByteArray xml = ReadAll(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
-    xml.replace("<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />",
-                "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />\n"
-                "        <Org ID=\"3\" OrgID=\"0\" OrgName=\"Watch\" OrgType=\"1\" />");
-    xml.replace(
-        "<VideoChannelInfo />",
-        "<VideoChannelInfo>\n    <Video ID=\"10\" ChannelNo=\"1\" OrgID=\"3\" />\n</VideoChannelInfo>");
-    return xml;
-}
 
 // Which element a row changes, and what its value means.
 enum class Kind
@@ -152,16 +139,24 @@ bool LogInAsAdmin(std::ostringstream& out)
     return true;
 }
 
-// " told=<n> kept=<n>": the notices of entries left out of the file and of the file kept aside.
+// " told=<n> kept=<n> bound=<n>": the notices of entries left out of the file, of the file kept
+// aside, and of those kept aside for the channels the tree holds.
 std::string ToldOf(const QString& dataXml)
 {
     int told = 0;
     for (const LeftOutEntries::File& file : LeftOutEntries::TakeUntold())
         told += QFileInfo(file.path) == QFileInfo(dataXml) ? 1 : 0;
     int kept = 0;
+    int bound = 0;
     for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
-        kept += QFileInfo(entry.path) == QFileInfo(dataXml) ? 1 : 0;
-    return " told=" + std::to_string(told) + " kept=" + std::to_string(kept);
+    {
+        if (QFileInfo(entry.path) != QFileInfo(dataXml))
+            continue;
+        ++kept;
+        bound += entry.reason == KeptAsideFiles::Reason::PastChannelBound ? 1 : 0;
+    }
+    return " told=" + std::to_string(told) + " kept=" + std::to_string(kept) +
+           " bound=" + std::to_string(bound);
 }
 
 // The login and the lists, in the copy. The words: the login check, where the device is found, the
@@ -225,7 +220,7 @@ TEST_P(StoredNumberLogin, LogsInWithinBoundsKeepsTheDeviceAndTheValueAndTellsOnc
 {
     const Case& c = GetParam();
     const Row& row = c.row;
-    QByteArray xml = BaseTree();
+    QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, c.element, row.attribute, row.value));
     ASSERT_TRUE(WriteAll(DataXml(), xml));
     const int device = c.kind == Kind::DeviceId ? qint32(quint32(row.value)) : kDevice;
@@ -360,7 +355,7 @@ class SiteChannelBound : public StoredNumberLogin
 } // namespace
 
 // A tree of as many channels as a site may have logs in whole; one of a channel more is kept aside
-// as it was, told once, and the login goes on without devices.
+// as it was, told once by the bound it passed, and the login goes on without devices.
 TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
 {
     for (const qint64 channels : {kMaxChannelsPerTree, kMaxChannelsPerTree + 1})
@@ -387,6 +382,7 @@ TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
         {
             EXPECT_EQ(w.value("devices"), 0);
             EXPECT_EQ(w.value("kept"), 1);
+            EXPECT_EQ(w.value("bound"), 1) << "told as a file that could not be read";
             ASSERT_EQ(keptAs.size(), 1);
             EXPECT_TRUE(ReadAll(m_dir.path() + QStringLiteral("/admin/") + keptAs.first()) == xml);
         }
@@ -447,7 +443,7 @@ TEST_F(SiteChannelBound, NoAddOrEditWritesATreeTheNextLoadRefuses)
 // device back in use.
 TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
 {
-    QByteArray xml = BaseTree();
+    QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, "TotalChannel", 2147483647));
     ASSERT_TRUE(WriteAll(DataXml(), xml));
     std::ostringstream login;
@@ -474,7 +470,7 @@ TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
 // the lists show each group where the file nests it, and the login ends.
 TEST_F(StoredNumberLogin, GroupsNamingEachOtherAsParentsAreShownWhereTheyAreNested)
 {
-    QByteArray xml = BaseTree();
+    QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"0\"", "OrgID", 1));
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kOrgElement, "OrgID", 2));
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"2\"", "OrgID", 1));

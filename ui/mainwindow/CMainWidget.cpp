@@ -133,6 +133,7 @@ void CMainWidget::Construct()
     m_timerId = startTimer(1000);
     WatchKeptAsideFiles();
     WatchLeftOutEntries();
+    WatchLogWrites();
 
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);

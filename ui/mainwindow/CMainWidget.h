@@ -303,6 +303,10 @@ private:
     void WatchLeftOutEntries();
     void UnwatchLeftOutEntries();
     void TellLeftOutEntries();
+    // Rows the log database refuses: told once per login, when the window shows or as it happens.
+    void WatchLogWrites();
+    void UnwatchLogWrites();
+    void TellLogNotWritten();
     void BuildForm();
     void InitUI();
     void InitMembers();

@@ -278,6 +278,7 @@ CMainWidget::~CMainWidget()
     {
         UnwatchKeptAsideFiles();
         UnwatchLeftOutEntries();
+        UnwatchLogWrites();
     }
     RunCloseWorker();
     CloseAllWork();

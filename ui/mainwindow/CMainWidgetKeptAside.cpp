@@ -1,11 +1,12 @@
 // Telling the operator of files kept aside: a store file that could not be read leaves its part of
 // the client empty, and without a word that reads as lost devices, plans or maps. Each file is told
-// once, by its folder and name and the name it was kept as; those past the record's bound, together
-// in one last box.
+// once, by its folder and name and the name it was kept as, and a device tree kept aside for the
+// channels it holds by the bound it passed; those past the record's bound, together in one last box.
 #include "ui/mainwindow/CMainWidget.h"
 
 #include "core/CInitLanguage.h"
 #include "core/KeptAsideFiles.h"
+#include "data/DataRecords.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QLoggingCategory>
@@ -15,8 +16,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcMain)
 
 namespace
 {
-QString TextKey(KeptAsideFiles::Kind kind)
+QString TextKey(KeptAsideFiles::Kind kind, KeptAsideFiles::Reason reason)
 {
+    if (reason == KeptAsideFiles::Reason::PastChannelBound)
+        return QStringLiteral("Tip.The device list file holds too many channels!");
     switch (kind)
     {
     case KeptAsideFiles::Kind::DeviceList:
@@ -58,6 +61,8 @@ void CMainWidget::showEvent(QShowEvent* event)
         this, [this] { TellKeptAsideFiles(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this, [this] { TellLeftOutEntries(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { TellLogNotWritten(); }, Qt::QueuedConnection);
 }
 
 void CMainWidget::TellKeptAsideFiles()
@@ -75,10 +80,16 @@ void CMainWidget::TellKeptAsideFiles()
         for (const KeptAsideFiles::Entry& entry : std::as_const(entries))
         {
             qCInfo(lcMain) << "telling the operator that" << entry.path << "was kept aside as" << entry.aside;
-            const QString key = TextKey(entry.kind);
-            UiSeams::WarnText(Tr(key).arg(KeptAsideFiles::ShownName(entry.path),
-                                          KeptAsideFiles::ShownAsideName(entry.aside)),
-                              key);
+            const QString key = TextKey(entry.kind, entry.reason);
+            const QString shown = KeptAsideFiles::ShownName(entry.path);
+            const QString aside = KeptAsideFiles::ShownAsideName(entry.aside);
+            // The bound as the operator's language writes numbers: "1,000,000".
+            const QString text =
+                entry.reason == KeptAsideFiles::Reason::PastChannelBound
+                    ? Tr(key).arg(shown, aside,
+                                  CInitLanguage::GetInstance()->GetLocale().toString(kMaxChannelsPerTree))
+                    : Tr(key).arg(shown, aside);
+            UiSeams::WarnText(text, key);
             if (m_workClosed)
             {
                 break;

@@ -1,8 +1,10 @@
 #include "CProcessInfoDb.h"
 #include "CSqlConnection.h"
 #include "SqlHelpers.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -281,5 +283,90 @@ TEST_F(ProcessInfoDbTest, WorkerPurgesOnItsOwnConnection)
     m_db->StartThreads();
     m_db->StopThreads();
     EXPECT_EQ(m_db->PurgeCount(), 1);
+}
+// Counts the refusals handed to the listener while it lives.
+class FaultListener
+{
+public:
+    explicit FaultListener(CProcessInfoDb& db) : m_db(db)
+    {
+        m_db.SetWriteFaultListener([this] { ++m_calls; });
+    }
+    ~FaultListener() { m_db.SetWriteFaultListener({}); }
+    int Calls() const { return m_calls; }
+
+private:
+    CProcessInfoDb& m_db;
+    int m_calls = 0;
+};
+
+// A disk with no room for the log's next page: the rows are dropped, the first refusal is handed
+// out once with its reason, and once there is room the next alarm and operator rows are written.
+// A new login hears of it again.
+TEST_F(ProcessInfoDbTest, RowsRefusedForWantOfRoomAreToldOnceAndWrittenOnceThereIsRoom)
+{
+    ASSERT_TRUE(m_db->InsertAlarm(AlarmLogRow{1, 0, 0, kBase}));
+    FaultListener listener(*m_db);
+    {
+        FileSizeLimit full(1); // every write past the first byte of a file fails, as on a full disk
+        EXPECT_FALSE(m_db->InsertAlarm(AlarmLogRow{2, 0, 0, kBase + 1}));
+        EXPECT_TRUE(m_db->IsFailingWrites());
+        EXPECT_EQ(listener.Calls(), 1);
+        const CProcessInfoDb::WriteFaultNotice told = m_db->TakeUntoldWriteFault();
+        EXPECT_EQ(told.fault, CProcessInfoDb::WriteFault::NoRoom);
+        EXPECT_EQ(told.filePath, m_db->FilePath());
+        EXPECT_FALSE(told.detail.isEmpty());
+        // A second refused row tells nothing more; a pass of the retry pause changes nothing.
+        m_now += CProcessInfoDb::kReopenPauseSecs;
+        EXPECT_FALSE(m_db->InsertOperation(kBase + 2, "refused too"));
+        EXPECT_EQ(listener.Calls(), 1);
+        EXPECT_EQ(m_db->TakeUntoldWriteFault().fault, CProcessInfoDb::WriteFault::None);
+    }
+    EXPECT_TRUE(m_db->InsertAlarm(AlarmLogRow{3, 0, 0, kBase + 3}));
+    EXPECT_FALSE(m_db->IsFailingWrites());
+    EXPECT_TRUE(m_db->InsertOperation(kBase + 4, "written again"));
+    EXPECT_EQ(Count(QStringLiteral("adminalarm")), 2); // the refused rows are not kept back
+    EXPECT_EQ(Count(QStringLiteral("adminoperater")), 1);
+    EXPECT_EQ(listener.Calls(), 1);
+
+    // The next login is told afresh.
+    ASSERT_TRUE(m_db->Open());
+    m_db->StopThreads();
+    {
+        FileSizeLimit full(1);
+        EXPECT_FALSE(m_db->InsertOperation(kBase + 5, "refused after the next login"));
+    }
+    EXPECT_EQ(listener.Calls(), 2);
+    EXPECT_EQ(m_db->TakeUntoldWriteFault().fault, CProcessInfoDb::WriteFault::NoRoom);
+}
+
+// A log file that cannot be written at login (its write-ahead log cannot be made; a read-only
+// folder does the same to a user who does not run as root): the new user's tables are missing too.
+// The refusal is told once as the file not being writable; once the file can be written, the
+// tables are made and the next rows are written.
+TEST_F(ProcessInfoDbTest, RowsRefusedByAFileThatCannotBeWrittenAreWrittenOnceItCanBe)
+{
+    m_db->Close();
+    const QString wal = m_db->FilePath() + QStringLiteral("-wal");
+    ASSERT_FALSE(QFile::exists(wal)); // the last connection's close took it in
+    ASSERT_TRUE(QDir().mkdir(wal));
+    m_user = QStringLiteral("bob");
+    m_db->Open();
+    m_db->StopThreads();
+    m_db->CreateTables();
+    FaultListener listener(*m_db);
+    EXPECT_FALSE(m_db->InsertOperation(kBase, "refused"));
+    EXPECT_FALSE(m_db->InsertAlarm(AlarmLogRow{1, 0, 0, kBase}));
+    EXPECT_EQ(listener.Calls(), 1);
+    EXPECT_EQ(m_db->TakeUntoldWriteFault().fault, CProcessInfoDb::WriteFault::NotWritable);
+
+    ASSERT_TRUE(QDir().rmdir(wal));
+    m_now += CProcessInfoDb::kReopenPauseSecs;
+    EXPECT_TRUE(m_db->InsertOperation(kBase + 1, "written again"));
+    EXPECT_TRUE(m_db->InsertAlarm(AlarmLogRow{1, 0, 0, kBase + 1}));
+    EXPECT_FALSE(m_db->IsFailingWrites());
+    EXPECT_EQ(Count(QStringLiteral("boboperater")), 1);
+    EXPECT_EQ(Count(QStringLiteral("bobalarm")), 1);
+    EXPECT_EQ(listener.Calls(), 1);
 }
 } // namespace

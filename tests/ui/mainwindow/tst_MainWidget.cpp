@@ -9,6 +9,7 @@
 #include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 #include "data/XmlFile.h"
+#include "data/sqlite/CProcessInfoDb.h"
 #include "device/CConfigureHandle.h"
 #include "tests/FileSizeLimit.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -60,6 +61,7 @@ private slots:
     void fileKeptAsideOffTheGuiThreadIsToldOnce();
     void filesPastTheLastBoxAreCountedInOneMore();
     void devicesLeftOutOfUseAreToldOnceTheWindowShows();
+    void logNotWrittenIsToldOncePerLogin();
 };
 
 namespace
@@ -781,6 +783,8 @@ namespace
 {
 // The texts of the kept-aside boxes, so that a test sees what fills their places.
 const QByteArray kKeptAsideTexts = "Tip.The device list file was kept aside!=devices %1 kept as %2\n"
+                                   "Tip.The device list file holds too many channels!=devices %1 past %3 "
+                                   "channels kept as %2\n"
                                    "Tip.The monitoring plan file was kept aside!=plans %1 kept as %2\n"
                                    "Tip.The TV wall file was kept aside!=wall %1 kept as %2\n"
                                    "Tip.The map file was kept aside!=map %1 kept as %2\n"
@@ -845,33 +849,49 @@ private:
 };
 } // namespace
 
-// A store file that cannot be read is kept aside at login; once the window shows, the operator
-// is told so, once, by its folder and name and by the name it was kept as.
+// A store file that cannot be read, or a device tree of more channels than a tree may hold, is kept
+// aside at login; once the window shows, the operator is told so, once, by its folder and name, by
+// the name it was kept as and, for the tree, by the bound it passed.
 void MainWidgetTest::keptAsideFileIsToldOnceTheWindowShows_data()
 {
     QTest::addColumn<QString>("file"); // in the user's folder
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("device list") << "data.xml"
-                                 << "Tip.The device list file was kept aside!"
+    const QByteArray broken = "<Root Attribute=\"1\"";
+    QTest::newRow("device list") << "data.xml" << broken << "Tip.The device list file was kept aside!"
                                  << "devices admin/data.xml kept as data.xml.broken-";
-    QTest::newRow("monitoring plans") << "MonitorScheme.xml"
-                                      << "Tip.The monitoring plan file was kept aside!"
-                                      << "plans admin/MonitorScheme.xml kept as MonitorScheme.xml.broken-";
-    QTest::newRow("TV wall") << "TVWall.xml"
-                             << "Tip.The TV wall file was kept aside!"
+    // Read whole, but one channel past what a tree may hold: told by the bound it passed.
+    QByteArray pastBound =
+        "<GlobalID ID=\"1\" />\n<OrgInfo><Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" /></OrgInfo>\n"
+        "<DeviceInfo>\n";
+    for (qint64 id = 2, channels = kMaxChannelsPerTree + 1; channels > 0;
+         ++id, channels -= kMaxChannelsPerDevice)
+    {
+        pastBound += "<Device ID=\"" + QByteArray::number(id) +
+                     "\" bIp=\"0\" Adress=\"10.1.0.1\" Port=\"8000\" TotalChannel=\"" +
+                     QByteArray::number(qMin<qint64>(channels, kMaxChannelsPerDevice)) +
+                     "\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"4\" OrgID=\"1\" />\n";
+    }
+    pastBound += "</DeviceInfo>\n";
+    QTest::newRow("device list past the channel bound")
+        << "data.xml" << pastBound << "Tip.The device list file holds too many channels!"
+        << "devices admin/data.xml past 1,000,000 channels kept as data.xml.broken-";
+    QTest::newRow("monitoring plans")
+        << "MonitorScheme.xml" << broken << "Tip.The monitoring plan file was kept aside!"
+        << "plans admin/MonitorScheme.xml kept as MonitorScheme.xml.broken-";
+    QTest::newRow("TV wall") << "TVWall.xml" << broken << "Tip.The TV wall file was kept aside!"
                              << "wall admin/TVWall.xml kept as TVWall.xml.broken-";
-    QTest::newRow("map") << "maps/map.info"
-                         << "Tip.The map file was kept aside!"
+    QTest::newRow("map") << "maps/map.info" << broken << "Tip.The map file was kept aside!"
                          << "map maps/map.info kept as map.info.broken-";
-    QTest::newRow("alarm linkage") << "alarmlink.xml"
-                                   << "Tip.A file was kept aside!"
+    QTest::newRow("alarm linkage") << "alarmlink.xml" << broken << "Tip.A file was kept aside!"
                                    << "file admin/alarmlink.xml kept as alarmlink.xml.broken-";
 }
 
 void MainWidgetTest::keptAsideFileIsToldOnceTheWindowShows()
 {
     QFETCH(QString, file);
+    QFETCH(QByteArray, content);
     QFETCH(QString, key);
     QFETCH(QString, shown);
     TestInstallation installation;
@@ -882,7 +902,7 @@ void MainWidgetTest::keptAsideFileIsToldOnceTheWindowShows()
     {
         QFile broken(path);
         QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("<Root Attribute=\"1\"");
+        broken.write(content);
     }
     KeptAsideFiles::TakeUntold(); // what earlier tests of this program kept aside
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
@@ -1027,6 +1047,51 @@ void MainWidgetTest::devicesLeftOutOfUseAreToldOnceTheWindowShows()
     main.show();
     QCoreApplication::processEvents();
     QCOMPARE(boxes.Asked().size(), 1);
+}
+
+// Rows the log database refuses (the disk has no room) while the window is up: the operator is told
+// once, with the file and the reason, a second refused row tells nothing more, and once there is
+// room the next alarm and operator rows are written.
+void MainWidgetTest::logNotWrittenIsToldOncePerLogin()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, "Tip.The log is not written: no room!=log %1 has no room\n"
+                                   "Tip.The log is not written: read-only!=log %1 read-only\n"
+                                   "Tip.The log is not written!=log %1 refused: %2\n");
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CProcessInfoDb* log = CDataCenter::GetInstance()->LogDatabase();
+    QVERIFY(log->IsOpen());
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCoreApplication::processEvents();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    {
+        FileSizeLimit full(1);
+        QVERIFY(!log->InsertOperation(now, "refused"));
+    }
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The log is not written: no room!"));
+    QCOMPARE(boxes.Asked().first().text,
+             QStringLiteral("log %1 has no room")
+                 .arg(installation.UserRoot() + QStringLiteral("/ProcessInfo.db")));
+    QVERIFY(boxes.Asked().first().hideCancel);
+    {
+        FileSizeLimit full(1);
+        QVERIFY(!log->InsertAlarm(AlarmLogRow{1, 0, 0, now}));
+    }
+    QCoreApplication::processEvents();
+    main.hide();
+    main.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+    QVERIFY(log->InsertAlarm(AlarmLogRow{1, 0, 0, now}));
+    QVERIFY(log->InsertOperation(now, "written again"));
+    std::vector<OperationLogRow> lines;
+    QCOMPARE(log->QueryOperations(QString(), now, now + 1, lines, 10), 1);
+    QCOMPARE(lines.front().text, QByteArray("written again"));
 }
 
 QTEST_MAIN(MainWidgetTest)
