@@ -252,9 +252,6 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
     DEVICE_INFO candidate(*data);
     candidate.Adress[sizeof candidate.Adress - 1] = '\0';
     candidate.MAC[sizeof candidate.MAC - 1] = '\0';
-    // The operator's edit is written whole: once its numbers are within their domains, the device
-    // is in use again.
-    candidate.OutOfDomain = NumbersOutOfDomain(candidate);
     DEVICE_INFO* other = nullptr;
     bool clash = false;
     if (candidate.bIp == 0 || candidate.bIp == 1)
@@ -276,32 +273,27 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
         other->Release();
     if (clash)
         return -1;
-    DEVICE_INFO stored;
+    // The operator's edit is taken whole but for the numbers it leaves out of their domains: once
+    // every one is within, the device is in use again.
     DEVICE_INFO before;
-    bool found = false;
-    {
-        QMutexLocker lock(&m_deviceMutex);
-        if (DEVICE_INFO* dev = m_devices.value(id, nullptr))
+    ChangeDevice(
+        id,
+        [&](DEVICE_INFO& dev)
         {
-            before.CopyFrom(*dev);
-            m_deviceIndex.Drop(id, *dev);
-            dev->CopyFrom(candidate);
-            if (before.DevFac != candidate.DevFac)
+            const qint32 fac = dev.DevFac;
+            dev.CopyFrom(candidate);
+            if (fac != candidate.DevFac)
             {
                 // The handles belong to the old plugin, which alone can end those sessions: until
                 // the device logs in with the new one, nobody (PTZ, remote configuration, the
                 // reconnect timer) may hand them to the new plugin.
-                dev->LoginHandle = 0;
-                dev->ConfigHandle = 0;
+                dev.LoginHandle = 0;
+                dev.ConfigHandle = 0;
             }
-            m_deviceIndex.Put(id, *dev);
-            stored.CopyFrom(*dev);
-            found = true;
-        }
-    }
+        },
+        &before);
     if (replaced)
         replaced->CopyFrom(before);
-    m_userDevFile->ModifyDevice(id, found ? stored : candidate);
     return 0;
 }
 
@@ -353,15 +345,139 @@ bool CDataCenter::RemoveDevice(qint32 id)
 
 void CDataCenter::SaveDevice(qint32 id)
 {
-    DEVICE_INFO copy;
+    ChangeDevice(id, [](DEVICE_INFO&) {});
+}
+
+XMLDeviceInfo& CDataCenter::fieldsFile() const
+{
+    return m_userDevFile->IsFullMode() ? *m_userDevFile : *m_adminDevFile;
+}
+
+namespace
+{
+// The numbers of a device that its file holds with a domain: the counts and those that pick how
+// it is reached.
+constexpr quint32 kStoredCounts = NumberTotalChannel | NumberDigitChannel | NumberAlarmChannel;
+constexpr quint32 kAllNumbers = kStoredCounts | NumberPort | NumberDevFac | NumberLoginType;
+
+// Takes the numbers of `numbers` (DeviceNumber bits), with their OutOfDomain bits, and the kind
+// from `from`.
+void HoldNumbers(const DeviceFields& from, DeviceFields& to, quint32 numbers)
+{
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        if (numbers & n.bit)
+            to.*n.field = from.*n.field;
+    }
+    to.OutOfDomain = (to.OutOfDomain & ~numbers) | (from.OutOfDomain & numbers);
+    to.DevType = from.DevType;
+}
+} // namespace
+
+void CDataCenter::fileTakesNumbersLocked(const DEVICE_INFO& held, DEVICE_INFO& next)
+{
+    DEVICE_INFO now;
+    if (m_userDevFile->IsFullMode())
+    {
+        if (m_userDevFile->ModifyDevice(next.ID, next, &now, false))
+            HoldNumbers(now, next, kAllNumbers);
+        return;
+    }
+    m_userDevFile->ModifyDevice(next.ID, next, nullptr, false);
+    // Another user's file lists ids alone: the next load takes the counts and the kind, which the
+    // device reports of itself, from the administrator's file, which takes them here (the operator's
+    // other changes stay with this session, as ever).
+    DEVICE_INFO stored;
+    if (!m_adminDevFile->ReadDevice(next.ID, stored))
+    {
+        HoldNumbers(held, next, kStoredCounts);
+        return;
+    }
+    HoldNumbers(next, stored, kStoredCounts);
+    if (m_adminDevFile->ModifyDevice(next.ID, stored, &now, false))
+        HoldNumbers(now, next, kStoredCounts);
+    else
+        HoldNumbers(held, next, kStoredCounts);
+}
+
+bool CDataCenter::ChangeDevice(qint32 id, const std::function<void(DEVICE_INFO&)>& change,
+                               DEVICE_INFO* before, DEVICE_INFO* after)
+{
     {
         QMutexLocker lock(&m_deviceMutex);
         DEVICE_INFO* dev = m_devices.value(id, nullptr);
         if (!dev)
-            return;
-        copy.CopyFrom(*dev);
+            return false;
+        DEVICE_INFO next(*dev);
+        change(next);
+        next.ID = id;
+        if (const quint32 refused = SettleNumbers(*dev, next))
+        {
+            QStringList names;
+            for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+            {
+                if (refused & n.bit)
+                    names << QLatin1String(n.attribute);
+            }
+            qCWarning(lcData) << "device" << id << "keeps" << names.join(QLatin1Char(' '))
+                              << "as it was: the change gives a number outside the domain";
+        }
+        // File and record change under one lock: the next change of the device waits for both.
+        fileTakesNumbersLocked(*dev, next);
+        if (before)
+            before->CopyFrom(*dev);
+        m_deviceIndex.Drop(id, *dev);
+        dev->CopyFrom(next);
+        m_deviceIndex.Put(id, *dev);
+        if (after)
+            after->CopyFrom(*dev);
     }
-    m_userDevFile->ModifyDevice(id, copy);
+    if (m_userDevFile->IsChanged())
+        m_userDevFile->Save();
+    // The administrator's file runs no writer of its own.
+    if (!m_userDevFile->IsFullMode() && m_adminDevFile->IsChanged())
+        m_adminDevFile->Save();
+    return true;
+}
+
+bool CDataCenter::TakeDeviceLoginAnswer(qint32 id, const Dev_Login_Info& info, bool& countsChanged)
+{
+    DEVICE_INFO before;
+    DEVICE_INFO after;
+    countsChanged = false;
+    if (!ChangeDevice(
+            id, [&info](DEVICE_INFO& dev) { TakeLoginAnswer(dev, info); }, &before, &after))
+        return false;
+    countsChanged = after.TotalChannel != before.TotalChannel || after.AlarmChannel != before.AlarmChannel;
+    return true;
+}
+
+bool CDataCenter::TakeDeviceDdnsAnswer(qint32 id, const QByteArray& address, qint32 port)
+{
+    if (port < 0 || port > kMaxPort)
+        return false;
+    return ChangeDevice(id,
+                        [&](DEVICE_INFO& dev)
+                        {
+                            CopyTextField(dev.Adress, sizeof dev.Adress, address);
+                            dev.Port = port;
+                        });
+}
+
+QByteArray CDataCenter::StoredDeviceText(qint32 id, const char* attribute)
+{
+    return fieldsFile().DeviceAttribute(id, attribute);
+}
+
+QStringList CDataCenter::NumbersOutOfUse(qint32 id)
+{
+    quint32 numbers = 0;
+    {
+        QMutexLocker lock(&m_deviceMutex);
+        if (const DEVICE_INFO* dev = m_devices.value(id, nullptr))
+            numbers = dev->OutOfDomain;
+    }
+    return numbers ? fieldsFile().NumberTexts(id, numbers) : QStringList();
 }
 
 int CDataCenter::SaveDeviceFile()

@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -146,7 +147,28 @@ public:
     int CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_INFO* replaced = nullptr);
     static int CompareDevices(const DEVICE_INFO& changed, const DEVICE_INFO& stored);
     bool RemoveDevice(qint32 id);
+    // Writes the stored record into the file as ChangeDevice writes a change.
     void SaveDevice(qint32 id);
+    // Changes a stored device in the record and in the file together, so that the two never part:
+    // the file takes what it may hold (SettleNumbers; a channel count within the tree's bound), and
+    // the record then holds the numbers as the file holds them. A number out of its domain stays out,
+    // and the device out of use, until a change gives one within its domain and clears its
+    // OutOfDomain bit. The file is saved at once. `before` and `after`, when given, receive the record
+    // as it was and as it is. False when the store holds no such device.
+    bool ChangeDevice(qint32 id, const std::function<void(DEVICE_INFO&)>& change,
+                      DEVICE_INFO* before = nullptr, DEVICE_INFO* after = nullptr);
+    // What a login answered, taken as ChangeDevice takes a change (TakeLoginAnswer);
+    // `countsChanged` tells whether the channel or the alarm-input count changed.
+    bool TakeDeviceLoginAnswer(qint32 id, const Dev_Login_Info& info, bool& countsChanged);
+    // The address and port a DDNS server answered. A port outside 0 to kMaxPort is not taken, nor
+    // the address with it: false, and the device keeps what it had.
+    bool TakeDeviceDdnsAnswer(qint32 id, const QByteArray& address, qint32 port);
+    // The attribute of the device as the file that holds its fields has it (the administrator's
+    // file for another user); empty when absent.
+    QByteArray StoredDeviceText(qint32 id, const char* attribute);
+    // The numbers that keep the device out of use as the file holds them (`Port="70000"`); empty
+    // when it is in use.
+    QStringList NumbersOutOfUse(qint32 id);
     int SaveDeviceFile();
 
     // ---- Groups ----------------------------------------------------------------------------
@@ -299,6 +321,10 @@ private:
     // The stored record of an id the index gave, with a reference added.
     DEVICE_INFO* heldDeviceLocked(bool found, qint32 id);
     void insertDeviceLocked(const DEVICE_INFO& dev);
+    // The file that holds the devices' fields: the user's own in full mode, else the administrator's.
+    XMLDeviceInfo& fieldsFile() const;
+    // The files take the numbers of `next`; `next` then holds them as the files do.
+    void fileTakesNumbersLocked(const DEVICE_INFO& held, DEVICE_INFO& next);
     QString userFile(const char* name) const;
     void loadGroups();
     void loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>& members,

@@ -69,14 +69,7 @@ private:
     // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
     QString describe(const DEVICE_INFO& dev, bool groupKnown) const
     {
-        QStringList numbers;
-        for (const DeviceNumberDomain& n : kDeviceNumberDomains)
-        {
-            if (dev.OutOfDomain & n.bit)
-                numbers << QStringLiteral("%1=\"%2\"")
-                               .arg(QLatin1String(n.attribute),
-                                    QString::fromUtf8(m_file.DeviceAttribute(dev.ID, n.attribute)));
-        }
+        QStringList numbers = m_file.NumberTexts(dev.ID, dev.OutOfDomain);
         if (!groupKnown)
             numbers << QStringLiteral("OrgID=\"%1\"").arg(quint32(dev.OrgID));
         return QStringLiteral("%1 (ID %2): %3")

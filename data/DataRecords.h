@@ -118,6 +118,35 @@ inline quint32 NumbersOutOfDomain(const DeviceFields& d)
     return out;
 }
 
+// Settles the numbers of a change of a stored device: `held` is the record as the store holds it,
+// `next` the record changed. A number held out of its domain whose OutOfDomain bit the change left
+// set was not given: it stays out (0 in the record, the file keeps what it holds). A number given
+// outside its domain, or a kind outside the codes, is not taken: the held one stays. Returns the
+// DeviceNumber bits of the numbers not taken.
+inline quint32 SettleNumbers(const DeviceFields& held, DeviceFields& next)
+{
+    quint32 out = 0;
+    quint32 refused = 0;
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        if (held.OutOfDomain & next.OutOfDomain & n.bit)
+        {
+            next.*n.field = held.*n.field;
+            out |= n.bit;
+        }
+        else if (next.*n.field < 0 || next.*n.field > n.high)
+        {
+            next.*n.field = held.*n.field;
+            out |= held.OutOfDomain & n.bit;
+            refused |= n.bit;
+        }
+    }
+    next.OutOfDomain = out;
+    if (!DeviceKindInDomain(next.DevType))
+        next.DevType = held.DevType;
+    return refused;
+}
+
 // A device record. Records in the device map are shared: lookups hand out the stored record with
 // a reference added, and any thread may drop it with Release, hence the atomic count.
 struct DEVICE_INFO : DeviceFields

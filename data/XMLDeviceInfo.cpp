@@ -648,6 +648,58 @@ void XMLDeviceInfo::writeDevice(TiXmlElement* e, const DEVICE_INFO& d) const
     WriteUnsigned(e, "OrgID", d.OrgID);
 }
 
+// The element is out of the indexes meanwhile: the tree's channels are those of the other devices.
+bool XMLDeviceInfo::rewriteDevice(TiXmlElement* e, const DEVICE_INFO& held, const DEVICE_INFO& next)
+{
+    bool changed = false;
+    const auto number =
+        [&](const char* name, qint32 was, qint32 now, void (*write)(TiXmlElement*, const char*, qint32))
+    {
+        if (was == now)
+            return;
+        write(e, name, now);
+        changed = true;
+    };
+    number("ID", held.ID, next.ID, WriteUnsigned);
+    if (!m_fullMode)
+        return changed;
+    const auto text = [&](const char* name, const std::string& was, const std::string& now)
+    {
+        if (was == now)
+            return;
+        e->SetAttribute(name, now);
+        changed = true;
+    };
+    text("MAC", FieldText(held.MAC), FieldText(next.MAC));
+    text("DevName", FieldText(held.DevName), FieldText(next.DevName));
+    text("Adress", FieldText(held.Adress), FieldText(next.Adress));
+    text("UserName", FieldText(held.UserName), FieldText(next.UserName));
+    text("PassWord", FieldText(held.PassWord), FieldText(next.PassWord));
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        const qint32 value = next.*n.field;
+        // The record holds no number of its own in the place of one out of its domain.
+        if ((next.OutOfDomain & n.bit) || value < 0 || value > n.high)
+            continue;
+        if (!(held.OutOfDomain & n.bit) && held.*n.field == value)
+            continue;
+        if (n.bit == NumberTotalChannel && m_treeChannels + value > kMaxChannelsPerTree)
+        {
+            // A count that would take the tree past its bound: the file keeps the count it had,
+            // so that the next load still takes the tree.
+            qCWarning(lcData) << "device" << held.ID << "keeps its stored channel count: the tree would pass"
+                              << kMaxChannelsPerTree << "channels";
+            continue;
+        }
+        // Written also when it equals the 0 held in the place of one out of its domain.
+        (n.bit == NumberPort ? WriteUnsigned : WriteInt)(e, n.attribute, value);
+        changed = true;
+    }
+    number("DevType", held.DevType, next.DevType, WriteInt);
+    number("OrgID", held.OrgID, next.OrgID, WriteUnsigned);
+    return changed;
+}
+
 // Fills the record as the mode reads it; fields read before a missing attribute stay set.
 int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
 {
@@ -688,6 +740,21 @@ QByteArray XMLDeviceInfo::DeviceAttribute(qint32 id, const char* name) const
     return v ? QByteArray(v) : QByteArray();
 }
 
+QStringList XMLDeviceInfo::NumberTexts(qint32 id, quint32 numbers) const
+{
+    QMutexLocker lock(&m_mutex);
+    const TiXmlElement* e = findDeviceElement(id);
+    QStringList texts;
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        if (!(numbers & n.bit))
+            continue;
+        const char* v = e ? e->Attribute(n.attribute) : nullptr;
+        texts << QStringLiteral("%1=\"%2\"").arg(QLatin1String(n.attribute), QString::fromUtf8(v ? v : ""));
+    }
+    return texts;
+}
+
 bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
 {
     QMutexLocker lock(&m_mutex);
@@ -712,31 +779,41 @@ bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
     return true;
 }
 
-bool XMLDeviceInfo::ModifyDevice(qint32 id, const DEVICE_INFO& dev)
+bool XMLDeviceInfo::ModifyDevice(qint32 id, const DEVICE_INFO& dev, DEVICE_INFO* now, bool atOnce)
 {
     QMutexLocker lock(&m_mutex);
     TiXmlElement* e = findDeviceElement(id);
     if (!e)
         return false;
+    DEVICE_INFO held;
+    readDevice(e, held);
     unindexDeviceLocked(e);
-    const QByteArray storedChannels(e->Attribute("TotalChannel") ? e->Attribute("TotalChannel") : "");
-    writeDevice(e, dev);
-    if (m_treeChannels + channelsOf(e) > kMaxChannelsPerTree)
-    {
-        // A login answer or an edit that would take the tree past its bound: the file keeps the
-        // count it had, so that the next load still takes the tree.
-        qCWarning(lcData) << "device" << id << "keeps its stored channel count: the tree would pass"
-                          << kMaxChannelsPerTree << "channels";
-        if (storedChannels.isEmpty())
-            e->RemoveAttribute("TotalChannel");
-        else
-            e->SetAttribute("TotalChannel", storedChannels.constData());
-    }
+    const bool changed = rewriteDevice(e, held, dev);
     indexDeviceLocked(e);
+    if (now)
+    {
+        now->Clear();
+        readDevice(e, *now);
+    }
+    if (!changed)
+        return true;
     m_changed = true;
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
-    saveLocked();
+    if (atOnce)
+        saveLocked();
+    else
+        m_saveSoon = true;
     return true;
+}
+
+bool XMLDeviceInfo::ReadDevice(qint32 id, DEVICE_INFO& out) const
+{
+    QMutexLocker lock(&m_mutex);
+    const TiXmlElement* e = findDeviceElement(id);
+    if (!e)
+        return false;
+    out.Clear();
+    return readDevice(e, out) == kOk;
 }
 
 int XMLDeviceInfo::RemoveDevice(qint32 id)

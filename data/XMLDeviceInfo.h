@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMultiHash>
 #include <QMutex>
+#include <QStringList>
 #include <QThread>
 #include <QVarLengthArray>
 #include <QWaitCondition>
@@ -63,7 +64,15 @@ public:
 
     // Devices.
     bool AddDevice(DEVICE_INFO& dev);
-    bool ModifyDevice(qint32 id, const DEVICE_INFO& dev);
+    // Writes into the device's element what the record changes of it; the rest of the element stays
+    // as the file holds it, byte for byte. A number is not written over when the record marks it
+    // out of its domain (OutOfDomain), holds it outside its domain, or would take the tree past
+    // kMaxChannelsPerTree channels. `now`, when given, receives the device as the element reads
+    // afterwards (the id alone in id-only mode). A change is saved at once, or soon by the writer
+    // when atOnce is false. False when the file holds no such device.
+    bool ModifyDevice(qint32 id, const DEVICE_INFO& dev, DEVICE_INFO* now = nullptr, bool atOnce = true);
+    // The device as the file reads it; false when the file holds no such device.
+    bool ReadDevice(qint32 id, DEVICE_INFO& out) const;
     int RemoveDevice(qint32 id);
     int FirstDevice(DEVICE_INFO& out);
     int NextDevice(DEVICE_INFO& out);
@@ -73,6 +82,8 @@ public:
     bool FindDeviceByAddress(const char* address);
     // The attribute of the device's element as the file holds it; empty when absent.
     QByteArray DeviceAttribute(qint32 id, const char* name) const;
+    // `TotalChannel="2147483647"`: each number of the DeviceNumber bits as the file holds it.
+    QStringList NumberTexts(qint32 id, quint32 numbers) const;
 
     // Video-group channels (FirstVideoChannel/NextVideoChannel share the device cursor).
     bool SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert);
@@ -108,6 +119,9 @@ private:
     TiXmlElement* findDeviceElement(qint32 id) const;
     TiXmlElement* findVideoElement(const Video_Channel& entry) const;
     void writeDevice(TiXmlElement* e, const DEVICE_INFO& dev) const;
+    // Writes the attributes whose values `next` changes from `held` (the element as it reads);
+    // true when any was written.
+    bool rewriteDevice(TiXmlElement* e, const DEVICE_INFO& held, const DEVICE_INFO& next);
     int readDevice(const TiXmlElement* e, DEVICE_INFO& out) const;
     TiXmlElement* nthChild(const char* section, const char* name, int index) const;
     // Tells every element of the document left out of use for an id that does not fit its field.

@@ -396,12 +396,13 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
             qCDebug(lcDevice) << "DDNS lookup of device" << deviceId << "failed with" << error;
             return LOGIN_FAILED;
         }
-        m_store->WriteDevice(dev.get(),
-                             [&](DEVICE_INFO& d)
-                             {
-                                 CopyTextField(d.Adress, sizeof(d.Adress), answer.Address());
-                                 d.Port = answer.DevicePort();
-                             });
+        // A port no device has is not taken, nor the address with it: the device keeps what it had.
+        if (!m_store->TakeDeviceDdnsAnswer(deviceId, answer.Address(), answer.DevicePort()))
+        {
+            qCWarning(lcDevice) << "DDNS answer for device" << deviceId << "not taken: port"
+                                << answer.DevicePort();
+            return LOGIN_FAILED;
+        }
     }
 
     CNetSdkInterface* sdk = m_sdk->GetNetSdk(dev->DevFac);
@@ -444,14 +445,8 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
     if (!handle)
         return LOGIN_FAILED;
 
-    m_store->WriteDevice(dev.get(),
-                         [&](DEVICE_INFO& d)
-                         {
-                             const qint32 channels = d.TotalChannel;
-                             const qint32 alarms = d.AlarmChannel;
-                             TakeLoginAnswer(d, info);
-                             channelsChanged = d.TotalChannel != channels || d.AlarmChannel != alarms;
-                         });
+    // Record and file take the counts together, or neither does (the tree's channel bound).
+    m_store->TakeDeviceLoginAnswer(deviceId, info, channelsChanged);
 
     RZ_CHANNELNAME_CFG names{};
     if (sdk->GetDevConfig(handle, 1, -1, nullptr, &names, -1, 0, false))

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -199,7 +200,8 @@ std::string LogInAndBuildLists(const QString& dataXml, int device)
     return out.str();
 }
 
-class StoredNumberLogin : public ::testing::TestWithParam<Case>
+// The demo's users folder in a temporary folder, as the store's root.
+class DemoStore : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -213,6 +215,10 @@ protected:
     QString DataXml() const { return m_dir.path() + QStringLiteral("/admin/data.xml"); }
 
     QTemporaryDir m_dir;
+};
+
+class StoredNumberLogin : public DemoStore, public ::testing::WithParamInterface<Case>
+{
 };
 } // namespace
 
@@ -349,7 +355,7 @@ std::string LogInToTheStore(const QString& dataXml)
     return out.str();
 }
 
-class SiteChannelBound : public StoredNumberLogin
+class SiteChannelBound : public DemoStore
 {
 };
 } // namespace
@@ -439,8 +445,50 @@ TEST_F(SiteChannelBound, NoAddOrEditWritesATreeTheNextLoadRefuses)
                     .isEmpty());
 }
 
-// The operator's edit of a device left out of use is written whole, within the domains, and puts the
-// device back in use.
+// A count that would take a tree at its bound past it is taken by neither the record nor the file,
+// whether a login answers it or an edit gives it; one within the bound is taken by both.
+TEST_F(SiteChannelBound, CountPastTheBoundIsTakenByNeitherRecordNorFile)
+{
+    ASSERT_TRUE(WriteAll(DataXml(), TreeOfChannels(kMaxChannelsPerTree)));
+    const qint32 last = 2 + qint32(kMaxChannelsPerTree / kMaxChannelsPerDevice); // 64 channels
+    const QByteArray element = "<Device ID=\"" + QByteArray::number(last) + '"';
+    std::ostringstream login;
+    ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
+    CDataCenter* dc = CDataCenter::GetInstance();
+    const auto counts = [&]
+    {
+        DEVICE_INFO* dev = dc->GetDevice(last);
+        const qint32 held = dev ? dev->TotalChannel : -1;
+        if (dev)
+            dev->Release();
+        dc->SaveDeviceFile();
+        return std::make_pair(held,
+                              StoredNumberRows::AttributeText(ReadAll(DataXml()), element, "TotalChannel"));
+    };
+    ASSERT_EQ(counts(), std::make_pair(64, QByteArray("64")));
+    for (const auto& [answered, taken] :
+         {std::make_pair(65, 64), std::make_pair(32, 32), std::make_pair(64, 64)})
+    {
+        SCOPED_TRACE(answered);
+        Dev_Login_Info info{};
+        info.TotalChannel = answered;
+        bool changed = false;
+        ASSERT_TRUE(dc->TakeDeviceLoginAnswer(last, info, changed));
+        EXPECT_EQ(counts(), std::make_pair(taken, QByteArray::number(taken)));
+        DEVICE_INFO* dev = dc->GetDevice(last);
+        ASSERT_NE(dev, nullptr);
+        DEVICE_INFO edited(*dev);
+        dev->Release();
+        edited.TotalChannel = answered + 1;
+        ASSERT_EQ(dc->CheckDeviceUnique(last, &edited), 0);
+        const qint32 edit = answered + 1 <= 64 ? answered + 1 : taken;
+        EXPECT_EQ(counts(), std::make_pair(edit, QByteArray::number(edit)));
+    }
+    dc->UnloadAll();
+}
+
+// An edit that gives the number held out of its domain one within it puts the device back in use,
+// and the file takes the edit.
 TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
 {
     QByteArray xml = DemoTree();
@@ -455,15 +503,387 @@ TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
     DEVICE_INFO edited(*dev);
     dev->Release();
     edited.Port = 8001;
+    edited.TotalChannel = 16;
+    edited.OutOfDomain &= ~quint32(NumberTotalChannel);
     ASSERT_EQ(dc->CheckDeviceUnique(kDevice, &edited), 0);
     dev = dc->GetDevice(kDevice);
     EXPECT_EQ(dev->OutOfDomain, 0u);
+    EXPECT_EQ(dev->TotalChannel, 16);
     dev->Release();
     const QByteArray saved = ReadAll(DataXml());
-    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "TotalChannel"), QByteArray("0"));
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "TotalChannel"), QByteArray("16"));
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "Port"), QByteArray("8001"));
     dc->UnloadAll();
     LeftOutEntries::TakeUntold();
+}
+
+namespace
+{
+// How a stored device changes while the client runs: the operator edits another of its fields
+// through the store's edit road the device page takes, a login answers its counts and kind, a DDNS
+// server answers its address and port.
+enum class Road
+{
+    Edit,
+    LoginAnswer,
+    DdnsAnswer,
+};
+
+const char* RoadName(Road road)
+{
+    switch (road)
+    {
+    case Road::Edit:
+        return "Edit";
+    case Road::LoginAnswer:
+        return "Login";
+    case Road::DdnsAnswer:
+        return "Ddns";
+    }
+    return "?";
+}
+
+// The attributes each road gives the device, as the file then holds them.
+QMap<QByteArray, QByteArray> GivenBy(Road road)
+{
+    switch (road)
+    {
+    case Road::Edit:
+        return {{"DevName", "Front Recorder 2"}};
+    case Road::LoginAnswer:
+        return {{"TotalChannel", "8"}, {"DigitChannel", "2"}, {"AlarmChannel", "3"}, {"DevType", "4"}};
+    case Road::DdnsAnswer:
+        return {{"Adress", "10.20.30.40"}, {"Port", "9100"}};
+    }
+    return {};
+}
+
+// Runs the road on the device as the client runs it; false when the store refused it.
+bool Take(Road road, qint32 id, const std::function<void(DEVICE_INFO&)>& edit = {},
+          const Dev_Login_Info* answer = nullptr, qint32 ddnsPort = 9100)
+{
+    CDataCenter* dc = CDataCenter::GetInstance();
+    switch (road)
+    {
+    case Road::Edit:
+    {
+        // The device page edits a copy of the stored record and hands the whole record back.
+        DEVICE_INFO* stored = dc->GetDevice(id);
+        if (!stored)
+            return false;
+        DEVICE_INFO edited(*stored);
+        stored->Release();
+        qstrncpy(edited.DevName, "Front Recorder 2", sizeof edited.DevName);
+        if (edit)
+            edit(edited);
+        return dc->CheckDeviceUnique(id, &edited) == 0;
+    }
+    case Road::LoginAnswer:
+    {
+        Dev_Login_Info info{};
+        info.TotalChannel = 8;
+        info.DigitChannel = 2;
+        info.AlarmChannel = 3;
+        info.AlarmOutChannel = 1;
+        info.DevType = 4;
+        bool changed = false;
+        return dc->TakeDeviceLoginAnswer(id, answer ? *answer : info, changed);
+    }
+    case Road::DdnsAnswer:
+        return dc->TakeDeviceDdnsAnswer(id, "10.20.30.40", ddnsPort);
+    }
+    return false;
+}
+
+// The attributes of the first element whose text starts with `element`, as the file holds them.
+QMap<QByteArray, QByteArray> Attributes(const QByteArray& xml, const QByteArray& element)
+{
+    QMap<QByteArray, QByteArray> out;
+    const qsizetype start = xml.indexOf(element);
+    if (start < 0)
+        return out;
+    const QString tag = QString::fromUtf8(xml.mid(start, xml.indexOf('>', start) - start));
+    static const QRegularExpression attribute(QStringLiteral("(\\w+)=\"([^\"]*)\""));
+    for (auto it = attribute.globalMatch(tag); it.hasNext();)
+    {
+        const QRegularExpressionMatch m = it.next();
+        out.insert(m.captured(1).toUtf8(), m.captured(2).toUtf8());
+    }
+    return out;
+}
+
+// The numbers of the device's record that its file holds, with what keeps it out of use.
+struct Numbers
+{
+    qint32 total = 0, digit = 0, alarm = 0, port = 0, fac = 0, bIp = 0, kind = 0;
+    quint32 outOfDomain = 0;
+    bool operator==(const Numbers&) const = default;
+};
+
+void PrintTo(const Numbers& n, std::ostream* out)
+{
+    *out << "TotalChannel=" << n.total << " DigitChannel=" << n.digit << " AlarmChannel=" << n.alarm
+         << " Port=" << n.port << " DevFac=" << n.fac << " bIp=" << n.bIp << " DevType=" << n.kind
+         << " OutOfDomain=" << n.outOfDomain;
+}
+
+Numbers NumbersOf(qint32 id)
+{
+    Numbers n;
+    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id);
+    if (!dev)
+        return n;
+    n = Numbers{dev->TotalChannel, dev->DigitChannel, dev->AlarmChannel, dev->Port,
+                dev->DevFac,       dev->bIp,          dev->DevType,      dev->OutOfDomain};
+    dev->Release();
+    return n;
+}
+
+// A number of the device record: its bit when it has a domain (0 for the kind, which has codes).
+struct NumberField
+{
+    const char* attribute;
+    qint64 top;
+    quint32 bit;
+    qint32 Numbers::*held;
+};
+const NumberField kNumberFields[] = {
+    {"TotalChannel", kMaxChannelsPerDevice, NumberTotalChannel, &Numbers::total},
+    {"DigitChannel", kMaxChannelsPerDevice, NumberDigitChannel, &Numbers::digit},
+    {"AlarmChannel", kMaxChannelsPerDevice, NumberAlarmChannel, &Numbers::alarm},
+    {"Port", kMaxPort, NumberPort, &Numbers::port},
+    {"DevFac", kPluginFamilies - 1, NumberDevFac, &Numbers::fac},
+    {"bIp", kMaxLoginType, NumberLoginType, &Numbers::bIp},
+    {"DevType", kMaxDeviceKind, 0, &Numbers::kind},
+};
+
+const NumberField& FieldOf(const char* attribute)
+{
+    for (const NumberField& f : kNumberFields)
+    {
+        if (std::string(f.attribute) == attribute)
+            return f;
+    }
+    return kNumberFields[0];
+}
+
+// What the record holds in place of the file's text of a number: the number when it lies within
+// its domain, 0 in the place of one outside (the kind a plugin does not know for a kind code).
+qint32 HeldFor(const NumberField& f, const QByteArray& text)
+{
+    const qint64 value = text.toLongLong();
+    if (f.bit == 0)
+        return value >= -1 && value <= f.top ? qint32(value) : kUnknownDeviceKind;
+    return value >= 0 && value <= f.top ? qint32(value) : 0;
+}
+
+struct ChangeCase
+{
+    Row row; // the number the file holds when the client starts
+    Road road;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out)
+{
+    StoredNumberRows::PrintTo(c.row, out);
+    *out << " by " << RoadName(c.road);
+}
+
+std::vector<ChangeCase> ChangeCases()
+{
+    std::vector<ChangeCase> cases;
+    for (const NumberField& f : kNumberFields)
+    {
+        for (const Row& row : StoredNumberRows::Rows({{f.attribute, f.top}}))
+        {
+            for (const Road road : {Road::Edit, Road::LoginAnswer, Road::DdnsAnswer})
+                cases.push_back(ChangeCase{row, road});
+        }
+    }
+    return cases;
+}
+
+class StoredNumberChange : public DemoStore, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+} // namespace
+
+// Whatever changes a device while the client runs, the file keeps byte for byte every value the
+// change did not give, a number held outside its domain is written over by none of them, the device
+// stays out of use for it, and the record holds what the next start reads from the file.
+TEST_P(StoredNumberChange, KeepsWhatItDoesNotGiveAndAgreesWithTheFile)
+{
+    const ChangeCase& c = GetParam();
+    const NumberField& field = FieldOf(c.row.attribute);
+    QByteArray xml = BaseTree();
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, c.row.attribute, c.row.value));
+    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    const QMap<QByteArray, QByteArray> stored = Attributes(xml, kDeviceElement);
+    std::ostringstream login;
+    ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
+    CDataCenter* dc = CDataCenter::GetInstance();
+    const bool outside = field.bit != 0 && !c.row.InDomain();
+
+    ASSERT_TRUE(Take(c.road, kDevice));
+    ASSERT_EQ(dc->SaveDeviceFile(), 0);
+    const Numbers held = NumbersOf(kDevice);
+
+    // The file: what the change gave, and every other value as it was.
+    const QMap<QByteArray, QByteArray> saved = Attributes(ReadAll(DataXml()), kDeviceElement);
+    QMap<QByteArray, QByteArray> expected = stored;
+    const QMap<QByteArray, QByteArray> given = GivenBy(c.road);
+    for (auto it = given.begin(); it != given.end(); ++it)
+    {
+        if (!(outside && it.key() == c.row.attribute))
+            expected.insert(it.key(), it.value());
+    }
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(saved.value(c.row.attribute), expected.value(c.row.attribute))
+        << "a number held outside its domain was written over";
+
+    // The record: each number as the file gives it, 0 in the place of one out of its domain, which
+    // keeps the device out of use.
+    for (const NumberField& f : kNumberFields)
+        EXPECT_EQ(held.*f.held, HeldFor(f, saved.value(f.attribute))) << f.attribute;
+    EXPECT_EQ(held.outOfDomain, outside ? field.bit : 0u);
+    EXPECT_EQ(dc->NumbersOutOfUse(kDevice).size(), outside ? 1 : 0);
+
+    // The next start reads the record the client ran with.
+    dc->UnloadAll();
+    LeftOutEntries::TakeUntold();
+    ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
+    EXPECT_EQ(NumbersOf(kDevice), held);
+    dc->UnloadAll();
+    LeftOutEntries::TakeUntold();
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceTree, StoredNumberChange, ::testing::ValuesIn(ChangeCases()),
+                         [](const ::testing::TestParamInfo<ChangeCase>& info) {
+                             return std::string(RoadName(info.param.road)) + '_' +
+                                    StoredNumberRows::RowName(info.param.row);
+                         });
+
+namespace
+{
+// A change that gives a number outside its domain: the operator's edit of it, a login's count, a
+// DDNS server's port.
+struct GivenCase
+{
+    Road road;
+    Row row; // the number given
+};
+
+void PrintTo(const GivenCase& c, std::ostream* out)
+{
+    StoredNumberRows::PrintTo(c.row, out);
+    *out << " by " << RoadName(c.road);
+}
+
+std::vector<GivenCase> GivenCases()
+{
+    std::vector<GivenCase> cases;
+    const std::pair<Road, std::vector<const char*>> roads[] = {
+        {Road::Edit, {"TotalChannel", "DigitChannel", "AlarmChannel", "Port", "DevFac", "bIp"}},
+        {Road::LoginAnswer, {"TotalChannel", "DigitChannel", "AlarmChannel"}},
+        {Road::DdnsAnswer, {"Port"}},
+    };
+    for (const auto& [road, attributes] : roads)
+    {
+        for (const char* attribute : attributes)
+        {
+            for (const Row& row : StoredNumberRows::Rows({{attribute, FieldOf(attribute).top}}))
+            {
+                if (!row.InDomain())
+                    cases.push_back(GivenCase{road, row});
+            }
+        }
+    }
+    return cases;
+}
+
+class NumberGivenOutsideItsDomain : public DemoStore, public ::testing::WithParamInterface<GivenCase>
+{
+};
+} // namespace
+
+// A number given outside its domain is taken by neither the record nor the file: the device keeps
+// what it had and stays in use.
+TEST_P(NumberGivenOutsideItsDomain, IsNotTaken)
+{
+    const GivenCase& c = GetParam();
+    const NumberField& field = FieldOf(c.row.attribute);
+    ASSERT_TRUE(WriteAll(DataXml(), BaseTree()));
+    std::ostringstream login;
+    ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
+    CDataCenter* dc = CDataCenter::GetInstance();
+    const QByteArray before =
+        StoredNumberRows::AttributeText(ReadAll(DataXml()), kDeviceElement, c.row.attribute);
+    const Numbers held = NumbersOf(kDevice);
+    const qint32 value = qint32(c.row.value);
+
+    Dev_Login_Info answer{};
+    answer.TotalChannel = answer.DigitChannel = answer.AlarmChannel = kChannels;
+    if (c.road == Road::LoginAnswer)
+        (std::string(c.row.attribute) == "TotalChannel"   ? answer.TotalChannel
+         : std::string(c.row.attribute) == "DigitChannel" ? answer.DigitChannel
+                                                          : answer.AlarmChannel) = value;
+    const auto edit = [&](DEVICE_INFO& d)
+    {
+        for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+        {
+            if (n.bit == field.bit)
+                d.*n.field = value;
+        }
+    };
+    const bool taken = Take(c.road, kDevice, edit, &answer, value);
+    EXPECT_EQ(taken, c.road != Road::DdnsAnswer);
+    ASSERT_EQ(dc->SaveDeviceFile(), 0);
+
+    const QByteArray saved = ReadAll(DataXml());
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, c.row.attribute), before);
+    const Numbers now = NumbersOf(kDevice);
+    EXPECT_EQ(now.*field.held, held.*field.held);
+    EXPECT_EQ(now.outOfDomain, 0u);
+    if (c.road == Road::DdnsAnswer)
+        EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "Adress"),
+                  QByteArray("192.168.1.64"));
+    dc->UnloadAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceTree, NumberGivenOutsideItsDomain, ::testing::ValuesIn(GivenCases()),
+                         [](const ::testing::TestParamInfo<GivenCase>& info) {
+                             return std::string(RoadName(info.param.road)) + '_' +
+                                    StoredNumberRows::RowName(info.param.row);
+                         });
+
+// Another user's file lists device ids alone; the counts a login of that user's session answers go
+// to the administrator's file, which the next start takes them from, as the record does.
+TEST_F(StoredNumberLogin, AnotherUsersLoginAnswerReachesTheFileItsCountsAreReadFrom)
+{
+    const QString bob = m_dir.path() + QStringLiteral("/bob");
+    ASSERT_TRUE(QDir().mkpath(bob));
+    const QByteArray bobsFile = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"20\" />\n"
+                                "<DeviceInfo>\n    <Device ID=\"10\" />\n</DeviceInfo>\n";
+    ASSERT_TRUE(WriteAll(bob + QStringLiteral("/data.xml"), bobsFile));
+    CDataCenter* dc = CDataCenter::GetInstance();
+    ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("bob")));
+    dc->LoadAll();
+    ASSERT_TRUE(Take(Road::LoginAnswer, kDevice));
+    const Numbers held = NumbersOf(kDevice);
+    EXPECT_EQ(held.total, 8);
+    EXPECT_EQ(held.alarm, 3);
+    dc->UnloadAll();
+
+    const QByteArray admins = ReadAll(DataXml());
+    EXPECT_EQ(StoredNumberRows::AttributeText(admins, kDeviceElement, "TotalChannel"), QByteArray("8"));
+    EXPECT_EQ(StoredNumberRows::AttributeText(admins, kDeviceElement, "AlarmChannel"), QByteArray("3"));
+    EXPECT_EQ(StoredNumberRows::AttributeText(admins, kDeviceElement, "DevName"),
+              QByteArray("Front Recorder"));
+    EXPECT_EQ(ReadAll(bob + QStringLiteral("/data.xml")), bobsFile);
+    ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("bob")));
+    dc->LoadAll();
+    EXPECT_EQ(NumbersOf(kDevice), held);
+    dc->UnloadAll();
 }
 
 // Two groups that name each other as parent, and a top group that names one of its own as parent:

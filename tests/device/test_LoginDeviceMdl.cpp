@@ -70,6 +70,9 @@ TEST_F(LoginModuleTest, QueuedDeviceLogsInOnRequestAndReportsItsState)
     EXPECT_EQ(d->TotalChannel, 4);
     EXPECT_EQ(d->AlarmChannel, 2);
     d->Release();
+    // The file takes the counts with the record, whether or not the user interface saves the device.
+    EXPECT_EQ(store->StoredDeviceText(5, "TotalChannel"), QByteArray("4"));
+    EXPECT_EQ(store->StoredDeviceText(5, "AlarmChannel"), QByteArray("2"));
     const FakeCall login = LastCall("Kavo_LoginDevice");
     EXPECT_STREQ(login.text, "127.0.0.1");
     EXPECT_EQ(login.channel, 8000);
@@ -343,6 +346,33 @@ TEST_F(LoginModuleTest, DdnsDeviceTakesItsAddressFromTheDdnsServer)
     module->RetryTurn();
     EXPECT_EQ(Calls("Kavo_LoginDevice"), before);
     EXPECT_TRUE(module->IsQueued(6));
+}
+
+// A DDNS answer that names a port no device has is not taken: the device keeps its address and
+// port in the record and in the file, the plugin is not called, and the login is tried again.
+TEST_F(LoginModuleTest, DdnsAnswerWithAPortOutsideItsDomainIsNotTaken)
+{
+    DDNSClientApi_TestReset();
+    DDNSClientApi_TestAddServer("127.0.0.1", 15000);
+    CDdnsClient::GetInstance()->SetServer(QStringLiteral("127.0.0.1"), 15000, QStringLiteral("user"),
+                                          QStringLiteral("secret"));
+    const QByteArray fileBefore =
+        store->StoredDeviceText(6, "Port") + ' ' + store->StoredDeviceText(6, "Adress");
+    for (const int port : {-1, kMaxPort + 1, std::numeric_limits<int>::max()})
+    {
+        SCOPED_TRACE(port);
+        DDNSClientApi_TestAddDevice("SER6", "127.0.0.9", port);
+        Notify(MSG_QUEUE_LOGIN, 6);
+        module->RetryTurn();
+        EXPECT_EQ(Calls("Kavo_LoginDevice"), 0);
+        EXPECT_TRUE(module->IsQueued(6));
+        DEVICE_INFO* d = store->GetDevice(6);
+        EXPECT_STREQ(d->Adress, "");
+        EXPECT_EQ(d->Port, 0);
+        d->Release();
+        EXPECT_EQ(store->StoredDeviceText(6, "Port") + ' ' + store->StoredDeviceText(6, "Adress"),
+                  fileBefore);
+    }
 }
 
 TEST_F(LoginModuleTest, AddressLongerThanALoginTakesIsRefused)

@@ -255,7 +255,7 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     m_pDevInfo->CopyFrom(*device);
     const DEVICE_INFO& dev = *m_pDevInfo;
 
-    m_cmbLoginType->setCurrentIndex(m_cmbLoginType->findData(dev.bIp));
+    SelectStored(m_cmbLoginType, NumberLoginType, "bIp", dev.bIp);
     if (dev.bIp == 0 || dev.bIp == 1)
     {
         labeldevip->setText(Tr(QStringLiteral("Dev.Device Domain/IP:")));
@@ -272,7 +272,7 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     const QString address = FieldText(dev.Adress, sizeof dev.Adress);
     const QString name = FieldText(dev.DevName, sizeof dev.DevName);
     m_devIp->setText(address);
-    m_devPort->setText(QString::number(dev.Port));
+    m_devPort->setText((dev.OutOfDomain & NumberPort) ? StoredText("Port") : QString::number(dev.Port));
     m_devName->setText(name.isEmpty() ? address : name);
     m_userName->setText(FieldText(dev.UserName, sizeof dev.UserName));
     m_passWord->setText(FieldText(dev.PassWord, sizeof dev.PassWord));
@@ -283,7 +283,7 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
         m_devIp->clear();
     }
 
-    m_cmbDevModel->setCurrentIndex(m_cmbDevModel->findData(dev.DevFac));
+    SelectStored(m_cmbDevModel, NumberDevFac, "DevFac", dev.DevFac);
     SetDeviceType(dev.DevType);
     m_devIp->setEnabled(false);
     m_devPort->setEnabled(false);
@@ -291,6 +291,20 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     m_cmbDevType->setEnabled(false);
     m_cmbGroupName->setCurrentIndex(m_cmbGroupName->findData(QVariant::fromValue<qint64>(dev.OrgID)));
     ApplyEditLocks();
+}
+
+QString DeviceInfoPage::StoredText(const char* attribute) const
+{
+    return QString::fromUtf8(CDataCenter::GetInstance()->StoredDeviceText(m_pDevInfo->ID, attribute));
+}
+
+void DeviceInfoPage::SelectStored(QComboBox* list, quint32 number, const char* attribute, int value)
+{
+    // The record holds 0 in the place of a number the file holds outside its domain, and no entry
+    // stands for that number: the list selects none and shows the number as the file holds it.
+    const bool outside = (m_pDevInfo->OutOfDomain & number) != 0;
+    list->setPlaceholderText(outside ? StoredText(attribute) : QString());
+    list->setCurrentIndex(outside ? -1 : list->findData(value));
 }
 
 void DeviceInfoPage::ApplyEditLocks()
@@ -395,6 +409,18 @@ void DeviceInfoPage::Warn(const QString& textKey)
     UiSeams::Ask(textKey, QStringLiteral("Dev.Dev manage"), true);
 }
 
+void DeviceInfoPage::TellNumbersOutOfUse()
+{
+    const QStringList numbers = CDataCenter::GetInstance()->NumbersOutOfUse(m_pDevInfo->ID);
+    if (numbers.isEmpty())
+    {
+        return;
+    }
+    const QString key = QStringLiteral("Tip.The device stays out of use: the file holds %1.");
+    UiSeams::AskText(Tr(key).arg(numbers.join(QStringLiteral(", "))), QStringLiteral("Dev.Dev manage"), true,
+                     key);
+}
+
 void DeviceInfoPage::onCancelClicked()
 {
     reject();
@@ -484,10 +510,22 @@ void DeviceInfoPage::onOkClicked()
     {
         CopyTextField(dev->PassWord, password);
     }
-    dev->Port = port.toInt();
+    // A number the form gives is taken (the store checks its domain); one it does not give stays as
+    // the record holds it, also one the file holds outside its domain, which the store then keeps.
+    const auto give = [dev](quint32 number, qint32 DeviceFields::*field, bool given, qint32 value)
+    {
+        if (given)
+        {
+            dev->*field = value;
+            dev->OutOfDomain &= ~number;
+        }
+    };
+    const bool editing = m_mode == ModeEdit;
+    give(NumberPort, &DeviceFields::Port, m_devPort->isEnabled() || !(dev->OutOfDomain & NumberPort),
+         port.toInt());
+    give(NumberDevFac, &DeviceFields::DevFac, !editing || m_cmbDevModel->currentIndex() >= 0, fac);
+    give(NumberLoginType, &DeviceFields::bIp, !editing || m_cmbLoginType->currentIndex() >= 0, loginType);
     dev->DevType = devType;
-    dev->DevFac = fac;
-    dev->bIp = loginType;
     dev->OrgID = group;
     if (IsCloudType(loginType))
     {
@@ -539,5 +577,9 @@ void DeviceInfoPage::onOkClicked()
         }
     }
     DevManageLog::PostOperatorLog(line);
+    if (m_mode == ModeEdit)
+    {
+        TellNumbersOutOfUse();
+    }
     accept();
 }

@@ -84,6 +84,12 @@ private:
     // stored record holds, so that a value the list cannot show is not lost.
     int SelectedOr(const QComboBox* list, int stored) const;
     void Warn(const QString& textKey);
+    // The device's attribute as the file holds it.
+    QString StoredText(const char* attribute) const;
+    // Selects the entry of the value, or none for a number (DeviceNumber) held out of its domain.
+    void SelectStored(QComboBox* list, quint32 number, const char* attribute, int value);
+    // After an edit: which numbers keep the device out of use, when any do.
+    void TellNumbersOutOfUse();
 
     int m_groupId = 0;
     int m_mode = 0;

@@ -169,7 +169,12 @@ int CMainWidget::UpdateDevice(DEVICE_INFO dev)
         return result;
     }
     emit sig_UpdateDevice(dev.ID);
-    if (oldHandle != 0 && change == 1)
+    if (replaced.OutOfDomain != 0 && data->NumbersOutOfUse(dev.ID).isEmpty())
+    {
+        // Kept out of use by its numbers until this edit: it logs in as a device just added does.
+        QueueLogin(this, dev.ID);
+    }
+    else if (oldHandle != 0 && change == 1)
     {
         // The login module reconnects the device with its new connection fields.
         PostDeviceNotice(this, MSG_MARK_DISCONNECTED, dev.ID);

@@ -5,6 +5,7 @@
 #include "DevManageTestEnv.h"
 
 #include "core/TextField.h"
+#include "tests/common/StoredNumberRows.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/devmanage/Utf8LimitValidator.h"
 
@@ -43,6 +44,28 @@ QStringList Entries(const QComboBox* box)
         out << box->itemText(i);
     }
     return out;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Whether the records posted hold the one that queues the device's login.
+bool LoginQueued(const QList<AppMessage>& posted, int id)
+{
+    return std::any_of(posted.begin(), posted.end(),
+                       [id](const AppMessage& msg) {
+                           return msg.nKind == MSG_KIND_NOTIFY && msg.nCode == MSG_QUEUE_LOGIN &&
+                                  msg.nDeviceId == id;
+                       });
 }
 
 // A new IP device of kind 1 in group 5.
@@ -434,32 +457,103 @@ private slots:
         QCOMPARE(dev.password, QStringLiteral("80619"));
     }
 
-    void anEditSavesTheLockedAddressAndPortAsStored()
+    // Stored before numbers were checked: the file holds a number no device has, the record 0 in its
+    // place, and the device is out of use. An edit of another field saves it as the file holds it; a
+    // field that shows it shows what the file holds, locked or not, and the operator learns which
+    // number keeps the device out of use. The locked address is saved as stored, unchecked.
+    void anEditKeepsANumberHeldOutsideItsDomain_data()
     {
-        // Stored before addresses and ports were checked: the edit cannot change them, so a
-        // rename still saves.
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("port") << "Port" << qint64(70000);
+        QTest::newRow("plugin family") << "DevFac" << qint64(11);
+        QTest::newRow("login type") << "bIp" << qint64(7);
+        QTest::newRow("channels") << "TotalChannel" << qint64(257);
+    }
+    void anEditKeepsANumberHeldOutsideItsDomain()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(qint64, value);
+        const QByteArray name = attribute.toLatin1();
+        const QByteArray element = "<Device ID=\"5\"";
+        const QString path = m_dir.path() + QStringLiteral("/admin/data.xml");
+        QByteArray xml = ReadFile(path);
+        QVERIFY(StoredNumberRows::SetAttribute(xml, element, name.constData(), value));
+        QVERIFY(WriteFile(path, xml));
+        QVERIFY(StoreFixture::LogIn(m_dir.path()));
+        RegisterKinds({0}); // the family whose entry the 0 in the record's place would select
+        QStringList told;
+        UiSeams::SetAskHook(
+            [&told](const UiSeams::Question& q)
+            {
+                told << q.text;
+                return 1;
+            });
         CDataCenter* data = CDataCenter::GetInstance();
-        DEVICE_INFO* stored = data->GetDevice(7);
+        DEVICE_INFO* stored = data->GetDevice(5);
         QVERIFY(stored);
         data->WriteDevice(stored,
-                          [](DEVICE_INFO& dev)
-                          {
-                              CopyTextField(dev.Adress, QStringLiteral("10.0.0.700"));
-                              dev.Port = 99999;
-                          });
+                          [](DEVICE_INFO& dev) { CopyTextField(dev.Adress, QStringLiteral("10.0.0.700")); });
         DeviceInfoPage editor;
         editor.SetDeviceInfo(0, stored, false);
         stored->Release();
-        QVERIFY(!editor.m_devIp->isEnabled() && !editor.m_devPort->isEnabled());
+
+        const QString held = QString::number(value);
+        QVERIFY(!editor.m_devPort->isEnabled() && !editor.m_cmbLoginType->isEnabled());
+        QCOMPARE(editor.m_devPort->text(),
+                 attribute == QLatin1String("Port") ? held : QStringLiteral("8000"));
+        for (const auto& [list, shown] : {std::make_pair(editor.m_cmbDevModel, QStringLiteral("DevFac")),
+                                          std::make_pair(editor.m_cmbLoginType, QStringLiteral("bIp"))})
+        {
+            if (attribute == shown)
+            {
+                QCOMPARE(list->currentIndex(), -1);
+                QCOMPARE(list->placeholderText(), held);
+            }
+            else
+            {
+                QVERIFY(list->currentIndex() >= 0);
+            }
+        }
         editor.m_devName->setText(QStringLiteral("Renamed"));
         editor.onOkClicked();
-        QVERIFY(m_asked.isEmpty());
         QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QCOMPARE(told,
+                 QStringList({QStringLiteral("Tip.The device stays out of use: the file holds %1=\"%2\".")
+                                  .arg(attribute, held)}));
+        const QByteArray saved = ReadFile(path);
+        QCOMPARE(StoredNumberRows::AttributeText(saved, element, name.constData()), held.toLatin1());
+        QCOMPARE(StoredNumberRows::AttributeText(saved, element, "DevName"), QByteArray("Renamed"));
+        DeviceView dev;
+        QVERIFY(ReadDevice(5, dev));
+        QCOMPARE(dev.address, QStringLiteral("10.0.0.700"));
+        QCOMPARE(data->NumbersOutOfUse(5).size(), 1);
+        QVERIFY(!LoginQueued(m_main->posted, 5));
+    }
+
+    // The fixture's device 7 names a plugin family no device has. Picking a model gives it one:
+    // nothing keeps it out of use any more, and it logs in.
+    void anEditGivingTheNumberBackPutsTheDeviceInUse()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        QCOMPARE(data->NumbersOutOfUse(7), QStringList({QStringLiteral("DevFac=\"99\"")}));
+        DEVICE_INFO* stored = data->GetDevice(7);
+        DeviceInfoPage editor;
+        editor.SetDeviceInfo(0, stored, false);
+        stored->Release();
+        QCOMPARE(editor.m_cmbDevModel->currentIndex(), -1);
+        PickModel(editor, 4);
+        editor.onOkClicked();
+        QCOMPARE(editor.result(), int(QDialog::Accepted));
+        QVERIFY(m_asked.isEmpty());
         DeviceView dev;
         QVERIFY(ReadDevice(7, dev));
-        QCOMPARE(dev.name, QStringLiteral("Renamed"));
-        QCOMPARE(dev.address, QStringLiteral("10.0.0.700"));
-        QCOMPARE(dev.port, 99999);
+        QCOMPARE(dev.fac, 4);
+        QVERIFY(data->NumbersOutOfUse(7).isEmpty());
+        QCOMPARE(StoredNumberRows::AttributeText(ReadFile(m_dir.path() + QStringLiteral("/admin/data.xml")),
+                                                 "<Device ID=\"7\"", "DevFac"),
+                 QByteArray("4"));
+        QVERIFY(LoginQueued(m_main->posted, 7));
     }
 
     void anEditKeepsLoginTypesWithoutAnEntry_data()
