@@ -401,7 +401,7 @@ void CDataCenter::fileTakesNumbersLocked(const DEVICE_INFO& held, DEVICE_INFO& n
 }
 
 bool CDataCenter::ChangeDevice(qint32 id, const std::function<void(DEVICE_INFO&)>& change,
-                               DEVICE_INFO* before, DEVICE_INFO* after)
+                               DEVICE_INFO* before, DEVICE_INFO* after, bool saveAtOnce)
 {
     {
         QMutexLocker lock(&m_deviceMutex);
@@ -432,8 +432,10 @@ bool CDataCenter::ChangeDevice(qint32 id, const std::function<void(DEVICE_INFO&)
         if (after)
             after->CopyFrom(*dev);
     }
-    if (m_userDevFile->IsChanged())
+    if (m_userDevFile->IsChanged() && saveAtOnce)
         m_userDevFile->Save();
+    else if (m_userDevFile->IsChanged())
+        m_userDevFile->SaveSoon();
     // The administrator's file runs no writer of its own.
     if (!m_userDevFile->IsFullMode() && m_adminDevFile->IsChanged())
         m_adminDevFile->Save();
@@ -446,7 +448,7 @@ bool CDataCenter::TakeDeviceLoginAnswer(qint32 id, const Dev_Login_Info& info, b
     DEVICE_INFO after;
     countsChanged = false;
     if (!ChangeDevice(
-            id, [&info](DEVICE_INFO& dev) { TakeLoginAnswer(dev, info); }, &before, &after))
+            id, [&info](DEVICE_INFO& dev) { TakeLoginAnswer(dev, info); }, &before, &after, false))
         return false;
     countsChanged = after.TotalChannel != before.TotalChannel || after.AlarmChannel != before.AlarmChannel;
     return true;
@@ -456,12 +458,14 @@ bool CDataCenter::TakeDeviceDdnsAnswer(qint32 id, const QByteArray& address, qin
 {
     if (port < 0 || port > kMaxPort)
         return false;
-    return ChangeDevice(id,
-                        [&](DEVICE_INFO& dev)
-                        {
-                            CopyTextField(dev.Adress, sizeof dev.Adress, address);
-                            dev.Port = port;
-                        });
+    return ChangeDevice(
+        id,
+        [&](DEVICE_INFO& dev)
+        {
+            CopyTextField(dev.Adress, sizeof dev.Adress, address);
+            dev.Port = port;
+        },
+        nullptr, nullptr, false);
 }
 
 QByteArray CDataCenter::StoredDeviceText(qint32 id, const char* attribute)

@@ -153,10 +153,12 @@ public:
     // the file takes what it may hold (SettleNumbers; a channel count within the tree's bound), and
     // the record then holds the numbers as the file holds them. A number out of its domain stays out,
     // and the device out of use, until a change gives one within its domain and clears its
-    // OutOfDomain bit. The file is saved at once. `before` and `after`, when given, receive the record
-    // as it was and as it is. False when the store holds no such device.
+    // OutOfDomain bit. The file is saved at once, or with saveAtOnce false by its writer within a
+    // second (what devices answer at a login: a site's answers then cost a few saves, not one each).
+    // `before` and `after`, when given, receive the record as it was and as it is. False when the
+    // store holds no such device.
     bool ChangeDevice(qint32 id, const std::function<void(DEVICE_INFO&)>& change,
-                      DEVICE_INFO* before = nullptr, DEVICE_INFO* after = nullptr);
+                      DEVICE_INFO* before = nullptr, DEVICE_INFO* after = nullptr, bool saveAtOnce = true);
     // What a login answered, taken as ChangeDevice takes a change (TakeLoginAnswer);
     // `countsChanged` tells whether the channel or the alarm-input count changed.
     bool TakeDeviceLoginAnswer(qint32 id, const Dev_Login_Info& info, bool& countsChanged);

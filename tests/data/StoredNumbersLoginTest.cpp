@@ -715,7 +715,7 @@ TEST_P(StoredNumberChange, KeepsWhatItDoesNotGiveAndAgreesWithTheFile)
 {
     const ChangeCase& c = GetParam();
     const NumberField& field = FieldOf(c.row.attribute);
-    QByteArray xml = BaseTree();
+    QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, c.row.attribute, c.row.value));
     ASSERT_TRUE(WriteAll(DataXml(), xml));
     const QMap<QByteArray, QByteArray> stored = Attributes(xml, kDeviceElement);
@@ -812,7 +812,7 @@ TEST_P(NumberGivenOutsideItsDomain, IsNotTaken)
 {
     const GivenCase& c = GetParam();
     const NumberField& field = FieldOf(c.row.attribute);
-    ASSERT_TRUE(WriteAll(DataXml(), BaseTree()));
+    ASSERT_TRUE(WriteAll(DataXml(), DemoTree()));
     std::ostringstream login;
     ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
     CDataCenter* dc = CDataCenter::GetInstance();

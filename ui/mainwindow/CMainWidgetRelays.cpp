@@ -50,8 +50,14 @@ void CMainWidget::InstallPumpHandlers()
             [configure](long id) { configure->OnDeviceLogined(id); });
     m_pump.SetHandler(CUiMessagePump::RouteAlarmPush, [](const AppMessage&, const AppMessage& msg)
                       { CAlarmHandle::GetInstance()->PushAlarm(msg); });
-    m_pump.SetHandler(CUiMessagePump::RouteChannelsChanged, [](const AppMessage&, const AppMessage& msg)
-                      { CDataCenter::GetInstance()->SaveDevice(msg.nDeviceId); });
+    // The login module wrote the counts with the record; the file's writer saves them within a
+    // second, once for a site's worth of answers.
+    m_pump.SetHandler(CUiMessagePump::RouteChannelsChanged,
+                      [](const AppMessage&, const AppMessage& msg)
+                      {
+                          CDataCenter::GetInstance()->ChangeDevice(
+                              msg.nDeviceId, [](DEVICE_INFO&) {}, nullptr, nullptr, false);
+                      });
     m_pump.SetHandler(CUiMessagePump::RouteVolume,
                       [this](const AppMessage&, const AppMessage& msg)
                       {
