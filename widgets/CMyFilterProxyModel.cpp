@@ -16,3 +16,36 @@ bool CMyFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sou
     }
     return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
 }
+
+// The source says the row has children but holds none yet, and fetches none itself.
+bool CMyFilterProxyModel::childrenToMake(const QModelIndex& sourceParent) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    return source && sourceParent.isValid() && source->hasChildren(sourceParent) &&
+           source->rowCount(sourceParent) == 0 && !source->canFetchMore(sourceParent);
+}
+
+bool CMyFilterProxyModel::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.isValid() && childrenToMake(mapToSource(parent)))
+        return true;
+    return QSortFilterProxyModel::hasChildren(parent);
+}
+
+bool CMyFilterProxyModel::canFetchMore(const QModelIndex& parent) const
+{
+    if (parent.isValid() && childrenToMake(mapToSource(parent)))
+        return true;
+    return QSortFilterProxyModel::canFetchMore(parent);
+}
+
+void CMyFilterProxyModel::fetchMore(const QModelIndex& parent)
+{
+    const QModelIndex source = mapToSource(parent);
+    if (parent.isValid() && childrenToMake(source))
+    {
+        emit childrenWanted(source);
+        return;
+    }
+    QSortFilterProxyModel::fetchMore(parent);
+}

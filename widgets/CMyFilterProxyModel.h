@@ -13,6 +13,20 @@ public:
     // Item data role under which every tree item keeps the address of its node record.
     static constexpr int NodeRole = Qt::UserRole + 1;
 
+    // A source row may show its expand mark before its children are made (they are made when the
+    // row is first expanded): the mark stays through the filter, and a view that expands the row
+    // fetches them, as from a model that fetches more itself.
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // A view expands a source row whose children are still to be made (the source's index).
+    void childrenWanted(const QModelIndex& sourceParent);
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    bool childrenToMake(const QModelIndex& sourceParent) const;
 };
