@@ -4,6 +4,9 @@
 
 bool CMyFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
+    // Without a search text every row stays: none needs to be read (a site has tens of thousands).
+    if (filterRegularExpression().pattern().isEmpty())
+        return true;
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     const quintptr node = static_cast<quintptr>(index.data(NodeRole).toULongLong());
     if (node != 0)
@@ -17,12 +20,9 @@ bool CMyFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sou
     return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
 }
 
-// The source says the row has children but holds none yet, and fetches none itself.
 bool CMyFilterProxyModel::childrenToMake(const QModelIndex& sourceParent) const
 {
-    const QAbstractItemModel* source = sourceModel();
-    return source && sourceParent.isValid() && source->hasChildren(sourceParent) &&
-           source->rowCount(sourceParent) == 0 && !source->canFetchMore(sourceParent);
+    return sourceParent.isValid() && sourceParent.data(ChildrenToMakeRole).toBool();
 }
 
 bool CMyFilterProxyModel::hasChildren(const QModelIndex& parent) const

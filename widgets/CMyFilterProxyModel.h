@@ -13,9 +13,11 @@ public:
     // Item data role under which every tree item keeps the address of its node record.
     static constexpr int NodeRole = Qt::UserRole + 1;
 
-    // A source row may show its expand mark before its children are made (they are made when the
-    // row is first expanded): the mark stays through the filter, and a view that expands the row
-    // fetches them, as from a model that fetches more itself.
+    // Item data role of a source row whose children are still to be made (true): the row shows
+    // its expand mark, and a view that expands it asks for them (childrenWanted), as from a model
+    // that fetches more itself. Views hear of the mark through the source's dataChanged.
+    static constexpr int ChildrenToMakeRole = Qt::UserRole + 5;
+
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;

@@ -18,9 +18,6 @@ public:
     // The model goes behind the filter; the view keeps showing the filter.
     void setModel(QAbstractItemModel* model) override;
     void SetExpandOnDoubleClick(bool on) { setExpandsOnDoubleClick(on); }
-    // A row's expand mark may change while no row comes or goes (its children are still to be
-    // made, or no longer): the view lays its rows out again, once per pass of the event loop.
-    void ScheduleItemsLayout() { scheduleDelayedItemsLayout(); }
 
     // Reads dropped item-model records and reports each live node with the node under pos.
     // Only views of this program are trusted as sources; returns whether the drop is taken.

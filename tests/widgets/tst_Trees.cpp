@@ -136,8 +136,8 @@ private slots:
         QCOMPARE(view.model()->rowCount(group), 0);
     }
 
-    // A row that shows its expand mark before its children are made keeps it through the filter,
-    // and expanding it asks for them; rows of a model without such rows are as before.
+    // A row whose children are still to be made shows its expand mark through the filter, and
+    // expanding it asks for them; a model that fetches its own rows is left to do so.
     void rowsWithChildrenToMakeAskForThemOnExpanding()
     {
         Node groupNode{0, 0};
@@ -151,7 +151,7 @@ private slots:
                         QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(&deviceNode)));
         new QTreeWidgetItem(group, QStringList{"Gate"}); // no children, none to make
         store.addTopLevelItem(group);
-        device->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        device->setData(0, CMyFilterProxyModel::ChildrenToMakeRole, true);
 
         CMyFilterTreeView view;
         view.setModel(store.model());
@@ -162,8 +162,8 @@ private slots:
                     if (source.model() != store.model())
                         return;
                     QTreeWidgetItem* item = store.itemFromIndex(source);
-                    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
                     item->addChild(new QTreeWidgetItem(QStringList{"Lobby ch1"}));
+                    item->setData(0, CMyFilterProxyModel::ChildrenToMakeRole, false);
                 });
         view.show();
         const QModelIndex groupIndex = view.model()->index(0, 0);

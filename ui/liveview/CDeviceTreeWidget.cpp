@@ -404,7 +404,11 @@ void CDeviceTreeWidget::DeleteItem(QTreeWidgetItem* item, bool remove)
     {
         return;
     }
-    DropChannelsToMake(item);
+    // What was still to be made below the item goes with it; an item that stays loses its mark.
+    if (m_channelsToMake.remove(item) > 0 && !remove)
+    {
+        item->setData(0, CMyFilterProxyModel::ChildrenToMakeRole, false);
+    }
     while (item->childCount() > 0)
     {
         DeleteItem(item->child(0), true);

@@ -152,8 +152,8 @@ private:
     // The indexes follow every item from NewItem to DeleteItem.
     void IndexItem(QTreeWidgetItem* item, const Tree_Item_Node* node);
     void ForgetItem(QTreeWidgetItem* item);
-    // The items still to be made below an item go when its items do.
-    void DropChannelsToMake(QTreeWidgetItem* item);
+    // Whether the view holds the item open, and every row above it.
+    bool OpenInView(QTreeWidgetItem* item) const;
     void OpenOrClose(int devId, int channel, bool deviceNode);
     void OpenOnStream(const Tree_Item_Node& node, int stream);
     void OpenAllOfDevice(int devId, int id);
@@ -177,7 +177,7 @@ private:
     QHash<long, QTreeWidgetItem*> m_deviceItems;
     QMultiHash<long, QTreeWidgetItem*> m_entryItems;
     // Device items whose channel and alarm-output items are still to be made; such an item has no
-    // children and shows its expand mark.
+    // children and, through a data role the view's filter reads, shows its expand mark.
     QHash<const QTreeWidgetItem*, ChannelsToMake> m_channelsToMake;
     QMenu* m_lastMenu = nullptr;
     // One editor for every device, kept while the tree lives.

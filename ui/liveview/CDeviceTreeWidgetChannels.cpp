@@ -10,7 +10,9 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "widgets/CMyFilterProxyModel.h"
 #include "widgets/CMyFilterTreeView.h"
+#include "widgets/QMyTreeWidget.h"
 
 using DeviceTree::SetItemIcon;
 
@@ -52,8 +54,33 @@ void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem* item, long de
         return;
     }
     m_channelsToMake.insert(item, make);
-    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    m_devTreeView->ScheduleItemsLayout();
+    item->setData(0, CMyFilterProxyModel::ChildrenToMakeRole, true);
+    // A device the view holds open (it went offline while open) shows its items again at once.
+    if (OpenInView(item))
+    {
+        MakeChannelItems(item);
+    }
+}
+
+bool CDeviceTreeWidget::OpenInView(QTreeWidgetItem* item) const
+{
+    QList<QTreeWidgetItem*> rows{item};
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+    {
+        rows.prepend(up);
+    }
+    // From the top down, so that only rows below open ones are looked up through the filter:
+    // those it has mapped already.
+    const CMyFilterProxyModel* proxy = m_devTreeView->proxy();
+    for (QTreeWidgetItem* row : std::as_const(rows))
+    {
+        const QModelIndex index = proxy->mapFromSource(m_store->indexFromItem(row));
+        if (!index.isValid() || !m_devTreeView->isExpanded(index))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CDeviceTreeWidget::MakeChannelItems(QTreeWidgetItem* item)
@@ -65,7 +92,6 @@ void CDeviceTreeWidget::MakeChannelItems(QTreeWidgetItem* item)
     }
     const ChannelsToMake make = std::move(*it);
     m_channelsToMake.erase(it);
-    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     QList<QTreeWidgetItem*> children;
     children.reserve(make.channels + make.outputs);
     if (make.channels > 0)
@@ -88,16 +114,7 @@ void CDeviceTreeWidget::MakeChannelItems(QTreeWidgetItem* item)
     }
     // In one insertion: the view and its filter hear of one change.
     item->addChildren(children);
-}
-
-void CDeviceTreeWidget::DropChannelsToMake(QTreeWidgetItem* item)
-{
-    if (m_channelsToMake.remove(item) == 0)
-    {
-        return;
-    }
-    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    m_devTreeView->ScheduleItemsLayout();
+    item->setData(0, CMyFilterProxyModel::ChildrenToMakeRole, false);
 }
 
 void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel, int state, bool single,

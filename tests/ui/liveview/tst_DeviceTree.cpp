@@ -861,6 +861,7 @@ private slots:
         setState(devId, 3);
         QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->data(0, kIconRole).toInt() % 4, 1, 5000);
         QCOMPARE(mark(), offline);
+        QVERIFY(!view->model()->hasChildren(index));
         setState(devId, 2);
         QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->data(0, kIconRole).toInt() % 4, 0, 5000);
 
@@ -877,6 +878,7 @@ private slots:
         setState(devId, 3);
         QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->data(0, kIconRole).toInt() % 4, 1, 5000);
         QCOMPARE(dev(devId)->childCount(), 0);
+        QVERIFY(!view->model()->hasChildren(index));
         QTRY_COMPARE_WITH_TIMEOUT(mark(), offline, 5000);
         setState(devId, 2);
         QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->childCount(), items, 5000);
