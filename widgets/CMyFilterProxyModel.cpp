@@ -4,6 +4,9 @@
 
 bool CMyFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
+    // Without a search text every row stays: none needs to be read (a site has tens of thousands).
+    if (filterRegularExpression().pattern().isEmpty())
+        return true;
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     const quintptr node = static_cast<quintptr>(index.data(NodeRole).toULongLong());
     if (node != 0)
@@ -15,4 +18,34 @@ bool CMyFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sou
             return true;
     }
     return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
+}
+
+bool CMyFilterProxyModel::childrenToMake(const QModelIndex& sourceParent) const
+{
+    return sourceParent.isValid() && sourceParent.data(ChildrenToMakeRole).toBool();
+}
+
+bool CMyFilterProxyModel::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.isValid() && childrenToMake(mapToSource(parent)))
+        return true;
+    return QSortFilterProxyModel::hasChildren(parent);
+}
+
+bool CMyFilterProxyModel::canFetchMore(const QModelIndex& parent) const
+{
+    if (parent.isValid() && childrenToMake(mapToSource(parent)))
+        return true;
+    return QSortFilterProxyModel::canFetchMore(parent);
+}
+
+void CMyFilterProxyModel::fetchMore(const QModelIndex& parent)
+{
+    const QModelIndex source = mapToSource(parent);
+    if (parent.isValid() && childrenToMake(source))
+    {
+        emit childrenWanted(source);
+        return;
+    }
+    QSortFilterProxyModel::fetchMore(parent);
 }

@@ -13,6 +13,22 @@ public:
     // Item data role under which every tree item keeps the address of its node record.
     static constexpr int NodeRole = Qt::UserRole + 1;
 
+    // Item data role of a source row whose children are still to be made (true): the row shows
+    // its expand mark, and a view that expands it asks for them (childrenWanted), as from a model
+    // that fetches more itself. Views hear of the mark through the source's dataChanged.
+    static constexpr int ChildrenToMakeRole = Qt::UserRole + 5;
+
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // A view expands a source row whose children are still to be made (the source's index).
+    void childrenWanted(const QModelIndex& sourceParent);
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    bool childrenToMake(const QModelIndex& sourceParent) const;
 };

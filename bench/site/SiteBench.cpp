@@ -542,14 +542,38 @@ void TypeKey(CMyFilterTreeView* view, const QString& key)
         edit->insert(key);
 }
 
+// Every group row of a tree expanded, as by an operator who opened them all (devices stay closed).
+void ExpandGroups(CMyFilterTreeView* view)
+{
+    if (!view)
+        return;
+    QAbstractItemModel* model = view->model();
+    std::vector<QModelIndex> parents{QModelIndex()};
+    while (!parents.empty())
+    {
+        const QModelIndex parent = parents.back();
+        parents.pop_back();
+        for (int r = 0; r < model->rowCount(parent); ++r)
+        {
+            const QModelIndex index = model->index(r, 0, parent);
+            const Tree_Item_Node* node = NodeOf(index);
+            if (node && (node->Type == NODE_GROUP || node->Type == NODE_VIDEO_GROUP))
+            {
+                view->expand(index);
+                parents.push_back(index);
+            }
+        }
+    }
+}
+
 // What the operator opens, each from the live view: "<what> open", "<what> again" (the second
 // time) and "<what> close" (back to the live view). Then keys in the search boxes of the live
-// tree and the monitoring-plan tree.
+// tree (with its groups closed, then open) and the monitoring-plan tree.
 std::vector<Step> PagesSteps(CMainWidget* main)
 {
     std::vector<Step> steps;
     // Every device online first, as the login module reports it: the pages that list online
-    // devices (playback) then list the whole site, and the live tree shows every channel.
+    // devices (playback) then list the whole site, and every device of the live tree has channels.
     steps.push_back({"", []
                      {
                          for (qint32 id : CDataCenter::GetInstance()->DeviceIds())
@@ -654,11 +678,16 @@ std::vector<Step> PagesSteps(CMainWidget* main)
         if (std::string(round) == "open")
             steps.push_back({"", [] { Report(Figure("rss_after_first_mb", ResidentMb("VmRSS:"))); }});
     }
-    // Keys in the live tree's search box, then in the monitoring-plan tree's.
+    // Keys in the live tree's search box, again with every group of the tree open, then in the
+    // monitoring-plan tree's.
     steps.push_back({"", live});
     const char* const keys[] = {"7", "7", "", ""};
     for (int k = 0; k < 4; ++k)
         steps.push_back({"key live " + std::to_string(k + 1),
+                         [main, key = keys[k]] { TypeKey(LiveTreeView(main), QString::fromLatin1(key)); }});
+    steps.push_back({"", [main] { ExpandGroups(LiveTreeView(main)); }});
+    for (int k = 0; k < 4; ++k)
+        steps.push_back({"key live groups open " + std::to_string(k + 1),
                          [main, key = keys[k]] { TypeKey(LiveTreeView(main), QString::fromLatin1(key)); }});
     steps.push_back({"", [main] { OpenSection(main, CBusManagePage::SectionTourPlan); }});
     for (int k = 0; k < 4; ++k)

@@ -1,6 +1,7 @@
 // The lists the pages build of the store's devices, as the program builds them: the live device
 // tree, the playback window's two device trees, the alarm linkage page and the add-alarm-source
-// dialog. Built from the store as it is; a device reported online expands into its channels.
+// dialog. Built from the store as it is; a device reported online expands into its channels (the
+// live tree makes them when the device is opened).
 #pragma once
 
 #include "data/CDataCenter.h"
@@ -23,7 +24,7 @@ struct PageDeviceLists
 
     PageDeviceLists() { local.show(); } // its tree is filled when first shown
 
-    // The device as a login reports it online: the live tree expands its channels, the device
+    // The device as a login reports it online: the live tree has its channels to show, the device
     // record search lists it, and picked in the add-alarm-source dialog it offers its channels and
     // alarm inputs. The rows the dialog offers.
     int ShowOnline(qint32 id)

@@ -187,7 +187,11 @@ std::string LogInAndBuildLists(const QString& dataXml, int device)
         out << " outOfUse=" << (dev->OutOfDomain ? 1 : 0) << " kind=" << dev->DevType;
         dev->Release();
     }
-    out << " live=" << ChildCount(lists.live.DeviceItem(device));
+    // The live tree makes a device's channel items when it is opened: a look-up opens it.
+    QTreeWidgetItem* live = lists.live.DeviceItem(device);
+    if (live)
+        lists.live.MakeChannelItems(live);
+    out << " live=" << ChildCount(live);
     out << " local=" << ChildCount(lists.local.FindDeviceItem(device, 0));
     out << " remote=" << ChildCount(lists.remote.FindDeviceItem(device, 0));
     out << " sources=" << lists.source.m_cmbChannel->count();

@@ -212,15 +212,24 @@ QString E2eClient::DescribeDevice(int devId)
     return text;
 }
 
+// The device's channel items are made when it is first opened: a look-up opens it.
 bool E2eClient::Online(int devId, int channels) const
 {
     QTreeWidgetItem* item = m_tree ? m_tree->DeviceItem(devId) : nullptr;
+    if (item)
+    {
+        m_tree->MakeChannelItems(item);
+    }
     return item && item->childCount() == channels && item->data(0, kIconRole).toInt() % 4 == 0;
 }
 
 QTreeWidgetItem* E2eClient::ChannelItem(int devId, int channel) const
 {
     QTreeWidgetItem* item = m_tree ? m_tree->DeviceItem(devId) : nullptr;
+    if (item)
+    {
+        m_tree->MakeChannelItems(item);
+    }
     for (int i = 0; item && i < item->childCount(); ++i)
     {
         const Tree_Item_Node* node = NodeOf(item->child(i));

@@ -342,8 +342,10 @@ private slots:
         QVERIFY(sim.FindDevice("192.168.1.70", &lobby));
         QVERIFY(sim.RemoveDevice("192.168.1.70"));
         // Shown offline: its channel items go and its panes wait for it.
-        QTRY_COMPARE_WITH_TIMEOUT(m_tree->DeviceItem(kLobby)->childCount(), 0, kBoundMs);
-        QCOMPARE(m_tree->DeviceItem(kLobby)->data(0, kIconRole).toInt(), 1 * 4 + 1);
+        QTreeWidgetItem* lobbyItem = m_tree->DeviceItem(kLobby);
+        QTRY_VERIFY_WITH_TIMEOUT(lobbyItem->data(0, kIconRole).toInt() == 1 * 4 + 1 &&
+                                     lobbyItem->childCount() == 0 && !m_tree->HasChannelsToMake(lobbyItem),
+                                 kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(CAppContext::GetInstance()->LivePane(3)->bReopen, kBoundMs);
         QVERIFY(m_screen->reconnectTimer().isActive());
 

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 
@@ -67,6 +68,23 @@ QStringList visibleDevices(CMyFilterTreeView& view)
     return out;
 }
 
+// A model that makes a row's children itself, when a view fetches them.
+class FetchingModel : public QStandardItemModel
+{
+public:
+    bool fetched = false;
+    bool hasChildren(const QModelIndex& parent) const override
+    {
+        return parent.isValid() && !fetched ? true : QStandardItemModel::hasChildren(parent);
+    }
+    bool canFetchMore(const QModelIndex& parent) const override { return parent.isValid() && !fetched; }
+    void fetchMore(const QModelIndex& parent) override
+    {
+        fetched = true;
+        itemFromIndex(parent)->appendRow(new QStandardItem("Area ch1"));
+    }
+};
+
 class CountingTree : public QMyTreeWidget
 {
 public:
@@ -116,6 +134,64 @@ private slots:
         QCOMPARE(view.model()->rowCount(view.model()->index(0, 0, group)), 1);
         view.patternChanged("nothing");
         QCOMPARE(view.model()->rowCount(group), 0);
+    }
+
+    // A row whose children are still to be made shows its expand mark through the filter, and
+    // expanding it asks for them; a model that fetches its own rows is left to do so.
+    void rowsWithChildrenToMakeAskForThemOnExpanding()
+    {
+        Node groupNode{0, 0};
+        Node deviceNode{1, 1};
+        QTreeWidget store;
+        auto* group = new QTreeWidgetItem(QStringList{"Area"});
+        group->setData(0, CMyFilterProxyModel::NodeRole,
+                       QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(&groupNode)));
+        auto* device = new QTreeWidgetItem(group, QStringList{"Lobby"});
+        device->setData(0, CMyFilterProxyModel::NodeRole,
+                        QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(&deviceNode)));
+        new QTreeWidgetItem(group, QStringList{"Gate"}); // no children, none to make
+        store.addTopLevelItem(group);
+        device->setData(0, CMyFilterProxyModel::ChildrenToMakeRole, true);
+
+        CMyFilterTreeView view;
+        view.setModel(store.model());
+        QSignalSpy wanted(view.proxy(), &CMyFilterProxyModel::childrenWanted);
+        connect(view.proxy(), &CMyFilterProxyModel::childrenWanted, this,
+                [&](const QModelIndex& source)
+                {
+                    if (source.model() != store.model())
+                        return;
+                    QTreeWidgetItem* item = store.itemFromIndex(source);
+                    item->addChild(new QTreeWidgetItem(QStringList{"Lobby ch1"}));
+                    item->setData(0, CMyFilterProxyModel::ChildrenToMakeRole, false);
+                });
+        view.show();
+        const QModelIndex groupIndex = view.model()->index(0, 0);
+        view.expand(groupIndex);
+        const QModelIndex deviceIndex = view.model()->index(0, 0, groupIndex);
+        const QModelIndex gateIndex = view.model()->index(1, 0, groupIndex);
+        QVERIFY(view.model()->hasChildren(deviceIndex));
+        QVERIFY(!view.model()->hasChildren(gateIndex));
+        QVERIFY(!view.model()->canFetchMore(gateIndex));
+        QCOMPARE(wanted.size(), 0);
+
+        view.expand(deviceIndex);
+        QTRY_COMPARE_WITH_TIMEOUT(wanted.size(), 1, 5000);
+        QCOMPARE(wanted.at(0).at(0).value<QModelIndex>(),
+                 store.model()->index(0, 0, store.model()->index(0, 0)));
+        QCOMPARE(view.model()->rowCount(deviceIndex), 1);
+        QVERIFY(!view.model()->canFetchMore(deviceIndex));
+        view.expand(gateIndex);
+        QCOMPARE(wanted.size(), 1);
+
+        // A model that fetches its own rows is left to do so.
+        FetchingModel fetching;
+        fetching.appendRow(new QStandardItem("Area"));
+        view.setModel(&fetching);
+        view.expand(view.model()->index(0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(fetching.fetched, 5000);
+        QCOMPARE(view.model()->rowCount(view.model()->index(0, 0)), 1);
+        QCOMPARE(wanted.size(), 1);
     }
 
     void clickSignals()

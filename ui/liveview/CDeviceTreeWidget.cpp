@@ -19,33 +19,7 @@
 #include <QVBoxLayout>
 
 using DeviceTree::IsSingleChannel;
-
-namespace
-{
-// The icon and, for views and tests that do not load pictures, its kind and state as a number.
-void SetItemIcon(QTreeWidgetItem* item, int kind, int state)
-{
-    item->setIcon(0, CAppContext::GetInstance()->TreeIcon(kind, state));
-    item->setData(0, kIconRole, kind * 4 + state);
-}
-
-QString DefaultChannelName(int channel)
-{
-    return Tr(QStringLiteral("Playback.Channel")) + QString::number(channel + 1);
-}
-
-QString ChannelName(const RZ_CHANNELNAME_CFG* block, int channel)
-{
-    constexpr int kEntries =
-        int(sizeof(RZ_CHANNELNAME_CFG::entries) / sizeof(RZ_CHANNELNAME_CFG::entries[0]));
-    if (!block || channel < 0 || channel >= kEntries)
-    {
-        return DefaultChannelName(channel);
-    }
-    const auto& entry = block->entries[channel];
-    return TextOfField(entry.name, sizeof(entry.name));
-}
-} // namespace
+using DeviceTree::SetItemIcon;
 
 CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
 {
@@ -103,6 +77,9 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
     connect(m_devTreeView, &CMyFilterTreeView::rightClicked, this, &CDeviceTreeWidget::OnClickTreeItem);
     connect(m_devTreeView, &CMyFilterTreeView::leftClicked, this, &CDeviceTreeWidget::OnLeftClickTreeItem);
     connect(m_devTreeView, &CMyFilterTreeView::sig_NodeDrag, this, &CDeviceTreeWidget::slot_DragNode);
+    // Expanding a device whose channel items are still to be made makes them.
+    connect(m_devTreeView->proxy(), &CMyFilterProxyModel::childrenWanted, this,
+            [this](const QModelIndex& source) { MakeChannelItems(m_store->itemFromIndex(source)); });
     connect(this, &CDeviceTreeWidget::OnCreateDevChannelItem, this,
             &CDeviceTreeWidget::slot_CreateDevChannelItem);
     connect(this, &CDeviceTreeWidget::OnSetDevImage, this, &CDeviceTreeWidget::slot_SetDevImage);
@@ -133,6 +110,7 @@ CDeviceTreeWidget::~CDeviceTreeWidget()
         }
     }
     m_deviceItems.clear();
+    m_channelsToMake.clear();
     // Out of the store first: the view and its filter then hear of one removal, not of one per
     // item.
     while (QTreeWidgetItem* top = m_store->takeTopLevelItem(0))
@@ -371,33 +349,6 @@ void CDeviceTreeWidget::slot_DeviceStateChanged(long devId)
     }
 }
 
-void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem* item, long devId, int channels,
-                                                  int outputs, bool single)
-{
-    if (!IsLiveItem(item) || item->childCount() > 0)
-    {
-        return;
-    }
-    // Counts come from a device: keep them to what a device can have.
-    channels = qBound(0, channels, 256);
-    outputs = qBound(0, outputs, 256);
-    if (!single)
-    {
-        RZ_CHANNELNAME_CFG block{};
-        const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(devId, &block) == 0;
-        for (int i = 0; i < channels; ++i)
-        {
-            const QString name = haveNames ? ChannelName(&block, i) : DefaultChannelName(i);
-            item->addChild(NewItem(name, 2, 1, NewNode(NODE_CHANNEL, devId, i)));
-        }
-    }
-    for (int i = 0; i < outputs; ++i)
-    {
-        const QString name = Tr(QStringLiteral("Dev.Alarm output Channel")) + QString::number(i + 1);
-        item->addChild(NewItem(name, 4, 1, NewNode(NODE_ALARM_OUT, devId, i)));
-    }
-}
-
 void CDeviceTreeWidget::slot_SetDevImage(QTreeWidgetItem* item, int state, bool single)
 {
     if (!IsLiveItem(item))
@@ -452,6 +403,11 @@ void CDeviceTreeWidget::DeleteItem(QTreeWidgetItem* item, bool remove)
     if (!item)
     {
         return;
+    }
+    // What was still to be made below the item goes with it; an item that stays loses its mark.
+    if (m_channelsToMake.remove(item) > 0 && !remove)
+    {
+        item->setData(0, CMyFilterProxyModel::ChildrenToMakeRole, false);
     }
     while (item->childCount() > 0)
     {
@@ -517,115 +473,6 @@ void CDeviceTreeWidget::slot_DeleteDevTreeItem(QTreeWidgetItem* item, bool remov
     }
     QTreeWidgetItem* top = FindTopEmptyGroup(item);
     DeleteItem(top ? top : item, true);
-}
-
-void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel, int state, bool single,
-                                             bool alarm)
-{
-    if (!IsLiveItem(item))
-    {
-        return;
-    }
-    const int type = alarm ? NODE_ALARM_OUT : NODE_CHANNEL;
-    const int kind = alarm ? 4 : (single ? 3 : 2);
-    int devId = -1;
-    if (!single || alarm)
-    {
-        auto matches = [type, channel](const Tree_Item_Node* node)
-        { return node && node->Type == type && node->Channel == channel; };
-        // Channel items are made in channel order: channel c is child c unless the device has
-        // fewer. Anything else is searched for.
-        QTreeWidgetItem* child = nullptr;
-        if (channel >= 0 && channel < item->childCount() && matches(NodeOf(item->child(channel))))
-        {
-            child = item->child(channel);
-        }
-        for (int i = 0; !child && i < item->childCount(); ++i)
-        {
-            if (matches(NodeOf(item->child(i))))
-            {
-                child = item->child(i);
-            }
-        }
-        if (!child)
-        {
-            return;
-        }
-        Tree_Item_Node* node = NodeOf(child);
-        if (alarm)
-        {
-            node->Extra = state == 0 ? 1 : 0;
-        }
-        SetItemIcon(child, kind, state);
-        devId = node->ID;
-    }
-    else
-    {
-        SetItemIcon(item, 3, state);
-        if (const Tree_Item_Node* node = NodeOf(item))
-        {
-            devId = node->ID;
-        }
-    }
-    if (!alarm)
-    {
-        int s = state;
-        if (single)
-        {
-            s = state == 2 ? 0 : (state == 0 ? 1 : state);
-        }
-        SetVideoGroupChannelImage(devId, channel, s);
-    }
-}
-
-void CDeviceTreeWidget::SetVideoGroupChannelImage(int devId, int channel, int state)
-{
-    QTreeWidgetItem* root = TopItem();
-    if (!root)
-    {
-        return;
-    }
-    // The entries of the video groups that hang below the root.
-    for (QTreeWidgetItem* entry : m_entryItems.values(devId))
-    {
-        QTreeWidgetItem* group = entry->parent();
-        const Tree_Item_Node* gnode = NodeOf(group);
-        if (NodeOf(entry)->Channel == channel && gnode && gnode->Type == NODE_VIDEO_GROUP &&
-            group->parent() == root)
-        {
-            SetItemIcon(entry, 2, state);
-        }
-    }
-}
-
-void CDeviceTreeWidget::slot_RefreshChannelName(long devId)
-{
-    RZ_CHANNELNAME_CFG block{};
-    const bool haveNames = CDataCenter::GetInstance()->GetChannelConfig(devId, &block) == 0;
-    // Names of another device must never reach the editor: its OK would write them there.
-    if (m_nameEditor && m_nameEditor->DeviceId() == devId)
-    {
-        RZ_CHANNELNAME_CFG names{};
-        if (haveNames)
-        {
-            names = block;
-        }
-        m_nameEditor->onGetChannelName(names, 0);
-    }
-    QTreeWidgetItem* item = DeviceItem(devId);
-    if (!item)
-    {
-        return;
-    }
-    for (int i = 0; i < item->childCount(); ++i)
-    {
-        const Tree_Item_Node* node = NodeOf(item->child(i));
-        if (node && node->Type == NODE_CHANNEL)
-        {
-            item->child(i)->setText(0, haveNames ? ChannelName(&block, node->Channel)
-                                                 : DefaultChannelName(node->Channel));
-        }
-    }
 }
 
 void CDeviceTreeWidget::slot_GetChannelNameRes(long devId, int result)

@@ -2,7 +2,9 @@
 // alarm outputs of every online device, and the video groups with their channel entries. A
 // double-click opens a channel's live video in the active pane (or closes it where it is shown)
 // and switches alarm outputs. Items are kept in a hidden tree widget; the view shows its model
-// through the search filter.
+// through the search filter. A site may have tens of thousands of devices online, of which the
+// operator opens a few: a device's channel and alarm-output items are made when it is first
+// expanded (or when something asks for them), as they would have been made when it came online.
 #pragma once
 
 #include "data/DataRecords.h"
@@ -90,6 +92,11 @@ public:
     QMyTreeWidget* store() const { return m_store; }
     // The view's index of an item (through the filter), for clicks.
     QModelIndex ViewIndex(QTreeWidgetItem* item) const;
+    // Makes the channel and alarm-output items a device item is still to get; nothing when it
+    // has none to make.
+    void MakeChannelItems(QTreeWidgetItem* item);
+    // Whether an online device's channel and alarm-output items are still to be made.
+    bool HasChannelsToMake(const QTreeWidgetItem* item) const { return m_channelsToMake.contains(item); }
 
 signals:
     void OnCreateDevChannelItem(QTreeWidgetItem* item, long devId, int channels, int outputs, bool single);
@@ -125,6 +132,18 @@ private slots:
     void slot_DeviceStateChanged(long devId);
 
 private:
+    // What an online device's items are to be, kept until they are made: the counts they were
+    // announced with, the device id of their nodes, and the icon states reported meanwhile (by
+    // channel and by output; every other item starts in state 1).
+    struct ChannelsToMake
+    {
+        long devId = 0;
+        int channels = 0; // video-channel items: none for a single-channel device
+        int outputs = 0;
+        QHash<int, int> channelStates;
+        QHash<int, int> outputStates;
+    };
+
     QTreeWidgetItem* NewItem(const QString& text, int kind, int state, Tree_Item_Node* node);
     // Appends an entry to a video-group item, or inserts it right after an entry item.
     void AddVideoEntryItem(QTreeWidgetItem* target, const Video_Channel& entry, bool insertAfter = false);
@@ -133,6 +152,8 @@ private:
     // The indexes follow every item from NewItem to DeleteItem.
     void IndexItem(QTreeWidgetItem* item, const Tree_Item_Node* node);
     void ForgetItem(QTreeWidgetItem* item);
+    // Whether the view holds the item open, and every row above it.
+    bool OpenInView(QTreeWidgetItem* item) const;
     void OpenOrClose(int devId, int channel, bool deviceNode);
     void OpenOnStream(const Tree_Item_Node& node, int stream);
     void OpenAllOfDevice(int devId, int id);
@@ -155,6 +176,9 @@ private:
     QHash<long, QTreeWidgetItem*> m_groupItems;
     QHash<long, QTreeWidgetItem*> m_deviceItems;
     QMultiHash<long, QTreeWidgetItem*> m_entryItems;
+    // Device items whose channel and alarm-output items are still to be made; such an item has no
+    // children and, through a data role the view's filter reads, shows its expand mark.
+    QHash<const QTreeWidgetItem*, ChannelsToMake> m_channelsToMake;
     QMenu* m_lastMenu = nullptr;
     // One editor for every device, kept while the tree lives.
     std::unique_ptr<CChannelNameWidget> m_nameEditor;

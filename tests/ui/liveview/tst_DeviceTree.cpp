@@ -1,5 +1,6 @@
 // The live device tree: building from the store, devices going online and offline (also from
-// another thread), removal of emptied groups, channel icons, and the double-click rules.
+// another thread), channel items made when a device is first expanded, removal of emptied groups,
+// channel icons, and the double-click rules.
 #include "LiveTestEnv.h"
 
 #include "core/TextField.h"
@@ -38,6 +39,56 @@ enum TreeChange
     DeleteVideoGroup,  // video group 3 from its menu
     RebuildAfterLogIn, // the tree made again after a log-out and a log-in
 };
+
+// What reaches an online device's channel items, made or still to be made, as the main window
+// passes it on.
+enum ChannelChange
+{
+    Online,         // announced online with its own counts
+    LoginCounts,    // a login announces other counts
+    Offline,        // its channel items go
+    IconsSet,       // channel and alarm-output icons, some for items the device does not get
+    NamesRefreshed, // new names stored and refreshed
+};
+
+// One line per item of a tree, in order: depth, text, icon, node fields and whether the node
+// points back to the item.
+QStringList Shape(QTreeWidget* store)
+{
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(store); *it; ++it)
+    {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+        {
+            ++depth;
+        }
+        const Tree_Item_Node* node = NodeOf(*it);
+        QString fields = QStringLiteral("none");
+        if (node)
+        {
+            fields =
+                QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8")
+                    .arg(node->Type)
+                    .arg(node->ID)
+                    .arg(node->Channel)
+                    .arg(node->Extra)
+                    .arg(node->Reserved)
+                    .arg(QString::fromLatin1(node->Address))
+                    .arg(node->Port)
+                    .arg(node->Item == *it ? QStringLiteral("self")
+                                           : (node->Item ? QStringLiteral("other") : QStringLiteral("0")));
+        }
+        lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                     .arg(depth)
+                     .arg((*it)->text(0))
+                     .arg((*it)->data(0, kIconRole).toInt())
+                     .arg((*it)->icon(0).cacheKey())
+                     .arg(fields)
+                     .arg((*it)->childCount());
+    }
+    return lines;
+}
 } // namespace
 
 class tst_DeviceTree : public QObject
@@ -73,8 +124,10 @@ private:
         m_tree->OnNMDblclkTree1(index);
     }
 
+    // A look-up: a device's channel items are made first.
     QTreeWidgetItem* childOfType(QTreeWidgetItem* parent, int type, int channel)
     {
+        m_tree->MakeChannelItems(parent);
         for (int i = 0; i < parent->childCount(); ++i)
         {
             const Tree_Item_Node* node = NodeOf(parent->child(i));
@@ -146,6 +199,7 @@ private:
         case DeviceOffline:
             data->SetDeviceStatus(5, 2);
             m_tree->slot_CreateDevChannelItem(dev(5), 5, 4, 2, false);
+            m_tree->MakeChannelItems(dev(5));
             if (what == DeviceOffline)
             {
                 m_tree->slot_DeleteDevTreeItem(dev(5), false);
@@ -238,6 +292,56 @@ private:
         return out;
     }
 
+    // A change of a device's channel items as the main window passes it on to a tree; the device's
+    // alarm outputs count only for type key 3, as the tree is told when the device comes online.
+    static void changeChannels(CDeviceTreeWidget& tree, int devId, ChannelChange what)
+    {
+        QTreeWidgetItem* item = tree.DeviceItem(devId);
+        DEVICE_INFO* rec = CDataCenter::GetInstance()->GetDevice(devId);
+        QVERIFY(item && rec);
+        const bool single = rec->DevType == 2 || rec->DevType == 3;
+        const int channels = rec->TotalChannel;
+        rec->Release();
+        switch (what)
+        {
+        case Online:
+            tree.slot_CreateDevChannelItem(item, devId, channels, devId == 6 ? 4 : 0, single);
+            tree.slot_SetDevImage(item, 0, single);
+            break;
+        case LoginCounts:
+            tree.slot_CreateDevChannelItem(item, devId, 8, 2, single);
+            tree.slot_SetDevImage(item, 0, single);
+            break;
+        case Offline:
+            tree.slot_SetDevImage(item, 1, single);
+            tree.slot_DeleteDevTreeItem(item, false);
+            break;
+        case IconsSet:
+            tree.slot_SetChannelImage(item, 1, 3, single, false); // recording
+            tree.slot_SetChannelImage(item, 2, 0, single, false); // playing
+            tree.slot_SetChannelImage(item, 2, 1, single, false); // and closed again
+            tree.slot_SetChannelImage(item, 0, 2, single, false);
+            tree.slot_SetChannelImage(item, 20, 0, single, false); // beyond its channels
+            tree.slot_SetChannelImage(item, 1, 0, single, true);   // output on
+            tree.slot_SetChannelImage(item, 0, 0, single, true);
+            tree.slot_SetChannelImage(item, 0, 1, single, true);   // and off again
+            tree.slot_SetChannelImage(item, 7, 0, single, true);   // beyond its outputs
+            tree.slot_SetChannelImage(item, 0, 3, !single, false); // told the other kind
+            break;
+        case NamesRefreshed:
+        {
+            RZ_CHANNELNAME_CFG names{};
+            for (int i = 0; i < 3; ++i)
+            {
+                CopyTextField(names.entries[i].name, QStringLiteral("Door %1").arg(i + 1));
+            }
+            CDataCenter::GetInstance()->SetChannelConfig(devId, &names);
+            tree.slot_RefreshChannelName(devId);
+            break;
+        }
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -316,8 +420,12 @@ private slots:
         QCOMPARE(icon(), (single ? 3 : 1) * 4 + 1);
 
         setState(devId, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->childCount(), total, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(icon(), (single ? 3 : 1) * 4 + 0, 5000);
+        // The items are made when the device is first opened.
+        QCOMPARE(dev(devId)->childCount(), 0);
+        QCOMPARE(m_tree->HasChannelsToMake(dev(devId)), total > 0);
+        m_tree->MakeChannelItems(dev(devId));
+        QCOMPARE(dev(devId)->childCount(), total);
         for (int i = 0; i < total; ++i)
         {
             const Tree_Item_Node* node = NodeOf(dev(devId)->child(i));
@@ -328,10 +436,19 @@ private slots:
         setState(devId, 2);
         QCoreApplication::processEvents();
         QCOMPARE(dev(devId)->childCount(), total);
+        QVERIFY(!m_tree->HasChannelsToMake(dev(devId)));
 
         setState(devId, 3);
         QTRY_COMPARE_WITH_TIMEOUT(icon(), (single ? 3 : 1) * 4 + 1, 5000);
         QCOMPARE(dev(devId)->childCount(), 0); // the device keeps its own item only
+        // Offline before they were made: nothing is left to make.
+        setState(devId, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(icon(), (single ? 3 : 1) * 4 + 0, 5000);
+        setState(devId, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(icon(), (single ? 3 : 1) * 4 + 1, 5000);
+        QVERIFY(!m_tree->HasChannelsToMake(dev(devId)));
+        m_tree->MakeChannelItems(dev(devId));
+        QCOMPARE(dev(devId)->childCount(), 0);
     }
 
     void deletingTheOnlyDeviceRemovesEmptiedGroups()
@@ -640,6 +757,7 @@ private slots:
         notifier.join();
         QCoreApplication::processEvents();
         CDataCenter::GetInstance()->SetDeviceStatus(5, 0);
+        panel.deviceTree()->MakeChannelItems(panel.deviceTree()->DeviceItem(5));
         QCOMPARE(panel.deviceTree()->DeviceItem(5)->childCount(), children);
     }
 
@@ -698,6 +816,120 @@ private slots:
         m_tree->slot_DeleteDevTreeItem(dev(5), false); // offline: its channel items go
         QVERIFY(CMyFilterTreeView::trustedNodes(data.get(), m_tree->view(), nodes));
         QVERIFY(nodes.isEmpty());
+    }
+
+    // A device comes online without its channel items: it shows its expand mark, and expanding it
+    // in the view makes them; one with nothing to make shows no mark.
+    void expandingAnOnlineDeviceMakesItsChannels_data()
+    {
+        QTest::addColumn<int>("devId");
+        QTest::addColumn<int>("items");
+        QTest::newRow("multi-channel") << 5 << 4;
+        QTest::newRow("type key 3 with outputs") << 6 << 20;
+        QTest::newRow("single-channel without outputs") << 7 << 0;
+    }
+    void expandingAnOnlineDeviceMakesItsChannels()
+    {
+        QFETCH(int, devId);
+        QFETCH(int, items);
+        DEVICE_INFO* rec = CDataCenter::GetInstance()->GetDevice(devId);
+        QVERIFY(rec);
+        rec->AlarmOutChannel = 4;
+        rec->Release();
+        CMyFilterTreeView* view = m_tree->view();
+        m_tree->resize(240, 600);
+        m_tree->show();
+        for (QTreeWidgetItem* group = dev(devId)->parent(); group; group = group->parent())
+        {
+            view->expand(m_tree->ViewIndex(group));
+        }
+        const QModelIndex index = m_tree->ViewIndex(dev(devId));
+        // The branch area left of the device's row, as the view paints it.
+        auto mark = [view, index]
+        {
+            const QRect row = view->visualRect(index);
+            return view->viewport()->grab(QRect(0, row.top(), row.left(), row.height())).toImage();
+        };
+        const QImage offline = mark();
+
+        setState(devId, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->data(0, kIconRole).toInt() % 4, 0, 5000);
+        QCOMPARE(dev(devId)->childCount(), 0);
+        QCOMPARE(view->model()->hasChildren(index), items > 0);
+        QCOMPARE(mark() != offline, items > 0);
+        // Offline before it was opened: the mark goes.
+        setState(devId, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->data(0, kIconRole).toInt() % 4, 1, 5000);
+        QCOMPARE(mark(), offline);
+        QVERIFY(!view->model()->hasChildren(index));
+        setState(devId, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->data(0, kIconRole).toInt() % 4, 0, 5000);
+
+        view->expand(index);
+        QCOMPARE(dev(devId)->childCount(), items);
+        QCOMPARE(view->model()->rowCount(index), items);
+        QVERIFY(!m_tree->HasChannelsToMake(dev(devId)));
+        if (items > 0)
+        {
+            QVERIFY(view->visualRect(view->model()->index(items - 1, 0, index)).isValid());
+        }
+
+        // Offline while the view holds it open, then back: the open device gets its items again.
+        setState(devId, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->data(0, kIconRole).toInt() % 4, 1, 5000);
+        QCOMPARE(dev(devId)->childCount(), 0);
+        QVERIFY(!view->model()->hasChildren(index));
+        QTRY_COMPARE_WITH_TIMEOUT(mark(), offline, 5000);
+        setState(devId, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(dev(devId)->childCount(), items, 5000);
+        setState(devId, 0);
+        QCoreApplication::processEvents();
+    }
+
+    // For each change that reaches a device's channel items, a tree whose items were made before
+    // the change and one whose items are made after it show the same items once both are made.
+    void itemsMadeLaterMatchItemsMadeAtOnce_data()
+    {
+        QTest::addColumn<int>("devId");
+        QTest::addColumn<QList<int>>("changes");
+        const QList<std::pair<const char*, QList<int>>> sequences{
+            {"online", {Online}},
+            {"icons set", {Online, IconsSet}},
+            {"names refreshed", {Online, NamesRefreshed}},
+            {"offline", {Online, IconsSet, Offline}},
+            {"offline, online again", {Online, IconsSet, Offline, Online}},
+            {"online twice", {Online, IconsSet, Online}},
+            {"counts of a login", {Online, LoginCounts, IconsSet}},
+            {"offline, counts of a login", {Online, Offline, LoginCounts, IconsSet}},
+            {"every change", {Online, NamesRefreshed, IconsSet, LoginCounts, Offline, Online, IconsSet}},
+        };
+        for (int devId : {5, 6, 7})
+        {
+            for (const auto& [name, changes] : sequences)
+            {
+                QTest::addRow("device %d, %s", devId, name) << devId << changes;
+            }
+        }
+    }
+    void itemsMadeLaterMatchItemsMadeAtOnce()
+    {
+        QFETCH(int, devId);
+        QFETCH(QList<int>, changes);
+        CDeviceTreeWidget early; // made before each change, as if made when the device came online
+        CDeviceTreeWidget& late = *m_tree;
+        for (int what : std::as_const(changes))
+        {
+            early.MakeChannelItems(early.DeviceItem(devId));
+            changeChannels(early, devId, ChannelChange(what));
+            changeChannels(late, devId, ChannelChange(what));
+        }
+        const bool toMake = late.HasChannelsToMake(late.DeviceItem(devId));
+        early.MakeChannelItems(early.DeviceItem(devId));
+        late.MakeChannelItems(late.DeviceItem(devId));
+        CDataCenter::GetInstance()->PurgeDeviceCaches(devId);
+        QCOMPARE(Shape(late.store()), Shape(early.store()));
+        // Every channel item of the later tree was made at the end.
+        QCOMPARE(toMake, late.DeviceItem(devId)->childCount() > 0);
     }
 
     void leftClickTogglesGroups()

@@ -152,6 +152,7 @@ private slots:
         QCOMPARE(ids(m_tree->GroupItem(3)), (QList<int>{321, 313, 314, 315, 319}));
         QCOMPARE(ids(m_tree->GroupItem(3)->child(0)), (QList<int>{305, 306, 318}));
         m_tree->slot_CreateDevChannelItem(m_tree->DeviceItem(5), 5, 2, 0, false);
+        m_tree->MakeChannelItems(m_tree->DeviceItem(5));
         QCOMPARE(ids(m_tree->DeviceItem(5)->child(0)), (QList<int>{305, 306}));
     }
 
