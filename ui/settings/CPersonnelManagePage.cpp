@@ -42,8 +42,6 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-Q_LOGGING_CATEGORY(lcUserPage, "vistrel.users")
-
 namespace
 {
 constexpr int kCardsBuiltAtLoad = 16; // more than a screen of folded cards
@@ -179,6 +177,7 @@ CPersonnelManagePage::CPersonnelManagePage(QWidget* parent) : QWidget(parent)
     connect(m_deviceTree, &QTreeView::clicked, this, &CPersonnelManagePage::slot_OnClickTree);
     // A check box changed with the keyboard acts like a click.
     connect(model, &QStandardItemModel::itemChanged, this, &CPersonnelManagePage::OnItemChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &CPersonnelManagePage::OnItemsMade);
     connect(this, &CPersonnelManagePage::sig_SingleDevice, m_editCard, &CUserInfoWidget::slot_SingleDevice);
     connect(m_btnEdit_2, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtnEdit2);
 
@@ -452,28 +451,13 @@ void CPersonnelManagePage::LoadUsers()
         }
         if (!folder.isEmpty())
         {
-            // Widgets for thousands of cards took seconds and hundreds of megabytes; a card gets
-            // its widgets when it comes into view.
+            // Widgets for thousands of cards took seconds and hundreds of megabytes, and reading
+            // every user's files as long: a card gets its widgets, and reads the user's files,
+            // when it comes into view.
             auto* card = new CUserInfoWidget(false, nullptr, true);
-            // A userinfo.xml that does not read leaves the card with the list's name and id, so
-            // that the user can still be seen and deleted.
-            if (card->UserInfo().Load((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()) != 0)
-            {
-                qCWarning(lcUserPage) << "unreadable userinfo.xml of" << name;
-                XMLUserInfo placeholder;
-                CopyTextField(placeholder.m_userName, sizeof placeholder.m_userName, name);
-                placeholder.m_userId = entry.UserID;
-                card->SetUserInfo(placeholder);
-            }
             card->SetLoadedFrom(name, entry.UserID);
-            if (card->NamesAnotherUser())
-                qCWarning(lcUserPage)
-                    << "userinfo.xml in the folder of" << name << "names user"
-                    << TextOfField(card->UserInfo().m_userName, sizeof card->UserInfo().m_userName) << "id"
-                    << card->UserInfo().m_userId << "; the card acts on" << name << "only";
-            card->LoadDevices(folder + QStringLiteral("/data.xml"));
+            card->ReadFilesLater();
             AddUserCard(card);
-            card->ReadDeviceFile(folder + QStringLiteral("/data.xml"));
         }
         rc = list->GetNextUser(entry, false);
     }
@@ -637,6 +621,19 @@ void CPersonnelManagePage::OnItemChanged(QStandardItem* item)
     ApplyCheckState(item);
 }
 
+// Devices whose items are made when their group is opened start with the state the page gave
+// them meanwhile, which is the state the page last saw for them.
+void CPersonnelManagePage::OnItemsMade(const QModelIndex& parent, int first, int last)
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    for (int row = first; row <= last; ++row)
+    {
+        QStandardItem* item = model->itemFromIndex(model->index(row, 0, parent));
+        if (item && item->checkState() != Qt::Unchecked)
+            m_checkStates.insert(item, item->checkState());
+    }
+}
+
 void CPersonnelManagePage::ApplyCheckState(QStandardItem* item)
 {
     if (!item)
@@ -654,13 +651,23 @@ void CPersonnelManagePage::ApplyCheckState(QStandardItem* item)
         return;
     }
     CUserDeviceModel* model = CUserDeviceModel::GetInstance();
-    for (int row = 0;; ++row)
+    const auto checkState = static_cast<Qt::CheckState>(state);
+    for (const CUserDeviceModel::Child& entry : model->Children(item))
     {
-        QStandardItem* child = model->ChildAt(item, row);
+        QStandardItem* child = entry.item;
         if (!child)
-            break;
+        {
+            // A device whose item is still to be made: the state its item will start with is the
+            // one the page last saw for it.
+            if (model->CheckStateToMake(entry.deviceId) != checkState)
+            {
+                emit sig_SingleDevice(entry.deviceId, state == Qt::Unchecked);
+                model->SetCheckStateToMake(entry.deviceId, checkState);
+            }
+            continue;
+        }
         m_settingChecks = true;
-        child->setCheckState(static_cast<Qt::CheckState>(state));
+        child->setCheckState(checkState);
         m_settingChecks = false;
         const Tree_Item_Node* childNode = CUserDeviceModel::NodeOfItem(child);
         if (!childNode)
@@ -692,6 +699,10 @@ void CPersonnelManagePage::ShowUserDevices(XMLDeviceInfo& file)
         {
             m_checkStates.insert(item, Qt::Checked);
             item->setCheckState(Qt::Checked);
+        }
+        else if (model->IsDeviceToMake(entry.ID, entry.OrgID))
+        {
+            model->SetCheckStateToMake(entry.ID, Qt::Checked);
         }
         entry.Clear();
     }

@@ -116,6 +116,7 @@ private:
     void ShowUserDevices(XMLDeviceInfo& file);
     void ApplyCheckState(QStandardItem* item);
     void OnItemChanged(QStandardItem* item);
+    void OnItemsMade(const QModelIndex& parent, int first, int last);
     QList<CPictureButton*> RightBoxes() const; // bit 0 to bit 7
     qint32 RightsFromBoxes() const;
     void ShowPicture(const QString& path);

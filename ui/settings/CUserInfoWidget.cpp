@@ -20,6 +20,8 @@
 
 #include <utility>
 
+Q_LOGGING_CATEGORY(lcUserPage, "vistrel.users")
+
 namespace
 {
 constexpr int kColumnWidths[] = {100, 250, 250};
@@ -56,7 +58,10 @@ void CUserInfoWidget::EnsureForm()
     m_elastic->setAlwaysExpanded(m_editMode);
     layout()->addWidget(m_elastic);
     connect(m_elastic, &CElasticWnd::sig_activeWidget, this, &CUserInfoWidget::slot_activeWidget);
+    // The table is hidden until it is opened: the devices are read then.
+    connect(m_elastic, &CElasticWnd::expanded, this, &CUserInfoWidget::ReadDevices);
 
+    ReadUserInfo();
     ShowRecord();
     for (int id : m_rows.Ids())
         AppendTableRow(m_devices.value(id));
@@ -183,6 +188,8 @@ void CUserInfoWidget::setExpanded(bool expanded)
     if (!expanded && !HasForm())
         return;
     EnsureForm();
+    if (expanded)
+        ReadDevices();
     m_elastic->setExpanded(expanded);
 }
 
@@ -198,6 +205,7 @@ void CUserInfoWidget::slot_activeWidget()
 
 void CUserInfoWidget::SetUserInfo(XMLUserInfo info)
 {
+    m_infoToRead = false;
     m_user.CopyFrom(&info);
 }
 
@@ -217,28 +225,91 @@ qint32 CUserInfoWidget::ListId() const
     return m_folderUser.isEmpty() ? m_user.m_userId : m_listId;
 }
 
-bool CUserInfoWidget::NamesAnotherUser() const
+void CUserInfoWidget::ReadFilesLater()
+{
+    m_infoToRead = !m_folderUser.isEmpty();
+    m_devicesToRead = m_infoToRead;
+}
+
+QString CUserInfoWidget::FileOfFolder(const char* name) const
+{
+    return UserFolderOf(m_folderUser) + QLatin1Char('/') + QLatin1String(name);
+}
+
+void CUserInfoWidget::ReadUserInfo()
+{
+    if (!m_infoToRead)
+        return;
+    m_infoToRead = false;
+    // A userinfo.xml that does not read leaves the card with the list's name and id, so that the
+    // user can still be seen and deleted.
+    if (m_user.Load(FileOfFolder("userinfo.xml").toUtf8().constData()) != 0)
+    {
+        qCWarning(lcUserPage) << "unreadable userinfo.xml of" << m_folderUser;
+        XMLUserInfo placeholder;
+        CopyTextField(placeholder.m_userName, sizeof placeholder.m_userName, m_folderUser);
+        placeholder.m_userId = m_listId;
+        m_user.CopyFrom(&placeholder);
+    }
+    if (NamesAnotherUser())
+        qCWarning(lcUserPage) << "userinfo.xml in the folder of" << m_folderUser << "names user"
+                              << TextOfField(m_user.m_userName, sizeof m_user.m_userName) << "id"
+                              << m_user.m_userId << "; the card acts on" << m_folderUser << "only";
+}
+
+void CUserInfoWidget::ReadDevices()
+{
+    if (!m_devicesToRead)
+        return;
+    m_devicesToRead = false;
+    m_deviceFile.Load(FileOfFolder("data.xml").toUtf8().constData());
+    ListDevices();
+}
+
+XMLUserInfo& CUserInfoWidget::UserInfo()
+{
+    ReadUserInfo();
+    return m_user;
+}
+
+XMLDeviceInfo& CUserInfoWidget::DeviceFile()
+{
+    ReadDevices();
+    return m_deviceFile;
+}
+
+QList<qint32> CUserInfoWidget::DeviceIds()
+{
+    ReadDevices();
+    return m_devices.keys();
+}
+
+bool CUserInfoWidget::NamesAnotherUser()
 {
     if (m_folderUser.isEmpty())
         return false;
+    ReadUserInfo();
     const QString named = TextOfField(m_user.m_userName, sizeof m_user.m_userName);
     return named.compare(m_folderUser, Qt::CaseInsensitive) != 0 || m_user.m_userId != m_listId;
 }
 
 void CUserInfoWidget::SetDeviceFile(const XMLDeviceInfo& other)
 {
+    m_devicesToRead = false;
     m_deviceFile.CopyFrom(other);
     UpdateView();
 }
 
 void CUserInfoWidget::LoadDevices(const QString& path)
 {
+    m_devicesToRead = false;
     m_deviceFile.Load(path.toUtf8().constData());
     UpdateView();
 }
 
 void CUserInfoWidget::ReadDeviceFile(const QString& path)
 {
+    m_devicesToRead = false;
     m_deviceFile.Load(path.toUtf8().constData());
 }
 
@@ -262,12 +333,20 @@ QString CUserInfoWidget::RightsText(qint32 power)
 
 void CUserInfoWidget::UpdateView()
 {
+    ReadUserInfo();
+    ShowRecord();
+    if (m_devicesToRead)
+        ReadDevices();
+    else
+        ListDevices();
+}
+
+void CUserInfoWidget::ListDevices()
+{
     m_devices.clear();
     m_rows.Clear();
     if (m_tableDevice)
         m_tableDevice->setRowCount(0);
-    ShowRecord();
-
     CDataCenter* data = CDataCenter::GetInstance();
     DEVICE_INFO entry;
     for (int rc = m_deviceFile.FirstDevice(entry); rc == 0; rc = m_deviceFile.NextDevice(entry))
@@ -348,6 +427,8 @@ void CUserInfoWidget::RemoveDeviceRow(long id)
 
 void CUserInfoWidget::slot_SingleDevice(long id, bool remove)
 {
+    ReadUserInfo();
+    ReadDevices();
     if (remove)
     {
         m_user.RemoveDevice(static_cast<qint32>(id));
@@ -383,6 +464,7 @@ QString CUserInfoWidget::UserFolderOf(const QString& name)
 
 int CUserInfoWidget::SaveUserInfo()
 {
+    ReadUserInfo();
     if (NamesAnotherUser())
         return kNamesAnotherUser;
     const QString folder = UserFolderOf(FolderUser());
@@ -406,6 +488,8 @@ int CUserInfoWidget::SaveUserInfo()
 int CUserInfoWidget::SaveUserDevices(bool adding)
 {
     Q_UNUSED(adding); // the device file is always written where the user's data.xml lives
+    // What is written is the device table: it holds the file's devices first.
+    ReadDevices();
     if (NamesAnotherUser())
         return kNamesAnotherUser;
     const QString folder = UserFolderOf(FolderUser());

@@ -11,7 +11,10 @@
 #include "ui/settings/TableRowOrder.h"
 
 #include <QFrame>
+#include <QLoggingCategory>
 #include <QMap>
+
+Q_DECLARE_LOGGING_CATEGORY(lcUserPage)
 
 class CElasticWnd;
 class QLabel;
@@ -53,9 +56,18 @@ public:
     void SetLoadedFrom(const QString& folderUser, qint32 listId);
     QString FolderUser() const;
     qint32 ListId() const;
+    // The card reads the files of the folder it was loaded from when they are first needed rather
+    // than now: userinfo.xml when its widgets are built or its record is asked for, data.xml when
+    // its table is first opened or its devices are asked for. A page lists thousands of users, and
+    // the administrator's data.xml is the whole site. A record or device file given to the card
+    // takes the place of the file's.
+    void ReadFilesLater();
+    // Whether the card has read userinfo.xml and data.xml, or has nothing to read.
+    bool HasReadUserInfo() const { return !m_infoToRead; }
+    bool HasReadDevices() const { return !m_devicesToRead; }
     // True when the record read from the folder names another user (name or id); such a card is
     // shown with a warning and saves nothing.
-    bool NamesAnotherUser() const;
+    bool NamesAnotherUser();
     // Takes a copy of the other device file's document, path and counter, then refreshes.
     void SetDeviceFile(const XMLDeviceInfo& other);
     void LoadDevices(const QString& path);
@@ -68,10 +80,10 @@ public:
     // says the user is new (its device file was never loaded).
     int SaveUserDevices(bool adding);
 
-    XMLUserInfo& UserInfo() { return m_user; }
-    XMLDeviceInfo& DeviceFile() { return m_deviceFile; }
+    XMLUserInfo& UserInfo();
+    XMLDeviceInfo& DeviceFile();
     bool IsEditCard() const { return m_editMode; }
-    QList<qint32> DeviceIds() const { return m_devices.keys(); }
+    QList<qint32> DeviceIds();
     // The rights text of a mask, as the card shows it.
     static QString RightsText(qint32 power);
     // Whether a name may name a user folder: letters and digits only, as names are created.
@@ -103,7 +115,12 @@ public slots:
 private:
     void BuildForm();
     void InitText();
+    void ReadUserInfo();
+    void ReadDevices();
+    QString FileOfFolder(const char* name) const;
     void ShowRecord();
+    // The device map and table from the device file.
+    void ListDevices();
     void AppendTableRow(const DEVICE_INFO& dev);
     void AddDeviceRow(const DEVICE_INFO& dev);
     void RemoveDeviceRow(long id);
@@ -114,6 +131,8 @@ private:
     bool m_editMode = false;
     QString m_folderUser;
     qint32 m_listId = 0;
+    bool m_infoToRead = false;
+    bool m_devicesToRead = false;
     XMLUserInfo m_user;
     XMLDeviceInfo m_deviceFile;
     QMap<int, DEVICE_INFO> m_devices; // one entry per table row
