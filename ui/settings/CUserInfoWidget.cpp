@@ -33,11 +33,6 @@ CUserInfoWidget::CUserInfoWidget(bool editMode, QWidget* parent, bool deferForm)
     : QFrame(parent), m_editMode(editMode)
 {
     setObjectName(QStringLiteral("CUserInfoWidget"));
-    CAppContext* context = CAppContext::GetInstance();
-    setStyleSheet(QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
-                      .arg(context->m_borderColorText,
-                           context->ConfValue(QStringLiteral("OEMStyle.conf"),
-                                              QStringLiteral("/MultiView/PANEL_BKGround"))));
     if (!deferForm || editMode)
         EnsureForm();
 }
@@ -46,25 +41,30 @@ void CUserInfoWidget::EnsureForm()
 {
     if (m_baseInfoWidget)
         return;
+    // The style is set with the widgets: thousands of cards wait without either, out of view.
+    CAppContext* context = CAppContext::GetInstance();
+    setStyleSheet(QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
+                      .arg(context->m_borderColorText,
+                           context->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                              QStringLiteral("/MultiView/PANEL_BKGround"))));
     BuildForm();
     InitText();
 
     m_elastic = new CElasticWnd(this);
     m_elastic->setTitleWidget(m_baseInfoWidget, false);
-    m_elastic->setContentWidget(m_tableDevice);
     m_elastic->setSpacing(6);
     m_elastic->setMargin(0);
     m_elastic->setExpanded(false);
+    if (m_editMode)
+        EnsureTable();
     m_elastic->setAlwaysExpanded(m_editMode);
     layout()->addWidget(m_elastic);
     connect(m_elastic, &CElasticWnd::sig_activeWidget, this, &CUserInfoWidget::slot_activeWidget);
-    // The table is hidden until it is opened: the devices are read then.
-    connect(m_elastic, &CElasticWnd::expanded, this, &CUserInfoWidget::ReadDevices);
+    // A list card's table is made, and its devices read, when it is first opened.
+    connect(m_elastic, &CElasticWnd::expanded, this, &CUserInfoWidget::OpenTable);
 
     ReadUserInfo();
     ShowRecord();
-    for (int id : m_rows.Ids())
-        AppendTableRow(m_devices.value(id));
     // Built into a card already on screen: shown now rather than after the next event.
     if (isVisible())
         m_elastic->show();
@@ -73,11 +73,13 @@ void CUserInfoWidget::EnsureForm()
 
 int CUserInfoWidget::FoldedHeight()
 {
-    // Measured once on a built card under the style in force.
+    // Measured once on a built card under the style in force, inside a widget as cards are: a
+    // window's layout takes wider margins.
     static int height = 0;
     if (height <= 0)
     {
-        CUserInfoWidget sample(false);
+        QWidget column;
+        CUserInfoWidget sample(false, &column);
         sample.ensurePolished();
         height = sample.sizeHint().height();
     }
@@ -145,16 +147,6 @@ void CUserInfoWidget::BuildForm()
     grid->addWidget(m_lbPower, 1, 2, 1, 3);
     grid->addWidget(m_lbPhone1, 2, 1);
     grid->addWidget(m_lbPhone, 2, 2);
-
-    m_tableDevice = new QTableWidget(0, 4);
-    m_tableDevice->setObjectName(QStringLiteral("m_tableDevice"));
-    for (int i = 0; i < 3; ++i)
-        m_tableDevice->setColumnWidth(i, kColumnWidths[i]);
-    m_tableDevice->horizontalHeader()->setStretchLastSection(true);
-    m_tableDevice->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableDevice->setAlternatingRowColors(true);
-    m_tableDevice->verticalHeader()->setDefaultSectionSize(kRowHeight);
 }
 
 void CUserInfoWidget::InitText()
@@ -163,9 +155,6 @@ void CUserInfoWidget::InitText()
     m_lbNameType1->setText(Tr(QStringLiteral("User.Type")));
     m_lbPhone1->setText(Tr(QStringLiteral("User.Phone")));
     m_lbPower1->setText(Tr(QStringLiteral("User.Powers")));
-    m_tableDevice->setHorizontalHeaderLabels(
-        {Tr(QStringLiteral("User.DeviceID")), Tr(QStringLiteral("User.Device Name")),
-         Tr(QStringLiteral("User.Device Ip")), Tr(QStringLiteral("User.Device Port"))});
 }
 
 bool CUserInfoWidget::eventFilter(QObject* watched, QEvent* event)
@@ -189,8 +178,36 @@ void CUserInfoWidget::setExpanded(bool expanded)
         return;
     EnsureForm();
     if (expanded)
-        ReadDevices();
+        OpenTable();
     m_elastic->setExpanded(expanded);
+}
+
+void CUserInfoWidget::OpenTable()
+{
+    EnsureTable();
+    ReadDevices();
+}
+
+void CUserInfoWidget::EnsureTable()
+{
+    if (m_tableDevice)
+        return;
+    m_tableDevice = new QTableWidget(0, 4);
+    m_tableDevice->setObjectName(QStringLiteral("m_tableDevice"));
+    for (int i = 0; i < 3; ++i)
+        m_tableDevice->setColumnWidth(i, kColumnWidths[i]);
+    m_tableDevice->horizontalHeader()->setStretchLastSection(true);
+    m_tableDevice->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableDevice->setAlternatingRowColors(true);
+    m_tableDevice->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_tableDevice->setHorizontalHeaderLabels(
+        {Tr(QStringLiteral("User.DeviceID")), Tr(QStringLiteral("User.Device Name")),
+         Tr(QStringLiteral("User.Device Ip")), Tr(QStringLiteral("User.Device Port"))});
+    for (int id : m_rows.Ids())
+        AppendTableRow(m_devices.value(id));
+    m_elastic->setContentWidget(m_tableDevice);
+    m_elastic->setExpanded(m_elastic->isExpanded());
 }
 
 bool CUserInfoWidget::isExpanded() const

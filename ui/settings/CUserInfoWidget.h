@@ -32,7 +32,8 @@ public:
     static constexpr int kNamesAnotherUser = -4; // the card's file names a user other than its folder's
 
     // A card built with deferForm has no widgets of its own until EnsureForm: the page lists
-    // thousands of users and builds only the cards that come into view.
+    // thousands of users and builds only the cards that come into view. A list card's device table
+    // is made when the card is first opened (null until then).
     CUserInfoWidget(bool editMode, QWidget* parent = nullptr, bool deferForm = false);
     ~CUserInfoWidget() override;
 
@@ -43,6 +44,8 @@ public:
     // length and scroll range are those of the built cards.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The height of a folded list card with its widgets, measured once under the style in force.
+    static int FoldedHeight();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -115,6 +118,9 @@ public slots:
 private:
     void BuildForm();
     void InitText();
+    // The device table, with the rows of the device map; list cards make it when it is opened.
+    void EnsureTable();
+    void OpenTable();
     void ReadUserInfo();
     void ReadDevices();
     QString FileOfFolder(const char* name) const;
@@ -124,7 +130,6 @@ private:
     void AppendTableRow(const DEVICE_INFO& dev);
     void AddDeviceRow(const DEVICE_INFO& dev);
     void RemoveDeviceRow(long id);
-    static int FoldedHeight();
 
     CElasticWnd* m_elastic = nullptr;
     QObject* m_listener = nullptr;

@@ -635,11 +635,12 @@ void tst_CPersonnelManagePage::cardsReadTheUsersFilesWhenTheyComeIntoView()
     QCOMPARE(warnings.filter(QStringLiteral("unreadable userinfo.xml")).size(), 1);
     QCOMPARE(broken->m_lbUserName->text(), QStringLiteral("broken"));
 
-    // Bob's table, opened by a press on the card's title, lists the devices of his data.xml.
+    // Bob's table, made when a press on the card's title opens it, lists the devices of his
+    // data.xml.
     CUserInfoWidget* bob = CardOfFolder(QStringLiteral("bob"));
     QTRY_VERIFY(bob->m_baseInfoWidget && bob->m_baseInfoWidget->isVisible());
     QVERIFY(!bob->HasReadDevices());
-    QCOMPARE(bob->m_tableDevice->rowCount(), 0);
+    QVERIFY(!bob->m_tableDevice);
     QTest::mouseClick(bob->m_baseInfoWidget, Qt::LeftButton);
     QVERIFY(bob->isExpanded());
     QVERIFY(bob->HasReadDevices());
