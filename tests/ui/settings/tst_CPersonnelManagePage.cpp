@@ -510,7 +510,7 @@ void tst_CPersonnelManagePage::selectionToggles()
 
 // Hundreds of users: every one is listed and reachable by scrolling, with its name and devices,
 // and can be selected, edited and deleted as in a short list; the page does not hold a card's
-// worth of widgets for every user it lists.
+// worth of widgets for every user it lists, and cards made later lie where they would have lain.
 void tst_CPersonnelManagePage::manyUsersAreListedWithoutACardOfWidgetsEach()
 {
     constexpr int kUsers = 300;
@@ -519,9 +519,22 @@ void tst_CPersonnelManagePage::manyUsersAreListedWithoutACardOfWidgetsEach()
     m_page->resize(1000, 700);
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    auto* scroll = m_page->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QWidget* column = scroll->widget();
+    const int columnHeight = column->height();
 
+    // Cards made later take the places held for them: the column keeps its length, and the
+    // cards follow each other at one distance.
     const QList<CUserInfoWidget*> cards = m_page->UserCards();
     QCOMPARE(cards.size(), kUsers + 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(column->height(), columnHeight);
+    const auto top = [column](const QWidget* card) { return card->mapTo(column, QPoint(0, 0)).y(); };
+    const int step = top(cards.at(1)) - top(cards.at(0));
+    QVERIFY(step > 0);
+    for (int i = 1; i < cards.size(); ++i)
+        QCOMPARE(top(cards.at(i)) - top(cards.at(i - 1)), step);
     QSet<QString> listed;
     for (CUserInfoWidget* card : cards)
         listed << QString::fromUtf8(card->UserInfo().m_userName);
@@ -532,8 +545,6 @@ void tst_CPersonnelManagePage::manyUsersAreListedWithoutACardOfWidgetsEach()
     QVERIFY2(widgets < 4 * kUsers, qPrintable(QStringLiteral("%1 widgets").arg(widgets)));
 
     // The last card, scrolled into view, shows its user.
-    auto* scroll = m_page->findChild<QScrollArea*>();
-    QVERIFY(scroll);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     CUserInfoWidget* last = cards.last();
     QTRY_VERIFY(last->m_lbUserName && last->m_lbUserName->isVisible());
