@@ -431,6 +431,18 @@ QList<CUserInfoWidget*> CPersonnelManagePage::UserCards()
     return cards;
 }
 
+int CPersonnelManagePage::UserCount() const
+{
+    int count = 0;
+    for (int b = 0; b < m_cardLayout->count(); ++b)
+    {
+        QWidget* block = m_cardLayout->itemAt(b)->widget();
+        const auto users = m_blockUsers.constFind(block);
+        count += users != m_blockUsers.cend() ? int(users->size()) : block->layout()->count();
+    }
+    return count;
+}
+
 QVBoxLayout* CPersonnelManagePage::NewBlock(int index, const QList<ListedUser>& users)
 {
     auto* block = new QWidget;

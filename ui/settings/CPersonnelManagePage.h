@@ -50,6 +50,8 @@ public:
     CUserInfoWidget* SelectedCard() const { return m_selectedCard; }
     // Every user's card; cards still to be made are made.
     QList<CUserInfoWidget*> UserCards();
+    // The users listed, whether their cards are made or not.
+    int UserCount() const;
     QString PicturePath() const { return m_picturePath; }
 
     // Form members.

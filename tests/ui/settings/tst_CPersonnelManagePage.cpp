@@ -523,6 +523,7 @@ void tst_CPersonnelManagePage::manyUsersAreListedWithoutACardOfWidgetsEach()
     QVERIFY(scroll);
     QWidget* column = scroll->widget();
     const int columnHeight = column->height();
+    QCOMPARE(m_page->UserCount(), kUsers + 3);
 
     // Cards made later take the places held for them: the column keeps its length, and the
     // cards follow each other at one distance.
