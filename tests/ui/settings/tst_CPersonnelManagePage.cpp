@@ -57,6 +57,8 @@ private slots:
 private:
     QString Root() const { return m_dir->filePath(QStringLiteral("User")); }
     void start();
+    // The page closed and the store loaded again from the fixture.
+    void freshStore();
     CUserInfoWidget* Card(const QString& name) const;
     void select(const QString& name);
     void fillNew(const QString& name, const QString& password, const QString& check);
@@ -95,6 +97,15 @@ void tst_CPersonnelManagePage::cleanup()
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_dir.reset();
     UiSeams::ResetHooks();
+}
+
+void tst_CPersonnelManagePage::freshStore()
+{
+    m_page.reset();
+    CUserDeviceModel::ReleaseInstance();
+    CDataCenter::ReleaseInstance();
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(LoadStore(*m_dir));
 }
 
 void tst_CPersonnelManagePage::start()
@@ -667,11 +678,7 @@ void tst_CPersonnelManagePage::savesOfFilesReadLaterAreTheSame()
     QByteArray files[2];
     for (const bool shownFirst : {true, false})
     {
-        m_page.reset();
-        CUserDeviceModel::ReleaseInstance();
-        CDataCenter::ReleaseInstance();
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(LoadStore(*m_dir));
+        freshStore();
         addUsers(40);
         start();
         m_page->resize(1000, 700);
@@ -731,11 +738,7 @@ void tst_CPersonnelManagePage::treeOpenedLaterGivesTheChecksOfATreeOpenedAtOnce(
     QStringList outcomes[2];
     for (const bool atOnce : {true, false})
     {
-        m_page.reset();
-        CUserDeviceModel::ReleaseInstance();
-        CDataCenter::ReleaseInstance();
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(LoadStore(*m_dir));
+        freshStore();
         start();
         CUserDeviceModel* model = CUserDeviceModel::GetInstance();
         if (atOnce)

@@ -2,6 +2,7 @@
 // nameless device, and its following of added, changed, moved and deleted devices and groups; a
 // group's device items made when a view opens it, the same as made at once.
 #include "SettingsTestEnv.h"
+#include "tests/common/StoreEdits.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/settings/CUserDeviceModel.h"
 
@@ -366,58 +367,45 @@ enum Change
 
 bool Apply(int change, CUserDeviceModel* model)
 {
-    CDataCenter* data = CDataCenter::GetInstance();
-    const auto edit = [data, model](int id, const std::function<void(DEVICE_INFO&)>& how)
+    using namespace StoreEdits;
+    const auto added = [model](qint32 id)
     {
-        DEVICE_INFO* dev = data->GetDevice(id);
-        if (!dev)
-            return false;
-        data->WriteDevice(dev, how);
-        dev->Release();
-        model->slot_UpDateDevice(id);
-        return true;
-    };
-    const auto add = [data, model](int group)
-    {
-        DEVICE_INFO dev;
-        CopyTextField(dev.DevName, sizeof dev.DevName, QStringLiteral("New %1").arg(group));
-        CopyTextField(dev.Adress, sizeof dev.Adress, QStringLiteral("10.0.1.%1").arg(group));
-        dev.Port = 9000 + group;
-        dev.OrgID = group;
-        dev.DevFac = 1;
-        const int id = data->AddDevice(&dev);
         model->slot_AddDevice(id);
         return id > 0;
     };
-    const auto remove = [data, model](int id, int group)
+    const auto updated = [model](qint32 id, bool edited)
     {
-        data->RemoveDevice(id);
+        model->slot_UpDateDevice(id);
+        return edited;
+    };
+    const auto removed = [model](qint32 id, qint32 group)
+    {
+        const bool done = Remove(id);
         model->slot_DelDevice(id, group);
-        return true;
+        return done;
     };
     switch (change)
     {
     case AddToGroupNotOpened:
-        return add(6);
+        return added(Add(6, "10.0.1.6"));
     case AddWithNewGroup:
-        return add(5);
+        return added(Add(5, "10.0.1.5"));
     case DeleteDevice:
-        return remove(7, 2);
+        return removed(7, 2);
     case DeleteLastOfChain:
-        return remove(8, 6);
+        return removed(8, 6);
     case RenameDevices:
-        return edit(5, [](DEVICE_INFO& d)
-                    { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Front")); }) &&
-               edit(7, [](DEVICE_INFO& d)
-                    { CopyTextField(d.Adress, sizeof d.Adress, QStringLiteral("10.0.2.7")); });
+        return updated(5, Rename(5, "Front")) &&
+               updated(7, Edit(7, [](DEVICE_INFO& d) { qstrncpy(d.Adress, "10.0.2.7", sizeof d.Adress); }));
     case MoveDevice:
-        return edit(8, [](DEVICE_INFO& d) { d.OrgID = 2; });
+        return updated(8, Move(8, 2));
     case MoveToNewGroupAndOn:
-        return edit(5, [](DEVICE_INFO& d) { d.OrgID = 5; }) && edit(7, [](DEVICE_INFO& d) { d.OrgID = 5; });
+        return updated(5, Move(5, 5)) && updated(7, Move(7, 5));
     case MoveToGroupNotOpened:
-        return edit(5, [](DEVICE_INFO& d) { d.OrgID = 6; });
+        return updated(5, Move(5, 6));
     case RenameGroup:
     {
+        CDataCenter* data = CDataCenter::GetInstance();
         GroupInfo group;
         if (data->GetGroup(4, group) != 0)
             return false;
