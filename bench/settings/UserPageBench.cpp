@@ -1,5 +1,5 @@
 // Times what the administrator waits for when the user page opens: the page built from the user
-// list and every user's files, laid out and painted once (wall clock and the user-interface
+// list and the files of the users in view, laid out and painted once (wall clock and the user-interface
 // thread's CPU), and the peak resident memory that opening added. Against that, a bare page: the
 // same userinfo.xml and data.xml files parsed with TinyXML and one text row per user in a plain
 // list widget, shown and painted. Each user has a picture-less record and eight devices of the
@@ -172,7 +172,7 @@ int OpenPage()
     page.show();
     QApplication::processEvents();
     const QPixmap shown = page.grab();
-    return shown.isNull() ? 0 : int(page.UserCards().size());
+    return shown.isNull() ? 0 : page.UserCount();
 }
 
 // One opening in this process: the administrator logs in, then the page (or the bare page) opens.

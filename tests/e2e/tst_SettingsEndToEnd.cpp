@@ -146,6 +146,8 @@ void tst_SettingsEndToEnd::addedUserSeesOnlyItsDevicesAndPagesAndGoesWithoutTrac
     QTest::keyClicks(page->m_edPassword, QStringLiteral("pw1"));
     QTest::keyClicks(page->m_edPasswordCheck, QStringLiteral("pw1"));
     QTest::mouseClick(page->m_btnPlayback, Qt::LeftButton);
+    // The devices are made as their groups are opened.
+    page->m_deviceTree->expandAll();
     CUserDeviceModel* model = CUserDeviceModel::GetInstance();
     for (int id : {kRecorder, kCamera})
     {

@@ -42,12 +42,15 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-Q_LOGGING_CATEGORY(lcUserPage, "vistrel.users")
+#include <algorithm>
 
 namespace
 {
 constexpr int kCardsBuiltAtLoad = 16; // more than a screen of folded cards
-constexpr int kOperatorLogLine = 10;  // nParam2 of UI_LOG_INFO for an operator-log line
+// The column holds its cards in blocks of this many: a card that gets its widgets or opens lays
+// out its block and the column's blocks, not every card of thousands.
+constexpr int kCardsPerBlock = 32;
+constexpr int kOperatorLogLine = 10; // nParam2 of UI_LOG_INFO for an operator-log line
 constexpr int kPathFieldBytes = 256;
 constexpr int kCipherBytes = 256;
 
@@ -179,6 +182,7 @@ CPersonnelManagePage::CPersonnelManagePage(QWidget* parent) : QWidget(parent)
     connect(m_deviceTree, &QTreeView::clicked, this, &CPersonnelManagePage::slot_OnClickTree);
     // A check box changed with the keyboard acts like a click.
     connect(model, &QStandardItemModel::itemChanged, this, &CPersonnelManagePage::OnItemChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &CPersonnelManagePage::OnItemsMade);
     connect(this, &CPersonnelManagePage::sig_SingleDevice, m_editCard, &CUserInfoWidget::slot_SingleDevice);
     connect(m_btnEdit_2, &QToolButton::clicked, this, &CPersonnelManagePage::slot_OnBtnEdit2);
 
@@ -413,13 +417,76 @@ qint32 CPersonnelManagePage::RightsFromBoxes() const
     return power;
 }
 
-QList<CUserInfoWidget*> CPersonnelManagePage::UserCards() const
+QList<CUserInfoWidget*> CPersonnelManagePage::UserCards()
 {
     QList<CUserInfoWidget*> cards;
-    for (int i = 0; i < m_cardLayout->count(); ++i)
-        if (auto* card = qobject_cast<CUserInfoWidget*>(m_cardLayout->itemAt(i)->widget()))
-            cards << card;
+    for (int b = 0; b < m_cardLayout->count(); ++b)
+    {
+        QWidget* block = m_cardLayout->itemAt(b)->widget();
+        MakeCards(block);
+        for (int i = 0; i < block->layout()->count(); ++i)
+            if (auto* card = qobject_cast<CUserInfoWidget*>(block->layout()->itemAt(i)->widget()))
+                cards << card;
+    }
     return cards;
+}
+
+int CPersonnelManagePage::UserCount() const
+{
+    int count = 0;
+    for (int b = 0; b < m_cardLayout->count(); ++b)
+    {
+        QWidget* block = m_cardLayout->itemAt(b)->widget();
+        const auto users = m_blockUsers.constFind(block);
+        count += users != m_blockUsers.cend() ? int(users->size()) : block->layout()->count();
+    }
+    return count;
+}
+
+QVBoxLayout* CPersonnelManagePage::NewBlock(int index, const QList<ListedUser>& users)
+{
+    auto* block = new QWidget;
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Cards as far apart in a block as the column sets its blocks.
+    const int spacing = m_cardLayout->spacing();
+    layout->setSpacing(spacing);
+    if (!users.isEmpty())
+    {
+        // As high as its cards will be before they have their widgets.
+        const auto count = int(users.size());
+        layout->addSpacerItem(new QSpacerItem(0,
+                                              count * CUserInfoWidget::FoldedHeight() + (count - 1) * spacing,
+                                              QSizePolicy::Minimum, QSizePolicy::Fixed));
+        m_blockUsers.insert(block, users);
+    }
+    m_cardLayout->insertWidget(index, block);
+    return layout;
+}
+
+void CPersonnelManagePage::MakeCards(QWidget* block)
+{
+    const auto it = m_blockUsers.find(block);
+    if (it == m_blockUsers.end())
+        return;
+    const QList<ListedUser> users = std::move(*it);
+    m_blockUsers.erase(it);
+    QLayout* layout = block->layout();
+    delete layout->takeAt(0);
+    for (const ListedUser& user : users)
+    {
+        auto* card = new CUserInfoWidget(false, nullptr, true);
+        card->SetLoadedFrom(user.name, user.id);
+        card->ReadFilesLater();
+        card->SetActivationListener(this);
+        layout->addWidget(card);
+        // A block on screen shows its new cards now, not after the next event: until then the
+        // layout would leave them out.
+        if (block->isVisible())
+            card->show();
+    }
+    // The cards in their places at once, to be looked for in view.
+    layout->activate();
 }
 
 void CPersonnelManagePage::LoadUsers()
@@ -437,6 +504,7 @@ void CPersonnelManagePage::LoadUsers()
     if (!list)
         return;
     bool erased = false;
+    QList<ListedUser> users; // in the list's order
     UserListEntry entry;
     int rc = list->GetFirstUser(entry);
     while (rc == 0)
@@ -452,37 +520,28 @@ void CPersonnelManagePage::LoadUsers()
         }
         if (!folder.isEmpty())
         {
-            // Widgets for thousands of cards took seconds and hundreds of megabytes; a card gets
-            // its widgets when it comes into view.
-            auto* card = new CUserInfoWidget(false, nullptr, true);
-            // A userinfo.xml that does not read leaves the card with the list's name and id, so
-            // that the user can still be seen and deleted.
-            if (card->UserInfo().Load((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()) != 0)
-            {
-                qCWarning(lcUserPage) << "unreadable userinfo.xml of" << name;
-                XMLUserInfo placeholder;
-                CopyTextField(placeholder.m_userName, sizeof placeholder.m_userName, name);
-                placeholder.m_userId = entry.UserID;
-                card->SetUserInfo(placeholder);
-            }
-            card->SetLoadedFrom(name, entry.UserID);
-            if (card->NamesAnotherUser())
-                qCWarning(lcUserPage)
-                    << "userinfo.xml in the folder of" << name << "names user"
-                    << TextOfField(card->UserInfo().m_userName, sizeof card->UserInfo().m_userName) << "id"
-                    << card->UserInfo().m_userId << "; the card acts on" << name << "only";
-            card->LoadDevices(folder + QStringLiteral("/data.xml"));
-            AddUserCard(card);
-            card->ReadDeviceFile(folder + QStringLiteral("/data.xml"));
+            // Widgets for thousands of cards took seconds and hundreds of megabytes, and reading
+            // every user's files as long: a block makes its cards when it comes into view, a card
+            // gets its widgets, and reads the user's files, when it comes into view.
+            users << ListedUser{name, entry.UserID};
         }
         rc = list->GetNextUser(entry, false);
     }
     if (erased && data->SaveUserList() != 0)
         qCWarning(lcUserPage) << "user list not saved";
+    // The newest user on top, as each card is added above those before it.
+    std::reverse(users.begin(), users.end());
+    for (qsizetype first = 0; first < users.size(); first += kCardsPerBlock)
+        NewBlock(m_cardLayout->count(), users.mid(first, kCardsPerBlock));
     // The top of the column, which the page shows first, is ready before it is shown.
-    for (int i = 0; i < qMin(kCardsBuiltAtLoad, m_cardLayout->count()); ++i)
-        if (auto* card = qobject_cast<CUserInfoWidget*>(m_cardLayout->itemAt(i)->widget()))
-            card->EnsureForm();
+    if (m_cardLayout->count() > 0)
+    {
+        QWidget* top = m_cardLayout->itemAt(0)->widget();
+        MakeCards(top);
+        for (int i = 0; i < qMin(kCardsBuiltAtLoad, top->layout()->count()); ++i)
+            if (auto* card = qobject_cast<CUserInfoWidget*>(top->layout()->itemAt(i)->widget()))
+                card->EnsureForm();
+    }
 }
 
 bool CPersonnelManagePage::eventFilter(QObject* watched, QEvent* event)
@@ -503,18 +562,40 @@ void CPersonnelManagePage::BuildCardsInView()
     const QSize view = m_scrollArea->viewport()->size();
     const QRect wanted(QPoint(0, -m_cardColumn->y() - view.height()),
                        QSize(m_cardColumn->width(), 3 * view.height()));
-    for (int i = 0; i < m_cardLayout->count(); ++i)
+    for (int b = 0; b < m_cardLayout->count(); ++b)
     {
-        auto* card = qobject_cast<CUserInfoWidget*>(m_cardLayout->itemAt(i)->widget());
-        if (card && !card->HasForm() && card->geometry().intersects(wanted))
-            card->EnsureForm();
+        QWidget* block = m_cardLayout->itemAt(b)->widget();
+        if (!block->geometry().intersects(wanted))
+            continue;
+        MakeCards(block);
+        const QRect inBlock = wanted.translated(-block->pos());
+        const QLayout* layout = block->layout();
+        for (int i = 0; i < layout->count(); ++i)
+        {
+            auto* card = qobject_cast<CUserInfoWidget*>(layout->itemAt(i)->widget());
+            if (card && !card->HasForm() && card->geometry().intersects(inBlock))
+                card->EnsureForm();
+        }
     }
 }
 
 void CPersonnelManagePage::AddUserCard(CUserInfoWidget* card)
 {
     card->SetActivationListener(this);
-    m_cardLayout->insertWidget(0, card);
+    QWidget* first = m_cardLayout->count() > 0 ? m_cardLayout->itemAt(0)->widget() : nullptr;
+    if (first)
+        MakeCards(first);
+    auto* block = first ? static_cast<QVBoxLayout*>(first->layout()) : NewBlock(0);
+    block->insertWidget(0, card);
+}
+
+void CPersonnelManagePage::RemoveUserCard(CUserInfoWidget* card)
+{
+    QWidget* block = card->parentWidget();
+    delete card;
+    // An empty block would still hold its place in the column.
+    if (block && block->layout()->count() == 0)
+        delete block;
 }
 
 void CPersonnelManagePage::slot_activeWidger(CUserInfoWidget* card)
@@ -637,6 +718,19 @@ void CPersonnelManagePage::OnItemChanged(QStandardItem* item)
     ApplyCheckState(item);
 }
 
+// Devices whose items are made when their group is opened start with the state the page gave
+// them meanwhile, which is the state the page last saw for them.
+void CPersonnelManagePage::OnItemsMade(const QModelIndex& parent, int first, int last)
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    for (int row = first; row <= last; ++row)
+    {
+        QStandardItem* item = model->itemFromIndex(model->index(row, 0, parent));
+        if (item && item->checkState() != Qt::Unchecked)
+            m_checkStates.insert(item, item->checkState());
+    }
+}
+
 void CPersonnelManagePage::ApplyCheckState(QStandardItem* item)
 {
     if (!item)
@@ -654,13 +748,23 @@ void CPersonnelManagePage::ApplyCheckState(QStandardItem* item)
         return;
     }
     CUserDeviceModel* model = CUserDeviceModel::GetInstance();
-    for (int row = 0;; ++row)
+    const auto checkState = static_cast<Qt::CheckState>(state);
+    for (const CUserDeviceModel::Child& entry : model->Children(item))
     {
-        QStandardItem* child = model->ChildAt(item, row);
+        QStandardItem* child = entry.item;
         if (!child)
-            break;
+        {
+            // A device whose item is still to be made: the state its item will start with is the
+            // one the page last saw for it.
+            if (model->CheckStateToMake(entry.deviceId) != checkState)
+            {
+                emit sig_SingleDevice(entry.deviceId, state == Qt::Unchecked);
+                model->SetCheckStateToMake(entry.deviceId, checkState);
+            }
+            continue;
+        }
         m_settingChecks = true;
-        child->setCheckState(static_cast<Qt::CheckState>(state));
+        child->setCheckState(checkState);
         m_settingChecks = false;
         const Tree_Item_Node* childNode = CUserDeviceModel::NodeOfItem(child);
         if (!childNode)
@@ -692,6 +796,10 @@ void CPersonnelManagePage::ShowUserDevices(XMLDeviceInfo& file)
         {
             m_checkStates.insert(item, Qt::Checked);
             item->setCheckState(Qt::Checked);
+        }
+        else if (model->IsDeviceToMake(entry.ID, entry.OrgID))
+        {
+            model->SetCheckStateToMake(entry.ID, Qt::Checked);
         }
         entry.Clear();
     }
@@ -894,8 +1002,7 @@ void CPersonnelManagePage::slot_OnBtdDel()
         data->DropUserTables(listId);
         CUserInfoWidget* card = m_selectedCard;
         m_selectedCard = nullptr;
-        m_cardLayout->removeWidget(card);
-        delete card;
+        RemoveUserCard(card);
         if (data->SaveUserList() != 0)
             WarnKey("Tip.The user could not be saved!");
         else

@@ -48,7 +48,10 @@ public:
     int PageMode() const { return m_pageMode; }
     CUserInfoWidget* EditCard() const { return m_editCard; }
     CUserInfoWidget* SelectedCard() const { return m_selectedCard; }
-    QList<CUserInfoWidget*> UserCards() const;
+    // Every user's card; cards still to be made are made.
+    QList<CUserInfoWidget*> UserCards();
+    // The users listed, whether their cards are made or not.
+    int UserCount() const;
     QString PicturePath() const { return m_picturePath; }
 
     // Form members.
@@ -111,11 +114,24 @@ private:
     void InitText();
     void LoadUsers();
     void AddUserCard(CUserInfoWidget* card);
+    void RemoveUserCard(CUserInfoWidget* card);
+    // A user of the list whose card is still to be made: the name and id of the list.
+    struct ListedUser
+    {
+        QString name;
+        qint32 id = 0;
+    };
+    // A block of cards inserted into the column at the index: it holds the place of the users'
+    // cards, in the column's order, until it makes them.
+    QVBoxLayout* NewBlock(int index, const QList<ListedUser>& users = {});
+    // Makes the cards a block still holds a place for.
+    void MakeCards(QWidget* block);
     // Gives the cards in view, and a view's height above and below it, their widgets.
     void BuildCardsInView();
     void ShowUserDevices(XMLDeviceInfo& file);
     void ApplyCheckState(QStandardItem* item);
     void OnItemChanged(QStandardItem* item);
+    void OnItemsMade(const QModelIndex& parent, int first, int last);
     QList<CPictureButton*> RightBoxes() const; // bit 0 to bit 7
     qint32 RightsFromBoxes() const;
     void ShowPicture(const QString& path);
@@ -132,6 +148,8 @@ private:
     CUserInfoWidget* m_editCard = nullptr;
     CUserInfoWidget* m_selectedCard = nullptr;
     QHash<QStandardItem*, int> m_checkStates;
+    // Blocks whose cards are still to be made, with their users in the column's order.
+    QHash<QWidget*, QList<ListedUser>> m_blockUsers;
     int m_pageMode = kModeNone;
     QString m_picturePath;
     // Set while the page itself changes check states, so that those changes are not taken for

@@ -20,6 +20,8 @@
 
 #include <utility>
 
+Q_LOGGING_CATEGORY(lcUserPage, "vistrel.users")
+
 namespace
 {
 constexpr int kColumnWidths[] = {100, 250, 250};
@@ -31,11 +33,6 @@ CUserInfoWidget::CUserInfoWidget(bool editMode, QWidget* parent, bool deferForm)
     : QFrame(parent), m_editMode(editMode)
 {
     setObjectName(QStringLiteral("CUserInfoWidget"));
-    CAppContext* context = CAppContext::GetInstance();
-    setStyleSheet(QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
-                      .arg(context->m_borderColorText,
-                           context->ConfValue(QStringLiteral("OEMStyle.conf"),
-                                              QStringLiteral("/MultiView/PANEL_BKGround"))));
     if (!deferForm || editMode)
         EnsureForm();
 }
@@ -44,22 +41,30 @@ void CUserInfoWidget::EnsureForm()
 {
     if (m_baseInfoWidget)
         return;
+    // The style is set with the widgets: thousands of cards wait without either, out of view.
+    CAppContext* context = CAppContext::GetInstance();
+    setStyleSheet(QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
+                      .arg(context->m_borderColorText,
+                           context->ConfValue(QStringLiteral("OEMStyle.conf"),
+                                              QStringLiteral("/MultiView/PANEL_BKGround"))));
     BuildForm();
     InitText();
 
     m_elastic = new CElasticWnd(this);
     m_elastic->setTitleWidget(m_baseInfoWidget, false);
-    m_elastic->setContentWidget(m_tableDevice);
     m_elastic->setSpacing(6);
     m_elastic->setMargin(0);
     m_elastic->setExpanded(false);
+    if (m_editMode)
+        EnsureTable();
     m_elastic->setAlwaysExpanded(m_editMode);
     layout()->addWidget(m_elastic);
     connect(m_elastic, &CElasticWnd::sig_activeWidget, this, &CUserInfoWidget::slot_activeWidget);
+    // A list card's table is made, and its devices read, when it is first opened.
+    connect(m_elastic, &CElasticWnd::expanded, this, &CUserInfoWidget::OpenTable);
 
+    ReadUserInfo();
     ShowRecord();
-    for (int id : m_rows.Ids())
-        AppendTableRow(m_devices.value(id));
     // Built into a card already on screen: shown now rather than after the next event.
     if (isVisible())
         m_elastic->show();
@@ -68,11 +73,13 @@ void CUserInfoWidget::EnsureForm()
 
 int CUserInfoWidget::FoldedHeight()
 {
-    // Measured once on a built card under the style in force.
+    // Measured once on a built card under the style in force, inside a widget as cards are: a
+    // window's layout takes wider margins.
     static int height = 0;
     if (height <= 0)
     {
-        CUserInfoWidget sample(false);
+        QWidget column;
+        CUserInfoWidget sample(false, &column);
         sample.ensurePolished();
         height = sample.sizeHint().height();
     }
@@ -140,16 +147,6 @@ void CUserInfoWidget::BuildForm()
     grid->addWidget(m_lbPower, 1, 2, 1, 3);
     grid->addWidget(m_lbPhone1, 2, 1);
     grid->addWidget(m_lbPhone, 2, 2);
-
-    m_tableDevice = new QTableWidget(0, 4);
-    m_tableDevice->setObjectName(QStringLiteral("m_tableDevice"));
-    for (int i = 0; i < 3; ++i)
-        m_tableDevice->setColumnWidth(i, kColumnWidths[i]);
-    m_tableDevice->horizontalHeader()->setStretchLastSection(true);
-    m_tableDevice->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableDevice->setAlternatingRowColors(true);
-    m_tableDevice->verticalHeader()->setDefaultSectionSize(kRowHeight);
 }
 
 void CUserInfoWidget::InitText()
@@ -158,9 +155,6 @@ void CUserInfoWidget::InitText()
     m_lbNameType1->setText(Tr(QStringLiteral("User.Type")));
     m_lbPhone1->setText(Tr(QStringLiteral("User.Phone")));
     m_lbPower1->setText(Tr(QStringLiteral("User.Powers")));
-    m_tableDevice->setHorizontalHeaderLabels(
-        {Tr(QStringLiteral("User.DeviceID")), Tr(QStringLiteral("User.Device Name")),
-         Tr(QStringLiteral("User.Device Ip")), Tr(QStringLiteral("User.Device Port"))});
 }
 
 bool CUserInfoWidget::eventFilter(QObject* watched, QEvent* event)
@@ -183,7 +177,37 @@ void CUserInfoWidget::setExpanded(bool expanded)
     if (!expanded && !HasForm())
         return;
     EnsureForm();
+    if (expanded)
+        OpenTable();
     m_elastic->setExpanded(expanded);
+}
+
+void CUserInfoWidget::OpenTable()
+{
+    EnsureTable();
+    ReadDevices();
+}
+
+void CUserInfoWidget::EnsureTable()
+{
+    if (m_tableDevice)
+        return;
+    m_tableDevice = new QTableWidget(0, 4);
+    m_tableDevice->setObjectName(QStringLiteral("m_tableDevice"));
+    for (int i = 0; i < 3; ++i)
+        m_tableDevice->setColumnWidth(i, kColumnWidths[i]);
+    m_tableDevice->horizontalHeader()->setStretchLastSection(true);
+    m_tableDevice->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableDevice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableDevice->setAlternatingRowColors(true);
+    m_tableDevice->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_tableDevice->setHorizontalHeaderLabels(
+        {Tr(QStringLiteral("User.DeviceID")), Tr(QStringLiteral("User.Device Name")),
+         Tr(QStringLiteral("User.Device Ip")), Tr(QStringLiteral("User.Device Port"))});
+    for (int id : m_rows.Ids())
+        AppendTableRow(m_devices.value(id));
+    m_elastic->setContentWidget(m_tableDevice);
+    m_elastic->setExpanded(m_elastic->isExpanded());
 }
 
 bool CUserInfoWidget::isExpanded() const
@@ -198,6 +222,7 @@ void CUserInfoWidget::slot_activeWidget()
 
 void CUserInfoWidget::SetUserInfo(XMLUserInfo info)
 {
+    m_infoToRead = false;
     m_user.CopyFrom(&info);
 }
 
@@ -217,28 +242,91 @@ qint32 CUserInfoWidget::ListId() const
     return m_folderUser.isEmpty() ? m_user.m_userId : m_listId;
 }
 
-bool CUserInfoWidget::NamesAnotherUser() const
+void CUserInfoWidget::ReadFilesLater()
+{
+    m_infoToRead = !m_folderUser.isEmpty();
+    m_devicesToRead = m_infoToRead;
+}
+
+QString CUserInfoWidget::FileOfFolder(const char* name) const
+{
+    return UserFolderOf(m_folderUser) + QLatin1Char('/') + QLatin1String(name);
+}
+
+void CUserInfoWidget::ReadUserInfo()
+{
+    if (!m_infoToRead)
+        return;
+    m_infoToRead = false;
+    // A userinfo.xml that does not read leaves the card with the list's name and id, so that the
+    // user can still be seen and deleted.
+    if (m_user.Load(FileOfFolder("userinfo.xml").toUtf8().constData()) != 0)
+    {
+        qCWarning(lcUserPage) << "unreadable userinfo.xml of" << m_folderUser;
+        XMLUserInfo placeholder;
+        CopyTextField(placeholder.m_userName, sizeof placeholder.m_userName, m_folderUser);
+        placeholder.m_userId = m_listId;
+        m_user.CopyFrom(&placeholder);
+    }
+    if (NamesAnotherUser())
+        qCWarning(lcUserPage) << "userinfo.xml in the folder of" << m_folderUser << "names user"
+                              << TextOfField(m_user.m_userName, sizeof m_user.m_userName) << "id"
+                              << m_user.m_userId << "; the card acts on" << m_folderUser << "only";
+}
+
+void CUserInfoWidget::ReadDevices()
+{
+    if (!m_devicesToRead)
+        return;
+    m_devicesToRead = false;
+    m_deviceFile.Load(FileOfFolder("data.xml").toUtf8().constData());
+    ListDevices();
+}
+
+XMLUserInfo& CUserInfoWidget::UserInfo()
+{
+    ReadUserInfo();
+    return m_user;
+}
+
+XMLDeviceInfo& CUserInfoWidget::DeviceFile()
+{
+    ReadDevices();
+    return m_deviceFile;
+}
+
+QList<qint32> CUserInfoWidget::DeviceIds()
+{
+    ReadDevices();
+    return m_devices.keys();
+}
+
+bool CUserInfoWidget::NamesAnotherUser()
 {
     if (m_folderUser.isEmpty())
         return false;
+    ReadUserInfo();
     const QString named = TextOfField(m_user.m_userName, sizeof m_user.m_userName);
     return named.compare(m_folderUser, Qt::CaseInsensitive) != 0 || m_user.m_userId != m_listId;
 }
 
 void CUserInfoWidget::SetDeviceFile(const XMLDeviceInfo& other)
 {
+    m_devicesToRead = false;
     m_deviceFile.CopyFrom(other);
     UpdateView();
 }
 
 void CUserInfoWidget::LoadDevices(const QString& path)
 {
+    m_devicesToRead = false;
     m_deviceFile.Load(path.toUtf8().constData());
     UpdateView();
 }
 
 void CUserInfoWidget::ReadDeviceFile(const QString& path)
 {
+    m_devicesToRead = false;
     m_deviceFile.Load(path.toUtf8().constData());
 }
 
@@ -262,12 +350,20 @@ QString CUserInfoWidget::RightsText(qint32 power)
 
 void CUserInfoWidget::UpdateView()
 {
+    ReadUserInfo();
+    ShowRecord();
+    if (m_devicesToRead)
+        ReadDevices();
+    else
+        ListDevices();
+}
+
+void CUserInfoWidget::ListDevices()
+{
     m_devices.clear();
     m_rows.Clear();
     if (m_tableDevice)
         m_tableDevice->setRowCount(0);
-    ShowRecord();
-
     CDataCenter* data = CDataCenter::GetInstance();
     DEVICE_INFO entry;
     for (int rc = m_deviceFile.FirstDevice(entry); rc == 0; rc = m_deviceFile.NextDevice(entry))
@@ -348,6 +444,8 @@ void CUserInfoWidget::RemoveDeviceRow(long id)
 
 void CUserInfoWidget::slot_SingleDevice(long id, bool remove)
 {
+    ReadUserInfo();
+    ReadDevices();
     if (remove)
     {
         m_user.RemoveDevice(static_cast<qint32>(id));
@@ -383,6 +481,7 @@ QString CUserInfoWidget::UserFolderOf(const QString& name)
 
 int CUserInfoWidget::SaveUserInfo()
 {
+    ReadUserInfo();
     if (NamesAnotherUser())
         return kNamesAnotherUser;
     const QString folder = UserFolderOf(FolderUser());
@@ -406,6 +505,8 @@ int CUserInfoWidget::SaveUserInfo()
 int CUserInfoWidget::SaveUserDevices(bool adding)
 {
     Q_UNUSED(adding); // the device file is always written where the user's data.xml lives
+    // What is written is the device table: it holds the file's devices first.
+    ReadDevices();
     if (NamesAnotherUser())
         return kNamesAnotherUser;
     const QString folder = UserFolderOf(FolderUser());

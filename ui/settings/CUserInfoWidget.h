@@ -11,7 +11,10 @@
 #include "ui/settings/TableRowOrder.h"
 
 #include <QFrame>
+#include <QLoggingCategory>
 #include <QMap>
+
+Q_DECLARE_LOGGING_CATEGORY(lcUserPage)
 
 class CElasticWnd;
 class QLabel;
@@ -29,7 +32,8 @@ public:
     static constexpr int kNamesAnotherUser = -4; // the card's file names a user other than its folder's
 
     // A card built with deferForm has no widgets of its own until EnsureForm: the page lists
-    // thousands of users and builds only the cards that come into view.
+    // thousands of users and builds only the cards that come into view. A list card's device table
+    // is made when the card is first opened (null until then).
     CUserInfoWidget(bool editMode, QWidget* parent = nullptr, bool deferForm = false);
     ~CUserInfoWidget() override;
 
@@ -40,6 +44,8 @@ public:
     // length and scroll range are those of the built cards.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The height of a folded list card with its widgets, measured once under the style in force.
+    static int FoldedHeight();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -53,9 +59,18 @@ public:
     void SetLoadedFrom(const QString& folderUser, qint32 listId);
     QString FolderUser() const;
     qint32 ListId() const;
+    // The card reads the files of the folder it was loaded from when they are first needed rather
+    // than now: userinfo.xml when its widgets are built or its record is asked for, data.xml when
+    // its table is first opened or its devices are asked for. A page lists thousands of users, and
+    // the administrator's data.xml is the whole site. A record or device file given to the card
+    // takes the place of the file's.
+    void ReadFilesLater();
+    // Whether the card has read userinfo.xml and data.xml, or has nothing to read.
+    bool HasReadUserInfo() const { return !m_infoToRead; }
+    bool HasReadDevices() const { return !m_devicesToRead; }
     // True when the record read from the folder names another user (name or id); such a card is
     // shown with a warning and saves nothing.
-    bool NamesAnotherUser() const;
+    bool NamesAnotherUser();
     // Takes a copy of the other device file's document, path and counter, then refreshes.
     void SetDeviceFile(const XMLDeviceInfo& other);
     void LoadDevices(const QString& path);
@@ -68,10 +83,10 @@ public:
     // says the user is new (its device file was never loaded).
     int SaveUserDevices(bool adding);
 
-    XMLUserInfo& UserInfo() { return m_user; }
-    XMLDeviceInfo& DeviceFile() { return m_deviceFile; }
+    XMLUserInfo& UserInfo();
+    XMLDeviceInfo& DeviceFile();
     bool IsEditCard() const { return m_editMode; }
-    QList<qint32> DeviceIds() const { return m_devices.keys(); }
+    QList<qint32> DeviceIds();
     // The rights text of a mask, as the card shows it.
     static QString RightsText(qint32 power);
     // Whether a name may name a user folder: letters and digits only, as names are created.
@@ -103,17 +118,26 @@ public slots:
 private:
     void BuildForm();
     void InitText();
+    // The device table, with the rows of the device map; list cards make it when it is opened.
+    void EnsureTable();
+    void OpenTable();
+    void ReadUserInfo();
+    void ReadDevices();
+    QString FileOfFolder(const char* name) const;
     void ShowRecord();
+    // The device map and table from the device file.
+    void ListDevices();
     void AppendTableRow(const DEVICE_INFO& dev);
     void AddDeviceRow(const DEVICE_INFO& dev);
     void RemoveDeviceRow(long id);
-    static int FoldedHeight();
 
     CElasticWnd* m_elastic = nullptr;
     QObject* m_listener = nullptr;
     bool m_editMode = false;
     QString m_folderUser;
     qint32 m_listId = 0;
+    bool m_infoToRead = false;
+    bool m_devicesToRead = false;
     XMLUserInfo m_user;
     XMLDeviceInfo m_deviceFile;
     QMap<int, DEVICE_INFO> m_devices; // one entry per table row

@@ -1,6 +1,6 @@
 // Helpers of the settings and user page tests: a data store loaded as "admin" from the settings
 // fixture copied into a temporary folder, the questions and warnings the pages raise, the
-// operator-log lines they post, and small file helpers.
+// operator-log lines they post, the user device tree as a text, and small file helpers.
 #pragma once
 
 #include "app/CAppContext.h"
@@ -9,12 +9,14 @@
 #include "device/bus/AppMessage.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/StoreFixture.h"
+#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QSettings>
+#include <QStandardItem>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -58,6 +60,29 @@ struct Questions
             });
     }
 };
+
+// The items below `item`, depth-first in row order, indented by depth: text, check state and node
+// (kind, id, address and port) of each.
+inline QStringList ItemDump(const QStandardItem* item, int depth = 0)
+{
+    QStringList out;
+    for (int row = 0; row < item->rowCount(); ++row)
+    {
+        const QStandardItem* child = item->child(row);
+        const Tree_Item_Node* node = NodeOf(child->index());
+        out << QStringLiteral("%1%2 [%3] %4")
+                   .arg(QString(depth * 2, QLatin1Char(' ')), child->text())
+                   .arg(child->checkState())
+                   .arg(node ? QStringLiteral("%1:%2 %3:%4")
+                                   .arg(node->Type)
+                                   .arg(node->ID)
+                                   .arg(QString::fromLatin1(node->Address))
+                                   .arg(node->Port)
+                             : QStringLiteral("no node"));
+        out << ItemDump(child, depth + 1);
+    }
+    return out;
+}
 
 inline QList<AppMessage> TakePosted()
 {

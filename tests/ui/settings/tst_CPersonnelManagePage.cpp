@@ -1,6 +1,7 @@
 // The user page: the users it lists, the rules of adding and editing (passwords, names, rights,
 // devices from the tree), deleting a user's folder, tables and list entry, refusals that write
-// nothing, and failed writes that are reported instead of logged.
+// nothing, and failed writes that are reported instead of logged; users' files read when their
+// cards come into view, and a device tree whose groups are opened later giving the same checks.
 #include "SettingsTestEnv.h"
 #include "core/PasswordCipher.h"
 #include "data/CUserListXml.h"
@@ -47,15 +48,24 @@ private slots:
     void addCutShortBeforeTheListLeavesNoUnseenLogin();
     void selectionToggles();
     void manyUsersAreListedWithoutACardOfWidgetsEach();
+    void cardsReadTheUsersFilesWhenTheyComeIntoView();
+    void savesOfFilesReadLaterAreTheSame();
+    void treeOpenedLaterGivesTheChecksOfATreeOpenedAtOnce_data();
+    void treeOpenedLaterGivesTheChecksOfATreeOpenedAtOnce();
     void treeNamesShowWholeUnderTheStyleSheet();
 
 private:
     QString Root() const { return m_dir->filePath(QStringLiteral("User")); }
     void start();
+    // The page closed and the store loaded again from the fixture.
+    void freshStore();
     CUserInfoWidget* Card(const QString& name) const;
     void select(const QString& name);
     void fillNew(const QString& name, const QString& password, const QString& check);
     QStringList ListNames() const;
+    // Users "many0" to "many<count - 1>", each with device 7, listed after those of the fixture.
+    void addUsers(int count);
+    CUserInfoWidget* CardOfFolder(const QString& name) const;
 
     QScopedPointer<QTemporaryDir> m_dir;
     std::unique_ptr<CPersonnelManagePage> m_page;
@@ -87,6 +97,15 @@ void tst_CPersonnelManagePage::cleanup()
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_dir.reset();
     UiSeams::ResetHooks();
+}
+
+void tst_CPersonnelManagePage::freshStore()
+{
+    m_page.reset();
+    CUserDeviceModel::ReleaseInstance();
+    CDataCenter::ReleaseInstance();
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(LoadStore(*m_dir));
 }
 
 void tst_CPersonnelManagePage::start()
@@ -128,6 +147,40 @@ QStringList tst_CPersonnelManagePage::ListNames() const
     for (int rc = list.GetFirstUser(entry); rc == 0; rc = list.GetNextUser(entry))
         names << QString::fromUtf8(entry.UserName);
     return names;
+}
+
+void tst_CPersonnelManagePage::addUsers(int count)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    for (int i = 0; i < count; ++i)
+    {
+        const QString name = QStringLiteral("many%1").arg(i);
+        XMLUserInfo user;
+        CopyTextField(user.m_userName, sizeof user.m_userName, name);
+        CopyTextField(user.m_phone, sizeof user.m_phone, QStringLiteral("555-%1").arg(i));
+        user.m_userPower = 3;
+        UserListEntry entry;
+        CopyTextField(entry.UserName, sizeof entry.UserName, name);
+        user.m_userId = data->UserBlock()->AddUser(entry);
+        QVERIFY(user.m_userId > 0);
+        const QString folder = Root() + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(user.Save((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()), 0);
+        QFile devices(folder + QStringLiteral("/data.xml"));
+        QVERIFY(devices.open(QIODevice::WriteOnly));
+        devices.write(
+            "<?xml version=\"1.0\" ?><GlobalID ID=\"1\" /><DeviceInfo><Device ID=\"7\" /></DeviceInfo>");
+    }
+    QCOMPARE(data->SaveUserList(), 0);
+}
+
+// The card of a user's folder, found without reading the user's files.
+CUserInfoWidget* tst_CPersonnelManagePage::CardOfFolder(const QString& name) const
+{
+    for (CUserInfoWidget* card : m_page->UserCards())
+        if (card->FolderUser() == name)
+            return card;
+    return nullptr;
 }
 
 void tst_CPersonnelManagePage::listsUsersAndDropsOnlyThoseWhoseFolderIsGone()
@@ -189,6 +242,7 @@ void tst_CPersonnelManagePage::addedUserGetsFilesListEntryAndLogLine()
     m_page->m_btnPlayback->setChecked(true);
     m_page->m_btnDeviceMag->setChecked(true); // hidden: a new user never gets it
     m_page->m_btnDecod->setChecked(true);
+    m_page->m_deviceTree->expandAll();
     QStandardItem* camera = CUserDeviceModel::GetInstance()->FindDeviceItem(8, 6);
     QVERIFY(camera);
     camera->setCheckState(Qt::Checked);
@@ -220,6 +274,7 @@ void tst_CPersonnelManagePage::checkingAGroupAddsItsDevicesAndKeyboardActsLikeAC
 {
     start();
     fillNew(QStringLiteral("dave"), QString(), QString());
+    m_page->m_deviceTree->expandAll();
     CUserDeviceModel* model = CUserDeviceModel::GetInstance();
     QStandardItem* area = model->FindGroupItem(model->Root(), 2);
     // A check change that is no click (the keyboard's space) reaches the page as well.
@@ -246,6 +301,8 @@ void tst_CPersonnelManagePage::editShowsNoPasswordAndKeepsItUnlessRetyped()
     QVERIFY(m_page->m_edPasswordCheck->text().isEmpty());
     QVERIFY(!m_page->m_editUserName->isEnabled());
     QVERIFY(m_page->m_deviceTree->isEnabled());
+    // The user's devices are checked as their group is opened.
+    m_page->m_deviceTree->expandAll();
     QCOMPARE(CUserDeviceModel::GetInstance()->FindDeviceItem(5, 2)->checkState(), Qt::Checked);
     m_page->m_btnEmap->setChecked(true);
     m_page->slot_OnBtnOK();
@@ -464,38 +521,32 @@ void tst_CPersonnelManagePage::selectionToggles()
 
 // Hundreds of users: every one is listed and reachable by scrolling, with its name and devices,
 // and can be selected, edited and deleted as in a short list; the page does not hold a card's
-// worth of widgets for every user it lists.
+// worth of widgets for every user it lists, and cards made later lie where they would have lain.
 void tst_CPersonnelManagePage::manyUsersAreListedWithoutACardOfWidgetsEach()
 {
     constexpr int kUsers = 300;
-    CDataCenter* data = CDataCenter::GetInstance();
-    for (int i = 0; i < kUsers; ++i)
-    {
-        const QString name = QStringLiteral("many%1").arg(i);
-        XMLUserInfo user;
-        CopyTextField(user.m_userName, sizeof user.m_userName, name);
-        CopyTextField(user.m_phone, sizeof user.m_phone, QStringLiteral("555-%1").arg(i));
-        user.m_userPower = 3;
-        UserListEntry entry;
-        CopyTextField(entry.UserName, sizeof entry.UserName, name);
-        user.m_userId = data->UserBlock()->AddUser(entry);
-        QVERIFY(user.m_userId > 0);
-        const QString folder = Root() + QLatin1Char('/') + name;
-        QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(user.Save((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()), 0);
-        QFile devices(folder + QStringLiteral("/data.xml"));
-        QVERIFY(devices.open(QIODevice::WriteOnly));
-        devices.write(
-            "<?xml version=\"1.0\" ?><GlobalID ID=\"1\" /><DeviceInfo><Device ID=\"7\" /></DeviceInfo>");
-    }
-    QCOMPARE(data->SaveUserList(), 0);
+    addUsers(kUsers);
     start();
     m_page->resize(1000, 700);
     m_page->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    auto* scroll = m_page->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QWidget* column = scroll->widget();
+    const int columnHeight = column->height();
+    QCOMPARE(m_page->UserCount(), kUsers + 3);
 
+    // Cards made later take the places held for them: the column keeps its length, and the
+    // cards follow each other at one distance.
     const QList<CUserInfoWidget*> cards = m_page->UserCards();
     QCOMPARE(cards.size(), kUsers + 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(column->height(), columnHeight);
+    const auto top = [column](const QWidget* card) { return card->mapTo(column, QPoint(0, 0)).y(); };
+    const int step = top(cards.at(1)) - top(cards.at(0));
+    QVERIFY(step > 0);
+    for (int i = 1; i < cards.size(); ++i)
+        QCOMPARE(top(cards.at(i)) - top(cards.at(i - 1)), step);
     QSet<QString> listed;
     for (CUserInfoWidget* card : cards)
         listed << QString::fromUtf8(card->UserInfo().m_userName);
@@ -506,8 +557,6 @@ void tst_CPersonnelManagePage::manyUsersAreListedWithoutACardOfWidgetsEach()
     QVERIFY2(widgets < 4 * kUsers, qPrintable(QStringLiteral("%1 widgets").arg(widgets)));
 
     // The last card, scrolled into view, shows its user.
-    auto* scroll = m_page->findChild<QScrollArea*>();
-    QVERIFY(scroll);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     CUserInfoWidget* last = cards.last();
     QTRY_VERIFY(last->m_lbUserName && last->m_lbUserName->isVisible());
@@ -565,6 +614,190 @@ void tst_CPersonnelManagePage::treeNamesShowWholeUnderTheStyleSheet()
         const QImage roomy = tree->viewport()->grab(cell).toImage();
         QVERIFY2(asSized == roomy, state == Qt::Checked ? "checked" : "unchecked");
     }
+}
+
+// A user's files are read when the card comes into view, not when the page opens: an unreadable
+// userinfo.xml deep in the list is told when its card is scrolled to. data.xml is read when the
+// card's table is first opened.
+void tst_CPersonnelManagePage::cardsReadTheUsersFilesWhenTheyComeIntoView()
+{
+    addUsers(60);
+    static QStringList warnings;
+    warnings.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text)
+        {
+            if (type == QtWarningMsg)
+                warnings << text;
+            previous(type, context, text);
+        });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+    start();
+    m_page->resize(1000, 700);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QCoreApplication::processEvents();
+    QVERIFY(warnings.filter(QStringLiteral("unreadable userinfo.xml")).isEmpty());
+    const QList<CUserInfoWidget*> cards = m_page->UserCards();
+    QCOMPARE(cards.size(), 63);
+    int read = 0;
+    for (CUserInfoWidget* card : cards)
+    {
+        read += card->HasReadUserInfo() ? 1 : 0;
+        QVERIFY(!card->HasReadDevices());
+    }
+    QVERIFY2(read < 40, qPrintable(QStringLiteral("%1 cards read").arg(read)));
+    CUserInfoWidget* broken = CardOfFolder(QStringLiteral("broken"));
+    QVERIFY(broken);
+    QVERIFY(!broken->HasReadUserInfo());
+
+    auto* scroll = m_page->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTRY_VERIFY(broken->HasReadUserInfo());
+    QCOMPARE(warnings.filter(QStringLiteral("unreadable userinfo.xml")).size(), 1);
+    QCOMPARE(broken->m_lbUserName->text(), QStringLiteral("broken"));
+
+    // Bob's table, made when a press on the card's title opens it, lists the devices of his
+    // data.xml.
+    CUserInfoWidget* bob = CardOfFolder(QStringLiteral("bob"));
+    QTRY_VERIFY(bob->m_baseInfoWidget && bob->m_baseInfoWidget->isVisible());
+    QVERIFY(!bob->HasReadDevices());
+    QVERIFY(!bob->m_tableDevice);
+    QTest::mouseClick(bob->m_baseInfoWidget, Qt::LeftButton);
+    QVERIFY(bob->isExpanded());
+    QVERIFY(bob->HasReadDevices());
+    QCOMPARE(bob->m_tableDevice->rowCount(), 1);
+    QCOMPARE(bob->m_tableDevice->item(0, 0)->text(), QStringLiteral("5"));
+}
+
+// Editing a user whose card has not been shown reads the user's files for the edit: what OK
+// writes is what it writes for a user whose card was shown and opened first.
+void tst_CPersonnelManagePage::savesOfFilesReadLaterAreTheSame()
+{
+    QByteArray files[2];
+    for (const bool shownFirst : {true, false})
+    {
+        freshStore();
+        addUsers(40);
+        start();
+        m_page->resize(1000, 700);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        CUserInfoWidget* bob = CardOfFolder(QStringLiteral("bob"));
+        QVERIFY(bob);
+        if (shownFirst)
+        {
+            m_page->findChild<QScrollArea*>()->ensureWidgetVisible(bob);
+            QTRY_VERIFY(bob->HasReadUserInfo());
+            bob->setExpanded(true);
+            QVERIFY(bob->HasReadDevices());
+        }
+        else
+        {
+            QVERIFY(!bob->HasReadUserInfo());
+            QVERIFY(!bob->HasReadDevices());
+        }
+        bob->slot_activeWidget();
+        QCOMPARE(m_page->SelectedCard(), bob);
+        m_page->slot_OnBtnEdit();
+        QCOMPARE(m_page->m_editUserName->text(), QStringLiteral("bob"));
+        QCOMPARE(m_page->EditCard()->DeviceIds(), QList<qint32>{5});
+        m_page->slot_OnBtnOK();
+        QVERIFY(m_questions.keys.isEmpty());
+        files[shownFirst ? 0 : 1] = ReadFile(Root() + QStringLiteral("/bob/userinfo.xml")) + "\n--\n" +
+                                    ReadFile(Root() + QStringLiteral("/bob/data.xml"));
+        QCOMPARE(bob->DeviceIds(), QList<qint32>{5});
+    }
+    QVERIFY(files[0].contains("<Device ID=\"5\""));
+    QCOMPARE(files[1], files[0]);
+}
+
+void tst_CPersonnelManagePage::treeOpenedLaterGivesTheChecksOfATreeOpenedAtOnce_data()
+{
+    // "edit bob": bob's list shown; "add": a new user; "+n"/"-n": ticks or unticks the item of
+    // group n, "d+n"/"d-n" of device n; "new": a device added to Gate C; "open": every group
+    // opened.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("a user's list") << QStringLiteral("edit bob");
+    QTest::newRow("a user's list, then the group of his device ticked") << QStringLiteral("edit bob +2");
+    QTest::newRow("a group ticked") << QStringLiteral("add +2");
+    QTest::newRow("the root ticked, a sub-group unticked") << QStringLiteral("add +0 -4");
+    QTest::newRow("a group ticked and unticked") << QStringLiteral("add +2 -2 +4");
+    QTest::newRow("a device added after a tick") << QStringLiteral("add +0 new");
+    QTest::newRow("a user's list after another's ticks") << QStringLiteral("add +0 cancel edit bob");
+    QTest::newRow("a user's list, opened, his device unticked") << QStringLiteral("edit bob open d-5");
+    QTest::newRow("a group ticked, opened, a device unticked") << QStringLiteral("add +4 open d-8 -4");
+}
+
+// The tree's check states and the devices the page gives the edit card are the same whether the
+// groups were opened before the page worked on them or after.
+void tst_CPersonnelManagePage::treeOpenedLaterGivesTheChecksOfATreeOpenedAtOnce()
+{
+    QFETCH(QString, steps);
+    QStringList outcomes[2];
+    for (const bool atOnce : {true, false})
+    {
+        freshStore();
+        start();
+        CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+        if (atOnce)
+            m_page->m_deviceTree->expandAll();
+        QCOMPARE(bool(model->FindAnyDeviceItem(8)), atOnce);
+        for (const QString& step : steps.split(QLatin1Char(' ')))
+        {
+            if (step == QLatin1String("edit"))
+                continue;
+            if (step == QLatin1String("bob"))
+            {
+                select(QStringLiteral("bob"));
+                m_page->slot_OnBtnEdit();
+            }
+            else if (step == QLatin1String("add"))
+            {
+                m_page->slot_OnBtnAdd();
+            }
+            else if (step == QLatin1String("open"))
+            {
+                m_page->m_deviceTree->expandAll();
+            }
+            else if (step.startsWith(QLatin1Char('d')))
+            {
+                QStandardItem* device = model->FindAnyDeviceItem(step.mid(2).toLong());
+                QVERIFY(device);
+                device->setCheckState(step.at(1) == QLatin1Char('+') ? Qt::Checked : Qt::Unchecked);
+                m_page->slot_OnClickTree(device->index());
+            }
+            else if (step == QLatin1String("cancel"))
+            {
+                m_page->slot_OnBtnCancel();
+            }
+            else if (step == QLatin1String("new"))
+            {
+                DEVICE_INFO dev;
+                CopyTextField(dev.DevName, sizeof dev.DevName, QStringLiteral("Side camera"));
+                dev.OrgID = 6;
+                dev.DevFac = 1;
+                const int id = CDataCenter::GetInstance()->AddDevice(&dev);
+                QVERIFY(id > 0);
+                model->slot_AddDevice(id);
+            }
+            else
+            {
+                QStandardItem* group = model->FindGroupItem(model->Root(), step.mid(1).toLong());
+                QVERIFY(group);
+                group->setCheckState(step.startsWith(QLatin1Char('+')) ? Qt::Checked : Qt::Unchecked);
+                m_page->slot_OnClickTree(group->index());
+            }
+        }
+        m_page->m_deviceTree->expandAll();
+        QStringList& outcome = outcomes[atOnce ? 0 : 1];
+        outcome = ItemDump(model->invisibleRootItem());
+        const QTableWidget* table = m_page->EditCard()->m_tableDevice;
+        for (int row = 0; row < table->rowCount(); ++row)
+            outcome << QStringLiteral("row ") + table->item(row, 0)->text();
+    }
+    QCOMPARE(outcomes[1], outcomes[0]);
 }
 
 QTEST_MAIN(tst_CPersonnelManagePage)

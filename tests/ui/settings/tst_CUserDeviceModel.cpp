@@ -1,9 +1,12 @@
 // The user device model: the group chains of the devices only, texts with the address for a
-// nameless device, and its following of added, changed, moved and deleted devices and groups.
+// nameless device, and its following of added, changed, moved and deleted devices and groups; a
+// group's device items made when a view opens it, the same as made at once.
 #include "SettingsTestEnv.h"
+#include "tests/common/StoreEdits.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/settings/CUserDeviceModel.h"
 
+#include <QTreeView>
 #include <QtTest>
 
 using namespace SettingsTest;
@@ -24,8 +27,14 @@ private slots:
     void childAtAndClearChecksStayInBounds();
     void indexAgreesWithAWalk_data();
     void indexAgreesWithAWalk();
+    void aViewOpeningAGroupMakesItsDevices();
+    void itemsMadeLaterMatchItemsMadeAtOnce_data();
+    void itemsMadeLaterMatchItemsMadeAtOnce();
 
 private:
+    // The model with every group opened, as a view expanding all shows it.
+    static CUserDeviceModel* Opened();
+    static void OpenAll(CUserDeviceModel* model, QStandardItem* item);
     static QStringList Shape(QStandardItem* item, int depth = 0);
     static void Walk(QStandardItem* item, QHash<long, QStandardItem*>& groups,
                      QHash<long, QStandardItem*>& devices, QStringList& twice);
@@ -45,6 +54,20 @@ void tst_CUserDeviceModel::cleanup()
     m_dir.reset();
 }
 
+void tst_CUserDeviceModel::OpenAll(CUserDeviceModel* model, QStandardItem* item)
+{
+    model->Fill(item);
+    for (int row = 0; row < item->rowCount(); ++row)
+        OpenAll(model, item->child(row));
+}
+
+CUserDeviceModel* tst_CUserDeviceModel::Opened()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    OpenAll(model, model->invisibleRootItem());
+    return model;
+}
+
 // "text" per item, indented by depth, depth-first in row order.
 QStringList tst_CUserDeviceModel::Shape(QStandardItem* item, int depth)
 {
@@ -58,7 +81,7 @@ QStringList tst_CUserDeviceModel::Shape(QStandardItem* item, int depth)
 
 void tst_CUserDeviceModel::treeHoldsOnlyGroupsOnTheWayToDevices()
 {
-    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CUserDeviceModel* model = Opened();
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(
         Shape(model->Root()),
@@ -80,7 +103,7 @@ void tst_CUserDeviceModel::treeHoldsOnlyGroupsOnTheWayToDevices()
 
 void tst_CUserDeviceModel::firstDeviceOfAnEmptyGroupBringsTheGroupOnce()
 {
-    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CUserDeviceModel* model = Opened();
     CDataCenter* data = CDataCenter::GetInstance();
     DEVICE_INFO dev;
     CopyTextField(dev.DevName, sizeof dev.DevName, QStringLiteral("Store camera"));
@@ -101,7 +124,7 @@ void tst_CUserDeviceModel::firstDeviceOfAnEmptyGroupBringsTheGroupOnce()
 
 void tst_CUserDeviceModel::deletedDeviceTakesItsEmptyGroupsUpToTheRoot()
 {
-    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CUserDeviceModel* model = Opened();
     CDataCenter::GetInstance()->RemoveDevice(8);
     model->slot_DelDevice(8, 6);
     QVERIFY(!model->FindGroupItem(model->Root(), 6));
@@ -118,7 +141,7 @@ void tst_CUserDeviceModel::deletedDeviceTakesItsEmptyGroupsUpToTheRoot()
 
 void tst_CUserDeviceModel::deletedRootGroupLeavesTheRootWithoutChildren()
 {
-    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CUserDeviceModel* model = Opened();
     model->slot_DelGroup(0);
     QVERIFY(model->Root());
     QCOMPARE(model->Root()->rowCount(), 0);
@@ -129,7 +152,7 @@ void tst_CUserDeviceModel::deletedRootGroupLeavesTheRootWithoutChildren()
 
 void tst_CUserDeviceModel::movedDeviceMovesItsItem()
 {
-    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CUserDeviceModel* model = Opened();
     CDataCenter* data = CDataCenter::GetInstance();
     DEVICE_INFO* dev = data->GetDevice(8);
     QVERIFY(dev);
@@ -146,7 +169,7 @@ void tst_CUserDeviceModel::movedDeviceMovesItsItem()
 
 void tst_CUserDeviceModel::updatesRefreshTextsAndNamelessDeviceShowsItsAddress()
 {
-    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CUserDeviceModel* model = Opened();
     CDataCenter* data = CDataCenter::GetInstance();
     DEVICE_INFO* dev = data->GetDevice(5);
     data->WriteDevice(dev, [](DEVICE_INFO& d) { std::memset(d.DevName, 0, sizeof d.DevName); });
@@ -165,7 +188,7 @@ void tst_CUserDeviceModel::updatesRefreshTextsAndNamelessDeviceShowsItsAddress()
 
 void tst_CUserDeviceModel::childAtAndClearChecksStayInBounds()
 {
-    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CUserDeviceModel* model = Opened();
     QStandardItem* area = model->FindGroupItem(model->Root(), 2);
     QVERIFY(model->ChildAt(area, 2));
     QVERIFY(!model->ChildAt(area, area->rowCount()));
@@ -203,7 +226,7 @@ void tst_CUserDeviceModel::indexAgreesWithAWalk_data()
 void tst_CUserDeviceModel::indexAgreesWithAWalk()
 {
     QFETCH(QString, change);
-    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    CUserDeviceModel* model = Opened();
     CDataCenter* data = CDataCenter::GetInstance();
     QList<long> probes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 42};
     const auto edit = [data](int id, const std::function<void(DEVICE_INFO&)>& change)
@@ -288,6 +311,175 @@ void tst_CUserDeviceModel::indexAgreesWithAWalk()
         QCOMPARE(model->FindDeviceItem(id, group),
                  device && device->parent() && device->parent() == groups.value(group) ? device : nullptr);
     }
+}
+
+// Only the groups are made with the model; a view opening a group makes its devices, and shows the
+// group's expand mark before.
+void tst_CUserDeviceModel::aViewOpeningAGroupMakesItsDevices()
+{
+    CUserDeviceModel* model = CUserDeviceModel::GetInstance();
+    QVERIFY(model->FindGroupItem(model->Root(), 6));
+    QVERIFY(!model->FindAnyDeviceItem(5));
+    QVERIFY(!model->FindAnyDeviceItem(8));
+    QTreeView view;
+    view.setModel(model);
+    view.resize(300, 400);
+    view.show();
+    const QModelIndex root = model->index(0, 0);
+    view.expand(root);
+    const QModelIndex area = model->index(0, 0, root);
+    QCOMPARE(area.data().toString(), QStringLiteral("Area A"));
+    QVERIFY(model->hasChildren(area));
+    QCOMPARE(model->rowCount(area), 1); // the sub-group only
+    view.expand(area);
+    QCOMPARE(Shape(model->itemFromIndex(area)),
+             (QStringList{QStringLiteral("Area A"), QStringLiteral("  Hall recorder"),
+                          QStringLiteral("  10.0.0.7"), QStringLiteral("  Wing B"),
+                          QStringLiteral("    Gate C")}));
+    QVERIFY(model->FindDeviceItem(5, 2));
+    const QModelIndex gate = model->itemFromIndex(model->index(2, 0, area))->child(0)->index();
+    QCOMPARE(gate.data().toString(), QStringLiteral("Gate C"));
+    QVERIFY(model->hasChildren(gate));
+    QCOMPARE(model->rowCount(gate), 0);
+    QVERIFY(!model->FindAnyDeviceItem(8));
+    view.expandAll();
+    QCOMPARE(model->rowCount(gate), 1);
+    QVERIFY(model->FindDeviceItem(8, 6));
+}
+
+namespace
+{
+// Changes the main window signals, each to the store and then to the model.
+enum Change
+{
+    AddToGroupNotOpened,  // a device into Gate C
+    AddWithNewGroup,      // a device into Empty D, which is not in the tree
+    DeleteDevice,         // 7, beside another device
+    DeleteLastOfChain,    // 8, the only device of Gate C under Wing B
+    RenameDevices,        // 5 renamed, 7 readdressed
+    MoveDevice,           // 8 to Area A
+    MoveToNewGroupAndOn,  // 5 to Empty D, then 7 after it
+    MoveToGroupNotOpened, // 5 to Gate C
+    RenameGroup,          // Wing B
+    DeleteGroup,          // Wing B
+    DeleteRootGroup,
+};
+
+bool Apply(int change, CUserDeviceModel* model)
+{
+    using namespace StoreEdits;
+    const auto added = [model](qint32 id)
+    {
+        model->slot_AddDevice(id);
+        return id > 0;
+    };
+    const auto updated = [model](qint32 id, bool edited)
+    {
+        model->slot_UpDateDevice(id);
+        return edited;
+    };
+    const auto removed = [model](qint32 id, qint32 group)
+    {
+        const bool done = Remove(id);
+        model->slot_DelDevice(id, group);
+        return done;
+    };
+    switch (change)
+    {
+    case AddToGroupNotOpened:
+        return added(Add(6, "10.0.1.6"));
+    case AddWithNewGroup:
+        return added(Add(5, "10.0.1.5"));
+    case DeleteDevice:
+        return removed(7, 2);
+    case DeleteLastOfChain:
+        return removed(8, 6);
+    case RenameDevices:
+        return updated(5, Rename(5, "Front")) &&
+               updated(7, Edit(7, [](DEVICE_INFO& d) { qstrncpy(d.Adress, "10.0.2.7", sizeof d.Adress); }));
+    case MoveDevice:
+        return updated(8, Move(8, 2));
+    case MoveToNewGroupAndOn:
+        return updated(5, Move(5, 5)) && updated(7, Move(7, 5));
+    case MoveToGroupNotOpened:
+        return updated(5, Move(5, 6));
+    case RenameGroup:
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        GroupInfo group;
+        if (data->GetGroup(4, group) != 0)
+            return false;
+        CopyTextField(group.Name, sizeof group.Name, QStringLiteral("Wing B2"));
+        data->UpdateGroup(group);
+        model->slot_UpDateGroup(4);
+        return true;
+    }
+    case DeleteGroup:
+        model->slot_DelGroup(4);
+        return true;
+    case DeleteRootGroup:
+        model->slot_DelGroup(0);
+        return true;
+    }
+    return false;
+}
+
+// Ticks the device as the page does for a device of the user's list: its item, or the state its
+// item is to start with.
+void Tick(CUserDeviceModel* model, long id)
+{
+    if (QStandardItem* item = model->FindDeviceItem(id, 0))
+        item->setCheckState(Qt::Checked);
+    else if (model->IsDeviceToMake(id, 0))
+        model->SetCheckStateToMake(id, Qt::Checked);
+}
+} // namespace
+
+void tst_CUserDeviceModel::itemsMadeLaterMatchItemsMadeAtOnce_data()
+{
+    QTest::addColumn<QList<int>>("changes");
+    QTest::newRow("built") << QList<int>{};
+    QTest::newRow("device added to a group not opened") << QList<int>{AddToGroupNotOpened};
+    QTest::newRow("device added with a new group") << QList<int>{AddWithNewGroup};
+    QTest::newRow("device deleted") << QList<int>{DeleteDevice};
+    QTest::newRow("last device of a chain deleted") << QList<int>{DeleteLastOfChain};
+    QTest::newRow("devices renamed") << QList<int>{RenameDevices};
+    QTest::newRow("device moved") << QList<int>{MoveDevice};
+    QTest::newRow("devices moved to a new group") << QList<int>{MoveToNewGroupAndOn};
+    QTest::newRow("device moved to a group not opened") << QList<int>{MoveToGroupNotOpened};
+    QTest::newRow("group renamed") << QList<int>{RenameGroup};
+    QTest::newRow("group deleted, device added into it again")
+        << QList<int>{DeleteGroup, AddToGroupNotOpened};
+    QTest::newRow("root group deleted, devices added")
+        << QList<int>{DeleteRootGroup, AddToGroupNotOpened, AddWithNewGroup};
+    QTest::newRow("one after another")
+        << QList<int>{AddToGroupNotOpened, RenameDevices, MoveDevice,  AddWithNewGroup,
+                      MoveToNewGroupAndOn, DeleteDevice,  RenameGroup, DeleteLastOfChain};
+}
+
+// The same store and the same changes give the same items, texts, nodes and check states whether
+// every group was opened before the changes or after them. The checks are those of a user's list
+// given while the groups were not opened.
+void tst_CUserDeviceModel::itemsMadeLaterMatchItemsMadeAtOnce()
+{
+    QFETCH(QList<int>, changes);
+    QStringList dumps[2];
+    for (const bool atOnce : {true, false})
+    {
+        CUserDeviceModel::ReleaseInstance();
+        CDataCenter::ReleaseInstance();
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(LoadStore(*m_dir));
+        CUserDeviceModel* model = atOnce ? Opened() : CUserDeviceModel::GetInstance();
+        QCOMPARE(bool(model->FindAnyDeviceItem(8)), atOnce);
+        Tick(model, 5);
+        Tick(model, 8);
+        for (int change : std::as_const(changes))
+            QVERIFY2(Apply(change, model), qPrintable(QString::number(change)));
+        OpenAll(model, model->invisibleRootItem());
+        dumps[atOnce ? 0 : 1] = ItemDump(model->invisibleRootItem());
+    }
+    QCOMPARE(dumps[1], dumps[0]);
 }
 
 QTEST_MAIN(tst_CUserDeviceModel)

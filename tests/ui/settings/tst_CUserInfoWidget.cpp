@@ -117,8 +117,8 @@ void tst_CUserInfoWidget::tableRowsFollowAddsAndRemovalsInAnyOrder_data()
     QTest::newRow("all removed, then more") << QStringLiteral("+0 +1 +2 -2 -1 -0 +3 +1 +4 +5 -3");
 }
 
-// The edit card's table, and a card whose form is built afterwards, list the ticked devices in
-// the order they were ticked, whatever was unticked meanwhile.
+// The edit card's table, and the table of a card whose form and table are built afterwards, list
+// the ticked devices in the order they were ticked, whatever was unticked meanwhile.
 void tst_CUserInfoWidget::tableRowsFollowAddsAndRemovalsInAnyOrder()
 {
     QFETCH(QString, steps);
@@ -157,7 +157,7 @@ void tst_CUserInfoWidget::tableRowsFollowAddsAndRemovalsInAnyOrder()
             expected << id;
         QCOMPARE(rows(card), expected);
     }
-    later.EnsureForm();
+    later.setExpanded(true);
     QCOMPARE(rows(later), expected);
 }
 
