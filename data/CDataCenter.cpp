@@ -426,9 +426,15 @@ bool CDataCenter::ChangeDevice(qint32 id, const std::function<void(DEVICE_INFO&)
         fileTakesNumbersLocked(*dev, next);
         if (before)
             before->CopyFrom(*dev);
-        m_deviceIndex.Drop(id, *dev);
-        dev->CopyFrom(next);
-        m_deviceIndex.Put(id, *dev);
+        // Threads holding the record read it without the lock: it is written only when the change
+        // gives it something new (a save of the record as it is writes nothing into it).
+        if (std::memcmp(static_cast<const DeviceFields*>(dev), static_cast<const DeviceFields*>(&next),
+                        sizeof(DeviceFields)) != 0)
+        {
+            m_deviceIndex.Drop(id, *dev);
+            dev->CopyFrom(next);
+            m_deviceIndex.Put(id, *dev);
+        }
         if (after)
             after->CopyFrom(*dev);
     }
