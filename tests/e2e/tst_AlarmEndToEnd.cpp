@@ -15,6 +15,7 @@
 #include "device/CRealPlayHandle.h"
 #include "panegrid/CTessel.h"
 #include "sim/simdevice/SimHub.h"
+#include "tests/common/DeviceTreeNodes.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
 #include "ui/alarms/CAlarmLinkagePage.h"
@@ -47,24 +48,9 @@ const char* const kCameraAddress = "192.168.1.65";
 constexpr int kStay = 10; // seconds, the shortest the page accepts
 constexpr int kPreset = 5;
 
-QModelIndex FindChannel(const QAbstractItemModel* model, int devId, int channel,
-                        const QModelIndex& parent = QModelIndex())
+QModelIndex FindChannel(const QAbstractItemModel* model, int devId, int channel)
 {
-    for (int r = 0; r < model->rowCount(parent); ++r)
-    {
-        const QModelIndex index = model->index(r, 0, parent);
-        const Tree_Item_Node* node = NodeOf(index);
-        if (node && node->Type == NODE_CHANNEL && node->ID == devId && node->Channel == channel)
-        {
-            return index;
-        }
-        const QModelIndex below = FindChannel(model, devId, channel, index);
-        if (below.isValid())
-        {
-            return below;
-        }
-    }
-    return QModelIndex();
+    return DeviceTreeNodes::FindNode(model, NODE_CHANNEL, devId, channel);
 }
 
 // The part of the business page that hosts the alarm linkage, until that page exists.

@@ -8,6 +8,7 @@
 
 #include "data/CDataCenter.h"
 #include "sim/simdevice/SimHub.h"
+#include "tests/common/DeviceTreeNodes.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/emap/CEMapDlg.h"
 #include "ui/emap/CEMapEditPage.h"
@@ -43,21 +44,13 @@ constexpr int kSiteMap = 10001;
 constexpr int kBuildingMap = 10002;
 constexpr int kNewMap = 10003;
 
-QModelIndex FindChannel(const QAbstractItemModel* model, int devId, int channel, int kind,
-                        const QModelIndex& parent = QModelIndex())
+QModelIndex FindChannel(const QAbstractItemModel* model, int devId, int channel, int kind)
 {
-    for (int r = 0; r < model->rowCount(parent); ++r)
-    {
-        const QModelIndex index = model->index(r, 0, parent);
-        const Tree_Item_Node* node = NodeOf(index);
-        if (node && node->Type == NODE_CHANNEL && node->ID == devId && node->Channel == channel &&
-            node->Extra == kind)
-            return index;
-        const QModelIndex below = FindChannel(model, devId, channel, kind, index);
-        if (below.isValid())
-            return below;
-    }
-    return QModelIndex();
+    return DeviceTreeNodes::FindNodeWhere(model,
+                                          [=](const Tree_Item_Node& node) {
+                                              return node.Type == NODE_CHANNEL && node.ID == devId &&
+                                                     node.Channel == channel && node.Extra == kind;
+                                          });
 }
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
