@@ -42,24 +42,55 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON "${sanitizer_compiler[@]}" \
   -DVISTREL_UNITY=OFF
 cmake --build "$build" -j "$jobs"
+
+# The thread-sanitizer and fuzz builds compile while the sanitizer tests run, at the lowest priority:
+# they take the processor time the tests leave while waiting on timers, sockets, screens and child
+# processes, and a test is never slowed by a compiler beside it. Their output goes to a log that is
+# shown when one of them fails.
+# The thread-sanitizer build stays with g++: the preloaded Qt annotations (tests/tsan) rely on its shared
+# sanitizer runtime, which every process they are preloaded into (the symbolizer too) can reach.
+# The fuzz build compiles each library in batches of sources: the build above already checks each
+# source alone. Ten seconds a fuzz target keeps the whole command within its time on two cores.
+have_clang=false
+if command -v clang >/dev/null && command -v clang++ >/dev/null; then
+  have_clang=true
+fi
+later_log=$build/later-builds.log
+later_builds() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  ionice -c 3 -p "$BASHPID" 2>/dev/null || true
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF -DVISTREL_UNITY=ON \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 &&
+    cmake --build "$tsan" -j "$jobs" --target tsan_tests || return 1
+  if $have_clang; then
+    cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_UNITY=ON \
+      -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF -DVISTREL_BENCH=OFF -DVISTREL_FUZZ_SECONDS=10 &&
+      cmake --build "$fuzz" -j "$jobs" --target fuzz_targets || return 2
+  fi
+}
+(later_builds) >"$later_log" 2>&1 &
+later=$!
+
 (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@") ||
   failed+=("sanitizer tests ($build)")
 
-# The thread-sanitizer build stays with g++: the preloaded Qt annotations (tests/tsan) rely on its shared
-# sanitizer runtime, which every process they are preloaded into (the symbolizer too) can reach.
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF -DVISTREL_UNITY=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
-cmake --build "$tsan" -j "$jobs" --target tsan_tests
-(cd "$tsan" && ctest -L tsan --output-on-failure -j "$jobs" --timeout 600 "$@") ||
-  failed+=("thread-sanitizer tests ($tsan)")
+later_status=0
+wait "$later" || later_status=$?
+if [ "$later_status" -ne 0 ]; then
+  tail -n 60 "$later_log"
+  echo "(the whole log of the thread-sanitizer and fuzz builds: $later_log)"
+fi
 
-if command -v clang >/dev/null && command -v clang++ >/dev/null; then
-  # Ten seconds a target keeps the whole command within its time on two cores as targets are added.
-  # The fuzz build compiles each library in batches of sources: the build above already checks each
-  # source alone.
-  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_UNITY=ON -DVISTREL_FUZZ=ON \
-    -DVISTREL_TESTS=OFF -DVISTREL_BENCH=OFF -DVISTREL_FUZZ_SECONDS=10
-  cmake --build "$fuzz" -j "$jobs" --target fuzz_targets
+if [ "$later_status" -eq 0 ] || [ "$later_status" -eq 2 ]; then
+  (cd "$tsan" && ctest -L tsan --output-on-failure -j "$jobs" --timeout 600 "$@") ||
+    failed+=("thread-sanitizer tests ($tsan)")
+else
+  failed+=("thread-sanitizer build ($tsan)")
+fi
+
+if ! $have_clang; then
+  echo "clang is not installed: the fuzz targets are skipped (scripts/deps.sh installs it)."
+elif [ "$later_status" -eq 0 ]; then
   # A target that fails leaves the input that did it in fuzz/artifacts: name each one this run wrote.
   touch "$fuzz/fuzz/artifacts/.run-started"
   if ! (cd "$fuzz" && ctest -L fuzz --output-on-failure -j "$jobs" "$@"); then
@@ -67,8 +98,10 @@ if command -v clang >/dev/null && command -v clang++ >/dev/null; then
     find "$fuzz/fuzz/artifacts" -type f -newer "$fuzz/fuzz/artifacts/.run-started" ! -name '.*' \
       -printf 'fuzz failure input: %p\n'
   fi
+elif [ "$later_status" -eq 2 ]; then
+  failed+=("fuzz build ($fuzz)")
 else
-  echo "clang is not installed: the fuzz targets are skipped (scripts/deps.sh installs it)."
+  echo "The fuzz build did not run: the thread-sanitizer build before it failed."
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
