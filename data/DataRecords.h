@@ -18,8 +18,9 @@
 // What a device tree may hold. A device reports its counts through the plugins' login record, whose
 // sources are byte-sized and 16-bit fields, and real recorders have up to 256 channels: every
 // channel, alarm input and alarm output count lies in 0 to kMaxChannelsPerDevice. Over the whole
-// tree, a million channels hold 100,000 devices of 10 channels or 30,000 of 32; the views build an
-// item per channel, and a tree past it is refused like a file past its bounds.
+// tree, a million channels hold 100,000 devices of 10 channels or 30,000 of 32; the store keeps a
+// record per channel (views make items only for the groups and devices an operator opens), and a tree
+// past it is refused like a file past its bounds.
 constexpr qint32 kMaxChannelsPerDevice = 256;
 constexpr qint64 kMaxChannelsPerTree = 1'000'000;
 // Plugin families ("fac" of SDKInfo.xml) index the plugin tables: 0 to kPluginFamilies - 1.

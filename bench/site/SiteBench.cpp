@@ -2,7 +2,10 @@
 // that waits for events, on generated sites of 0, 1,000, 10,000 and 30,000 devices and at the
 // site's bound, each against the data store's own load of the same file; and at 30,000 devices
 // what one device going online or offline, and adding or deleting one device, costs the interface
-// thread.
+// thread; and, with every device online, what each page, window and dialog that lists the site costs
+// to open from the live view, to open again and to close (three runs each), four keys typed in the
+// live tree's search box (its groups closed, then open) and in a plan tree's, the users page with
+// 2,000 operators opened and wheeled 100 steps, and the resident memory once each was opened.
 // A site: 100 device groups under one root (and four video groups beside them), devices of 4 to 32
 // channels (18 on average; a tenth by serial number, a twentieth by cloud ID, the rest by address),
 // one video-group entry for every 25th device. The bound's site has its own device count and a
