@@ -286,8 +286,7 @@ void CDeviceListModelBase::AddDevice(const DEVICE_INFO& dev, bool building)
     // A view that saw the group without children caches that: such a group gets the item at once.
     if (fill != m_groupsToFill.end() && (building || fill->devices > 0 || groupItem->rowCount() > 0))
     {
-        fill->entries.append(Entry{false, dev.ID});
-        ++fill->devices;
+        fill->AppendDevice(dev.ID);
         m_devicesToMake.insert(dev.ID, groupId);
         return;
     }

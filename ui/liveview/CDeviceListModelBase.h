@@ -8,6 +8,7 @@
 // its children are still to be made, and shows its expand mark as if they were there.
 #pragma once
 
+#include "ui/liveview/GroupToFill.h"
 #include "ui/liveview/TreeItemNode.h"
 #include "widgets/NodeIndex.h"
 
@@ -71,18 +72,7 @@ protected:
     static Tree_Item_Node* Node(const QStandardItem* item);
 
 private:
-    // A child of a group whose device items are not made yet: a sub-group (its item exists) or a
-    // device (its item does not).
-    struct Entry
-    {
-        bool group = false;
-        qint32 id = 0;
-    };
-    struct GroupToFill
-    {
-        QList<Entry> entries; // every child, in the order their items take
-        int devices = 0;      // entries that are devices
-    };
+    using Entry = GroupToFill::Entry;
     // The rows a device item is still to get: as many as the device had when its rows would have
     // been made, and whether its channel names were refreshed since.
     struct RowsToFill

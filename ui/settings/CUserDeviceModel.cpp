@@ -223,8 +223,7 @@ void CUserDeviceModel::AddDevice(QStandardItem* groupItem, const DEVICE_INFO& de
     const auto fill = m_groupsToFill.find(groupId);
     if (fill != m_groupsToFill.end() && (m_building || fill->devices > 0))
     {
-        fill->entries.append(Entry{false, dev.ID});
-        ++fill->devices;
+        fill->AppendDevice(dev.ID);
         m_devicesToMake.insert(dev.ID, groupId);
         return;
     }

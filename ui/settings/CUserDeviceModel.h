@@ -8,6 +8,8 @@
 // there, and keeps the check states the page gives its devices for the items to start with.
 #pragma once
 
+#include "ui/liveview/GroupToFill.h"
+
 #include <QHash>
 #include <QSet>
 #include <QStandardItemModel>
@@ -70,18 +72,7 @@ public slots:
     void slot_UpDateGroup(long id);
 
 private:
-    // A child of a group whose device items are not made yet: a sub-group (its item exists) or a
-    // device (its item does not).
-    struct Entry
-    {
-        bool group = false;
-        qint32 id = 0;
-    };
-    struct GroupToFill
-    {
-        QList<Entry> entries; // every child, in the order their items take
-        int devices = 0;      // entries that are devices
-    };
+    using Entry = GroupToFill::Entry;
 
     CUserDeviceModel();
     ~CUserDeviceModel() override;
