@@ -23,7 +23,7 @@ fuzz=${VISTREL_FUZZ_BUILD:-build/fuzz}
 jobs=${VISTREL_JOBS:-$(nproc)}
 failed=()
 
-# The sanitizer builds use clang when it is there: it compiles this code base about three times faster
+# The sanitizer builds use clang when it is there: it compiles this code base two to three times faster
 # than g++ at this optimisation level, which keeps the three builds within the CI budget on two cores.
 # Line tables are all the sanitizers' reports need, and lld links them.
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
@@ -47,8 +47,6 @@ cmake --build "$build" -j "$jobs"
 # they take the processor time the tests leave while waiting on timers, sockets, screens and child
 # processes, and a test is never slowed by a compiler beside it. Their output goes to a log that is
 # shown when one of them fails.
-# The thread-sanitizer build stays with g++: the preloaded Qt annotations (tests/tsan) rely on its shared
-# sanitizer runtime, which every process they are preloaded into (the symbolizer too) can reach.
 # The fuzz build compiles each library in batches of sources: the build above already checks each
 # source alone. Ten seconds a fuzz target keeps the whole command within its time on two cores.
 have_clang=false
@@ -59,8 +57,8 @@ later_log=$build/later-builds.log
 later_builds() {
   renice -n 19 -p "$BASHPID" >/dev/null
   ionice -c 3 -p "$BASHPID" 2>/dev/null || true
-  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF -DVISTREL_UNITY=ON \
-    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 &&
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_TSAN=ON \
+    -DVISTREL_BENCH=OFF -DVISTREL_UNITY=ON &&
     cmake --build "$tsan" -j "$jobs" --target tsan_tests || return 1
   if $have_clang; then
     cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_UNITY=ON \

@@ -25,9 +25,37 @@ template <typename F> F Next(const char* name)
     return reinterpret_cast<F>(f);
 }
 
+// The library is preloaded into every process a test starts, a shell or the symbolizer too, which
+// have no sanitizer runtime: it is built without the sanitizer, and tells it only where there is one.
+#pragma weak __tsan_acquire
+#pragma weak __tsan_release
+#pragma weak __tsan_mutex_pre_lock
+#pragma weak __tsan_mutex_post_lock
+#pragma weak __tsan_mutex_pre_unlock
+#pragma weak __tsan_mutex_post_unlock
+
+bool Sanitized()
+{
+    return &__tsan_acquire != nullptr;
+}
+
+void Acquire(void* token)
+{
+    if (Sanitized())
+        __tsan_acquire(token);
+}
+
+void Release(void* token)
+{
+    if (Sanitized())
+        __tsan_release(token);
+}
+
 // The QMutex a wait releases, announced as QMutex::unlock announces it.
 void ReleaseForWait(void* mutex)
 {
+    if (!Sanitized())
+        return;
     __tsan_mutex_pre_unlock(mutex, 0);
     __tsan_mutex_post_unlock(mutex, 0);
 }
@@ -35,6 +63,8 @@ void ReleaseForWait(void* mutex)
 // The QMutex retaken before the wait returns, and what the waking thread did before its wake.
 void RetakeAfterWait(void* condition, void* mutex)
 {
+    if (!Sanitized())
+        return;
     __tsan_mutex_pre_lock(mutex, 0);
     __tsan_mutex_post_lock(mutex, 0, 0);
     __tsan_acquire(condition);
@@ -61,7 +91,7 @@ extern "C"
         static auto real = Next<bool (*)(void*, int)>("_ZN15QRecursiveMutex7tryLockEi");
         const bool locked = real(self, timeout);
         if (locked)
-            __tsan_acquire(self);
+            Acquire(self);
         return locked;
     }
 
@@ -69,7 +99,7 @@ extern "C"
     void _ZN15QRecursiveMutex6unlockEv(void* self)
     {
         static auto real = Next<void (*)(void*)>("_ZN15QRecursiveMutex6unlockEv");
-        __tsan_release(self);
+        Release(self);
         real(self);
     }
 
@@ -100,14 +130,14 @@ extern "C"
     void _ZN14QWaitCondition7wakeOneEv(void* self)
     {
         static auto real = Next<void (*)(void*)>("_ZN14QWaitCondition7wakeOneEv");
-        __tsan_release(self);
+        Release(self);
         real(self);
     }
 
     void _ZN14QWaitCondition7wakeAllEv(void* self)
     {
         static auto real = Next<void (*)(void*)>("_ZN14QWaitCondition7wakeAllEv");
-        __tsan_release(self);
+        Release(self);
         real(self);
     }
 
@@ -119,7 +149,7 @@ extern "C"
         static auto real = Next<bool (*)(void*, QDeadlineTimerValue)>("_ZN7QThread4waitE14QDeadlineTimer");
         const bool ended = real(self, deadline);
         if (ended)
-            __tsan_acquire(self);
+            Acquire(self);
         return ended;
     }
 
@@ -130,7 +160,7 @@ extern "C"
         static auto real = Next<bool (*)(void*)>("_ZNK7QThread9isRunningEv");
         const bool running = real(self);
         if (!running)
-            __tsan_acquire(self);
+            Acquire(self);
         return running;
     }
 
@@ -139,7 +169,7 @@ extern "C"
         static auto real = Next<bool (*)(void*)>("_ZNK7QThread10isFinishedEv");
         const bool finished = real(self);
         if (finished)
-            __tsan_acquire(self);
+            Acquire(self);
         return finished;
     }
 
@@ -151,14 +181,15 @@ extern "C"
     {
         static auto real =
             Next<void (*)(void*, const void*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-        __tsan_release(&g_eventQueues);
+        Release(&g_eventQueues);
         real(sender, meta, index, args);
     }
 
     void _ZN16QCoreApplication9postEventEP7QObjectP6QEventi(void* receiver, void* event, int priority)
     {
-        static auto real = Next<void (*)(void*, void*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-        __tsan_release(&g_eventQueues);
+        static auto real =
+            Next<void (*)(void*, void*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+        Release(&g_eventQueues);
         real(receiver, event, priority);
     }
 
@@ -166,7 +197,7 @@ extern "C"
     bool _ZN7QObject5eventEP6QEvent(void* self, void* event)
     {
         static auto real = Next<bool (*)(void*, void*)>("_ZN7QObject5eventEP6QEvent");
-        __tsan_acquire(&g_eventQueues);
+        Acquire(&g_eventQueues);
         return real(self, event);
     }
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -69,8 +71,14 @@ TEST_F(DataChannelPeer, LiveVideoAndAudioArriveCompleteInOrderByteForByte)
     ASSERT_GE(m, 20u);
     for (size_t i = 0; i < m; ++i)
         ASSERT_EQ(audio[i], audioSent[i]) << "audio block " << i;
-    EXPECT_EQ(events.count("audio(320," + std::to_string(KwmpDevice::kAudioCodec) + ")"),
-              events.count("audio("));
+    // Both counts from one look at the calls: audio goes on arriving meanwhile.
+    const auto calls = events.callsCopy();
+    const auto starting = [&calls](const std::string& prefix)
+    {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(starting("audio(320," + std::to_string(KwmpDevice::kAudioCodec) + ")"), starting("audio("));
     EXPECT_TRUE(events.waitCall("format(40)")) << "the stream format of the login answer";
     const auto logins = device.logins();
     ASSERT_EQ(logins.size(), 1u);
