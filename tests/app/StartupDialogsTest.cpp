@@ -18,9 +18,9 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest>
 
 namespace
 {
@@ -59,7 +59,8 @@ public:
         QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo>\n<GlobalID ID=\"" +
                           QByteArray::number(names.size() + 2) + "\" />\n";
         for (int i = 0; i < names.size(); ++i)
-            text += "<User UserID=\"" + QByteArray::number(i + 2) + "\" UserName=\"" + names[i].toUtf8() + "\" />\n";
+            text += "<User UserID=\"" + QByteArray::number(i + 2) + "\" UserName=\"" + names[i].toUtf8() +
+                    "\" />\n";
         text += "</Userinfo>\n";
         const QString folder = m_dir.path() + QStringLiteral("/User/admin");
         QDir().mkpath(folder);

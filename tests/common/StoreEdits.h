@@ -10,8 +10,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QTest>
 #include <QtGlobal>
-#include <QtTest>
 
 #include <cstring>
 

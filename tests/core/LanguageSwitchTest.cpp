@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 namespace
 {

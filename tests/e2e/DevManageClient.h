@@ -8,7 +8,7 @@
 #include "ui/devmanage/CDeviceManagePage.h"
 #include "ui/devmanage/DevManagePages.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace DevManageClient
 {

@@ -33,7 +33,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <iterator>

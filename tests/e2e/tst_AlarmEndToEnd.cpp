@@ -37,8 +37,8 @@
 #include <QMutex>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeView>
-#include <QtTest>
 
 namespace
 {

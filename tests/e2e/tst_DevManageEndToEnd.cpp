@@ -30,8 +30,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 #include <memory>
 

@@ -28,10 +28,11 @@
 #include "widgets/CPictureButton.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <memory>
 

@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QTreeWidgetItem>
-#include <QtTest>
 
 namespace
 {

@@ -30,7 +30,7 @@
 #include <QNetworkAddressEntry>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <functional>

@@ -36,8 +36,8 @@
 #include <QMimeData>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeEdit>
-#include <QtTest>
 
 #include <memory>
 

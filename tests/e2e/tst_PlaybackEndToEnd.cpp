@@ -61,10 +61,10 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <atomic>
 #include <memory>

@@ -14,7 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -22,8 +22,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidgetItem>
-#include <QtTest>
 
 #include <cstring>
 

@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
@@ -29,9 +30,9 @@
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <QtTest>
 
 #include <memory>
 

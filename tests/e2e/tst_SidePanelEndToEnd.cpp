@@ -43,8 +43,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTcpServer>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 #include <memory>
 

@@ -8,11 +8,11 @@
 #include "E2eClient.h"
 
 #include "app/AllPages.h"
+#include "tests/common/ColourContrast.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/settings/CPersonnelManagePage.h"
 #include "widgets/CMyCtrlList.h"
 #include "widgets/CMyListItem.h"
-#include "tests/common/ColourContrast.h"
 #include "widgets/CMyToolBox.h"
 
 #include <QAbstractButton>
@@ -30,11 +30,11 @@
 #include <QScreen>
 #include <QStyleOption>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace KitTest;
 

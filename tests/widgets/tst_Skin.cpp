@@ -16,7 +16,7 @@
 #include <QSpinBox>
 #include <QStyleOption>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 #include <memory>
 

@@ -7,9 +7,9 @@
 
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
-#include <QtTest>
 
 using namespace KitTest;
 

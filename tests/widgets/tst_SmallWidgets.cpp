@@ -14,8 +14,8 @@
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace KitTest;
 

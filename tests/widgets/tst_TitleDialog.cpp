@@ -5,8 +5,8 @@
 #include "CTopMoveWiget.h"
 #include "KitTest.h"
 
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 using namespace KitTest;
 

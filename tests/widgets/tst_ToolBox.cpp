@@ -8,7 +8,7 @@
 #include "KitTest.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace KitTest;
 

@@ -10,8 +10,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTreeWidget>
-#include <QtTest>
 #include <memory>
 
 using namespace KitTest;

@@ -12,8 +12,8 @@
 #include <QDateTimeEdit>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 namespace
 {

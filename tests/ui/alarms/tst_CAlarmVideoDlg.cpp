@@ -10,7 +10,8 @@
 #include "ui/alarms/CAlarmVideoDlg.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <thread>
 

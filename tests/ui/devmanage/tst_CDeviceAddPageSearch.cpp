@@ -20,8 +20,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <cstring>
 
@@ -461,7 +461,8 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QTableWidget* found = page.m_searchtableWidget;
-        QCOMPARE(Column(found, CDeviceAddPage::ColAddress), QStringList({"10.1.0.90", "10.0.0.6", "10.1.0.91"}));
+        QCOMPARE(Column(found, CDeviceAddPage::ColAddress),
+                 QStringList({"10.1.0.90", "10.0.0.6", "10.1.0.91"}));
         // The check box of a managed row is drawn dim, without the light frame of those that can be
         // checked.
         const QImage shot = found->viewport()->grab().toImage();

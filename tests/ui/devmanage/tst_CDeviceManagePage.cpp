@@ -14,10 +14,10 @@
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtTest>
 
 #include <cstring>
 #include <thread>

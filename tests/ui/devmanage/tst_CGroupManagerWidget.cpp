@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace DevManageTest;
 

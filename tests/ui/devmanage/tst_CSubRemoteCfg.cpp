@@ -12,8 +12,8 @@
 #include "ui/mainwindow/CUiMessagePump.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <chrono>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 
@@ -271,13 +271,41 @@ private slots:
         // An address of digits and dots is an IPv4 address; a port is a number from 1 to 65535.
         const char* const badIp = "Tip.The IP address must be four numbers from 0 to 255!";
         const char* const badPort = "Tip.The port must be between 1 and 65535!";
-        QTest::newRow("IP out of range") << 0 << "n" << "999.300.1.1" << "80" << "" << "" << badIp;
-        QTest::newRow("IP of three numbers") << 1 << "n" << "10.1.1" << "80" << "" << "" << badIp;
-        QTest::newRow("IP before port") << 0 << "n" << "10.1.1.256" << "99999" << "" << "" << badIp;
-        QTest::newRow("port too big") << 0 << "n" << "10.1.1.1" << "99999" << "" << "" << badPort;
-        QTest::newRow("port 0") << 1 << "n" << "cam.example.net" << "0" << "" << "" << badPort;
-        QTest::newRow("port no number") << 0 << "n" << "10.1.1.1" << "80a" << "" << "" << badPort;
-        QTest::newRow("port range before name") << 0 << "" << "10.1.1.1" << "-5" << "" << "" << badPort;
+        QTest::newRow("IP out of range") << 0 << "n"
+                                         << "999.300.1.1"
+                                         << "80"
+                                         << ""
+                                         << "" << badIp;
+        QTest::newRow("IP of three numbers") << 1 << "n"
+                                             << "10.1.1"
+                                             << "80"
+                                             << ""
+                                             << "" << badIp;
+        QTest::newRow("IP before port") << 0 << "n"
+                                        << "10.1.1.256"
+                                        << "99999"
+                                        << ""
+                                        << "" << badIp;
+        QTest::newRow("port too big") << 0 << "n"
+                                      << "10.1.1.1"
+                                      << "99999"
+                                      << ""
+                                      << "" << badPort;
+        QTest::newRow("port 0") << 1 << "n"
+                                << "cam.example.net"
+                                << "0"
+                                << ""
+                                << "" << badPort;
+        QTest::newRow("port no number") << 0 << "n"
+                                        << "10.1.1.1"
+                                        << "80a"
+                                        << ""
+                                        << "" << badPort;
+        QTest::newRow("port range before name") << 0 << ""
+                                                << "10.1.1.1"
+                                                << "-5"
+                                                << ""
+                                                << "" << badPort;
         QTest::newRow("duplicate") << 0 << "n"
                                    << "10.0.0.5"
                                    << "8000"

@@ -11,8 +11,8 @@
 #include "ui/emap/EMapPages.h"
 #include "ui/mainwindow/CMainWidget.h"
 
+#include <QTest>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <thread>
 

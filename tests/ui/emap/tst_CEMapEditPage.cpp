@@ -21,8 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextEdit>
-#include <QtTest>
 
 #include <memory>
 #include <tinyxml.h>

@@ -13,7 +13,7 @@
 #include <QGraphicsView>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <memory>

@@ -15,8 +15,8 @@
 #include "widgets/MyMimeData.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 #include <cmath>
 #include <memory>

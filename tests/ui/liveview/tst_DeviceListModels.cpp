@@ -14,8 +14,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

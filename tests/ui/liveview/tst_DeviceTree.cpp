@@ -11,8 +11,10 @@
 #include "widgets/QMyTreeWidget.h"
 
 #include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidgetItemIterator>
-#include <QtTest>
 
 #include <algorithm>
 #include <memory>

@@ -13,7 +13,7 @@
 #include <QMenu>
 #include <QTimer>
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -9,7 +9,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 class LiveHandleBridgeTest : public QObject
 {

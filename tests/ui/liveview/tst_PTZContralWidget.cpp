@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <cstring>
 #include <memory>
@@ -401,9 +401,9 @@ private slots:
             int preset;
             bool refused;
         };
-        const QList<Typed> typed = {{"7", 7, false},     {"abc", 7, true}, {"300", 7, true}, {"0", 7, true},
-                                    {"12", 12, false},   {"99999", 12, true}, {"-7", 12, true},
-                                    {"99", 99, false},   {"255", 255, false}};
+        const QList<Typed> typed = {{"7", 7, false},  {"abc", 7, true},  {"300", 7, true},
+                                    {"0", 7, true},   {"12", 12, false}, {"99999", 12, true},
+                                    {"-7", 12, true}, {"99", 99, false}, {"255", 255, false}};
         for (const Typed& t : typed)
         {
             asked.clear();

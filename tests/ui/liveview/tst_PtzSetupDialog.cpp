@@ -12,10 +12,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <cstring>
 #include <memory>

@@ -8,8 +8,9 @@
 #include "ui/liveview/CToolsWidget.h"
 #include "widgets/CElasticWnd.h"
 
+#include <QSignalSpy>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <memory>
 

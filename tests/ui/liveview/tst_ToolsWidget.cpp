@@ -11,10 +11,11 @@
 #include "widgets/CPictureButton.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
-#include <QtTest>
 
 #include <memory>
 

@@ -10,8 +10,8 @@
 #include "ui/liveview/CTourPlanList.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 #include <memory>
 

@@ -5,6 +5,7 @@
 
 #include "ui/mainwindow/CClient.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class ScreenshotTimerTest : public QObject
 {

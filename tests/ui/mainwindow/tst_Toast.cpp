@@ -5,6 +5,7 @@
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTextEdit>
 
 class ToastTest : public QObject
@@ -46,7 +47,7 @@ void ToastTest::slide()
         toast->slot_TimerOut();
     QCOMPARE(toast->y(), 800 - finalRise);
     QCOMPARE(toast->TextEdit()->toPlainText(), QStringLiteral("Device added"));
-    QVERIFY(!toast->TextEdit()->font().underline()); // a notice, not a link
+    QVERIFY(!toast->TextEdit()->font().underline());               // a notice, not a link
     QCOMPARE(toast->title(), Tr(QStringLiteral("System.Prompt"))); // its title bar is not empty
     delete guard.data();
 }

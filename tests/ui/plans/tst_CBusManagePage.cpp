@@ -14,9 +14,9 @@
 #include "widgets/CMyToolBox.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <QtTest>
 
 using namespace PlanTest;
 

@@ -19,7 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace PlanTest;
 using Entry = CStorePlanPage::CameraEntry;

@@ -11,7 +11,7 @@
 #include "ui/plans/CTVWall.h"
 #include "ui/plans/FormResizer.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <tinyxml.h>
 

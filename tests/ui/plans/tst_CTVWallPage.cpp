@@ -19,7 +19,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

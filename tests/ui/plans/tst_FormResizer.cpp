@@ -7,7 +7,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

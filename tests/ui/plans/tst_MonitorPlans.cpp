@@ -28,8 +28,8 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabBar>
+#include <QTest>
 #include <QTreeView>
-#include <QtTest>
 
 using namespace PlanTest;
 

@@ -8,7 +8,7 @@
 #include <QRandomGenerator>
 #include <vector>
 
-#include <QtTest>
+#include <QTest>
 
 using namespace WallGeometry;
 

@@ -7,8 +7,8 @@
 #include "widgets/CPictureButton.h"
 
 #include <QCheckBox>
+#include <QTest>
 #include <QTimeEdit>
-#include <QtTest>
 
 namespace
 {

@@ -11,9 +11,9 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <cstddef>
 

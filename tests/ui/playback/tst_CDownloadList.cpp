@@ -13,8 +13,8 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace PlaybackTest;
 

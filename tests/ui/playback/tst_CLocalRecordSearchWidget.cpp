@@ -10,9 +10,9 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
-#include <QtTest>
 
 using namespace PlaybackTest;
 

@@ -21,11 +21,11 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextCharFormat>
 #include <QThread>
 #include <QTimeEdit>
 #include <QTreeWidget>
-#include <QtTest>
 
 #include <functional>
 

@@ -11,8 +11,8 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeEdit>
-#include <QtTest>
 
 using namespace PlaybackTest;
 

@@ -16,9 +16,9 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace SettingsTest;
 
@@ -367,18 +367,25 @@ void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("message"); // empty: taken
     const QString keep = QStringLiteral("Storage/TimePackInterval");
-    QTest::newRow("minus sign") << "m_spTimePackInterval" << "-7" << false << keep
+    QTest::newRow("minus sign") << "m_spTimePackInterval"
+                                << "-7" << false << keep
                                 << "Sys.Sys.TimePackInterval takes a whole number from 5 to 60.";
-    QTest::newRow("too many digits")
-        << "m_spbHandPackInterval" << "99999999" << false << "Storage/HandlePackInterval"
-        << "Sys.Sys.HandlePackInterval takes a whole number from 5 to 99.";
-    QTest::newRow("below, by Return") << "m_spbSysLogSV" << "5" << true << "Others/SystemLogSaveTime"
-                                      << "Sys.Sys.System Logs Storage time takes a whole number from 10 to 365.";
-    QTest::newRow("empty") << "m_spbAlarmLogSV" << "" << false << "Others/AlarmLogSaveTime"
+    QTest::newRow("too many digits") << "m_spbHandPackInterval"
+                                     << "99999999" << false << "Storage/HandlePackInterval"
+                                     << "Sys.Sys.HandlePackInterval takes a whole number from 5 to 99.";
+    QTest::newRow("below, by Return")
+        << "m_spbSysLogSV"
+        << "5" << true << "Others/SystemLogSaveTime"
+        << "Sys.Sys.System Logs Storage time takes a whole number from 10 to 365.";
+    QTest::newRow("empty") << "m_spbAlarmLogSV"
+                           << "" << false << "Others/AlarmLogSaveTime"
                            << "Sys.Sys.Alarm Logs Storage time takes a whole number from 10 to 365.";
-    QTest::newRow("in range") << "m_spbSysLogSV" << "45" << true << "Others/SystemLogSaveTime" << "";
-    QTest::newRow("in range, still in the field") << "m_spbAlarmLogSV" << "120" << false
-                                                 << "Others/AlarmLogSaveTime" << "";
+    QTest::newRow("in range") << "m_spbSysLogSV"
+                              << "45" << true << "Others/SystemLogSaveTime"
+                              << "";
+    QTest::newRow("in range, still in the field") << "m_spbAlarmLogSV"
+                                                  << "120" << false << "Others/AlarmLogSaveTime"
+                                                  << "";
 }
 
 void tst_CSystemManagePage::numbersOutsideTheRangeAreRefusedWithTheRange()

@@ -6,8 +6,8 @@
 #include "ui/liveview/TreeItemNode.h"
 #include "ui/settings/CUserDeviceModel.h"
 
+#include <QTest>
 #include <QTreeView>
-#include <QtTest>
 
 using namespace SettingsTest;
 

@@ -6,7 +6,7 @@
 
 #include <QLabel>
 #include <QTableWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace SettingsTest;
 
