@@ -45,7 +45,7 @@ cmake --build "$build" -j "$jobs"
 
 # The thread-sanitizer and fuzz builds compile while the sanitizer tests run, at the lowest priority:
 # they take the processor time the tests leave while waiting on timers, sockets, screens and child
-# processes, and a test is never slowed by a compiler beside it. Their output goes to a log that is
+# processes, and yield to a test that wants the processor. Their output goes to a log that is
 # shown when one of them fails.
 # The fuzz build compiles each library in batches of sources: the build above already checks each
 # source alone. Ten seconds a fuzz target keeps the whole command within its time on two cores.
