@@ -281,6 +281,58 @@ private slots:
         QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 
+    // A TMPDIR that names no folder this user may write in, or a relative one, which Qt takes in the
+    // current folder (the program's): the picture is not fetched, nothing is made anywhere, and the
+    // operator is told why.
+    void devicePicturesNeedAUsableTemporaryFolder_data()
+    {
+        QTest::addColumn<QString>("tmpdir"); // in the current folder when relative
+        QTest::addColumn<bool>("absolute");  // TMPDIR is the current folder's path joined to it
+        QTest::newRow("relative, a folder") << QStringLiteral("tmp") << false;
+        QTest::newRow("relative, nothing") << QStringLiteral("missing") << false;
+        QTest::newRow("absolute, nothing") << QStringLiteral("missing") << true;
+        QTest::newRow("absolute, a file") << QStringLiteral("file") << true;
+        QTest::newRow("absolute, a folder that cannot be written") << QStringLiteral("locked") << true;
+    }
+    void devicePicturesNeedAUsableTemporaryFolder()
+    {
+        QFETCH(QString, tmpdir);
+        QFETCH(bool, absolute);
+        if (tmpdir == QLatin1String("locked") && geteuid() == 0)
+            QSKIP("root writes in any folder");
+        QTemporaryDir current;
+        QVERIFY(QDir(current.path()).mkdir(QStringLiteral("tmp")));
+        QVERIFY(QDir(current.path()).mkdir(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(current.filePath(QStringLiteral("locked")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QFile file(current.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QStringList before = QDir(current.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(current.path());
+        const QString value = absolute ? current.filePath(tmpdir) : tmpdir;
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(value));
+
+        Series_Play_Info_t series;
+        series.deviceId = 5;
+        series.paneIndex = 0;
+        series.secondFlag = true;
+        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 1, 1, true)};
+        m_dlg->slot_StartFilePlayback(series);
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+        QDir::setCurrent(oldCurrent);
+
+        QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), 0);
+        QCOMPARE(m_catch->asked, QStringList{QStringLiteral("Tip.The picture has no folder to go to!")});
+        QCOMPARE(QDir(current.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(QDir(current.filePath(QStringLiteral("tmp"))).isEmpty());
+    }
+
     // Play in the result frame starts the series in the active pane; the progress of the file
     // moves the slider of the active pane only, not within two seconds of a seek, and the end of
     // the first file goes on with the second.
