@@ -84,7 +84,9 @@ QList<QByteArray> EntriesOf(int fd)
 // it while it writes the copy.
 bool IsSaveEntry(const QByteArray& name)
 {
-    return name == CSettingsCopyFolder::kCopyName || name == CSettingsCopyFolder::kCopyLockName;
+    const QByteArray inFolder = '/' + name;
+    return inFolder == CSettingsCopyFolder::kCopyInFolder ||
+           inFolder == CSettingsCopyFolder::kCopyLockInFolder;
 }
 
 // The folder open as fd holds nothing but plain files of the names a save gives: a folder made under

@@ -20,7 +20,7 @@ public:
     bool IsValid() const { return m_fd >= 0; }
     QString Path() const { return m_path; }
     // The copy's place in the folder, whatever the settings file is called.
-    QString CopyPath() const { return m_path + QLatin1Char('/') + QLatin1String(kCopyName); }
+    QString CopyPath() const { return m_path + QLatin1String(kCopyInFolder); }
     // Removes the files in the folder and the folder, then lets its lock go. Once only; the
     // destructor does it when nobody did.
     void Remove();
@@ -34,8 +34,9 @@ public:
 
     static constexpr char kPrefix[] = "vistrel-settings-"; // followed by six ASCII letters or digits
     static constexpr int kRandomChars = 6;
-    static constexpr char kCopyName[] = "Config.ini";
-    static constexpr char kCopyLockName[] = "Config.ini.lock"; // QSettings' lock while it writes
+    // The copy and the lock QSettings takes beside it while it writes, after the folder's path.
+    static constexpr char kCopyInFolder[] = "/Config.ini";
+    static constexpr char kCopyLockInFolder[] = "/Config.ini.lock";
 
 private:
     QString m_path;
