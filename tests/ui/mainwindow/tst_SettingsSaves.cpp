@@ -20,30 +20,22 @@ namespace
 {
 constexpr int kDiskKiB = 2048;
 
-// Records the boxes asked while it lives and answers them with OK.
+// The boxes asked while it lives whose text key starts as given, answered with OK.
 class AskedBoxes
 {
 public:
-    AskedBoxes()
+    explicit AskedBoxes(const QString& keyStart)
     {
         UiSeams::SetAskHook(
-            [this](const UiSeams::Question& question)
+            [this, keyStart](const UiSeams::Question& question)
             {
-                m_asked << question;
+                if (question.textKey.startsWith(keyStart))
+                    m_asked << question;
                 return 1;
             });
     }
     ~AskedBoxes() { UiSeams::ResetHooks(); }
-    QList<UiSeams::Question> Of(const QString& textKeyStart) const
-    {
-        QList<UiSeams::Question> found;
-        for (const UiSeams::Question& question : m_asked)
-        {
-            if (question.textKey.startsWith(textKeyStart))
-                found << question;
-        }
-        return found;
-    }
+    const QList<UiSeams::Question>& Asked() const { return m_asked; }
 
 private:
     QList<UiSeams::Question> m_asked;
@@ -148,7 +140,7 @@ void SettingsSavesTest::savesOnFillingDisks()
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     const QString global = installation.ConfigPath();
     const QString own = installation.UserRoot() + QStringLiteral("/admin/Config.ini");
-    AskedBoxes boxes;
+    AskedBoxes boxes(QStringLiteral("Tip.")); // answers the login's, the log database's on a full disk
     CDataCenter* data = CDataCenter::GetInstance();
     auto fill = [&]
     {
@@ -260,7 +252,7 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
                                    "Tip.The settings are not written!=cannot write %1\n");
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
     CDataCenter* data = CDataCenter::GetInstance();
-    AskedBoxes boxes;
+    AskedBoxes boxes(QStringLiteral("Tip.The settings"));
     QVERIFY(disks.Settings().Fill());
     data->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = true; });
     QVERIFY(!data->SaveConfig());
@@ -268,11 +260,10 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     CMainWidget main(nullptr, QuietOptions());
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    const QString key = QStringLiteral("Tip.The settings are not written: no room!");
-    QTRY_COMPARE(boxes.Of(QStringLiteral("Tip.The settings")).size(), 1);
-    QCOMPARE(boxes.Of(key).size(), 1);
-    QCOMPARE(boxes.Of(key).first().text, QStringLiteral("no room for %1").arg(installation.ConfigPath()));
-    QVERIFY(boxes.Of(key).first().hideCancel);
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The settings are not written: no room!"));
+    QCOMPARE(boxes.Asked().first().text, QStringLiteral("no room for %1").arg(installation.ConfigPath()));
+    QVERIFY(boxes.Asked().first().hideCancel);
 
     // Saves that fail on: nothing more is told.
     data->ApplySettings([](SystemSettings& s) { s.Alarm.PopDialog = true; });
@@ -281,7 +272,7 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     main.hide();
     main.show();
     QCoreApplication::processEvents();
-    QCOMPARE(boxes.Of(QStringLiteral("Tip.The settings")).size(), 1);
+    QCOMPARE(boxes.Asked().size(), 1);
 
     // The window tries again while changes are kept, at a bounded pace, and stops once written.
     auto* retry = main.findChild<QTimer*>(QStringLiteral("settingsRetry"));
@@ -300,7 +291,8 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     QVERIFY(disks.Settings().Fill());
     data->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = false; });
     QVERIFY(!data->SaveConfig());
-    QTRY_COMPARE(boxes.Of(key).size(), 2);
+    QTRY_COMPARE(boxes.Asked().size(), 2);
+    QCOMPARE(boxes.Asked().last().textKey, QStringLiteral("Tip.The settings are not written: no room!"));
     disks.Settings().Free();
     QVERIFY(IniFile::WriteKept());
     CInitLanguage::ReleaseInstance();

@@ -4,6 +4,7 @@
 #include "PlaybackTestEnv.h"
 
 #include "panegrid/CTessel.h"
+#include "tests/common/ScopedVariable.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CDownloadList.h"
 #include "ui/playback/CLocalRecordSearchWidget.h"
@@ -83,6 +84,16 @@ private:
                         { dlg->OnWorkerResponse(query, PlaybackTest::Answer(query, result)); });
     }
     quint32 Cell(const QTime& t) { return m_dlg->TimeBar()[size_t(QTime(0, 0).secsTo(t))]; }
+    // A picture of device 5 found in a search, to be fetched for viewing in pane 0.
+    static Series_Play_Info_t DevicePicture()
+    {
+        Series_Play_Info_t series;
+        series.deviceId = 5;
+        series.paneIndex = 0;
+        series.secondFlag = true;
+        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 1, 1, true)};
+        return series;
+    }
     // A file playback of two files started in pane 0 through the handle.
     int StartTwoFiles()
     {
@@ -256,11 +267,7 @@ private slots:
         const QString user = CDataCenter::GetInstance()->CurrentUserName();
         QVERIFY(QFile::link(elsewhere.path(), tmp.filePath(QStringLiteral("vistrel-pictures-") + user)));
 
-        Series_Play_Info_t series;
-        series.deviceId = 5;
-        series.paneIndex = 0;
-        series.secondFlag = true;
-        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 1, 1, true)};
+        const Series_Play_Info_t series = DevicePicture();
         m_dlg->slot_StartFilePlayback(series);
         m_dlg->slot_StartFilePlayback(series);
         if (oldTmp.isNull())
@@ -311,20 +318,11 @@ private slots:
         const QStringList before = QDir(current.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         const QString oldCurrent = QDir::currentPath();
         QDir::setCurrent(current.path());
-        const QString value = absolute ? current.filePath(tmpdir) : tmpdir;
-        const QByteArray oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(value));
-
-        Series_Play_Info_t series;
-        series.deviceId = 5;
-        series.paneIndex = 0;
-        series.secondFlag = true;
-        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 1, 1, true)};
-        m_dlg->slot_StartFilePlayback(series);
-        if (oldTmp.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", oldTmp);
+        {
+            ScopedVariable variable("TMPDIR",
+                                    QFile::encodeName(absolute ? current.filePath(tmpdir) : tmpdir));
+            m_dlg->slot_StartFilePlayback(DevicePicture());
+        }
         QDir::setCurrent(oldCurrent);
 
         QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), 0);
