@@ -1,8 +1,8 @@
 #include "CSettingsCopyFolder.h"
 
 #include "XmlFile.h"
+#include "core/TemporaryFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QList>
 
@@ -80,9 +80,31 @@ QList<QByteArray> EntriesOf(int fd)
     return names;
 }
 
+// The names a save gives what it leaves in its folder: the copy, and the lock QSettings holds beside
+// it while it writes the copy.
+bool IsSaveEntry(const QByteArray& name)
+{
+    const QByteArray inFolder = '/' + name;
+    return inFolder == CSettingsCopyFolder::kCopyInFolder ||
+           inFolder == CSettingsCopyFolder::kCopyLockInFolder;
+}
+
+// The folder open as fd holds nothing but plain files of the names a save gives: a folder made under
+// the same form of name by someone else, for files of their own, is not ours to empty.
+bool HoldsOnlyWhatASaveLeaves(int fd)
+{
+    for (const QByteArray& entry : EntriesOf(fd))
+    {
+        struct stat st = {};
+        if (!IsSaveEntry(entry) || ::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
 // Empties the folder open and locked as fd, named name in parentFd, and removes it. Entries are
-// unlinked, never followed: the copy, and what QSettings leaves beside it (its lock, its temporary).
-// A folder inside is none of those and stays, and with it the folder.
+// unlinked, never followed; a folder inside stays, and with it the folder.
 bool RemoveLocked(int parentFd, const char* name, int fd)
 {
     for (const QByteArray& entry : EntriesOf(fd))
@@ -105,7 +127,7 @@ bool RemoveIfLeft(int tempFd, const char* name)
     struct stat opened = {};
     const bool removed = ::fstat(fd, &opened) == 0 && SameFile(opened, named) && IsOwnPrivateFolder(opened) &&
                          ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(tempFd, name, fd) &&
-                         RemoveLocked(tempFd, name, fd);
+                         HoldsOnlyWhatASaveLeaves(fd) && RemoveLocked(tempFd, name, fd);
     ::close(fd);
     return removed;
 }
@@ -113,7 +135,7 @@ bool RemoveIfLeft(int tempFd, const char* name)
 
 CSettingsCopyFolder::CSettingsCopyFolder()
 {
-    const QString temporary = TemporaryFolder();
+    const QString temporary = TemporaryFolder::Usable();
     if (temporary.isEmpty())
     {
         qCWarning(lcData) << "no usable temporary folder (TMPDIR) for private copies of the settings";
@@ -168,22 +190,9 @@ void CSettingsCopyFolder::Remove()
     m_fd = -1;
 }
 
-QString CSettingsCopyFolder::TemporaryFolder()
-{
-    QString folder = qEnvironmentVariable("TMPDIR");
-    if (folder.isEmpty())
-        folder = QStringLiteral("/tmp");
-    const QByteArray path = QFile::encodeName(folder);
-    struct stat st = {};
-    if (!QDir::isAbsolutePath(folder) || ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return QString();
-    return QDir::cleanPath(folder);
-}
-
 int CSettingsCopyFolder::RemoveLeft()
 {
-    const QString temporary = TemporaryFolder();
+    const QString temporary = TemporaryFolder::Usable();
     if (temporary.isEmpty())
         return 0;
     const int tempFd = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -4,12 +4,14 @@
 // that killed processes left, with copies of settings and their passwords in them, from those in use.
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 
 class CSettingsCopyFolder
 {
 public:
-    // Makes and locks a new folder in TemporaryFolder(); IsValid is false when none can be had.
+    // Makes and locks a new folder in TemporaryFolder::Usable(); IsValid is false when none can be
+    // had.
     CSettingsCopyFolder();
     ~CSettingsCopyFolder();
     CSettingsCopyFolder(const CSettingsCopyFolder&) = delete;
@@ -17,22 +19,24 @@ public:
 
     bool IsValid() const { return m_fd >= 0; }
     QString Path() const { return m_path; }
+    // The copy's place in the folder, whatever the settings file is called.
+    QString CopyPath() const { return m_path + QLatin1String(kCopyInFolder); }
     // Removes the files in the folder and the folder, then lets its lock go. Once only; the
     // destructor does it when nobody did.
     void Remove();
 
-    // Where the folders are made: $TMPDIR, or /tmp when it is unset or empty, as Qt takes it. Empty
-    // when that is not the absolute path of a folder this user may write: Qt would then make the
-    // folder in the current one, and no copy is made at all.
-    static QString TemporaryFolder();
-    // Removes the folders that ended processes of this user left in TemporaryFolder(): entries of
-    // exactly the folders' form that are folders (no link is followed), owned by this user with mode
-    // 0700, and that no process holds. A folder that holds another folder stays. Returns how many
-    // were removed.
+    // Removes the folders that ended processes of this user left in TemporaryFolder::Usable():
+    // entries of exactly the folders' form that are folders (no link is followed), owned by this
+    // user with mode 0700, that no process holds, and that hold nothing but what a save leaves in
+    // one: the copy and the lock QSettings takes beside it, as plain files. Any other entry is not
+    // ours to remove, and the folder stays with it. Returns how many were removed.
     static int RemoveLeft();
 
     static constexpr char kPrefix[] = "vistrel-settings-"; // followed by six ASCII letters or digits
     static constexpr int kRandomChars = 6;
+    // The copy and the lock QSettings takes beside it while it writes, after the folder's path.
+    static constexpr char kCopyInFolder[] = "/Config.ini";
+    static constexpr char kCopyLockInFolder[] = "/Config.ini.lock";
 
 private:
     QString m_path;

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "CSettingsCopyFolder.h"
+#include "KeptSettings.h"
 #include "XmlFile.h"
 #include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace IniFile
@@ -28,10 +30,10 @@ constexpr qint64 kEmptyLockGraceMs = 1000;
 
 enum class LockState
 {
-    None,    // no lock file, or one that holds an owner the lock itself judges
-    Held,    // an owner has it open under its advisory lock
-    Young,   // empty and not held yet, but young enough to be in the making
-    Dead,    // removed: empty or unreadable, not held, and past the grace
+    None,  // no lock file, or one that holds an owner the lock itself judges
+    Held,  // an owner has it open under its advisory lock
+    Young, // empty and not held yet, but young enough to be in the making
+    Dead,  // removed: empty or unreadable, not held, and past the grace
 };
 
 LockState ProbeLock(const QString& lockPath)
@@ -84,11 +86,15 @@ LockState ProbeLock(const QString& lockPath)
 // a name a person gives a copy as well. So it edits a private copy outside the user tree, and only
 // the text it makes there reaches the file, through AtomicSave. The copy exists only while it is
 // read or written: the settings hold enciphered passwords.
-const char kFileProperty[] = "vistrelSettingsFile";
-const char kCopyTimeProperty[] = "vistrelSettingsCopyTime";
+const char kFileProperty[] = "vistrelSettingsFile";         // the settings file, absolute
+const char kCopyTimeProperty[] = "vistrelSettingsCopyTime"; // set only on an object that edits a copy
+const char kOpenedProperty[] = "vistrelSettingsOpened";     // every key and value as opened
 // How long a save waits for another one of the same file (a process holding the lock named in it is
 // waited for; a dead one's lock is taken over at once).
 constexpr int kSaveLockWaitMs = 10000;
+// Free space below which a file that cannot be written is taken for one on a full disk: a settings
+// file is a few kilobytes, and the file system rounds up to its blocks.
+constexpr unsigned long long kNoRoomBytes = 1024 * 1024;
 
 // Writes text to the copy; a valid time becomes its modification time.
 bool WriteCopy(const QString& copy, const QByteArray& text, const QDateTime& time = QDateTime())
@@ -113,30 +119,162 @@ void RestrictToOwner(const QString& path, bool ownerOnly)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+QString FileOf(const QSettings& ini)
+{
+    return ini.property(kFileProperty).toString();
+}
+
+bool EditsCopy(const QSettings& ini)
+{
+    return ini.property(kCopyTimeProperty).isValid();
+}
+
+void ApplyChanges(QSettings& ini, const KeptSettings::Changes& changes)
+{
+    for (const QString& key : changes.removed)
+        ini.remove(key);
+    for (auto it = changes.set.cbegin(); it != changes.set.cend(); ++it)
+        ini.setValue(it.key(), it.value());
+}
+
+// What the object changed since it was opened: keys set to another value or added, keys removed.
+KeptSettings::Changes ChangesOf(const QSettings& ini)
+{
+    const QVariantMap opened = ini.property(kOpenedProperty).toMap();
+    KeptSettings::Changes changes;
+    const QStringList keys = ini.allKeys();
+    for (const QString& key : keys)
+    {
+        const QVariant value = ini.value(key);
+        const auto was = opened.constFind(key);
+        if (was == opened.cend() || *was != value)
+            changes.set.insert(key, value);
+    }
+    const QSet<QString> present(keys.cbegin(), keys.cend());
+    for (auto it = opened.cbegin(); it != opened.cend(); ++it)
+    {
+        if (!present.contains(it.key()))
+            changes.removed.insert(it.key());
+    }
+    return changes;
+}
+
+// Changes kept from saves that could not be written go under the object's own: what the client reads
+// stays what the operator set, and the object's save writes them.
+void LayKeptUnder(QSettings& ini)
+{
+    KeptSettings::Changes kept = KeptSettings::Of(FileOf(ini));
+    if (kept.IsEmpty())
+        return;
+    const KeptSettings::Changes own = ChangesOf(ini);
+    for (auto it = own.set.cbegin(); it != own.set.cend(); ++it)
+        kept.set.remove(it.key());
+    for (const QString& key : own.removed)
+        kept.removed.remove(key);
+    ApplyChanges(ini, kept);
+}
+
+// Marks the object as one of this file's, and notes what it holds as opened.
+void Opened(QSettings& ini, const QString& path)
+{
+    ini.setProperty(kFileProperty, QFileInfo(path).absoluteFilePath());
+    QVariantMap opened;
+    for (const QString& key : ini.allKeys())
+        opened.insert(key, ini.value(key));
+    ini.setProperty(kOpenedProperty, opened);
+}
+
+// Why the file at path could not be written, from what its file system tells now.
+KeptSettings::Fault FaultOf(const QString& path)
+{
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) == 0 &&
+        !(fs.f_flag & ST_RDONLY) && static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kNoRoomBytes)
+        return KeptSettings::Fault::NoRoom;
+    return KeptSettings::Fault::NotWritable;
+}
+
+std::unique_ptr<QSettings> OpenItself(const QString& path)
+{
+    auto ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    ini->setAtomicSyncRequired(true);
+    return ini;
+}
+
 std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
 {
     // A folder of its own for each copy, gone with the object; the folder of a process killed
     // meanwhile is removed by a later start (CSettingsCopyFolder::RemoveLeft).
     auto folder = std::make_shared<CSettingsCopyFolder>();
-    const QString copy =
-        folder->IsValid() ? folder->Path() + QLatin1Char('/') + QFileInfo(path).fileName() : QString();
+    const QString copy = folder->IsValid() ? folder->CopyPath() : QString();
     if (copy.isEmpty() || (!text.isEmpty() && !WriteCopy(copy, text)))
     {
         // No private copy to be had (no usable temporary folder, or a full one): QSettings edits the
         // file itself, as it saves it, rather than settings read as empty whose next save would drop
         // every value.
         qCWarning(lcData) << "no private copy of" << path << "; QSettings saves it itself";
-        auto ini = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        ini->setAtomicSyncRequired(true);
-        return ini;
+        return OpenItself(path);
     }
     auto ini = std::make_unique<QSettings>(copy, QSettings::IniFormat);
-    ini->setProperty(kFileProperty, path);
     ini->setProperty(kCopyTimeProperty, QFileInfo(copy).lastModified());
     QFile::remove(copy);
     // Changes never saved are written to the copy when the object goes; nothing else may keep them.
     QObject::connect(ini.get(), &QObject::destroyed, [folder] { folder->Remove(); });
     return ini;
+}
+
+// Writes the object's changes into the file itself, through a QSettings of the file: for a save
+// whose private copy cannot be written (the temporary folder filled up since the open).
+bool SaveItself(const QString& path, const KeptSettings::Changes& changes, bool ownerOnly)
+{
+    TakeOverDeadLock(path);
+    auto file = OpenItself(path);
+    if (file->status() != QSettings::NoError)
+        return false; // what the file holds now does not read: it is not written over
+    ApplyChanges(*file, changes);
+    file->sync();
+    RestrictToOwner(path, ownerOnly);
+    return file->status() == QSettings::NoError;
+}
+
+enum class CopySave
+{
+    Saved,
+    CopyFailed, // the private copy could not be written: the file is as it was
+    FileFailed, // the file could not be written
+};
+
+CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly)
+{
+    TakeOverDeadLock(path);
+    // The same lock QSettings takes: one save of the file at a time, across processes.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kSaveLockWaitMs))
+    {
+        qCWarning(lcData) << "settings not saved: another save of" << path << "holds its lock";
+        return CopySave::FileFailed;
+    }
+    // Another save may have changed the file since it was opened: as QSettings does with its own
+    // file, this object's changes are laid over the text the file holds now. The copy's time differs
+    // from the one read at the open, so that QSettings reads it again.
+    const QString copy = ini.fileName();
+    const QByteArray before = TextOf(path);
+    const QDateTime copyTime = ini.property(kCopyTimeProperty).toDateTime();
+    if (!before.isEmpty() &&
+        !WriteCopy(copy, before, copyTime.isValid() ? copyTime.addSecs(-1) : QDateTime()))
+    {
+        QFile::remove(copy);
+        return CopySave::CopyFailed;
+    }
+    ini.sync();
+    const QByteArray after = TextOf(copy);
+    QFile::remove(copy);
+    if (ini.status() != QSettings::NoError)
+        return CopySave::CopyFailed;
+    if (after != before)
+        return AtomicSave::Write(path, after, ownerOnly) ? CopySave::Saved : CopySave::FileFailed;
+    RestrictToOwner(path, ownerOnly);
+    return CopySave::Saved;
 }
 } // namespace
 
@@ -167,6 +305,8 @@ std::unique_ptr<QSettings> Open(const QString& path)
         OutsideFile::KeepAside(path);
         ini = OpenCopy(path, QByteArray());
     }
+    Opened(*ini, path);
+    LayKeptUnder(*ini);
     return ini;
 }
 
@@ -207,42 +347,58 @@ void MergeGroup(QSettings& ini, const QString& old, const QString& group)
 
 bool Finish(QSettings& ini, bool ownerOnly)
 {
-    const QString path = ini.property(kFileProperty).toString();
-    if (path.isEmpty()) // the file itself, without a copy
+    const QString path = FileOf(ini);
+    // Changes kept by another object of the file since this one was opened are written with it.
+    LayKeptUnder(ini);
+    bool saved = false;
+    if (!EditsCopy(ini)) // the file itself, without a copy
     {
-        TakeOverDeadLock(ini.fileName());
+        TakeOverDeadLock(path);
         ini.sync();
-        RestrictToOwner(ini.fileName(), ownerOnly);
-        return ini.status() == QSettings::NoError;
+        RestrictToOwner(path, ownerOnly);
+        saved = ini.status() == QSettings::NoError;
     }
-    TakeOverDeadLock(path);
-    // The same lock QSettings takes: one save of the file at a time, across processes.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kSaveLockWaitMs))
+    else
     {
-        qCWarning(lcData) << "settings not saved: another save of" << path << "holds its lock";
-        return false;
+        switch (SaveThroughCopy(ini, path, ownerOnly))
+        {
+        case CopySave::Saved:
+            saved = true;
+            break;
+        case CopySave::CopyFailed:
+            // The temporary folder took the copy at the open but cannot take its text now (it filled
+            // up): the file itself is written, as where no copy can be had at all.
+            qCWarning(lcData) << "the private copy of" << path
+                              << "cannot be written; the file is saved itself";
+            saved = SaveItself(path, ChangesOf(ini), ownerOnly);
+            break;
+        case CopySave::FileFailed:
+            break;
+        }
     }
-    // Another save may have changed the file since it was opened: as QSettings does with its own
-    // file, this object's changes are laid over the text the file holds now. The copy's time differs
-    // from the one read at the open, so that QSettings reads it again.
-    const QString copy = ini.fileName();
-    const QByteArray before = TextOf(path);
-    const QDateTime copyTime = ini.property(kCopyTimeProperty).toDateTime();
-    if (!before.isEmpty() &&
-        !WriteCopy(copy, before, copyTime.isValid() ? copyTime.addSecs(-1) : QDateTime()))
+    if (saved)
     {
-        QFile::remove(copy);
-        return false;
+        KeptSettings::Written(path);
+        return true;
     }
-    ini.sync();
-    const QByteArray after = TextOf(copy);
-    QFile::remove(copy);
-    if (ini.status() != QSettings::NoError)
-        return false;
-    if (after != before)
-        return AtomicSave::Write(path, after, ownerOnly);
-    RestrictToOwner(path, ownerOnly);
-    return true;
+    const KeptSettings::Fault fault = FaultOf(path);
+    qCWarning(lcData) << "settings not written to" << path
+                      << (fault == KeptSettings::Fault::NoRoom ? "(its disk is full)"
+                                                               : "(it cannot be written)")
+                      << "; the changes are kept until it can be";
+    KeptSettings::Keep(path, ChangesOf(ini), ownerOnly, fault);
+    return false;
+}
+
+bool WriteKept()
+{
+    for (const QString& path : KeptSettings::Files())
+    {
+        bool ownerOnly = false;
+        KeptSettings::Of(path, &ownerOnly);
+        auto ini = Open(path);
+        Finish(*ini, ownerOnly);
+    }
+    return !KeptSettings::Any();
 }
 } // namespace IniFile

@@ -134,6 +134,7 @@ void CMainWidget::Construct()
     WatchKeptAsideFiles();
     WatchLeftOutEntries();
     WatchLogWrites();
+    WatchSettingsWrites();
 
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);

@@ -29,6 +29,7 @@ class QAction;
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 class QToolButton;
 class QTreeWidgetItem;
 class QVBoxLayout;
@@ -42,6 +43,8 @@ public:
     static constexpr int MENU_LOGOUT = 410;
     static constexpr int MENU_CHANGE_PASSWORD = 411;
     static constexpr int MENU_LOCK_SCREEN = 412;
+    // How often settings changes that the disk did not take are tried again.
+    static constexpr int kSettingsRetryMs = 10000;
     // Rights of CDataCenter::HasRight that open pages.
     static constexpr int RIGHT_MONITOR_PLAN = 0;
     static constexpr int RIGHT_PLAYBACK = 1;
@@ -307,6 +310,12 @@ private:
     void WatchLogWrites();
     void UnwatchLogWrites();
     void TellLogNotWritten();
+    // Settings that the disk does not take: told once until they are all written, and tried again
+    // every kSettingsRetryMs meanwhile.
+    void WatchSettingsWrites();
+    void UnwatchSettingsWrites();
+    void TellSettingsNotWritten();
+    void RetrySettingsWrites();
     void BuildForm();
     void InitUI();
     void InitMembers();
@@ -341,8 +350,9 @@ private:
     QDate m_lastTimeSync;
     bool m_workClosed = false;
     bool m_optionOnRight = false;
-    bool m_tellingKeptAside = false; // a box of TellKeptAsideFiles is open
-    bool m_tellingLeftOut = false;   // a box of TellLeftOutEntries is open
+    bool m_tellingKeptAside = false;   // a box of TellKeptAsideFiles is open
+    bool m_tellingLeftOut = false;     // a box of TellLeftOutEntries is open
+    QTimer* m_settingsRetry = nullptr; // runs while settings changes wait for the disk
 };
 
 // The one main window: set by its constructor, cleared by its destructor.

@@ -279,6 +279,7 @@ CMainWidget::~CMainWidget()
         UnwatchKeptAsideFiles();
         UnwatchLeftOutEntries();
         UnwatchLogWrites();
+        UnwatchSettingsWrites();
     }
     RunCloseWorker();
     CloseAllWork();

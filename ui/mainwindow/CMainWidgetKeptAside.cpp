@@ -63,6 +63,8 @@ void CMainWidget::showEvent(QShowEvent* event)
         this, [this] { TellLeftOutEntries(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this, [this] { TellLogNotWritten(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { TellSettingsNotWritten(); }, Qt::QueuedConnection);
 }
 
 void CMainWidget::TellKeptAsideFiles()

@@ -7,6 +7,7 @@
 #include "core/UserName.h"
 #include "data/CDataCenter.h"
 #include "data/IniFile.h"
+#include "data/SystemSettings.h"
 #include "ui/mainwindow/MainWindowStyle.h"
 #include "ui/mainwindow/TipsDlg.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -316,8 +317,13 @@ void LoginDialog::SaveLoginSettings(const QString& name, const QString& password
     }
     if (!IniFile::Finish(*ini, true))
     {
+        // Kept in memory and told by the main window once it shows; written when the disk allows.
         qCWarning(lcLogin) << "the login settings were not written";
     }
+    // The settings were loaded before the choice was written: the settings page shows, and its
+    // save writes, the operator's choice rather than the one the file held.
+    CDataCenter::GetInstance()->ApplySettings([this](SystemSettings& settings)
+                                              { settings.Basic.AutoLogin = m_Autobtn->isChecked(); });
 }
 
 void LoginDialog::onCancelClicked()

@@ -8,26 +8,54 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace
+{
+constexpr int kTitleHeight = 23; // the title bar above the form
+constexpr int kFormWidth = 425;
+constexpr int kFormMaxWidth = 525;
+constexpr int kFormHeight = 180;
+constexpr int kTextLeft = 120;
+constexpr int kTextTop = 20;
+constexpr int kTextWidth = 291;
+constexpr int kTextHeight = 91; // a text taller than this makes the box taller
+constexpr int kMaxTextHeight = 400;
+constexpr int kScreenMargin = 80; // the box stays this much shorter than the screen's free height
+constexpr int kButtonsTop = 110;
+} // namespace
 
 TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent)
 {
-    setMinimumSize(425, 180 + 23);
-    setMaximumSize(525, 180 + 23);
+    setMinimumSize(kFormWidth, kFormHeight + kTitleHeight);
+    setMaximumSize(kFormMaxWidth, kFormHeight + kTitleHeight);
     m_widget = new QWidget;
     m_widget->setObjectName(QStringLiteral("widget"));
-    m_widget->setFixedSize(425, 180);
+    m_widget->setFixedSize(kFormWidth, kFormHeight);
     m_lbPic = new QLabel(m_widget);
     m_lbPic->setObjectName(QStringLiteral("m_lbPic"));
     m_lbPic->setGeometry(20, 20, 91, 91);
     m_lbPic->setAlignment(Qt::AlignCenter);
-    m_Tips = new QLabel(m_widget);
+    m_tipsArea = new QScrollArea(m_widget);
+    m_tipsArea->setObjectName(QStringLiteral("m_tipsArea"));
+    m_tipsArea->setGeometry(kTextLeft, kTextTop, kTextWidth, kTextHeight);
+    m_tipsArea->setFrameShape(QFrame::NoFrame);
+    m_tipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tipsArea->setWidgetResizable(true);
+    // The box's background shows through, as behind the bare label.
+    m_tipsArea->setStyleSheet(QStringLiteral("QScrollArea#m_tipsArea, QScrollArea#m_tipsArea > QWidget > "
+                                             "QWidget{background: transparent;}"));
+    m_tipsArea->setFocusPolicy(Qt::NoFocus);
+    m_Tips = new QLabel;
     m_Tips->setObjectName(QStringLiteral("m_Tips"));
-    m_Tips->setGeometry(120, 20, 291, 91);
     m_Tips->setWordWrap(true);
+    m_tipsArea->setWidget(m_Tips);
     auto* layoutWidget = new QWidget(m_widget);
     layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
-    layoutWidget->setGeometry(220, 110, 171, 36);
+    layoutWidget->setGeometry(220, kButtonsTop, 171, 36);
+    m_buttons = layoutWidget;
     auto* buttons = new QHBoxLayout(layoutWidget);
     buttons->setSpacing(6);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -72,6 +100,7 @@ void TipsDlg::Prepare(const QString& text, const QString& title, bool hideCancel
     }
     m_Tips->setWordWrap(true);
     m_Tips->setText(text);
+    FitText();
     m_lbPic->setPixmap(iconPath.isEmpty() ? QPixmap() : QPixmap(iconPath));
     m_CancelBtn->setVisible(!hideCancel);
     if (!title.isEmpty())
@@ -88,6 +117,26 @@ int TipsDlg::ShowMessage(const QString& text, const QString& title, bool hideCan
     // The focus is set again once the box is up: a hidden window does not keep it.
     QMetaObject::invokeMethod(m_OKBtn, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
     return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+void TipsDlg::FitText()
+{
+    // The text's height at the place's width; past the bound, at the width the scroll bar leaves.
+    const int wanted = m_Tips->heightForWidth(kTextWidth);
+    int maxHeight = kMaxTextHeight;
+    if (const QScreen* screen = this->screen())
+    {
+        maxHeight = qMin(maxHeight, screen->availableGeometry().height() - kFormHeight - kTitleHeight +
+                                        kTextHeight - kScreenMargin);
+    }
+    const int height = qBound(kTextHeight, wanted, qMax(kTextHeight, maxHeight));
+    const int extra = height - kTextHeight;
+    m_tipsArea->resize(kTextWidth, height);
+    m_buttons->move(m_buttons->x(), kButtonsTop + extra);
+    m_widget->setFixedSize(kFormWidth, kFormHeight + extra);
+    setMinimumSize(kFormWidth, kFormHeight + kTitleHeight + extra);
+    setMaximumSize(kFormMaxWidth, kFormHeight + kTitleHeight + extra);
+    m_tipsArea->verticalScrollBar()->setValue(0);
 }
 
 void TipsDlg::onOkClicked()

@@ -6,6 +6,7 @@
 #include "widgets/CTitleDialog.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 
 class TipsDlg : public CTitleDialog
@@ -30,6 +31,9 @@ public:
 
     QWidget* m_widget = nullptr;
     QLabel* m_Tips = nullptr;
+    // Holds m_Tips: a text longer than its place makes the box taller, up to a bound, and scrolls
+    // past it, so that every line of it can be read.
+    QScrollArea* m_tipsArea = nullptr;
     QLabel* m_lbPic = nullptr;
     QToolButton* m_OKBtn = nullptr;
     QToolButton* m_CancelBtn = nullptr;
@@ -43,6 +47,10 @@ protected:
 
 private:
     void retranslate();
+    // Sizes the text's place and the box to the text set.
+    void FitText();
+
+    QWidget* m_buttons = nullptr; // holds m_OKBtn and m_CancelBtn below the text
 };
 
 // One-line helper for the common case: a warning with OK only, titled "System.Prompt".

@@ -17,7 +17,9 @@
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
+#include <QTemporaryDir>
 
+#include <memory>
 #include <vector>
 
 class CDevRecordSearchWidget;
@@ -189,6 +191,9 @@ private:
     void RequestRecordPeriods(const RZ_Record_Result_Info& result, qint64 dayStart);
     void ClearTimeBar();
     void OpenLocalFile(int pane);
+    // The folder of this window's pictures fetched for viewing, made on first need; empty (and the
+    // operator told) when none can be made in a usable temporary folder.
+    QString PictureFolder();
 
     CMainWidget* m_main = nullptr;
     bool m_detached = false;
@@ -205,4 +210,5 @@ private:
     int m_timeBarDevice = 0;
     int m_timeBarChannel = 0;
     bool m_fullScreen = false;
+    std::unique_ptr<QTemporaryDir> m_pictureFolder;
 };

@@ -5,6 +5,7 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
+#include "core/TemporaryFolder.h"
 #include "data/CDataCenter.h"
 #include "media/CPlaybackRegistry.h"
 #include "panegrid/CTessel.h"
@@ -13,13 +14,17 @@
 #include "ui/playback/CDownloadList.h"
 #include "ui/playback/CSearchResultFrame.h"
 #include "widgets/CMyToolBox.h"
+
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <algorithm>
 
 namespace
 {
+Q_LOGGING_CATEGORY(lcPlayback, "vistrel.playback")
+
 constexpr int kProgressFinished = 10000;
 constexpr int kSeekQuietSeconds = 2; // progress of a file playback is not shown this soon after a seek
 
@@ -486,14 +491,11 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t series)
     }
     if (pictures)
     {
-        // Made once per run under a name nobody can foresee, owner-only: a fixed name in the shared
-        // temporary folder could be set up beforehand by another user, as a link to anywhere.
-        static QTemporaryDir pictures(QDir::temp().filePath(QStringLiteral("vistrel-pictures-XXXXXX")));
-        if (!pictures.isValid())
+        const QString folder = PictureFolder();
+        if (folder.isEmpty())
         {
             return;
         }
-        const QString folder = pictures.path();
         const int tag = CAppContext::GetInstance()->NextRequestId();
         handle->StartDownloadByFile(series, folder + QStringLiteral("/picture_%1.jpg").arg(tag));
     }
@@ -501,4 +503,31 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t series)
     {
         handle->StartPlaybackByFile(series);
     }
+}
+
+QString CPlayBackDlg::PictureFolder()
+{
+    if (m_pictureFolder)
+    {
+        return m_pictureFolder->path();
+    }
+    // Under a name nobody can foresee, owner-only: a fixed name in the shared temporary folder could
+    // be set up beforehand by another user, as a link to anywhere. Only in a temporary folder that
+    // really is one: Qt takes a relative or missing TMPDIR in the current folder, the program's.
+    const QString temporary = TemporaryFolder::Usable();
+    auto folder =
+        temporary.isEmpty()
+            ? nullptr
+            : std::make_unique<QTemporaryDir>(temporary + QStringLiteral("/vistrel-pictures-XXXXXX"));
+    if (!folder || !folder->isValid())
+    {
+        const QString tmpdir = qEnvironmentVariable("TMPDIR");
+        const QString named = tmpdir.isEmpty() ? QStringLiteral("/tmp") : tmpdir;
+        qCWarning(lcPlayback) << "no folder for fetched pictures in the temporary folder" << named;
+        const QString key = QStringLiteral("Tip.The picture has no folder to go to!");
+        UiSeams::WarnText(Tr(key).arg(QDir::toNativeSeparators(named)), key);
+        return QString();
+    }
+    m_pictureFolder = std::move(folder);
+    return m_pictureFolder->path();
 }

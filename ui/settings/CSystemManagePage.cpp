@@ -782,9 +782,9 @@ void CSystemManagePage::on_m_btnOK_clicked()
             QStringLiteral("\n  %1.%2").arg(counter++).arg(Tr(QStringLiteral("Tip.Change language.")));
 
     const bool autostartOk = ApplyForm();
-    const bool saved = CDataCenter::GetInstance()->SaveConfig();
-    if (!saved)
-        UiSeams::Warn(QStringLiteral("Tip.The settings could not be saved!"));
+    // Settings the disk does not take stay in use and are told once by the main window, which
+    // writes them when it can.
+    CDataCenter::GetInstance()->SaveConfig();
     if (!autostartOk)
         UiSeams::Warn(QStringLiteral("Tip.The start with the OS could not be changed!"));
 

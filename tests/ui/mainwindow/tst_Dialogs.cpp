@@ -17,6 +17,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -33,6 +36,8 @@ private slots:
     void tipsReturnAcceptsAtOnce();
     void tipsIconAndTitle_data();
     void tipsIconAndTitle();
+    void tipsTextIsReadWhole_data();
+    void tipsTextIsReadWhole();
     void versionBox();
     void versionBoxLinesUpTheVersions();
     void messageBox();
@@ -156,6 +161,72 @@ void DialogsTest::tipsIconAndTitle()
     // Button pictures come from the resources folder, whatever it is.
     QVERIFY(tip.m_OKBtn->styleSheet().contains(QStringLiteral("/buttons/sys_bdbtn_normal.png")));
     QVERIFY(!tip.m_OKBtn->styleSheet().contains(QStringLiteral("../Resources")));
+}
+
+void DialogsTest::tipsTextIsReadWhole_data()
+{
+    QTest::addColumn<int>("entries");  // lines of entries left out after the message
+    QTest::addColumn<bool>("scrolls"); // more than the bounded box shows at once
+    QTest::newRow("a short text") << 0 << false;
+    QTest::newRow("eight entries") << 8 << false;
+    QTest::newRow("ten entries and a count") << 11 << false;
+    QTest::newRow("two hundred entries") << 200 << true;
+}
+
+// A text longer than the box's place for it, as the entries left out of a file at login: the box
+// grows with it up to a bound within the screen, and scrolls past it; every line can be brought
+// into view, and the buttons stay below the text.
+void DialogsTest::tipsTextIsReadWhole()
+{
+    QFETCH(int, entries);
+    QFETCH(bool, scrolls);
+    QString text = QStringLiteral("Some entries of the file admin/data.xml hold a number outside what it may "
+                                  "be. They are left out of use and kept in the file as they are:");
+    for (int i = 0; i < entries; ++i)
+        text += QStringLiteral("\nCamera %1 (ID %2): bIp=\"9\" Port=\"70000\" TotalChannel=\"-1\"")
+                    .arg(i)
+                    .arg(i + 2);
+    TipsDlg tip(nullptr);
+    tip.Prepare(text, QStringLiteral("Prompt"), true, 0);
+    tip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tip));
+    QCOMPARE(tip.m_Tips->text(), text);
+
+    // The label is as tall as its text at its width: no line is cut off.
+    QVERIFY2(tip.m_Tips->height() >= tip.m_Tips->heightForWidth(tip.m_Tips->width()),
+             qPrintable(QStringLiteral("%1 < %2")
+                            .arg(tip.m_Tips->height())
+                            .arg(tip.m_Tips->heightForWidth(tip.m_Tips->width()))));
+    // What the label shows at once, and what scrolling reaches: all of it.
+    auto* area = qobject_cast<QScrollArea*>(tip.m_Tips->parentWidget()->parentWidget());
+    const int shown = area ? area->viewport()->height() : tip.m_Tips->height();
+    const int reach = area ? area->verticalScrollBar()->maximum() : 0;
+    QCOMPARE(shown + reach, tip.m_Tips->height());
+    QCOMPARE(reach > 0, scrolls);
+    if (area)
+    {
+        // The last line comes into view.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        const QPoint end = tip.m_Tips->mapTo(area->viewport(), QPoint(0, tip.m_Tips->height() - 1));
+        QVERIFY(area->viewport()->rect().contains(end));
+    }
+
+    // The box keeps the form's size for a short text and stays within the screen for any.
+    const QRect screen = tip.screen()->availableGeometry();
+    QVERIFY(tip.frameGeometry().height() <= screen.height());
+    TipsDlg plain(nullptr);
+    plain.Prepare(QStringLiteral("x"), QStringLiteral("Prompt"), true, 0);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    if (entries == 0)
+        QCOMPARE(tip.size(), plain.size());
+    QCOMPARE(tip.width(), plain.width());
+    // The buttons sit below the text, inside the box.
+    const QRect place =
+        QRect(tip.m_Tips->parentWidget()->mapTo(&tip, QPoint(0, 0)), tip.m_Tips->parentWidget()->size());
+    const QRect ok = QRect(tip.m_OKBtn->mapTo(&tip, QPoint(0, 0)), tip.m_OKBtn->size());
+    QVERIFY(ok.top() >= place.bottom());
+    QVERIFY(tip.rect().contains(ok));
 }
 
 void DialogsTest::versionBox()

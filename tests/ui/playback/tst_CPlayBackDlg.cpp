@@ -4,6 +4,7 @@
 #include "PlaybackTestEnv.h"
 
 #include "panegrid/CTessel.h"
+#include "tests/common/ScopedVariable.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CDownloadList.h"
 #include "ui/playback/CLocalRecordSearchWidget.h"
@@ -83,6 +84,16 @@ private:
                         { dlg->OnWorkerResponse(query, PlaybackTest::Answer(query, result)); });
     }
     quint32 Cell(const QTime& t) { return m_dlg->TimeBar()[size_t(QTime(0, 0).secsTo(t))]; }
+    // A picture of device 5 found in a search, to be fetched for viewing in pane 0.
+    static Series_Play_Info_t DevicePicture()
+    {
+        Series_Play_Info_t series;
+        series.deviceId = 5;
+        series.paneIndex = 0;
+        series.secondFlag = true;
+        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 1, 1, true)};
+        return series;
+    }
     // A file playback of two files started in pane 0 through the handle.
     int StartTwoFiles()
     {
@@ -256,11 +267,7 @@ private slots:
         const QString user = CDataCenter::GetInstance()->CurrentUserName();
         QVERIFY(QFile::link(elsewhere.path(), tmp.filePath(QStringLiteral("vistrel-pictures-") + user)));
 
-        Series_Play_Info_t series;
-        series.deviceId = 5;
-        series.paneIndex = 0;
-        series.secondFlag = true;
-        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 1, 1, true)};
+        const Series_Play_Info_t series = DevicePicture();
         m_dlg->slot_StartFilePlayback(series);
         m_dlg->slot_StartFilePlayback(series);
         if (oldTmp.isNull())
@@ -279,6 +286,49 @@ private slots:
         QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    // A TMPDIR that names no folder this user may write in, or a relative one, which Qt takes in the
+    // current folder (the program's): the picture is not fetched, nothing is made anywhere, and the
+    // operator is told why.
+    void devicePicturesNeedAUsableTemporaryFolder_data()
+    {
+        QTest::addColumn<QString>("tmpdir"); // in the current folder when relative
+        QTest::addColumn<bool>("absolute");  // TMPDIR is the current folder's path joined to it
+        QTest::newRow("relative, a folder") << QStringLiteral("tmp") << false;
+        QTest::newRow("relative, nothing") << QStringLiteral("missing") << false;
+        QTest::newRow("absolute, nothing") << QStringLiteral("missing") << true;
+        QTest::newRow("absolute, a file") << QStringLiteral("file") << true;
+        QTest::newRow("absolute, a folder that cannot be written") << QStringLiteral("locked") << true;
+    }
+    void devicePicturesNeedAUsableTemporaryFolder()
+    {
+        QFETCH(QString, tmpdir);
+        QFETCH(bool, absolute);
+        if (tmpdir == QLatin1String("locked") && geteuid() == 0)
+            QSKIP("root writes in any folder");
+        QTemporaryDir current;
+        QVERIFY(QDir(current.path()).mkdir(QStringLiteral("tmp")));
+        QVERIFY(QDir(current.path()).mkdir(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(current.filePath(QStringLiteral("locked")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QFile file(current.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QStringList before = QDir(current.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(current.path());
+        {
+            ScopedVariable variable("TMPDIR",
+                                    QFile::encodeName(absolute ? current.filePath(tmpdir) : tmpdir));
+            m_dlg->slot_StartFilePlayback(DevicePicture());
+        }
+        QDir::setCurrent(oldCurrent);
+
+        QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), 0);
+        QCOMPARE(m_catch->asked, QStringList{QStringLiteral("Tip.The picture has no folder to go to!")});
+        QCOMPARE(QDir(current.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(QDir(current.filePath(QStringLiteral("tmp"))).isEmpty());
     }
 
     // Play in the result frame starts the series in the active pane; the progress of the file

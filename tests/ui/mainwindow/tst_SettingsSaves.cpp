@@ -1,0 +1,302 @@
+// Saves of the settings files on disks that fill up: the temporary folder that holds the private
+// copies, the folder of the settings files, both or neither. A save the settings folder takes is
+// written whatever the temporary folder holds; one it does not take stays in use in memory, is told
+// once and is written once there is room.
+#include "MainWindowTestUtil.h"
+
+#include "data/IniFile.h"
+#include "data/KeptSettings.h"
+#include "tests/common/ScopedVariable.h"
+#include "tests/common/SmallDisk.h"
+#include "ui/mainwindow/LoginDialog.h"
+#include "ui/mainwindow/UiSeams.h"
+#include "widgets/CPictureButton.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+
+namespace
+{
+constexpr int kDiskKiB = 2048;
+
+// The boxes asked while it lives whose text key starts as given, answered with OK.
+class AskedBoxes
+{
+public:
+    explicit AskedBoxes(const QString& keyStart)
+    {
+        UiSeams::SetAskHook(
+            [this, keyStart](const UiSeams::Question& question)
+            {
+                if (question.textKey.startsWith(keyStart))
+                    m_asked << question;
+                return 1;
+            });
+    }
+    ~AskedBoxes() { UiSeams::ResetHooks(); }
+    const QList<UiSeams::Question>& Asked() const { return m_asked; }
+
+private:
+    QList<UiSeams::Question> m_asked;
+};
+
+// An installation whose user folder is a small disk of its own, and a temporary folder on another.
+class SmallDisks
+{
+public:
+    SmallDisks()
+        : m_settings(m_installation.UserRoot(), kDiskKiB),
+          m_temporary(MadeFolder(m_temporaryParent.path() + QStringLiteral("/tmp")), kDiskKiB),
+          m_tmpdir("TMPDIR", QFile::encodeName(m_temporaryParent.path() + QStringLiteral("/tmp")))
+    {
+    }
+    bool IsMounted() const { return m_settings.IsMounted() && m_temporary.IsMounted(); }
+    TestInstallation& Installation() { return m_installation; }
+    SmallDisk& Settings() { return m_settings; }
+    SmallDisk& Temporary() { return m_temporary; }
+    QString TemporaryFolder() const { return m_temporaryParent.path() + QStringLiteral("/tmp"); }
+
+private:
+    static QString MadeFolder(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    TestInstallation m_installation;
+    SmallDisk m_settings;
+    QTemporaryDir m_temporaryParent;
+    SmallDisk m_temporary;
+    ScopedVariable m_tmpdir;
+};
+
+QVariant ValueInFile(const QString& path, const char* key)
+{
+    return QSettings(path, QSettings::IniFormat).value(QLatin1String(key));
+}
+
+// What the client reads of the file now: the file with the changes kept for it.
+QVariant ValueRead(const QString& path, const char* key)
+{
+    return IniFile::Open(path)->value(QLatin1String(key));
+}
+
+// Entries of folder of any name but the given ones.
+QStringList OtherEntries(const QString& folder, const QStringList& known)
+{
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : known)
+        entries.removeAll(name);
+    return entries;
+}
+} // namespace
+
+class SettingsSavesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void savesOnFillingDisks_data();
+    void savesOnFillingDisks();
+    void settingsNotWrittenAreToldOnceAndTriedAgain();
+};
+
+// Each case starts with nothing kept from another, whatever became of it.
+void SettingsSavesTest::init()
+{
+    for (const QString& path : KeptSettings::Files())
+        KeptSettings::Written(path);
+    KeptSettings::TakeUntold();
+}
+
+void SettingsSavesTest::savesOnFillingDisks_data()
+{
+    QTest::addColumn<bool>("login"); // the login box's choices, else the system settings
+    QTest::addColumn<bool>("temporaryFull");
+    QTest::addColumn<bool>("settingsFull");
+    for (const bool login : {false, true})
+    {
+        const char* kind = login ? "login settings" : "system settings";
+        QTest::addRow("%s, room everywhere", kind) << login << false << false;
+        QTest::addRow("%s, temporary folder full", kind) << login << true << false;
+        QTest::addRow("%s, settings folder full", kind) << login << false << true;
+        QTest::addRow("%s, both full", kind) << login << true << true;
+    }
+}
+
+// The settings files are not made yet when the disks fill, as on a new installation.
+void SettingsSavesTest::savesOnFillingDisks()
+{
+    QFETCH(bool, login);
+    QFETCH(bool, temporaryFull);
+    QFETCH(bool, settingsFull);
+    SmallDisks disks;
+    if (!disks.IsMounted())
+        QSKIP("a small disk of its own takes the right to mount (root)");
+    TestInstallation& installation = disks.Installation();
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    const QString global = installation.ConfigPath();
+    const QString own = installation.UserRoot() + QStringLiteral("/admin/Config.ini");
+    AskedBoxes boxes(QStringLiteral("Tip.")); // answers the login's, the log database's on a full disk
+    CDataCenter* data = CDataCenter::GetInstance();
+    auto fill = [&]
+    {
+        if (temporaryFull)
+            QVERIFY(disks.Temporary().Fill());
+        if (settingsFull)
+            QVERIFY(disks.Settings().Fill());
+    };
+
+    bool saved = false;
+    if (login)
+    {
+        fill();
+        LoginDialog dialog(nullptr);
+        dialog.m_usrCombo->setEditText(QStringLiteral("admin"));
+        dialog.m_PswEdit->setText(QStringLiteral("pw"));
+        dialog.m_Autobtn->click(); // automatic login, which remembers the password too
+        dialog.m_OKBtn->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        saved = !KeptSettings::Any();
+    }
+    else
+    {
+        QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+        fill();
+        data->ApplySettings(
+            [](SystemSettings& s)
+            {
+                s.Basic.AutoLogin = true;            // in the global file
+                s.Storage.MiniLimitSpace = 4 * 1024; // in the user's own
+            });
+        saved = data->SaveConfig();
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    // What the client reads is the operator's choice, written or not.
+    QVERIFY(data->Settings().Basic.AutoLogin);
+    QCOMPARE(ValueRead(global, "Login/AutoLogin").toInt(), 1);
+    if (login)
+        QCOMPARE(ValueRead(global, "Login/RemeberPW").toInt(), 1);
+    else
+        QCOMPARE(ValueRead(own, "Storage/MiniLimitSpace").toInt(), 4 * 1024);
+
+    QCOMPARE(saved, !settingsFull);
+    const KeptSettings::FaultNotice notice = KeptSettings::TakeUntold();
+    if (settingsFull)
+    {
+        // Told once, with the file the save could not write and why.
+        QCOMPARE(notice.fault, KeptSettings::Fault::NoRoom);
+        QCOMPARE(notice.filePath, global);
+        QVERIFY(!QFileInfo::exists(global));
+        if (!login)
+            QVERIFY(!data->SaveConfig()); // the next save, on a disk still full
+        QCOMPARE(KeptSettings::TakeUntold().fault, KeptSettings::Fault::None);
+        QVERIFY(KeptSettings::Any());
+
+        // Once there is room, the next save writes the changes kept, or the client's try does.
+        disks.Settings().Free();
+        if (login)
+            QVERIFY(IniFile::WriteKept());
+        else
+            QVERIFY(data->SaveConfig());
+        QVERIFY(!KeptSettings::Any());
+    }
+    else
+    {
+        QCOMPARE(notice.fault, KeptSettings::Fault::None);
+        QVERIFY(!KeptSettings::Any());
+    }
+    QCOMPARE(ValueInFile(global, "Login/AutoLogin").toInt(), 1);
+    if (login)
+    {
+        QCOMPARE(ValueInFile(global, "Login/User").toString(), QStringLiteral("admin"));
+        QCOMPARE(ValueInFile(global, "Login/RemeberPW").toInt(), 1);
+        QString password;
+        QVERIFY(DecryptPassword(ValueInFile(global, "Login/PW").toString(), password));
+        QCOMPARE(password, QStringLiteral("pw"));
+    }
+    else
+    {
+        QCOMPARE(ValueInFile(own, "Storage/MiniLimitSpace").toInt(), 4 * 1024);
+    }
+    // Passwords stay readable by their owner only, however the file was written.
+    QCOMPARE(QFileInfo(global).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    // Nothing of the saves stays behind: no private folder, nothing beside the settings files.
+    QCOMPARE(OtherEntries(disks.TemporaryFolder(), {QStringLiteral(".small-disk-filler")}), QStringList());
+    QCOMPARE(OtherEntries(installation.UserRoot(),
+                          {QStringLiteral("Config.ini"), QStringLiteral("admin"),
+                           QStringLiteral("ProcessInfo.db"), QStringLiteral("ProcessInfo.db-wal"),
+                           QStringLiteral("ProcessInfo.db-shm"), QStringLiteral(".small-disk-filler")}),
+             QStringList());
+    QCOMPARE(OtherEntries(installation.UserRoot() + QStringLiteral("/admin"),
+                          {QStringLiteral("Config.ini"), QStringLiteral("userinfo.xml"),
+                           QStringLiteral("userlist.xml"), QStringLiteral("data.xml")}),
+             QStringList());
+}
+
+// A save that the disk does not take, before the window is made and while it shows: the window
+// tells it once, through the message box, and tries again until the disk takes the changes.
+void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
+{
+    SmallDisks disks;
+    if (!disks.IsMounted())
+        QSKIP("a small disk of its own takes the right to mount (root)");
+    TestInstallation& installation = disks.Installation();
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, "Tip.The settings are not written: no room!=no room for %1\n"
+                                   "Tip.The settings are not written!=cannot write %1\n");
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CDataCenter* data = CDataCenter::GetInstance();
+    AskedBoxes boxes(QStringLiteral("Tip.The settings"));
+    QVERIFY(disks.Settings().Fill());
+    data->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = true; });
+    QVERIFY(!data->SaveConfig());
+
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The settings are not written: no room!"));
+    QCOMPARE(boxes.Asked().first().text, QStringLiteral("no room for %1").arg(installation.ConfigPath()));
+    QVERIFY(boxes.Asked().first().hideCancel);
+
+    // Saves that fail on: nothing more is told.
+    data->ApplySettings([](SystemSettings& s) { s.Alarm.PopDialog = true; });
+    QVERIFY(!data->SaveConfig());
+    QCoreApplication::processEvents();
+    main.hide();
+    main.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+
+    // The window tries again while changes are kept, at a bounded pace, and stops once written.
+    auto* retry = main.findChild<QTimer*>(QStringLiteral("settingsRetry"));
+    QVERIFY(retry);
+    QVERIFY(retry->isActive());
+    QVERIFY(retry->interval() <= 60000);
+    disks.Settings().Free();
+    retry->start(0); // the next try, now
+    QTRY_VERIFY(!retry->isActive());
+    QVERIFY(!KeptSettings::Any());
+    const QString own = installation.UserRoot() + QStringLiteral("/admin/Config.ini");
+    QCOMPARE(ValueInFile(own, "Alarm/Sound").toBool(), true);
+    QCOMPARE(ValueInFile(own, "Alarm/PopDialog").toBool(), true);
+
+    // The disk fills again later: that is news, told again.
+    QVERIFY(disks.Settings().Fill());
+    data->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = false; });
+    QVERIFY(!data->SaveConfig());
+    QTRY_COMPARE(boxes.Asked().size(), 2);
+    QCOMPARE(boxes.Asked().last().textKey, QStringLiteral("Tip.The settings are not written: no room!"));
+    disks.Settings().Free();
+    QVERIFY(IniFile::WriteKept());
+    CInitLanguage::ReleaseInstance();
+}
+
+QTEST_MAIN(SettingsSavesTest)
+#include "tst_SettingsSaves.moc"
