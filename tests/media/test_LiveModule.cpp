@@ -57,10 +57,7 @@ TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
     EXPECT_TRUE(store->IsChannelRecording(QStringLiteral("5:0")));
     EXPECT_EQ(Request(Code(MSG_START_RECORD, kGate, 0)), -1) << "already recording";
 
-    AppMessage snap = Code(MSG_CAPTURE_PICTURE, kGate, 0);
-    snap.nKind = MSG_KIND_NOTIFY;
-    snap.nParam2 = CRealPlayMdl::kManualSnapshot;
-    hub->PostCommand(snap);
+    PostSnapshot(kGate, 0);
     AppMessage shot;
     ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
     EXPECT_EQ(shot.nResult, 0);
@@ -382,12 +379,7 @@ TEST_F(LiveModule, SnapshotWithoutRoomFailsAsAFullDisk)
             if (alarm)
                 ASSERT_EQ(Open(kGate, 0, 2, &popUp, alarmPane, 1), 0);
             else
-            {
-                AppMessage snap = Code(MSG_CAPTURE_PICTURE, kGate, 0);
-                snap.nKind = MSG_KIND_NOTIFY;
-                snap.nParam2 = CRealPlayMdl::kManualSnapshot;
-                hub->PostCommand(snap);
-            }
+                PostSnapshot(kGate, 0);
             AppMessage shot;
             ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
             EXPECT_EQ(shot.nResult, noRoom ? CRealPlayMdl::kSnapshotDiskFull : 0);
