@@ -100,6 +100,10 @@ public:
     static constexpr int kRecordDiskSkipped = -3;
     // Recording files this small hold no picture and are deleted rather than indexed.
     static constexpr qint64 kSmallestKeptRecordBytes = 1025;
+    // The reason of a closed record file that stopped because the disk of the recording folder was
+    // full without overwriting; the last file of such a burst carries in nParam3 the number of
+    // recordings the burst ended, the others 0.
+    static constexpr int kRecordDiskFull = 2;
     // The reason of a closed record file that stopped because the file could not be written; the
     // notification's nParam3 carries the errno of the failed write.
     static constexpr int kRecordWriteFailed = 4;
@@ -107,6 +111,8 @@ public:
     // recording ended; szText2 names that folder, szText1 the closed file (its whole path when it
     // lay elsewhere).
     static constexpr int kRecordNextFileFailed = 5;
+    // The result of a snapshot that found no room on the picture folder's disk.
+    static constexpr int kSnapshotDiskFull = -2;
     // The reason code of a snapshot the operator takes from a pane (alarm snapshots are 15 and 16).
     static constexpr int kOperatorSnapshot = 14;
     // The pane button whose state shows a recording (the grid's record button).
@@ -142,6 +148,10 @@ private:
     void OnExchangeAnswer(const AppMessage& response);
     void OnRecordAnswer(const AppMessage& request);
     void OnRecordStartFailed(const AppMessage& response);
+    // One box and one operator-log line for every recording a full disk ended at once.
+    void TellRecordDiskFull(const QString& folder, int channels);
+    // A line of the operator log, stamped now.
+    void LogOperatorLine(const QString& text);
     void OnSwitchStreamAnswer(const AppMessage& request, const AppMessage& response);
     void OnLoginResponse(const AppMessage& request, const AppMessage& response);
     int OnDeviceStateChanged(const AppMessage& msg);

@@ -293,9 +293,24 @@ void CRealPlayHandle::OnSwitchStreamAnswer(const AppMessage& request, const AppM
         pane->nRealPlayType = rec.Word[1];
 }
 
+void CRealPlayHandle::TellRecordDiskFull(const QString& folder, int channels)
+{
+    const QString text = Text("Tip.Record disk full").arg(QDir::toNativeSeparators(folder)).arg(channels);
+    Ui()->WarnOperatorText(QStringLiteral("Tip.Record disk full"), text);
+    LogOperatorLine(text);
+}
+
+void CRealPlayHandle::LogOperatorLine(const QString& text)
+{
+    AppMessage line;
+    line.nParam2 = 10;
+    line.nParam7 = qint32(QDateTime::currentSecsSinceEpoch());
+    CopyTextField(line.szText1, text);
+    Ui()->InsertOperateInfo(line);
+}
+
 void CRealPlayHandle::OnLoginResponse(const AppMessage& request, const AppMessage& response)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     {
         DeviceHold hold(request.nDeviceId);
         if (hold.dev)
@@ -315,13 +330,7 @@ void CRealPlayHandle::OnLoginResponse(const AppMessage& request, const AppMessag
             else if (dev.LoginHandle == 0 && request.nParam1 != 1)
                 log = prefix + Text("Tip.Login error");
             if (!log.isEmpty())
-            {
-                AppMessage line;
-                line.nParam2 = 10;
-                line.nParam7 = qint32(now);
-                CopyTextField(line.szText1, log);
-                Ui()->InsertOperateInfo(line);
-            }
+                LogOperatorLine(log);
         }
     }
     AppMessage open;
@@ -546,6 +555,11 @@ int CRealPlayHandle::OnChannelEvent(const AppMessage& msg)
 
 int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
 {
+    // A full disk ended every recording at once: the operator, who may not be watching the marks,
+    // is told once for the burst (its last file carries its size), also when that file's device is
+    // gone meanwhile.
+    if (msg.nParam2 == kRecordDiskFull && msg.nParam3 > 0)
+        TellRecordDiskFull(TextOfField(msg.szText2, sizeof msg.szText2), msg.nParam3);
     DeviceHold hold(msg.nDeviceId);
     if (!hold.dev)
         return 0;
@@ -606,6 +620,9 @@ int CRealPlayHandle::OnRecordDiskLow(const AppMessage&)
 
 int CRealPlayHandle::OnSnapshotResult(const AppMessage& msg)
 {
+    // A picture that found no room, the operator's or an alarm's, is told; nothing made room for it.
+    if (msg.nResult == kSnapshotDiskFull)
+        Ui()->ShowNote(ResultText(msg));
     if (msg.nResult != 0)
         return 0;
     DeviceHold hold(msg.nDeviceId);

@@ -12,6 +12,7 @@
 #include "device/bus/CSdkManager.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -114,27 +115,46 @@ void CRealPlayMdl::CloseRecording(CRealPlayChannel& channel, int reason)
     ReportRecordClosed(channel, reason);
 }
 
-void CRealPlayMdl::ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime, int error)
+void CRealPlayMdl::ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime, int detail)
 {
-    AppMessage m = RecordClosedNote(channel, reason, stopTime, error);
+    AppMessage m = RecordClosedNote(channel, reason, stopTime, detail);
     SendToUi(m);
 }
 
 AppMessage CRealPlayMdl::RecordClosedNote(const CRealPlayChannel& channel, int reason, int stopTime,
-                                          int error)
+                                          int detail)
 {
     AppMessage m;
     m.nCode = UI_RECORD_FILE_CLOSED;
     m.nDeviceId = channel.DeviceId();
     m.nParam1 = channel.Channel();
     m.nParam2 = reason;
-    m.nParam3 = error;
+    m.nParam3 = detail;
     m.nParam7 = channel.RecordStartTime();
     m.nParam8 = stopTime >= 0 ? stopTime : channel.RecordStopTime();
     SetClosedRecordBytes(m, channel.RecordBytes());
     CopyTextField(m.szText1, channel.RecordFileName());
     CopyTextField(m.szText2, channel.RecordFolder());
     return m;
+}
+
+int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType)
+{
+    // A picture needs room on the picture folder's own file system; without it the capture fails as
+    // a full disk and the operator is told so. A file system that cannot be measured is tried.
+    const auto noRoom = [&]
+    {
+        quint64 freeMiB = 0;
+        return DiskFree(freeMiB, QFileInfo(path).absolutePath(), 1) && freeMiB < kMinFreeMiB;
+    };
+    char buffer[kMediaPathBytes];
+    if (!CopyPathBuffer(path, buffer))
+        return -1;
+    if (noRoom())
+        return kSnapshotDiskFull;
+    if (channel.CatchPic(buffer, pictureType))
+        return 0;
+    return noRoom() ? kSnapshotDiskFull : -1;
 }
 
 void CRealPlayMdl::ReportSnapshot(int result, int devId, int channel, int reason, int captureTime,
@@ -289,17 +309,15 @@ void CRealPlayMdl::HandleOpenVideo(const ModuleMessage& in)
     {
         int captureTime = 0;
         const QString path = MakeSnapshotPath(r.nDeviceId, r.nParam1, r.nParam4, captureTime);
-        char buffer[kMediaPathBytes];
         StorageSettings storage;
         store->GetStorageSettings(storage);
-        bool ok = false;
-        if (CopyPathBuffer(path, buffer))
+        int shot = -1;
         {
             QMutexLocker lock(&m_mapMutex);
             if (CRealPlayChannel* channel = Find(key))
-                ok = channel->CatchPic(buffer, storage.PicBMP);
+                shot = CatchPicture(*channel, path, storage.PicBMP);
         }
-        ReportSnapshot(ok ? 0 : -1, r.nDeviceId, r.nParam1, r.nParam4, captureTime, path);
+        ReportSnapshot(shot, r.nDeviceId, r.nParam1, r.nParam4, captureTime, path);
     }
 }
 
@@ -484,9 +502,7 @@ void CRealPlayMdl::HandleCapturePicture(const ModuleMessage& in)
         if (CRealPlayChannel* channel = Find(Key(r.nDeviceId, r.nParam1)))
         {
             path = MakeSnapshotPath(r.nDeviceId, r.nParam1, r.nParam2, captureTime);
-            char buffer[kMediaPathBytes];
-            if (CopyPathBuffer(path, buffer) && channel->CatchPic(buffer, r.nParam7))
-                result = 0;
+            result = CatchPicture(*channel, path, r.nParam7);
         }
     }
     ReportSnapshot(result, r.nDeviceId, r.nParam1, r.nParam2, captureTime, path);
@@ -614,6 +630,13 @@ bool CRealPlayMdl::IsRecording(int devId, int channel)
     QMutexLocker lock(&m_mapMutex);
     CRealPlayChannel* c = Find(Key(devId, channel));
     return c && c->IsRecording();
+}
+
+int CRealPlayMdl::RecordWriteErrorOf(int devId, int channel)
+{
+    QMutexLocker lock(&m_mapMutex);
+    CRealPlayChannel* c = Find(Key(devId, channel));
+    return c && c->IsRecording() ? c->RecordWriteError() : 0;
 }
 
 int CRealPlayMdl::PortOf(int devId, int channel)

@@ -30,6 +30,9 @@ public:
     {
         RECORD_CLOSED_BY_REQUEST = 0,
         RECORD_CLOSED_ROTATION = 1,
+        // The disk of the recording folder is full and overwriting is off: every recording ends
+        // at once. The burst's last note carries in nParam3 the number of recordings it ended,
+        // the others 0.
         RECORD_CLOSED_DISK_FULL = 2,
         RECORD_CLOSED_DEVICE_GONE = 3,
         // The file could not be written (disk full, I/O error, file-size limit); nParam3 carries
@@ -41,6 +44,8 @@ public:
         RECORD_CLOSED_NEXT_FILE_FAILED = 5,
     };
     static constexpr int kManualSnapshot = 14;
+    // Result of a snapshot (notification 14) that found no room on the picture folder's disk.
+    static constexpr int kSnapshotDiskFull = -2;
     static constexpr int kDiskWatchMs = 5000;
     static constexpr int kChannelEventMs = 1000;
     static constexpr quint64 kMinFreeMiB = 2;
@@ -71,6 +76,8 @@ public:
     int ChannelCount();
     bool HasChannel(int devId, int channel);
     bool IsRecording(int devId, int channel);
+    // The errno of the running recording's failed write; 0 while it writes (or none runs).
+    int RecordWriteErrorOf(int devId, int channel);
     int PortOf(int devId, int channel);
     int RealHandleOf(int devId, int channel);
     bool DiskWatchRunning() const;
@@ -99,17 +106,23 @@ private:
     void Respond(const ModuleMessage& request, int result);
     // Stops the channel's recording, if any, and reports its file closed for reason.
     void CloseRecording(CRealPlayChannel& channel, int reason);
-    void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1, int error = 0);
+    // detail goes to nParam3: the errno of a failed write, the size of a full disk's burst.
+    void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1, int detail = 0);
     static AppMessage RecordClosedNote(const CRealPlayChannel& channel, int reason, int stopTime = -1,
-                                       int error = 0);
+                                       int detail = 0);
     // Closes a recording that reached its length and goes on in a new file; when the new file
     // cannot be made the recording ends (map mutex held).
     void RotateRecording(const QByteArray& key, CRealPlayChannel& channel);
     // A worker's stop of a running recording: stopped, its flag cleared in the data store and its
     // file reported closed for reason (map mutex held).
-    void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int error = 0);
-    // Stops every recording whose file could not be written (map mutex held by the caller).
-    void StopFailedRecordings();
+    void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0);
+    // Stops every recording whose file could not be written, but those that failed for want of
+    // room when leaveNoRoom is set (map mutex held by the caller).
+    void StopFailedRecordings(bool leaveNoRoom);
+    // Ends every recording for a full disk, as one burst (map mutex held by the caller).
+    void StopRecordingsOnFullDisk();
+    // Takes a picture into path: 0, kSnapshotDiskFull, or -1 (map mutex held by the caller).
+    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType);
     void ReportSnapshot(int result, int devId, int channel, int reason, int captureTime, const QString& path);
     void StoreClosedRecord(const QByteArray& key);
     void CloseDeviceVideos(int devId, int recordReason, bool storeClosed);

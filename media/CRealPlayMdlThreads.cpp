@@ -14,6 +14,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <utility>
+#include <vector>
+
 void CRealPlayMdl::ChannelEventCallback(int handle, int code, void* user)
 {
     if (auto* self = static_cast<CRealPlayMdl*>(user))
@@ -137,29 +141,38 @@ int CRealPlayMdl::DiskWatchThread(void* user)
     return 0;
 }
 
-void CRealPlayMdl::StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int error)
+void CRealPlayMdl::StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail)
 {
     channel.StopRecord();
     CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
-    ReportRecordClosed(channel, reason, -1, error);
+    ReportRecordClosed(channel, reason, -1, detail);
 }
 
-void CRealPlayMdl::StopFailedRecordings()
+void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
 {
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording())
             if (const int error = channel->RecordWriteError())
-                StopRecordingFor(key, *channel, RECORD_CLOSED_WRITE_FAILED, error);
+                if (!leaveNoRoom || (error != ENOSPC && error != EDQUOT))
+                    StopRecordingFor(key, *channel, RECORD_CLOSED_WRITE_FAILED, error);
+}
+
+void CRealPlayMdl::StopRecordingsOnFullDisk()
+{
+    std::vector<std::pair<QByteArray, CRealPlayChannel*>> recording;
+    for (auto& [key, channel] : m_channels)
+        if (channel->IsRecording())
+            recording.emplace_back(key, channel.get());
+    // The last note of the burst carries its size: the operator is told once, when every file of
+    // it has been settled, not once per channel.
+    const int count = int(recording.size());
+    for (int i = 0; i < count; ++i)
+        StopRecordingFor(recording[i].first, *recording[i].second, RECORD_CLOSED_DISK_FULL,
+                         i + 1 == count ? count : 0);
 }
 
 bool CRealPlayMdl::DiskWatchPass(qint64 now)
 {
-    // The play library stops writing a file that fails; such a recording is ended here, its file
-    // closed and reported, before the disk is judged, so that the operator learns why it stopped.
-    {
-        QMutexLocker lock(&m_mapMutex);
-        StopFailedRecordings();
-    }
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     // The file system that holds the recording folder is asked, not a drive letter.
@@ -170,16 +183,21 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
         qCDebug(lcMedia, "minimun space");
         full = true;
     }
-    if (full)
+    const bool stopAll = full && !storage.isCover;
+    // The play library stops writing a file that fails; such a recording is ended here, its file
+    // closed and reported, before the disk is judged, so that the operator learns why it stopped.
+    // A write that failed for want of room on a disk found full is part of the full disk's burst.
     {
-        if (!storage.isCover)
+        QMutexLocker lock(&m_mapMutex);
+        StopFailedRecordings(stopAll);
+        if (stopAll)
         {
-            QMutexLocker lock(&m_mapMutex);
-            for (auto& [key, channel] : m_channels)
-                if (channel->IsRecording())
-                    StopRecordingFor(key, *channel, RECORD_CLOSED_DISK_FULL);
+            StopRecordingsOnFullDisk();
             return false;
         }
+    }
+    if (full)
+    {
         AppMessage low;
         low.nCode = UI_RECORD_DISK_LOW;
         SendToUi(low);

@@ -190,9 +190,15 @@ void CStorageIndex::CleanupLoop()
 bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows,
                                 const QString& folder, const StorageFolders& folders)
 {
-    // A finished recording is the operator's: it goes only while the drive is measurably short of
-    // space. A request is a hint (a snapshot was taken, a recording starts), not a verdict, and a
-    // drive whose free space cannot be read keeps its files.
+    // A finished recording is the operator's: it goes only when the operator allowed overwriting,
+    // and only while the drive is measurably short of space. A request is a hint (a snapshot was
+    // taken, a recording starts), not a verdict, and a drive whose free space cannot be read keeps
+    // its files.
+    if (!folders.overwrite)
+    {
+        qCInfo(lcSqlite) << "overwriting is off: no recording deleted to make room on" << folder;
+        return false;
+    }
     const qint32 minFree = folders.minFreeMb <= 0 ? 1 : folders.minFreeMb;
     const int free = m_freeSpace ? m_freeSpace(folder, static_cast<quint64>(minFree)) : -1;
     if (free != -2)
@@ -224,6 +230,13 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
             // never delete the file.
             qCWarning(lcSqlite) << "recording index names a file outside the recording folders; row dropped";
             progress = db.DeleteByPath(path, INDEX_MANUAL_RECORD) || progress;
+            continue;
+        }
+        if (DriveOfPath(path) != drive)
+        {
+            // Indexed on this drive, but another file system holds it now (a folder mounted since):
+            // removing it would free nothing here.
+            qCWarning(lcSqlite) << "indexed recording lies on another file system than" << folder << "; kept";
             continue;
         }
         if (QFile::remove(path))

@@ -20,6 +20,9 @@ struct StorageFolders
     QString remoteRecordPath; // downloads
     QString backupRecordPath; // backups
     qint32 minFreeMb = 1;     // megabytes; 0 counts as 1
+    // The operator's leave to overwrite (Storage/isCover): without it no clean-up deletes a
+    // recording, whichever side asks.
+    bool overwrite = false;
 };
 
 enum CleanupWhich

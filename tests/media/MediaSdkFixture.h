@@ -165,6 +165,14 @@ protected:
         m.nParam5 = qintptr(pane);
         return Request(m);
     }
+    // Posts the operator's snapshot (163) of a channel; notification 14 answers it.
+    void PostSnapshot(int devId, int channel)
+    {
+        AppMessage snap = Code(MSG_CAPTURE_PICTURE, devId, channel);
+        snap.nKind = MSG_KIND_NOTIFY;
+        snap.nParam2 = CRealPlayMdl::kManualSnapshot;
+        hub->PostCommand(snap);
+    }
     static AppMessage Code(int code, int devId, int channel)
     {
         AppMessage m;

@@ -3,11 +3,15 @@
 // that receive the decoded pictures.
 #include "MediaSdkFixture.h"
 
+#include "core/DiskFreeHook.h"
 #include "data/CDataCenter.h"
 
 #include <QAudioDevice>
 #include <QDirIterator>
 #include <QMediaDevices>
+#include <QScopeGuard>
+
+#include <cerrno>
 
 namespace
 {
@@ -53,10 +57,7 @@ TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
     EXPECT_TRUE(store->IsChannelRecording(QStringLiteral("5:0")));
     EXPECT_EQ(Request(Code(MSG_START_RECORD, kGate, 0)), -1) << "already recording";
 
-    AppMessage snap = Code(MSG_CAPTURE_PICTURE, kGate, 0);
-    snap.nKind = MSG_KIND_NOTIFY;
-    snap.nParam2 = CRealPlayMdl::kManualSnapshot;
-    hub->PostCommand(snap);
+    PostSnapshot(kGate, 0);
     AppMessage shot;
     ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
     EXPECT_EQ(shot.nResult, 0);
@@ -290,6 +291,111 @@ TEST_F(LiveModule, DiskWatchRotatesLongRecordings)
     EXPECT_FALSE(live->IsRecording(kGate, 2));
     EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:2")));
     store->Settings().Storage.HandleRecordPath = folder;
+}
+
+// A full disk without overwriting ends every recording in one burst whose last note says how many
+// it ended, so that the operator is told once. A recording whose writes already failed for want of
+// room belongs to it (here its file is /dev/full, which takes nothing); the disk counts as full
+// once that write failed, whichever pass, the watch's own or this one, sees it first.
+TEST_F(LiveModule, FullDiskEndsEveryRecordingInOneBurst)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        GTEST_SKIP() << "no /dev/full to stand for a file system without room";
+    Login(kGate);
+    store->Settings().Storage.isCover = false;
+    PaneSurface panes[3];
+    for (int channel = 0; channel < 3; ++channel)
+        ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
+    // Every name the third channel's recording may take in the next half minute leads to /dev/full.
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int s = -1; s < 30; ++s)
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral("/dev/full"),
+                        folder + QStringLiteral("/01_Gate_ north_east_3_%1.h264")
+                                     .arg(start.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")))));
+    SetDiskFreeHook(
+        [this](quint64& amount, const QString&, int mode)
+        {
+            amount = mode == 1 && live->RecordWriteErrorOf(kGate, 2) == ENOSPC ? 1 : 50000;
+            return true;
+        });
+    const auto unhook = qScopeGuard([] { SetDiskFreeHook(nullptr); });
+    for (int channel = 0; channel < 3; ++channel)
+        ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, channel)), 0);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !live->IsRecording(kGate, 2) || live->RecordWriteErrorOf(kGate, 2) != 0; }, 30000));
+    live->DiskWatchPass(QDateTime::currentSecsSinceEpoch());
+
+    const auto closedNote = [](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; };
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const auto all = ui.All();
+            return std::count_if(all.begin(), all.end(), closedNote) >= 3;
+        }));
+    std::vector<AppMessage> closed;
+    for (const AppMessage& a : ui.All())
+        if (closedNote(a))
+            closed.push_back(a);
+    ASSERT_EQ(closed.size(), 3u);
+    for (size_t i = 0; i < closed.size(); ++i)
+    {
+        EXPECT_EQ(closed[i].nParam2, CRealPlayMdl::RECORD_CLOSED_DISK_FULL) << i;
+        EXPECT_EQ(closed[i].nParam3, i + 1 == closed.size() ? 3 : 0) << i;
+        EXPECT_FALSE(live->IsRecording(kGate, closed[i].nParam1));
+        EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:%1").arg(closed[i].nParam1)));
+    }
+    for (int channel = 0; channel < 3; ++channel)
+        ASSERT_EQ(Close(kGate, channel, 1, &panes[channel]), 0);
+}
+
+// A snapshot, the operator's or the one an alarm's open takes, needs room on the picture folder's
+// disk: without it, it fails as a full disk and leaves no file; with it, it is taken.
+TEST_F(LiveModule, SnapshotWithoutRoomFailsAsAFullDisk)
+{
+    Login(kGate);
+    PaneSurface pane;
+    ASSERT_EQ(Open(kGate, 0, 1, &pane, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return pane.Pictures() > 0; }));
+    const QString pictures = store->Settings().Storage.PicturePath;
+    bool full = false;
+    SetDiskFreeHook(
+        [&full, pictures](quint64& amount, const QString& path, int mode)
+        {
+            amount = mode == 1 && full && path.startsWith(pictures) ? 1 : 50000;
+            return true;
+        });
+    const auto unhook = qScopeGuard([] { SetDiskFreeHook(nullptr); });
+    int alarmPane = 1;
+    for (const bool alarm : {false, true})
+        for (const bool noRoom : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (alarm ? "alarm" : "operator") << (noRoom ? ", full" : ""));
+            full = noRoom;
+            ui.Clear();
+            PaneSurface popUp;
+            if (alarm)
+                ASSERT_EQ(Open(kGate, 0, 2, &popUp, alarmPane, 1), 0);
+            else
+                PostSnapshot(kGate, 0);
+            AppMessage shot;
+            ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+            EXPECT_EQ(shot.nResult, noRoom ? CRealPlayMdl::kSnapshotDiskFull : 0);
+            const QString picture = QString::fromUtf8(shot.szText1);
+            if (noRoom)
+                EXPECT_FALSE(QFileInfo::exists(picture)) << "not even tried";
+            else
+            {
+                EXPECT_TRUE(WaitFor([&] { return QFileInfo(picture).size() > 0; })) << "written as it comes";
+                QFile::remove(picture); // the next case may take the same name within the second
+            }
+            if (alarm)
+                ASSERT_EQ(Close(kGate, 0, 2, &popUp), 0);
+            ++alarmPane;
+        }
+    ASSERT_EQ(Close(kGate, 0, 1, &pane), 0);
 }
 
 // A recording whose file cannot be made (here the record folder lies under a plain file) answers

@@ -64,6 +64,26 @@ struct UiCalls : IRealPlayUi
     int reconnectTimers = 0;
     void StartReconnectTimer() override { ++reconnectTimers; }
 };
+
+// A language whose texts show what fills them.
+bool LoadShowingLanguage(const QTemporaryDir& root)
+{
+    QDir(root.path()).mkpath(QStringLiteral("bin"));
+    QDir(root.path()).mkpath(QStringLiteral("Language"));
+    QFile language(root.filePath(QStringLiteral("Language/Test.ini")));
+    if (!language.open(QIODevice::WriteOnly))
+        return false;
+    language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2\n"
+                   "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n");
+    language.close();
+    QFile config(root.filePath(QStringLiteral("Config.ini")));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write("[Basic]\nLanguage=Test\n");
+    config.close();
+    CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
+    return CInitLanguage::GetInstance()->LoadLanguage(config.fileName());
+}
 } // namespace
 
 class RealPlayHandle : public ::testing::Test
@@ -392,21 +412,8 @@ TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
         {CRealPlayHandle::kRecordNextFileFailed, 0, false, "Tip.Record next file failed"},
         {CRealPlayHandle::kRecordNextFileFailed, 0, true, "Tip.Record next file failed"},
     };
-    // A language whose texts show what fills them.
     QTemporaryDir languageRoot;
-    QDir(languageRoot.path()).mkpath(QStringLiteral("bin"));
-    QDir(languageRoot.path()).mkpath(QStringLiteral("Language"));
-    QFile language(languageRoot.filePath(QStringLiteral("Language/Test.ini")));
-    ASSERT_TRUE(language.open(QIODevice::WriteOnly));
-    language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2\n"
-                   "Tip.Record next file failed=next|%1|%2\n");
-    language.close();
-    QFile config(languageRoot.filePath(QStringLiteral("Config.ini")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[Basic]\nLanguage=Test\n");
-    config.close();
-    CInitLanguage::GetInstance()->Init(languageRoot.filePath(QStringLiteral("bin")));
-    ASSERT_TRUE(CInitLanguage::GetInstance()->LoadLanguage(config.fileName()));
+    ASSERT_TRUE(LoadShowingLanguage(languageRoot));
     const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
 
     CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(2);
@@ -455,6 +462,71 @@ TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
                 ? QStringLiteral("write|%1|%2").arg(path, qt_error_string(EFBIG))
                 : QStringLiteral("next|%1|%2").arg(name, c.closedElsewhere ? blocked : folder);
         EXPECT_EQ(ui.textWarnings[0].second, expected);
+    }
+}
+
+// A full disk ends every recording at once. Each file is settled as any stop (mark out, flag
+// cleared, file indexed), and the operator is told once for the whole burst, with the folder and the
+// number of channels, in a box and in the operator log; also when the last file's device is gone.
+TEST_F(RealPlayHandle, FullDiskIsToldOnceForEveryRecordingItEnded)
+{
+    QTemporaryDir languageRoot;
+    ASSERT_TRUE(LoadShowingLanguage(languageRoot));
+    const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    for (const int lastDevice : {kGate, 999})
+    {
+        SCOPED_TRACE(lastDevice);
+        const int devices[] = {kGate, kGate, kGate, lastDevice};
+        const int count = int(std::size(devices));
+        for (int channel = 0; channel < count; ++channel)
+        {
+            CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(channel);
+            pane->nPlayType = 1;
+            pane->nDevID = devices[channel];
+            pane->nChannel = channel;
+            pane->bRecording = true;
+            store->SetChannelRecording(QStringLiteral("%1:%2").arg(devices[channel]).arg(channel), true);
+        }
+        indexed.clear();
+        ui.textWarnings.clear();
+        ui.operatorLog.clear();
+        for (int channel = 0; channel < count; ++channel)
+        {
+            const QString name = QStringLiteral("01_Gate_%1_full.h264").arg(channel + 1);
+            QFile f(folder + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+            f.close();
+            AppMessage m;
+            m.nCode = UI_RECORD_FILE_CLOSED;
+            m.nDeviceId = devices[channel];
+            m.nParam1 = channel;
+            m.nParam2 = CRealPlayHandle::kRecordDiskFull;
+            m.nParam3 = channel + 1 == count ? count : 0;
+            strcpy(m.szText1, name.toUtf8().constData());
+            strcpy(m.szText2, folder.toUtf8().constData());
+            handle->OnDeviceMessage(m);
+            if (channel + 1 < count)
+            {
+                EXPECT_TRUE(ui.textWarnings.empty()) << "not once per channel";
+                EXPECT_TRUE(ui.operatorLog.empty());
+            }
+        }
+        EXPECT_EQ(indexed.size(), lastDevice == kGate ? 4u : 3u);
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            EXPECT_FALSE(CAppContext::GetInstance()->LivePane(channel)->bRecording);
+            EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:%1").arg(channel)));
+        }
+        const QString told = QStringLiteral("full|%1|4").arg(QDir::toNativeSeparators(folder));
+        ASSERT_EQ(ui.textWarnings.size(), 1u);
+        EXPECT_EQ(ui.textWarnings[0], std::make_pair(QStringLiteral("Tip.Record disk full"), told));
+        ASSERT_EQ(ui.operatorLog.size(), 1u);
+        EXPECT_EQ(ui.operatorLog[0].nParam2, 10);
+        EXPECT_GT(ui.operatorLog[0].nParam7, 0);
+        EXPECT_EQ(QString::fromUtf8(ui.operatorLog[0].szText1), told);
+        ResetPanes();
     }
 }
 
@@ -529,6 +601,18 @@ TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
     handle->OnDeviceMessage(shot);
     EXPECT_EQ(indexed.size(), 1u) << "a failed snapshot is not indexed";
     EXPECT_EQ(ui.notes.size(), 1u) << "nor announced";
+    // One that found no room, the operator's or an alarm's, is told as a full disk.
+    for (const int reason : {CRealPlayHandle::kOperatorSnapshot, 12})
+    {
+        ui.notes.clear();
+        shot.nResult = CRealPlayHandle::kSnapshotDiskFull;
+        shot.nParam2 = reason;
+        handle->OnDeviceMessage(shot);
+        EXPECT_EQ(indexed.size(), 1u);
+        EXPECT_EQ(ui.notes, std::vector<QString>{CInitLanguage::GetInstance()->GetText(
+                                QStringLiteral("Tip.Capture error:Disk full!"))})
+            << reason;
+    }
 
     AppMessage low;
     low.nCode = UI_RECORD_DISK_LOW;

@@ -65,6 +65,11 @@ void CAlarmVideoDlg::Post(AppMessage& msg)
 
 CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent) : CTitleDialog(parent)
 {
+    // A dialog of the main window, not a window of its own: window managers keep a dialog above the
+    // window it belongs to, also when the operator clicks in that window as an alarm comes, which
+    // a raise on each alarm cannot promise (a manager may refuse it). Set before the panes' native
+    // windows are made and bound.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("CAlarmVideoDlg"));
     m_timer = new QTimer(this);
     resize(768, 576);

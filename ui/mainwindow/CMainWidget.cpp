@@ -159,6 +159,7 @@ void CMainWidget::Construct()
                 folders.remoteRecordPath = storage.RemoteRecordPath;
                 folders.backupRecordPath = storage.BackupRecordPath;
                 folders.minFreeMb = storage.MiniLimitSpace;
+                folders.overwrite = storage.isCover;
                 return folders;
             });
     }

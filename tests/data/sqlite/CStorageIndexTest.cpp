@@ -1,12 +1,15 @@
 #include "CStorageIndex.h"
 #include "CSqlConnection.h"
 #include "SqlHelpers.h"
+#include "core/DiskFreeHook.h"
 #include "core/TextField.h"
+#include "core/Utility.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -67,6 +70,7 @@ protected:
                 f.manualRecordPath = m_dir.filePath(QStringLiteral("ManualRecord"));
                 f.picturePath = m_dir.filePath(QStringLiteral("Picture"));
                 f.minFreeMb = 0;
+                f.overwrite = m_overwrite;
                 return f;
             });
     }
@@ -98,6 +102,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<CStorageIndex> m_index;
+    std::atomic<bool> m_overwrite{true}; // read by the clean-up worker
 };
 
 TEST_F(StorageIndexTest, EmptyFileNameFails)
@@ -283,6 +288,101 @@ INSTANTIATE_TEST_SUITE_P(Drives, Cleanup,
                          ::testing::Values(CleanupCase{CLEANUP_RECORD_DRIVE, "record"},
                                            CleanupCase{CLEANUP_PICTURE_DRIVE, "picture"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct OverwriteCase
+{
+    int which;
+    bool overwrite;
+    bool full;
+    const char* name;
+};
+
+class CleanupOverwrite : public StorageIndexTest, public ::testing::WithParamInterface<OverwriteCase>
+{
+protected:
+    void TearDown() override
+    {
+        SetDiskFreeHook(nullptr);
+        StorageIndexTest::TearDown();
+    }
+};
+
+// Whichever side asks (a recording that starts or a disk running low on the record side, an
+// alarm's snapshot on the picture side), finished recordings go only when the operator allowed
+// overwriting and the disk is short of room; the free space is the file system's own answer.
+TEST_P(CleanupOverwrite, DeletesRecordingsOnlyWithOverwriteOnAFullDisk)
+{
+    const OverwriteCase c = GetParam();
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + i * 60, kBase + i * 60 + 59,
+                                               MakeFile(QStringLiteral("ManualRecord/r%1.h264").arg(i)))));
+    m_overwrite = c.overwrite;
+    m_index->SetFreeSpaceProbe([](const QString& path, quint64 minMb)
+                               { return DiskFreeOfPath(path, minMb); });
+    SetDiskFreeHook(
+        [full = c.full](quint64& amount, const QString&, int mode)
+        {
+            amount = mode == 1 ? (full ? 0 : 50000) : 100;
+            return true;
+        });
+    m_index->StartCleanup(c.which, true);
+    EXPECT_FALSE(m_index->isRunning());
+    const qsizetype left = c.overwrite && c.full ? 0 : 12;
+    EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")).size(), left);
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SideOverwriteFull, CleanupOverwrite,
+    ::testing::Values(OverwriteCase{CLEANUP_RECORD_DRIVE, false, false, "record_keep_room"},
+                      OverwriteCase{CLEANUP_RECORD_DRIVE, false, true, "record_keep_full"},
+                      OverwriteCase{CLEANUP_RECORD_DRIVE, true, false, "record_overwrite_room"},
+                      OverwriteCase{CLEANUP_RECORD_DRIVE, true, true, "record_overwrite_full"},
+                      OverwriteCase{CLEANUP_PICTURE_DRIVE, false, false, "picture_keep_room"},
+                      OverwriteCase{CLEANUP_PICTURE_DRIVE, false, true, "picture_keep_full"},
+                      OverwriteCase{CLEANUP_PICTURE_DRIVE, true, false, "picture_overwrite_room"},
+                      OverwriteCase{CLEANUP_PICTURE_DRIVE, true, true, "picture_overwrite_full"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A recording indexed on the full drive that another file system holds now (its folder was
+// mounted since) frees nothing there: it stays, with its row.
+TEST_F(StorageIndexTest, CleanupDeletesOnlyOnTheFileSystemShortOfRoom)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/vistrel-index-XXXXXX"));
+    if (!other.isValid() || DriveOfPath(other.path()).isEmpty() ||
+        DriveOfPath(other.path()) == DriveOfPath(m_dir.path()))
+        GTEST_SKIP() << "no second file system (/dev/shm) beside the temporary folder";
+    const QString elsewhere = other.filePath(QStringLiteral("01_Gate_1_20240105_093015.h264"));
+    QFile f(elsewhere);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    const QString own = MakeFile(QStringLiteral("ManualRecord/own.h264"));
+    ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase, kBase + 1, elsewhere)));
+    ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + 2, kBase + 3, own)));
+    {
+        CSqlConnection c(QStringLiteral("inspect"), m_index->FilePath());
+        QSqlQuery q(QSqlDatabase::database(c.Name(), false));
+        q.prepare(QStringLiteral("UPDATE ManualRecord SET fileDriver = ?"));
+        q.addBindValue(DriveOfPath(m_dir.path()));
+        ASSERT_TRUE(q.exec());
+    }
+    m_index->SetFoldersSource(
+        [this, backup = other.path()]
+        {
+            StorageFolders f;
+            f.manualRecordPath = m_dir.filePath(QStringLiteral("ManualRecord"));
+            f.picturePath = m_dir.filePath(QStringLiteral("Picture"));
+            f.backupRecordPath = backup;
+            f.overwrite = true;
+            return f;
+        });
+    m_index->SetFreeSpaceProbe([](const QString&, quint64) { return -2; });
+    m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true);
+    EXPECT_TRUE(QFile::exists(elsewhere));
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 1);
+}
 
 TEST_F(StorageIndexTest, CleanupKeepsRecordingsWhenSpaceCannotBeMeasured)
 {

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <thread>
 
@@ -350,6 +351,42 @@ private slots:
         QCOMPARE(Pane(2)->nAlarmShowTime, 40);
         QCOMPARE(Pane(1)->nChannel, 0);
         m_posted.Take();
+    }
+
+    void staysAboveTheMainWindowAsItsDialog_data()
+    {
+        QTest::addColumn<bool>("madeFirst");
+        QTest::newRow("made before the main window shows") << true;
+        QTest::newRow("made after") << false;
+    }
+    // Shown for an alarm, the pop-up is a dialog of the main window: the kind of window every window
+    // manager keeps above the window it belongs to, whatever its rules for new windows and wherever
+    // the operator clicks. It keeps its own title bar and leaves the main window usable.
+    void staysAboveTheMainWindowAsItsDialog()
+    {
+        QFETCH(bool, madeFirst);
+        QWidget main;
+        main.resize(900, 700);
+        CAlarmVideoDlg* dlg = madeFirst ? new CAlarmVideoDlg(&main) : nullptr;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        if (!dlg)
+        {
+            dlg = new CAlarmVideoDlg(&main);
+        }
+        dlg->show();
+        dlg->raise();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QCOMPARE(dlg->windowType(), Qt::Dialog);
+        QVERIFY(dlg->windowHandle());
+        QCOMPARE(dlg->windowHandle()->transientParent(), main.windowHandle());
+        QVERIFY(dlg->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!dlg->isModal());
+        QCOMPARE(dlg->size(), QSize(768, 576));
+        // The native windows the panes were bound to at construction are the ones shown.
+        auto* surface = static_cast<QWidget*>(dlg->grid()->GetHWND(0));
+        QCOMPARE(Pane(0)->pWnd, surface);
+        QCOMPARE(Pane(0)->hWnd, surface->winId());
     }
 
     void destroyingThePopUpClosesStartedPanesAndStopsTheTimer()
