@@ -80,6 +80,12 @@ private:
     void SetDeviceType(int type);
     void ApplyEditLocks();
     int SelectedLoginType() const;
+    // The fields of the record a save gives (DeviceEdit bits): adding, all of them; editing, those the
+    // operator can change, so that what the store holds of the others (what a login or a DDNS server
+    // answered meanwhile) stays.
+    quint32 GivenFields(int loginType) const;
+    // The MAC field holds a MAC, or for the cloud types a cloud ID, which fills the address.
+    void SetMacFieldHolds(bool cloudId);
     // The data of the selected entry; in edit mode a list without a selection keeps what the
     // stored record holds, so that a value the list cannot show is not lost.
     int SelectedOr(const QComboBox* list, int stored) const;
