@@ -25,6 +25,7 @@
 namespace
 {
 const char* const kAdmin = "admin";
+const QString kOutOfUseKey = QStringLiteral("Tip.The device stays out of use: the file holds %1.");
 
 bool IsCloudType(int type)
 {
@@ -251,7 +252,7 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     m_pDevInfo->CopyFrom(*device);
     const DEVICE_INFO& dev = *m_pDevInfo;
 
-    SelectStored(m_cmbLoginType, NumberLoginType, "bIp", dev.bIp);
+    SelectStored(m_cmbLoginType, NumberLoginType, dev.bIp);
     if (dev.bIp == 0 || dev.bIp == 1)
     {
         labeldevip->setText(Tr(QStringLiteral("Dev.Device Domain/IP:")));
@@ -272,14 +273,13 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     const bool cloud = IsCloudType(dev.bIp);
     SetMacFieldHolds(cloud);
     Utf8LimitValidator::ShowStored(m_devIp, cloud ? QString() : address);
-    Utf8LimitValidator::ShowStored(m_devPort, (dev.OutOfDomain & NumberPort) ? StoredText("Port")
-                                                                             : QString::number(dev.Port));
+    Utf8LimitValidator::ShowStored(m_devPort, NumberText(dev, NumberPort));
     Utf8LimitValidator::ShowStored(m_devName, name.isEmpty() ? address : name);
     Utf8LimitValidator::ShowStored(m_userName, FieldText(dev.UserName, sizeof dev.UserName));
     Utf8LimitValidator::ShowStored(m_passWord, FieldText(dev.PassWord, sizeof dev.PassWord));
     Utf8LimitValidator::ShowStored(m_macAdd, cloud ? address : FieldText(dev.MAC, sizeof dev.MAC));
 
-    SelectStored(m_cmbDevModel, NumberDevFac, "DevFac", dev.DevFac);
+    SelectStored(m_cmbDevModel, NumberDevFac, dev.DevFac);
     SetDeviceType(dev.DevType);
     m_devIp->setEnabled(false);
     m_devPort->setEnabled(false);
@@ -289,17 +289,33 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     ApplyEditLocks();
 }
 
-QString DeviceInfoPage::StoredText(const char* attribute) const
+QString DeviceInfoPage::NumberText(const DEVICE_INFO& dev, quint32 number)
 {
-    return QString::fromUtf8(CDataCenter::GetInstance()->StoredDeviceText(m_pDevInfo->ID, attribute));
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        if (n.bit != number)
+        {
+            continue;
+        }
+        return (dev.OutOfDomain & number)
+                   ? QString::fromUtf8(CDataCenter::GetInstance()->StoredDeviceText(dev.ID, n.attribute))
+                   : QString::number(dev.*n.field);
+    }
+    return QString();
 }
 
-void DeviceInfoPage::SelectStored(QComboBox* list, quint32 number, const char* attribute, int value)
+QString DeviceInfoPage::OutOfUseText(qint32 deviceId)
+{
+    const QStringList numbers = CDataCenter::GetInstance()->NumbersOutOfUse(deviceId);
+    return numbers.isEmpty() ? QString() : Tr(kOutOfUseKey).arg(numbers.join(QStringLiteral(", ")));
+}
+
+void DeviceInfoPage::SelectStored(QComboBox* list, quint32 number, int value)
 {
     // The record holds 0 in the place of a number the file holds outside its domain, and no entry
     // stands for that number: the list selects none and shows the number as the file holds it.
     const bool outside = (m_pDevInfo->OutOfDomain & number) != 0;
-    list->setPlaceholderText(outside ? StoredText(attribute) : QString());
+    list->setPlaceholderText(outside ? NumberText(*m_pDevInfo, number) : QString());
     list->setCurrentIndex(outside ? -1 : list->findData(value));
 }
 
@@ -453,14 +469,11 @@ void DeviceInfoPage::Warn(const QString& textKey)
 
 void DeviceInfoPage::TellNumbersOutOfUse()
 {
-    const QStringList numbers = CDataCenter::GetInstance()->NumbersOutOfUse(m_pDevInfo->ID);
-    if (numbers.isEmpty())
+    const QString text = OutOfUseText(m_pDevInfo->ID);
+    if (!text.isEmpty())
     {
-        return;
+        UiSeams::AskText(text, QStringLiteral("Dev.Dev manage"), true, kOutOfUseKey);
     }
-    const QString key = QStringLiteral("Tip.The device stays out of use: the file holds %1.");
-    UiSeams::AskText(Tr(key).arg(numbers.join(QStringLiteral(", "))), QStringLiteral("Dev.Dev manage"), true,
-                     key);
 }
 
 void DeviceInfoPage::onCancelClicked()
