@@ -48,18 +48,6 @@ int RowOf(const CDeviceAddPage& page, int id)
     return static_cast<int>(RowIds(page).indexOf(id));
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // Every row as its cells read, in the table's order: what an operator sees of it.
 QStringList Rows(CDeviceAddPage& page)
 {

@@ -16,18 +16,6 @@ using namespace DevManageTest;
 
 namespace
 {
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // Sets the attribute of the first element that starts with `element` to a text without XML markup.
 bool SetText(QByteArray& xml, const QByteArray& element, const QByteArray& attribute, const QString& text)
 {
