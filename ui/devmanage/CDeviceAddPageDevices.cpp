@@ -56,6 +56,8 @@ void CDeviceAddPage::MakeRow(int row)
     const QString name = TextOfField(dev->DevName, sizeof dev->DevName);
     const QString address = TextOfField(dev->Adress, sizeof dev->Adress);
     QTableWidgetItem* first = TextItem(name.isEmpty() ? address : name);
+    // A name longer than its column reads whole when the pointer rests on it.
+    first->setToolTip(first->text());
     first->setData(kDeviceIdRole, QVariant::fromValue<qint64>(dev->ID));
     first->setData(kGenerationRole, m_rowGeneration);
     // A number held out of its domain shows as the file holds it, and the row tells, as the editor
@@ -68,7 +70,7 @@ void CDeviceAddPage::MakeRow(int row)
     {
         const QString outOfUse = DeviceInfoPage::OutOfUseText(dev->ID);
         first->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        first->setToolTip(outOfUse);
+        first->setToolTip(first->text() + QLatin1Char('\n') + outOfUse);
         for (const auto& [cell, number] :
              {std::make_pair(model, NumberDevFac), std::make_pair(port, NumberPort)})
         {

@@ -198,7 +198,7 @@ private slots:
         const QString told = QStringLiteral("Tip.The device stays out of use: the file holds %1=\"%2\".")
                                  .arg(attribute)
                                  .arg(value);
-        QCOMPARE(name->toolTip(), told);
+        QCOMPARE(name->toolTip(), QStringLiteral("Hall recorder\n") + told);
         QCOMPARE(DeviceInfoPage::OutOfUseText(5), told);
         QVERIFY(!name->icon().isNull());
         for (int c : {int(CDeviceAddPage::ColModel), int(CDeviceAddPage::ColPort)})
@@ -222,7 +222,7 @@ private slots:
                  column == CDeviceAddPage::ColModel ? QStringLiteral("11") : QStringLiteral("Kind1"));
         // A device in use tells nothing.
         QTableWidgetItem* yard = page.m_tableWidget->item(RowOf(page, 6), CDeviceAddPage::ColName);
-        QVERIFY(yard->toolTip().isEmpty() && yard->icon().isNull());
+        QVERIFY(yard->toolTip() == QStringLiteral("Yard recorder") && yard->icon().isNull());
     }
 
     // Once filled, the table follows what the main window changes: an edit, an add, a delete, a
