@@ -245,11 +245,19 @@ int CDataCenter::AddDevice(DEVICE_INFO* dev, int /*save*/)
     return copy.ID;
 }
 
-int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_INFO* replaced)
+int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_INFO* replaced, quint32 edit,
+                                   DEVICE_INFO* after)
 {
     if (!data)
         return -1;
+    // The clashes are those of the device as the edit leaves it.
     DEVICE_INFO candidate(*data);
+    if (DEVICE_INFO* stored = GetDevice(id))
+    {
+        candidate.CopyFrom(*stored);
+        stored->Release();
+        TakeEditedFields(candidate, *data, edit);
+    }
     candidate.Adress[sizeof candidate.Adress - 1] = '\0';
     candidate.MAC[sizeof candidate.MAC - 1] = '\0';
     DEVICE_INFO* other = nullptr;
@@ -273,16 +281,18 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
         other->Release();
     if (clash)
         return -1;
-    // The operator's edit is taken whole but for the numbers it leaves out of their domains: once
-    // every one is within, the device is in use again.
+    // The record takes the fields the edit gives, as they were given but for the numbers it leaves
+    // out of their domains: once every one is within, the device is in use again. What the edit does
+    // not give stays as the record holds it now, also what a login answered since the editor read it.
     DEVICE_INFO before;
     ChangeDevice(
         id,
         [&](DEVICE_INFO& dev)
         {
             const qint32 fac = dev.DevFac;
-            dev.CopyFrom(candidate);
-            if (fac != candidate.DevFac)
+            TakeEditedFields(dev, candidate, edit);
+            // A family outside its domain is not taken (SettleNumbers): the plugin stays.
+            if (fac != dev.DevFac && dev.DevFac >= 0 && dev.DevFac < kPluginFamilies)
             {
                 // The handles belong to the old plugin, which alone can end those sessions: until
                 // the device logs in with the new one, nobody (PTZ, remote configuration, the
@@ -291,7 +301,7 @@ int CDataCenter::CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_IN
                 dev.ConfigHandle = 0;
             }
         },
-        &before);
+        &before, after);
     if (replaced)
         replaced->CopyFrom(before);
     return 0;

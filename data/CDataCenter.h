@@ -141,10 +141,14 @@ public:
     DEVICE_INFO* NextDevice();
     QList<qint32> DeviceIds();
     int AddDevice(DEVICE_INFO* dev, int save = 1);
-    // `replaced`, when given, receives the stored record as it was just before the new data went
-    // in (all zero when the device is not stored): the handles a plugin change takes out of the
-    // record are those of that moment.
-    int CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_INFO* replaced = nullptr);
+    // An operator's edit of a stored device: the fields of `edit` (DeviceEdit bits) are taken from
+    // `data`, every other field stays as the store holds it at the change. -1, and nothing changed,
+    // when the device so edited clashes with another. `replaced`, when given, receives the stored
+    // record as it was just before the edit went in (all zero when the device is not stored): the
+    // handles a plugin change takes out of the record are those of that moment; `after`, when given,
+    // the record as the edit left it.
+    int CheckDeviceUnique(qint32 id, const DEVICE_INFO* data, DEVICE_INFO* replaced = nullptr,
+                          quint32 edit = kEditAllFields, DEVICE_INFO* after = nullptr);
     static int CompareDevices(const DEVICE_INFO& changed, const DEVICE_INFO& stored);
     bool RemoveDevice(qint32 id);
     // Writes the stored record into the file as ChangeDevice writes a change.
@@ -339,7 +343,7 @@ private:
 
     // Device map and group map, guarded by m_deviceMutex.
     QMap<qint32, DEVICE_INFO*> m_devices;
-    DeviceIndex m_deviceIndex; // every record of m_devices under its keys
+    DeviceIndex m_deviceIndex;                // every record of m_devices under its keys
     QMap<qint32, DEVICE_INFO> m_adminDevices; // filled while loading, before other threads run
     QMutex m_videoMutex;                      // guards m_videoGroups and m_videoWalks
     QMap<qint32, QList<Video_Channel>> m_videoGroups;

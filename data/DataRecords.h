@@ -179,6 +179,58 @@ struct DEVICE_INFO : DeviceFields
     }
 };
 
+// The fields of a device an operator's edit gives (bits of DeviceEdit). A record handed over with an
+// edit is the editor's copy, taken before the store's lock: what it does not give (counts, handles,
+// the kind and flags a login answered, an address a DDNS server answered) stays as the store holds it
+// when the edit is taken.
+enum DeviceEdit : quint32
+{
+    EditDevName = 1u << 0,
+    EditAdress = 1u << 1,
+    EditMAC = 1u << 2,
+    EditUserName = 1u << 3,
+    EditPassWord = 1u << 4,
+    EditPort = 1u << 5,
+    EditDevType = 1u << 6,
+    EditDevFac = 1u << 7,
+    EditLoginType = 1u << 8,
+    EditOrgID = 1u << 9,
+};
+constexpr quint32 kEditAllFields = (1u << 10) - 1;
+
+// Takes the fields of `edit` (DeviceEdit bits) from `from`; a number with a domain comes with its
+// OutOfDomain bit.
+inline void TakeEditedFields(DeviceFields& to, const DeviceFields& from, quint32 edit)
+{
+    const auto text = [&]<size_t N>(quint32 bit, char(DeviceFields::*field)[N])
+    {
+        if (edit & bit)
+            std::memcpy(to.*field, from.*field, N);
+    };
+    text(EditDevName, &DeviceFields::DevName);
+    text(EditAdress, &DeviceFields::Adress);
+    text(EditMAC, &DeviceFields::MAC);
+    text(EditUserName, &DeviceFields::UserName);
+    text(EditPassWord, &DeviceFields::PassWord);
+    const std::pair<quint32, DeviceNumber> numbers[] = {
+        {EditPort, NumberPort}, {EditDevFac, NumberDevFac}, {EditLoginType, NumberLoginType}};
+    for (const auto& [bit, number] : numbers)
+    {
+        if (!(edit & bit))
+            continue;
+        for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+        {
+            if (n.bit == number)
+                to.*n.field = from.*n.field;
+        }
+        to.OutOfDomain = (to.OutOfDomain & ~quint32(number)) | (from.OutOfDomain & number);
+    }
+    if (edit & EditDevType)
+        to.DevType = from.DevType;
+    if (edit & EditOrgID)
+        to.OrgID = from.OrgID;
+}
+
 // Takes what a login answered into the record. A count beyond its domain is not taken: the record
 // keeps the count it had, which the file or an earlier answer gave within the bounds. A kind code
 // outside the codes reads as the kind a plugin does not know.

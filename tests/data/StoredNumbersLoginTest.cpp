@@ -449,8 +449,8 @@ TEST_F(SiteChannelBound, NoAddOrEditWritesATreeTheNextLoadRefuses)
                     .isEmpty());
 }
 
-// A count that would take a tree at its bound past it is taken by neither the record nor the file,
-// whether a login answers it or an edit gives it; one within the bound is taken by both.
+// A count that would take a tree at its bound past it is taken by neither the record nor the file;
+// one within the bound is taken by both. An edit gives no count: the one a login answered stays.
 TEST_F(SiteChannelBound, CountPastTheBoundIsTakenByNeitherRecordNorFile)
 {
     ASSERT_TRUE(WriteAll(DataXml(), TreeOfChannels(kMaxChannelsPerTree)));
@@ -485,8 +485,7 @@ TEST_F(SiteChannelBound, CountPastTheBoundIsTakenByNeitherRecordNorFile)
         dev->Release();
         edited.TotalChannel = answered + 1;
         ASSERT_EQ(dc->CheckDeviceUnique(last, &edited), 0);
-        const qint32 edit = answered + 1 <= 64 ? answered + 1 : taken;
-        EXPECT_EQ(counts(), std::make_pair(edit, QByteArray::number(edit)));
+        EXPECT_EQ(counts(), std::make_pair(taken, QByteArray::number(taken)));
     }
     dc->UnloadAll();
 }
@@ -496,27 +495,28 @@ TEST_F(SiteChannelBound, CountPastTheBoundIsTakenByNeitherRecordNorFile)
 TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
 {
     QByteArray xml = DemoTree();
-    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, "TotalChannel", 2147483647));
+    ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, "Port", 2147483647));
     ASSERT_TRUE(WriteAll(DataXml(), xml));
     std::ostringstream login;
     ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
     CDataCenter* dc = CDataCenter::GetInstance();
     DEVICE_INFO* dev = dc->GetDevice(kDevice);
     ASSERT_NE(dev, nullptr);
-    EXPECT_EQ(dev->OutOfDomain, quint32(NumberTotalChannel));
+    EXPECT_EQ(dev->OutOfDomain, quint32(NumberPort));
     DEVICE_INFO edited(*dev);
     dev->Release();
     edited.Port = 8001;
-    edited.TotalChannel = 16;
-    edited.OutOfDomain &= ~quint32(NumberTotalChannel);
-    ASSERT_EQ(dc->CheckDeviceUnique(kDevice, &edited), 0);
+    edited.OutOfDomain &= ~quint32(NumberPort);
+    qstrncpy(edited.DevName, "Front Recorder 2", sizeof edited.DevName);
+    ASSERT_EQ(dc->CheckDeviceUnique(kDevice, &edited, nullptr, EditDevName | EditPort), 0);
     dev = dc->GetDevice(kDevice);
     EXPECT_EQ(dev->OutOfDomain, 0u);
-    EXPECT_EQ(dev->TotalChannel, 16);
+    EXPECT_EQ(dev->Port, 8001);
     dev->Release();
     const QByteArray saved = ReadAll(DataXml());
-    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "TotalChannel"), QByteArray("16"));
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "Port"), QByteArray("8001"));
+    EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "DevName"),
+              QByteArray("Front Recorder 2"));
     dc->UnloadAll();
     LeftOutEntries::TakeUntold();
 }

@@ -92,6 +92,7 @@ CDeviceAddPage::CDeviceAddPage(QWidget* parent) : QWidget(parent)
     connect(this, &CDeviceAddPage::sig_ChangeOverNetDevInfoResult, this,
             &CDeviceAddPage::slot_ChangeOverNetDevInfoResult);
     connect(m_btnSetIPC, &QToolButton::clicked, this, &CDeviceAddPage::slot_OnSetIPC);
+    FollowChanges();
 }
 
 CDeviceAddPage::~CDeviceAddPage()
@@ -400,7 +401,17 @@ void CDeviceAddPage::SwitchPage(int index)
     {
         return;
     }
-    FillDeviceTable();
+    // Filled once, the table follows the changes made through the main window; what the store
+    // changed of the devices meanwhile (a login's answers) shows in the rows made again.
+    if (m_tableFilled)
+    {
+        ++m_rowGeneration;
+        MakeShownRows();
+    }
+    else
+    {
+        FillDeviceTable();
+    }
     FillSearchTable(-1);
     SetSearchControlsEnabled(m_searchReceived == m_searchExpected);
 }

@@ -5,6 +5,8 @@
 // the main window; the page reads the data store and never calls a device plugin.
 #pragma once
 
+#include "ManagedDeviceRows.h"
+
 #include "device/bus/AppMessage.h"
 #include "device/bus/ConfigRecords.h"
 
@@ -76,9 +78,13 @@ public:
     bool OneKeyRunning() const { return m_oneKeyThread != nullptr; }
 
     void SwitchPage(int index);
+    // Lists the devices of the chosen group anew. Once filled, the table follows the main window's
+    // device and group changes row by row, and a switch back to the page remakes the rows in view.
     void FillDeviceTable();
     // The device id of a managed row, whether or not its cells are made; 0 past the rows.
-    qint32 RowDevice(int row) const { return m_rowDevices.value(row, 0); }
+    qint32 RowDevice(int row) const { return m_rows.DeviceAt(row); }
+    // The managed row of a device; -1 when it has none.
+    int DeviceRow(qint32 id) const { return m_rows.RowOf(id); }
     void FillSearchTable(int family);
     void AddSearchRows(int family);
     void CheckFamilyRows(int family);
@@ -172,11 +178,27 @@ private:
     void InitFamilyButtons();
     void ApplyStyle();
     void SetSearchControlsEnabled(bool enabled);
-    // The devices of a group and of the groups below it, in the table's order.
-    void CollectGroupDevices(quint32 groupId, int depth, QList<qint32>& out) const;
+    // The groups of a group's subtree with their places in the walk and, when asked, their devices
+    // with the group of each, in the table's order.
+    void CollectGroupDevices(quint32 groupId, int depth, QHash<qint32, int>& places, QList<qint32>* devices,
+                             QList<qint32>* groups) const;
     // The cells of a managed row, made when the row first comes into view (or is asked for): a
-    // site of tens of thousands of devices costs a table of that many empty rows.
+    // site of tens of thousands of devices costs a table of that many empty rows. Cells made before
+    // the last switch to the page are made again.
     void MakeRow(int row);
+    void RemakeRow(int row);
+    // The table follows the main window's changes: the rows a change touches, found by their device.
+    void FollowChanges();
+    void OnDeviceAdded(qint32 id);
+    void OnDeviceChanged(qint32 id);
+    void OnDeviceRemoved(qint32 id);
+    void OnGroupRenamed(qint32 groupId);
+    // A group added or deleted (with its devices) changes the places of the chosen subtree's groups.
+    void OnGroupsChanged(bool deleted);
+    // Whether a device of the group has a row.
+    bool ListsGroup(qint32 groupId) const;
+    // The table's rows as m_rows lists them, their cells made as they come into view.
+    void ShowRows();
     void MakeShownRows();
     // The name cell of a managed row, made when needed; null past the rows.
     QTableWidgetItem* NameItem(int row);
@@ -191,5 +213,7 @@ private:
     void SendOneKeyChoice(int row, const Search_Dev_Info& rec, quint32 address, quint8 gatewayThird);
 
     QList<QPair<int, QRadioButton*>> m_familyButtons; // family, button
-    QList<qint32> m_rowDevices;                       // the device of each managed row
+    ManagedDeviceRows m_rows;                         // the device of each managed row
+    bool m_tableFilled = false;
+    int m_rowGeneration = 0; // cells made before it are made again
 };

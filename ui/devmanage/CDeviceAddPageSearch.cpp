@@ -394,9 +394,13 @@ void CDeviceAddPage::slot_OnaddSelected()
         }
         MarkAdded(row);
     }
+    // The main window announced each device added, and a filled managed table took its row.
     if (!added.isEmpty())
     {
-        FillDeviceTable();
+        if (!m_tableFilled)
+        {
+            FillDeviceTable();
+        }
         if (g_pMainWidget)
         {
             g_pMainWidget->ShowTipMessage(

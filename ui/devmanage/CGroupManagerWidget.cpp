@@ -306,13 +306,20 @@ void CGroupManagerWidget::slot_DelGroup()
     {
         return;
     }
-    const qint32 id = group.ID;
     DeleteTreeItem(current, !isRoot);
     if (g_pMainWidget)
     {
         g_pMainWidget->DelGroup(group);
     }
-    emit sig_selOrg(static_cast<ulong>(static_cast<quint32>(id)));
+    // The tree moved its current item to a neighbour of the group deleted (or kept the root): that
+    // group is selected, and the device table lists it.
+    QTreeWidgetItem* shown = m_groupTree->currentItem();
+    if (shown)
+    {
+        m_groupTree->setCurrentItem(shown);
+    }
+    const Tree_Item_Node* shownNode = shown ? NodeOf(shown) : nullptr;
+    emit sig_selOrg(static_cast<ulong>(static_cast<quint32>(shownNode ? shownNode->ID : 0)));
 }
 
 void CGroupManagerWidget::slot_EditGroup()

@@ -40,6 +40,7 @@ public:
     CPictureButton* m_btnAdd = nullptr;
 
 signals:
+    // The group pressed, or after a deletion the group then selected: the device table lists it.
     void sig_selOrg(ulong groupId);
 
 public slots:

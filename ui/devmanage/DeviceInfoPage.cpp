@@ -25,6 +25,7 @@
 namespace
 {
 const char* const kAdmin = "admin";
+const QString kOutOfUseKey = QStringLiteral("Tip.The device stays out of use: the file holds %1.");
 
 bool IsCloudType(int type)
 {
@@ -84,11 +85,7 @@ void DeviceInfoPage::BuildForm()
     {
         auto* e = new QLineEdit(m_form);
         e->setObjectName(QLatin1String(name));
-        e->setMaxLength(maxChars);
-        if (maxBytes > 0)
-        {
-            e->setValidator(new Utf8LimitValidator(maxBytes, e));
-        }
+        Utf8LimitValidator::Limit(e, maxChars, maxBytes);
         e->setContextMenuPolicy(Qt::NoContextMenu);
         return e;
     };
@@ -255,7 +252,7 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     m_pDevInfo->CopyFrom(*device);
     const DEVICE_INFO& dev = *m_pDevInfo;
 
-    SelectStored(m_cmbLoginType, NumberLoginType, "bIp", dev.bIp);
+    SelectStored(m_cmbLoginType, NumberLoginType, dev.bIp);
     if (dev.bIp == 0 || dev.bIp == 1)
     {
         labeldevip->setText(Tr(QStringLiteral("Dev.Device Domain/IP:")));
@@ -269,21 +266,20 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
         labeldevip->setText(Tr(QStringLiteral("Dev.Device Cloud ID:")));
     }
 
+    // Every field shows what the record holds whole, also past the characters an operator may type
+    // into it: a save of another field then keeps it as it is.
     const QString address = FieldText(dev.Adress, sizeof dev.Adress);
     const QString name = FieldText(dev.DevName, sizeof dev.DevName);
-    m_devIp->setText(address);
-    m_devPort->setText((dev.OutOfDomain & NumberPort) ? StoredText("Port") : QString::number(dev.Port));
-    m_devName->setText(name.isEmpty() ? address : name);
-    m_userName->setText(FieldText(dev.UserName, sizeof dev.UserName));
-    m_passWord->setText(FieldText(dev.PassWord, sizeof dev.PassWord));
-    m_macAdd->setText(FieldText(dev.MAC, sizeof dev.MAC));
-    if (IsCloudType(dev.bIp))
-    {
-        m_macAdd->setText(address);
-        m_devIp->clear();
-    }
+    const bool cloud = IsCloudType(dev.bIp);
+    SetMacFieldHolds(cloud);
+    Utf8LimitValidator::ShowStored(m_devIp, cloud ? QString() : address);
+    Utf8LimitValidator::ShowStored(m_devPort, NumberText(dev, NumberPort));
+    Utf8LimitValidator::ShowStored(m_devName, name.isEmpty() ? address : name);
+    Utf8LimitValidator::ShowStored(m_userName, FieldText(dev.UserName, sizeof dev.UserName));
+    Utf8LimitValidator::ShowStored(m_passWord, FieldText(dev.PassWord, sizeof dev.PassWord));
+    Utf8LimitValidator::ShowStored(m_macAdd, cloud ? address : FieldText(dev.MAC, sizeof dev.MAC));
 
-    SelectStored(m_cmbDevModel, NumberDevFac, "DevFac", dev.DevFac);
+    SelectStored(m_cmbDevModel, NumberDevFac, dev.DevFac);
     SetDeviceType(dev.DevType);
     m_devIp->setEnabled(false);
     m_devPort->setEnabled(false);
@@ -293,17 +289,33 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     ApplyEditLocks();
 }
 
-QString DeviceInfoPage::StoredText(const char* attribute) const
+QString DeviceInfoPage::NumberText(const DEVICE_INFO& dev, quint32 number)
 {
-    return QString::fromUtf8(CDataCenter::GetInstance()->StoredDeviceText(m_pDevInfo->ID, attribute));
+    for (const DeviceNumberDomain& n : kDeviceNumberDomains)
+    {
+        if (n.bit != number)
+        {
+            continue;
+        }
+        return (dev.OutOfDomain & number)
+                   ? QString::fromUtf8(CDataCenter::GetInstance()->StoredDeviceText(dev.ID, n.attribute))
+                   : QString::number(dev.*n.field);
+    }
+    return QString();
 }
 
-void DeviceInfoPage::SelectStored(QComboBox* list, quint32 number, const char* attribute, int value)
+QString DeviceInfoPage::OutOfUseText(qint32 deviceId)
+{
+    const QStringList numbers = CDataCenter::GetInstance()->NumbersOutOfUse(deviceId);
+    return numbers.isEmpty() ? QString() : Tr(kOutOfUseKey).arg(numbers.join(QStringLiteral(", ")));
+}
+
+void DeviceInfoPage::SelectStored(QComboBox* list, quint32 number, int value)
 {
     // The record holds 0 in the place of a number the file holds outside its domain, and no entry
     // stands for that number: the list selects none and shows the number as the file holds it.
     const bool outside = (m_pDevInfo->OutOfDomain & number) != 0;
-    list->setPlaceholderText(outside ? StoredText(attribute) : QString());
+    list->setPlaceholderText(outside ? NumberText(*m_pDevInfo, number) : QString());
     list->setCurrentIndex(outside ? -1 : list->findData(value));
 }
 
@@ -324,11 +336,20 @@ void DeviceInfoPage::ApplyEditLocks()
     }
 }
 
+void DeviceInfoPage::SetMacFieldHolds(bool cloudId)
+{
+    if (auto* limit = qobject_cast<Utf8LimitValidator*>(const_cast<QValidator*>(m_macAdd->validator())))
+    {
+        limit->SetMaxBytes(cloudId ? kAddressBytes - 1 : kMacBytes - 1);
+    }
+}
+
 void DeviceInfoPage::slot_OnChangeLoginType(int index)
 {
     const int type = index >= 0 ? m_cmbLoginType->itemData(index).toInt() : 0;
     if (type == 0 || type == 1)
     {
+        SetMacFieldHolds(false);
         labemac_serial->setText(Tr(QStringLiteral("Dev.Device MAC:")));
         m_macAdd->setEnabled(false);
         m_devIp->setEnabled(true);
@@ -341,12 +362,13 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index)
         const QString mac = FieldText(m_pDevInfo->MAC, sizeof m_pDevInfo->MAC);
         if (m_mode != ModeAddNew && !mac.isEmpty())
         {
-            m_macAdd->setText(mac);
+            Utf8LimitValidator::ShowStored(m_macAdd, mac);
         }
         labeldevip->setText(Tr(QStringLiteral("Dev.Device Domain/IP:")));
     }
     else if (IsCloudType(type))
     {
+        SetMacFieldHolds(true);
         labemac_serial->setText(Tr(QStringLiteral("Dev.Device Cloud ID:")));
         m_macAdd->setEnabled(true);
         m_macAdd->clear();
@@ -399,6 +421,42 @@ int DeviceInfoPage::SelectedOr(const QComboBox* list, int stored) const
     return list->currentData().toInt();
 }
 
+quint32 DeviceInfoPage::GivenFields(int loginType) const
+{
+    if (m_mode != ModeEdit)
+    {
+        return kEditAllFields;
+    }
+    quint32 fields = EditDevName | EditUserName | EditPassWord;
+    // The cloud types hold their cloud ID in the address, typed into the MAC field.
+    const bool cloud = IsCloudType(loginType);
+    if (cloud ? m_macAdd->isEnabled() : m_devIp->isEnabled())
+    {
+        fields |= EditAdress;
+    }
+    const std::pair<const QWidget*, quint32> fieldsOf[] = {
+        {m_macAdd, EditMAC}, {m_devPort, EditPort}, {m_cmbDevType, EditDevType}};
+    for (const auto& [widget, edit] : fieldsOf)
+    {
+        if (widget->isEnabled())
+        {
+            fields |= edit;
+        }
+    }
+    // A list that selects nothing (a number held outside its domain, a login type without an entry)
+    // gives nothing.
+    const std::pair<const QComboBox*, quint32> listsOf[] = {
+        {m_cmbDevModel, EditDevFac}, {m_cmbLoginType, EditLoginType}, {m_cmbGroupName, EditOrgID}};
+    for (const auto& [list, edit] : listsOf)
+    {
+        if (list->isEnabled() && list->currentIndex() >= 0)
+        {
+            fields |= edit;
+        }
+    }
+    return fields;
+}
+
 int DeviceInfoPage::SelectedLoginType() const
 {
     return SelectedOr(m_cmbLoginType, m_pDevInfo->bIp);
@@ -411,14 +469,11 @@ void DeviceInfoPage::Warn(const QString& textKey)
 
 void DeviceInfoPage::TellNumbersOutOfUse()
 {
-    const QStringList numbers = CDataCenter::GetInstance()->NumbersOutOfUse(m_pDevInfo->ID);
-    if (numbers.isEmpty())
+    const QString text = OutOfUseText(m_pDevInfo->ID);
+    if (!text.isEmpty())
     {
-        return;
+        UiSeams::AskText(text, QStringLiteral("Dev.Dev manage"), true, kOutOfUseKey);
     }
-    const QString key = QStringLiteral("Tip.The device stays out of use: the file holds %1.");
-    UiSeams::AskText(Tr(key).arg(numbers.join(QStringLiteral(", "))), QStringLiteral("Dev.Dev manage"), true,
-                     key);
 }
 
 void DeviceInfoPage::onCancelClicked()
@@ -496,6 +551,7 @@ void DeviceInfoPage::onOkClicked()
     const int devType = SelectedOr(m_cmbDevType, dev->DevType);
     const int fac = SelectedOr(m_cmbDevModel, dev->DevFac);
     const int group = SelectedOr(m_cmbGroupName, dev->OrgID);
+    const quint32 given = GivenFields(loginType);
 
     std::memset(dev->DevName, 0, sizeof dev->DevName);
     std::memset(dev->Adress, 0, sizeof dev->Adress);
@@ -511,22 +567,27 @@ void DeviceInfoPage::onOkClicked()
         CopyTextField(dev->PassWord, password);
     }
     // A number the form gives is taken (the store checks its domain); one it does not give stays as
-    // the record holds it, also one the file holds outside its domain, which the store then keeps.
-    const auto give = [dev](quint32 number, qint32 DeviceFields::*field, bool given, qint32 value)
+    // the store holds it, also one the file holds outside its domain, which the store then keeps.
+    const auto give =
+        [dev, given](quint32 edit, DeviceNumber number, qint32 DeviceFields::*field, qint32 value)
     {
-        if (given)
+        if (given & edit)
         {
             dev->*field = value;
             dev->OutOfDomain &= ~number;
         }
     };
-    const bool editing = m_mode == ModeEdit;
-    give(NumberPort, &DeviceFields::Port, m_devPort->isEnabled() || !(dev->OutOfDomain & NumberPort),
-         port.toInt());
-    give(NumberDevFac, &DeviceFields::DevFac, !editing || m_cmbDevModel->currentIndex() >= 0, fac);
-    give(NumberLoginType, &DeviceFields::bIp, !editing || m_cmbLoginType->currentIndex() >= 0, loginType);
-    dev->DevType = devType;
-    dev->OrgID = group;
+    give(EditPort, NumberPort, &DeviceFields::Port, port.toInt());
+    give(EditDevFac, NumberDevFac, &DeviceFields::DevFac, fac);
+    give(EditLoginType, NumberLoginType, &DeviceFields::bIp, loginType);
+    if (given & EditDevType)
+    {
+        dev->DevType = devType;
+    }
+    if (given & EditOrgID)
+    {
+        dev->OrgID = group;
+    }
     if (IsCloudType(loginType))
     {
         std::memset(dev->Adress, 0, sizeof dev->Adress);
@@ -537,7 +598,7 @@ void DeviceInfoPage::onOkClicked()
     QString line;
     if (m_mode == ModeEdit)
     {
-        const int result = g_pMainWidget ? g_pMainWidget->UpdateDevice(*dev) : -1;
+        const int result = g_pMainWidget ? g_pMainWidget->UpdateDevice(*dev, given) : -1;
         if (result != 0)
         {
             Warn(QStringLiteral("Tip.The device name has been used by other device!"));

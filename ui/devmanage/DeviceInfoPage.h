@@ -39,6 +39,11 @@ public:
     int Mode() const { return m_mode; }
     // "3333" for the OEM variant 2, else "34567".
     static QString DefaultPort();
+    // A number of the device (a DeviceNumber) as it is shown: as the device's file holds it where the
+    // record holds 0 in the place of one outside its domain, else the record's.
+    static QString NumberText(const DEVICE_INFO& dev, quint32 number);
+    // What tells the operator which stored numbers keep the device out of use; empty when none does.
+    static QString OutOfUseText(qint32 deviceId);
 
     // The record being edited; valid after an accepted exec().
     DEVICE_INFO* m_pDevInfo = nullptr;
@@ -80,14 +85,18 @@ private:
     void SetDeviceType(int type);
     void ApplyEditLocks();
     int SelectedLoginType() const;
+    // The fields of the record a save gives (DeviceEdit bits): adding, all of them; editing, those the
+    // operator can change, so that what the store holds of the others (what a login or a DDNS server
+    // answered meanwhile) stays.
+    quint32 GivenFields(int loginType) const;
+    // The MAC field holds a MAC, or for the cloud types a cloud ID, which fills the address.
+    void SetMacFieldHolds(bool cloudId);
     // The data of the selected entry; in edit mode a list without a selection keeps what the
     // stored record holds, so that a value the list cannot show is not lost.
     int SelectedOr(const QComboBox* list, int stored) const;
     void Warn(const QString& textKey);
-    // The device's attribute as the file holds it.
-    QString StoredText(const char* attribute) const;
     // Selects the entry of the value, or none for a number (DeviceNumber) held out of its domain.
-    void SelectStored(QComboBox* list, quint32 number, const char* attribute, int value);
+    void SelectStored(QComboBox* list, quint32 number, int value);
     // After an edit: which numbers keep the device out of use, when any do.
     void TellNumbersOutOfUse();
 

@@ -103,7 +103,9 @@ public:
 
     // --- Device and group relays (user-interface thread).
     int AddDevice(DEVICE_INFO dev);
-    int UpdateDevice(DEVICE_INFO dev);
+    // An operator's edit: the fields of `edit` (DeviceEdit bits) are taken from dev, the rest stays
+    // as the store holds it.
+    int UpdateDevice(DEVICE_INFO dev, quint32 edit = kEditAllFields);
     void DelDevice(DEVICE_INFO dev);
     int AddGroup(GroupInfo* group);
     int EditGroup(GroupInfo group);

@@ -154,7 +154,7 @@ int CMainWidget::AddDevice(DEVICE_INFO dev)
     return 0;
 }
 
-int CMainWidget::UpdateDevice(DEVICE_INFO dev)
+int CMainWidget::UpdateDevice(DEVICE_INFO dev, quint32 edit)
 {
     CDataCenter* data = CDataCenter::GetInstance();
     DEVICE_INFO* old = data->GetDevice(dev.ID);
@@ -162,25 +162,25 @@ int CMainWidget::UpdateDevice(DEVICE_INFO dev)
     {
         return -1;
     }
-    const int change = CDataCenter::CompareDevices(dev, *old);
-    const qint32 oldHandle = old->LoginHandle;
     old->Release();
-    // The store takes the old plugin's handles out of the record in the update that names the new
-    // plugin; those of that moment are the session to end.
+    // What the edit changes, and the sessions it ends, are those of the record the edit went into:
+    // a login may have answered since the editor read the device.
     DEVICE_INFO replaced;
-    const int result = data->CheckDeviceUnique(dev.ID, &dev, &replaced);
+    DEVICE_INFO changed;
+    const int result = data->CheckDeviceUnique(dev.ID, &dev, &replaced, edit, &changed);
     // A refused change leaves the device as it was, logged in as it was.
     if (result != 0)
     {
         return result;
     }
+    const int change = CDataCenter::CompareDevices(changed, replaced);
     emit sig_UpdateDevice(dev.ID);
     if (replaced.OutOfDomain != 0 && data->NumbersOutOfUse(dev.ID).isEmpty())
     {
         // Kept out of use by its numbers until this edit: it logs in as a device just added does.
         QueueLogin(this, dev.ID);
     }
-    else if (oldHandle != 0 && change == 1)
+    else if (replaced.LoginHandle != 0 && change == 1)
     {
         // The login module reconnects the device with its new connection fields.
         PostDeviceNotice(this, MSG_MARK_DISCONNECTED, dev.ID);

@@ -107,6 +107,19 @@ inline void RecordQuestions(QStringList& asked, const int& answer)
         });
 }
 
+// The whole of a file (a fixture copy a test changes), and a file written anew.
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 // Stored device fields, for short comparisons.
 struct DeviceView
 {

@@ -1,9 +1,11 @@
 // The managed-device table: rows in store order or, under a group filter, depth first through
-// the group's subtree; model and type fallbacks; Add, Edit and Delete with their questions, log
-// lines and refills; and the page switches of the frame.
+// the group's subtree; model and type fallbacks; numbers held out of their domains; Add, Edit and
+// Delete with their questions and log lines; the rows the main window's changes touch, without a
+// refill; and the page switches of the frame.
 #include "DevManageTestEnv.h"
 
 #include "core/TextField.h"
+#include "tests/common/StoredNumberRows.h"
 #include "ui/devmanage/CDeviceAddPage.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "widgets/CPictureButton.h"
@@ -45,6 +47,43 @@ int RowOf(const CDeviceAddPage& page, int id)
 {
     return static_cast<int>(RowIds(page).indexOf(id));
 }
+
+// Every row as its cells read, in the table's order: what an operator sees of it.
+QStringList Rows(CDeviceAddPage& page)
+{
+    QStringList rows;
+    for (int r = 0; r < page.m_tableWidget->rowCount(); ++r)
+    {
+        QStringList cells{QString::number(page.RowDevice(r))};
+        for (int c = 0; c < CDeviceAddPage::ColumnCount; ++c)
+        {
+            const QTableWidgetItem* item = page.m_tableWidget->item(r, c);
+            cells << (item ? item->text() : QStringLiteral("(none)"));
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The rows a fill of the group's table lists now.
+QStringList FilledRows(int group)
+{
+    CDeviceAddPage fresh;
+    fresh.slot_selOrg(static_cast<ulong>(group));
+    return Rows(fresh);
+}
+
+// Counts the table's row removals: a refill removes every row.
+struct RefillWatch
+{
+    explicit RefillWatch(const CDeviceAddPage& page)
+        : removed(page.m_tableWidget->model(), &QAbstractItemModel::rowsRemoved),
+          reset(page.m_tableWidget->model(), &QAbstractItemModel::modelReset)
+    {
+    }
+    QSignalSpy removed;
+    QSignalSpy reset;
+};
 } // namespace
 
 class tst_CDeviceAddPage : public QObject
@@ -106,10 +145,15 @@ private slots:
         const int nameless = RowOf(page, 7);
         QCOMPARE(page.m_tableWidget->item(nameless, CDeviceAddPage::ColName)->text(),
                  QStringLiteral("10.0.0.7"));
-        QCOMPARE(page.m_tableWidget->item(nameless, CDeviceAddPage::ColModel)->text(),
-                 QStringLiteral("Dev.Marq"));
         QCOMPARE(page.m_tableWidget->item(nameless, CDeviceAddPage::ColType)->text(),
                  QStringLiteral("Dev.DVR"));
+        // A family no plugin registered: "Marq".
+        DEVICE_INFO* hall = CDataCenter::GetInstance()->GetDevice(5);
+        CDataCenter::GetInstance()->WriteDevice(hall, [](DEVICE_INFO& d) { d.DevFac = 8; });
+        hall->Release();
+        page.FillDeviceTable();
+        QCOMPARE(page.m_tableWidget->item(RowOf(page, 5), CDeviceAddPage::ColModel)->text(),
+                 QStringLiteral("Dev.Marq"));
         const int yard = RowOf(page, 6);
         QCOMPARE(page.m_tableWidget->item(yard, CDeviceAddPage::ColModel)->text(), QStringLiteral("Kind3"));
         QCOMPARE(page.m_tableWidget->item(yard, CDeviceAddPage::ColType)->text(), QStringLiteral("Dev.NVR"));
@@ -120,6 +164,155 @@ private slots:
                  QStringLiteral("Dev.HVR"));
         QCOMPARE(page.m_tableWidget->columnCount(), 7);
         QVERIFY(page.m_tableWidget->editTriggers() == QAbstractItemView::NoEditTriggers);
+    }
+
+    // Stored before numbers were checked: the file holds a number no device has, and the device is
+    // out of use. Its row shows the number as the file holds it, where a column shows it, and tells
+    // that it keeps the device out of use as the editor tells it.
+    void aNumberHeldOutsideItsDomainShowsAsStoredAndKeepsTheDeviceOut_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<int>("column");
+        QTest::newRow("plugin family") << "DevFac" << qint64(11) << int(CDeviceAddPage::ColModel);
+        QTest::newRow("port") << "Port" << qint64(70000) << int(CDeviceAddPage::ColPort);
+        QTest::newRow("login type") << "bIp" << qint64(7) << -1;
+        QTest::newRow("channels") << "TotalChannel" << qint64(257) << -1;
+    }
+    void aNumberHeldOutsideItsDomainShowsAsStoredAndKeepsTheDeviceOut()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(qint64, value);
+        QFETCH(int, column);
+        const QString path = m_dir.path() + QStringLiteral("/admin/data.xml");
+        QByteArray xml = ReadFile(path);
+        QVERIFY(
+            StoredNumberRows::SetAttribute(xml, "<Device ID=\"5\"", attribute.toLatin1().constData(), value));
+        QVERIFY(WriteFile(path, xml));
+        QVERIFY(StoreFixture::LogIn(m_dir.path()));
+        RegisterKinds({0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 14});
+        CDeviceAddPage page;
+        page.FillDeviceTable();
+        const int row = RowOf(page, 5);
+        QTableWidgetItem* name = page.m_tableWidget->item(row, CDeviceAddPage::ColName);
+        const QString told = QStringLiteral("Tip.The device stays out of use: the file holds %1=\"%2\".")
+                                 .arg(attribute)
+                                 .arg(value);
+        QCOMPARE(name->toolTip(), QStringLiteral("Hall recorder\n") + told);
+        QCOMPARE(DeviceInfoPage::OutOfUseText(5), told);
+        QVERIFY(!name->icon().isNull());
+        for (int c : {int(CDeviceAddPage::ColModel), int(CDeviceAddPage::ColPort)})
+        {
+            QTableWidgetItem* cell = page.m_tableWidget->item(row, c);
+            if (c == column)
+            {
+                QCOMPARE(cell->text(), QString::number(value));
+                QCOMPARE(cell->toolTip(), told);
+                QVERIFY(cell->foreground().color() !=
+                        page.m_tableWidget->item(row, CDeviceAddPage::ColMac)->foreground().color());
+            }
+            else
+            {
+                QVERIFY(cell->toolTip().isEmpty());
+            }
+        }
+        QCOMPARE(page.m_tableWidget->item(row, CDeviceAddPage::ColPort)->text(),
+                 column == CDeviceAddPage::ColPort ? QStringLiteral("70000") : QStringLiteral("8000"));
+        QCOMPARE(page.m_tableWidget->item(row, CDeviceAddPage::ColModel)->text(),
+                 column == CDeviceAddPage::ColModel ? QStringLiteral("11") : QStringLiteral("Kind1"));
+        // A device in use tells nothing.
+        QTableWidgetItem* yard = page.m_tableWidget->item(RowOf(page, 6), CDeviceAddPage::ColName);
+        QVERIFY(yard->toolTip() == QStringLiteral("Yard recorder") && yard->icon().isNull());
+    }
+
+    // Once filled, the table follows what the main window changes: an edit, an add, a delete, a
+    // move to another group and a group rename touch their rows only, a switch back to the page
+    // makes the rows in view again (a login's answers show), and nothing refills it; it then lists
+    // what a fill would list.
+    void followsChangesRowByRowAsAFillWouldList_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::newRow("no group chosen") << 0;
+        QTest::newRow("Area A and below") << 2;
+    }
+    void followsChangesRowByRowAsAFillWouldList()
+    {
+        QFETCH(int, group);
+        CDataCenter* data = CDataCenter::GetInstance();
+        CDeviceAddPage page;
+        page.slot_selOrg(static_cast<ulong>(group));
+        page.SwitchPage(0);
+        RefillWatch watch(page);
+
+        // An edit through the editor.
+        UiSeams::SetExecHook(
+            [&](QDialog* dialog)
+            {
+                auto* editor = qobject_cast<DeviceInfoPage*>(dialog);
+                if (!editor)
+                {
+                    return 0;
+                }
+                editor->m_devName->setText(QStringLiteral("Hall recorder 2"));
+                editor->onOkClicked();
+                return editor->result();
+            });
+        page.m_tableWidget->selectRow(RowOf(page, 5));
+        page.slot_Onedit();
+        QCOMPARE(page.m_tableWidget->item(RowOf(page, 5), CDeviceAddPage::ColName)->text(),
+                 QStringLiteral("Hall recorder 2"));
+        QCOMPARE(Rows(page), FilledRows(group));
+
+        // A login answers another kind: a switch back to the page shows it.
+        DEVICE_INFO* yard = data->GetDevice(6);
+        data->WriteDevice(yard, [](DEVICE_INFO& d) { d.DevType = 2; });
+        yard->Release();
+        page.SwitchPage(1);
+        page.SwitchPage(0);
+        QCOMPARE(page.m_tableWidget->item(RowOf(page, 6), CDeviceAddPage::ColType)->text(),
+                 QStringLiteral("Dev.IPC"));
+
+        // Devices added through the main window: into Sub A1 (listed both ways) and into Area B.
+        for (const auto& [address, orgId] : {std::make_pair("10.0.0.80", 4), std::make_pair("10.0.0.81", 5)})
+        {
+            DEVICE_INFO added;
+            CopyTextField(added.DevName, QStringLiteral("Added %1").arg(QLatin1String(address)));
+            CopyTextField(added.Adress, QLatin1String(address));
+            added.Port = 8000;
+            added.DevFac = 1;
+            added.OrgID = orgId;
+            QCOMPARE((*m_main)->AddDevice(added), 0);
+        }
+        QCOMPARE(Rows(page), FilledRows(group));
+
+        // A device moved to another group, and one deleted.
+        DEVICE_INFO* moved = data->GetDevice(7);
+        DEVICE_INFO edit(*moved);
+        moved->Release();
+        edit.OrgID = 6;
+        QCOMPARE((*m_main)->UpdateDevice(edit, EditOrgID), 0);
+        QCOMPARE(Rows(page), FilledRows(group));
+        DEVICE_INFO* gone = data->GetDevice(10);
+        (*m_main)->DelDevice(*gone);
+        gone->Release();
+        QCOMPARE(Rows(page), FilledRows(group));
+
+        // A group renamed: its devices' group column.
+        GroupInfo area;
+        QCOMPARE(data->GetGroup(2, area), 0);
+        CopyTextField(area.Name, QStringLiteral("Area North"));
+        QCOMPARE((*m_main)->EditGroup(area), 0);
+        QCOMPARE(page.m_tableWidget->item(RowOf(page, 5), CDeviceAddPage::ColGroup)->text(),
+                 QStringLiteral("Area North"));
+        QCOMPARE(Rows(page), FilledRows(group));
+
+        // No refill: the deleted device's row and the moved one's went, one at a time.
+        QCOMPARE(watch.reset.count(), 0);
+        QCOMPARE(watch.removed.count(), 2);
+        for (const QList<QVariant>& removal : std::as_const(watch.removed))
+        {
+            QCOMPARE(removal.at(1).toInt(), removal.at(2).toInt());
+        }
     }
 
     void deleteLogsByLoginType_data()

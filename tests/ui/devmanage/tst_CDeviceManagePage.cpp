@@ -83,18 +83,42 @@ private slots:
         QCOMPARE(page.ToolBox()->itemAt(0)->title(), QStringLiteral("Dev.Device Group"));
         QCOMPARE(page.DevicePage()->m_tableWidget->rowCount(), 7);
         QVERIFY(!page.GroupTree()->m_groupTree->currentItem());
-        // Pressing the title again refreshes the table.
+        // A device the main window adds has its row at once; pressing the title again makes the
+        // rows in view again, with what the store changed of them meanwhile.
         DEVICE_INFO dev;
         CopyTextField(dev.Adress, QStringLiteral("10.0.0.77"));
         dev.Port = 80;
         dev.OrgID = 5;
-        QVERIFY(CDataCenter::GetInstance()->AddDevice(&dev) > 0);
-        QCOMPARE(page.DevicePage()->m_tableWidget->rowCount(), 7);
+        QCOMPARE((*m_main)->AddDevice(dev), 0);
+        CDeviceAddPage* table = page.DevicePage();
+        QCOMPARE(table->m_tableWidget->rowCount(), 8);
+        DEVICE_INFO* hall = CDataCenter::GetInstance()->GetDevice(5);
+        CDataCenter::GetInstance()->WriteDevice(hall, [](DEVICE_INFO& d) { d.DevType = 4; });
+        hall->Release();
         QTest::mousePress(page.ToolBox()->itemAt(0), Qt::LeftButton);
-        QCOMPARE(page.DevicePage()->m_tableWidget->rowCount(), 8);
+        QCOMPARE(table->m_tableWidget->rowCount(), 8);
+        QCOMPARE(table->m_tableWidget->item(table->DeviceRow(5), CDeviceAddPage::ColType)->text(),
+                 QStringLiteral("Dev.NVR"));
         // A group pressed in the tree filters the table.
         emit page.GroupTree()->sig_selOrg(5);
         QCOMPARE(page.DevicePage()->m_tableWidget->rowCount(), 2);
+    }
+
+    // After a group is deleted, the tree selects a neighbour of it and the table lists that group.
+    void aDeletedGroupLeavesTheTableOnTheGroupThenSelected()
+    {
+        CDeviceManagePage page;
+        QTreeWidget* tree = page.GroupTree()->m_groupTree;
+        tree->setCurrentItem(page.GroupTree()->FindGroupItem(2));
+        emit page.GroupTree()->sig_selOrg(2);
+        QCOMPARE(page.DevicePage()->m_tableWidget->rowCount(), 4);
+        page.GroupTree()->slot_DelGroup();
+        QCOMPARE(tree->currentItem(), page.GroupTree()->FindGroupItem(5));
+        QVERIFY(tree->currentItem()->isSelected());
+        CDeviceAddPage* table = page.DevicePage();
+        QCOMPARE(table->m_tableWidget->rowCount(), 1);
+        QCOMPARE(table->RowDevice(0), 9);
+        QCOMPARE(table->m_tableWidget->item(0, CDeviceAddPage::ColGroup)->text(), QStringLiteral("Area B"));
     }
 
     void relaysHandTheirRecordsToTheUserInterfaceThread()

@@ -374,7 +374,10 @@ private slots:
                                 "sure you want't to delete!"));
         QCOMPARE(TreeShape(tree), QStringLiteral("Root(Area B)"));
         QCOMPARE(gone.count(), 1);
-        QCOMPARE(selected.last().first().toInt(), 2); // a group that no longer exists
+        // The group the tree then selects, a neighbour of the one deleted, is the one listed.
+        QCOMPARE(tree.m_groupTree->currentItem(), tree.FindGroupItem(5));
+        QVERIFY(tree.FindGroupItem(5)->isSelected());
+        QCOMPARE(selected.last().first().toInt(), 5);
         GroupInfo stored;
         for (int id : {2, 4, 6, 7})
         {

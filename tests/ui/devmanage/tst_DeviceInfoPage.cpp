@@ -46,18 +46,6 @@ QStringList Entries(const QComboBox* box)
     return out;
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // Whether the records posted hold the one that queues the device's login.
 bool LoginQueued(const QList<AppMessage>& posted, int id)
 {

@@ -1,0 +1,183 @@
+// An operator's edit of a stored device takes the fields the editor gives and nothing else: what a
+// login or a DDNS server answered after the editor read the device stays as the store holds it, in
+// the record and in the file.
+#include "CDataCenter.h"
+#include "DataTestUtil.h"
+#include "XMLDeviceInfo.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace DataTest;
+
+namespace
+{
+// The fields the device editor gives when it edits a stored device.
+constexpr quint32 kEditorFields = EditDevName | EditUserName | EditPassWord | EditDevFac;
+
+// What lands between the editor's read of the device and the store's lock for its save, and what
+// the device then holds of it.
+struct AnswerCase
+{
+    const char* name;
+    qint32 id;
+    quint32 edit; // the fields the edit gives
+    std::function<void(CDataCenter*, qint32)> answer;
+    std::function<void(const DEVICE_INFO&)> expect;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void AnswerLogin(CDataCenter* dc, qint32 id)
+{
+    Dev_Login_Info info{};
+    info.TotalChannel = 8;
+    info.AlarmChannel = 3;
+    info.AlarmOutChannel = 2;
+    info.AudioChannel = 1;
+    info.DigitChannel = 2;
+    info.TalkChannel = 1;
+    info.DevType = 4;
+    info.P2PConfigFlag = 1;
+    info.LimitFlag = 7;
+    bool countsChanged = false;
+    ASSERT_TRUE(dc->TakeDeviceLoginAnswer(id, info, countsChanged));
+    DEVICE_INFO* dev = dc->GetDevice(id);
+    ASSERT_NE(dev, nullptr);
+    dc->WriteDevice(dev,
+                    [](DEVICE_INFO& d)
+                    {
+                        d.LoginHandle = 77;
+                        d.ConfigHandle = 88;
+                    });
+    dev->Release();
+}
+
+void ExpectLoginAnswer(const DEVICE_INFO& d)
+{
+    EXPECT_EQ(d.TotalChannel, 8);
+    EXPECT_EQ(d.AlarmChannel, 3);
+    EXPECT_EQ(d.AlarmOutChannel, 2);
+    EXPECT_EQ(d.AudioChannel, 1);
+    EXPECT_EQ(d.DigitChannel, 2);
+    EXPECT_EQ(d.TalkChannel, 1);
+    EXPECT_EQ(d.DevType, 4);
+    EXPECT_EQ(d.P2PConfigFlag, 1);
+    EXPECT_EQ(d.LimitFlag, 7);
+    EXPECT_EQ(d.LoginHandle, 77);
+    EXPECT_EQ(d.ConfigHandle, 88);
+}
+
+// Every field an edit may give takes the kind too; the rest of the answer stays.
+void ExpectLoginAnswerButTheKind(const DEVICE_INFO& d)
+{
+    DEVICE_INFO answered(d);
+    answered.DevType = 4;
+    ExpectLoginAnswer(answered);
+    EXPECT_EQ(d.DevType, 2);
+}
+
+void AnswerDdns(CDataCenter* dc, qint32 id)
+{
+    ASSERT_TRUE(dc->TakeDeviceDdnsAnswer(id, "10.20.30.40", 9100));
+}
+
+void ExpectDdnsAnswer(const DEVICE_INFO& d)
+{
+    EXPECT_STREQ(d.Adress, "10.20.30.40");
+    EXPECT_EQ(d.Port, 9100);
+}
+
+class AnswerBeforeTheEditIsTaken : public ::testing::TestWithParam<AnswerCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        dc = StoreOfFixtureUser(m_dir.path(), QStringLiteral("admin"));
+        ASSERT_NE(dc, nullptr);
+    }
+    void TearDown() override { CDataCenter::ReleaseInstance(); }
+
+    QTemporaryDir m_dir;
+    CDataCenter* dc = nullptr;
+};
+} // namespace
+
+TEST_P(AnswerBeforeTheEditIsTaken, StaysWithTheEdit)
+{
+    const AnswerCase& c = GetParam();
+    // The editor's copy, taken before the answer.
+    DEVICE_INFO* stored = dc->GetDevice(c.id);
+    ASSERT_NE(stored, nullptr);
+    DEVICE_INFO edited(*stored);
+    stored->Release();
+    qstrncpy(edited.DevName, "Edited", sizeof edited.DevName);
+    qstrncpy(edited.UserName, "operator", sizeof edited.UserName);
+
+    c.answer(dc, c.id);
+    ASSERT_EQ(dc->CheckDeviceUnique(c.id, &edited, nullptr, c.edit), 0);
+
+    DEVICE_INFO held;
+    DEVICE_INFO* now = dc->GetDevice(c.id);
+    ASSERT_NE(now, nullptr);
+    held.CopyFrom(*now);
+    now->Release();
+    EXPECT_STREQ(held.DevName, "Edited");
+    EXPECT_STREQ(held.UserName, "operator");
+    c.expect(held);
+    // The file holds what the record holds.
+    DEVICE_INFO filed;
+    ASSERT_TRUE(dc->UserDeviceFile()->ReadDevice(c.id, filed));
+    EXPECT_STREQ(filed.DevName, "Edited");
+    EXPECT_STREQ(filed.Adress, held.Adress);
+    EXPECT_EQ(filed.Port, held.Port);
+    EXPECT_EQ(filed.TotalChannel, held.TotalChannel);
+    EXPECT_EQ(filed.DevType, held.DevType);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, AnswerBeforeTheEditIsTaken,
+                         ::testing::Values(AnswerCase{"LoginAnswerUnderTheEditorsFields", 5, kEditorFields,
+                                                      AnswerLogin, ExpectLoginAnswer},
+                                           AnswerCase{"LoginAnswerUnderEveryFieldAnEditGives", 5,
+                                                      kEditAllFields, AnswerLogin,
+                                                      ExpectLoginAnswerButTheKind},
+                                           AnswerCase{"DdnsAnswerOfASerialDevice", 6, kEditorFields,
+                                                      AnswerDdns, ExpectDdnsAnswer}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An edit that gives a plugin family outside its domain does not take it (the store keeps the
+// family it has), and the device keeps the sessions of that plugin.
+TEST(DeviceEdit, AFamilyNotTakenKeepsTheSessions)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CDataCenter* dc = StoreOfFixtureUser(dir.path(), QStringLiteral("admin"));
+    ASSERT_NE(dc, nullptr);
+    DEVICE_INFO* stored = dc->GetDevice(5);
+    ASSERT_NE(stored, nullptr);
+    dc->WriteDevice(stored,
+                    [](DEVICE_INFO& d)
+                    {
+                        d.LoginHandle = 77;
+                        d.ConfigHandle = 88;
+                    });
+    DEVICE_INFO edited(*stored);
+    edited.DevFac = kPluginFamilies + 2;
+    DEVICE_INFO replaced;
+    DEVICE_INFO after;
+    EXPECT_EQ(dc->CheckDeviceUnique(5, &edited, &replaced, EditDevFac, &after), 0);
+    EXPECT_EQ(stored->DevFac, 1);
+    EXPECT_EQ(stored->LoginHandle, 77);
+    EXPECT_EQ(stored->ConfigHandle, 88);
+    EXPECT_EQ(after.DevFac, 1);
+    EXPECT_EQ(CDataCenter::CompareDevices(after, replaced), 0);
+    stored->Release();
+    CDataCenter::ReleaseInstance();
+}
