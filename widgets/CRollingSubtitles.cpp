@@ -9,13 +9,14 @@
 #include <QPropertyAnimation>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 #include <QTimerEvent>
 
 namespace
 {
 // The moving label. A pass moves it at every frame of the animation, and a plain label lays its
 // text out at each paint; this one lays its text out once into a picture and then only copies it.
-// It draws the text as a plain-text label does (frame, margin, indent, alignment, palette).
+// It draws a line of plain text as a label does (frame, margin, indent, alignment, palette).
 class RollingLabel : public QLabel
 {
 public:
@@ -24,8 +25,15 @@ public:
     int Pictures() const { return m_pictures; }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
+        // Only a line of plain text is kept as a picture; anything else paints as a label does.
+        if (text().isEmpty() || wordWrap() || textFormat() == Qt::RichText ||
+            (textFormat() == Qt::AutoText && Qt::mightBeRichText(text())))
+        {
+            QLabel::paintEvent(event);
+            return;
+        }
         const qreal ratio = devicePixelRatioF();
         if (m_stale || m_pictureText != text() || m_pictureSize != size() || m_pictureRatio != ratio)
         {
@@ -89,7 +97,7 @@ private:
         m_pictureRatio = ratio;
         m_stale = false;
         m_picture = QPixmap();
-        if (size().isEmpty() || m_pictureText.isEmpty())
+        if (size().isEmpty())
         {
             return;
         }

@@ -209,17 +209,27 @@ private slots:
     }
 
     // The moving text is laid out once per text, font and size, not at each frame, and looks as
-    // a plain label of the same text does.
+    // a plain label of the same text does; a text a label shows as rich text is painted as ever.
+    void movingTextIsLaidOutOnce_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a line") << QStringLiteral("[Disconnect] 07:08:09 Front recorder") << true;
+        QTest::newRow("rich text") << QStringLiteral("<b>Front</b> recorder") << false;
+    }
     void movingTextIsLaidOutOnce()
     {
+        QFETCH(QString, text);
+        QFETCH(bool, kept);
         CRollingSubtitles s;
         s.resize(300, 24);
         s.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s));
-        const QString text = QStringLiteral("[Disconnect] 07:08:09 Front recorder");
+        const int before = s.textPictures();
         s.setText(text);
         s.label()->repaint();
         const int first = s.textPictures();
+        QCOMPARE(first, before + (kept ? 1 : 0));
         for (int x = 250; x > 0; x -= 50)
         {
             s.label()->move(x, s.label()->y());
@@ -231,6 +241,8 @@ private slots:
         plain.setAlignment(s.label()->alignment());
         plain.resize(s.label()->size());
         QCOMPARE(Drawn(s.label()), Drawn(&plain));
+        if (!kept)
+            return;
 
         s.setText(QStringLiteral("[admin]Login"));
         s.label()->repaint();
