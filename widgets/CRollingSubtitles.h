@@ -1,6 +1,9 @@
 #pragma once
 // One line of text that scrolls from right to left, pass after pass; before each pass it asks its
 // owner for the next text (sig_nextItem). Used by the alarm notice bar.
+// A pass whose text is blank moves nothing (no animation frame, no paint): the pass timer alone
+// keeps asking the owner. The moving text is painted from a picture made once per text, so a frame
+// of the pass only places it.
 
 #include <QWidget>
 
@@ -26,6 +29,8 @@ public:
     bool isRunning() const { return m_passTimer != 0; }
     // Pass period in milliseconds: 12 ms per pixel of travel.
     int passPeriodMs() const { return m_travel * 12; }
+    // How often the label's text was laid out into its picture.
+    int textPictures() const;
 
 signals:
     void sig_nextItem();
@@ -41,6 +46,8 @@ protected:
 
 private:
     void updateAnimation();
+    // Moves the label from the start of the pass; a blank text stays out of sight at its start.
+    void startPass();
 
     QLabel* m_label = nullptr;
     QPropertyAnimation* m_animation = nullptr;

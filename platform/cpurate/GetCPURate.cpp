@@ -1,7 +1,9 @@
 #include "GetCPURate.h"
 
 #include <QFile>
+#include <QHideEvent>
 #include <QList>
+#include <QShowEvent>
 
 namespace
 {
@@ -53,8 +55,6 @@ GetCPURate::GetCPURate(QWidget* parent, Qt::WindowFlags flags) : QLabel(parent, 
     setStyleSheet(QStringLiteral("QLabel#GetCPURate{color:#9fb0bf;padding-right:6px;}"));
     setText(QStringLiteral("CPU --"));
     connect(&m_timer, &QTimer::timeout, this, &GetCPURate::Sample);
-    m_timer.start(kSampleIntervalMs);
-    Sample();
 }
 
 GetCPURate::~GetCPURate()
@@ -64,6 +64,25 @@ GetCPURate::~GetCPURate()
 
 void GetCPURate::StopGetInfo()
 {
+    m_stopped = true;
+    m_timer.stop();
+}
+
+void GetCPURate::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    if (!m_stopped && !m_timer.isActive())
+    {
+        // A figure from before the hiding would span the whole time hidden: start afresh.
+        m_previous.clear();
+        Sample();
+        m_timer.start(kSampleIntervalMs);
+    }
+}
+
+void GetCPURate::hideEvent(QHideEvent* event)
+{
+    QLabel::hideEvent(event);
     m_timer.stop();
 }
 

@@ -1,5 +1,6 @@
 // Stand-in for GetCPURate, the outside CPU-load widget of the main window's status bar: a small
-// label that shows the processor load read from /proc/stat once a second.
+// label that shows the processor load read from /proc/stat once a second while it is shown; hidden
+// (another page, a minimised window) it reads nothing.
 #pragma once
 
 #include <QLabel>
@@ -13,8 +14,10 @@ public:
     explicit GetCPURate(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~GetCPURate() override;
 
-    // Stops sampling; the widget keeps its last text.
+    // Stops sampling for good; the widget keeps its last text.
     void StopGetInfo();
+    // Whether it samples now: shown and not stopped.
+    bool IsSampling() const { return m_timer.isActive(); }
     // Load in percent between the last two samples; -1 before two samples were taken.
     int LastLoad() const { return m_lastLoad; }
 
@@ -25,8 +28,13 @@ public:
 public slots:
     void Sample();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QTimer m_timer;
+    bool m_stopped = false;
     QByteArray m_previous; // the "cpu" line of the last sample
     int m_lastLoad = -1;
 };

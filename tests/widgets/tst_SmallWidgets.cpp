@@ -7,7 +7,10 @@
 #include "RangeSpinBox.h"
 #include "data/MonitorSchemeItems.h"
 
+#include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +24,26 @@ using namespace KitTest;
 
 namespace
 {
+struct PaintCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// What a widget paints, without a background of its own.
+QImage Drawn(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 class ScriptedEditor : public CPathListEditer
 {
 public:
@@ -64,6 +87,7 @@ private slots:
     void resizeRestartsOnlyARunningPass()
     {
         CRollingSubtitles s;
+        s.setText(QStringLiteral("[Motion] 07:08:09 Gate camera"));
         s.resize(300, 24);
         s.show();
         s.resize(400, 24);
@@ -119,6 +143,115 @@ private slots:
         press(&s, QPoint(0, 0), Qt::RightButton);
         press(&s, QPoint(0, 0));
         QCOMPARE(pressed.count(), 1);
+    }
+
+    // A pass with nothing to show (the line as built, or the empty line of a bar without notices)
+    // moves and paints nothing; its timer alone goes on asking the owner for the next text.
+    void blankPassMovesAndPaintsNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as built") << QString();
+        QTest::newRow("empty") << QStringLiteral("");
+        QTest::newRow("spaces") << QStringLiteral("    ");
+    }
+    void blankPassMovesAndPaintsNothing()
+    {
+        QFETCH(QString, text);
+        CRollingSubtitles s;
+        if (!text.isNull())
+            s.label()->setText(text);
+        s.label()->setFixedWidth(1);
+        s.resize(10, 24); // a pass of 132 ms
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        QSignalSpy next(&s, &CRollingSubtitles::sig_nextItem);
+        s.start(); // the label goes out of sight, to where a pass starts
+        QTRY_VERIFY_WITH_TIMEOUT(next.count() >= 1, 5000);
+        PaintCounter paints;
+        s.installEventFilter(&paints);
+        s.label()->installEventFilter(&paints);
+        QTRY_VERIFY_WITH_TIMEOUT(next.count() >= 4, 5000);
+        QVERIFY(s.isRunning());
+        QCOMPARE(s.animation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(s.label()->geometry(), s.animation()->startValue().toRect());
+        QCOMPARE(paints.count, 0);
+    }
+
+    // A text moves from the right edge until it has left at the left one: travel x 10 ms, in passes
+    // of travel x 12 ms; an empty text that follows stops the frames, a new text starts them.
+    void passMovesTheTextAtItsSpeed()
+    {
+        CRollingSubtitles s;
+        s.resize(300, 24);
+        s.show();
+        s.start();
+        s.setText(QStringLiteral("[Motion] 07:08:09 Gate camera_Channel1"));
+        const int travel = 300 + s.label()->width();
+        QCOMPARE(s.travel(), travel);
+        QCOMPARE(s.passPeriodMs(), travel * 12);
+        QCOMPARE(s.animation()->state(), QAbstractAnimation::Running);
+        QCOMPARE(s.animation()->duration(), travel * 10);
+        s.animation()->pause();
+        for (const int at : {0, travel * 5, travel * 10})
+        {
+            s.animation()->setCurrentTime(at);
+            const int x = 300 - at / 10; // a pixel each 10 ms, to within the rounding of a frame
+            QVERIFY2(qAbs(s.label()->x() - x) <= 1, qPrintable(QString::number(s.label()->x())));
+        }
+        QCOMPARE(s.label()->x(), 300 - travel);
+
+        s.setText(QString());
+        QVERIFY(s.isRunning());
+        QCOMPARE(s.animation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(s.label()->x(), 300);
+        s.setText(QStringLiteral("[admin]Login"));
+        QCOMPARE(s.animation()->state(), QAbstractAnimation::Running);
+    }
+
+    // The moving text is laid out once per text, font and size, not at each frame, and looks as
+    // a plain label of the same text does; a text a label shows as rich text is painted as ever.
+    void movingTextIsLaidOutOnce_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a line") << QStringLiteral("[Disconnect] 07:08:09 Front recorder") << true;
+        QTest::newRow("rich text") << QStringLiteral("<b>Front</b> recorder") << false;
+    }
+    void movingTextIsLaidOutOnce()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, kept);
+        CRollingSubtitles s;
+        s.resize(300, 24);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        const int before = s.textPictures();
+        s.setText(text);
+        s.label()->repaint();
+        const int first = s.textPictures();
+        QCOMPARE(first, before + (kept ? 1 : 0));
+        for (int x = 250; x > 0; x -= 50)
+        {
+            s.label()->move(x, s.label()->y());
+            s.label()->repaint();
+        }
+        QCOMPARE(s.textPictures(), first);
+
+        QLabel plain(text);
+        plain.setAlignment(s.label()->alignment());
+        plain.resize(s.label()->size());
+        QCOMPARE(Drawn(s.label()), Drawn(&plain));
+        if (!kept)
+            return;
+
+        s.setText(QStringLiteral("[admin]Login"));
+        s.label()->repaint();
+        QCOMPARE(s.textPictures(), first + 1);
+        QFont bigger = s.label()->font();
+        bigger.setPointSize(bigger.pointSize() + 4);
+        s.label()->setFont(bigger);
+        s.label()->repaint();
+        QCOMPARE(s.textPictures(), first + 2);
     }
 
     void pathsRoundTrip_data()

@@ -7,6 +7,7 @@
 #include "widgets/CRollingSubtitles.h"
 
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -194,6 +195,27 @@ private slots:
         CAlarmNoticeBar bar;
         QVERIFY(!bar.rolling()->isRunning());
         bar.StartScroll();
+        QVERIFY(bar.rolling()->isRunning());
+    }
+
+    // Only a notice moves the line: a bar with nothing to show runs no frame, while its passes go
+    // on asking the ring; a notice scrolls until it has expired and been shown once more.
+    void lineMovesOnlyWhileANoticeShows()
+    {
+        CAlarmNoticeBar bar;
+        bar.resize(600, 24);
+        bar.show();
+        bar.StartScroll();
+        QPropertyAnimation* frames = bar.rolling()->animation();
+        QCOMPARE(frames->state(), QAbstractAnimation::Stopped); // as built: nothing to show
+        bar.slot_InsertOneAlarmToTalbe(Entry(5, 0, 1, m_base).nId);
+        QVERIFY(!Tick(bar).isEmpty());
+        QCOMPARE(frames->state(), QAbstractAnimation::Running);
+        m_now = m_base + 121;
+        QVERIFY(!Tick(bar).isEmpty()); // expired: shown this once
+        QCOMPARE(frames->state(), QAbstractAnimation::Running);
+        QCOMPARE(Tick(bar), QString());
+        QCOMPARE(frames->state(), QAbstractAnimation::Stopped);
         QVERIFY(bar.rolling()->isRunning());
     }
 };
