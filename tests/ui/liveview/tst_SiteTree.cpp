@@ -378,9 +378,9 @@ Seen See(QTreeView* view)
     return seen;
 }
 
-// Builds the page's tree (with every item made when whole) in the window, shows it and lets it
-// paint, as the operator sees it before typing. Trees compared share the window, so that they are
-// painted alike.
+// Builds the page's tree (with every item made when whole) in the window, shows it with its top
+// rows open and lets it paint, as the operator sees it before typing. Trees compared share the window, so
+// that they are painted alike.
 std::unique_ptr<Subject> ShownTree(int page, bool whole, QWidget& window)
 {
     std::unique_ptr<Subject> subject = NewSubject(page);
@@ -394,8 +394,13 @@ std::unique_ptr<Subject> ShownTree(int page, bool whole, QWidget& window)
     for (QWidget* widget : window.findChildren<QWidget*>())
         widget->setFocusPolicy(Qt::NoFocus);
     window.show();
+    // The operator has the top rows open: a search text then opens nothing the view has not laid
+    // out already.
+    QTreeView* view = subject->View();
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        view->expand(view->model()->index(row, 0));
     QCoreApplication::processEvents();
-    subject->View()->grab();
+    view->grab();
     return subject;
 }
 
@@ -405,6 +410,7 @@ QList<Seen> Walk(Subject& subject, const QString& text, int change, bool whole)
 {
     QList<Seen> rounds;
     subject.Search(text);
+    See(subject.View()); // the change comes to a tree the operator sees filtered
     [&] { QVERIFY(Apply(change, {&subject})); }();
     if (whole)
         subject.MakeAll();
@@ -496,6 +502,8 @@ private slots:
             std::unique_ptr<Subject> wholeTree = ShownTree(page, true, window);
             lazyTree->Search(text);
             wholeTree->Search(text);
+            See(lazyTree->View()); // the change comes to trees the operator sees filtered
+            See(wholeTree->View());
             QVERIFY(Apply(change, {lazyTree.get(), wholeTree.get()}));
             wholeTree->MakeAll();
             for (int round = 0; round < 8; ++round)
