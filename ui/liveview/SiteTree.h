@@ -11,7 +11,9 @@
 // that a deletion leaves empty goes with it (never the root).
 // What a page adds (which devices it lists, how its items look, their check states, the rows of a
 // device, extra columns) it gives through its Page; the items are the page's model's
-// (QStandardItem) or tree widget's (QTreeWidgetItem). GUI thread only.
+// (QStandardItem) or tree widget's (QTreeWidgetItem). The live view's device tree, whose device items
+// the store links and the main window's signals carry, makes every device item itself and keeps only
+// the channel bound from here. GUI thread only.
 #pragma once
 
 #include <QHash>

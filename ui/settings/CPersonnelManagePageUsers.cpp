@@ -4,15 +4,14 @@
 
 #include "CUserDeviceModel.h"
 #include "CUserInfoWidget.h"
-#include "app/CAppContext.h"
 #include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
-#include "device/bus/AppMessage.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
+#include "ui/devmanage/OperatorLog.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
@@ -31,19 +30,12 @@
 
 namespace
 {
-constexpr int kOperatorLogLine = 10; // nParam2 of UI_LOG_INFO for an operator-log line
 constexpr int kPathFieldBytes = 256;
 constexpr int kCipherBytes = 256;
 
 void PostOperatorLog(const QString& text)
 {
-    AppMessage msg;
-    msg.nCode = UI_LOG_INFO;
-    msg.nKind = MSG_KIND_NOTIFY;
-    msg.nParam2 = kOperatorLogLine;
-    msg.nParam7 = static_cast<qint32>(UiSeams::Now().toSecsSinceEpoch());
-    CopyTextField(msg.szText1, sizeof msg.szText1, text);
-    CAppContext::GetInstance()->PostMessage(msg);
+    DevManageLog::PostOperatorLog(text);
 }
 
 void WarnKey(const char* key)

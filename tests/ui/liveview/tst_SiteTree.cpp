@@ -1,10 +1,11 @@
 // Every tree that lists the site, filled as views open it, against the same tree with every item
 // made: for each search text, and after a device is added, deleted, renamed or moved while the text
 // is typed, the rows shown and their expand marks, round after round of an operator opening every
-// row that shows one, are those of the whole tree, as the view answers them and as it paints them.
-// The site is bench_site's at a small scale: cameras named "Camera NNNN" in groups "Area N", some in
-// sub-groups, a group holding only a sub-group, devices without channels, decoders, a device shown
-// by its address, a stored channel name and a video group.
+// row that shows one, are those of the whole tree, as the view answers them and as it paints them
+// (the playback panels' trees, which have no search box, without a text).
+// The site is bench_site's at a small scale: cameras named "Camera NNNN" in groups "Area N", some
+// in sub-groups, a group holding only a sub-group, devices without channels, decoders, a device
+// shown by its address, a stored channel name and a video group.
 #include "LiveTestEnv.h"
 #include "tests/common/StoreEdits.h"
 
