@@ -1,8 +1,12 @@
 #pragma once
 // The filter of the device trees: the search text decides only on device rows (and rows without a
-// node); groups, channels, alarm outputs and video groups always stay.
+// node); groups, channels, alarm outputs and video groups always stay. A source that makes some
+// rows' children only when they are opened (IChildrenToMake) is asked whether one of them would
+// stay, so that a row shows its expand mark exactly when the whole tree's row would.
 
 #include <QSortFilterProxyModel>
+
+class IChildrenToMake;
 
 class CMyFilterProxyModel : public QSortFilterProxyModel
 {
@@ -30,5 +34,9 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    bool filtering() const;
     bool childrenToMake(const QModelIndex& sourceParent) const;
+    // The source's answer for a row of this proxy whose children are still to be made there, with
+    // the row's index in the model at the bottom of the source's proxies; null for any other row.
+    IChildrenToMake* lazyRow(const QModelIndex& parent, QModelIndex& base) const;
 };

@@ -91,6 +91,10 @@ void CMyFilterTreeView::patternChanged(const QString& text)
     pattern.replace(QLatin1Char('.'), QStringLiteral("\\."));
     m_proxy->setFilterRegularExpression(
         QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+    // A closed row keeps the expand mark the view read for it, and the filter tells it of the rows
+    // it adds or takes out only: the marks of rows whose children are still to be made are read
+    // again.
+    scheduleDelayedItemsLayout();
 }
 
 void CMyFilterTreeView::searchActived(const QString& text)

@@ -57,6 +57,14 @@ void ClickRow(QTableWidget* table, int row)
     const QRect rect = table->visualItemRect(table->item(row, 1));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
 }
+
+// The device's item in a device list model, once its group is opened as a view opens it (a group
+// makes its device items then); null when the model does not list the device there.
+QStandardItem* ListedItem(CDeviceListModelBase* model, int devId, int groupId)
+{
+    model->Fill(model->FindGroupItem(groupId));
+    return model->FindDeviceItem(devId, groupId);
+}
 } // namespace
 
 class tst_DevManageEndToEnd : public QObject
@@ -197,8 +205,8 @@ private slots:
                        CDataCenter::GetInstance()->GetDeviceStatus(m_devId) == 2;
             }));
         QCOMPARE(m_client->Tree()->DeviceItem(m_devId)->text(0), QStringLiteral("Gate Camera"));
-        QVERIFY(CMyDeviceListModel::GetInstance()->FindDeviceItem(m_devId, kOutdoor));
-        QVERIFY(m_modeModel->FindDeviceItem(m_devId, kOutdoor));
+        QVERIFY(ListedItem(CMyDeviceListModel::GetInstance(), m_devId, kOutdoor));
+        QVERIFY(ListedItem(m_modeModel.get(), m_devId, kOutdoor));
     }
 
     void renamingTheCameraIsFollowedEverywhere()
@@ -227,8 +235,8 @@ private slots:
         const QString name = QStringLiteral("Gate West");
         QCOMPARE(table()->m_tableWidget->item(RowOf(table()->m_tableWidget, m_devId), 0)->text(), name);
         QVERIFY(E2eClient::WaitFor([&] { return m_client->Tree()->DeviceItem(m_devId)->text(0) == name; }));
-        QCOMPARE(CMyDeviceListModel::GetInstance()->FindDeviceItem(m_devId, kOutdoor)->text(), name);
-        QCOMPARE(m_modeModel->FindDeviceItem(m_devId, kOutdoor)->text(), name);
+        QCOMPARE(ListedItem(CMyDeviceListModel::GetInstance(), m_devId, kOutdoor)->text(), name);
+        QCOMPARE(ListedItem(m_modeModel.get(), m_devId, kOutdoor)->text(), name);
         QVERIFY(logged(QStringLiteral("Edit device, IP: 192.168.1.65")));
     }
 
@@ -294,8 +302,8 @@ private slots:
         QCOMPARE(RowOf(table()->m_tableWidget, m_devId), -1);
         QCOMPARE(table()->m_tableWidget->rowCount(), 1);
         QVERIFY(E2eClient::WaitFor([&] { return !m_client->Tree()->DeviceItem(m_devId); }));
-        QVERIFY(!CMyDeviceListModel::GetInstance()->FindDeviceItem(m_devId, kOutdoor));
-        QVERIFY(!m_modeModel->FindDeviceItem(m_devId, kOutdoor));
+        QVERIFY(!ListedItem(CMyDeviceListModel::GetInstance(), m_devId, kOutdoor));
+        QVERIFY(!ListedItem(m_modeModel.get(), m_devId, kOutdoor));
         QVERIFY(logged(QStringLiteral("Delete device, IP: 192.168.1.65")));
         QVERIFY(m_client->Online(1, 4)); // the other device is untouched
     }

@@ -1,6 +1,7 @@
-// The operator-log line that the device pages write for every device they add, change or delete:
-// a UI_LOG_INFO notification put straight into the user-interface queue, from which the main
-// window files it in the operator log. Lines carry an address or cloud ID, never a password.
+// The operator-log line that the device pages write for every device they add, change or delete,
+// and the user page for every user it adds, edits or deletes: a UI_LOG_INFO notification put straight
+// into the user-interface queue, from which the main window files it in the operator log. Lines
+// carry an address, a cloud ID or a user name, never a password.
 #pragma once
 
 #include <QString>

@@ -44,7 +44,7 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
     m_store->setColumnCount(1);
     m_store->hide();
     m_devTreeView->setModel(m_store->model());
-    m_devTreeView->setHeaderHidden(true);
+    // The header holds the search box: it stays shown, above the tree.
     m_devTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_devTreeView->header()->setStretchLastSection(false);
     m_devTreeView->setDragEnabled(true);

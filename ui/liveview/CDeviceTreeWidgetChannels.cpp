@@ -4,6 +4,7 @@
 // they would have been made when the device came online.
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDeviceTreeWidgetPrivate.h"
+#include "ui/liveview/SiteTree.h"
 
 #include "ui/devmanage/CChannelNameWidget.h"
 
@@ -47,8 +48,8 @@ void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem* item, long de
     // Counts come from a device: keep them to what a device can have.
     ChannelsToMake make;
     make.devId = devId;
-    make.channels = single ? 0 : qBound(0, channels, 256);
-    make.outputs = qBound(0, outputs, 256);
+    make.channels = single ? 0 : SiteTree<QTreeWidgetItem>::BoundedRows(channels);
+    make.outputs = SiteTree<QTreeWidgetItem>::BoundedRows(outputs);
     if (make.channels + make.outputs == 0)
     {
         return;

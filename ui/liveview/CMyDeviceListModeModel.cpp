@@ -61,8 +61,8 @@ QStandardItem* CMyDeviceListModeModel::NewDeviceItem(const DEVICE_INFO& dev)
 
 int CMyDeviceListModeModel::RowCount(const DEVICE_INFO& dev) const
 {
-    const int channels = (m_mode & 4) ? qBound(0, dev.TotalChannel, kMaxChannelsPerDevice) : 0;
-    const int inputs = (m_mode & 8) ? qBound(0, dev.AlarmChannel, kMaxChannelsPerDevice) : 0;
+    const int channels = (m_mode & 4) ? Tree::BoundedRows(dev.TotalChannel) : 0;
+    const int inputs = (m_mode & 8) ? Tree::BoundedRows(dev.AlarmChannel) : 0;
     return channels + inputs;
 }
 
@@ -73,7 +73,7 @@ void CMyDeviceListModeModel::AddRows(QStandardItem* devItem, const DEVICE_INFO& 
     {
         RZ_CHANNELNAME_CFG block{};
         const bool have = CDataCenter::GetInstance()->GetChannelConfig(dev.ID, &block) == 0;
-        const int channels = qBound(0, dev.TotalChannel, kMaxChannelsPerDevice);
+        const int channels = Tree::BoundedRows(dev.TotalChannel);
         for (int i = 0; i < channels; ++i)
         {
             bool stored = false;
@@ -89,7 +89,7 @@ void CMyDeviceListModeModel::AddRows(QStandardItem* devItem, const DEVICE_INFO& 
     }
     if ((m_mode & 8) && dev.AlarmChannel > 0)
     {
-        const int inputs = qBound(0, dev.AlarmChannel, kMaxChannelsPerDevice);
+        const int inputs = Tree::BoundedRows(dev.AlarmChannel);
         for (int i = 0; i < inputs; ++i)
         {
             QStandardItem* item = NewItem(Tr(QStringLiteral("AlarmChannel")) + QString::number(i + 1), 5,

@@ -52,7 +52,7 @@ QStandardItem* CMyDeviceListModel::NewDeviceItem(const DEVICE_INFO& dev)
 
 int CMyDeviceListModel::RowCount(const DEVICE_INFO& dev) const
 {
-    return qBound(0, dev.TotalChannel, kMaxChannelsPerDevice);
+    return Tree::BoundedRows(dev.TotalChannel);
 }
 
 void CMyDeviceListModel::AddRows(QStandardItem* devItem, const DEVICE_INFO& dev)

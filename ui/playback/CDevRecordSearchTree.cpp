@@ -16,75 +16,24 @@
 using RecordSearchTree::Id;
 using RecordSearchTree::kChannelKind;
 using RecordSearchTree::kDeviceKind;
-using RecordSearchTree::kGroupKind;
 using RecordSearchTree::Kind;
 
 // ---- device tree -------------------------------------------------------------------------------
 
-int CDevRecordSearchWidget::HasDeviceItem(long deviceId, long groupId) const
-{
-    return m_tree.Holds(deviceId, groupId) ? 0 : -1;
-}
-
-// The chain of groups is walked up with a visited set and a bound: a group that names itself
-// through others, or one whose parent is missing, leaves the device out instead of recursing
-// without end.
-int CDevRecordSearchWidget::FindOrCreateGroupItem(GroupInfo& group, QSet<long>& visited)
-{
-    group.TreeItem = m_tree.FindOrCreateGroupItem(group, visited);
-    return group.TreeItem ? 0 : -1;
-}
-
+// A device held under another group than the store files it in moved meanwhile: its old place goes
+// first, as a removal takes it, and the device comes in as a new one. A group chain that loops or
+// misses a parent leaves the device out.
 void CDevRecordSearchWidget::InsertDevice(long deviceId)
 {
-    DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(int(deviceId));
-    if (!dev)
-    {
-        return;
-    }
-    if (HasDeviceItem(deviceId, dev->OrgID) != 0)
-    {
-        // A device held under another group moved meanwhile: its old place goes first, as a
-        // removal takes it, and the device comes in as a new one.
-        RemoveItem(deviceId);
-        GroupInfo group;
-        QSet<long> visited;
-        if (CDataCenter::GetInstance()->GetGroup(dev->OrgID, group) == 0 &&
-            FindOrCreateGroupItem(group, visited) == 0)
-        {
-            AddDeviceItem(static_cast<QTreeWidgetItem*>(group.TreeItem), *dev);
-        }
-    }
-    dev->Release();
+    m_tree.Insert(deviceId);
 }
 
-// A device whose item is not made yet takes its name from the store when it is made.
+// A shown device follows the data store: moved to another group, its item moves (its checked
+// channels dropped); renamed, its item takes the name. A device whose item is not made yet takes
+// its name from the store when it is made; the channels of a made device stay as they were made.
 void CDevRecordSearchWidget::UpdateDevice(long deviceId)
 {
-    DEVICE_INFO* dev =
-        m_tree.Holds(deviceId) ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
-    if (!dev)
-    {
-        return;
-    }
-    const QString name = DeviceDisplayName(*dev);
-    const long group = dev->OrgID;
-    dev->Release();
-    QTreeWidgetItem* item = Items().Device(deviceId);
-    if (HasDeviceItem(deviceId, group) != 0)
-    {
-        InsertDevice(deviceId);
-    }
-    else if (item && item->text(0) != name)
-    {
-        item->setText(0, name);
-    }
-}
-
-// The device's item is made when its group is first opened, its channels when it is.
-void CDevRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
-{
-    m_tree.AddDevice(groupItem, device);
+    m_tree.Update(deviceId);
 }
 
 // The count is the data store's, which holds every device within the per-device channel bound.
@@ -100,7 +49,7 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     }
     m_tree.NoteChannelsMade(deviceItem);
     const int deviceId = dev->ID;
-    const int channels = dev->TotalChannel;
+    const int channels = RecordSearchTree::ItemIndex::BoundedRows(dev->TotalChannel);
     dev->Release();
     RZ_CHANNELNAME_CFG names;
     std::memset(&names, 0, sizeof names);
@@ -176,40 +125,15 @@ void CDevRecordSearchWidget::ForgetDevice(long deviceId)
     m_boxesOfDevice.remove(deviceId);
 }
 
-// The branch leaves the index and the selections first, then goes in one removal: Qt deletes the
-// children, and the check boxes, with their items.
-void CDevRecordSearchWidget::DeleteItemTree(QTreeWidgetItem* item, bool includeSelf)
-{
-    const auto forget = [this](QTreeWidgetItem* device) { ForgetDevice(Id(device)); };
-    if (!item)
-    {
-        return;
-    }
-    if (includeSelf || item == RootItem())
-    {
-        m_tree.DeleteBranch(item, forget);
-        return;
-    }
-    while (item->childCount() > 0)
-    {
-        m_tree.DeleteBranch(item->child(0), forget);
-    }
-}
-
-void CDevRecordSearchWidget::RemoveItem(long deviceId)
-{
-    m_tree.RemoveDevice(deviceId, [this](QTreeWidgetItem* device) { ForgetDevice(Id(device)); });
-}
-
 // The device under its group, or wherever it is held when it moved while online.
 void CDevRecordSearchWidget::RemoveDevice(long deviceId, long)
 {
-    RemoveItem(deviceId);
+    m_tree.Remove(deviceId);
 }
 
 void CDevRecordSearchWidget::UpdateGroupName(long groupId)
 {
-    RecordSearchTree::UpdateGroupName(Items(), groupId);
+    m_tree.RenameGroup(groupId);
 }
 
 // ---- checking channels -------------------------------------------------------------------------

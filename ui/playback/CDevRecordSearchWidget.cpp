@@ -49,9 +49,11 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
 {
     m_single = ZeroCondition();
     BuildForm();
-    m_tree.Attach(
-        m_deviceTree, [this](QTreeWidgetItem* device) { slot_refreshChannel(device); },
-        [this](QTreeWidgetItem* item) { OnItemOpened(item); });
+    m_tree.Attach(m_deviceTree,
+                  {[this](QTreeWidgetItem* device) { slot_refreshChannel(device); },
+                   [this](QTreeWidgetItem* item) { OnItemOpened(item); },
+                   {},
+                   [this](QTreeWidgetItem* device) { ForgetDevice(RecordSearchTree::Id(device)); }});
     RecordSearchTree::SetUpDayCalendar(m_calendar);
     m_timeBeg->setTime(QTime(0, 0, 0));
     m_timeEnd->setTime(QTime(23, 59, 59));
@@ -100,11 +102,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent
 
 CDevRecordSearchWidget::~CDevRecordSearchWidget()
 {
-    if (QTreeWidgetItem* root = RootItem())
-    {
-        DeleteItemTree(root, false);
-        delete root;
-    }
+    m_tree.Clear();
     m_selected.clear();
     m_boxes.clear();
     m_boxesOfDevice.clear();

@@ -51,7 +51,6 @@ public:
     static constexpr int kKindRole = RecordSearchTree::kKindRole;
     static constexpr int kMaxSelected = 9;
     static constexpr int kMaxCount = 320; // records one answer may hold
-    static constexpr int kMaxGroupDepth = RecordSearchTree::kMaxGroupDepth;
 
     explicit CDevRecordSearchWidget(QWidget* parent = nullptr);
     ~CDevRecordSearchWidget() override;
@@ -136,12 +135,6 @@ private:
     bool CheckSingleCondition();
     bool CheckMultiCondition();
     void SubmitQuery(int index);
-    int FindOrCreateGroupItem(GroupInfo& group, QSet<long>& visited);
-    int HasDeviceItem(long deviceId, long groupId) const;
-    void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
-    void DeleteItemTree(QTreeWidgetItem* item, bool includeSelf);
-    // Takes a device out, with the groups above it that held nothing else.
-    void RemoveItem(long deviceId);
     // An opened device shows a box beside each channel.
     void OnItemOpened(QTreeWidgetItem* item);
     void ForgetDevice(long deviceId);
@@ -151,7 +144,8 @@ private:
     QMutex m_selectionMutex; // guards m_selected while a tree click works on it
     QDateTime m_start;
     QDateTime m_end;
-    RecordSearchTree::DeviceTree m_tree{false}; // the root item and the group and device items
+    // The root item and the group and device items; top-level groups beside the root are listed.
+    RecordSearchTree::DeviceTree m_tree{false};
     int m_recordType = 0;
     bool m_multi = false;
     int m_queryId = 0;

@@ -51,7 +51,10 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget* parent) : QWidget(pa
 {
     std::memset(&m_condition, 0, sizeof m_condition);
     BuildForm();
-    m_tree.Attach(m_deviceTree, [this](QTreeWidgetItem* device) { slot_refreshChannel(device); });
+    m_tree.Attach(m_deviceTree, {[this](QTreeWidgetItem* device) { slot_refreshChannel(device); },
+                                 {},
+                                 [this](QTreeWidgetItem* device) { slot_refreshChannel(device); },
+                                 {}});
     m_timerId = startTimer(kTickMs);
     m_typeGroup = new QButtonGroup(this);
     m_typeGroup->addButton(m_radioRecord, 0);
@@ -218,51 +221,19 @@ void CLocalRecordSearchWidget::showEvent(QShowEvent* event)
     }
 }
 
-// Walks a snapshot of the device ids, never the data store's shared cursor. The groups' items are
-// made now, their devices' items when the operator opens them.
+// The groups' items are made now, their devices' items when the operator opens them.
 void CLocalRecordSearchWidget::FillDeviceTree()
 {
     m_filled = true;
-    for (qint32 id : CDataCenter::GetInstance()->DeviceIds())
-    {
-        InsertDevice(id);
-    }
-}
-
-// Parents first, with a visited set and a bound: a cycle or a missing parent shows nothing.
-QTreeWidgetItem* CLocalRecordSearchWidget::FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited)
-{
-    return m_tree.FindOrCreateGroupItem(group, visited);
+    m_tree.Build();
 }
 
 void CLocalRecordSearchWidget::InsertDevice(long deviceId)
 {
-    DEVICE_INFO* dev = m_filled ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
-    if (!dev)
+    if (m_filled)
     {
-        return;
+        m_tree.Insert(deviceId);
     }
-    if (!m_tree.Holds(deviceId, dev->OrgID))
-    {
-        // A device held under another group than the store files it in moved: its old place goes
-        // first, as a removal takes it, and the device comes in as a new one.
-        m_tree.RemoveDevice(deviceId);
-        GroupInfo group;
-        QSet<long> visited;
-        QTreeWidgetItem* groupItem = nullptr;
-        if (CDataCenter::GetInstance()->GetGroup(dev->OrgID, group) == 0 &&
-            (groupItem = FindOrCreateGroupItem(group, visited)) != nullptr)
-        {
-            AddDeviceItem(groupItem, *dev);
-        }
-    }
-    dev->Release();
-}
-
-// The device's item is made when its group is first opened, its channels when it is.
-void CLocalRecordSearchWidget::AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device)
-{
-    m_tree.AddDevice(groupItem, device);
 }
 
 // The count is the data store's, which holds every device within the per-device channel bound.
@@ -275,7 +246,7 @@ void CLocalRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem)
     }
     m_tree.NoteChannelsMade(deviceItem);
     const int deviceId = dev->ID;
-    const int channels = dev->TotalChannel;
+    const int channels = RecordSearchTree::ItemIndex::BoundedRows(dev->TotalChannel);
     dev->Release();
     RZ_CHANNELNAME_CFG names;
     std::memset(&names, 0, sizeof names);
@@ -317,7 +288,7 @@ void CLocalRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
 {
     if (m_tree.HoldsWhereFiled(deviceId, groupId))
     {
-        m_tree.RemoveDevice(deviceId);
+        m_tree.Remove(deviceId);
     }
 }
 
@@ -325,45 +296,15 @@ void CLocalRecordSearchWidget::RemoveDevice(long deviceId, long groupId)
 // One not made yet, or whose channels are not, is made from the store as it is then.
 void CLocalRecordSearchWidget::UpdateDevice(long deviceId)
 {
-    DEVICE_INFO* dev = m_filled ? CDataCenter::GetInstance()->GetDevice(int(deviceId)) : nullptr;
-    if (!dev)
+    if (m_filled)
     {
-        return;
-    }
-    const QString name = DeviceDisplayName(*dev);
-    const long group = dev->OrgID;
-    const int channels = dev->TotalChannel;
-    dev->Release();
-    if (!m_tree.Holds(deviceId, group))
-    {
-        if (m_tree.Holds(deviceId))
-        {
-            InsertDevice(deviceId);
-        }
-        return;
-    }
-    QTreeWidgetItem* item = Items().Device(deviceId);
-    if (!item)
-    {
-        return;
-    }
-    if (item->text(0) != name)
-    {
-        item->setText(0, name);
-    }
-    if (m_tree.ChannelsWaiting(item))
-    {
-        m_tree.SetChannelCount(item, channels);
-    }
-    else
-    {
-        slot_refreshChannel(item);
+        m_tree.Update(deviceId);
     }
 }
 
 void CLocalRecordSearchWidget::UpdateGroupName(long groupId)
 {
-    RecordSearchTree::UpdateGroupName(Items(), groupId);
+    m_tree.RenameGroup(groupId);
 }
 
 // ---- search --------------------------------------------------------------------------------------

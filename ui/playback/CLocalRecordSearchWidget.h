@@ -34,7 +34,6 @@ public:
     static constexpr int kKindRole = RecordSearchTree::kKindRole;
     static constexpr int kMaxCount = 320;
     static constexpr int kTickMs = 1000;
-    static constexpr int kMaxGroupDepth = RecordSearchTree::kMaxGroupDepth;
 
     explicit CLocalRecordSearchWidget(QWidget* parent = nullptr);
     ~CLocalRecordSearchWidget() override;
@@ -96,8 +95,6 @@ protected:
 private:
     void BuildForm();
     void FillDeviceTree();
-    QTreeWidgetItem* FindOrCreateGroupItem(const GroupInfo& group, QSet<long>& visited);
-    void AddDeviceItem(QTreeWidgetItem* groupItem, const DEVICE_INFO& device);
     void ResetSearch();
     bool BuildQueryCondition();
     static int TypeCode(int pictureMode, int index);

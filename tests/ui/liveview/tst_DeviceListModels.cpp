@@ -183,8 +183,16 @@ class tst_DeviceListModels : public QObject
 private:
     QTemporaryDir m_dir;
 
+    // A row for each model.
+    static void AddModelRows()
+    {
+        QTest::addColumn<bool>("modeModel");
+        QTest::newRow("process-wide") << false;
+        QTest::newRow("mode model") << true;
+    }
+
     // Rows of changes the main window tells the models of, for both models.
-    static void AddChangeRows(bool withMoves)
+    static void AddChangeRows()
     {
         QTest::addColumn<bool>("modeModel");
         QTest::addColumn<QList<int>>("changes");
@@ -192,12 +200,7 @@ private:
         {
             const char* kind = modeModel ? "mode model: " : "process-wide: ";
             auto row = [&](const char* name, const QList<int>& changes)
-            {
-                if (withMoves || !changes.contains(MoveDevice))
-                {
-                    QTest::addRow("%s%s", kind, name) << modeModel << changes;
-                }
-            };
+            { QTest::addRow("%s%s", kind, name) << modeModel << changes; };
             row("built", {});
             row("device added to an empty group", {AddToEmptyGroup});
             row("only device of a group chain deleted", {DeleteOnlyDevice});
@@ -479,12 +482,7 @@ private slots:
         QCOMPARE(item->child(33)->text().isEmpty(), row33Empty);
     }
 
-    void aDeviceAnnouncedTwiceKeepsOneItem_data()
-    {
-        QTest::addColumn<bool>("modeModel");
-        QTest::newRow("process-wide") << false;
-        QTest::newRow("mode model") << true;
-    }
+    void aDeviceAnnouncedTwiceKeepsOneItem_data() { AddModelRows(); }
     void aDeviceAnnouncedTwiceKeepsOneItem()
     {
         QFETCH(bool, modeModel);
@@ -524,7 +522,7 @@ private slots:
         QCOMPARE(Shape(model), QStringLiteral("G0(G2(D5[6] D7[1]))"));
     }
 
-    void lookUpsFollowEveryChange_data() { AddChangeRows(true); }
+    void lookUpsFollowEveryChange_data() { AddChangeRows(); }
     void lookUpsFollowEveryChange()
     {
         QFETCH(bool, modeModel);
@@ -554,11 +552,9 @@ private slots:
     }
 
     // A model whose items are made when a view opens them follows every change as one that made
-    // everything at once: once opened, both show the same items in the same order.
-    // A device moved to another group keeps an item below its former group that the updates do
-    // not reach (they look below its group): once made, such an item stays as it was, and one made
-    // later shows the device as it is. Those rows are left out here.
-    void itemsMadeLaterMatchItemsMadeAtOnce_data() { AddChangeRows(false); }
+    // everything at once: once opened, both show the same items in the same order. A device moved
+    // to another group moves its item there, made or still to be made.
+    void itemsMadeLaterMatchItemsMadeAtOnce_data() { AddChangeRows(); }
     void itemsMadeLaterMatchItemsMadeAtOnce()
     {
         QFETCH(bool, modeModel);
@@ -583,6 +579,34 @@ private slots:
         const QStringList expected = Dump(atOnce->invisibleRootItem()).split(QLatin1Char('\n'));
         QCOMPARE(Dump(later->invisibleRootItem()).split(QLatin1Char('\n')), expected);
         QCOMPARE(Dump(groupOpened->invisibleRootItem()).split(QLatin1Char('\n')), expected);
+    }
+
+    // A group a view opened while it held only groups takes a device added to it at once, as the
+    // open group of a whole tree shows it.
+    void aDeviceAddedToAnOpenGroupOfGroupsShowsAtOnce_data() { AddModelRows(); }
+    void aDeviceAddedToAnOpenGroupOfGroupsShowsAtOnce()
+    {
+        QFETCH(bool, modeModel);
+        std::unique_ptr<CDeviceListModelBase> model = NewModel(modeModel);
+        CMyFilterTreeView view;
+        view.setModel(model.get());
+        view.resize(300, 400);
+        view.show();
+        const QAbstractItemModel* shown = view.model();
+        const QModelIndex root = shown->index(0, 0);
+        view.expand(root);
+        QCOMPARE(shown->rowCount(root), 1); // Area A
+        DEVICE_INFO rec;
+        CopyTextField(rec.DevName, QStringLiteral("Lobby camera"));
+        rec.TotalChannel = 2;
+        rec.DevType = 1;
+        rec.OrgID = 0;
+        const int id = CDataCenter::GetInstance()->AddDevice(&rec);
+        QVERIFY(id > 0);
+        model->slot_AddDevice(id);
+        QCOMPARE(shown->rowCount(root), 2);
+        QCOMPARE(shown->index(1, 0, root).data().toString(), QStringLiteral("Lobby camera"));
+        view.setModel(nullptr);
     }
 
     // Only the groups are made with the model; a view opening a group makes its devices, opening a
@@ -619,12 +643,7 @@ private slots:
         QCOMPARE(shown->rowCount(area), 2); // Sub A1 and the device shown by its address
     }
 
-    void dropsTakeOnlyRowsTheModelStillHolds_data()
-    {
-        QTest::addColumn<bool>("modeModel");
-        QTest::newRow("process-wide") << false;
-        QTest::newRow("mode model") << true;
-    }
+    void dropsTakeOnlyRowsTheModelStillHolds_data() { AddModelRows(); }
     void dropsTakeOnlyRowsTheModelStillHolds()
     {
         QFETCH(bool, modeModel);

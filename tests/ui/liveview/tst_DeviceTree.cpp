@@ -369,6 +369,23 @@ private slots:
         CDataCenter::ReleaseInstance();
     }
 
+    // The search box of the view stays shown, above the tree, across the side panel.
+    void theSearchBoxShowsAboveTheTree()
+    {
+        m_tree->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tree.get()));
+        CMyFilterTreeView* view = m_tree->view();
+        QLineEdit* edit = view->searchEdit();
+        QVERIFY(edit->isVisible());
+        QVERIFY(edit->height() > 0);
+        QVERIFY(edit->mapTo(view, QPoint(0, edit->height())).y() <= view->viewport()->geometry().top());
+        QVERIFY2(edit->width() >= m_tree->width() / 2, qPrintable(QString::number(edit->width())));
+        const auto area = [view] { return view->model()->index(0, 0, view->model()->index(0, 0)); };
+        QCOMPARE(view->model()->rowCount(area()), 3);
+        edit->setText(QStringLiteral("Hall"));
+        QCOMPARE(view->model()->rowCount(area()), 2); // the device it matches, and the sub-group
+    }
+
     void buildsGroupsDevicesAndVideoGroups()
     {
         QTreeWidgetItem* root = m_tree->TopItem();

@@ -118,6 +118,8 @@ void tst_CUserDeviceModel::firstDeviceOfAnEmptyGroupBringsTheGroupOnce()
     QStandardItem* group = model->FindGroupItem(model->Root(), 5);
     QVERIFY(group);
     QCOMPARE(group->text(), QStringLiteral("Empty D"));
+    QVERIFY(model->hasChildren(group->index()));
+    model->Fill(group); // as a view opening it
     QCOMPARE(group->rowCount(), 1);
     QCOMPARE(group->child(0)->text(), QStringLiteral("Store camera"));
 }
@@ -159,6 +161,8 @@ void tst_CUserDeviceModel::movedDeviceMovesItsItem()
     data->WriteDevice(dev, [](DEVICE_INFO& d) { d.OrgID = 5; });
     dev->Release();
     model->slot_UpDateDevice(8);
+    QVERIFY(model->IsDeviceToMake(8, 0));
+    OpenAll(model, model->invisibleRootItem()); // its new group was not opened yet
     QStandardItem* item = model->FindAnyDeviceItem(8);
     QVERIFY(item);
     QCOMPARE(CUserDeviceModel::NodeOfItem(item->parent())->ID, 5);
@@ -246,6 +250,7 @@ void tst_CUserDeviceModel::indexAgreesWithAWalk()
         QVERIFY(id > 0);
         probes << id;
         model->slot_AddDevice(id);
+        OpenAll(model, model->invisibleRootItem()); // its group is new
         QVERIFY(model->FindDeviceItem(id, 5));
     }
     else if (change == QLatin1String("device deleted"))
@@ -264,6 +269,7 @@ void tst_CUserDeviceModel::indexAgreesWithAWalk()
     {
         edit(8, [](DEVICE_INFO& d) { d.OrgID = 5; });
         model->slot_UpDateDevice(8);
+        OpenAll(model, model->invisibleRootItem()); // the group it moved to is new
         QVERIFY(model->FindDeviceItem(8, 5));
     }
     else if (change == QLatin1String("group deleted"))
