@@ -23,7 +23,9 @@ bool Within(const QByteArray& text, const Bounds& bounds)
         qCWarning(lcData) << "XML text of" << text.size() << "bytes is larger than any file of its kind";
         return false;
     }
-    const Shape shape = Measure(text);
+    // A text past its nodes is refused whatever follows: the scan stops there, not at the end of a
+    // file of millions of tiny elements.
+    const Shape shape = Measure(text, kMaxNesting, bounds.maxNodes);
     if (shape.depth > kMaxNesting)
     {
         qCWarning(lcData) << "XML text nests deeper than any file of the program can";

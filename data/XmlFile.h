@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <limits>
 #include <string>
 
 #include <tinyxml.h>
@@ -67,9 +68,10 @@ qsizetype TextLength(const QByteArray& text);
 // A scan made before the parser sees the text. It reads the text as the parser does, byte for byte
 // (markup, quoted values, character references and the steps over multi-byte characters), so that
 // none of its figures falls short of what the parser builds of the same text. The scan stops once
-// elements nest deeper than stopDepth; depth is then past stopDepth and the other figures are the
-// part counted so far.
-Shape Measure(const QByteArray& text, int stopDepth = kMaxNesting);
+// elements nest deeper than stopDepth or it has counted more than stopNodes nodes; that figure is
+// then past its stop and the others are the part counted so far.
+Shape Measure(const QByteArray& text, int stopDepth = kMaxNesting,
+              qint64 stopNodes = std::numeric_limits<qint64>::max());
 
 // True when no element of the XML text nests deeper than maxDepth.
 bool NestingWithin(const QByteArray& text, int maxDepth = kMaxNesting);

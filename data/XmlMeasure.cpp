@@ -81,9 +81,9 @@ constexpr qsizetype kStop = -1;
 class Scan
 {
 public:
-    Scan(const QByteArray& text, int stopDepth)
+    Scan(const QByteArray& text, int stopDepth, qint64 stopNodes)
         : m_text(reinterpret_cast<const unsigned char*>(text.constData())), m_length(TextLength(text)),
-          m_stopDepth(stopDepth)
+          m_stopDepth(stopDepth), m_stopNodes(stopNodes)
     {
     }
 
@@ -116,6 +116,7 @@ private:
     const unsigned char* const m_text;
     const qsizetype m_length; // bytes up to the first NUL
     const int m_stopDepth;
+    const qint64 m_stopNodes;
     const bool m_condensed = TiXmlBase::IsWhiteSpaceCondensed();
     const Classes m_classes;
     std::vector<Open> m_open;
@@ -386,7 +387,7 @@ Shape Scan::Run()
         {
             p = Markup(p);
         }
-        if (int(m_open.size()) > m_stopDepth)
+        if (int(m_open.size()) > m_stopDepth || m_shape.nodes > m_stopNodes)
             break;
         beforeWhiteSpace = p;
         p = SkipWhiteSpace(p);
@@ -401,9 +402,9 @@ qsizetype TextLength(const QByteArray& text)
     return nul ? static_cast<const char*>(nul) - text.constData() : text.size();
 }
 
-Shape Measure(const QByteArray& text, int stopDepth)
+Shape Measure(const QByteArray& text, int stopDepth, qint64 stopNodes)
 {
-    return Scan(text, stopDepth).Run();
+    return Scan(text, stopDepth, stopNodes).Run();
 }
 
 bool NestingWithin(const QByteArray& text, int maxDepth)

@@ -80,7 +80,10 @@ if [ "$later_status" -ne 0 ]; then
 fi
 
 if [ "$later_status" -eq 0 ] || [ "$later_status" -eq 2 ]; then
-  (cd "$tsan" && ctest -L tsan --output-on-failure -j "$jobs" --timeout 600 "$@") ||
+  # The thread-heavy suites mostly wait on timers, sockets and peers (on two cores they keep a
+  # processor busy a fifth of their time): twice as many at once as there are processors take a
+  # third less time, and still leave the processors mostly idle.
+  (cd "$tsan" && ctest -L tsan --output-on-failure -j "$((jobs * 2))" --timeout 600 "$@") ||
     failed+=("thread-sanitizer tests ($tsan)")
 else
   failed+=("thread-sanitizer build ($tsan)")

@@ -384,6 +384,17 @@ TEST(XmlShape, QuoteInMarkupThatIsNoElementHidesNothing)
     EXPECT_FALSE(XmlFile::Parse(doc, deep + "\">", XmlFile::kDeviceTree));
 }
 
+// A text past its kind's nodes is refused from the first node past them: the scan reads no further.
+TEST(XmlShape, ScanStopsOneNodePastItsStop)
+{
+    const QByteArray text = "<R>" + EmptyElements(4 * 1000) + "</R>";
+    EXPECT_EQ(XmlFile::Measure(text).nodes, 1001);
+    EXPECT_EQ(XmlFile::Measure(text, XmlFile::kMaxNesting, 1001).nodes, 1001);
+    EXPECT_EQ(XmlFile::Measure(text, XmlFile::kMaxNesting, 10).nodes, 11);
+    EXPECT_TRUE(XmlFile::Within(text, XmlFile::Bounds{1 << 20, 1001}));
+    EXPECT_FALSE(XmlFile::Within(text, XmlFile::Bounds{1 << 20, 1000}));
+}
+
 TEST(XmlShape, ElementOfMoreAttributesThanAnyFileHoldsIsRefused)
 {
     TiXmlDocument doc;

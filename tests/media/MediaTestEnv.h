@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include <functional>
@@ -42,15 +43,20 @@ public slots:
 // Copies a fixture folder with everything below it; the copies are writable.
 using FixtureTree::CopyTree;
 
-// Runs the user-interface thread's events until `done` holds or the bound passes.
+// Runs the user-interface thread's events until `done` holds or the bound passes. Between events
+// the thread waits in the event loop instead of spinning on it, which would take a processor from
+// the threads it waits for; a short timer wakes it to look at `done`, which other threads change
+// without an event.
 inline bool WaitFor(const std::function<bool()>& done, int boundMs = 15000)
 {
     QDeadlineTimer deadline(boundMs);
+    QTimer look;
+    look.start(2);
     while (!done())
     {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

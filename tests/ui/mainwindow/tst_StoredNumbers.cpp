@@ -1,13 +1,19 @@
 // Every number of the files the pages read beside the device tree, through the login: the plans,
 // the storage plan, the alarm linkage, the TV wall, the map, preview.xml and Config.ini. For each
 // number the values -2147483648, -1, 0, one past the top of what it may be and 2147483647 are
-// stored in turn; each login runs in a program of its own, which builds the main window with every
-// page that reads these files, restores the panes and saves every file again. Each must answer
-// without a crash within a bounded time and memory; a value outside what it may be is told once
-// (unless the file's rules give a default), and a save writes the stored value back as it was.
+// stored in turn; each login runs on an installation of its own, in a program that logs in a few rows
+// one after another (a few such programs at once, each taking the next row as it ends one): it
+// builds the main window with every page that reads these files, restores the panes and saves every
+// file again, and leaves nothing the next row's login would see. Each must answer without a crash
+// within a bounded time and memory; a value outside what it may be is told once (unless the file's
+// rules give a default), and a save writes the stored value back as it was. A program that crashes,
+// hangs or grows past its bound fails the row it was on, and a new program takes the rows left.
 #include "MainWindowTestUtil.h"
 
 #include "app/AllPages.h"
+#include "app/CPlayWndInfo.h"
+#include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "data/CXmlBackUpManager.h"
 #include "data/XMLMonitorScheme.h"
 #include "tests/common/MemoryBoundedChild.h"
@@ -22,16 +28,22 @@
 
 #include <climits>
 #include <cstdio>
+#include <list>
+#include <memory>
+#include <optional>
 #include <tinyxml.h>
 
 namespace
 {
-constexpr char kRowVariable[] = "VISTREL_STORED_ROW";
-constexpr char kValueVariable[] = "VISTREL_STORED_VALUE";
+// Set in the programs that log the rows in; each reads "<row> <value>" lines from its input.
+constexpr char kServeVariable[] = "VISTREL_STORED_ROWS";
 constexpr char kAnswerMark[] = "STORED-ANSWER ";
 constexpr long long kPeakLimitKiB = 1024 * 1024; // 1 GB
 constexpr int kChildTimeoutMs = 120000;
 constexpr int kChildrenAtOnce = 4;
+// Rows one program logs in before a new one takes over: the sanitizer's store of freed memory, which
+// each row adds to, slows a program's later rows by some 40 %, more than a new program costs.
+constexpr int kRowsPerProgram = 16;
 constexpr long long kUnsignedTop = 4294967295LL;
 
 // What the file's rules make of a value outside what it may be.
@@ -274,13 +286,18 @@ QString SavedValue(const StoredKind& kind, const StoredNumber& number, const QSt
     return values.isEmpty() ? QStringLiteral("-") : values.join(QLatin1Char(','));
 }
 
-int RunLogin(int argc, char** argv)
+// Forgets the peak resident size so far, so that the next reading of VmHWM is this row's own peak;
+// false where the kernel does not allow it (the peak then covers the rows before as well).
+bool ResetPeak()
 {
-    QApplication app(argc, argv);
-    const StoredNumber& number = kNumbers[qEnvironmentVariableIntValue(kRowVariable)];
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// One row's login on an installation of its own; the answer's words.
+QString LogInRow(const StoredNumber& number, const QByteArray& value)
+{
     const StoredKind& stored = KindOf(number);
-    const QByteArray value = qgetenv(kValueVariable);
-    RegisterAllPages();
     TestInstallation installation;
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     // The boxes name the file they tell of.
@@ -367,13 +384,44 @@ int RunLogin(int argc, char** argv)
                       .arg(keptAside)
                       .arg(SavedValue(stored, number, folder + QLatin1String(stored.file)))
                       .arg(business != nullptr);
-        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(7); });
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(7); });
         answer += QStringLiteral(" events=%1").arg(QCoreApplication::exec() == 7);
     }
-    answer += QStringLiteral(" peak=%1").arg(MemoryBoundedChild::StatusKiB(getpid(), "VmHWM:"));
-    std::printf("%s%s\n", kAnswerMark, qPrintable(answer));
-    std::fflush(stdout);
-    // The copy's threads and singletons go with it.
+    // What the row left behind that the next row's window would take as its own.
+    UiSeams::ResetHooks();
+    CAppContext* context = CAppContext::GetInstance();
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    {
+        context->LivePane(i)->Reset();
+    }
+    context->m_panesPerPage.store(0);
+    KeptAsideFiles::TakeUntold();
+    LeftOutEntries::TakeUntold();
+    return answer;
+}
+
+// The program that logs the rows in: one row a line of its input, each answered by a line of its
+// output, until the input ends.
+int ServeRows(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    RegisterAllPages();
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin))
+    {
+        int row = -1;
+        long long value = 0;
+        if (std::sscanf(line, "%d %lld", &row, &value) != 2 || row < 0 || row >= int(std::size(kNumbers)))
+        {
+            break;
+        }
+        ResetPeak();
+        QString answer = LogInRow(kNumbers[row], QByteArray::number(value));
+        answer += QStringLiteral(" peak=%1").arg(MemoryBoundedChild::StatusKiB(getpid(), "VmHWM:"));
+        std::printf("%s%d %lld %s\n", kAnswerMark, row, value, qPrintable(answer));
+        std::fflush(stdout);
+    }
+    // The program's threads and singletons go with it.
     std::_Exit(0);
 }
 
@@ -408,12 +456,11 @@ private:
     QHash<QString, Run> m_runs;
 };
 
-// Every login runs at once, a few at a time; the rows then read their answers.
+// Every row is logged in first, by a few programs at once; the rows then read their answers.
 void StoredNumbersTest::initTestCase()
 {
     struct Pending
     {
-        QString name;
         int row;
         long long value;
     };
@@ -422,76 +469,108 @@ void StoredNumbersTest::initTestCase()
     {
         for (long long value : ValuesOf(kNumbers[row]))
         {
-            pending.append({RowName(kNumbers[row], value), row, value});
+            pending.append({row, value});
         }
     }
-    struct Child
+    struct Server
     {
-        Pending what;
         std::unique_ptr<QProcess> process;
-        QElapsedTimer started;
-        long long peakKiB = 0;
-        bool killed = false;
-        QString why;
+        std::optional<Pending> current; // the row it is on
+        int taken = 0;                  // rows it was given
+        QElapsedTimer started;          // since it took the row
+        long long peakKiB = 0;          // its resident size at its largest during the row
+        QString why;                    // why it was stopped
+        QByteArray output;
     };
-    std::list<Child> running;
-    while (!pending.isEmpty() || !running.empty())
+    const auto finish = [this](const Pending& what, const Run& run)
+    { m_runs.insert(RowName(kNumbers[what.row], what.value), run); };
+    std::list<Server> servers;
+    while (!pending.isEmpty() || !servers.empty())
     {
-        while (!pending.isEmpty() && int(running.size()) < kChildrenAtOnce)
+        // A program for each row that can start, up to the bound; one that ended is replaced.
+        while (int(servers.size()) < qMin<qsizetype>(kChildrenAtOnce, pending.size()))
         {
-            Child child;
-            child.what = pending.takeFirst();
-            child.process = std::make_unique<QProcess>();
+            Server server;
+            server.process = std::make_unique<QProcess>();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QLatin1String(kRowVariable), QString::number(child.what.row));
-            env.insert(QLatin1String(kValueVariable), QString::number(child.what.value));
+            env.insert(QLatin1String(kServeVariable), QStringLiteral("1"));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            child.process->setProcessEnvironment(env);
-            child.process->setProcessChannelMode(QProcess::SeparateChannels);
-            child.process->setStandardErrorFile(QProcess::nullDevice());
-            child.process->start(QCoreApplication::applicationFilePath(), {});
-            child.started.start();
-            running.push_back(std::move(child));
+            server.process->setProcessEnvironment(env);
+            server.process->setProcessChannelMode(QProcess::SeparateChannels);
+            server.process->setStandardErrorFile(QProcess::nullDevice());
+            server.process->start(QCoreApplication::applicationFilePath(), {});
+            servers.push_back(std::move(server));
         }
-        for (auto it = running.begin(); it != running.end();)
+        for (auto it = servers.begin(); it != servers.end();)
         {
-            Child& child = *it;
-            if (child.process->state() != QProcess::NotRunning)
+            Server& server = *it;
+            QProcess& process = *server.process;
+            if (!server.current && !pending.isEmpty() && server.taken < kRowsPerProgram &&
+                process.state() != QProcess::NotRunning)
             {
-                const long long rss =
-                    MemoryBoundedChild::StatusKiB(pid_t(child.process->processId()), "VmRSS:");
-                child.peakKiB = qMax(child.peakKiB, rss);
-                if (rss > kPeakLimitKiB || child.started.elapsed() > kChildTimeoutMs)
+                ++server.taken;
+                server.current = pending.takeFirst();
+                server.started.start();
+                server.peakKiB = 0;
+                process.write(QByteArray::number(server.current->row) + ' ' +
+                              QByteArray::number(server.current->value) + '\n');
+            }
+            else if (!server.current && process.state() != QProcess::NotRunning)
+            {
+                process.closeWriteChannel(); // its rows are done: it ends
+            }
+            if (server.current && process.state() != QProcess::NotRunning)
+            {
+                const long long rss = MemoryBoundedChild::StatusKiB(pid_t(process.processId()), "VmRSS:");
+                server.peakKiB = qMax(server.peakKiB, rss);
+                if (rss > kPeakLimitKiB || server.started.elapsed() > kChildTimeoutMs)
                 {
-                    child.why =
+                    server.why =
                         rss > kPeakLimitKiB ? QStringLiteral("grew past 1 GB") : QStringLiteral("hung");
-                    child.process->kill();
+                    process.kill();
                 }
-                child.process->waitForFinished(10);
-                if (child.process->state() != QProcess::NotRunning)
+            }
+            process.waitForReadyRead(10);
+            server.output += process.readAllStandardOutput();
+            for (qsizetype end = server.output.indexOf('\n'); end >= 0; end = server.output.indexOf('\n'))
+            {
+                const QString line = QString::fromUtf8(server.output.left(end));
+                server.output.remove(0, end + 1);
+                if (!line.startsWith(QLatin1String(kAnswerMark)) || !server.current)
                 {
-                    ++it;
                     continue;
                 }
+                const QStringList words = line.mid(qsizetype(qstrlen(kAnswerMark))).split(QLatin1Char(' '));
+                Run run;
+                run.peakKiB = server.peakKiB;
+                if (words.size() > 2 && words.at(0).toInt() == server.current->row &&
+                    words.at(1).toLongLong() == server.current->value)
+                {
+                    run.answer = words.mid(2).join(QLatin1Char(' '));
+                }
+                else
+                {
+                    run.why = QStringLiteral("answered another row: ") + line;
+                }
+                finish(*server.current, run);
+                server.current.reset();
             }
-            Run run;
-            run.peakKiB = child.peakKiB;
-            const QString out = QString::fromUtf8(child.process->readAllStandardOutput());
-            const qsizetype mark = out.lastIndexOf(QLatin1String(kAnswerMark));
-            if (child.process->exitStatus() == QProcess::NormalExit && child.process->exitCode() == 0 &&
-                mark >= 0)
+            if (process.state() != QProcess::NotRunning)
             {
-                run.answer = out.mid(mark + qsizetype(qstrlen(kAnswerMark))).section(QLatin1Char('\n'), 0, 0);
+                ++it;
+                continue;
             }
-            else
+            if (server.current)
             {
-                run.why = child.why.isEmpty() ? QStringLiteral("ended with status %1 code %2")
-                                                    .arg(int(child.process->exitStatus()))
-                                                    .arg(child.process->exitCode())
-                                              : child.why;
+                Run run;
+                run.peakKiB = server.peakKiB;
+                run.why = server.why.isEmpty() ? QStringLiteral("ended with status %1 code %2")
+                                                     .arg(int(process.exitStatus()))
+                                                     .arg(process.exitCode())
+                                               : server.why;
+                finish(*server.current, run);
             }
-            m_runs.insert(child.what.name, run);
-            it = running.erase(it);
+            it = servers.erase(it);
         }
     }
 }
@@ -568,9 +647,9 @@ void StoredNumbersTest::numberLogsInAndKeepsItsEntry()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet(kRowVariable))
+    if (qEnvironmentVariableIsSet(kServeVariable))
     {
-        return RunLogin(argc, argv);
+        return ServeRows(argc, argv);
     }
     QApplication app(argc, argv);
     StoredNumbersTest test;

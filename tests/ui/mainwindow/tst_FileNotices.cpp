@@ -1,0 +1,346 @@
+// What the main window tells of the files once it shows: a store file kept aside, devices left out
+// of use, more files than there are boxes, and a log that cannot be written; each told once.
+#include "MainWindowTestUtil.h"
+
+#include "core/KeptAsideFiles.h"
+#include "data/XmlFile.h"
+#include "data/sqlite/CProcessInfoDb.h"
+#include "tests/FileSizeLimit.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
+
+#include <QTextLayout>
+#include <QThread>
+
+#include <thread>
+
+class FileNoticesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keptAsideFileIsToldOnceTheWindowShows_data();
+    void keptAsideFileIsToldOnceTheWindowShows();
+    void fileKeptAsideOffTheGuiThreadIsToldOnce();
+    void filesPastTheLastBoxAreCountedInOneMore();
+    void devicesLeftOutOfUseAreToldOnceTheWindowShows();
+    void logNotWrittenIsToldOncePerLogin();
+};
+
+namespace
+{
+// The texts of the kept-aside boxes, so that a test sees what fills their places.
+const QByteArray kKeptAsideTexts = "Tip.The device list file was kept aside!=devices %1 kept as %2\n"
+                                   "Tip.The device list file holds too many channels!=devices %1 past %3 "
+                                   "channels kept as %2\n"
+                                   "Tip.The monitoring plan file was kept aside!=plans %1 kept as %2\n"
+                                   "Tip.The TV wall file was kept aside!=wall %1 kept as %2\n"
+                                   "Tip.The map file was kept aside!=map %1 kept as %2\n"
+                                   "Tip.A file was kept aside!=file %1 kept as %2\n"
+                                   "Tip.More files were kept aside!=%1 more, see %2\n"
+                                   "Tip.Entries of a file were left out!=left out of %1: %2\n";
+
+// The names a file was kept aside as, in its folder.
+QStringList KeptAs(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.dir().entryList({file.fileName() + QStringLiteral(".broken-*")},
+                                QDir::AllEntries | QDir::System);
+}
+
+// The text as the operator reads it: the box may break the name a file was kept as after its
+// hyphens, at zero-width spaces.
+QString Visible(const QString& text)
+{
+    return QString(text).remove(QChar(0x200B));
+}
+
+// Every line of the label, wrapped as the label wraps it, fits its width: nothing is cut.
+bool LinesFit(const QLabel& label)
+{
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    bool fit = true;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+    {
+        line.setLineWidth(label.width());
+        fit = fit && line.naturalTextWidth() <= label.width();
+    }
+    layout.endLayout();
+    return fit;
+}
+
+// Records every box asked for, and the thread it was asked on, while it lives.
+class AskedBoxes
+{
+public:
+    AskedBoxes()
+    {
+        UiSeams::SetAskHook(
+            [this](const UiSeams::Question& question)
+            {
+                m_asked << question;
+                m_offGuiThread |= QThread::currentThread() != qApp->thread();
+                return 1;
+            });
+    }
+    ~AskedBoxes() { UiSeams::ResetHooks(); }
+    const QList<UiSeams::Question>& Asked() const { return m_asked; }
+    bool OffGuiThread() const { return m_offGuiThread; }
+
+private:
+    QList<UiSeams::Question> m_asked;
+    bool m_offGuiThread = false;
+};
+} // namespace
+
+// A store file that cannot be read, or a device tree of more channels than a tree may hold, is kept
+// aside at login; once the window shows, the operator is told so, once, by its folder and name, by
+// the name it was kept as and, for the tree, by the bound it passed.
+void FileNoticesTest::keptAsideFileIsToldOnceTheWindowShows_data()
+{
+    QTest::addColumn<QString>("file"); // in the user's folder
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("shown");
+    const QByteArray broken = "<Root Attribute=\"1\"";
+    QTest::newRow("device list") << "data.xml" << broken << "Tip.The device list file was kept aside!"
+                                 << "devices admin/data.xml kept as data.xml.broken-";
+    // Read whole, but one channel past what a tree may hold: told by the bound it passed.
+    QByteArray pastBound =
+        "<GlobalID ID=\"1\" />\n<OrgInfo><Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" /></OrgInfo>\n"
+        "<DeviceInfo>\n";
+    for (qint64 id = 2, channels = kMaxChannelsPerTree + 1; channels > 0;
+         ++id, channels -= kMaxChannelsPerDevice)
+    {
+        pastBound += "<Device ID=\"" + QByteArray::number(id) +
+                     "\" bIp=\"0\" Adress=\"10.1.0.1\" Port=\"8000\" TotalChannel=\"" +
+                     QByteArray::number(qMin<qint64>(channels, kMaxChannelsPerDevice)) +
+                     "\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"4\" OrgID=\"1\" />\n";
+    }
+    pastBound += "</DeviceInfo>\n";
+    QTest::newRow("device list past the channel bound")
+        << "data.xml" << pastBound << "Tip.The device list file holds too many channels!"
+        << "devices admin/data.xml past 1,000,000 channels kept as data.xml.broken-";
+    QTest::newRow("monitoring plans")
+        << "MonitorScheme.xml" << broken << "Tip.The monitoring plan file was kept aside!"
+        << "plans admin/MonitorScheme.xml kept as MonitorScheme.xml.broken-";
+    QTest::newRow("TV wall") << "TVWall.xml" << broken << "Tip.The TV wall file was kept aside!"
+                             << "wall admin/TVWall.xml kept as TVWall.xml.broken-";
+    QTest::newRow("map") << "maps/map.info" << broken << "Tip.The map file was kept aside!"
+                         << "map maps/map.info kept as map.info.broken-";
+    QTest::newRow("alarm linkage") << "alarmlink.xml" << broken << "Tip.A file was kept aside!"
+                                   << "file admin/alarmlink.xml kept as alarmlink.xml.broken-";
+}
+
+void FileNoticesTest::keptAsideFileIsToldOnceTheWindowShows()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(QString, shown);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, kKeptAsideTexts);
+    const QString path = installation.UserRoot() + QStringLiteral("/admin/") + file;
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(content);
+    }
+    KeptAsideFiles::TakeUntold(); // what earlier tests of this program kept aside
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    if (QFile::exists(path)) // a file the pages read, not the login
+    {
+        TiXmlDocument doc;
+        QCOMPARE(XmlFile::Load(doc, path.toUtf8().constData(), XmlFile::kDeviceTree), XmlFile::kFileError);
+    }
+    const QStringList keptAs = KeptAs(path);
+    QCOMPARE(keptAs.size(), 1);
+
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.Asked().isEmpty()); // not before there is a window to tell it over
+    main.show();
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    const UiSeams::Question told = boxes.Asked().first();
+    QCOMPARE(told.textKey, key);
+    QCOMPARE(told.titleKey, QStringLiteral("System.Prompt"));
+    QVERIFY(told.hideCancel);
+    QVERIFY2(Visible(told.text).startsWith(shown), qPrintable(told.text));
+    QCOMPARE(Visible(told.text), shown.section(QLatin1Char(' '), 0, -2) + QLatin1Char(' ') + keptAs.first());
+    // The box shows all of it, the long name it was kept as too.
+    TipsDlg box;
+    box.Prepare(told.text, QString(), true, TipsDlg::IconWarning);
+    QVERIFY2(LinesFit(*box.m_Tips), qPrintable(told.text));
+    // Once: showing the window again tells nothing more.
+    main.hide();
+    main.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+}
+
+// A file kept aside by a reader on another thread while the window is up is told on the GUI
+// thread, once.
+void FileNoticesTest::fileKeptAsideOffTheGuiThreadIsToldOnce()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, kKeptAsideTexts);
+    KeptAsideFiles::TakeUntold();
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.Asked().isEmpty());
+
+    const QString path = installation.UserRoot() + QStringLiteral("/admin/TVWall.xml");
+    {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<TVWALL WIDTH=");
+    }
+    int result = 0;
+    std::thread reader(
+        [&path, &result]
+        {
+            TiXmlDocument doc;
+            result = XmlFile::Load(doc, path.toUtf8().constData(), XmlFile::kDeviceTree);
+        });
+    reader.join();
+    QCOMPARE(result, XmlFile::kFileError);
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The TV wall file was kept aside!"));
+    QCOMPARE(Visible(boxes.Asked().first().text),
+             QStringLiteral("wall admin/TVWall.xml kept as ") + KeptAs(path).value(0, QStringLiteral("?")));
+    QVERIFY(!boxes.OffGuiThread());
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+}
+
+// More files kept aside at once than the record holds: each one it holds gets its box, and one last
+// box tells how many more there were and where the log that names them is.
+void FileNoticesTest::filesPastTheLastBoxAreCountedInOneMore()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, kKeptAsideTexts);
+    KeptAsideFiles::TakeUntold();
+    KeptAsideFiles::TakeNotListed();
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    constexpr int kMore = 3;
+    for (int i = 0; i < KeptAsideFiles::kMaxUntold + kMore; ++i)
+    {
+        const QString path = installation.UserRoot() + QStringLiteral("/admin/f%1.xml").arg(i);
+        KeptAsideFiles::Note(path, path + QStringLiteral(".broken-1"));
+    }
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QTRY_COMPARE(boxes.Asked().size(), KeptAsideFiles::kMaxUntold + 1);
+    QCOMPARE(boxes.Asked().at(KeptAsideFiles::kMaxUntold - 1).text,
+             QStringLiteral("file admin/f%1.xml kept as f%1.xml.broken-\u200B1")
+                 .arg(KeptAsideFiles::kMaxUntold - 1));
+    const UiSeams::Question last = boxes.Asked().last();
+    QCOMPARE(last.textKey, QStringLiteral("Tip.More files were kept aside!"));
+    QCOMPARE(last.text, QStringLiteral("%1 more, see %2").arg(kMore).arg(KeptAsideFiles::LogPlace()));
+    QVERIFY(!KeptAsideFiles::LogPlace().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), KeptAsideFiles::kMaxUntold + 1);
+}
+
+// A device tree read with devices whose numbers no device can have: the tree is not kept aside, and
+// once the window shows the operator is told, once, which devices of which file are left out and
+// by what numbers, as the file holds them.
+void FileNoticesTest::devicesLeftOutOfUseAreToldOnceTheWindowShows()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, kKeptAsideTexts);
+    const QString path = installation.UserRoot() + QStringLiteral("/admin/data.xml");
+    {
+        QFile tree(path);
+        QVERIFY(tree.open(QIODevice::WriteOnly));
+        tree.write("<GlobalID ID=\"5\" />\n<OrgInfo><Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" /></OrgInfo>\n"
+                   "<DeviceInfo>\n"
+                   "<Device ID=\"2\" bIp=\"0\" DevName=\"Hall\" Adress=\"10.0.0.2\" Port=\"8000\" "
+                   "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"-1\" DevFac=\"1\" "
+                   "DevType=\"1\" OrgID=\"1\" />\n"
+                   "<Device ID=\"3\" bIp=\"0\" DevName=\"Gate\" Adress=\"10.0.0.3\" Port=\"8000\" "
+                   "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"1\" "
+                   "OrgID=\"1\" />\n"
+                   "</DeviceInfo>\n");
+    }
+    KeptAsideFiles::TakeUntold();
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(KeptAs(path).isEmpty());
+    QCOMPARE(CDataCenter::GetInstance()->DeviceIds().size(), 2);
+
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.Entries of a file were left out!"));
+    QCOMPARE(boxes.Asked().first().text,
+             QStringLiteral("left out of admin/data.xml: Hall (ID 2): TotalChannel=\"2147483647\" "
+                            "AlarmChannel=\"-1\""));
+    main.hide();
+    main.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+}
+
+// Rows the log database refuses (the disk has no room) while the window is up: the operator is told
+// once, with the file and the reason, a second refused row tells nothing more, and once there is
+// room the next alarm and operator rows are written.
+void FileNoticesTest::logNotWrittenIsToldOncePerLogin()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, "Tip.The log is not written: no room!=log %1 has no room\n"
+                                   "Tip.The log is not written: read-only!=log %1 read-only\n"
+                                   "Tip.The log is not written!=log %1 refused: %2\n");
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CProcessInfoDb* log = CDataCenter::GetInstance()->LogDatabase();
+    QVERIFY(log->IsOpen());
+    AskedBoxes boxes;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCoreApplication::processEvents();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    {
+        FileSizeLimit full(1);
+        QVERIFY(!log->InsertOperation(now, "refused"));
+    }
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The log is not written: no room!"));
+    QCOMPARE(boxes.Asked().first().text,
+             QStringLiteral("log %1 has no room")
+                 .arg(installation.UserRoot() + QStringLiteral("/ProcessInfo.db")));
+    QVERIFY(boxes.Asked().first().hideCancel);
+    {
+        FileSizeLimit full(1);
+        QVERIFY(!log->InsertAlarm(AlarmLogRow{1, 0, 0, now}));
+    }
+    QCoreApplication::processEvents();
+    main.hide();
+    main.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+    QVERIFY(log->InsertAlarm(AlarmLogRow{1, 0, 0, now}));
+    QVERIFY(log->InsertOperation(now, "written again"));
+    std::vector<OperationLogRow> lines;
+    QCOMPARE(log->QueryOperations(QString(), now, now + 1, lines, 10), 1);
+    QCOMPARE(lines.front().text, QByteArray("written again"));
+}
+
+QTEST_MAIN(FileNoticesTest)
+#include "tst_FileNotices.moc"

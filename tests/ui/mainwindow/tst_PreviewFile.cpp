@@ -1,0 +1,312 @@
+// preview.xml, the panes open at exit: it round-trips, a save cut short keeps the previous file, a
+// file that cannot be read is kept aside, and the main window writes the open panes and reopens them
+// at the next login.
+#include "MainWindowTestUtil.h"
+
+#include "app/CPlayWndInfo.h"
+#include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
+#include "core/TextField.h"
+#include "tests/FileSizeLimit.h"
+#include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/PreviewFile.h"
+
+#include <QSignalSpy>
+
+class PreviewFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void previewRoundTrip();
+    void previewSaveCutShortKeepsThePreviousFile();
+    void previewReading_data();
+    void previewReading();
+    void previewIsLeftAsItWasWhileTheTreeIsKeptAside();
+    void savePreviewWritesOpenPanes();
+    void loadPreviewReopensPanes_data();
+    void loadPreviewReopensPanes();
+};
+
+void PreviewFileTest::previewRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/preview.xml");
+    PreviewState state;
+    state.ScreenNumber = 4;
+    state.bProj = true;
+    state.ProjName = QString::fromUtf8("Nacht-Rundgang ü");
+    state.Panes = {{1, 1, 4000000000u, 2, 1, 1}, {3, 2, 9, 0, 1, 0}};
+    QVERIFY(PreviewFile::Save(path, state));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>"));
+    QVERIFY(xml.contains("DevID=\"4000000000\""));
+    QVERIFY(xml.contains("ShowType=\"0\""));
+    PreviewState back;
+    QVERIFY(PreviewFile::Load(path, back));
+    QCOMPARE(back.ScreenNumber, 4);
+    QVERIFY(back.bProj);
+    QCOMPARE(back.ProjName, state.ProjName);
+    QCOMPARE(back.Panes.size(), 2);
+    QCOMPARE(back.Panes.at(0).DevID, 4000000000u);
+    QCOMPARE(back.Panes.at(1).WndNo, 3);
+    QCOMPARE(back.Panes.at(1).RealPlayType, 2);
+}
+
+void PreviewFileTest::previewSaveCutShortKeepsThePreviousFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/preview.xml");
+    PreviewState state;
+    state.ScreenNumber = 4;
+    state.Panes = {{1, 1, 9, 2, 1, 0}};
+    QVERIFY(PreviewFile::Save(path, state));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    for (int i = 0; i < 40; ++i)
+        state.Panes.append(PreviewPane{i, 0, 10u + i, 0, 1, 0});
+    {
+        // The disk fills up part-way through the save.
+        FileSizeLimit limit(before.size() / 2);
+        QVERIFY(!PreviewFile::Save(path, state));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void PreviewFileTest::previewReading_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("panes");
+    QTest::addColumn<bool>("plan");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview>";
+    const QByteArray wnd =
+        "<Wnd WndNo=\"%1\" RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" />";
+    QByteArray six;
+    for (int i = 0; i < 6; ++i)
+        six += QByteArray(wnd).replace("%1", QByteArray::number(i));
+    QTest::newRow("six panes, four counted")
+        << head + "<monitor ScreenNumber=\"4\" bProj=\"0\">" + six + "</monitor></preview>" << true << 4
+        << false;
+    QTest::newRow("plan without a name")
+        << head + "<monitor ScreenNumber=\"1\" bProj=\"1\" ProjName=\"\">" + six + "</monitor></preview>"
+        << true << 1 << false;
+    QTest::newRow("pane out of range, not playing")
+        << head + "<monitor ScreenNumber=\"4\"><Wnd WndNo=\"75\" "
+                  "RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" "
+                  "PlayStatus=\"1\" /><Wnd WndNo=\"1\" RealPlayType=\"1\" "
+                  "DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"2\" /><Wnd "
+                  "WndNo=\"2\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" "
+                  "/></monitor></preview>"
+        << true << 0 << false;
+    QTest::newRow("no ScreenNumber") << head + "<monitor /></preview>" << false << 0 << false;
+    QTest::newRow("does not parse") << QByteArray("<preview><monitor") << false << 0 << false;
+    // Each ends with the lead byte of a multi-byte character inside a name.
+    for (const char* name : {"preview-1.xml", "preview-2.xml", "preview-3.xml"})
+    {
+        QFile fixture(QStringLiteral(VISTREL_TEST_FIXTURES "/data/xml-multibyte-tail/") +
+                      QLatin1String(name));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTest::newRow(name) << fixture.readAll() << false << 0 << false;
+    }
+}
+
+void PreviewFileTest::previewReading()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, read);
+    QFETCH(int, panes);
+    QFETCH(bool, plan);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/preview.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+    file.close();
+    PreviewState state;
+    QCOMPARE(PreviewFile::Load(path, state), read);
+    QCOMPARE(state.Panes.size(), panes);
+    QCOMPARE(state.bProj, plan);
+    const QByteArray tag(QTest::currentDataTag());
+    const QStringList keptAs =
+        QDir(dir.path()).entryList({QStringLiteral("preview.xml.broken-*")}, QDir::Files | QDir::Hidden);
+    int told = 0;
+    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
+        told += entry.path == path ? 1 : 0;
+    // A pane out of range is left out and told by a main window, which this test has none of.
+    const QList<LeftOutEntries::File> leftOut = LeftOutEntries::TakeUntold();
+    QCOMPARE(leftOut.size(), tag == "pane out of range, not playing" ? 1 : 0);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
+    if (tag == "does not parse" || tag.startsWith("preview-"))
+    {
+        // Kept aside as every store file, and told once: read no more at the next start.
+        QCOMPARE(keptAs.size(), 1);
+        QVERIFY(!QFile::exists(path));
+        QFile kept(dir.filePath(keptAs.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), xml);
+        QCOMPARE(told, 1);
+    }
+    else
+    {
+        QVERIFY(keptAs.isEmpty());
+        QCOMPARE(told, 0);
+    }
+}
+
+// While the device tree is kept aside no pane can open; the panes of the last run stay in
+// preview.xml for the start that has the tree again.
+void PreviewFileTest::previewIsLeftAsItWasWhileTheTreeIsKeptAside()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    const QString folder = installation.UserRoot() + QStringLiteral("/admin");
+    {
+        QFile tree(folder + QStringLiteral("/data.xml"));
+        QVERIFY(tree.open(QIODevice::WriteOnly));
+        tree.write("<OrgInfo><Org ID=\"1\"");
+    }
+    PreviewState last;
+    last.ScreenNumber = 4;
+    last.Panes = {{2, 1, 7u, 3, 1, 0}};
+    const QString preview = folder + QStringLiteral("/preview.xml");
+    QVERIFY(PreviewFile::Save(preview, last));
+    QFile before(preview);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray saved = before.readAll();
+    before.close();
+
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/data.xml"))); // kept aside
+    KeptAsideFiles::TakeUntold();
+    CDataCenter::GetInstance()->Settings().Basic.RecoverPreview = true;
+    CMainWidget main(nullptr, QuietOptions());
+    main.SavePreview();
+    QFile after(preview);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), saved);
+}
+
+void PreviewFileTest::savePreviewWritesOpenPanes()
+{
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CMainWidget main(nullptr, QuietOptions());
+    CAppContext* context = CAppContext::GetInstance();
+    const QString path = CDataCenter::GetInstance()->UserFolder() + QStringLiteral("/preview.xml");
+    context->m_panesPerPage.store(4);
+    CPlayWndInfo* one = context->LivePane(1);
+    CPlayWndInfo* two = context->LivePane(2);
+    CPlayWndInfo* three = context->LivePane(3);
+    one->nPlayType = 1;
+    one->nPlayStatus = 1;
+    one->nDevID = 5;
+    one->nChannel = 2;
+    // Panes 2 and 3 show one channel as a linked pair: only the primary is written.
+    two->nPlayType = 1;
+    two->nPlayStatus = 1;
+    two->pLinked = three;
+    two->bLinkFirst = false;
+    three->nPlayType = 1;
+    three->nPlayStatus = 1;
+    three->nDevID = 6;
+    three->pLinked = two;
+    three->bLinkFirst = true;
+    context->LivePane(5)->nPlayType = 1; // beyond the layout's four panes
+
+    CDataCenter::GetInstance()->Settings().Basic.RecoverPreview = false;
+    main.SavePreview();
+    QVERIFY(!QFile::exists(path)); // switched off: nothing written
+
+    CDataCenter::GetInstance()->Settings().Basic.RecoverPreview = true;
+    main.SavePreview();
+    PreviewState state;
+    QVERIFY(PreviewFile::Load(path, state));
+    QCOMPARE(state.ScreenNumber, 4);
+    QCOMPARE(state.Panes.size(), 2);
+    QCOMPARE(state.Panes.at(0).WndNo, 1);
+    QCOMPARE(state.Panes.at(0).DevID, 5u);
+    QCOMPARE(state.Panes.at(0).ChannelNo, 2);
+    QCOMPARE(state.Panes.at(1).WndNo, 3);
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        context->LivePane(i)->Reset();
+    context->m_panesPerPage.store(0);
+}
+
+void PreviewFileTest::loadPreviewReopensPanes_data()
+{
+    QTest::addColumn<bool>("recover");
+    QTest::newRow("recover on") << true;
+    QTest::newRow("recover off") << false;
+}
+
+void PreviewFileTest::loadPreviewReopensPanes()
+{
+    QFETCH(bool, recover);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CDataCenter* data = CDataCenter::GetInstance();
+    GroupInfo area;
+    CopyTextField(area.Name, QStringLiteral("Area"));
+    const int areaId = data->AddGroup(area);
+    QVERIFY(areaId > 0);
+    DEVICE_INFO dev;
+    CopyTextField(dev.DevName, QStringLiteral("Gate"));
+    CopyTextField(dev.Adress, QStringLiteral("192.0.2.10"));
+    dev.Port = 8000;
+    dev.TotalChannel = 4;
+    dev.OrgID = areaId;
+    const int devId = data->AddDevice(&dev, 1);
+    QVERIFY(devId > 0);
+    data->Settings().Basic.RecoverPreview = recover;
+    PreviewState saved;
+    saved.ScreenNumber = 4;
+    saved.Panes = {{2, 1, quint32(devId), 3, 1, 0}, {3, 1, quint32(devId + 100), 0, 1, 0}}; // second: gone
+    QVERIFY(PreviewFile::Save(data->UserFolder() + QStringLiteral("/preview.xml"), saved));
+
+    CMainWidget main(nullptr, QuietOptions());
+    QList<AppMessage> posted;
+    main.Pump().SetCommandSink([&](const AppMessage& msg) { posted << msg; });
+    QSignalSpy messages(&main, &CMainWidget::sig_SetWndMessage);
+    QSignalSpy reconnect(&main, &CMainWidget::sig_startReconnectTimer);
+    main.LoadPreview();
+    int logins = 0;
+    for (const AppMessage& msg : std::as_const(posted))
+    {
+        QCOMPARE(msg.nCode, int(MSG_QUEUE_LOGIN));
+        QCOMPARE(msg.nDeviceId, devId);
+        ++logins;
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    if (recover)
+    {
+        QCOMPARE(logins, 2); // the restored pane's device, then every device
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toInt(), 2);
+        QCOMPARE(reconnect.count(), 1);
+        const CPlayWndInfo* pane = context->LivePane(2);
+        QCOMPARE(pane->nDevID, devId);
+        QCOMPARE(pane->nChannel, 3);
+        QCOMPARE(pane->nPlayStatus, 1);
+        QVERIFY(pane->bReopen);
+        QCOMPARE(context->LivePane(3)->nDevID, 0); // its device is gone
+    }
+    else
+    {
+        QCOMPARE(logins, 1); // every device is still queued for login
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(context->LivePane(2)->nDevID, 0);
+    }
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        context->LivePane(i)->Reset();
+}
+
+QTEST_MAIN(PreviewFileTest)
+#include "tst_PreviewFile.moc"
