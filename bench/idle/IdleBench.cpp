@@ -16,6 +16,7 @@
 //     xvfb-run -a -s "-screen 0 1600x1000x24" taskset -c 0,1 bench_idle --screen
 // Usage: bench_idle [--seconds 30] [--settle 10] [--rest-after 180] [--sites 0,30000] [--screen]
 //                   [--no-rest] [--threads N] [--program <another build of Vistrel>]
+#include "bench/common/BenchArgs.h"
 #include "core/PasswordCipher.h"
 #include "tests/common/FixtureTree.h"
 
@@ -390,15 +391,6 @@ void PrintWindow(const char* site, const char* when, const Window& w, int thread
     std::printf("\n");
 }
 
-std::vector<int> ParseSites(const char* text)
-{
-    std::vector<int> sites;
-    for (const QByteArray& part : QByteArray(text).split(','))
-        if (!part.trimmed().isEmpty())
-            sites.push_back(part.trimmed().toInt());
-    return sites;
-}
-
 std::string SiteName(int devices)
 {
     if (devices == 0)
@@ -431,7 +423,7 @@ int main(int argc, char** argv)
         else if (a == "--rest-after" && more)
             s.restAfterS = std::max(0, atoi(argv[++i]));
         else if (a == "--sites" && more)
-            sites = ParseSites(argv[++i]);
+            sites = BenchArgs::ParseCounts(argv[++i]);
         else if (a == "--threads" && more)
             s.threads = std::max(0, atoi(argv[++i]));
         else if (a == "--program" && more)
