@@ -26,7 +26,7 @@
 //                   [--no-pages] [--pages-devices N] [--users N] [--only-pages]
 //        bench_site --write-site <folder> <devices>   (a user tree to run "--child login" under perf)
 #include "SiteChild.h"
-#include "SiteTree.h"
+#include "GeneratedSite.h"
 
 #include "bench/common/BenchArgs.h"
 #include "data/DataRecords.h"

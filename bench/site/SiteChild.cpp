@@ -1,7 +1,7 @@
 #include "SiteChild.h"
 
 #include "SitePages.h"
-#include "SiteTree.h"
+#include "GeneratedSite.h"
 
 #include "app/AllPages.h"
 #include "app/CAppContext.h"

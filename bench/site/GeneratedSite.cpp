@@ -1,4 +1,4 @@
-#include "SiteTree.h"
+#include "GeneratedSite.h"
 
 #include "tests/common/FixtureTree.h"
 
