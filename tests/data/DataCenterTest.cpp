@@ -824,9 +824,9 @@ TEST_F(DataCenterTest, WriterThreadWritesAnAddedDeviceSoon)
     DEVICE_INFO d = makeDevice(0, "10.8.0.1", 80, "", 2);
     ASSERT_EQ(dc->AddDevice(&d, 1), 20);
     QDeadlineTimer deadline(10000);
-    while (!ReadAll(adminFile("data.xml")).contains("10.8.0.1") && !deadline.hasExpired())
+    while (!ReadFile(adminFile("data.xml")).contains("10.8.0.1") && !deadline.hasExpired())
         QThread::msleep(5);
-    EXPECT_TRUE(ReadAll(adminFile("data.xml")).contains("Adress=\"10.8.0.1\""));
+    EXPECT_TRUE(ReadFile(adminFile("data.xml")).contains("Adress=\"10.8.0.1\""));
     EXPECT_EQ(QFileInfo(adminFile("data.xml")).permissions() &
                   (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());

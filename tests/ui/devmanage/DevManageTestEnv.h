@@ -25,6 +25,8 @@
 namespace DevManageTest
 {
 using FixtureTree::CopyTree;
+using FixtureTree::ReadFile;
+using FixtureTree::WriteFile;
 
 // Plugin kinds 1 to 14 (Info "Kind<n>") as the plugin host registers them from SDKInfo.xml.
 inline void RegisterKinds(const QList<int>& keys = {1, 2, 3, 4, 5, 6, 7, 9, 10, 14})
@@ -105,19 +107,6 @@ inline void RecordQuestions(QStringList& asked, const int& answer)
             asked << q.textKey;
             return answer;
         });
-}
-
-// The whole of a file (a fixture copy a test changes), and a file written anew.
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // Stored device fields, for short comparisons.
