@@ -4,6 +4,7 @@
 #include "DevManageTestEnv.h"
 
 #include "core/TextField.h"
+#include "tests/common/DeviceLogin.h"
 #include "tests/common/StoredNumberRows.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/devmanage/Utf8LimitValidator.h"
@@ -212,16 +213,7 @@ private slots:
         }
         else
         {
-            Dev_Login_Info info{};
-            info.TotalChannel = 8;
-            info.AlarmChannel = 3;
-            info.DevType = 4;
-            info.LimitFlag = 7;
-            bool countsChanged = false;
-            QVERIFY(data->TakeDeviceLoginAnswer(id, info, countsChanged));
-            DEVICE_INFO* dev = data->GetDevice(id);
-            data->WriteDevice(dev, [](DEVICE_INFO& d) { d.LoginHandle = 77; });
-            dev->Release();
+            QVERIFY(DeviceLogin::Land(data, id));
         }
         editor.m_userName->setText(QStringLiteral("operator"));
         editor.onOkClicked();
@@ -243,7 +235,8 @@ private slots:
             QCOMPARE(now.AlarmChannel, 3);
             QCOMPARE(now.DevType, 4);
             QCOMPARE(now.LimitFlag, 7);
-            QCOMPARE(now.LoginHandle, 77);
+            QCOMPARE(now.LoginHandle, DeviceLogin::kLoginSession);
+            QCOMPARE(now.ConfigHandle, DeviceLogin::kConfigSession);
         }
     }
 };
