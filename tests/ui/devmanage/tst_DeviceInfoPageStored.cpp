@@ -54,33 +54,16 @@ void OpenEditor(DeviceInfoPage& editor, int id)
 }
 } // namespace
 
-class tst_DeviceInfoPageStored : public QObject
+class tst_DeviceInfoPageStored : public QObject, protected PageFixture
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QuietMain> m_main;
-    QStringList m_asked;
-    int m_answer = 1;
-
     QString DataXml() const { return m_dir.path() + QStringLiteral("/admin/data.xml"); }
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        QVERIFY(LoadStore(m_dir));
-        m_main = std::make_unique<QuietMain>();
-        m_asked.clear();
-        RecordQuestions(m_asked, m_answer);
-        TakeLogLines();
-    }
-    void cleanup()
-    {
-        UiSeams::ResetHooks();
-        m_main.reset(); // releases the data store
-    }
+    void init() { QVERIFY(SetUpPage()); }
+    void cleanup() { TearDownPage(); }
 
     // The file gives a device a text past the characters its field lets an operator type (a LAN
     // search or data.xml gives texts up to the record's bytes). Modify, change another field, Save:
