@@ -1,7 +1,9 @@
 // Copies a folder tree of test files into a temporary folder, the files owner-only as the data store
-// keeps them. Every test environment that starts from a fixture folder uses this one copy.
+// keeps them, and reads or writes one such file whole. Every test environment that starts from a
+// fixture folder uses these.
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,5 +30,18 @@ inline bool CopyTree(const QString& from, const QString& to)
         }
     }
     return true;
+}
+
+// The whole of a file (empty when it cannot be read), and a file written anew.
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 } // namespace FixtureTree

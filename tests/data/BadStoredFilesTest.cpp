@@ -103,13 +103,13 @@ DEVICE_INFO newDevice(const char* address)
 TEST_F(BadStoredFilesTest, GroupIdRepeatedAmongSiblingsIsLoadedOnce)
 {
     // Root 0 with two children that repeat its id: walking every copy would branch without end.
-    ASSERT_TRUE(WriteAll(file("admin/data.xml"), "<GlobalID ID=\"9\" /><OrgInfo>"
-                                                 "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\">"
-                                                 "<Org ID=\"0\" OrgID=\"0\" OrgName=\"a\" />"
-                                                 "<Org ID=\"0\" OrgID=\"0\" OrgName=\"b\" />"
-                                                 "<Org ID=\"3\" OrgID=\"0\" OrgName=\"c\" />"
-                                                 "<Org ID=\"3\" OrgID=\"0\" OrgName=\"c again\" />"
-                                                 "</Org></OrgInfo>"));
+    ASSERT_TRUE(WriteFile(file("admin/data.xml"), "<GlobalID ID=\"9\" /><OrgInfo>"
+                                                  "<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\">"
+                                                  "<Org ID=\"0\" OrgID=\"0\" OrgName=\"a\" />"
+                                                  "<Org ID=\"0\" OrgID=\"0\" OrgName=\"b\" />"
+                                                  "<Org ID=\"3\" OrgID=\"0\" OrgName=\"c\" />"
+                                                  "<Org ID=\"3\" OrgID=\"0\" OrgName=\"c again\" />"
+                                                  "</Org></OrgInfo>"));
     loginAdmin();
     GroupInfo root;
     ASSERT_EQ(dc->GetGroup(0, root), 0);
@@ -121,7 +121,7 @@ TEST_F(BadStoredFilesTest, GroupIdRepeatedAmongSiblingsIsLoadedOnce)
 
 TEST_F(BadStoredFilesTest, FileNestedBeyondAnyFormatIsKeptAsideAndDefaultsFollow)
 {
-    ASSERT_TRUE(WriteAll(file("admin/data.xml"), nested(50000)));
+    ASSERT_TRUE(WriteFile(file("admin/data.xml"), nested(50000)));
     loginAdmin();
     EXPECT_TRUE(dc->DeviceIds().isEmpty());
     EXPECT_EQ(brokenCopies("admin").size(), 1);
@@ -164,10 +164,10 @@ TEST(XmlText, ParserStopsAtTheEndOfTextEndingInsideACharacter)
 TEST_F(BadStoredFilesTest, DeviceIdsContinueAboveTheHighestStored)
 {
     // The counter says 2 though device 5 and group 8 are stored.
-    ASSERT_TRUE(WriteAll(file("admin/data.xml"),
-                         "<GlobalID ID=\"2\" /><OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"R\">"
-                         "<Org ID=\"8\" OrgID=\"0\" OrgName=\"g\" /></Org></OrgInfo><DeviceInfo>" +
-                             device(5, "10.0.0.5") + "</DeviceInfo>"));
+    ASSERT_TRUE(WriteFile(file("admin/data.xml"),
+                          "<GlobalID ID=\"2\" /><OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"R\">"
+                          "<Org ID=\"8\" OrgID=\"0\" OrgName=\"g\" /></Org></OrgInfo><DeviceInfo>" +
+                              device(5, "10.0.0.5") + "</DeviceInfo>"));
     loginAdmin();
     DEVICE_INFO d = newDevice("10.0.0.9");
     EXPECT_EQ(dc->AddDevice(&d), 9);
@@ -178,14 +178,14 @@ TEST(DeviceFile, WithoutCounterIdsStartAboveStoredOnesAndNeverWrap)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/data.xml");
-    ASSERT_TRUE(WriteAll(path, "<DeviceInfo>" + device(1, "a") + device(4, "b") + "</DeviceInfo>"));
+    ASSERT_TRUE(WriteFile(path, "<DeviceInfo>" + device(1, "a") + device(4, "b") + "</DeviceInfo>"));
     XMLDeviceInfo file;
     file.SetFullMode(true);
     ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
     EXPECT_EQ(file.IdCounter(), 5);
 
     ASSERT_TRUE(
-        WriteAll(path, "<GlobalID ID=\"2147483646\" /><DeviceInfo>" + device(1, "a") + "</DeviceInfo>"));
+        WriteFile(path, "<GlobalID ID=\"2147483646\" /><DeviceInfo>" + device(1, "a") + "</DeviceInfo>"));
     ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
     DEVICE_INFO last = newDevice("c");
     ASSERT_TRUE(file.AddDevice(last));
@@ -197,7 +197,7 @@ TEST(DeviceFile, WithoutCounterIdsStartAboveStoredOnesAndNeverWrap)
     EXPECT_FALSE(file.AddOrg(group));
 
     // A stored id at the top leaves nothing to give either.
-    ASSERT_TRUE(WriteAll(path, "<DeviceInfo>" + device(kIntMax, "a") + "</DeviceInfo>"));
+    ASSERT_TRUE(WriteFile(path, "<DeviceInfo>" + device(kIntMax, "a") + "</DeviceInfo>"));
     ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
     EXPECT_FALSE(file.AddDevice(refused));
 }
@@ -206,8 +206,8 @@ TEST(UserListFile, CounterAtTheTopRefusesNewUsersInsteadOfWrapping)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/userlist.xml");
-    ASSERT_TRUE(WriteAll(path, "<Userinfo><GlobalID ID=\"2147483647\" />"
-                               "<User UserID=\"1\" UserName=\"admin\" /></Userinfo>"));
+    ASSERT_TRUE(WriteFile(path, "<Userinfo><GlobalID ID=\"2147483647\" />"
+                                "<User UserID=\"1\" UserName=\"admin\" /></Userinfo>"));
     CUserListXml list;
     ASSERT_EQ(list.LoadFile(path.toUtf8().constData()), 0);
     UserListEntry eve;
@@ -215,8 +215,8 @@ TEST(UserListFile, CounterAtTheTopRefusesNewUsersInsteadOfWrapping)
     EXPECT_EQ(list.AddUser(eve), -1);
     EXPECT_EQ(list.Count(), 1);
 
-    ASSERT_TRUE(WriteAll(path, "<Userinfo><User UserID=\"2147483647\" UserName=\"top\" />"
-                               "<User UserID=\"-5\" UserName=\"neg\" /></Userinfo>"));
+    ASSERT_TRUE(WriteFile(path, "<Userinfo><User UserID=\"2147483647\" UserName=\"top\" />"
+                                "<User UserID=\"-5\" UserName=\"neg\" /></Userinfo>"));
     ASSERT_EQ(list.LoadFile(path.toUtf8().constData()), 0);
     EXPECT_EQ(list.AddUser(eve), -1);
     UserListEntry top;
@@ -228,11 +228,11 @@ TEST(MonitorSchemeFile, TaskCounterAtTheTopRefusesNewTasksAndBadWindowNumbersAre
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/MonitorScheme.xml");
-    ASSERT_TRUE(WriteAll(path, "<MonitorScheme><Tasks idCreator=\"2147483647\">"
-                               "<Task id=\"3\" name=\"t\" windows=\"1\">"
-                               "<Window wndNO=\"2147483648\"><Channel id=\"1\" no=\"0\" subStream=\"0\" "
-                               "timeSpan=\"5\" presetPos=\"0\" /></Window>"
-                               "</Task></Tasks></MonitorScheme>"));
+    ASSERT_TRUE(WriteFile(path, "<MonitorScheme><Tasks idCreator=\"2147483647\">"
+                                "<Task id=\"3\" name=\"t\" windows=\"1\">"
+                                "<Window wndNO=\"2147483648\"><Channel id=\"1\" no=\"0\" subStream=\"0\" "
+                                "timeSpan=\"5\" presetPos=\"0\" /></Window>"
+                                "</Task></Tasks></MonitorScheme>"));
     XMLMonitorScheme scheme;
     ASSERT_EQ(scheme.Load(path.toUtf8().constData()), 0);
     EXPECT_EQ(scheme.TaskCount(), 1);
@@ -247,14 +247,14 @@ TEST(MonitorSchemeFile, TaskCounterAtTheTopRefusesNewTasksAndBadWindowNumbersAre
 
 TEST_F(BadStoredFilesTest, NumbersOutOfRangeTakeTheDefaultOfZero)
 {
-    ASSERT_TRUE(WriteAll(file("admin/Config.ini"), "[Others]\nAlarmLogSaveTime=-3\nSystemLogSaveTime=-1\n"
-                                                   "[Storage]\nHandlePackInterval=-5\n"
-                                                   "TimePackInterval=99999999\nMiniLimitSpace=-7\n"
-                                                   "PicBMP=7\n"
-                                                   "[Alarm]\nWindowsCount=-2\n[Time]\nisCheck=-1\n"));
-    ASSERT_TRUE(WriteAll(file("Config.ini"), "[Storyage]\nRecordType=-1\nCapture=x\n"
-                                             "[DDNS]\nServerIP=d.example\nServerPort=70000\n"
-                                             "[pelora]\nServerIP=n.example\nServerPort=-1\n"));
+    ASSERT_TRUE(WriteFile(file("admin/Config.ini"), "[Others]\nAlarmLogSaveTime=-3\nSystemLogSaveTime=-1\n"
+                                                    "[Storage]\nHandlePackInterval=-5\n"
+                                                    "TimePackInterval=99999999\nMiniLimitSpace=-7\n"
+                                                    "PicBMP=7\n"
+                                                    "[Alarm]\nWindowsCount=-2\n[Time]\nisCheck=-1\n"));
+    ASSERT_TRUE(WriteFile(file("Config.ini"), "[Storyage]\nRecordType=-1\nCapture=x\n"
+                                              "[DDNS]\nServerIP=d.example\nServerPort=70000\n"
+                                              "[pelora]\nServerIP=n.example\nServerPort=-1\n"));
     loginAdmin();
     const SystemSettings& s = dc->Settings();
     EXPECT_EQ(s.LogRetention.AlarmLogSaveTime, 10);
@@ -274,7 +274,7 @@ TEST(IniNumber, AcceptsOnlyWholeNumbersWithinTheRange)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/x.ini");
-    ASSERT_TRUE(WriteAll(path, "[a]\nlow=-1\nin=5\nhigh=11\ntext=5x\nbig=99999999999\nedge=10\n"));
+    ASSERT_TRUE(WriteFile(path, "[a]\nlow=-1\nin=5\nhigh=11\ntext=5x\nbig=99999999999\nedge=10\n"));
     QSettings ini(path, QSettings::IniFormat);
     EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/low"), 0, 10, 7), 7);
     EXPECT_EQ(IniFile::Number(ini, QStringLiteral("a/in"), 0, 10, 7), 5);
@@ -315,8 +315,8 @@ TEST(IniLock, LockOfAKilledSaveIsTakenOverAndALiveOneIsLeft)
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/Config.ini");
         const QString lockPath = path + QStringLiteral(".lock");
-        ASSERT_TRUE(WriteAll(path, "[Login]\nUser=admin\n"));
-        ASSERT_TRUE(WriteAll(lockPath, c.text));
+        ASSERT_TRUE(WriteFile(path, "[Login]\nUser=admin\n"));
+        ASSERT_TRUE(WriteFile(lockPath, c.text));
         {
             QFile lock(lockPath);
             ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
@@ -334,7 +334,7 @@ TEST(IniLock, LockOfAKilledSaveIsTakenOverAndALiveOneIsLeft)
         {
             ini->setValue(QStringLiteral("Login/User"), QStringLiteral("guest"));
             EXPECT_TRUE(IniFile::Finish(*ini, true));
-            EXPECT_TRUE(ReadAll(path).contains("User=guest"));
+            EXPECT_TRUE(ReadFile(path).contains("User=guest"));
             EXPECT_FALSE(QFile::exists(lockPath));
         }
     }
@@ -354,7 +354,7 @@ TEST_F(BadStoredFilesTest, SavingKeepsOneSpellingOfTheNatGroupAndSwitchesAsNumbe
     loginAdmin();
     dc->Settings().Basic.AutoLogin = false;
     ASSERT_TRUE(dc->SaveConfig());
-    const QByteArray text = ReadAll(file("Config.ini"));
+    const QByteArray text = ReadFile(file("Config.ini"));
     EXPECT_FALSE(text.contains("[Pelora]")) << text.constData();
     EXPECT_EQ(text.count("[pelora]"), 1);
     EXPECT_TRUE(text.contains("AutoLogin=0")) << text.constData();
@@ -492,7 +492,7 @@ class OversizedSettingsFile : public ::testing::TestWithParam<Oversized>
 TEST_P(OversizedStoreFile, IsRefusedBeforeItIsReadWholeAndKeptAside)
 {
     const QString path = file("admin/data.xml");
-    ASSERT_TRUE(MakeOversized(path, ReadAll(path), XmlFile::kMaxFileBytes, GetParam()));
+    ASSERT_TRUE(MakeOversized(path, ReadFile(path), XmlFile::kMaxFileBytes, GetParam()));
     const std::optional<std::string> devices = BoundedChild::Run(
         [this]
         {

@@ -4,6 +4,7 @@
 #include "XMLDeviceInfo.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/common/DeviceLogin.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -193,12 +194,7 @@ TEST_F(DataCenterTest, PluginChangeTakesTheOldHandlesOutOfTheRecord)
     {
         DEVICE_INFO* stored = dc->GetDevice(5);
         ASSERT_NE(stored, nullptr);
-        dc->WriteDevice(stored,
-                        [](DEVICE_INFO& d)
-                        {
-                            d.LoginHandle = 77;
-                            d.ConfigHandle = 88;
-                        });
+        DeviceLogin::GiveSessions(dc, stored);
         DEVICE_INFO data(*stored);
         data.DevFac = newPlugin ? stored->DevFac + 1 : stored->DevFac;
         qstrncpy(data.DevName, "Edited", sizeof data.DevName);
@@ -206,10 +202,10 @@ TEST_F(DataCenterTest, PluginChangeTakesTheOldHandlesOutOfTheRecord)
         EXPECT_EQ(dc->CheckDeviceUnique(5, &data, &replaced), 0);
         EXPECT_EQ(stored->DevFac, data.DevFac) << newPlugin;
         EXPECT_STREQ(stored->DevName, "Edited");
-        EXPECT_EQ(stored->LoginHandle, newPlugin ? 0 : 77) << newPlugin;
-        EXPECT_EQ(stored->ConfigHandle, newPlugin ? 0 : 88) << newPlugin;
-        EXPECT_EQ(replaced.LoginHandle, 77);
-        EXPECT_EQ(replaced.ConfigHandle, 88);
+        EXPECT_EQ(stored->LoginHandle, newPlugin ? 0 : DeviceLogin::kLoginSession) << newPlugin;
+        EXPECT_EQ(stored->ConfigHandle, newPlugin ? 0 : DeviceLogin::kConfigSession) << newPlugin;
+        EXPECT_EQ(replaced.LoginHandle, DeviceLogin::kLoginSession);
+        EXPECT_EQ(replaced.ConfigHandle, DeviceLogin::kConfigSession);
         EXPECT_STREQ(replaced.DevName, newPlugin ? "Edited" : "Gate camera") << newPlugin;
         stored->Release();
     }
@@ -824,9 +820,9 @@ TEST_F(DataCenterTest, WriterThreadWritesAnAddedDeviceSoon)
     DEVICE_INFO d = makeDevice(0, "10.8.0.1", 80, "", 2);
     ASSERT_EQ(dc->AddDevice(&d, 1), 20);
     QDeadlineTimer deadline(10000);
-    while (!ReadAll(adminFile("data.xml")).contains("10.8.0.1") && !deadline.hasExpired())
+    while (!ReadFile(adminFile("data.xml")).contains("10.8.0.1") && !deadline.hasExpired())
         QThread::msleep(5);
-    EXPECT_TRUE(ReadAll(adminFile("data.xml")).contains("Adress=\"10.8.0.1\""));
+    EXPECT_TRUE(ReadFile(adminFile("data.xml")).contains("Adress=\"10.8.0.1\""));
     EXPECT_EQ(QFileInfo(adminFile("data.xml")).permissions() &
                   (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());

@@ -20,6 +20,8 @@ inline QString Fixture(const QString& relative)
 }
 
 using FixtureTree::CopyTree;
+using FixtureTree::ReadFile;
+using FixtureTree::WriteFile;
 
 // The fixture user tree ("users": admin, bob) copied into `root` and the store on it, after the
 // user's login and load; null when the copy or the name fails.
@@ -29,23 +31,11 @@ inline CDataCenter* StoreOfFixtureUser(const QString& root, const QString& user)
                                                                             : nullptr;
 }
 
-inline QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 // The demo's device tree with a video group ("Watch", id 3) holding channel 1 of device 10, so that
 // every kind of element is there.
 inline QByteArray DemoTree()
 {
-    QByteArray xml = ReadAll(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
+    QByteArray xml = ReadFile(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
     xml.replace("<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />",
                 "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />\n"
                 "        <Org ID=\"3\" OrgID=\"0\" OrgName=\"Watch\" OrgType=\"1\" />");

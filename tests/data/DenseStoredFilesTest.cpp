@@ -64,7 +64,7 @@ QByteArray RepeatedUpTo(const QByteArray& head, const QByteArray& unit, qint64 b
 // The fixture's own device tree, then end tags outside every element: the parser makes a node of each.
 QByteArray DeviceTreeThenEndTags(qint64 bytes)
 {
-    return RepeatedUpTo(ReadAll(Fixture(QStringLiteral("users/admin/data.xml"))), "</>", bytes);
+    return RepeatedUpTo(ReadFile(Fixture(QStringLiteral("users/admin/data.xml"))), "</>", bytes);
 }
 
 QByteArray NestedBehindTheDeclaration(int levels)
@@ -182,7 +182,7 @@ TEST_P(DenseStoredFile, IsRefusedWithoutBuildingItsDocumentAndKeptAside)
     const DenseCase& c = GetParam();
     const QString path = m_dir.path() + QStringLiteral("/admin/") + QLatin1String(c.file);
     const QByteArray content = c.content();
-    ASSERT_TRUE(WriteAll(path, content));
+    ASSERT_TRUE(WriteFile(path, content));
     const QByteArray utf8 = path.toUtf8();
     const MemoryBoundedChild::Result run =
         MemoryBoundedChild::Run([&] { return c.load(utf8); }, kKillKiB, kChildTimeoutMs);
@@ -193,7 +193,7 @@ TEST_P(DenseStoredFile, IsRefusedWithoutBuildingItsDocumentAndKeptAside)
     const QStringList keptAside = KeptAside(path);
     ASSERT_EQ(keptAside.size(), 1);
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_TRUE(ReadAll(QFileInfo(path).dir().filePath(keptAside.first())) == content);
+    EXPECT_TRUE(ReadFile(QFileInfo(path).dir().filePath(keptAside.first())) == content);
 }
 
 namespace
@@ -342,7 +342,7 @@ TEST(DenseStoredFiles, UserListJustWithinItsNodesLoadsAndJustPastIsKeptAside)
     const qint64 filler = XmlFile::kUserList.maxNodes - 3 - users * 3;
     text += EmptyElements(filler * 4) + "</Userinfo>";
     ASSERT_EQ(XmlFile::Measure(text).nodes, XmlFile::kUserList.maxNodes);
-    ASSERT_TRUE(WriteAll(path, text));
+    ASSERT_TRUE(WriteFile(path, text));
     CUserListXml list;
     ASSERT_EQ(list.LoadFile(path.toUtf8().constData()), 0);
     UserListEntry last;
@@ -350,7 +350,7 @@ TEST(DenseStoredFiles, UserListJustWithinItsNodesLoadsAndJustPastIsKeptAside)
     EXPECT_TRUE(KeptAside(path).isEmpty());
 
     text.insert(text.size() - int(sizeof "</Userinfo>") + 1, "<J/>");
-    ASSERT_TRUE(WriteAll(path, text));
+    ASSERT_TRUE(WriteFile(path, text));
     CUserListXml refused;
     EXPECT_EQ(refused.LoadFile(path.toUtf8().constData()), XmlFile::kFileError);
     EXPECT_EQ(refused.GetUser(1, last), -1);

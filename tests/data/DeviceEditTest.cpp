@@ -4,6 +4,7 @@
 #include "CDataCenter.h"
 #include "DataTestUtil.h"
 #include "XMLDeviceInfo.h"
+#include "tests/common/DeviceLogin.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,27 +37,7 @@ void PrintTo(const AnswerCase& c, std::ostream* out)
 
 void AnswerLogin(CDataCenter* dc, qint32 id)
 {
-    Dev_Login_Info info{};
-    info.TotalChannel = 8;
-    info.AlarmChannel = 3;
-    info.AlarmOutChannel = 2;
-    info.AudioChannel = 1;
-    info.DigitChannel = 2;
-    info.TalkChannel = 1;
-    info.DevType = 4;
-    info.P2PConfigFlag = 1;
-    info.LimitFlag = 7;
-    bool countsChanged = false;
-    ASSERT_TRUE(dc->TakeDeviceLoginAnswer(id, info, countsChanged));
-    DEVICE_INFO* dev = dc->GetDevice(id);
-    ASSERT_NE(dev, nullptr);
-    dc->WriteDevice(dev,
-                    [](DEVICE_INFO& d)
-                    {
-                        d.LoginHandle = 77;
-                        d.ConfigHandle = 88;
-                    });
-    dev->Release();
+    ASSERT_TRUE(DeviceLogin::Land(dc, id));
 }
 
 void ExpectLoginAnswer(const DEVICE_INFO& d)
@@ -70,8 +51,8 @@ void ExpectLoginAnswer(const DEVICE_INFO& d)
     EXPECT_EQ(d.DevType, 4);
     EXPECT_EQ(d.P2PConfigFlag, 1);
     EXPECT_EQ(d.LimitFlag, 7);
-    EXPECT_EQ(d.LoginHandle, 77);
-    EXPECT_EQ(d.ConfigHandle, 88);
+    EXPECT_EQ(d.LoginHandle, DeviceLogin::kLoginSession);
+    EXPECT_EQ(d.ConfigHandle, DeviceLogin::kConfigSession);
 }
 
 // Every field an edit may give takes the kind too; the rest of the answer stays.
@@ -162,20 +143,15 @@ TEST(DeviceEdit, AFamilyNotTakenKeepsTheSessions)
     ASSERT_NE(dc, nullptr);
     DEVICE_INFO* stored = dc->GetDevice(5);
     ASSERT_NE(stored, nullptr);
-    dc->WriteDevice(stored,
-                    [](DEVICE_INFO& d)
-                    {
-                        d.LoginHandle = 77;
-                        d.ConfigHandle = 88;
-                    });
+    DeviceLogin::GiveSessions(dc, stored);
     DEVICE_INFO edited(*stored);
     edited.DevFac = kPluginFamilies + 2;
     DEVICE_INFO replaced;
     DEVICE_INFO after;
     EXPECT_EQ(dc->CheckDeviceUnique(5, &edited, &replaced, EditDevFac, &after), 0);
     EXPECT_EQ(stored->DevFac, 1);
-    EXPECT_EQ(stored->LoginHandle, 77);
-    EXPECT_EQ(stored->ConfigHandle, 88);
+    EXPECT_EQ(stored->LoginHandle, DeviceLogin::kLoginSession);
+    EXPECT_EQ(stored->ConfigHandle, DeviceLogin::kConfigSession);
     EXPECT_EQ(after.DevFac, 1);
     EXPECT_EQ(CDataCenter::CompareDevices(after, replaced), 0);
     stored->Release();

@@ -255,7 +255,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         path = m_dir.filePath(QStringLiteral("data.xml"));
-        ASSERT_TRUE(WriteAll(path, kDeviceFile));
+        ASSERT_TRUE(WriteFile(path, kDeviceFile));
         file.SetFullMode(true);
         ASSERT_EQ(file.Load(path.toUtf8().constData()), 0);
         AskEveryValueKind(file);
@@ -348,12 +348,12 @@ const FileStep kFileSteps[] = {
      [](XMLDeviceInfo& file, const QString& folder)
      {
          const QString other = folder + QStringLiteral("/other.xml");
-         ASSERT_TRUE(WriteAll(other,
-                              "<?xml version=\"1.0\" ?>\n<GlobalID ID=\"5\" />\n<DeviceInfo>\n"
-                              "<Device ID=\"3\" bIp=\"0\" MAC=\"M3\" DevName=\"Three\" Adress=\"10.3.3.3\" "
-                              "Port=\"1\" UserName=\"\" PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" "
-                              "AlarmChannel=\"0\" DevFac=\"1\" DevType=\"1\" OrgID=\"0\" />\n"
-                              "</DeviceInfo>\n"));
+         ASSERT_TRUE(WriteFile(other,
+                               "<?xml version=\"1.0\" ?>\n<GlobalID ID=\"5\" />\n<DeviceInfo>\n"
+                               "<Device ID=\"3\" bIp=\"0\" MAC=\"M3\" DevName=\"Three\" Adress=\"10.3.3.3\" "
+                               "Port=\"1\" UserName=\"\" PassWord=\"\" TotalChannel=\"1\" DigitChannel=\"0\" "
+                               "AlarmChannel=\"0\" DevFac=\"1\" DevType=\"1\" OrgID=\"0\" />\n"
+                               "</DeviceInfo>\n"));
          XMLDeviceInfo source;
          source.SetFullMode(true);
          ASSERT_EQ(source.Load(other.toUtf8().constData()), 0);

@@ -76,7 +76,7 @@ class CheckLoginTest : public LoginLoadTest, public ::testing::WithParamInterfac
 TEST_P(CheckLoginTest, AgainstTheUsersOwnFileBeforeAnyLoad)
 {
     ASSERT_TRUE(QDir().mkpath(file("carol")));
-    ASSERT_TRUE(WriteAll(file("carol/userinfo.xml"), "<Userinfo UserName=\"carol\" />"));
+    ASSERT_TRUE(WriteFile(file("carol/userinfo.xml"), "<Userinfo UserName=\"carol\" />"));
     // A folder written by an addition that never reached the user list.
     ASSERT_TRUE(QDir().mkpath(file("dave")));
     ASSERT_TRUE(QFile::copy(file("bob/userinfo.xml"), file("dave/userinfo.xml")));
@@ -146,7 +146,7 @@ TEST_F(LoginLoadTest, OtherUserSeesAdministratorDataForListedIdsOnly)
     EXPECT_FALSE(dc->HasRight(RightMonitorPlan));
     // Id 9 is gone from the administrator's list: it leaves bob's file at the next write.
     ASSERT_EQ(dc->SaveDeviceFile(), 0);
-    const QByteArray text = ReadAll(file("bob/data.xml"));
+    const QByteArray text = ReadFile(file("bob/data.xml"));
     EXPECT_TRUE(text.contains("<Device ID=\"5\" />"));
     EXPECT_FALSE(text.contains("ID=\"9\""));
 }
@@ -159,7 +159,7 @@ TEST_F(LoginLoadTest, WithoutAdministratorFileNothingIsPruned)
     GroupInfo g;
     EXPECT_EQ(dc->FirstGroup(g), -1);
     dc->SaveDeviceFile();
-    EXPECT_TRUE(ReadAll(file("bob/data.xml")).contains("ID=\"9\""));
+    EXPECT_TRUE(ReadFile(file("bob/data.xml")).contains("ID=\"9\""));
 }
 
 TEST_F(LoginLoadTest, OtherUserWithoutOwnFileGetsNothing)
@@ -348,7 +348,7 @@ TEST_P(UserInfoFileTest, ResultCodes)
     const QByteArray path = (dir.path() + QStringLiteral("/userinfo.xml")).toUtf8();
     if (GetParam().xml)
     {
-        ASSERT_TRUE(WriteAll(QString::fromUtf8(path), GetParam().xml));
+        ASSERT_TRUE(WriteFile(QString::fromUtf8(path), GetParam().xml));
     }
     XMLUserInfo user;
     qstrncpy(user.m_userName, "before", sizeof user.m_userName);
@@ -380,8 +380,9 @@ TEST(UserInfoFile, MissingNumberKeepsIdTakenAndTextsUnchanged)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/userinfo.xml");
-    ASSERT_TRUE(WriteAll(path, "<Userinfo UserName=\"new\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" "
-                               "UserID=\"42\" UserPower=\"3\" />"));
+    ASSERT_TRUE(WriteFile(path,
+                          "<Userinfo UserName=\"new\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" "
+                          "UserID=\"42\" UserPower=\"3\" />"));
     XMLUserInfo user;
     qstrncpy(user.m_userName, "before", sizeof user.m_userName);
     EXPECT_EQ(user.Load(path.toUtf8().constData()), XmlFile::kMissingNumber);
@@ -395,9 +396,9 @@ TEST(UserInfoFile, LongTextsAreCutOnACharacterBoundary)
     const QString path = dir.path() + QStringLiteral("/userinfo.xml");
     // 200 two-byte characters: 400 bytes for a 256-byte field.
     const QByteArray name = QString(200, QChar(0x00E9)).toUtf8();
-    ASSERT_TRUE(WriteAll(path, "<Userinfo UserName=\"" + name + "\" PicturePath=\"\" UserPhone=\"" +
-                                   QByteArray(500, '5') +
-                                   "\" UserPassword=\"\" UserID=\"1\" UserType=\"1\" UserPower=\"0\" />"));
+    ASSERT_TRUE(WriteFile(path, "<Userinfo UserName=\"" + name + "\" PicturePath=\"\" UserPhone=\"" +
+                                    QByteArray(500, '5') +
+                                    "\" UserPassword=\"\" UserID=\"1\" UserType=\"1\" UserPower=\"0\" />"));
     XMLUserInfo user;
     ASSERT_EQ(user.Load(path.toUtf8().constData()), 0);
     EXPECT_EQ(qstrlen(user.m_userName), 254u);
@@ -409,8 +410,8 @@ TEST(UserListFile, IdsAreNeverGivenTwice)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/userlist.xml");
-    ASSERT_TRUE(WriteAll(path, "<Userinfo><User UserID=\"1\" UserName=\"admin\" />"
-                               "<User UserID=\"4\" UserName=\"Eve\" /></Userinfo>"));
+    ASSERT_TRUE(WriteFile(path, "<Userinfo><User UserID=\"1\" UserName=\"admin\" />"
+                                "<User UserID=\"4\" UserName=\"Eve\" /></Userinfo>"));
     CUserListXml list;
     ASSERT_EQ(list.LoadFile(path.toUtf8().constData()), 0);
     UserListEntry eve;
@@ -420,13 +421,13 @@ TEST(UserListFile, IdsAreNeverGivenTwice)
     qstrncpy(frank.UserName, "frank", sizeof frank.UserName);
     EXPECT_EQ(list.AddUser(frank), 5);
     ASSERT_EQ(list.SaveFile(path.toUtf8().constData()), 0);
-    EXPECT_EQ(ReadAll(path), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-                                        "<Userinfo>\n"
-                                        "    <GlobalID ID=\"6\" />\n"
-                                        "    <User UserID=\"1\" UserName=\"admin\" />\n"
-                                        "    <User UserID=\"4\" UserName=\"Eve\" />\n"
-                                        "    <User UserID=\"5\" UserName=\"frank\" />\n"
-                                        "</Userinfo>\n"));
+    EXPECT_EQ(ReadFile(path), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                                         "<Userinfo>\n"
+                                         "    <GlobalID ID=\"6\" />\n"
+                                         "    <User UserID=\"1\" UserName=\"admin\" />\n"
+                                         "    <User UserID=\"4\" UserName=\"Eve\" />\n"
+                                         "    <User UserID=\"5\" UserName=\"frank\" />\n"
+                                         "</Userinfo>\n"));
 
     UserListEntry e;
     ASSERT_EQ(list.GetFirstUser(e), 0);
@@ -463,8 +464,8 @@ TEST_F(LoginLoadTest, WithoutAUserListOnlyTheAdministratorLogsIn)
     EXPECT_EQ(dc->CheckLogin(QStringLiteral("Admin"), QStringLiteral("s3cret")), CDataCenter::LoginOk);
     EXPECT_EQ(dc->CheckLogin(QStringLiteral("bob"), QStringLiteral("bobpw")), CDataCenter::LoginNoUser);
     // A list in another user's folder does not count.
-    ASSERT_TRUE(WriteAll(file("bob/userlist.xml"), "<Userinfo><GlobalID ID=\"3\" />"
-                                                   "<User UserID=\"2\" UserName=\"bob\" /></Userinfo>"));
+    ASSERT_TRUE(WriteFile(file("bob/userlist.xml"), "<Userinfo><GlobalID ID=\"3\" />"
+                                                    "<User UserID=\"2\" UserName=\"bob\" /></Userinfo>"));
     EXPECT_EQ(dc->CheckLogin(QStringLiteral("bob"), QStringLiteral("bobpw")), CDataCenter::LoginNoUser);
 }
 
@@ -598,8 +599,8 @@ protected:
         ASSERT_TRUE(CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), m_dir.path()));
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("bob"))));
         ASSERT_TRUE(
-            WriteAll(m_dir.filePath(QStringLiteral("bob/data.xml")),
-                     "<GlobalID ID=\"20\" />\n<DeviceInfo>\n    <Device ID=\"10\" />\n</DeviceInfo>\n"));
+            WriteFile(m_dir.filePath(QStringLiteral("bob/data.xml")),
+                      "<GlobalID ID=\"20\" />\n<DeviceInfo>\n    <Device ID=\"10\" />\n</DeviceInfo>\n"));
         CDataCenter::GetInstance()->SetUserRoot(m_dir.path());
         LeftOutEntries::TakeUntold(); // what earlier tests left
     }
@@ -623,7 +624,7 @@ TEST_P(DeviceTreeIdTest, EntryIsLeftOutToldOnceAndKept)
     QByteArray xml = DemoTree();
     ASSERT_TRUE(xml.contains(c.from));
     xml.replace(c.from, c.to);
-    ASSERT_TRUE(WriteAll(AdminTree(), xml));
+    ASSERT_TRUE(WriteFile(AdminTree(), xml));
     CDataCenter* dc = CDataCenter::GetInstance();
     ASSERT_TRUE(dc->SetCurrentUser(QString::fromLatin1(c.user)));
     ASSERT_EQ(dc->LoadAll(), CDataCenter::LoadOk);
@@ -662,7 +663,7 @@ TEST_P(DeviceTreeIdTest, EntryIsLeftOutToldOnceAndKept)
     EXPECT_EQ(dc->DeviceIds(), c.devices);
     EXPECT_TRUE(LeftOutEntries::TakeUntold().isEmpty());
     dc->UnloadAll();
-    EXPECT_EQ(ReadAll(AdminTree()), xml);
+    EXPECT_EQ(ReadFile(AdminTree()), xml);
 }
 
 INSTANTIATE_TEST_SUITE_P(

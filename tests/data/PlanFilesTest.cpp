@@ -27,7 +27,7 @@ protected:
     }
     QByteArray write(const char* name, const QByteArray& text) const
     {
-        EXPECT_TRUE(WriteAll(QString::fromUtf8(path(name)), text));
+        EXPECT_TRUE(WriteFile(QString::fromUtf8(path(name)), text));
         return path(name);
     }
     static QByteArray fixture(const char* name)
@@ -52,14 +52,14 @@ TEST_F(PlanFilesTest, AlarmLinkRoundTripsAndOrdersKeysAsText)
     EXPECT_EQ(item.Window, 1);
     EXPECT_EQ(item.Preset, 3);
     ASSERT_EQ(m.Save(path("copy.xml").constData()), 0);
-    EXPECT_EQ(ReadAll(QString::fromUtf8(path("copy.xml"))),
-              ReadAll(QString::fromUtf8(fixture("alarmlink.xml"))));
+    EXPECT_EQ(ReadFile(QString::fromUtf8(path("copy.xml"))),
+              ReadFile(QString::fromUtf8(fixture("alarmlink.xml"))));
 
     CAlarmLinkManager fresh;
     fresh.AddSource(2, 0, 0);
     fresh.AddSource(10, 0, 0)->AddRecord(AlarmKindLost);
     ASSERT_EQ(fresh.Save(path("order.xml").constData()), 0);
-    EXPECT_EQ(ReadAll(QString::fromUtf8(path("order.xml"))),
+    EXPECT_EQ(ReadFile(QString::fromUtf8(path("order.xml"))),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
                          "<AlarmLink>\n"
                          "    <AlarmDevice DevID=\"10\" Channel=\"0\" ChannelType=\"0\">\n"
@@ -166,7 +166,7 @@ TEST_F(PlanFilesTest, MonitorSchemeRoundTripsAndKeepsIdsAbove)
     EXPECT_EQ(task->GetWindow(0)->ChannelCount(), 2);
     ASSERT_TRUE(s.SetFilePath(path("copy.xml").constData()));
     ASSERT_EQ(s.Save(), 0);
-    const QByteArray copy = ReadAll(QString::fromUtf8(path("copy.xml")));
+    const QByteArray copy = ReadFile(QString::fromUtf8(path("copy.xml")));
     // Window 2 and 4 exist (created for the count) and are written too.
     EXPECT_TRUE(copy.contains("<Window wndNO=\"2\" />"));
     EXPECT_TRUE(copy.contains("<ITask id=\"7\" beginTime=\"1200\" endTime=\"1380\" />"));
@@ -253,7 +253,7 @@ TEST_F(PlanFilesTest, EntriesLeftOutSurviveThePagesCopiesAndASave)
     page->GetSource(5, 1, 0)->GetRecord(AlarmKindMotion)->m_sound = 1;
     ASSERT_EQ(manager.CopyFrom(page.get()), 0);
     ASSERT_EQ(manager.Save(links.constData()), 0);
-    const QByteArray saved = ReadAll(QString::fromUtf8(links));
+    const QByteArray saved = ReadFile(QString::fromUtf8(links));
     EXPECT_TRUE(saved.contains("Sound=\"1\""));
     EXPECT_TRUE(saved.contains("Channel=\"9\""));
     EXPECT_TRUE(saved.contains("ChannelType=\"7\""));
@@ -273,7 +273,7 @@ TEST_F(PlanFilesTest, EntriesLeftOutSurviveThePagesCopiesAndASave)
     edited->GetWindow(0)->AddChannel(5, 3, 1, 30, -1);
     ASSERT_EQ(task->CopyFrom(edited.get()), 0);
     ASSERT_EQ(scheme.Save(), 0);
-    const QByteArray written = ReadAll(QString::fromUtf8(plans));
+    const QByteArray written = ReadFile(QString::fromUtf8(plans));
     EXPECT_TRUE(written.contains("no=\"3\""));
     EXPECT_TRUE(written.contains("no=\"4\""));
     EXPECT_TRUE(written.contains("wndNO=\"3\""));
@@ -318,7 +318,7 @@ TEST_F(PlanFilesTest, BackupFilesReadWithTheirDefaults)
     CXmlBackUpManager fresh;
     ASSERT_TRUE(fresh.SetFilePath(path("fresh.xml").constData()));
     ASSERT_EQ(fresh.Save(), 0);
-    EXPECT_EQ(ReadAll(QString::fromUtf8(path("fresh.xml"))),
+    EXPECT_EQ(ReadFile(QString::fromUtf8(path("fresh.xml"))),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
                          "<BackupManager>\n"
                          "    <Maininfo Name=\"\" PacketTime=\"15\" Cover=\"0\" Reservetime=\"5\" "
@@ -327,14 +327,14 @@ TEST_F(PlanFilesTest, BackupFilesReadWithTheirDefaults)
 
     // Save writes back to where Load read: work on a copy of the sample.
     CXmlBackUpManager m;
-    const QByteArray copied = write("b.xml", ReadAll(QString::fromUtf8(fixture("backup.xml"))));
+    const QByteArray copied = write("b.xml", ReadFile(QString::fromUtf8(fixture("backup.xml"))));
     ASSERT_EQ(m.Load(copied.constData()), 0);
     EXPECT_TRUE(m.GetCover());
     EXPECT_EQ(m.GetPacketTime(), 30);
     EXPECT_TRUE(m.HasDisk(1));
     EXPECT_TRUE(m.HasChannel(5, 0));
     ASSERT_EQ(m.Save(), 0);
-    EXPECT_TRUE(ReadAll(QString::fromUtf8(copied)).contains("Cover=\"1\""));
+    EXPECT_TRUE(ReadFile(QString::fromUtf8(copied)).contains("Cover=\"1\""));
 
     const QByteArray noPacket = write("np.xml", "<BackupManager><Maininfo Name=\"x\" /></BackupManager>");
     ASSERT_EQ(m.Load(noPacket.constData()), 0);
@@ -352,7 +352,7 @@ TEST_F(PlanFilesTest, BackupFilesReadWithTheirDefaults)
 TEST_F(PlanFilesTest, PeriodsAreNumberedByTheirPlace)
 {
     CXmlBackupPeriodTimeManager m;
-    const QByteArray copy = write("p.xml", ReadAll(QString::fromUtf8(fixture("backupPeriod.xml"))));
+    const QByteArray copy = write("p.xml", ReadFile(QString::fromUtf8(fixture("backupPeriod.xml"))));
     ASSERT_EQ(m.Load(copy.constData()), 0);
     CXmlBackupWeek* monday = m.GetWeek(1);
     ASSERT_NE(monday, nullptr);
@@ -360,7 +360,7 @@ TEST_F(PlanFilesTest, PeriodsAreNumberedByTheirPlace)
     EXPECT_EQ(monday->GetPeriod(2)->m_startTime, 80000);
     EXPECT_EQ(monday->GetPeriod(0)->m_startTime, 3600);
     ASSERT_EQ(m.Save(), 0);
-    EXPECT_EQ(ReadAll(QString::fromUtf8(copy)), ReadAll(QString::fromUtf8(fixture("backupPeriod.xml"))));
+    EXPECT_EQ(ReadFile(QString::fromUtf8(copy)), ReadFile(QString::fromUtf8(fixture("backupPeriod.xml"))));
     EXPECT_EQ(m.Load(write("r.xml", "<Other />").constData()), XmlFile::kNoRoot);
 }
 

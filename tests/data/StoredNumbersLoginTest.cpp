@@ -232,7 +232,7 @@ TEST_P(StoredNumberLogin, LogsInWithinBoundsKeepsTheDeviceAndTheValueAndTellsOnc
     const Row& row = c.row;
     QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, c.element, row.attribute, row.value));
-    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    ASSERT_TRUE(WriteFile(DataXml(), xml));
     const int device = c.kind == Kind::DeviceId ? qint32(quint32(row.value)) : kDevice;
 
     const MemoryBoundedChild::Result run =
@@ -249,7 +249,7 @@ TEST_P(StoredNumberLogin, LogsInWithinBoundsKeepsTheDeviceAndTheValueAndTellsOnc
     EXPECT_LE(w.value("told"), 1);
     EXPECT_EQ(w.value("store"), 1) << "the device was dropped";
     // Saved as it was read.
-    const QByteArray saved = ReadAll(DataXml());
+    const QByteArray saved = ReadFile(DataXml());
     // An element found by its id is found by the id the row gave it.
     QByteArray element = c.element;
     if (std::string(row.attribute) == "ID" && element.contains(" ID=\""))
@@ -372,7 +372,7 @@ TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
     {
         SCOPED_TRACE(channels);
         const QByteArray xml = TreeOfChannels(channels);
-        ASSERT_TRUE(WriteAll(DataXml(), xml));
+        ASSERT_TRUE(WriteFile(DataXml(), xml));
         const MemoryBoundedChild::Result run =
             StoredNumberRows::LogIn([&] { return LogInToTheStore(DataXml()); });
         ASSERT_TRUE(run.answer.has_value());
@@ -394,7 +394,7 @@ TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
             EXPECT_EQ(w.value("kept"), 1);
             EXPECT_EQ(w.value("bound"), 1) << "told as a file that could not be read";
             ASSERT_EQ(keptAs.size(), 1);
-            EXPECT_TRUE(ReadAll(m_dir.path() + QStringLiteral("/admin/") + keptAs.first()) == xml);
+            EXPECT_TRUE(ReadFile(m_dir.path() + QStringLiteral("/admin/") + keptAs.first()) == xml);
         }
     }
 }
@@ -403,7 +403,7 @@ TEST_F(SiteChannelBound, TreePastTheBoundIsKeptAsideAndTold)
 // not added, and a count that would pass the bound is not written, so the next load takes the tree.
 TEST_F(SiteChannelBound, NoAddOrEditWritesATreeTheNextLoadRefuses)
 {
-    ASSERT_TRUE(WriteAll(DataXml(), TreeOfChannels(kMaxChannelsPerTree)));
+    ASSERT_TRUE(WriteFile(DataXml(), TreeOfChannels(kMaxChannelsPerTree)));
     const QByteArray path = QFile::encodeName(DataXml());
     const qint32 last =
         2 + qint32(kMaxChannelsPerTree / kMaxChannelsPerDevice); // its 64 channels end the tree
@@ -453,7 +453,7 @@ TEST_F(SiteChannelBound, NoAddOrEditWritesATreeTheNextLoadRefuses)
 // one within the bound is taken by both. An edit gives no count: the one a login answered stays.
 TEST_F(SiteChannelBound, CountPastTheBoundIsTakenByNeitherRecordNorFile)
 {
-    ASSERT_TRUE(WriteAll(DataXml(), TreeOfChannels(kMaxChannelsPerTree)));
+    ASSERT_TRUE(WriteFile(DataXml(), TreeOfChannels(kMaxChannelsPerTree)));
     const qint32 last = 2 + qint32(kMaxChannelsPerTree / kMaxChannelsPerDevice); // 64 channels
     const QByteArray element = "<Device ID=\"" + QByteArray::number(last) + '"';
     std::ostringstream login;
@@ -467,7 +467,7 @@ TEST_F(SiteChannelBound, CountPastTheBoundIsTakenByNeitherRecordNorFile)
             dev->Release();
         dc->SaveDeviceFile();
         return std::make_pair(held,
-                              StoredNumberRows::AttributeText(ReadAll(DataXml()), element, "TotalChannel"));
+                              StoredNumberRows::AttributeText(ReadFile(DataXml()), element, "TotalChannel"));
     };
     ASSERT_EQ(counts(), std::make_pair(64, QByteArray("64")));
     for (const auto& [answered, taken] :
@@ -496,7 +496,7 @@ TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
 {
     QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, "Port", 2147483647));
-    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    ASSERT_TRUE(WriteFile(DataXml(), xml));
     std::ostringstream login;
     ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
     CDataCenter* dc = CDataCenter::GetInstance();
@@ -513,7 +513,7 @@ TEST_F(StoredNumberLogin, EditedDeviceIsInUseAgain)
     EXPECT_EQ(dev->OutOfDomain, 0u);
     EXPECT_EQ(dev->Port, 8001);
     dev->Release();
-    const QByteArray saved = ReadAll(DataXml());
+    const QByteArray saved = ReadFile(DataXml());
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "Port"), QByteArray("8001"));
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, "DevName"),
               QByteArray("Front Recorder 2"));
@@ -721,7 +721,7 @@ TEST_P(StoredNumberChange, KeepsWhatItDoesNotGiveAndAgreesWithTheFile)
     const NumberField& field = FieldOf(c.row.attribute);
     QByteArray xml = DemoTree();
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kDeviceElement, c.row.attribute, c.row.value));
-    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    ASSERT_TRUE(WriteFile(DataXml(), xml));
     const QMap<QByteArray, QByteArray> stored = Attributes(xml, kDeviceElement);
     std::ostringstream login;
     ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
@@ -733,7 +733,7 @@ TEST_P(StoredNumberChange, KeepsWhatItDoesNotGiveAndAgreesWithTheFile)
     const Numbers held = NumbersOf(kDevice);
 
     // The file: what the change gave, and every other value as it was.
-    const QMap<QByteArray, QByteArray> saved = Attributes(ReadAll(DataXml()), kDeviceElement);
+    const QMap<QByteArray, QByteArray> saved = Attributes(ReadFile(DataXml()), kDeviceElement);
     QMap<QByteArray, QByteArray> expected = stored;
     const QMap<QByteArray, QByteArray> given = GivenBy(c.road);
     for (auto it = given.begin(); it != given.end(); ++it)
@@ -816,12 +816,12 @@ TEST_P(NumberGivenOutsideItsDomain, IsNotTaken)
 {
     const GivenCase& c = GetParam();
     const NumberField& field = FieldOf(c.row.attribute);
-    ASSERT_TRUE(WriteAll(DataXml(), DemoTree()));
+    ASSERT_TRUE(WriteFile(DataXml(), DemoTree()));
     std::ostringstream login;
     ASSERT_TRUE(LogInAsAdmin(login)) << login.str();
     CDataCenter* dc = CDataCenter::GetInstance();
     const QByteArray before =
-        StoredNumberRows::AttributeText(ReadAll(DataXml()), kDeviceElement, c.row.attribute);
+        StoredNumberRows::AttributeText(ReadFile(DataXml()), kDeviceElement, c.row.attribute);
     const Numbers held = NumbersOf(kDevice);
     const qint32 value = qint32(c.row.value);
 
@@ -843,7 +843,7 @@ TEST_P(NumberGivenOutsideItsDomain, IsNotTaken)
     EXPECT_EQ(taken, c.road != Road::DdnsAnswer);
     ASSERT_EQ(dc->SaveDeviceFile(), 0);
 
-    const QByteArray saved = ReadAll(DataXml());
+    const QByteArray saved = ReadFile(DataXml());
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kDeviceElement, c.row.attribute), before);
     const Numbers now = NumbersOf(kDevice);
     EXPECT_EQ(now.*field.held, held.*field.held);
@@ -868,7 +868,7 @@ TEST_F(StoredNumberLogin, AnotherUsersLoginAnswerReachesTheFileItsCountsAreReadF
     ASSERT_TRUE(QDir().mkpath(bob));
     const QByteArray bobsFile = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"20\" />\n"
                                 "<DeviceInfo>\n    <Device ID=\"10\" />\n</DeviceInfo>\n";
-    ASSERT_TRUE(WriteAll(bob + QStringLiteral("/data.xml"), bobsFile));
+    ASSERT_TRUE(WriteFile(bob + QStringLiteral("/data.xml"), bobsFile));
     CDataCenter* dc = CDataCenter::GetInstance();
     ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("bob")));
     dc->LoadAll();
@@ -878,12 +878,12 @@ TEST_F(StoredNumberLogin, AnotherUsersLoginAnswerReachesTheFileItsCountsAreReadF
     EXPECT_EQ(held.alarm, 3);
     dc->UnloadAll();
 
-    const QByteArray admins = ReadAll(DataXml());
+    const QByteArray admins = ReadFile(DataXml());
     EXPECT_EQ(StoredNumberRows::AttributeText(admins, kDeviceElement, "TotalChannel"), QByteArray("8"));
     EXPECT_EQ(StoredNumberRows::AttributeText(admins, kDeviceElement, "AlarmChannel"), QByteArray("3"));
     EXPECT_EQ(StoredNumberRows::AttributeText(admins, kDeviceElement, "DevName"),
               QByteArray("Front Recorder"));
-    EXPECT_EQ(ReadAll(bob + QStringLiteral("/data.xml")), bobsFile);
+    EXPECT_EQ(ReadFile(bob + QStringLiteral("/data.xml")), bobsFile);
     ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("bob")));
     dc->LoadAll();
     EXPECT_EQ(NumbersOf(kDevice), held);
@@ -898,7 +898,7 @@ TEST_F(StoredNumberLogin, GroupsNamingEachOtherAsParentsAreShownWhereTheyAreNest
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"0\"", "OrgID", 1));
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, kOrgElement, "OrgID", 2));
     ASSERT_TRUE(StoredNumberRows::SetAttribute(xml, "<Org ID=\"2\"", "OrgID", 1));
-    ASSERT_TRUE(WriteAll(DataXml(), xml));
+    ASSERT_TRUE(WriteFile(DataXml(), xml));
     const MemoryBoundedChild::Result run =
         StoredNumberRows::LogIn([&] { return LogInAndBuildLists(DataXml(), kDevice); });
     ASSERT_TRUE(run.answer.has_value()) << "the login crashed or did not finish";
@@ -907,6 +907,6 @@ TEST_F(StoredNumberLogin, GroupsNamingEachOtherAsParentsAreShownWhereTheyAreNest
     EXPECT_EQ(w.value("events"), 1);
     EXPECT_EQ(w.value("live"), kChannels);
     EXPECT_EQ(w.value("local"), kChannels);
-    const QByteArray saved = ReadAll(DataXml());
+    const QByteArray saved = ReadFile(DataXml());
     EXPECT_EQ(StoredNumberRows::AttributeText(saved, kOrgElement, "OrgID"), QByteArray("2"));
 }

@@ -51,7 +51,7 @@ TEST_F(XmlFilesTest, AdministratorFileRoundTripsByteForByte)
     ASSERT_EQ(file.Load(u8(fixture).constData()), 0);
     ASSERT_TRUE(file.SetFilePath(u8(path("copy.xml")).constData()));
     ASSERT_EQ(file.Save(), 0);
-    EXPECT_EQ(ReadAll(path("copy.xml")), ReadAll(fixture));
+    EXPECT_EQ(ReadFile(path("copy.xml")), ReadFile(fixture));
 
     DEVICE_INFO d;
     ASSERT_EQ(file.FirstDevice(d), 0);
@@ -72,18 +72,18 @@ TEST_F(XmlFilesTest, UnparsableFileIsKeptAsideBeforeItCanBeOverwritten)
 {
     const QByteArray broken =
         "<?xml version=\"1.0\" ?>\n<GlobalID ID=\"3\" />\n<DeviceInfo><Device ID=\"1\" \n";
-    ASSERT_TRUE(WriteAll(path("data.xml"), broken));
+    ASSERT_TRUE(WriteFile(path("data.xml"), broken));
     XMLDeviceInfo file;
     EXPECT_EQ(file.Load(u8(path("data.xml")).constData()), XmlFile::kFileError);
     EXPECT_FALSE(QFile::exists(path("data.xml")));
     const QStringList aside = QDir(m_dir.path()).entryList({QStringLiteral("data.xml.broken-*")});
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(ReadAll(m_dir.path() + QLatin1Char('/') + aside.first()), broken);
+    EXPECT_EQ(ReadFile(m_dir.path() + QLatin1Char('/') + aside.first()), broken);
 
     DEVICE_INFO d = device(0, "10.0.0.1", 80, 0);
     ASSERT_TRUE(file.AddDevice(d));
     ASSERT_EQ(file.Save(), 0);
-    EXPECT_EQ(ReadAll(m_dir.path() + QLatin1Char('/') + aside.first()), broken);
+    EXPECT_EQ(ReadFile(m_dir.path() + QLatin1Char('/') + aside.first()), broken);
 }
 
 TEST_F(XmlFilesTest, AbandonedSaveLeavesThePreviousFile)
@@ -93,7 +93,7 @@ TEST_F(XmlFilesTest, AbandonedSaveLeavesThePreviousFile)
     DEVICE_INFO d = device(0, "10.0.0.1", 80, 0);
     file.AddDevice(d);
     ASSERT_EQ(file.Save(), 0);
-    const QByteArray before = ReadAll(path("data.xml"));
+    const QByteArray before = ReadFile(path("data.xml"));
     for (int i = 0; i < 50; ++i)
     {
         DEVICE_INFO more = device(0, "10.0.0.2", 81 + i, 0);
@@ -104,7 +104,7 @@ TEST_F(XmlFilesTest, AbandonedSaveLeavesThePreviousFile)
         FileSizeLimit limit(before.size() / 2);
         EXPECT_EQ(file.Save(), XmlFile::kFileError);
     }
-    EXPECT_EQ(ReadAll(path("data.xml")), before);
+    EXPECT_EQ(ReadFile(path("data.xml")), before);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("data.xml")});
 }
 
@@ -127,7 +127,7 @@ TEST_F(XmlFilesTest, UserWithoutFileGetsCounterFirstAndNoDeclaration)
     ASSERT_TRUE(file.AddDevice(d));
     EXPECT_EQ(d.ID, 1);
     ASSERT_EQ(file.Save(), 0);
-    const QByteArray text = ReadAll(path("data.xml"));
+    const QByteArray text = ReadFile(path("data.xml"));
     EXPECT_TRUE(text.startsWith("<GlobalID ID=\"2\" />\n<DeviceInfo>")) << text.constData();
 }
 
@@ -142,7 +142,7 @@ TEST_F(XmlFilesTest, NewDocumentStartsWithDeclarationThenCounter)
     ASSERT_TRUE(file.AddOrg(g));
     EXPECT_EQ(g.ID, 2);
     ASSERT_EQ(file.Save(), 0);
-    EXPECT_EQ(ReadAll(path("data.xml")),
+    EXPECT_EQ(ReadFile(path("data.xml")),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
                          "<GlobalID ID=\"3\" />\n"
                          "<DeviceInfo>\n"
@@ -270,12 +270,12 @@ TEST_F(XmlFilesTest, WalksKeepTheirPlaceWhenTheFileChanges)
 
 TEST_F(XmlFilesTest, MissingRequiredAttributesArePassedOver)
 {
-    ASSERT_TRUE(WriteAll(path("data.xml"),
-                         "<GlobalID />\n<DeviceInfo>\n"
-                         "<Device ID=\"3\" bIp=\"0\" Adress=\"1.2.3.4\" />\n"
-                         "<Device ID=\"4\" bIp=\"0\" Adress=\"1.2.3.4\" Port=\"80\" "
-                         "TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" "
-                         "DevType=\"1\" OrgID=\"0\" />\n</DeviceInfo>\n"));
+    ASSERT_TRUE(WriteFile(path("data.xml"),
+                          "<GlobalID />\n<DeviceInfo>\n"
+                          "<Device ID=\"3\" bIp=\"0\" Adress=\"1.2.3.4\" />\n"
+                          "<Device ID=\"4\" bIp=\"0\" Adress=\"1.2.3.4\" Port=\"80\" "
+                          "TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" "
+                          "DevType=\"1\" OrgID=\"0\" />\n</DeviceInfo>\n"));
     XMLDeviceInfo file;
     file.SetFullMode(true);
     ASSERT_EQ(file.Load(u8(path("data.xml")).constData()), 0);
@@ -328,7 +328,7 @@ TEST_F(XmlFilesTest, ModifyDeviceWritesAtOnce)
     qstrncpy(d.DevName, "Renamed", sizeof d.DevName);
     ASSERT_TRUE(file.ModifyDevice(d.ID, d));
     EXPECT_FALSE(file.IsChanged());
-    EXPECT_TRUE(ReadAll(path("data.xml")).contains("DevName=\"Renamed\""));
+    EXPECT_TRUE(ReadFile(path("data.xml")).contains("DevName=\"Renamed\""));
     EXPECT_FALSE(file.ModifyDevice(42, d));
 }
 
@@ -355,7 +355,7 @@ TEST_F(XmlFilesTest, SavingWhileAnotherThreadEditsNeverWritesATornFile)
             while (!done)
             {
                 // An emptied document is written as an empty file; anything else must parse whole.
-                const QByteArray bytes = ReadAll(path("data.xml"));
+                const QByteArray bytes = ReadFile(path("data.xml"));
                 TiXmlDocument doc;
                 doc.Parse(bytes.constData(), nullptr, TIXML_ENCODING_UTF8);
                 if (!bytes.isEmpty() && doc.Error())
@@ -428,7 +428,7 @@ TEST_F(XmlFilesTest, SkeletonWithoutDevicesStillReadsAsADeviceFile)
     ASSERT_TRUE(file.AddDevice(d));
     file.ResetToSkeleton();
     ASSERT_EQ(file.Save(), 0);
-    const QByteArray text = ReadAll(path("data.xml"));
+    const QByteArray text = ReadFile(path("data.xml"));
     EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID="))
         << text.constData();
     EXPECT_TRUE(text.contains("<DeviceInfo")) << text.constData();
@@ -457,5 +457,5 @@ TEST_F(XmlFilesTest, CopiedDocumentIsIndependentOfItsSource)
     EXPECT_EQ(out.ID, 3);
     EXPECT_NE(copy.NextDevice(out), 0);
     EXPECT_EQ(copy.Save(), 0);
-    EXPECT_TRUE(ReadAll(path("data.xml")).contains("<Device ID=\"3\""));
+    EXPECT_TRUE(ReadFile(path("data.xml")).contains("<Device ID=\"3\""));
 }

@@ -1,6 +1,7 @@
 // Helpers of the device-management widget tests: the fixture store loaded as "admin" from a
 // temporary copy, registered plugin kinds, a quiet main window whose posted records are kept,
-// the operator-log lines written into the user-interface queue, and answers to the shared seams.
+// the operator-log lines written into the user-interface queue, answers to the shared seams, and
+// the set-up every page test starts from.
 #pragma once
 
 #include "app/CAppContext.h"
@@ -25,6 +26,8 @@
 namespace DevManageTest
 {
 using FixtureTree::CopyTree;
+using FixtureTree::ReadFile;
+using FixtureTree::WriteFile;
 
 // Plugin kinds 1 to 14 (Info "Kind<n>") as the plugin host registers them from SDKInfo.xml.
 inline void RegisterKinds(const QList<int>& keys = {1, 2, 3, 4, 5, 6, 7, 9, 10, 14})
@@ -107,18 +110,37 @@ inline void RecordQuestions(QStringList& asked, const int& answer)
         });
 }
 
-// The whole of a file (a fixture copy a test changes), and a file written anew.
-inline QByteArray ReadFile(const QString& path)
+// What every page test starts from: the fixture store loaded as "admin", a quiet main window, each
+// question answered with m_answer (1 until the test says otherwise) and its text key kept in
+// m_asked, and the operator log emptied. A test class derives from it beside QObject, calls
+// SetUpPage() from init() and TearDownPage() from cleanup().
+class PageFixture
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+protected:
+    bool SetUpPage()
+    {
+        if (!m_dir.isValid() || !LoadStore(m_dir))
+        {
+            return false;
+        }
+        m_main = std::make_unique<QuietMain>();
+        m_asked.clear();
+        m_answer = 1;
+        RecordQuestions(m_asked, m_answer);
+        TakeLogLines();
+        return true;
+    }
+    void TearDownPage()
+    {
+        UiSeams::ResetHooks();
+        m_main.reset(); // releases the data store
+    }
 
-inline bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+    QTemporaryDir m_dir;
+    std::unique_ptr<QuietMain> m_main;
+    QStringList m_asked;
+    int m_answer = 1;
+};
 
 // Stored device fields, for short comparisons.
 struct DeviceView

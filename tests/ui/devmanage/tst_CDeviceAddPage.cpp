@@ -86,31 +86,13 @@ struct RefillWatch
 };
 } // namespace
 
-class tst_CDeviceAddPage : public QObject
+class tst_CDeviceAddPage : public QObject, protected PageFixture
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QuietMain> m_main;
-    QStringList m_asked;
-    int m_answer = 1;
-
 private slots:
-    void init()
-    {
-        QVERIFY(LoadStore(m_dir));
-        m_main = std::make_unique<QuietMain>();
-        m_asked.clear();
-        m_answer = 1;
-        RecordQuestions(m_asked, m_answer);
-        TakeLogLines();
-    }
-    void cleanup()
-    {
-        UiSeams::ResetHooks();
-        m_main.reset();
-    }
+    void init() { QVERIFY(SetUpPage()); }
+    void cleanup() { TearDownPage(); }
 
     void fillsInStoreOrderOrDepthFirstUnderAGroup_data()
     {

@@ -64,15 +64,11 @@ void Check(CDeviceAddPage& page, const QList<int>& rows)
 
 using Progress = QList<QList<int>>;
 
-class tst_CDeviceAddPageSearch : public QObject
+class tst_CDeviceAddPageSearch : public QObject, protected PageFixture
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QuietMain> m_main;
-    QStringList m_asked;
-    int m_answer = 1;
     QList<AppMessage> m_configPosts;
 
     CDataCenter* data() const { return CDataCenter::GetInstance(); }
@@ -80,21 +76,15 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(LoadStore(m_dir));
+        QVERIFY(SetUpPage());
         RegisterKinds({0, 10});
-        m_main = std::make_unique<QuietMain>();
-        m_asked.clear();
-        m_answer = 1;
-        RecordQuestions(m_asked, m_answer);
         m_configPosts.clear();
         CConfigureHandle::GetInstance()->SetPoster([this](AppMessage& m) { m_configPosts << m; });
-        TakeLogLines();
     }
     void cleanup()
     {
         CConfigureHandle::GetInstance()->SetPoster({});
-        UiSeams::ResetHooks();
-        m_main.reset();
+        TearDownPage();
     }
 
     void searchProgressBringsTheControlsBack_data()

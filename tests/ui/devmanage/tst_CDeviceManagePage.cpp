@@ -24,30 +24,14 @@
 
 using namespace DevManageTest;
 
-class tst_CDeviceManagePage : public QObject
+class tst_CDeviceManagePage : public QObject, protected PageFixture
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QuietMain> m_main;
-    QStringList m_asked;
-    int m_answer = 1;
-
 private slots:
     void initTestCase() { DevManagePages::Register(); }
-    void init()
-    {
-        QVERIFY(LoadStore(m_dir));
-        m_main = std::make_unique<QuietMain>();
-        m_asked.clear();
-        RecordQuestions(m_asked, m_answer);
-    }
-    void cleanup()
-    {
-        UiSeams::ResetHooks();
-        m_main.reset();
-    }
+    void init() { QVERIFY(SetUpPage()); }
+    void cleanup() { TearDownPage(); }
 
     void placesTheColumnsAsTheSkinAsks_data()
     {

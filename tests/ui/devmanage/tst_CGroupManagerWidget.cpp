@@ -96,15 +96,11 @@ enum GroupChange
 };
 } // namespace
 
-class tst_CGroupManagerWidget : public QObject
+class tst_CGroupManagerWidget : public QObject, protected PageFixture
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QuietMain> m_main;
-    QStringList m_asked;
-    int m_answer = 1;
     QStringList m_events;
     int m_menuChoice = 0;
     QString m_name;
@@ -161,21 +157,13 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(LoadStore(m_dir));
-        m_main = std::make_unique<QuietMain>();
-        m_asked.clear();
-        m_answer = 1;
+        QVERIFY(SetUpPage());
         m_events.clear();
         m_menuChoice = 0;
         m_nameAccepted = true;
-        RecordQuestions(m_asked, m_answer);
         AnswerMenusAndNames();
     }
-    void cleanup()
-    {
-        UiSeams::ResetHooks();
-        m_main.reset();
-    }
+    void cleanup() { TearDownPage(); }
 
     void showsDeviceGroupsButNotTheVideoGroupsBelowTheRoot()
     {

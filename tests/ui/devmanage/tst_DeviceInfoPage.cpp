@@ -67,31 +67,13 @@ void FillNewDevice(DeviceInfoPage& editor, const QString& address)
 }
 } // namespace
 
-class tst_DeviceInfoPage : public QObject
+class tst_DeviceInfoPage : public QObject, protected PageFixture
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QuietMain> m_main;
-    QStringList m_asked;
-    int m_answer = 1;
-
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        QVERIFY(LoadStore(m_dir));
-        m_main = std::make_unique<QuietMain>();
-        m_asked.clear();
-        RecordQuestions(m_asked, m_answer);
-        TakeLogLines();
-    }
-    void cleanup()
-    {
-        UiSeams::ResetHooks();
-        m_main.reset(); // releases the data store
-    }
+    void init() { QVERIFY(SetUpPage()); }
+    void cleanup() { TearDownPage(); }
 
     void newDeviceOpensWithoutApplyingModelDefaults()
     {

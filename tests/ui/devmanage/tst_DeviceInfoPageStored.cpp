@@ -4,6 +4,7 @@
 #include "DevManageTestEnv.h"
 
 #include "core/TextField.h"
+#include "tests/common/DeviceLogin.h"
 #include "tests/common/StoredNumberRows.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/devmanage/Utf8LimitValidator.h"
@@ -53,33 +54,16 @@ void OpenEditor(DeviceInfoPage& editor, int id)
 }
 } // namespace
 
-class tst_DeviceInfoPageStored : public QObject
+class tst_DeviceInfoPageStored : public QObject, protected PageFixture
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QuietMain> m_main;
-    QStringList m_asked;
-    int m_answer = 1;
-
     QString DataXml() const { return m_dir.path() + QStringLiteral("/admin/data.xml"); }
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        QVERIFY(LoadStore(m_dir));
-        m_main = std::make_unique<QuietMain>();
-        m_asked.clear();
-        RecordQuestions(m_asked, m_answer);
-        TakeLogLines();
-    }
-    void cleanup()
-    {
-        UiSeams::ResetHooks();
-        m_main.reset(); // releases the data store
-    }
+    void init() { QVERIFY(SetUpPage()); }
+    void cleanup() { TearDownPage(); }
 
     // The file gives a device a text past the characters its field lets an operator type (a LAN
     // search or data.xml gives texts up to the record's bytes). Modify, change another field, Save:
@@ -212,16 +196,7 @@ private slots:
         }
         else
         {
-            Dev_Login_Info info{};
-            info.TotalChannel = 8;
-            info.AlarmChannel = 3;
-            info.DevType = 4;
-            info.LimitFlag = 7;
-            bool countsChanged = false;
-            QVERIFY(data->TakeDeviceLoginAnswer(id, info, countsChanged));
-            DEVICE_INFO* dev = data->GetDevice(id);
-            data->WriteDevice(dev, [](DEVICE_INFO& d) { d.LoginHandle = 77; });
-            dev->Release();
+            QVERIFY(DeviceLogin::Land(data, id));
         }
         editor.m_userName->setText(QStringLiteral("operator"));
         editor.onOkClicked();
@@ -243,7 +218,8 @@ private slots:
             QCOMPARE(now.AlarmChannel, 3);
             QCOMPARE(now.DevType, 4);
             QCOMPARE(now.LimitFlag, 7);
-            QCOMPARE(now.LoginHandle, 77);
+            QCOMPARE(now.LoginHandle, DeviceLogin::kLoginSession);
+            QCOMPARE(now.ConfigHandle, DeviceLogin::kConfigSession);
         }
     }
 };

@@ -73,6 +73,12 @@ public:
         for (auto it = values.begin(); it != values.end(); ++it)
             settings.setValue(it.key(), it.value());
     }
+    // The administrator "admin" with password "pw", logged in; false when either step failed.
+    bool LogInAdmin()
+    {
+        AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+        return !QTest::currentTestFailed() && LogIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    }
     // Logs the user in as the login box does after a successful check.
     static bool LogIn(const QString& name, const QString& password)
     {
@@ -124,6 +130,29 @@ private:
     QTimer m_timer;
     QStringList m_texts;
 };
+
+// A group "Area" in the logged-in user's store, to hold a test's devices; its id as the store gives
+// it (not positive when refused).
+inline int AddArea()
+{
+    GroupInfo area;
+    CopyTextField(area.Name, QStringLiteral("Area"));
+    return CDataCenter::GetInstance()->AddGroup(area);
+}
+
+// A four-channel IP device on port 8000 in the group, for the plugin family `fac`, saved; its id as
+// the store gives it (not positive when refused).
+inline int AddIpDevice(int group, const QString& name, const QString& address, qint32 fac = 0)
+{
+    DEVICE_INFO dev;
+    dev.OrgID = group;
+    CopyTextField(dev.DevName, name);
+    CopyTextField(dev.Adress, address);
+    dev.Port = 8000;
+    dev.DevFac = fac;
+    dev.TotalChannel = 4;
+    return CDataCenter::GetInstance()->AddDevice(&dev, 1);
+}
 
 // Loads a small language file so that texts are translated, not shown as their keys; extraLines
 // are "key=text" lines of the test's own.

@@ -24,8 +24,7 @@ private slots:
 void DeviceMessagesTest::channelNameAnswersReachTheConfigurationHandle()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     CMainWidget main(nullptr, QuietOptions());
     main.Pump().SetCommandSink([](const AppMessage&) {});
     QSignalSpy refreshed(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName);
@@ -51,8 +50,7 @@ void DeviceMessagesTest::channelNameAnswersReachTheConfigurationHandle()
 void DeviceMessagesTest::closeWorkerStopsRecordings()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     CMainWidget main(nullptr, QuietOptions());
     CDataCenter* data = CDataCenter::GetInstance();
     QMutex mutex;
@@ -110,24 +108,14 @@ void DeviceMessagesTest::updatedDeviceReconnectsOnlyWhenStored()
     QFETCH(bool, pluginChanged);
     QFETCH(bool, configLogin);
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     CDataCenter* data = CDataCenter::GetInstance();
-    GroupInfo area;
-    CopyTextField(area.Name, QStringLiteral("Area"));
-    const int areaId = data->AddGroup(area);
+    const int areaId = AddArea();
     QVERIFY(areaId > 0);
     int gate = 0;
-    for (const char* where : {"192.0.2.10", "192.0.2.20"})
+    for (const QString& where : {QStringLiteral("192.0.2.10"), QStringLiteral("192.0.2.20")})
     {
-        DEVICE_INFO dev;
-        dev.OrgID = areaId;
-        CopyTextField(dev.DevName, QString::fromLatin1(where));
-        CopyTextField(dev.Adress, QString::fromLatin1(where));
-        dev.Port = 8000;
-        dev.DevFac = 1;
-        dev.TotalChannel = 4;
-        const int id = data->AddDevice(&dev, 1);
+        const int id = AddIpDevice(areaId, where, where, 1);
         QVERIFY(id > 0);
         gate = gate ? gate : id;
     }

@@ -309,8 +309,7 @@ void DialogsTest::lockAcceptsOnlyOwnPassword()
 void DialogsTest::lockCannotBeLeftOtherwise()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     LockDlg lock(nullptr);
     QTimer::singleShot(0, &lock,
                        [&]
@@ -408,8 +407,7 @@ void DialogsTest::changePasswordWriteFailureKeepsOld()
 void DialogsTest::videoGroupNames()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     {
         // No video group: empty box; a typed name comes back.
         CVideoGroupAddDialog dialog(nullptr);
@@ -468,8 +466,7 @@ void DialogsTest::buttonPicturesFitTheButtons()
     QFETCH(QString, dialog);
     QFETCH(int, buttons);
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     std::unique_ptr<QDialog> box;
     if (dialog == "login")
         box = std::make_unique<LoginDialog>(nullptr);

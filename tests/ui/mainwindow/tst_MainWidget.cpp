@@ -135,8 +135,7 @@ void MainWidgetTest::logoutRestarts()
 void MainWidgetTest::settingsPageBackupSignalIsConnectedOnce()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     QTest::failOnWarning(QRegularExpression(QStringLiteral("No such (signal|slot)")));
     {
         // Without the page's subsystem a placeholder stands in: nothing to connect, nothing warned.
@@ -181,8 +180,7 @@ void MainWidgetTest::versionBoxNamesTheProgramDruvetAndConfigure()
     QFETCH(QString, folder);
     QFETCH(bool, outsideParts);
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     QVERIFY(VistrelVersion().startsWith(QStringLiteral(VISTREL_PROJECT_VERSION)));
     QCOMPARE(VistrelVersion().split(QLatin1Char('.')).size(), 4);
     QCoreApplication::setApplicationVersion(VistrelVersion());
@@ -204,8 +202,7 @@ void MainWidgetTest::versionBoxNamesTheProgramDruvetAndConfigure()
 void MainWidgetTest::maximiseButtonFollowsTheWindowManager()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     CMainWidget main(nullptr, QuietOptions());
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -232,8 +229,7 @@ void MainWidgetTest::maximiseButtonFollowsTheWindowManager()
 void MainWidgetTest::alarmPopUpComesToTheFrontOnEveryAlarm()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     QWidget* popup = nullptr;
     const auto unregister =
         qScopeGuard([] { CMainWidget::RegisterPageFactory(CMainWidget::PageAlarmVideo, {}); });

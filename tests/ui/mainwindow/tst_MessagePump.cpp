@@ -232,8 +232,7 @@ void MessagePumpTest::mainWindowReachesWidgetsOnGuiThread()
     QFETCH(QString, signal);
     QFETCH(int, pane);
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     CMainWidget::Options options;
     options.loadPlugins = false;
     options.startBackup = false;

@@ -6,7 +6,6 @@
 #include "app/CPlayWndInfo.h"
 #include "core/KeptAsideFiles.h"
 #include "core/LeftOutEntries.h"
-#include "core/TextField.h"
 #include "tests/FileSizeLimit.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
@@ -195,8 +194,7 @@ void PreviewFileTest::previewIsLeftAsItWasWhileTheTreeIsKeptAside()
 void PreviewFileTest::savePreviewWritesOpenPanes()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     CMainWidget main(nullptr, QuietOptions());
     CAppContext* context = CAppContext::GetInstance();
     const QString path = CDataCenter::GetInstance()->UserFolder() + QStringLiteral("/preview.xml");
@@ -250,20 +248,11 @@ void PreviewFileTest::loadPreviewReopensPanes()
 {
     QFETCH(bool, recover);
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     CDataCenter* data = CDataCenter::GetInstance();
-    GroupInfo area;
-    CopyTextField(area.Name, QStringLiteral("Area"));
-    const int areaId = data->AddGroup(area);
+    const int areaId = AddArea();
     QVERIFY(areaId > 0);
-    DEVICE_INFO dev;
-    CopyTextField(dev.DevName, QStringLiteral("Gate"));
-    CopyTextField(dev.Adress, QStringLiteral("192.0.2.10"));
-    dev.Port = 8000;
-    dev.TotalChannel = 4;
-    dev.OrgID = areaId;
-    const int devId = data->AddDevice(&dev, 1);
+    const int devId = AddIpDevice(areaId, QStringLiteral("Gate"), QStringLiteral("192.0.2.10"));
     QVERIFY(devId > 0);
     data->Settings().Basic.RecoverPreview = recover;
     PreviewState saved;

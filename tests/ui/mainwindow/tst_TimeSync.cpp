@@ -50,8 +50,7 @@ void TimeSyncTest::timeSync()
 void TimeSyncTest::timeSyncPostsOncePerDay()
 {
     TestInstallation installation;
-    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    QVERIFY(installation.LogInAdmin());
     CDataCenter::GetInstance()->Settings().TimeCheck.DayMask = 0xFF;
     CDataCenter::GetInstance()->Settings().TimeCheck.CheckTime = QTime(1, 0);
     CMainWidget main(nullptr, QuietOptions());

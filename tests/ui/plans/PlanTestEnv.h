@@ -28,22 +28,12 @@
 namespace PlanTest
 {
 using FixtureTree::CopyTree;
+using FixtureTree::ReadFile;
+using FixtureTree::WriteFile;
 
 inline QString UserFile(const QTemporaryDir& dir, const QString& name)
 {
     return dir.filePath(QStringLiteral("admin/") + name);
-}
-
-inline bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Copies the fixture (plus the given plan files, name to contents) and loads it as "admin".

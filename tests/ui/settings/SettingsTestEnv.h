@@ -23,18 +23,13 @@
 namespace SettingsTest
 {
 using FixtureTree::CopyTree;
+using FixtureTree::ReadFile;
 
 // Copies the fixture into <dir>/User and loads it as "admin".
 inline bool LoadStore(const QTemporaryDir& dir)
 {
     const QString root = dir.filePath(QStringLiteral("User"));
     return StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/settings/users"), root);
-}
-
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 inline QVariant IniValue(const QString& path, const QString& key)
