@@ -8,6 +8,27 @@
 
 Q_LOGGING_CATEGORY(lcKitSection, "vistrel.widgets.section")
 
+namespace
+{
+// A widget's minimum height as a box layout takes it: its own minimum when one is set, otherwise
+// its hint by its vertical size policy.
+int MinimumHeightOf(const QWidget* widget)
+{
+    int height = widget->minimumHeight();
+    if (height <= 0)
+    {
+        const QSizePolicy::Policy policy = widget->sizePolicy().verticalPolicy();
+        if (policy == QSizePolicy::Ignored)
+            height = 0;
+        else if (policy & QSizePolicy::ShrinkFlag)
+            height = widget->minimumSizeHint().height();
+        else
+            height = qMax(widget->sizeHint().height(), widget->minimumSizeHint().height());
+    }
+    return qBound(0, height, widget->maximumHeight());
+}
+} // namespace
+
 CElasticWnd::CElasticWnd(QWidget* parent) : QWidget(parent)
 {
     m_layout = new QVBoxLayout(this);
@@ -52,6 +73,19 @@ void CElasticWnd::setContentWidget(QWidget* content)
     m_content = content;
     if (content)
         m_layout->addWidget(content);
+}
+
+int CElasticWnd::openMinimumHeight() const
+{
+    const QMargins margins = m_layout->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    if (m_title)
+        height += MinimumHeightOf(m_title);
+    if (m_content)
+        height += MinimumHeightOf(m_content);
+    if (m_title && m_content)
+        height += qMax(0, m_layout->spacing());
+    return height;
 }
 
 void CElasticWnd::setExpanded(bool expanded)

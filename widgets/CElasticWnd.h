@@ -25,6 +25,10 @@ public:
     void setSpacing(int spacing);
     void setMargin(int margin);
 
+    // The height the section needs with its content shown, measured as its layout measures its
+    // widgets, whether the content is shown now or not.
+    int openMinimumHeight() const;
+
     QWidget* titleWidget() const { return m_title; }
     QWidget* contentWidget() const { return m_content; }
 

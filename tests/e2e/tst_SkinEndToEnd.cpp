@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QScreen>
 #include <QStyleOption>
 #include <QTabWidget>
@@ -240,6 +241,14 @@ private:
                             .arg(where, Name(w), mark)
                             .arg(contrast, 0, 'f', 2);
         };
+        // A mark the window does not show, as on a field half scrolled out of its page, is not
+        // judged by the pixels drawn over it.
+        const QRegion seen = w->visibleRegion();
+        const auto inSight = [&](const QRect& mark)
+        {
+            const QRect local = mark.translated(-at);
+            return seen.intersected(local) == QRegion(local);
+        };
         if (auto* box = qobject_cast<QCheckBox*>(w))
         {
             QStyleOptionButton option;
@@ -247,7 +256,7 @@ private:
             const QRect frame =
                 box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(at);
             const double contrast = Strongest(picture, frame, Around(picture, frame));
-            if (frame.width() < 6 || contrast < least)
+            if (inSight(frame) && (frame.width() < 6 || contrast < least))
             {
                 fault(QStringLiteral("check box"), contrast);
             }
@@ -263,7 +272,7 @@ private:
                     ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo)
                     .translated(at);
             const double contrast = Strongest(picture, arrow, Dominant(picture, arrow, 2));
-            if (arrow.width() < 6 || contrast < least)
+            if (inSight(arrow) && (arrow.width() < 6 || contrast < least))
             {
                 fault(QStringLiteral("drop-down arrow"), contrast);
             }
@@ -280,7 +289,7 @@ private:
                 const QRect button =
                     spin->style()->subControlRect(QStyle::CC_SpinBox, &option, part, spin).translated(at);
                 const double contrast = Strongest(picture, button, Dominant(picture, button, 2));
-                if (button.width() < 6 || contrast < least)
+                if (inSight(button) && (button.width() < 6 || contrast < least))
                 {
                     fault(QStringLiteral("spin arrow"), contrast);
                 }

@@ -103,6 +103,21 @@ private slots:
         QVERIFY(!s.title->isChecked()); // the title still toggles its arrow
     }
 
+    // A page that cannot scroll keeps room for a closed section's content: the section tells it,
+    // closed or open, from its title's height, its content's minimum and its own margins.
+    void tellsTheHeightItNeedsOpen()
+    {
+        Section s;
+        s.content->setMinimumHeight(50);
+        s.wnd.setMargin(3);
+        const int open = 3 + 20 + 50 + 3; // a text title is 20 high
+        QCOMPARE(s.wnd.openMinimumHeight(), open);
+        QVERIFY(s.wnd.minimumSizeHint().height() < open);
+        s.wnd.setExpanded(true);
+        QCOMPARE(s.wnd.openMinimumHeight(), open);
+        QCOMPARE(s.wnd.minimumSizeHint().height(), open);
+    }
+
     void replacingDestroysThePrevious()
     {
         Section s;

@@ -16,6 +16,8 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 using DeviceTree::IsSingleChannel;
@@ -117,6 +119,38 @@ CDeviceTreeWidget::~CDeviceTreeWidget()
     {
         DeleteItem(top, true);
     }
+}
+
+QSize CDeviceTreeWidget::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    const QHeaderView* header = m_devTreeView->header();
+    // The view puts its rows below the header's hint, whatever the header holds.
+    const int headerHeight = header->isHidden() ? 0 : header->sizeHint().height();
+    const QMargins margins = verticalLayout->contentsMargins();
+    const int height = margins.top() + margins.bottom() + 2 * m_devTreeView->frameWidth() + headerHeight +
+                       kMinVisibleRows * RowHeight();
+    size.setHeight(qMax(size.height(), height));
+    return size;
+}
+
+int CDeviceTreeWidget::RowHeight() const
+{
+    // Measured as the view's items are, so that the skin's item height counts, also before the
+    // tree has a row.
+    QStyleOptionViewItem option;
+    option.initFrom(m_devTreeView);
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.text = QStringLiteral("Xg");
+    const int side = m_devTreeView->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_devTreeView);
+    option.decorationSize =
+        m_devTreeView->iconSize().isValid() ? m_devTreeView->iconSize() : QSize(side, side);
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.widget = m_devTreeView;
+    return m_devTreeView->style()
+        ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), m_devTreeView)
+        .height();
 }
 
 QTreeWidgetItem* CDeviceTreeWidget::NewItem(const QString& text, int kind, int state, Tree_Item_Node* node)

@@ -52,6 +52,10 @@ public:
         MenuEditGroup = 321,
     };
 
+    // The fewest rows the tree keeps in view under its search box, however little room the
+    // sections beside it leave.
+    static constexpr int kMinVisibleRows = 5;
+
     explicit CDeviceTreeWidget(QWidget* parent = nullptr);
     // The context menu of an index, filled but not run; null when the node gets none. The caller
     // owns it.
@@ -62,6 +66,11 @@ public:
     // The channel-name editor, once the menu has opened it.
     CChannelNameWidget* channelNameEditor() const { return m_nameEditor.get(); }
     ~CDeviceTreeWidget() override;
+
+    // The search box and kMinVisibleRows rows: the side panel that holds the tree cannot scroll.
+    QSize minimumSizeHint() const override;
+    // The height of a row of the view, as its style draws an item with an icon and a line of text.
+    int RowHeight() const;
 
     // Device-state notification (code 1). Callable from the message thread: it only reads the
     // data store and hands the work over to the user-interface thread by device id.

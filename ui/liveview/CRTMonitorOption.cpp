@@ -12,6 +12,7 @@
 #include "widgets/CEladticTitle.h"
 #include "widgets/CElasticWnd.h"
 
+#include <QEvent>
 #include <QMetaObject>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
     m_layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     m_layout->setAlignment(Qt::AlignTop);
     setWidget(m_content);
+    m_content->installEventFilter(this);
     setFixedWidth(width);
     setStyleSheet(
         QStringLiteral("QWidget#CRTMonitorOption{%1 %2}")
@@ -95,6 +97,32 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
     }
     // Decided once, for the user who logged in.
     m_ptzSection->setVisible(CDataCenter::GetInstance()->HasRight(RightPtzControl));
+}
+
+QSize CRTMonitorOption::minimumSizeHint() const
+{
+    const QMargins margins = m_layout->contentsMargins();
+    int height = 2 * frameWidth() + margins.top() + margins.bottom();
+    int shown = 0;
+    for (const CElasticWnd* section : {m_devSection, m_ptzSection, m_toolsSection})
+    {
+        if (!section->isHidden())
+        {
+            height += section->openMinimumHeight();
+            ++shown;
+        }
+    }
+    height += qMax(0, shown - 1) * qMax(0, m_layout->spacing());
+    return {QScrollArea::minimumSizeHint().width(), height};
+}
+
+bool CRTMonitorOption::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+    {
+        updateGeometry();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void CRTMonitorOption::OnConfigResult(const AppMessage& request, const AppMessage& answer)

@@ -24,6 +24,11 @@ public:
 
     explicit CRTMonitorOption(QWidget* parent = nullptr);
 
+    // Neither scroll bar nor wheel moves the panel, so it asks for all the room its sections need
+    // with every one of them open: opening one never pushes another out of sight or squeezes the
+    // tree below its few rows.
+    QSize minimumSizeHint() const override;
+
     CDeviceTreeWidget* deviceTree() const { return m_devTree; }
     CElasticWnd* deviceSection() const { return m_devSection; }
     // Shown only to users with the PTZ right.
@@ -52,6 +57,8 @@ signals:
 protected:
     // The wheel never scrolls the panel; its children still get their own wheel events.
     void wheelEvent(QWheelEvent* event) override;
+    // The holder hears when what the sections need changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_content = nullptr;

@@ -52,6 +52,9 @@ CToolsWidget::CToolsWidget(QWidget* parent) : QFrame(parent)
     m_tabs->addButton(m_btnColor);
     m_tabs->addButton(m_btnMore);
     m_layout->addWidget(bar, 0, 0, 1, 4, Qt::AlignTop);
+    // The tab bar keeps its own height; the page below it takes the rest of the frame, so that it
+    // starts right under the tabs and ends at the frame's foot.
+    m_layout->setRowStretch(1, 1);
 
     setFixedHeight(kHeight);
     setFixedWidth(CAppContext::GetInstance()->MainSideContentWidth(242));

@@ -108,6 +108,10 @@ void CMainWidget::Construct()
     InitUI();
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    // Sized to what the pages need in the skin's look before it is placed.
+    ensurePolished();
+    layout()->activate();
+    FitMinimumHeight();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
     {
         const QRect area = screen->availableGeometry();
@@ -198,8 +202,8 @@ void CMainWidget::InitModules()
 void CMainWidget::BuildForm()
 {
     setObjectName(QStringLiteral("CMainWidget"));
-    resize(1056, 700);
-    setMinimumHeight(700);
+    resize(kFormWidth, kFormHeight);
+    setMinimumHeight(kFormHeight);
     setMouseTracking(true);
 
     auto* outer = new QVBoxLayout(this);

@@ -45,6 +45,9 @@ public:
     static constexpr int MENU_LOCK_SCREEN = 412;
     // How often settings changes that the disk did not take are tried again.
     static constexpr int kSettingsRetryMs = 10000;
+    // The form's size; the height is also the least the window may have.
+    static constexpr int kFormWidth = 1056;
+    static constexpr int kFormHeight = 700;
     // Rights of CDataCenter::HasRight that open pages.
     static constexpr int RIGHT_MONITOR_PLAN = 0;
     static constexpr int RIGHT_PLAYBACK = 1;
@@ -290,6 +293,7 @@ public slots:
     void slot_KeyBtnClick();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -319,6 +323,9 @@ private:
     void TellSettingsNotWritten();
     void RetrySettingsWrites();
     void BuildForm();
+    // The window's minimum height: the form's, or what the pages shown need when that is more
+    // (the live side panel cannot scroll), but never more than the screen holds.
+    void FitMinimumHeight();
     void InitUI();
     void InitMembers();
     void ApplySkin();

@@ -15,8 +15,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
@@ -220,6 +222,38 @@ bool CMainWidget::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+bool CMainWidget::event(QEvent* event)
+{
+    const bool done = QFrame::event(event);
+    // The layout has just been brought up to date with what the pages need.
+    if (event->type() == QEvent::LayoutRequest)
+    {
+        FitMinimumHeight();
+    }
+    return done;
+}
+
+void CMainWidget::FitMinimumHeight()
+{
+    // The form's minimum is set explicitly, so the layout never raises it by itself.
+    QLayout* outer = layout();
+    if (!outer)
+    {
+        return;
+    }
+    int height = qMax(kFormHeight, outer->totalMinimumSize().height());
+    // A window taller than the screen would hide its title bar or its notice bar.
+    if (const QScreen* shownOn = screen())
+    {
+        height = qMin(height, qMax(kFormHeight, shownOn->availableGeometry().height()));
+    }
+    if (height != minimumHeight())
+    {
+        // A shorter window grows to it.
+        setMinimumHeight(height);
+    }
 }
 
 void CMainWidget::on_Minibtn_clicked()
