@@ -1,0 +1,133 @@
+// The live handle without the modules: what it posts for each operation, and what the answers
+// and notifications do to the pane records, the data store, the index and the main window. The
+// fixture keeps what the handle posts, what it shows the operator and the files it indexes.
+#pragma once
+
+#include "MediaTestEnv.h"
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "data/CDataCenter.h"
+#include "data/DataRecords.h"
+#include "device/CRealPlayHandle.h"
+#include "device/IRealPlayUi.h"
+#include "device/bus/AppMessage.h"
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace RealPlayHandleTest
+{
+// What the handle asks of the main window.
+struct UiCalls : IRealPlayUi
+{
+    std::vector<std::pair<int, QString>> messages;
+    std::vector<AppMessage> operatorLog;
+    std::vector<int> resets;
+    int cleared = 0;
+    int removedFromPlayback = 0;
+    int alarmNotices = 0;
+    std::vector<QString> notes;
+    void ShowNote(const QString& text) override { notes.push_back(text); }
+    void ClearDeviceAlarm(int, int) override { ++cleared; }
+    void DelGroupDevFromPlayback(int, int, int) override { ++removedFromPlayback; }
+    void InsertAlarmInfo(const AppMessage&) override { ++alarmNotices; }
+    void SetWndMessage(int pane, int, const QString& text) override { messages.emplace_back(pane, text); }
+    void InsertOperateInfo(const AppMessage& line) override { operatorLog.push_back(line); }
+    void ResetWnd(int pane, int) override { resets.push_back(pane); }
+    std::vector<std::tuple<int, int, int>> buttons; // pane, button, state
+    void SetWndBtnState(int pane, int button, int state) override
+    {
+        buttons.emplace_back(pane, button, state);
+    }
+    std::vector<int> toolBarRefreshes; // panes whose state went to the live tool bar
+    void FreshRtMonitor(int pane) override { toolBarRefreshes.push_back(pane); }
+    void RefreshWndBtnStatus(CPlayWndInfo* pane) override
+    {
+        toolBarRefreshes.push_back(pane ? pane->nWndNo : -1);
+    }
+    std::vector<QString> warnings;
+    void WarnOperator(const QString& key) override { warnings.push_back(key); }
+    std::vector<std::pair<QString, QString>> textWarnings; // key, text
+    void WarnOperatorText(const QString& key, const QString& text) override
+    {
+        textWarnings.emplace_back(key, text);
+    }
+    int reconnectTimers = 0;
+    void StartReconnectTimer() override { ++reconnectTimers; }
+};
+} // namespace RealPlayHandleTest
+
+class RealPlayHandle : public ::testing::Test
+{
+protected:
+    using UiCalls = RealPlayHandleTest::UiCalls;
+    static constexpr int kGate = 5;
+    static constexpr int kOther = 7;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/media/users"), m_users.path()));
+        store = CDataCenter::GetInstance();
+        store->SetUserRoot(m_users.path());
+        ASSERT_TRUE(store->SetCurrentUser(QStringLiteral("admin")));
+        store->LoadAll();
+        store->Settings().Storage.HandleRecordPath = m_users.path() + QStringLiteral("/rec");
+        QDir().mkpath(store->Settings().Storage.HandleRecordPath);
+        handle = std::make_unique<CRealPlayHandle>();
+        handle->SetPoster([this](AppMessage& m) { posted.push_back(m); });
+        handle->SetUi(&ui);
+        handle->SetStorageHooks([this](const Record_File_Info& info) { indexed.push_back(info); },
+                                [this](bool) { ++cleanups; });
+        ResetPanes();
+    }
+    void TearDown() override
+    {
+        ResetPanes();
+        handle.reset();
+        CDataCenter::ReleaseInstance();
+    }
+    static void ResetPanes()
+    {
+        for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+            CAppContext::GetInstance()->LivePane(i)->Reset();
+        for (int i = 0; i < CAppContext::kAlarmPaneCount; ++i)
+            CAppContext::GetInstance()->AlarmPane(i)->Reset();
+        CAppContext::GetInstance()->m_activeLivePane = 0;
+    }
+    void Online(int devId, int loginHandle)
+    {
+        DEVICE_INFO* dev = store->GetDevice(devId);
+        ASSERT_NE(dev, nullptr);
+        dev->LoginHandle = loginHandle;
+        dev->Release();
+        store->SetDeviceStatus(devId, loginHandle ? 2 : 0);
+    }
+    OpenChannelRecord RecordOf(int devId, int channel)
+    {
+        OpenChannelRecord rec;
+        store->GetStringKeyedRecord(QStringLiteral("%1:%2").arg(devId).arg(channel), rec);
+        return rec;
+    }
+    std::vector<AppMessage> Take()
+    {
+        auto out = posted;
+        posted.clear();
+        return out;
+    }
+
+    QTemporaryDir m_users;
+    CDataCenter* store = nullptr;
+    std::unique_ptr<CRealPlayHandle> handle;
+    std::vector<AppMessage> posted;
+    std::vector<Record_File_Info> indexed;
+    int cleanups = 0;
+    UiCalls ui;
+};

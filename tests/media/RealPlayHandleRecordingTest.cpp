@@ -1,0 +1,470 @@
+// The live handle without the modules: recording starts and stops, the files a recording closes
+// (failed, on a full disk, small, or hidden by their folder) and what is indexed and told of them.
+#include "RealPlayHandleFixture.h"
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "core/CInitLanguage.h"
+#include "device/CRealPlayHandle.h"
+#include "device/bus/AppMessage.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <ostream>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// A language whose texts show what fills them.
+bool LoadShowingLanguage(const QTemporaryDir& root)
+{
+    QDir(root.path()).mkpath(QStringLiteral("bin"));
+    QDir(root.path()).mkpath(QStringLiteral("Language"));
+    QFile language(root.filePath(QStringLiteral("Language/Test.ini")));
+    if (!language.open(QIODevice::WriteOnly))
+        return false;
+    language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2\n"
+                   "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n");
+    language.close();
+    QFile config(root.filePath(QStringLiteral("Config.ini")));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write("[Basic]\nLanguage=Test\n");
+    config.close();
+    CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
+    return CInitLanguage::GetInstance()->LoadLanguage(config.fileName());
+}
+} // namespace
+
+TEST_F(RealPlayHandle, RecordingStartsAreCheckedAndToggled)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(3);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 1;
+    store->Settings().Storage.RecordType = 1;
+    EXPECT_EQ(handle->StartRecord(3), 0);
+    auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_START_RECORD);
+    EXPECT_EQ(sent[0].nParam2, 1);
+    EXPECT_EQ(sent[0].nSaveKey, 3);
+    // The answer lights the pane's recording mark once the channel records, and puts it out after.
+    store->SetChannelRecording(QStringLiteral("5:1"), true);
+    AppMessage done;
+    handle->OnResponse(sent[0], done);
+    ASSERT_EQ(ui.buttons.size(), 1u);
+    EXPECT_EQ(ui.buttons[0], std::make_tuple(3, int(CRealPlayHandle::kRecordButton), 1));
+    store->SetChannelRecording(QStringLiteral("5:1"), false);
+    handle->OnResponse(sent[0], done);
+    EXPECT_EQ(ui.buttons.back(), std::make_tuple(3, int(CRealPlayHandle::kRecordButton), 0));
+
+    store->SetChannelRecording(QStringLiteral("5:1"), true);
+    EXPECT_EQ(handle->StartRecord(3), 0);
+    sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_STOP_RECORD) << "the record button toggles";
+    EXPECT_EQ(handle->StartRecord(9), 0) << "a pane that is not open";
+    EXPECT_TRUE(Take().empty());
+
+    store->SetChannelRecording(QStringLiteral("5:1"), false);
+    store->Settings().Storage.HandleRecordPath.clear();
+    EXPECT_EQ(handle->StartRecordAll(), CRealPlayHandle::kRecordNoFolder);
+    EXPECT_TRUE(Take().empty());
+}
+
+// A recording that could not start: when the live module names the folder the file could not be
+// made in, the operator is told with that folder; any other refusal says nothing.
+TEST_F(RealPlayHandle, RecordStartThatCouldNotMakeItsFileTellsTheOperator)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(3);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 1;
+    EXPECT_EQ(handle->StartRecord(3), 0);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    AppMessage refused = sent[0];
+    refused.nKind = MSG_KIND_RESPONSE;
+    refused.nResult = -1;
+    handle->OnResponse(sent[0], refused);
+    EXPECT_TRUE(ui.textWarnings.empty()) << "a refusal that names no folder";
+
+    strcpy(refused.szText2, "/srv/plain/rec");
+    handle->OnResponse(sent[0], refused);
+    ASSERT_EQ(ui.textWarnings.size(), 1u);
+    EXPECT_EQ(ui.textWarnings[0].first, QStringLiteral("Tip.Record start failed"));
+    EXPECT_FALSE(pane->bRecording);
+    EXPECT_EQ(ui.buttons.back(), std::make_tuple(3, int(CRealPlayHandle::kRecordButton), 0));
+}
+
+// A record file that stopped because it could not be written, or after which no next file could
+// be made, ends the recording like any stop (mark out, flag cleared, file indexed) and tells the
+// operator which file and, for a next file, which folder; other stops tell nothing. A closed file
+// that lay outside the folder the next file could not be made in comes with its whole path.
+TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
+{
+    struct Case
+    {
+        int reason;
+        int error;
+        bool closedElsewhere;
+        const char* warning; // text key, or none
+    };
+    const Case cases[] = {
+        {0, 0, false, nullptr},
+        {2, 0, false, nullptr},
+        {CRealPlayHandle::kRecordWriteFailed, EFBIG, false, "Tip.Record write failed"},
+        {CRealPlayHandle::kRecordNextFileFailed, 0, false, "Tip.Record next file failed"},
+        {CRealPlayHandle::kRecordNextFileFailed, 0, true, "Tip.Record next file failed"},
+    };
+    QTemporaryDir languageRoot;
+    ASSERT_TRUE(LoadShowingLanguage(languageRoot));
+    const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
+
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(2);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 0;
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    const QString blocked = QStringLiteral("/srv/plain/rec");
+    int row = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(row);
+        pane->bRecording = true;
+        store->SetChannelRecording(QStringLiteral("5:0"), true);
+        const QString name = QStringLiteral("01_Gate_1_%1.h264").arg(row++);
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        AppMessage m;
+        m.nCode = UI_RECORD_FILE_CLOSED;
+        m.nDeviceId = kGate;
+        m.nParam2 = c.reason;
+        m.nParam3 = c.error;
+        strcpy(m.szText1, (c.closedElsewhere ? path : name).toUtf8().constData());
+        strcpy(m.szText2, (c.closedElsewhere ? blocked : folder).toUtf8().constData());
+        indexed.clear();
+        ui.textWarnings.clear();
+        handle->OnDeviceMessage(m);
+        EXPECT_FALSE(pane->bRecording);
+        EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:0")));
+        EXPECT_EQ(ui.buttons.back(), std::make_tuple(2, int(CRealPlayHandle::kRecordButton), 0));
+        ASSERT_EQ(indexed.size(), 1u);
+        EXPECT_EQ(QString::fromUtf8(indexed[0].fileName), path);
+        EXPECT_EQ(indexed[0].fileSize, 4);
+        if (!c.warning)
+        {
+            EXPECT_TRUE(ui.textWarnings.empty());
+            continue;
+        }
+        ASSERT_EQ(ui.textWarnings.size(), 1u);
+        EXPECT_EQ(ui.textWarnings[0].first, QString::fromLatin1(c.warning));
+        const QString expected =
+            c.reason == CRealPlayHandle::kRecordWriteFailed
+                ? QStringLiteral("write|%1|%2").arg(path, qt_error_string(EFBIG))
+                : QStringLiteral("next|%1|%2").arg(name, c.closedElsewhere ? blocked : folder);
+        EXPECT_EQ(ui.textWarnings[0].second, expected);
+    }
+}
+
+// A full disk ends every recording at once. Each file is settled as any stop (mark out, flag
+// cleared, file indexed), and the operator is told once for the whole burst, with the folder and the
+// number of channels, in a box and in the operator log; also when the last file's device is gone.
+TEST_F(RealPlayHandle, FullDiskIsToldOnceForEveryRecordingItEnded)
+{
+    QTemporaryDir languageRoot;
+    ASSERT_TRUE(LoadShowingLanguage(languageRoot));
+    const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    for (const int lastDevice : {kGate, 999})
+    {
+        SCOPED_TRACE(lastDevice);
+        const int devices[] = {kGate, kGate, kGate, lastDevice};
+        const int count = int(std::size(devices));
+        for (int channel = 0; channel < count; ++channel)
+        {
+            CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(channel);
+            pane->nPlayType = 1;
+            pane->nDevID = devices[channel];
+            pane->nChannel = channel;
+            pane->bRecording = true;
+            store->SetChannelRecording(QStringLiteral("%1:%2").arg(devices[channel]).arg(channel), true);
+        }
+        indexed.clear();
+        ui.textWarnings.clear();
+        ui.operatorLog.clear();
+        for (int channel = 0; channel < count; ++channel)
+        {
+            const QString name = QStringLiteral("01_Gate_%1_full.h264").arg(channel + 1);
+            QFile f(folder + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+            f.close();
+            AppMessage m;
+            m.nCode = UI_RECORD_FILE_CLOSED;
+            m.nDeviceId = devices[channel];
+            m.nParam1 = channel;
+            m.nParam2 = CRealPlayHandle::kRecordDiskFull;
+            m.nParam3 = channel + 1 == count ? count : 0;
+            strcpy(m.szText1, name.toUtf8().constData());
+            strcpy(m.szText2, folder.toUtf8().constData());
+            handle->OnDeviceMessage(m);
+            if (channel + 1 < count)
+            {
+                EXPECT_TRUE(ui.textWarnings.empty()) << "not once per channel";
+                EXPECT_TRUE(ui.operatorLog.empty());
+            }
+        }
+        EXPECT_EQ(indexed.size(), lastDevice == kGate ? 4u : 3u);
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            EXPECT_FALSE(CAppContext::GetInstance()->LivePane(channel)->bRecording);
+            EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:%1").arg(channel)));
+        }
+        const QString told = QStringLiteral("full|%1|4").arg(QDir::toNativeSeparators(folder));
+        ASSERT_EQ(ui.textWarnings.size(), 1u);
+        EXPECT_EQ(ui.textWarnings[0], std::make_pair(QStringLiteral("Tip.Record disk full"), told));
+        ASSERT_EQ(ui.operatorLog.size(), 1u);
+        EXPECT_EQ(ui.operatorLog[0].nParam2, 10);
+        EXPECT_GT(ui.operatorLog[0].nParam7, 0);
+        EXPECT_EQ(QString::fromUtf8(ui.operatorLog[0].szText1), told);
+        ResetPanes();
+    }
+}
+
+// Closed record files: small ones are deleted, others indexed; a rotation keeps the button lit.
+TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(2);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 0;
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    struct Case
+    {
+        int size;
+        int reason;
+        bool kept;
+    } cases[] = {{1024, 0, false}, {1025, 1, true}, {4096, 3, true}};
+    for (const Case& c : cases)
+    {
+        const QString name = QStringLiteral("01_Gate_1_%1.h264").arg(c.size);
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(c.size, 'x'));
+        f.close();
+        AppMessage m;
+        m.nCode = UI_RECORD_FILE_CLOSED;
+        m.nDeviceId = kGate;
+        m.nParam2 = c.reason;
+        m.nParam7 = 100;
+        m.nParam8 = 200;
+        strcpy(m.szText1, name.toUtf8().constData());
+        strcpy(m.szText2, folder.toUtf8().constData());
+        indexed.clear();
+        handle->OnDeviceMessage(m);
+        EXPECT_EQ(QFile::exists(f.fileName()), c.kept) << c.size;
+        ASSERT_EQ(indexed.size(), c.kept ? 1u : 0u) << c.size;
+        if (c.kept)
+        {
+            EXPECT_EQ(indexed[0].fileSize, c.size / 1024);
+            EXPECT_EQ(indexed[0].recordType, 4);
+            EXPECT_EQ(indexed[0].startTime, 100);
+            EXPECT_EQ(indexed[0].endTime, 200);
+        }
+        EXPECT_EQ(store->IsChannelRecording(QStringLiteral("5:0")), c.reason == 1);
+        EXPECT_EQ(pane->bRecording, c.reason == 1);
+    }
+
+    // Snapshots: alarm kinds 15 and 16 are indexed as 11.
+    QFile picture(folder + QStringLiteral("/snap.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("jpg");
+    picture.close();
+    AppMessage shot;
+    shot.nCode = UI_SNAPSHOT_RESULT;
+    shot.nDeviceId = kGate;
+    shot.nParam2 = 16;
+    shot.nParam7 = 300;
+    strcpy(shot.szText1, picture.fileName().toUtf8().constData());
+    indexed.clear();
+    handle->OnDeviceMessage(shot);
+    ASSERT_EQ(indexed.size(), 1u);
+    EXPECT_EQ(indexed[0].picture, 1);
+    EXPECT_EQ(indexed[0].recordType, 11);
+    EXPECT_TRUE(ui.notes.empty()) << "an alarm's snapshot is not announced";
+    // The operator's own snapshot is indexed and announced with its file's path.
+    shot.nParam2 = CRealPlayHandle::kOperatorSnapshot;
+    handle->OnDeviceMessage(shot);
+    ASSERT_EQ(indexed.size(), 2u);
+    EXPECT_EQ(ui.notes, std::vector<QString>{picture.fileName()});
+    indexed.resize(1);
+    shot.nResult = -1;
+    handle->OnDeviceMessage(shot);
+    EXPECT_EQ(indexed.size(), 1u) << "a failed snapshot is not indexed";
+    EXPECT_EQ(ui.notes.size(), 1u) << "nor announced";
+    // One that found no room, the operator's or an alarm's, is told as a full disk.
+    for (const int reason : {CRealPlayHandle::kOperatorSnapshot, 12})
+    {
+        ui.notes.clear();
+        shot.nResult = CRealPlayHandle::kSnapshotDiskFull;
+        shot.nParam2 = reason;
+        handle->OnDeviceMessage(shot);
+        EXPECT_EQ(indexed.size(), 1u);
+        EXPECT_EQ(ui.notes, std::vector<QString>{CInitLanguage::GetInstance()->GetText(
+                                QStringLiteral("Tip.Capture error:Disk full!"))})
+            << reason;
+    }
+
+    AppMessage low;
+    low.nCode = UI_RECORD_DISK_LOW;
+    handle->OnDeviceMessage(low);
+    EXPECT_EQ(cleanups, 1);
+}
+
+namespace
+{
+// How the handle finds the closed file when it looks.
+enum class Sight
+{
+    Visible,
+    FolderMovedAway,    // the folder's path leads nowhere
+    FolderReplaced,     // a plain file stands where the folder was
+    FolderDeniesAccess, // the folder is there, but this user may not look into it
+    FileGone,           // the folder is there and can be read, without the file
+};
+
+struct SightCase
+{
+    const char* name;
+    Sight sight;
+    qint64 fileBytes;     // what the file on the disk holds
+    qint64 reportedBytes; // what the notification says was written (kRecordBytesUnknown: nothing)
+    qint64 indexedKiB;    // -1: no index row
+    bool kept;            // the file is there once the folder is back
+};
+
+constexpr qint64 kGiB = qint64(1) << 30;
+
+const SightCase kSightCases[] = {
+    {"VisibleFileIndexedWithItsOwnSize", Sight::Visible, 4096, 545156, 4, true},
+    {"VisibleSmallFileRemoved", Sight::Visible, 1024, 545156, -1, false},
+    {"FileBehindAMovedFolderIndexedWithTheReportedSize", Sight::FolderMovedAway, 4096, 545156, 532, true},
+    {"FileBehindAReplacedFolderIndexedWithTheReportedSize", Sight::FolderReplaced, 4096, 545156, 532, true},
+    {"FileBehindAFolderThatDeniesAccessIndexedWithTheReportedSize", Sight::FolderDeniesAccess, 4096, 545156,
+     532, true},
+    // Both words of the size count, the low one with its top bit set.
+    {"HiddenFileOfSixAndAHalfGiBKeepsItsSize", Sight::FolderMovedAway, 4096, 6 * kGiB + kGiB / 2 + 2048,
+     6 * 1024 * 1024 + 512 * 1024 + 2, true},
+    {"HiddenFileWithTooFewBytesNeitherIndexedNorRemoved", Sight::FolderMovedAway, 4096,
+     CRealPlayHandle::kSmallestKeptRecordBytes - 1, -1, true},
+    {"HiddenFileOfUnknownSizeNeitherIndexedNorRemoved", Sight::FolderMovedAway, 4096, kRecordBytesUnknown, -1,
+     true},
+    {"FileGoneFromAReadableFolderNotIndexed", Sight::FileGone, 4096, 545156, -1, false},
+};
+
+void PrintTo(const SightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
+class RealPlayHandleClosedFile : public RealPlayHandle, public ::testing::WithParamInterface<SightCase>
+{
+};
+
+// A closed recording is indexed with its own size when the handle can see it, small ones removed as
+// before; one it cannot see because of its folder is indexed with the size the live module reports,
+// when that is known and large enough, and is never removed; one missing from a folder that can be
+// read is gone, and gets no row.
+TEST_P(RealPlayHandleClosedFile, IndexedWithTheSizeItCanBeSeenOrWasWrittenWith)
+{
+    const SightCase& c = GetParam();
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    const QString away = folder + QStringLiteral(".away");
+    const QString name = QStringLiteral("01_Gate_1_20240105_093015.h264");
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(int(c.fileBytes), 'x'));
+    f.close();
+
+    const auto bringBack = [&]
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (QFileInfo(away).isDir())
+        {
+            QFile::remove(folder);
+            QDir().rename(away, folder);
+        }
+    };
+    const auto restore = qScopeGuard(bringBack);
+    switch (c.sight)
+    {
+    case Sight::Visible:
+        break;
+    case Sight::FolderMovedAway:
+        ASSERT_TRUE(QDir().rename(folder, away));
+        break;
+    case Sight::FolderReplaced:
+    {
+        ASSERT_TRUE(QDir().rename(folder, away));
+        QFile plain(folder);
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Sight::FolderDeniesAccess:
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::Permissions()));
+        if (QFileInfo::exists(path))
+            GTEST_SKIP() << "this user (root) sees into a folder that denies access, so the file is not "
+                            "hidden from it";
+        break;
+    case Sight::FileGone:
+        ASSERT_TRUE(QFile::remove(path));
+        break;
+    }
+
+    AppMessage m;
+    m.nCode = UI_RECORD_FILE_CLOSED;
+    m.nDeviceId = kGate;
+    m.nParam2 = 0;
+    m.nParam7 = 100;
+    m.nParam8 = 200;
+    SetClosedRecordBytes(m, c.reportedBytes);
+    strcpy(m.szText1, name.toUtf8().constData());
+    strcpy(m.szText2, folder.toUtf8().constData());
+    handle->OnDeviceMessage(m);
+    bringBack();
+
+    if (c.indexedKiB < 0)
+        EXPECT_TRUE(indexed.empty());
+    else
+    {
+        ASSERT_EQ(indexed.size(), 1u);
+        EXPECT_EQ(QString::fromUtf8(indexed[0].fileName), path);
+        EXPECT_EQ(indexed[0].fileSize, c.indexedKiB);
+        EXPECT_EQ(indexed[0].recordType, 4);
+        EXPECT_EQ(indexed[0].startTime, 100);
+        EXPECT_EQ(indexed[0].endTime, 200);
+    }
+    EXPECT_EQ(QFile::exists(path), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sights, RealPlayHandleClosedFile, ::testing::ValuesIn(kSightCases),
+                         [](const ::testing::TestParamInfo<SightCase>& info) { return info.param.name; });

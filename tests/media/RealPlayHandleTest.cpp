@@ -1,0 +1,356 @@
+// The live handle without the modules: opening channels into panes, the open results and events
+// that empty or keep them, and what a device's state, removal or new plugin does to its panes.
+#include "RealPlayHandleFixture.h"
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "data/DataRecords.h"
+#include "device/CRealPlayHandle.h"
+#include "device/bus/AppMessage.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+// A device that is not logged in is logged in first; the open waits for the answer and is
+// replayed by it (also by answer 1, "already online"); a refused login drops it and is logged.
+TEST_F(RealPlayHandle, OpenOfAnOfflineDeviceWaitsForItsLogin)
+{
+    handle->OpenVideo(kGate, 1, 2, 4, 1, 1);
+    auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_LOGIN_DEVICE);
+    EXPECT_EQ(sent[0].nParam1, 0);
+    EXPECT_EQ(CAppContext::GetInstance()->LivePane(4)->nPlayType, 0) << "the pane stays untouched";
+    AppMessage stored;
+    ASSERT_EQ(handle->TakePendingOpen(sent[0].nSaveKey, stored), 0);
+    EXPECT_EQ(stored.nCode, MSG_OPEN_VIDEO);
+    EXPECT_EQ(stored.nParam8, 4);
+    const int key = handle->AddPendingOpen(stored);
+    AppMessage login = sent[0];
+    login.nSaveKey = key;
+
+    Online(kGate, 77);
+    AppMessage answer = login;
+    answer.nResult = 1;
+    handle->OnResponse(login, answer);
+    sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_OPEN_VIDEO);
+    EXPECT_EQ(sent[0].nParam1, 1);
+    EXPECT_EQ(sent[0].nParam2, 2);
+    EXPECT_EQ(CAppContext::GetInstance()->LivePane(4)->nPlayType, 1);
+    EXPECT_EQ(handle->PendingOpenCount(), 0u);
+    EXPECT_TRUE(ui.operatorLog.empty()) << "answer 1: the device was online already, nothing to log";
+
+    // A refused login of a tour open is quiet; of a live-view open it is logged.
+    Online(kGate, 0);
+    for (int quiet : {1, 0})
+    {
+        AppMessage request = login;
+        request.nParam1 = quiet;
+        request.nSaveKey = handle->AddPendingOpen(stored);
+        AppMessage refused = request;
+        refused.nResult = -1;
+        ui.operatorLog.clear();
+        handle->OnResponse(request, refused);
+        EXPECT_TRUE(Take().empty());
+        EXPECT_EQ(handle->PendingOpenCount(), 0u);
+        ASSERT_EQ(ui.operatorLog.size(), quiet ? 0u : 1u);
+        if (!quiet)
+        {
+            EXPECT_TRUE(QString::fromUtf8(ui.operatorLog[0].szText1)
+                            .startsWith(QStringLiteral("[Gate: north/east]")));
+        }
+    }
+}
+
+// A channel opened for the live view is not sent again while that open is unanswered, nor once
+// it runs with the same stream; the pop-up is sent.
+TEST_F(RealPlayHandle, RepeatedOpensOfAChannel)
+{
+    Online(kGate, 77);
+    handle->OpenVideo(kGate, 0, 1, 0, 1, 1);
+    ASSERT_EQ(Take().size(), 1u);
+    EXPECT_EQ(RecordOf(kGate, 0).Word[3], 0);
+    handle->OpenVideo(kGate, 0, 1, 1, 1, 1);
+    EXPECT_TRUE(Take().empty()) << "the first live-view open is still unanswered";
+    handle->OpenVideo(kGate, 0, 1, 2, 2, 1);
+    EXPECT_EQ(Take().size(), 1u) << "the alarm pop-up is sent";
+
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 1, 3, 1, 1, 1));
+    handle->OpenVideo(kGate, 0, 1, 3, 1, 1);
+    EXPECT_TRUE(Take().empty()) << "already open with the same stream";
+    handle->OpenVideo(kGate, 0, 2, 3, 1, 1);
+    EXPECT_EQ(Take().size(), 1u) << "another stream is sent";
+
+    // Offline but logged in, or disconnected: nothing.
+    store->SetDeviceStatus(kGate, 3);
+    handle->OpenVideo(kGate, 1, 1, 5, 1, 1);
+    EXPECT_TRUE(Take().empty());
+    handle->OpenVideo(99, 1, 1, 5, 1, 1);
+    EXPECT_TRUE(Take().empty());
+}
+
+// The device tree asks whether a channel is open: not while the close of its last pane is on its
+// way to the live module (the record still says open then), again once another pane shows it.
+TEST_F(RealPlayHandle, ChannelWhoseLastPaneCloseIsUnansweredIsNotOpen)
+{
+    Online(kGate, 77);
+    handle->OpenVideo(kGate, 0, 2, 1, 1, 1);
+    ASSERT_EQ(Take().size(), 1u);
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+    OpenChannelRecord rec;
+    EXPECT_TRUE(handle->ChannelOpen(kGate, 0, rec));
+    EXPECT_EQ(rec.Word[1], 2);
+    EXPECT_FALSE(handle->ChannelOpen(kGate, 1, rec)) << "no record";
+    EXPECT_EQ(rec, OpenChannelRecord());
+
+    handle->CloseVideoByWnd(1, 1);
+    ASSERT_EQ(Take().size(), 1u);
+    EXPECT_FALSE(handle->ChannelOpen(kGate, 0, rec)) << "its stream is going away";
+    EXPECT_EQ(rec.Word[1], 2) << "the record is still handed back";
+
+    handle->OpenVideo(kGate, 0, 2, 3, 1, 1);
+    ASSERT_EQ(Take().size(), 1u) << "the open is sent behind the close";
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+    EXPECT_TRUE(handle->ChannelOpen(kGate, 0, rec)) << "a pane shows it again";
+}
+
+TEST_F(RealPlayHandle, StreamFollowsTheLayoutOnlyWhenAskedTo)
+{
+    Online(kGate, 77);
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(0);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 0;
+    CAppContext::GetInstance()->m_showMode = 1;
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 0, 1));
+    handle->CheckStreamType(0);
+    EXPECT_TRUE(Take().empty()) << "opened with follows-layout 0";
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+    handle->CheckStreamType(0);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_SWITCH_STREAM);
+    EXPECT_EQ(RecordOf(kGate, 0).Word[5], 0);
+    handle->CheckStreamType(0);
+    EXPECT_TRUE(Take().empty()) << "the switch is not answered yet";
+    CAppContext::GetInstance()->m_showMode = 0;
+}
+
+TEST_F(RealPlayHandle, OpenResultsForPanesThatMovedOnOrCollide)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(1);
+    pane->nPlayType = 1;
+    pane->nDevID = kOther;
+    pane->nChannel = 3;
+    AppMessage result;
+    result.nCode = UI_OPEN_VIDEO_RESULT;
+    result.nDeviceId = kGate;
+    result.nParam1 = 0;
+    result.nParam4 = 1;
+    result.nParam7 = 1;
+    handle->OnDeviceMessage(result);
+    auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_CLOSE_VIDEO_BY_WND) << "the late stream is closed for that pane";
+    EXPECT_EQ(pane->nDevID, kOther) << "the pane keeps its new channel";
+
+    // -14 with the same source already in another live pane empties this pane.
+    for (int i : {1, 6})
+    {
+        CPlayWndInfo* p = CAppContext::GetInstance()->LivePane(i);
+        p->nPlayType = 1;
+        p->nDevID = kGate;
+        p->nChannel = 0;
+        p->nRealPlayType = 1;
+    }
+    result.nParam2 = -14;
+    handle->OnDeviceMessage(result);
+    EXPECT_EQ(pane->nPlayType, 0);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back(), std::make_pair(1, QStringLiteral("Tip.Camera Is Opened")));
+
+    // Another failure keeps a pane that waits for its device to come back.
+    CPlayWndInfo* waiting = CAppContext::GetInstance()->LivePane(6);
+    waiting->bReopen = true;
+    result.nParam4 = 6;
+    result.nParam2 = -3;
+    handle->OnDeviceMessage(result);
+    EXPECT_EQ(waiting->nPlayType, 1);
+}
+
+TEST_F(RealPlayHandle, RemovedDeviceIsLoggedOutWithOrWithoutPanes)
+{
+    handle->OnDeviceRemoved(kGate, 77, 1);
+    auto sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_LOGOUT_DEVICE);
+    EXPECT_EQ(sent[0].nParam7, 77);
+    EXPECT_EQ(sent[0].nParam2, 1);
+
+    CPlayWndInfo* pane = CAppContext::GetInstance()->AlarmPane(2);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    handle->OnDeviceRemoved(kGate, 77, 1);
+    sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_CLOSE_DEVICE_VIDEO);
+    EXPECT_EQ(sent[0].nParam1, 1);
+    EXPECT_EQ(pane->nPlayType, 0);
+
+    // Its answer logs the device out; a failed answer does not.
+    AppMessage answer = sent[0];
+    answer.nResult = -1;
+    handle->OnResponse(sent[0], answer);
+    EXPECT_TRUE(Take().empty());
+    answer.nResult = 0;
+    handle->OnResponse(sent[0], answer);
+    sent = Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nCode, MSG_LOGOUT_DEVICE);
+}
+
+// A lost connection logs the lost handle out, drops the device's streams, marks its live-view panes
+// for a reconnect and raises a notice; a device that is merely offline only updates the pages.
+TEST_F(RealPlayHandle, DeviceStateChanges)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(7);
+    pane->nPlayType = 1;
+    pane->nOpenType = 1;
+    pane->nDevID = kGate;
+    AppMessage state;
+    state.nCode = UI_DEVICE_STATE;
+    state.nDeviceId = kGate;
+    state.nParam7 = 0;
+    store->SetDeviceStatus(kGate, 0);
+    handle->OnDeviceMessage(state);
+    EXPECT_TRUE(Take().empty()) << "no handle was lost";
+    EXPECT_EQ(ui.cleared, 1);
+    EXPECT_EQ(ui.removedFromPlayback, 1);
+    EXPECT_EQ(ui.alarmNotices, 0);
+    EXPECT_FALSE(pane->bReopen);
+
+    state.nParam7 = 77;
+    handle->OnDeviceMessage(state);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].nCode, MSG_LOGOUT_DEVICE);
+    EXPECT_EQ(sent[0].nParam7, 77);
+    EXPECT_EQ(sent[0].nParam2, 15);
+    EXPECT_EQ(sent[1].nCode, MSG_DEVICE_GONE);
+    EXPECT_TRUE(pane->bReopen);
+    EXPECT_EQ(ui.alarmNotices, 1);
+}
+
+// A failed stream switch and a channel event empty every pane of the channel with their text.
+TEST_F(RealPlayHandle, FailedSwitchAndChannelEventsEmptyThePanes)
+{
+    for (int i : {2, 3})
+    {
+        CPlayWndInfo* p = CAppContext::GetInstance()->LivePane(i);
+        p->nPlayType = 1;
+        p->nDevID = kGate;
+        p->nChannel = 1;
+    }
+    CPlayWndInfo* alarm = CAppContext::GetInstance()->AlarmPane(0);
+    alarm->nPlayType = 1;
+    alarm->nDevID = kGate;
+    alarm->nChannel = 1;
+    AppMessage request;
+    request.nCode = MSG_SWITCH_STREAM;
+    request.nDeviceId = kGate;
+    request.nParam1 = 1;
+    request.nParam2 = 2;
+    AppMessage answer = request;
+    answer.nResult = -5;
+    handle->OnResponse(request, answer);
+    EXPECT_EQ(CAppContext::GetInstance()->LivePane(2)->nPlayType, 0);
+    EXPECT_EQ(CAppContext::GetInstance()->LivePane(3)->nPlayType, 0);
+    EXPECT_EQ(alarm->nPlayType, 0);
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[0].second, QStringLiteral("Tip.Network time out"));
+
+    CPlayWndInfo* again = CAppContext::GetInstance()->LivePane(4);
+    again->nPlayType = 1;
+    again->nDevID = kGate;
+    again->nChannel = 2;
+    AppMessage event;
+    event.nCode = UI_CHANNEL_EVENT;
+    event.nDeviceId = kGate;
+    event.nParam7 = 2;
+    event.nParam2 = -1;
+    handle->OnDeviceMessage(event);
+    EXPECT_EQ(again->nPlayType, 0);
+    EXPECT_EQ(ui.messages.back(), std::make_pair(4, QStringLiteral("Tip.Rtsp error!")));
+}
+
+// The live tool bar shows the active live pane: an alarm pane whose number equals it never
+// reaches the tool bar, neither when it opens nor when it is emptied.
+TEST_F(RealPlayHandle, AlarmPanesNeverRefreshTheLiveToolBar)
+{
+    CAppContext::GetInstance()->m_activeLivePane = 0;
+    CPlayWndInfo* alarm = CAppContext::GetInstance()->AlarmPane(0);
+    alarm->nPlayType = 1;
+    alarm->nOpenType = 2;
+    alarm->nDevID = kGate;
+    alarm->nChannel = 1;
+    CPlayWndInfo* live = CAppContext::GetInstance()->LivePane(3);
+    live->nPlayType = 1;
+    live->nDevID = kGate;
+    live->nChannel = 1;
+    AppMessage opened;
+    opened.nCode = UI_OPEN_VIDEO_RESULT;
+    opened.nDeviceId = kGate;
+    opened.nParam1 = 1;
+    opened.nParam4 = 0; // pane 0 of the pop-up
+    opened.nParam7 = 2; // alarm purpose
+    handle->OnDeviceMessage(opened);
+    EXPECT_TRUE(ui.toolBarRefreshes.empty());
+
+    AppMessage event;
+    event.nCode = UI_CHANNEL_EVENT;
+    event.nDeviceId = kGate;
+    event.nParam7 = 1;
+    event.nParam2 = -1;
+    handle->OnDeviceMessage(event);
+    EXPECT_EQ(alarm->nPlayType, 0);
+    EXPECT_EQ(live->nPlayType, 0);
+    EXPECT_EQ(ui.toolBarRefreshes, std::vector<int>{3}) << "only the live pane";
+}
+
+// A logged-in device given another plugin: its streams and talk end, its live panes wait to
+// reopen, and the login module is asked to log the old handles (login and configuration) out with
+// the old plugin and the device in again.
+TEST_F(RealPlayHandle, NewPluginEndsTheOldSessionAndLogsInAgain)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(7);
+    pane->nPlayType = 1;
+    pane->nOpenType = 1;
+    pane->nDevID = kGate;
+    CAppContext::GetInstance()->m_talkDevice = kGate;
+    handle->OnDevicePluginChanged(kGate, 77, 88, 1);
+    const auto sent = Take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].nCode, MSG_DEVICE_GONE);
+    EXPECT_EQ(sent[1].nCode, MSG_LOGOUT_DEVICE);
+    EXPECT_EQ(sent[1].nDeviceId, kGate);
+    EXPECT_EQ(sent[1].nParam7, 77);
+    EXPECT_EQ(sent[1].nParam2, 1);
+    EXPECT_EQ(sent[1].nParam3, kLogoutReplug);
+    EXPECT_EQ(sent[1].nParam4, 88);
+    EXPECT_TRUE(pane->bReopen);
+    EXPECT_EQ(ui.reconnectTimers, 1);
+    EXPECT_EQ(CAppContext::GetInstance()->m_talkDevice.load(), 0);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
