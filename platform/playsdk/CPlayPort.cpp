@@ -69,7 +69,7 @@ struct PictureRef : PlayApi_Picture
         }
         p->width = width;
         p->height = height;
-        p->timeMs = int32_t(timeMs & 0x7FFFFFFF);
+        p->timeMs = int32_t(uint32_t(timeMs)); // the low 32 bits, as the header says
         p->addRef = &PictureRef::AddRef;
         p->release = &PictureRef::Release;
         return p;
@@ -540,7 +540,7 @@ void CPlayPort::Hand(const AVFrame* frame, int64_t timeMs, std::vector<uint8_t>&
     }
     if (frameCb && CVideoDecoder::PackI420(frame, packed, width, height))
         frameCb(m_port, packed.data(), int32_t(packed.size()), width, height, PLAYAPI_FRAME_I420,
-                int32_t(timeMs & 0x7FFFFFFF), frameUser);
+                int32_t(uint32_t(timeMs)), frameUser);
 }
 
 void CPlayPort::TakePendingCapture()

@@ -118,7 +118,7 @@ TEST_P(PlayApiRecording, RoundTripFrameByFrame)
         const auto f = sink.Last();
         EXPECT_EQ(f.width, spec.width);
         EXPECT_EQ(f.height, spec.height);
-        EXPECT_EQ(f.timeMs, int32_t(expected[n] & 0x7FFFFFFF)) << "step " << n;
+        EXPECT_EQ(f.timeMs, int32_t(uint32_t(expected[n]))) << "step " << n;
         EXPECT_FLOAT_EQ(PlayApi_GetPlayPos(port), float(n) / float(expected.size() - 1));
     }
     EXPECT_EQ(sink.Count(), expected.size()) << "one picture per step";
@@ -227,7 +227,7 @@ protected:
         ASSERT_TRUE(PlayApi_PlayPause(kPort, 1));
         ASSERT_TRUE(PlayApi_StartPlay(kPort, 0));
     }
-    int32_t Time(size_t n) const { return int32_t(m_times[n] & 0x7FFFFFFF); }
+    int32_t Time(size_t n) const { return int32_t(uint32_t(m_times[n])); }
 
     static constexpr int32_t kPort = 41;
     QTemporaryDir m_dir;

@@ -260,14 +260,14 @@ TEST_F(PlayApiPorts, RecordedStreamStepsWhilePaused)
     {
         ASSERT_TRUE(PlayApi_PlayOneByOneForhead(port));
         ASSERT_TRUE(sink.WaitFrames(n));
-        EXPECT_EQ(sink.Last().timeMs, int32_t(blocks[n].wallClockMs & 0x7FFFFFFF));
+        EXPECT_EQ(sink.Last().timeMs, int32_t(uint32_t(blocks[n].wallClockMs)));
     }
     EXPECT_EQ(sink.Count(), 2u);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(PlayApi_PlayFast(port));
     ASSERT_TRUE(PlayApi_PlayPause(port, 0));
     ASSERT_TRUE(sink.WaitFrames(6));
-    EXPECT_EQ(sink.Last().timeMs, int32_t(blocks[6].wallClockMs & 0x7FFFFFFF));
+    EXPECT_EQ(sink.Last().timeMs, int32_t(uint32_t(blocks[6].wallClockMs)));
 }
 
 // The capture parameter block (format, type, path) takes a snapshot of the picture shown, or of the
