@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 static const char* const kItemModelFormat = "application/x-qabstractitemmodeldatalist";
 
@@ -83,6 +86,57 @@ CMyFilterTreeView::CMyFilterTreeView(QWidget* parent) : QTreeView(parent)
 void CMyFilterTreeView::setModel(QAbstractItemModel* model)
 {
     m_proxy->setSourceModel(model);
+}
+
+void CMyFilterTreeView::FitColumnToContents()
+{
+    header()->setSectionResizeMode(QHeaderView::Fixed);
+    header()->setStretchLastSection(false);
+    if (m_fitTimer)
+    {
+        return;
+    }
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(0);
+    connect(m_fitTimer, &QTimer::timeout, this,
+            [this]
+            {
+                const int width = sizeHintForColumn(0);
+                if (width > 0 && width != header()->sectionSize(0))
+                {
+                    header()->resizeSection(0, width);
+                    updateGeometries(); // the scroll bar's range now, not at the view's next timer
+                }
+            });
+    const auto fit = [this] { m_fitTimer->start(); };
+    // Rows below a closed row are not shown, and an icon keeps its size.
+    const auto shown = [this](const QModelIndex& parent) { return !parent.isValid() || isExpanded(parent); };
+    connect(m_proxy, &QAbstractItemModel::dataChanged, m_fitTimer,
+            [this, shown](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles)
+            {
+                static const QList<int> kSized{Qt::DisplayRole, Qt::FontRole, Qt::SizeHintRole};
+                const bool sized = roles.isEmpty() || std::any_of(roles.cbegin(), roles.cend(), [](int role)
+                                                                  { return kSized.contains(role); });
+                if (sized && shown(topLeft.parent()))
+                {
+                    m_fitTimer->start();
+                }
+            });
+    const auto rowsChanged = [this, shown](const QModelIndex& parent, int, int)
+    {
+        if (shown(parent))
+        {
+            m_fitTimer->start();
+        }
+    };
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, m_fitTimer, rowsChanged);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, m_fitTimer, rowsChanged);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, m_fitTimer, fit);
+    connect(m_proxy, &QAbstractItemModel::modelReset, m_fitTimer, fit);
+    connect(this, &QTreeView::expanded, m_fitTimer, fit);
+    connect(this, &QTreeView::collapsed, m_fitTimer, fit);
+    fit();
 }
 
 void CMyFilterTreeView::patternChanged(const QString& text)

@@ -7,6 +7,7 @@
 
 class CMyFilterProxyModel;
 class QLineEdit;
+class QTimer;
 class QToolButton;
 
 class CMyFilterTreeView : public QTreeView
@@ -18,6 +19,12 @@ public:
     // The model goes behind the filter; the view keeps showing the filter.
     void setModel(QAbstractItemModel* model) override;
     void SetExpandOnDoubleClick(bool on) { setExpandsOnDoubleClick(on); }
+    // The column takes the width of the rows it shows, and no more, as a header section sized to
+    // its contents does, measured at most once per pass of the event loop and only when shown rows
+    // change. (A section that Qt sizes to its contents measures its own label too and repaints the
+    // header, search box included, at every change of any row: a site whose devices come and go
+    // would pay it all day.)
+    void FitColumnToContents();
 
     // Reads dropped item-model records and reports each live node with the node under pos.
     // Only views of this program are trusted as sources; returns whether the drop is taken.
@@ -51,4 +58,5 @@ private:
     QLineEdit* m_searchEdit = nullptr;
     QToolButton* m_searchButton = nullptr;
     CMyFilterProxyModel* m_proxy = nullptr;
+    QTimer* m_fitTimer = nullptr;
 };

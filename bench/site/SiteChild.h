@@ -14,7 +14,7 @@ namespace SiteBench
 constexpr int kQuietMs = 100;
 constexpr int kQuietCpuMs = 5; // of the main thread within kQuietMs
 constexpr int kResultFd = 3;   // where a child writes its figures
-constexpr int kOpsRepeats = 5;
+constexpr int kOpsRepeats = 20;
 
 inline qint64 NowNs(clockid_t clock = CLOCK_MONOTONIC)
 {

@@ -6,6 +6,7 @@
 #include "MyMimeData.h"
 #include "QMyTreeWidget.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -192,6 +193,39 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fetching.fetched, 5000);
         QCOMPARE(view.model()->rowCount(view.model()->index(0, 0)), 1);
         QCOMPARE(wanted.size(), 1);
+    }
+
+    // The column is as wide as the rows shown need: it follows a name that grows, and a closed
+    // group's rows count only once the group is opened.
+    void columnFitsTheRowsItShows()
+    {
+        Tree tree({"Lobby"});
+        CMyFilterTreeView view;
+        view.setModel(&tree.model);
+        view.FitColumnToContents();
+        view.resize(200, 300);
+        view.show();
+        QHeaderView* header = view.header();
+        const auto needed = [&view] { return static_cast<QAbstractItemView&>(view).sizeHintForColumn(0); };
+        const QModelIndex group = view.model()->index(0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(header->sectionSize(0), needed(), 5000);
+        const int closed = header->sectionSize(0);
+
+        QStandardItem* device = tree.group->child(0);
+        device->setText(QStringLiteral("Front entrance camera, east 12, by the loading bay"));
+        QTest::qWait(50);
+        QCOMPARE(header->sectionSize(0), closed); // not shown
+
+        view.expand(group);
+        QTRY_VERIFY_WITH_TIMEOUT(header->sectionSize(0) > closed, 5000);
+        QCOMPARE(header->sectionSize(0), needed());
+        const int open = header->sectionSize(0);
+        device->setText(QStringLiteral("Front entrance camera, east 12, by the loading bay and the car park"));
+        QTRY_VERIFY_WITH_TIMEOUT(header->sectionSize(0) > open, 5000);
+        QCOMPARE(header->sectionSize(0), needed());
+
+        view.collapse(group);
+        QTRY_COMPARE_WITH_TIMEOUT(header->sectionSize(0), closed, 5000);
     }
 
     void clickSignals()

@@ -217,8 +217,7 @@ void CEMapEditPage::LoadMapInfo()
     {
         m_deviceModel = new CMyDeviceListModeModel(kEMapListMode, this);
         m_deviceTreeView->setModel(m_deviceModel);
-        m_deviceTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        m_deviceTreeView->header()->setStretchLastSection(false);
+        m_deviceTreeView->FitColumnToContents();
     }
 
     m_doc = std::make_unique<TiXmlDocument>();

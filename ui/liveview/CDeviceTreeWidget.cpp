@@ -46,9 +46,9 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent) : QWidget(parent)
     m_store->setColumnCount(1);
     m_store->hide();
     m_devTreeView->setModel(m_store->model());
-    // The header holds the search box: it stays shown, above the tree.
-    m_devTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_devTreeView->header()->setStretchLastSection(false);
+    // The header holds the search box: it stays shown, above the tree. The column is as wide as
+    // the names it shows.
+    m_devTreeView->FitColumnToContents();
     m_devTreeView->setDragEnabled(true);
     m_devTreeView->setAcceptDrops(true);
     m_devTreeView->SetExpandOnDoubleClick(false);

@@ -52,8 +52,7 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget* parent) : QWidget(parent)
     treeView->setDragDropMode(QAbstractItemView::DragOnly);
     treeView->setTextElideMode(Qt::ElideNone);
     treeView->setHeaderHidden(false);
-    treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    treeView->header()->setStretchLastSection(false);
+    treeView->FitColumnToContents();
     treeView->resizeColumnToContents(0);
 
     CAppContext* context = CAppContext::GetInstance();

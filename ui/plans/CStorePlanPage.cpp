@@ -53,8 +53,7 @@ CStorePlanPage::CStorePlanPage(QWidget* parent) : QWidget(parent)
     m_EditAlarmPacketTime->setValidator(m_alarmTimeValidator);
 
     m_TreeDevice->setModel(CMyDeviceListModel::GetInstance());
-    m_TreeDevice->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_TreeDevice->header()->setStretchLastSection(false);
+    m_TreeDevice->FitColumnToContents();
 
     m_cmbPlanPackettime->addItems(
         {QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60")});
