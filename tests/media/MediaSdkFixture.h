@@ -14,6 +14,7 @@
 #include "SimHub.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
+#include "tests/common/StoreFixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -83,11 +84,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_users.isValid());
-        ASSERT_TRUE(CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/media/users"), m_users.path()));
+        ASSERT_TRUE(StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/media/users"), m_users.path()));
         store = CDataCenter::GetInstance();
-        store->SetUserRoot(m_users.path());
-        ASSERT_TRUE(store->SetCurrentUser(QStringLiteral("admin")));
-        store->LoadAll();
         store->Settings().Storage.HandleRecordPath = m_users.path() + QStringLiteral("/rec");
         store->Settings().Storage.PicturePath = m_users.path() + QStringLiteral("/pic");
         store->Settings().Storage.PicBMP = 0;

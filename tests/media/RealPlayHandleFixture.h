@@ -11,6 +11,7 @@
 #include "device/CRealPlayHandle.h"
 #include "device/IRealPlayUi.h"
 #include "device/bus/AppMessage.h"
+#include "tests/common/StoreFixture.h"
 
 #include <QDir>
 #include <QString>
@@ -74,11 +75,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/media/users"), m_users.path()));
+        ASSERT_TRUE(StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/media/users"), m_users.path()));
         store = CDataCenter::GetInstance();
-        store->SetUserRoot(m_users.path());
-        ASSERT_TRUE(store->SetCurrentUser(QStringLiteral("admin")));
-        store->LoadAll();
         store->Settings().Storage.HandleRecordPath = m_users.path() + QStringLiteral("/rec");
         QDir().mkpath(store->Settings().Storage.HandleRecordPath);
         handle = std::make_unique<CRealPlayHandle>();
