@@ -205,8 +205,8 @@ bool CDataCenter::SaveConfig()
         ok = IniFile::Finish(*ini, true) && ok;
     }
 
-    if (!QDir().mkpath(m_userFolder))
-        return false;
+    // A folder that cannot be made fails the write below, which keeps the values and tells.
+    QDir().mkpath(m_userFolder);
     auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
     ini->setValue(QStringLiteral("Basic/StartRecordPlan"), s.Basic.StartRecordPlan);
     ini->setValue(QStringLiteral("Basic/RecoverPreview"), s.Basic.RecoverPreview);

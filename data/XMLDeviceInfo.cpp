@@ -13,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <cstring>
 #include <functional>

@@ -295,7 +295,8 @@ void CRealPlayHandle::OnSwitchStreamAnswer(const AppMessage& request, const AppM
 
 void CRealPlayHandle::TellRecordDiskFull(const QString& folder, int channels)
 {
-    const QString text = Text("Tip.Record disk full").arg(QDir::toNativeSeparators(folder)).arg(channels);
+    const QString text =
+        Text("Tip.Record disk full").arg(QDir::toNativeSeparators(folder), QString::number(channels));
     Ui()->WarnOperatorText(QStringLiteral("Tip.Record disk full"), text);
     LogOperatorLine(text);
 }

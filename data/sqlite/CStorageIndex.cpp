@@ -235,8 +235,16 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
         if (DriveOfPath(path) != drive)
         {
             // Indexed on this drive, but another file system holds it now (a folder mounted since):
-            // removing it would free nothing here.
-            qCWarning(lcSqlite) << "indexed recording lies on another file system than" << folder << "; kept";
+            // removing it would free nothing here. Its row moves to the drive that holds it, so that
+            // the next pass reaches the recordings this drive does hold.
+            qCWarning(lcSqlite) << "indexed recording lies on another file system than" << folder
+                                << "; kept, its row moved to that drive";
+            if (db.DeleteByPath(path, INDEX_MANUAL_RECORD))
+            {
+                progress = true;
+                if (!db.Insert(rows.at(i)))
+                    qCWarning(lcSqlite) << "the moved row could not be written again:" << path;
+            }
             continue;
         }
         if (QFile::remove(path))

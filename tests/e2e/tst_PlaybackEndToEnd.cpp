@@ -113,7 +113,7 @@ private:
     E2eClient m_client;
     CPlayBackDlg* m_dlg = nullptr;
     QStringList m_asked;
-    QDate m_liveDay; // the day the live page's recording began
+    QDate m_liveDay; // the day of the live page's snapshot, which its recording reaches into
 
     CDevRecordSearchWidget* Panel() const { return m_dlg->DeviceRecordPanel(); }
     CSearchResultFrame* Frame() const { return m_dlg->ResultFrame(); }
@@ -145,6 +145,17 @@ private:
             largest = std::max(largest, it.fileInfo().size());
         }
         return largest;
+    }
+    static int FileCount(const QString& folder)
+    {
+        int count = 0;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+        {
+            it.next();
+            ++count;
+        }
+        return count;
     }
     // The play library's file player decodes that file from its start.
     static bool FilePlays(const QString& path, FrameTimes& frames)
@@ -236,16 +247,26 @@ private slots:
         QVERIFY(m_client.WaitVideo(0));
         CDataCenter* data = CDataCenter::GetInstance();
         CTessel* grid = m_client.Screen()->grid();
-        grid->slot_OnWndBtnClicked(0, BTN_CAPTURE);
-        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(data->Settings().Storage.PicturePath) > 0, kBoundMs);
         grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         QTRY_VERIFY_WITH_TIMEOUT(data->IsChannelRecording(QStringLiteral("10:3")), kBoundMs);
-        // A day the recording lies on: it has begun and runs on (the local panel finds the
-        // recordings that reach into the day it searches).
-        m_liveDay = QDate::currentDate();
-        // Some seconds of video, so that the local play below has time to be steered.
         QElapsedTimer recording;
         recording.start();
+        // The snapshot is taken while the recording runs, so that the day it is indexed on is a day
+        // the recording reaches into (the local panel finds the recordings that reach into the day
+        // it searches). A snapshot whose capture may lie on either side of midnight is taken again.
+        const QString pictures = data->Settings().Storage.PicturePath;
+        for (int taken = 0; taken < 2; ++taken)
+        {
+            const QDate before = QDate::currentDate();
+            const int had = FileCount(pictures);
+            grid->slot_OnWndBtnClicked(0, BTN_CAPTURE);
+            QTRY_VERIFY_WITH_TIMEOUT(FileCount(pictures) > had, kBoundMs);
+            QTest::qWait(2000); // the capture's report, which gives its index time, comes right after
+            m_liveDay = QDate::currentDate();
+            if (m_liveDay == before)
+                break;
+        }
+        // Some seconds of video, so that the local play below has time to be steered.
         const QString records = data->Settings().Storage.HandleRecordPath;
         QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() > 10000 && LargestFile(records) > 4096, kBoundMs);
         grid->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);

@@ -91,13 +91,14 @@ void CDeviceAddPage::MakeRow(int row)
     dev->Release();
 }
 
+// A row not made yet is made from the store when it comes into view.
 void CDeviceAddPage::RemakeRow(int row)
 {
     if (QTableWidgetItem* made = row >= 0 ? m_tableWidget->item(row, ColName) : nullptr)
     {
         made->setData(kGenerationRole, m_rowGeneration - 1);
+        MakeRow(row);
     }
-    MakeRow(row);
 }
 
 // The rows in the table's view and a screenful after them (a tall view before it is laid out).

@@ -312,8 +312,12 @@ template <class Item> void SiteTree<Item>::UpdateDevice(qint32 devId)
     Item* item = Device(devId);
     if (!item)
     {
-        // Made from the record when its group is opened; a filter may now find its new name.
-        ToMakeChanged(Group(held));
+        // Made from the record when its group is opened. A filter that asked about the group may
+        // now find its new name; no other answer depends on it.
+        if (m_shown.remove(held))
+        {
+            m_page->MarkChanged(Group(held));
+        }
         return;
     }
     const QString text = DeviceDisplayName(dev);

@@ -498,8 +498,10 @@ int CUserInfoWidget::SaveUserInfo()
         return kFolderFailed;
     auto ini = IniFile::Open(data->GlobalConfigPath());
     ini->setValue(QStringLiteral("Login/PW"), TextOfField(m_user.m_password, sizeof m_user.m_password));
-    // The global file holds passwords: owner only.
-    return IniFile::Finish(*ini, true) ? 0 : kWriteFailed;
+    // The global file holds passwords: owner only. A write that fails keeps the value, retries it
+    // and tells the operator: the user is saved.
+    IniFile::Finish(*ini, true);
+    return 0;
 }
 
 int CUserInfoWidget::SaveUserDevices(bool adding)

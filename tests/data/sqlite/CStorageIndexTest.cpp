@@ -352,14 +352,19 @@ TEST_F(StorageIndexTest, CleanupDeletesOnlyOnTheFileSystemShortOfRoom)
     if (!other.isValid() || DriveOfPath(other.path()).isEmpty() ||
         DriveOfPath(other.path()) == DriveOfPath(m_dir.path()))
         GTEST_SKIP() << "no second file system (/dev/shm) beside the temporary folder";
-    const QString elsewhere = other.filePath(QStringLiteral("01_Gate_1_20240105_093015.h264"));
-    QFile f(elsewhere);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
+    // More of them than one pass reads: they must not stand in front of this drive's own for ever.
+    QStringList elsewhere;
+    for (int i = 0; i <= CStorageIndex::kRowsPerPass; ++i)
+    {
+        elsewhere << other.filePath(QStringLiteral("01_Gate_1_20240105_0930%1.h264").arg(i, 2, 10, QLatin1Char('0')));
+        QFile f(elsewhere.last());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + i, kBase + i + 1, elsewhere.last())));
+    }
     const QString own = MakeFile(QStringLiteral("ManualRecord/own.h264"));
-    ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase, kBase + 1, elsewhere)));
-    ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + 2, kBase + 3, own)));
+    ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + 50, kBase + 51, own)));
     {
         CSqlConnection c(QStringLiteral("inspect"), m_index->FilePath());
         QSqlQuery q(QSqlDatabase::database(c.Name(), false));
@@ -379,9 +384,10 @@ TEST_F(StorageIndexTest, CleanupDeletesOnlyOnTheFileSystemShortOfRoom)
         });
     m_index->SetFreeSpaceProbe([](const QString&, quint64) { return -2; });
     m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true);
-    EXPECT_TRUE(QFile::exists(elsewhere));
+    for (const QString& path : elsewhere)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_FALSE(QFile::exists(own));
-    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 1);
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), elsewhere.size());
 }
 
 TEST_F(StorageIndexTest, CleanupKeepsRecordingsWhenSpaceCannotBeMeasured)
