@@ -154,6 +154,8 @@ void VistrelEndToEndTest::aQuitSignalEndsTheProgramByItsClose()
     QFETCH(int, signalNumber);
     Instance client(m_program, m_workDir, {});
     QTRY_VERIFY2_WITH_TIMEOUT(client.Logged("main window shown"), client.Log().constData(), kStartTimeoutMs);
+    // A second signal while the first one's close runs changes nothing.
+    QVERIFY(::kill(pid_t(client.Process().processId()), signalNumber) == 0);
     QVERIFY(::kill(pid_t(client.Process().processId()), signalNumber) == 0);
     // The window's close and the whole shut-down run; the program ends as its close ends it.
     QVERIFY2(client.Process().waitForFinished(kStartTimeoutMs), client.Log().constData());
