@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+
 int CDataCenter::FirstGroup(GroupInfo& out)
 {
     QMutexLocker lock(&m_deviceMutex);
