@@ -6,6 +6,7 @@
 #include "app/CAppContext.h"
 #include "app/CMyApplication.h"
 #include "app/CrashDump.h"
+#include "app/QuitSignals.h"
 #include "app/Startup.h"
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
@@ -113,6 +114,12 @@ int main(int argc, char* argv[])
         SettingsPages::Attach(mainWidget.get());
         mainWidget->show();
         mainWidget->LoadPreview();
+        // A log-out or a system shut-down (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP)
+        // ends the client by its window's close. The handlers stay until the shut-down below is
+        // over: a second signal meanwhile changes nothing.
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::sig_QuitAsked, mainWidget.get(),
+                         &CMainWidget::slot_QuitBySignal);
         qCInfo(lcApp) << "main window shown";
         exitCode = QApplication::exec();
 

@@ -349,7 +349,9 @@ bool CDataCenter::RemoveDevice(qint32 id)
         }
     }
     PurgeDeviceCaches(id);
-    m_userDevFile->RemoveDevice(id);
+    // Written as soon as an add is: a delete left for the periodic save comes back after a kill.
+    if (m_userDevFile->RemoveDevice(id) == 0)
+        m_userDevFile->SaveSoon();
     return false;
 }
 

@@ -68,6 +68,8 @@ int CDataCenter::AddGroup(GroupInfo& group)
             parent->Members.append(group.ID);
     }
     m_groups.insert(group.ID, group);
+    // Every change of the tree reaches the file as soon as a device added does.
+    m_userDevFile->SaveSoon();
     return group.ID;
 }
 
@@ -83,8 +85,8 @@ int CDataCenter::UpdateGroup(const GroupInfo& group)
     if (renamed)
         std::memcpy(it->Name, incoming.Name, sizeof it->Name);
     it->TreeItem = incoming.TreeItem;
-    if (renamed)
-        m_userDevFile->ModifyOrg(*it);
+    if (renamed && m_userDevFile->ModifyOrg(*it))
+        m_userDevFile->SaveSoon();
     return 0;
 }
 
@@ -129,6 +131,8 @@ int CDataCenter::DeleteGroup(qint32 id, bool removeFromFile)
         for (GroupInfo& g : m_groups)
             g.Members.removeAll(id);
     }
+    if (removeFromFile)
+        m_userDevFile->SaveSoon();
     return 0;
 }
 
@@ -263,6 +267,8 @@ int CDataCenter::RemoveVideoGroupChannel(const Video_Channel& entry)
 {
     const int inMemory = removeVideoEntryFromMemory(entry);
     const int inFile = m_userDevFile->RemoveVideoChannel(entry.DevID, entry.GroupID, entry.Channel);
+    if (inFile == 0)
+        m_userDevFile->SaveSoon();
     return (inMemory == 0 || inFile == 0) ? 0 : -1;
 }
 

@@ -1,7 +1,8 @@
 // Runs the real program on a temporary runnable tree: a second start is refused with the
 // translated warning, a restart copy ("-Auto") waits for the running instance to end and then
-// comes up, and a fatal signal leaves "Test.dmp" in the user tree beside the program's folder,
-// not in the folder that is current.
+// comes up, a fatal signal leaves "Test.dmp" in the user tree beside the program's folder, not in
+// the folder that is current, and a signal that asks the program to end (SIGTERM, SIGINT, SIGHUP)
+// ends it by its window's close, with a normal exit.
 #include "core/PasswordCipher.h"
 
 #include <QDir>
@@ -59,6 +60,8 @@ class VistrelEndToEndTest : public QObject
 private slots:
     void initTestCase();
     void singleInstanceRestartAndCrashDump();
+    void aQuitSignalEndsTheProgramByItsClose_data();
+    void aQuitSignalEndsTheProgramByItsClose();
 
 private:
     QTemporaryDir m_tree;
@@ -136,6 +139,30 @@ void VistrelEndToEndTest::singleInstanceRestartAndCrashDump()
     // Its lock went with it: the waiting copy comes up.
     QTRY_VERIFY2_WITH_TIMEOUT(restarted.Logged("main window shown"), restarted.Log().constData(),
                               kStartTimeoutMs);
+}
+
+void VistrelEndToEndTest::aQuitSignalEndsTheProgramByItsClose_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM (log-out, shut-down)") << int(SIGTERM);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    QTest::newRow("SIGHUP (terminal closed)") << int(SIGHUP);
+}
+
+void VistrelEndToEndTest::aQuitSignalEndsTheProgramByItsClose()
+{
+    QFETCH(int, signalNumber);
+    Instance client(m_program, m_workDir, {});
+    QTRY_VERIFY2_WITH_TIMEOUT(client.Logged("main window shown"), client.Log().constData(), kStartTimeoutMs);
+    // A second signal while the first one's close runs changes nothing.
+    QVERIFY(::kill(pid_t(client.Process().processId()), signalNumber) == 0);
+    QVERIFY(::kill(pid_t(client.Process().processId()), signalNumber) == 0);
+    // The window's close and the whole shut-down run; the program ends as its close ends it.
+    QVERIFY2(client.Process().waitForFinished(kStartTimeoutMs), client.Log().constData());
+    QVERIFY2(client.Process().exitStatus() == QProcess::NormalExit, client.Log().constData());
+    QCOMPARE(client.Process().exitCode(), 0);
+    QVERIFY2(client.Logged("quit asked by signal " + QByteArray::number(signalNumber)),
+             client.Log().constData());
 }
 
 QTEST_GUILESS_MAIN(VistrelEndToEndTest)

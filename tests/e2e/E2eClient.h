@@ -58,6 +58,9 @@ public:
     void Stop();
     QString Error() const { return m_error; }
 
+    // The temporary tree stays when the fixture goes, for a test to read after this process ends;
+    // that test removes it.
+    void KeepTree() { m_dir.setAutoRemove(false); }
     // The temporary tree: <root>/User/<user>/..., records and pictures below it.
     QString Root() const { return m_dir.path(); }
     QString UsersDir() const;

@@ -275,6 +275,9 @@ public slots:
     void on_Minibtn_clicked();
     void on_maxBtn_clicked(bool checked);
     void on_closeBtn_clicked(bool restart = false, bool ask = true);
+    // A signal asked the process to end (QuitSignals): the close button's close, without the
+    // question nobody may be there to answer.
+    void slot_QuitBySignal(int signalNumber);
     void SavePreview();
     void slot_onActiveWnd(int pane);
     void slot_ShowPlaybackDlg();
@@ -358,6 +361,7 @@ private:
     int m_timerId = 0;
     QDate m_lastTimeSync;
     bool m_workClosed = false;
+    bool m_quittingBySignal = false; // slot_QuitBySignal runs or has closed the window
     bool m_optionOnRight = false;
     bool m_tellingKeptAside = false;   // a box of TellKeptAsideFiles is open
     bool m_tellingLeftOut = false;     // a box of TellLeftOutEntries is open

@@ -62,6 +62,22 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
     }
 }
 
+void CMainWidget::slot_QuitBySignal(int signalNumber)
+{
+    // A signal that comes while the close runs (its recording stop waits, the backup program is
+    // asked) or after it closed the window changes nothing: the close goes on to its end.
+    if (m_quittingBySignal)
+    {
+        qCInfo(lcMain) << "signal" << signalNumber << "while closing; the close goes on";
+        return;
+    }
+    m_quittingBySignal = true;
+    qCInfo(lcMain) << "signal" << signalNumber << "ends the client as its close does";
+    on_closeBtn_clicked(false, false);
+    // The close may be refused (the backup program did not take the quit): a later signal asks again.
+    m_quittingBySignal = !isVisible();
+}
+
 void CMainWidget::closeEvent(QCloseEvent* event)
 {
     if (CDataCenter::GetInstance()->SaveDeviceFile() != 0)
