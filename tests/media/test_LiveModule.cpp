@@ -321,31 +321,49 @@ TEST_F(LiveModule, DiskWatchRotatesLongRecordings)
     store->Settings().Storage.HandleRecordPath = folder;
 }
 
+// Three channels recording, the third into /dev/full, which takes nothing: its writes find no
+// room. The recording disk has room until that write failed, and again once room is made.
+class LiveModuleNoRoom : public LiveModule
+{
+protected:
+    void TearDown() override
+    {
+        SetDiskFreeHook(nullptr);
+        LiveModule::TearDown();
+    }
+    void StartRecordingsThirdWithoutRoom(bool overwrite)
+    {
+        Login(kGate);
+        store->Settings().Storage.isCover = overwrite;
+        for (int channel = 0; channel < 3; ++channel)
+            ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
+        ASSERT_TRUE(RecordingsOfChannelFindNoRoom(2, 30));
+        SetDiskFreeHook(
+            [this](quint64& amount, const QString&, int mode)
+            {
+                amount = mode == 1 && !room && live->RecordWriteErrorOf(kGate, 2) == ENOSPC ? 1 : 50000;
+                return true;
+            });
+        for (int channel = 0; channel < 3; ++channel)
+            ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, channel)), 0);
+        ASSERT_TRUE(WaitFor(
+            [&] { return !live->IsRecording(kGate, 2) || live->RecordWriteErrorOf(kGate, 2) != 0; }, 30000));
+    }
+    static bool NoDevFull() { return !QFileInfo(QStringLiteral("/dev/full")).isWritable(); }
+
+    PaneSurface panes[3];
+    std::atomic<bool> room{false};
+};
+
 // A full disk without overwriting ends every recording in one burst whose last note says how many
 // it ended, so that the operator is told once. A recording whose writes already failed for want of
 // room belongs to it (here its file is /dev/full, which takes nothing); the disk counts as full
 // once that write failed, whichever pass, the watch's own or this one, sees it first.
-TEST_F(LiveModule, FullDiskEndsEveryRecordingInOneBurst)
+TEST_F(LiveModuleNoRoom, FullDiskEndsEveryRecordingInOneBurst)
 {
-    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+    if (NoDevFull())
         GTEST_SKIP() << "no /dev/full to stand for a file system without room";
-    Login(kGate);
-    store->Settings().Storage.isCover = false;
-    PaneSurface panes[3];
-    for (int channel = 0; channel < 3; ++channel)
-        ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
-    ASSERT_TRUE(RecordingsOfChannelFindNoRoom(2, 30));
-    SetDiskFreeHook(
-        [this](quint64& amount, const QString&, int mode)
-        {
-            amount = mode == 1 && live->RecordWriteErrorOf(kGate, 2) == ENOSPC ? 1 : 50000;
-            return true;
-        });
-    const auto unhook = qScopeGuard([] { SetDiskFreeHook(nullptr); });
-    for (int channel = 0; channel < 3; ++channel)
-        ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, channel)), 0);
-    ASSERT_TRUE(WaitFor(
-        [&] { return !live->IsRecording(kGate, 2) || live->RecordWriteErrorOf(kGate, 2) != 0; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(StartRecordingsThirdWithoutRoom(false));
     live->DiskWatchPass(QDateTime::currentSecsSinceEpoch());
 
     const auto closedNote = [](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; };
@@ -375,28 +393,11 @@ TEST_F(LiveModule, FullDiskEndsEveryRecordingInOneBurst)
 // its file and waits, the disk watch asks the clean-up for room sized from what the recordings
 // write, and once there is room the recording goes on in a new file, its mark still on. The others
 // never stop.
-TEST_F(LiveModule, NoRoomWithOverwriteMakesRoomAndTheRecordingGoesOn)
+TEST_F(LiveModuleNoRoom, WithOverwriteRoomIsMadeAndTheRecordingGoesOn)
 {
-    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+    if (NoDevFull())
         GTEST_SKIP() << "no /dev/full to stand for a file system without room";
-    Login(kGate);
-    store->Settings().Storage.isCover = true;
-    PaneSurface panes[3];
-    for (int channel = 0; channel < 3; ++channel)
-        ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
-    ASSERT_TRUE(RecordingsOfChannelFindNoRoom(2, 30));
-    std::atomic<bool> room{false};
-    SetDiskFreeHook(
-        [this, &room](quint64& amount, const QString&, int mode)
-        {
-            amount = mode == 1 && !room && live->RecordWriteErrorOf(kGate, 2) == ENOSPC ? 1 : 50000;
-            return true;
-        });
-    const auto unhook = qScopeGuard([] { SetDiskFreeHook(nullptr); });
-    for (int channel = 0; channel < 3; ++channel)
-        ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, channel)), 0);
-    ASSERT_TRUE(WaitFor(
-        [&] { return !live->IsRecording(kGate, 2) || live->RecordWriteErrorOf(kGate, 2) != 0; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(StartRecordingsThirdWithoutRoom(true));
 
     // No room: the clean-up is asked for more than the minimum, the recording waits.
     EXPECT_TRUE(live->DiskWatchPass(QDateTime::currentSecsSinceEpoch()));
