@@ -84,7 +84,7 @@ void CRealPlayHandle::IndexFile(const Record_File_Info& info)
         CStorageIndex::GetInstance()->AddFile(info);
 }
 
-void CRealPlayHandle::CleanupRecordDrive(bool wait)
+void CRealPlayHandle::CleanupRecordDrive(bool wait, quint64 reserveMiB)
 {
     CleanupRunner cleanup;
     {
@@ -92,9 +92,9 @@ void CRealPlayHandle::CleanupRecordDrive(bool wait)
         cleanup = m_cleanup;
     }
     if (cleanup)
-        cleanup(wait);
+        cleanup(wait, reserveMiB);
     else
-        CStorageIndex::GetInstance()->StartCleanup(CLEANUP_RECORD_DRIVE, wait);
+        CStorageIndex::GetInstance()->StartCleanup(CLEANUP_RECORD_DRIVE, wait, reserveMiB);
 }
 
 IRealPlayUi* CRealPlayHandle::Ui()

@@ -39,9 +39,10 @@ public:
     // The main window's side; null: answers change records only.
     void SetUi(IRealPlayUi* ui);
     // Where closed recordings and snapshots are indexed, and how the recording drive is cleaned
-    // up (wait flag); by default the storage index.
+    // up (wait flag; the free space to restore, MiB, 0 the operator's minimum); by default the
+    // storage index.
     using IndexSink = std::function<void(const Record_File_Info&)>;
-    using CleanupRunner = std::function<void(bool wait)>;
+    using CleanupRunner = std::function<void(bool wait, quint64 reserveMiB)>;
     void SetStorageHooks(IndexSink sink, CleanupRunner cleanup);
 
     // Logins and talk.
@@ -105,7 +106,8 @@ public:
     // recordings the burst ended, the others 0.
     static constexpr int kRecordDiskFull = 2;
     // The reason of a closed record file that stopped because the file could not be written; the
-    // notification's nParam3 carries the errno of the failed write.
+    // notification's nParam3 carries the errno of the failed write. The files that failed for one
+    // cause at once are one burst, whose last note carries in nParam5 their number, the others 0.
     static constexpr int kRecordWriteFailed = 4;
     // The reason of a closed record file after which no next file could be made, so that the
     // recording ended; szText2 names that folder, szText1 the closed file (its whole path when it
@@ -148,7 +150,8 @@ private:
     void OnExchangeAnswer(const AppMessage& response);
     void OnRecordAnswer(const AppMessage& request);
     void OnRecordStartFailed(const AppMessage& response);
-    // One box and one operator-log line for every recording a full disk ended at once.
+    // One box and one operator-log line for a burst of recordings that ended at once.
+    void TellRecordBurst(const QString& key, const QString& text);
     void TellRecordDiskFull(const QString& folder, int channels);
     // A line of the operator log, stamped now.
     void LogOperatorLine(const QString& text);
@@ -170,7 +173,7 @@ private:
     void ClearChannelPanes(int devId, int channel, const QString& text);
     IRealPlayUi* Ui();
     void IndexFile(const Record_File_Info& info);
-    void CleanupRecordDrive(bool wait);
+    void CleanupRecordDrive(bool wait, quint64 reserveMiB = 0);
 
     QMutex m_mutex; // guards m_pending
     std::map<int, AppMessage> m_pending;

@@ -293,12 +293,17 @@ void CRealPlayHandle::OnSwitchStreamAnswer(const AppMessage& request, const AppM
         pane->nRealPlayType = rec.Word[1];
 }
 
+void CRealPlayHandle::TellRecordBurst(const QString& key, const QString& text)
+{
+    Ui()->WarnOperatorText(key, text);
+    LogOperatorLine(text);
+}
+
 void CRealPlayHandle::TellRecordDiskFull(const QString& folder, int channels)
 {
-    const QString text =
-        Text("Tip.Record disk full").arg(QDir::toNativeSeparators(folder), QString::number(channels));
-    Ui()->WarnOperatorText(QStringLiteral("Tip.Record disk full"), text);
-    LogOperatorLine(text);
+    TellRecordBurst(
+        QStringLiteral("Tip.Record disk full"),
+        Text("Tip.Record disk full").arg(QDir::toNativeSeparators(folder), QString::number(channels)));
 }
 
 void CRealPlayHandle::LogOperatorLine(const QString& text)
@@ -561,6 +566,12 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     // gone meanwhile.
     if (msg.nParam2 == kRecordDiskFull && msg.nParam3 > 0)
         TellRecordDiskFull(TextOfField(msg.szText2, sizeof msg.szText2), msg.nParam3);
+    // So are files that failed for one cause at once.
+    if (msg.nParam2 == kRecordWriteFailed && msg.nParam5 > 0)
+        TellRecordBurst(QStringLiteral("Tip.Record write failed"),
+                        Text("Tip.Record write failed")
+                            .arg(QDir::toNativeSeparators(TextOfField(msg.szText2, sizeof msg.szText2)),
+                                 QString::number(msg.nParam5), qt_error_string(msg.nParam3)));
     DeviceHold hold(msg.nDeviceId);
     if (!hold.dev)
         return 0;
@@ -602,10 +613,6 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
         index(written);
     if (msg.nParam2 != 3)
         SetRecordIcon(*hold.dev, msg.nParam1, state);
-    if (msg.nParam2 == kRecordWriteFailed)
-        Ui()->WarnOperatorText(QStringLiteral("Tip.Record write failed"),
-                               Text("Tip.Record write failed")
-                                   .arg(QDir::toNativeSeparators(path), qt_error_string(msg.nParam3)));
     if (msg.nParam2 == kRecordNextFileFailed)
         Ui()->WarnOperatorText(
             QStringLiteral("Tip.Record next file failed"),
@@ -613,9 +620,10 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     return 0;
 }
 
-int CRealPlayHandle::OnRecordDiskLow(const AppMessage&)
+int CRealPlayHandle::OnRecordDiskLow(const AppMessage& msg)
 {
-    CleanupRecordDrive(false);
+    // The live module sizes the room from what its recordings write between two looks.
+    CleanupRecordDrive(false, msg.nParam1 > 0 ? quint64(msg.nParam1) : 0);
     return 0;
 }
 

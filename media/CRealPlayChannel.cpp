@@ -308,6 +308,13 @@ int CRealPlayChannel::RecordWriteError() const
     return m_bRecording && decoder ? decoder->GetDataRecordError() : 0;
 }
 
+qint64 CRealPlayChannel::RecordBytesSoFar() const
+{
+    CDecodeChannel* decoder = Decoder();
+    const qint64 bytes = m_bRecording && decoder ? decoder->GetDataRecordBytes() : 0;
+    return bytes > 0 ? bytes : 0;
+}
+
 void CRealPlayChannel::StopRecordAt(CDecodeChannel* decoder)
 {
     m_bRecording = false;

@@ -76,6 +76,8 @@ public:
     // The bytes the play library wrote to the file of the recording stopped last; -1 when it does
     // not tell.
     qint64 RecordBytes() const { return m_nRecordBytes; }
+    // The bytes handed to the running recording's file so far; 0 when none runs.
+    qint64 RecordBytesSoFar() const;
     int Fac() const { return m_nFac; }
 
 private:

@@ -5,6 +5,7 @@
 // disk-watch thread (free space and record-file rotation) and the channel-event thread.
 #pragma once
 
+#include "CRecordRoom.h"
 #include "device/bus/CProcessBase.h"
 
 #include <QByteArray>
@@ -36,7 +37,10 @@ public:
         RECORD_CLOSED_DISK_FULL = 2,
         RECORD_CLOSED_DEVICE_GONE = 3,
         // The file could not be written (disk full, I/O error, file-size limit); nParam3 carries
-        // the errno of the failed write.
+        // the errno of the failed write. The recordings one look finds failed for one cause (errno
+        // and folder) end as one burst, whose last note carries in nParam5 their number, the
+        // others 0. With overwriting on, a write that found no room is not one of them: the
+        // recording goes on in a new file once there is room.
         RECORD_CLOSED_WRITE_FAILED = 4,
         // The file reached its length but the next one could not be made, so the recording ended.
         // szText2 names the folder the next file could not be made in; szText1 the closed file,
@@ -47,8 +51,10 @@ public:
     // Result of a snapshot (notification 14) that found no room on the picture folder's disk.
     static constexpr int kSnapshotDiskFull = -2;
     static constexpr int kDiskWatchMs = 5000;
+    // The next look, while a recording waits for room to go on.
+    static constexpr int kRoomWaitMs = 1000;
     static constexpr int kChannelEventMs = 1000;
-    static constexpr quint64 kMinFreeMiB = 2;
+    static constexpr quint64 kMinFreeMiB = CRecordRoom::kMinFreeMiB;
 
     explicit CRealPlayMdl(CProcessBase* hub);
     ~CRealPlayMdl() override;
@@ -69,6 +75,8 @@ public:
 
     // One pass of the disk watch; false when the thread should end (disk full, no overwrite).
     bool DiskWatchPass(qint64 now);
+    // What the recordings wrote a second at the last pass.
+    quint64 RecordBytesPerSecond();
     // Handles the oldest queued channel event; false when the queue was empty.
     bool ChannelEventPass();
 
@@ -114,11 +122,17 @@ private:
     // cannot be made the recording ends (map mutex held).
     void RotateRecording(const QByteArray& key, CRealPlayChannel& channel);
     // A worker's stop of a running recording: stopped, its flag cleared in the data store and its
-    // file reported closed for reason (map mutex held).
-    void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0);
+    // file reported closed for reason; burstSize goes to nParam5 (map mutex held).
+    void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0,
+                          int burstSize = 0);
     // Stops every recording whose file could not be written, but those that failed for want of
-    // room when leaveNoRoom is set (map mutex held by the caller).
+    // room when leaveNoRoom is set; one burst per cause (map mutex held by the caller).
     void StopFailedRecordings(bool leaveNoRoom);
+    // The recordings whose write found no room go on in a new file when room, now freeMiB, is
+    // there; true while one still waits (map mutex held by the caller).
+    bool GoOnAfterNoRoom(quint64 freeMiB);
+    // What every running recording wrote since the last call (map mutex held by the caller).
+    quint64 BytesWrittenSinceLastLook();
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).
     void StopRecordingsOnFullDisk();
     // Takes a picture into path: 0, kSnapshotDiskFull, or -1 (map mutex held by the caller).
@@ -138,6 +152,10 @@ private:
 
     std::unique_ptr<CMyThread> m_diskWatch;
     std::atomic<bool> m_diskWatchStop{false};
+    std::atomic<bool> m_roomWanted{false}; // a recording waits for room: the next look comes sooner
+    CRecordRoom m_room;                    // guarded by m_mapMutex
+    // Per recording key, its file and the bytes it held at the last look (guarded by m_mapMutex).
+    std::map<QByteArray, std::pair<QString, qint64>> m_bytesSeen;
     std::unique_ptr<CMyThread> m_eventThread;
     std::atomic<bool> m_eventStop{false};
     struct ChannelEvent

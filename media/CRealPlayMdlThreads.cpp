@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -135,26 +136,83 @@ int CRealPlayMdl::DiskWatchThread(void* user)
     {
         if (!self->DiskWatchPass(QDateTime::currentSecsSinceEpoch()))
             break;
-        if (self->SleepUnlessStopping(self->m_diskWatchStop, kDiskWatchMs))
+        if (self->SleepUnlessStopping(self->m_diskWatchStop,
+                                      self->m_roomWanted.load() ? kRoomWaitMs : kDiskWatchMs))
             break;
     }
     return 0;
 }
 
-void CRealPlayMdl::StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail)
+void CRealPlayMdl::StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail,
+                                    int burstSize)
 {
     channel.StopRecord();
     CDataCenter::GetInstance()->SetChannelRecording(QString::fromLatin1(key), false);
-    ReportRecordClosed(channel, reason, -1, detail);
+    AppMessage note = RecordClosedNote(channel, reason, -1, detail);
+    note.nParam5 = burstSize;
+    SendToUi(note);
 }
+
+namespace
+{
+bool NoRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+} // namespace
 
 void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
 {
+    struct Failed
+    {
+        QByteArray key;
+        CRealPlayChannel* channel;
+        int error;
+    };
+    std::vector<Failed> failed;
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording())
             if (const int error = channel->RecordWriteError())
-                if (!leaveNoRoom || (error != ENOSPC && error != EDQUOT))
-                    StopRecordingFor(key, *channel, RECORD_CLOSED_WRITE_FAILED, error);
+                if (!leaveNoRoom || !NoRoom(error))
+                    failed.push_back({key, channel.get(), error});
+    // Writes that failed for one cause (one error on one folder) are one burst: the last note of it
+    // carries its size, so that the operator is told once, not once per channel.
+    while (!failed.empty())
+    {
+        const int error = failed.front().error;
+        const QString folder = failed.front().channel->RecordFolder();
+        std::vector<Failed> burst;
+        std::vector<Failed> rest;
+        for (const Failed& f : failed)
+            (f.error == error && f.channel->RecordFolder() == folder ? burst : rest).push_back(f);
+        const int size = int(burst.size());
+        for (int i = 0; i < size; ++i)
+            StopRecordingFor(burst[size_t(i)].key, *burst[size_t(i)].channel, RECORD_CLOSED_WRITE_FAILED,
+                             error, i + 1 == size ? size : 0);
+        failed = std::move(rest);
+    }
+}
+
+bool CRealPlayMdl::GoOnAfterNoRoom(quint64 freeMiB)
+{
+    bool waiting = false;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    for (auto& [key, channel] : m_channels)
+    {
+        if (!channel->IsRecording() || !NoRoom(channel->RecordWriteError()))
+            continue;
+        // The file keeps what reached it and is closed whole; the recording goes on in a new one.
+        // Without room the new file could not be made, and a new file in the same second would take
+        // the closed one's name: it waits for the next look.
+        if (freeMiB < kMinFreeMiB || channel->RecordStartTime() >= second)
+        {
+            waiting = true;
+            continue;
+        }
+        qCInfo(lcMedia) << "a recording write found no room; the recording goes on in a new file";
+        RotateRecording(key, *channel);
+    }
+    return waiting;
 }
 
 void CRealPlayMdl::StopRecordingsOnFullDisk()
@@ -171,41 +229,81 @@ void CRealPlayMdl::StopRecordingsOnFullDisk()
                          i + 1 == count ? count : 0);
 }
 
+quint64 CRealPlayMdl::BytesWrittenSinceLastLook()
+{
+    quint64 written = 0;
+    std::map<QByteArray, std::pair<QString, qint64>> seen;
+    for (auto& [key, channel] : m_channels)
+    {
+        if (!channel->IsRecording())
+            continue;
+        const QString file = channel->RecordFileName();
+        const qint64 bytes = channel->RecordBytesSoFar();
+        const auto last = m_bytesSeen.find(key);
+        const qint64 before =
+            last != m_bytesSeen.end() && last->second.first == file ? last->second.second : 0;
+        if (bytes > before)
+            written += quint64(bytes - before);
+        seen.emplace(key, std::make_pair(file, bytes));
+    }
+    m_bytesSeen = std::move(seen);
+    return written;
+}
+
+quint64 CRealPlayMdl::RecordBytesPerSecond()
+{
+    QMutexLocker lock(&m_mapMutex);
+    return m_room.BytesPerSecond();
+}
+
 bool CRealPlayMdl::DiskWatchPass(qint64 now)
 {
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
-    // The file system that holds the recording folder is asked, not a drive letter.
-    quint64 freeMiB = 0;
-    bool full = !DiskFree(freeMiB, storage.HandleRecordPath, 1);
-    if (!full && freeMiB < kMinFreeMiB)
-    {
-        qCDebug(lcMedia, "minimun space");
-        full = true;
-    }
-    const bool stopAll = full && !storage.isCover;
-    // The play library stops writing a file that fails; such a recording is ended here, its file
-    // closed and reported, before the disk is judged, so that the operator learns why it stopped.
-    // A write that failed for want of room on a disk found full is part of the full disk's burst.
+    quint64 reserveMiB = kMinFreeMiB;
     {
         QMutexLocker lock(&m_mapMutex);
-        StopFailedRecordings(stopAll);
+        m_room.Look(now, BytesWrittenSinceLastLook(), kDiskWatchMs);
+        reserveMiB = m_room.ReserveMiB(storage.MiniLimitSpace, kDiskWatchMs);
+    }
+    // The file system that holds the recording folder is asked, not a drive letter.
+    quint64 freeMiB = 0;
+    const bool measured = DiskFree(freeMiB, storage.HandleRecordPath, 1);
+    bool full = !measured || freeMiB < kMinFreeMiB;
+    if (full)
+        qCDebug(lcMedia, "minimun space");
+    const bool stopAll = full && !storage.isCover;
+    // With overwriting on, room is made before it runs out: the disk counts as short while it has
+    // less free than the recordings write until the clean-up has made room again.
+    const bool shortOfRoom = storage.isCover && (full || freeMiB < reserveMiB);
+    // The play library stops writing a file that fails; such a recording is ended here, its file
+    // closed and reported, before the disk is judged, so that the operator learns why it stopped.
+    // A write that failed for want of room on a disk found full is part of the full disk's burst;
+    // with overwriting on it makes room and goes on.
+    {
+        QMutexLocker lock(&m_mapMutex);
+        StopFailedRecordings(stopAll || storage.isCover);
         if (stopAll)
         {
             StopRecordingsOnFullDisk();
             return false;
         }
     }
-    if (full)
+    if (shortOfRoom)
     {
         AppMessage low;
         low.nCode = UI_RECORD_DISK_LOW;
+        low.nParam1 = qint32(qMin<quint64>(reserveMiB, quint64(std::numeric_limits<qint32>::max())));
         SendToUi(low);
     }
     const qint64 length = qint64(storage.ManualFileMinutes()) * 60;
     QMutexLocker lock(&m_mapMutex);
+    m_roomWanted = storage.isCover && GoOnAfterNoRoom(measured ? freeMiB : 0);
     for (auto& [key, channel] : m_channels)
-        if (channel->IsRecording() && now - channel->RecordStartTime() >= length)
+        // A new file needs room for its start: on a disk without it the file runs on until the
+        // clean-up has made room, rather than the recording ending for want of a next file.
+        if (channel->IsRecording() && now - channel->RecordStartTime() >= length &&
+            !(storage.isCover && full && measured))
             RotateRecording(key, *channel);
     return true;
 }

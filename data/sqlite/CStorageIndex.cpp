@@ -118,8 +118,10 @@ int CStorageIndex::QueryFiles(const Record_Query_Cond& cond, Record_File_Info* o
         });
 }
 
-void CStorageIndex::StartCleanup(int which, bool wait)
+void CStorageIndex::StartCleanup(int which, bool wait, quint64 reserveMiB)
 {
+    if (which == CLEANUP_RECORD_DRIVE && reserveMiB > 0)
+        m_recordReserveMiB.store(reserveMiB);
     {
         QMutexLocker lock(&m_requestMutex);
         if (which == CLEANUP_RECORD_DRIVE)
@@ -174,12 +176,13 @@ void CStorageIndex::CleanupLoop()
             picture = m_pictureRequest;
         }
         const StorageFolders folders = m_folders ? m_folders() : StorageFolders{};
-        if (record && !CleanupPass(db, recordDrive, kRowsPerPass, start.manualRecordPath, folders))
+        if (record && !CleanupPass(db, recordDrive, kRowsPerPass, start.manualRecordPath, folders,
+                                   m_recordReserveMiB.load()))
         {
             QMutexLocker lock(&m_requestMutex);
             m_recordRequest = false;
         }
-        if (picture && !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders))
+        if (picture && !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders, 0))
         {
             QMutexLocker lock(&m_requestMutex);
             m_pictureRequest = false;
@@ -188,7 +191,7 @@ void CStorageIndex::CleanupLoop()
 }
 
 bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows,
-                                const QString& folder, const StorageFolders& folders)
+                                const QString& folder, const StorageFolders& folders, quint64 reserveMiB)
 {
     // A finished recording is the operator's: it goes only when the operator allowed overwriting,
     // and only while the drive is measurably short of space. A request is a hint (a snapshot was
@@ -199,8 +202,11 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
         qCInfo(lcSqlite) << "overwriting is off: no recording deleted to make room on" << folder;
         return false;
     }
-    const qint32 minFree = folders.minFreeMb <= 0 ? 1 : folders.minFreeMb;
-    const int free = m_freeSpace ? m_freeSpace(folder, static_cast<quint64>(minFree)) : -1;
+    // Running recordings need more than the minimum: what they write until the disk is looked at
+    // again, as the live module measured it.
+    const quint64 minFree =
+        qMax(static_cast<quint64>(folders.minFreeMb <= 0 ? 1 : folders.minFreeMb), reserveMiB);
+    const int free = m_freeSpace ? m_freeSpace(folder, minFree) : -1;
     if (free != -2)
     {
         if (free == -1)

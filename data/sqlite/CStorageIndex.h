@@ -63,15 +63,17 @@ public:
     // Entries written into out (at most capacity), 0 when nothing matched, -1 on failure.
     // Entries whose file is gone are dropped from the index and from the result.
     int QueryFiles(const Record_Query_Cond& cond, Record_File_Info* out, int capacity);
-    // which: CleanupWhich. wait: return only when the worker ended (bounded).
-    void StartCleanup(int which, bool wait);
+    // which: CleanupWhich. wait: return only when the worker ended (bounded). reserveMiB: on the
+    // record drive, the free space to restore when it is more than the operator's minimum (what
+    // the recordings write until the next look); 0 keeps the last one asked.
+    void StartCleanup(int which, bool wait, quint64 reserveMiB = 0);
 
 private:
     static int CleanupThreadProc(void* self);
     void CleanupLoop();
     // One pass over a drive; true when the request should stay set.
     bool CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows, const QString& folder,
-                     const StorageFolders& folders);
+                     const StorageFolders& folders, quint64 reserveMiB);
     static bool IsRemovableRecording(const QString& path, const StorageFolders& folders);
     template <class F> auto WithDb(F&& f);
 
@@ -85,5 +87,6 @@ private:
     QMutex m_requestMutex; // guards the requests and the worker's decision to end
     bool m_recordRequest = false;
     bool m_pictureRequest = false;
+    std::atomic<quint64> m_recordReserveMiB{0};
     std::atomic<bool> m_stop{false};
 };

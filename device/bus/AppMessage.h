@@ -40,6 +40,8 @@ enum CommandCode
     UI_CHANNELS_CHANGED = 8,
     UI_SEARCH_RESULT = 9,
     UI_RECORD_FILE_CLOSED = 10,
+    // The recording disk is short of room with overwriting on: nParam1 the free space (MiB) the
+    // clean-up should restore, sized from what the recordings write.
     UI_RECORD_DISK_LOW = 11,
     UI_VOLUME = 12,
     UI_DECODE_ERROR = 13,

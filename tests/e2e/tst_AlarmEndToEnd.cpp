@@ -224,7 +224,7 @@ private slots:
                 QMutexLocker lock(&m_mutex);
                 m_indexed << info;
             },
-            [](bool) {});
+            [](bool, quint64) {});
         CAlarmVideoDlg::SetPictureCleanup([] {});
 
         // The camera logs in; the recorder is not even queued for a login yet.

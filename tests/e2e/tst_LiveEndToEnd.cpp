@@ -280,7 +280,7 @@ private slots:
         QVERIFY(!CAppContext::GetInstance()->LivePane(0)->bRecording);
         QTRY_VERIFY_WITH_TIMEOUT(recordMarksShown(grid) == 0, kBoundMs);
         const QString text = m_askedTexts.at(m_asked.indexOf(QStringLiteral("Tip.Record write failed")));
-        QVERIFY2(text.contains(QFileInfo(file).fileName()), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(folder)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("File too large")), qPrintable(text));
         QCOMPARE(m_asked.count(QStringLiteral("Tip.Record write failed")), 1);
         QVERIFY(QFileInfo(file).size() <= qint64(cut.rlim_cur));

@@ -152,7 +152,8 @@ private slots:
             });
         CRealPlayHandle::GetInstance()->SetStorageHooks(
             [this](const Record_File_Info& info) { m_index->AddFile(info); },
-            [this](bool wait) { m_index->StartCleanup(CLEANUP_RECORD_DRIVE, wait); });
+            [this](bool wait, quint64 reserveMiB)
+            { m_index->StartCleanup(CLEANUP_RECORD_DRIVE, wait, reserveMiB); });
         CAlarmVideoDlg::SetPictureCleanup(
             [this]
             {

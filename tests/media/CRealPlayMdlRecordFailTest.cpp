@@ -86,6 +86,7 @@ TEST_F(LiveModule, RecordingWhoseFileCannotBeWrittenIsStoppedAndReported)
     EXPECT_EQ(closed.nDeviceId, kGate);
     EXPECT_EQ(closed.nParam1, 0);
     EXPECT_EQ(closed.nParam3, EFBIG);
+    EXPECT_EQ(closed.nParam5, 1) << "a burst of one channel";
     EXPECT_EQ(QString::fromUtf8(closed.szText2) + QLatin1Char('/') + QString::fromUtf8(closed.szText1), file);
     EXPECT_LE(closed.nParam7, closed.nParam8);
     EXPECT_FALSE(live->IsRecording(kGate, 0));

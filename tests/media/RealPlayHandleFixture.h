@@ -83,7 +83,11 @@ protected:
         handle->SetPoster([this](AppMessage& m) { posted.push_back(m); });
         handle->SetUi(&ui);
         handle->SetStorageHooks([this](const Record_File_Info& info) { indexed.push_back(info); },
-                                [this](bool) { ++cleanups; });
+                                [this](bool, quint64 reserveMiB)
+                                {
+                                    ++cleanups;
+                                    cleanupReserveMiB = reserveMiB;
+                                });
         ResetPanes();
     }
     void TearDown() override
@@ -127,5 +131,6 @@ protected:
     std::vector<AppMessage> posted;
     std::vector<Record_File_Info> indexed;
     int cleanups = 0;
+    quint64 cleanupReserveMiB = 0; // of the last clean-up asked
     UiCalls ui;
 };

@@ -35,7 +35,7 @@ bool LoadShowingLanguage(const QTemporaryDir& root)
     QFile language(root.filePath(QStringLiteral("Language/Test.ini")));
     if (!language.open(QIODevice::WriteOnly))
         return false;
-    language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2\n"
+    language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2|%3\n"
                    "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n");
     language.close();
     QFile config(root.filePath(QStringLiteral("Config.ini")));
@@ -157,6 +157,7 @@ TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
         m.nDeviceId = kGate;
         m.nParam2 = c.reason;
         m.nParam3 = c.error;
+        m.nParam5 = c.reason == CRealPlayHandle::kRecordWriteFailed ? 1 : 0; // a burst of one
         strcpy(m.szText1, (c.closedElsewhere ? path : name).toUtf8().constData());
         strcpy(m.szText2, (c.closedElsewhere ? blocked : folder).toUtf8().constData());
         indexed.clear();
@@ -177,17 +178,38 @@ TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
         EXPECT_EQ(ui.textWarnings[0].first, QString::fromLatin1(c.warning));
         const QString expected =
             c.reason == CRealPlayHandle::kRecordWriteFailed
-                ? QStringLiteral("write|%1|%2").arg(path, qt_error_string(EFBIG))
+                ? QStringLiteral("write|%1|1|%2").arg(folder, qt_error_string(EFBIG))
                 : QStringLiteral("next|%1|%2").arg(name, c.closedElsewhere ? blocked : folder);
         EXPECT_EQ(ui.textWarnings[0].second, expected);
     }
 }
 
-// A full disk ends every recording at once. Each file is settled as any stop (mark out, flag
-// cleared, file indexed), and the operator is told once for the whole burst, with the folder and the
-// number of channels, in a box and in the operator log; also when the last file's device is gone.
-TEST_F(RealPlayHandle, FullDiskIsToldOnceForEveryRecordingItEnded)
+namespace
 {
+struct BurstCase
+{
+    const char* name;
+    int reason;
+    int error;        // of the failed writes
+    const char* told; // the text, filled with the folder and the number of channels
+};
+void PrintTo(const BurstCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
+class RealPlayHandleBurst : public RealPlayHandle, public ::testing::WithParamInterface<BurstCase>
+{
+};
+
+// A full disk ends every recording at once, and so do writes that failed for one cause. Each file is
+// settled as any stop (mark out, flag cleared, file indexed), and the operator is told once for the
+// whole burst, with the folder and the number of channels, in a box and in the operator log; also
+// when the last file's device is gone.
+TEST_P(RealPlayHandleBurst, IsToldOnceForEveryRecordingItEnded)
+{
+    const BurstCase c = GetParam();
     QTemporaryDir languageRoot;
     ASSERT_TRUE(LoadShowingLanguage(languageRoot));
     const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
@@ -220,8 +242,10 @@ TEST_F(RealPlayHandle, FullDiskIsToldOnceForEveryRecordingItEnded)
             m.nCode = UI_RECORD_FILE_CLOSED;
             m.nDeviceId = devices[channel];
             m.nParam1 = channel;
-            m.nParam2 = CRealPlayHandle::kRecordDiskFull;
-            m.nParam3 = channel + 1 == count ? count : 0;
+            const int size = channel + 1 == count ? count : 0; // the last note carries the burst's size
+            m.nParam2 = c.reason;
+            m.nParam3 = c.reason == CRealPlayHandle::kRecordDiskFull ? size : c.error;
+            m.nParam5 = c.reason == CRealPlayHandle::kRecordWriteFailed ? size : 0;
             strcpy(m.szText1, name.toUtf8().constData());
             strcpy(m.szText2, folder.toUtf8().constData());
             handle->OnDeviceMessage(m);
@@ -237,9 +261,15 @@ TEST_F(RealPlayHandle, FullDiskIsToldOnceForEveryRecordingItEnded)
             EXPECT_FALSE(CAppContext::GetInstance()->LivePane(channel)->bRecording);
             EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:%1").arg(channel)));
         }
-        const QString told = QStringLiteral("full|%1|4").arg(QDir::toNativeSeparators(folder));
+        const QString shown = QDir::toNativeSeparators(folder);
+        const QString told = c.reason == CRealPlayHandle::kRecordDiskFull
+                                 ? QString::fromLatin1(c.told).arg(shown)
+                                 : QString::fromLatin1(c.told).arg(shown, qt_error_string(c.error));
         ASSERT_EQ(ui.textWarnings.size(), 1u);
-        EXPECT_EQ(ui.textWarnings[0], std::make_pair(QStringLiteral("Tip.Record disk full"), told));
+        EXPECT_EQ(ui.textWarnings[0].first, c.reason == CRealPlayHandle::kRecordDiskFull
+                                                ? QStringLiteral("Tip.Record disk full")
+                                                : QStringLiteral("Tip.Record write failed"));
+        EXPECT_EQ(ui.textWarnings[0].second, told);
         ASSERT_EQ(ui.operatorLog.size(), 1u);
         EXPECT_EQ(ui.operatorLog[0].nParam2, 10);
         EXPECT_GT(ui.operatorLog[0].nParam7, 0);
@@ -249,6 +279,14 @@ TEST_F(RealPlayHandle, FullDiskIsToldOnceForEveryRecordingItEnded)
 }
 
 // Closed record files: small ones are deleted, others indexed; a rotation keeps the button lit.
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RealPlayHandleBurst,
+    ::testing::Values(BurstCase{"disk_full", CRealPlayHandle::kRecordDiskFull, 0, "full|%1|4"},
+                      BurstCase{"no_room", CRealPlayHandle::kRecordWriteFailed, ENOSPC, "write|%1|4|%2"},
+                      BurstCase{"too_large", CRealPlayHandle::kRecordWriteFailed, EFBIG, "write|%1|4|%2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
 {
     CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(2);
@@ -332,10 +370,13 @@ TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
             << reason;
     }
 
+    // The disk running low asks for a clean-up to the room the live module sized.
     AppMessage low;
     low.nCode = UI_RECORD_DISK_LOW;
+    low.nParam1 = 12;
     handle->OnDeviceMessage(low);
     EXPECT_EQ(cleanups, 1);
+    EXPECT_EQ(cleanupReserveMiB, 12u);
 }
 
 namespace

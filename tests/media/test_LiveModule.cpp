@@ -11,6 +11,7 @@
 #include <QMediaDevices>
 #include <QScopeGuard>
 
+#include <atomic>
 #include <cerrno>
 
 namespace
@@ -28,6 +29,33 @@ bool RecordingHasData()
             return true;
     }
     return false;
+}
+
+// Every name the recording of channel `channel` (0-based) of the gate may take from a second before
+// now to `seconds` after leads to /dev/full, which takes nothing: its writes find no room.
+bool RecordingsOfChannelFindNoRoom(int channel, int seconds)
+{
+    const QString folder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
+    if (!QDir().mkpath(folder))
+        return false;
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int s = -1; s < seconds; ++s)
+        if (!QFile::link(QStringLiteral("/dev/full"),
+                         folder + QStringLiteral("/01_Gate_ north_east_%1_%2.h264")
+                                      .arg(channel + 1)
+                                      .arg(start.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")))))
+            return false;
+    return true;
+}
+
+// Takes the links to /dev/full away again: room is made.
+void RemoveLinksToDevFull()
+{
+    const QString folder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
+    QDirIterator it(folder, QDir::System | QDir::Files);
+    while (it.hasNext())
+        if (const QFileInfo f = it.nextFileInfo(); f.isSymLink())
+            QFile::remove(f.filePath());
 }
 } // namespace
 
@@ -293,39 +321,49 @@ TEST_F(LiveModule, DiskWatchRotatesLongRecordings)
     store->Settings().Storage.HandleRecordPath = folder;
 }
 
+// Three channels recording, the third into /dev/full, which takes nothing: its writes find no
+// room. The recording disk has room until that write failed, and again once room is made.
+class LiveModuleNoRoom : public LiveModule
+{
+protected:
+    void TearDown() override
+    {
+        SetDiskFreeHook(nullptr);
+        LiveModule::TearDown();
+    }
+    void StartRecordingsThirdWithoutRoom(bool overwrite)
+    {
+        Login(kGate);
+        store->Settings().Storage.isCover = overwrite;
+        for (int channel = 0; channel < 3; ++channel)
+            ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
+        ASSERT_TRUE(RecordingsOfChannelFindNoRoom(2, 30));
+        SetDiskFreeHook(
+            [this](quint64& amount, const QString&, int mode)
+            {
+                amount = mode == 1 && !room && live->RecordWriteErrorOf(kGate, 2) == ENOSPC ? 1 : 50000;
+                return true;
+            });
+        for (int channel = 0; channel < 3; ++channel)
+            ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, channel)), 0);
+        ASSERT_TRUE(WaitFor(
+            [&] { return !live->IsRecording(kGate, 2) || live->RecordWriteErrorOf(kGate, 2) != 0; }, 30000));
+    }
+    static bool NoDevFull() { return !QFileInfo(QStringLiteral("/dev/full")).isWritable(); }
+
+    PaneSurface panes[3];
+    std::atomic<bool> room{false};
+};
+
 // A full disk without overwriting ends every recording in one burst whose last note says how many
 // it ended, so that the operator is told once. A recording whose writes already failed for want of
 // room belongs to it (here its file is /dev/full, which takes nothing); the disk counts as full
 // once that write failed, whichever pass, the watch's own or this one, sees it first.
-TEST_F(LiveModule, FullDiskEndsEveryRecordingInOneBurst)
+TEST_F(LiveModuleNoRoom, FullDiskEndsEveryRecordingInOneBurst)
 {
-    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+    if (NoDevFull())
         GTEST_SKIP() << "no /dev/full to stand for a file system without room";
-    Login(kGate);
-    store->Settings().Storage.isCover = false;
-    PaneSurface panes[3];
-    for (int channel = 0; channel < 3; ++channel)
-        ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
-    // Every name the third channel's recording may take in the next half minute leads to /dev/full.
-    const QString folder = store->Settings().Storage.HandleRecordPath;
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDateTime start = QDateTime::currentDateTime();
-    for (int s = -1; s < 30; ++s)
-        ASSERT_TRUE(
-            QFile::link(QStringLiteral("/dev/full"),
-                        folder + QStringLiteral("/01_Gate_ north_east_3_%1.h264")
-                                     .arg(start.addSecs(s).toString(QStringLiteral("yyyyMMdd_HHmmss")))));
-    SetDiskFreeHook(
-        [this](quint64& amount, const QString&, int mode)
-        {
-            amount = mode == 1 && live->RecordWriteErrorOf(kGate, 2) == ENOSPC ? 1 : 50000;
-            return true;
-        });
-    const auto unhook = qScopeGuard([] { SetDiskFreeHook(nullptr); });
-    for (int channel = 0; channel < 3; ++channel)
-        ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, channel)), 0);
-    ASSERT_TRUE(WaitFor(
-        [&] { return !live->IsRecording(kGate, 2) || live->RecordWriteErrorOf(kGate, 2) != 0; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(StartRecordingsThirdWithoutRoom(false));
     live->DiskWatchPass(QDateTime::currentSecsSinceEpoch());
 
     const auto closedNote = [](const AppMessage& a) { return a.nCode == UI_RECORD_FILE_CLOSED; };
@@ -347,6 +385,52 @@ TEST_F(LiveModule, FullDiskEndsEveryRecordingInOneBurst)
         EXPECT_FALSE(live->IsRecording(kGate, closed[i].nParam1));
         EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:%1").arg(closed[i].nParam1)));
     }
+    for (int channel = 0; channel < 3; ++channel)
+        ASSERT_EQ(Close(kGate, channel, 1, &panes[channel]), 0);
+}
+
+// With overwriting on a full disk stops no recording: the recording whose write found no room keeps
+// its file and waits, the disk watch asks the clean-up for room sized from what the recordings
+// write, and once there is room the recording goes on in a new file, its mark still on. The others
+// never stop.
+TEST_F(LiveModuleNoRoom, WithOverwriteRoomIsMadeAndTheRecordingGoesOn)
+{
+    if (NoDevFull())
+        GTEST_SKIP() << "no /dev/full to stand for a file system without room";
+    ASSERT_NO_FATAL_FAILURE(StartRecordingsThirdWithoutRoom(true));
+
+    // No room: the clean-up is asked for more than the minimum, the recording waits.
+    EXPECT_TRUE(live->DiskWatchPass(QDateTime::currentSecsSinceEpoch()));
+    AppMessage low;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_RECORD_DISK_LOW; }, &low));
+    EXPECT_GT(low.nParam1, int(CRealPlayMdl::kMinFreeMiB)) << "room for what the recordings write";
+    EXPECT_GT(live->RecordBytesPerSecond(), 0u);
+    EXPECT_TRUE(live->IsRecording(kGate, 2));
+    EXPECT_TRUE(store->IsChannelRecording(QStringLiteral("5:2")));
+
+    // Room made: the recording goes on in a new file.
+    RemoveLinksToDevFull();
+    room = true;
+    const auto goneOn = [](const AppMessage& a)
+    {
+        return a.nCode == UI_RECORD_FILE_CLOSED && a.nParam1 == 2 &&
+               a.nParam2 == CRealPlayMdl::RECORD_CLOSED_ROTATION;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            live->DiskWatchPass(QDateTime::currentSecsSinceEpoch());
+            return IndexOf(goneOn) >= 0;
+        }));
+    EXPECT_TRUE(live->IsRecording(kGate, 2));
+    EXPECT_TRUE(store->IsChannelRecording(QStringLiteral("5:2")));
+    EXPECT_TRUE(
+        WaitFor([&] { return live->IsRecording(kGate, 2) && live->RecordWriteErrorOf(kGate, 2) == 0; }));
+    for (const AppMessage& a : ui.All())
+        if (a.nCode == UI_RECORD_FILE_CLOSED)
+            EXPECT_EQ(a.nParam2, CRealPlayMdl::RECORD_CLOSED_ROTATION) << "no recording stopped";
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_TRUE(live->IsRecording(kGate, channel)) << channel;
     for (int channel = 0; channel < 3; ++channel)
         ASSERT_EQ(Close(kGate, channel, 1, &panes[channel]), 0);
 }
