@@ -1,8 +1,8 @@
 // The device-group tree of the device-management page: groups are added, renamed and deleted
 // through a small menu, and the group made current (by mouse or keys) tells the device table whose
-// devices to list; pressing it again lists it again. Every
-// change goes through the main window's group operations; video groups below the root are left
-// out. Each item owns the node it carries at role 33.
+// devices to list; pressing it again lists it again. Every change goes through the main window's
+// group operations; video groups below the root are left out. Each item owns the node it carries
+// at role 33.
 #pragma once
 
 #include <QHash>
