@@ -7,6 +7,7 @@
 #include "device/bus/HubPost.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -69,17 +70,15 @@ void CConfigureHandle::GetChannelName(long device)
 
 void CConfigureHandle::SetChannelName(long device, const RZ_CHANNELNAME_CFG& cfg)
 {
-    CDataCenter* store = CDataCenter::GetInstance();
-    RZ_CHANNELNAME_CFG old{};
-    const bool hadOld = store->GetChannelConfig(qint32(device), &old) == 0;
+    // The names go to the device with the request; the store, and with it every tree, takes them
+    // only once the device did, so that names a device refuses are never shown.
+    AppMessage m = NewRequest(MSG_SET_CHANNEL_NAME, device);
+    m.nParam5 = ConfigBlockStore::GetInstance()->Put(
+        std::make_shared<QByteArray>(reinterpret_cast<const char*>(&cfg), qsizetype(sizeof cfg)));
     {
         QMutexLocker lock(&m_mutex);
-        // The oldest unanswered names are the ones to go back to.
-        if (hadOld && !m_oldNames.count(device))
-            m_oldNames[device] = old;
+        m_pendingNames[m.nParam5] = cfg;
     }
-    store->SetChannelConfig(qint32(device), &cfg);
-    AppMessage m = NewRequest(MSG_SET_CHANNEL_NAME, device);
     Post(m);
 }
 
@@ -197,32 +196,27 @@ void CConfigureHandle::OnResponse(const AppMessage& request, const AppMessage& r
         break;
     case MSG_SET_CHANNEL_NAME:
     {
-        bool hadOld = false;
-        RZ_CHANNELNAME_CFG old{};
+        bool pending = false;
+        RZ_CHANNELNAME_CFG names{};
         {
             QMutexLocker lock(&m_mutex);
-            auto it = m_oldNames.find(device);
-            if (it != m_oldNames.end())
+            auto it = m_pendingNames.find(request.nParam5);
+            if (it != m_pendingNames.end())
             {
-                hadOld = true;
-                old = it->second;
-                m_oldNames.erase(it);
+                pending = true;
+                names = it->second;
+                m_pendingNames.erase(it);
             }
         }
         if (response.nResult == 0)
         {
+            if (pending)
+                CDataCenter::GetInstance()->SetChannelConfig(qint32(device), &names);
             emit sig_RefreshChannelName(device);
             break;
         }
-        // The device kept its names: so does the store, at once with the names it held before
-        // and then with what the device answers, since the store may never have held the
-        // device's own names. The operator is told, or OK would look like a save.
-        if (hadOld)
-        {
-            CDataCenter::GetInstance()->SetChannelConfig(qint32(device), &old);
-            emit sig_RefreshChannelName(device);
-        }
-        GetChannelName(device);
+        // The device kept its names, and so did the store: the operator is told, or OK would look
+        // like a save.
         emit sig_SetChannelResult(device, -1);
         break;
     }

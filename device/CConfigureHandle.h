@@ -30,8 +30,9 @@ public:
     void SetPoster(Poster poster);
 
     void GetChannelName(long device);
-    // Stores cfg for the device at once; a write the device refuses puts the old names back,
-    // reads the device's names again and is told by sig_SetChannelResult (device, -1).
+    // Sends cfg to the device; the store takes it once the device answers that it did (then
+    // sig_RefreshChannelName). A write the device refuses changes nothing and is told by
+    // sig_SetChannelResult (device, -1).
     void SetChannelName(long device, const RZ_CHANNELNAME_CFG& cfg);
     void GetDecoderCfg(long device);
     // The block is shared with the module, which fills (267) or sends (268) it.
@@ -76,8 +77,8 @@ private:
     void Post(AppMessage& msg);
     static AppMessage NewRequest(int code, long device);
 
-    QMutex m_mutex; // guards m_poster and m_oldNames
+    QMutex m_mutex; // guards m_poster and m_pendingNames
     Poster m_poster;
-    // Names a device had before a write that has not been answered yet.
-    std::map<long, RZ_CHANNELNAME_CFG> m_oldNames;
+    // Names of writes not answered yet, by the id of the block their request carries.
+    std::map<int, RZ_CHANNELNAME_CFG> m_pendingNames;
 };

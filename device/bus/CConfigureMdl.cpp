@@ -431,6 +431,9 @@ int CConfigureMdl::HandleRemoteConfig(const ModuleMessage& msg)
 int CConfigureMdl::HandleChannelName(const ModuleMessage& msg)
 {
     const AppMessage& m = msg.msg;
+    // A write carries its names: the store takes them only once the device did.
+    const ConfigBlock written =
+        m.nCode == MSG_SET_CHANNEL_NAME ? ConfigBlockStore::GetInstance()->Take(int(m.nParam5)) : nullptr;
     DeviceRef dev(m_store->GetDevice(m.nDeviceId));
     if (!dev)
         return -1;
@@ -446,8 +449,9 @@ int CConfigureMdl::HandleChannelName(const ModuleMessage& msg)
         m_store->SetChannelConfig(m.nDeviceId, &names);
         return Answer(msg, 0);
     }
-    if (m_store->GetChannelConfig(m.nDeviceId, &names) != 0)
+    if (!written || written->size() != qsizetype(sizeof names))
         return -1;
+    std::memcpy(&names, written->constData(), sizeof names);
     if (!sdk->SetDevConfig(handle, 1, -1, &names, 0, false))
         return -1;
     return AnswerWithoutBlock(msg);

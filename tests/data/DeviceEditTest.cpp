@@ -16,8 +16,10 @@ using namespace DataTest;
 
 namespace
 {
-// The fields the device editor gives when it edits a stored device.
+// The fields the device editor gives when it edits a stored device: the model, and name, user and
+// password once the operator changed them.
 constexpr quint32 kEditorFields = EditDevName | EditUserName | EditPassWord | EditDevFac;
+constexpr quint32 kEditorModelOnly = EditDevFac;
 
 // What lands between the editor's read of the device and the store's lock for its save, and what
 // the device then holds of it.
@@ -94,6 +96,14 @@ protected:
 TEST_P(AnswerBeforeTheEditIsTaken, StaysWithTheEdit)
 {
     const AnswerCase& c = GetParam();
+    // Texts with blanks the editor trims, stored as they are.
+    ASSERT_TRUE(dc->ChangeDevice(c.id,
+                                 [](DEVICE_INFO& d)
+                                 {
+                                     qstrncpy(d.DevName, "Gate  east", sizeof d.DevName);
+                                     qstrncpy(d.UserName, " admin", sizeof d.UserName);
+                                     qstrncpy(d.PassWord, "pass  word", sizeof d.PassWord);
+                                 }));
     // The editor's copy, taken before the answer.
     DEVICE_INFO* stored = dc->GetDevice(c.id);
     ASSERT_NE(stored, nullptr);
@@ -101,6 +111,8 @@ TEST_P(AnswerBeforeTheEditIsTaken, StaysWithTheEdit)
     stored->Release();
     qstrncpy(edited.DevName, "Edited", sizeof edited.DevName);
     qstrncpy(edited.UserName, "operator", sizeof edited.UserName);
+    qstrncpy(edited.PassWord, "pass word", sizeof edited.PassWord);
+    const bool texts = (c.edit & EditDevName) != 0;
 
     c.answer(dc, c.id);
     ASSERT_EQ(dc->CheckDeviceUnique(c.id, &edited, nullptr, c.edit), 0);
@@ -110,28 +122,31 @@ TEST_P(AnswerBeforeTheEditIsTaken, StaysWithTheEdit)
     ASSERT_NE(now, nullptr);
     held.CopyFrom(*now);
     now->Release();
-    EXPECT_STREQ(held.DevName, "Edited");
-    EXPECT_STREQ(held.UserName, "operator");
+    EXPECT_STREQ(held.DevName, texts ? "Edited" : "Gate  east");
+    EXPECT_STREQ(held.UserName, texts ? "operator" : " admin");
+    EXPECT_STREQ(held.PassWord, texts ? "pass word" : "pass  word");
     c.expect(held);
     // The file holds what the record holds.
     DEVICE_INFO filed;
     ASSERT_TRUE(dc->UserDeviceFile()->ReadDevice(c.id, filed));
-    EXPECT_STREQ(filed.DevName, "Edited");
+    EXPECT_STREQ(filed.DevName, held.DevName);
+    EXPECT_STREQ(filed.UserName, held.UserName);
+    EXPECT_STREQ(filed.PassWord, held.PassWord);
     EXPECT_STREQ(filed.Adress, held.Adress);
     EXPECT_EQ(filed.Port, held.Port);
     EXPECT_EQ(filed.TotalChannel, held.TotalChannel);
     EXPECT_EQ(filed.DevType, held.DevType);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, AnswerBeforeTheEditIsTaken,
-                         ::testing::Values(AnswerCase{"LoginAnswerUnderTheEditorsFields", 5, kEditorFields,
-                                                      AnswerLogin, ExpectLoginAnswer},
-                                           AnswerCase{"LoginAnswerUnderEveryFieldAnEditGives", 5,
-                                                      kEditAllFields, AnswerLogin,
-                                                      ExpectLoginAnswerButTheKind},
-                                           AnswerCase{"DdnsAnswerOfASerialDevice", 6, kEditorFields,
-                                                      AnswerDdns, ExpectDdnsAnswer}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Edits, AnswerBeforeTheEditIsTaken,
+    ::testing::Values(
+        AnswerCase{"LoginAnswerUnderTheEditorsFields", 5, kEditorFields, AnswerLogin, ExpectLoginAnswer},
+        AnswerCase{"LoginAnswerUnderEveryFieldAnEditGives", 5, kEditAllFields, AnswerLogin,
+                   ExpectLoginAnswerButTheKind},
+        AnswerCase{"DdnsAnswerOfASerialDevice", 6, kEditorFields, AnswerDdns, ExpectDdnsAnswer},
+        AnswerCase{"LoginAnswerUnderAModelChangeOnly", 5, kEditorModelOnly, AnswerLogin, ExpectLoginAnswer}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An edit that gives a plugin family outside its domain does not take it (the store keeps the
 // family it has), and the device keeps the sessions of that plugin.

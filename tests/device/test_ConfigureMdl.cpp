@@ -350,17 +350,36 @@ TEST_F(ConfigureModuleTest, IoControlOnlySendsCodeOne)
     EXPECT_EQ(call.value, 0x00012345 & 0xFFFF | (1 << 16));
 }
 
-TEST_F(ConfigureModuleTest, ChannelNamesAreReadIntoTheStoreAndWrittenFromIt)
+// A read fills the store; a write sends the names its request carries and leaves the store to the
+// handle, which takes them once the device did.
+TEST_F(ConfigureModuleTest, ChannelNamesAreReadIntoTheStoreAndWrittenFromTheRequest)
 {
     LogIn(5);
     EXPECT_EQ(ResultOf(Run(Request(MSG_GET_CHANNEL_NAME, 5))), 0);
     RZ_CHANNELNAME_CFG names{};
     ASSERT_EQ(store->GetChannelConfig(5, &names), 0);
     EXPECT_STREQ(names.entries[0].name, "Camera 1");
-    EXPECT_EQ(ResultOf(Run(Request(MSG_SET_CHANNEL_NAME, 5))), 0);
+    RZ_CHANNELNAME_CFG edited = names;
+    std::strcpy(edited.entries[0].name, "Lobby");
+    const auto write = [&]
+    {
+        AppMessage req = Request(MSG_SET_CHANNEL_NAME, 5);
+        req.nParam5 = ConfigBlockStore::GetInstance()->Put(
+            std::make_shared<QByteArray>(reinterpret_cast<const char*>(&edited), qsizetype(sizeof edited)));
+        return ResultOf(Run(req));
+    };
+    const int writes = Calls("Kavo_SetDevConfig");
+    const size_t blocks = ConfigBlockStore::GetInstance()->Count();
+    EXPECT_EQ(write(), 0);
     EXPECT_EQ(LastCall("Kavo_SetDevConfig").command, 1);
-    Control<void (*)(int)>("FakePlugin_SetConfigOk")(0);
+    ASSERT_EQ(store->GetChannelConfig(5, &names), 0);
+    EXPECT_STREQ(names.entries[0].name, "Camera 1");
+    // A write without its names sends nothing.
     EXPECT_EQ(ResultOf(Run(Request(MSG_SET_CHANNEL_NAME, 5))), -1);
+    EXPECT_EQ(Calls("Kavo_SetDevConfig"), writes + 1);
+    Control<void (*)(int)>("FakePlugin_SetConfigOk")(0);
+    EXPECT_EQ(write(), -1);
+    EXPECT_EQ(ConfigBlockStore::GetInstance()->Count(), blocks);
 }
 
 namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace
@@ -41,60 +42,67 @@ protected:
 };
 } // namespace
 
-// A write the device refuses puts the old names back at once, reads the device's own names
-// again and is told; one it takes keeps the new names and asks for nothing more.
-TEST_F(HandleTest, FailedChannelNameWritePutsTheOldNamesBack)
+// A write sends its names with the request and leaves the store as it is until the device answers:
+// one the device takes reaches the store and every tree; one it refuses changes nothing (whether
+// the store held names before or not) and is told.
+TEST_F(HandleTest, ChannelNamesReachTheStoreOnlyOnceTheDeviceTookThem)
 {
     RZ_CHANNELNAME_CFG old{};
     std::strcpy(old.entries[0].name, "Old");
     store->SetChannelConfig(5, &old);
     RZ_CHANNELNAME_CFG edited{};
     std::strcpy(edited.entries[0].name, "New");
-    handle.SetChannelName(5, edited);
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].nCode, MSG_SET_CHANNEL_NAME);
-    RZ_CHANNELNAME_CFG now{};
-    store->GetChannelConfig(5, &now);
-    EXPECT_STREQ(now.entries[0].name, "New"); // stored at once
-
     int refreshed = 0;
     std::vector<std::pair<long, int>> told;
     QObject::connect(&handle, &CConfigureHandle::sig_RefreshChannelName, [&](long) { ++refreshed; });
     QObject::connect(&handle, &CConfigureHandle::sig_SetChannelResult,
                      [&](long device, int result) { told.emplace_back(device, result); });
-    AppMessage answer = posted[0];
-    answer.nKind = MSG_KIND_RESPONSE;
-    answer.nResult = -1;
-    handle.OnResponse(posted[0], answer);
-    store->GetChannelConfig(5, &now);
-    EXPECT_STREQ(now.entries[0].name, "Old");
-    EXPECT_EQ(refreshed, 1);
-    ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[1].nCode, MSG_GET_CHANNEL_NAME);
-    EXPECT_EQ(posted[1].nDeviceId, 5);
+    const auto answer = [&](size_t request, int result)
+    {
+        AppMessage response = posted.at(request);
+        response.nKind = MSG_KIND_RESPONSE;
+        response.nResult = result;
+        response.nParam5 = 0;
+        handle.OnResponse(posted.at(request), response);
+    };
+    const auto storedName = [&](long device)
+    {
+        RZ_CHANNELNAME_CFG now{};
+        return store->GetChannelConfig(device, &now) == 0 ? std::string(now.entries[0].name)
+                                                          : std::string("none");
+    };
+
+    handle.SetChannelName(5, edited);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].nCode, MSG_SET_CHANNEL_NAME);
+    // The request carries the names; the store still holds the device's.
+    ConfigBlock sent = ConfigBlockStore::GetInstance()->Take(posted[0].nParam5);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->size(), qsizetype(sizeof edited));
+    EXPECT_STREQ(reinterpret_cast<const RZ_CHANNELNAME_CFG*>(sent->constData())->entries[0].name, "New");
+    EXPECT_EQ(storedName(5), "Old");
+    answer(0, -1);
+    EXPECT_EQ(storedName(5), "Old");
+    EXPECT_EQ(refreshed, 0);
     EXPECT_EQ(told, (std::vector<std::pair<long, int>>{{5, -1}}));
 
-    // A write that succeeds keeps the new names.
+    // A write that succeeds stores the new names and has them shown.
     handle.SetChannelName(5, edited);
-    answer.nResult = 0;
-    handle.OnResponse(posted[2], answer);
-    store->GetChannelConfig(5, &now);
-    EXPECT_STREQ(now.entries[0].name, "New");
-    EXPECT_EQ(posted.size(), 3u);
+    EXPECT_EQ(storedName(5), "Old");
+    answer(1, 0);
+    EXPECT_EQ(storedName(5), "New");
+    EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(told.size(), 1u);
 
-    // With no names stored before, only the device can say which it keeps.
-    RZ_CHANNELNAME_CFG none{};
-    ASSERT_NE(store->GetChannelConfig(6, &none), 0);
+    // With no names stored before, a refused write leaves none.
+    ASSERT_EQ(storedName(6), "none");
     handle.SetChannelName(6, edited);
-    answer = posted[3];
-    answer.nKind = MSG_KIND_RESPONSE;
-    answer.nResult = -1;
-    handle.OnResponse(posted[3], answer);
-    ASSERT_EQ(posted.size(), 5u);
-    EXPECT_EQ(posted[4].nCode, MSG_GET_CHANNEL_NAME);
-    EXPECT_EQ(posted[4].nDeviceId, 6);
+    answer(2, -1);
+    EXPECT_EQ(storedName(6), "none");
     EXPECT_EQ(told.back(), std::make_pair(6L, -1));
+    EXPECT_EQ(posted.size(), 3u);
+    ConfigBlockStore::GetInstance()->Take(posted[1].nParam5);
+    ConfigBlockStore::GetInstance()->Take(posted[2].nParam5);
 }
 
 struct AnswerCase

@@ -1,12 +1,14 @@
 // Device management end to end, in one process under a real X display: the administrator opens
 // the device page, adds a simulated camera through the editor, and the table, the live device
 // tree and the device models follow it online; renaming it, adding, renaming and deleting
-// groups and deleting it are followed everywhere, with their operator-log lines. A search of all
+// groups and deleting it are followed everywhere, with their operator-log lines; a group reached
+// with the keys is the one listed and the one Delete Group asks about. A search of all
 // families lists the simulated devices, the managed one red, and adds the others to the live
 // tree. A user without the right to manage devices gets no device page.
 #include "DevManageClient.h"
 #include "E2eClient.h"
 
+#include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
 #include "data/CDataCenter.h"
 #include "ui/devmanage/CDeviceAddPage.h"
@@ -18,6 +20,7 @@
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CMyDeviceListModeModel.h"
 #include "ui/liveview/CMyDeviceListModel.h"
+#include "ui/mainwindow/TipsDlg.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/QMyTreeWidget.h"
@@ -101,6 +104,28 @@ private:
         const QRect rect = tree->visualItemRect(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QCOMPARE(tree->currentItem(), item);
+    }
+
+    // The group name box is answered as the operator answers it: m_groupName typed, then OK.
+    void AnswerGroupNames()
+    {
+        UiSeams::SetExecHook(
+            [this](QDialog* dialog)
+            {
+                auto* box = qobject_cast<CGroupAddDialog*>(dialog);
+                if (!box)
+                {
+                    return 0;
+                }
+                box->show();
+                if (!QTest::qWaitForWindowExposed(box))
+                {
+                    return 0;
+                }
+                QTest::keyClicks(box->m_edGroupName, m_groupName);
+                QTest::mouseClick(box->m_btnOK, Qt::LeftButton);
+                return box->result();
+            });
     }
 
     void chooseFromGroupMenu(int groupId, int action, const QString& name = QString())
@@ -242,23 +267,7 @@ private slots:
 
     void groupsAreAddedRenamedAndDeleted()
     {
-        UiSeams::SetExecHook(
-            [this](QDialog* dialog)
-            {
-                auto* box = qobject_cast<CGroupAddDialog*>(dialog);
-                if (!box)
-                {
-                    return 0;
-                }
-                box->show();
-                if (!QTest::qWaitForWindowExposed(box))
-                {
-                    return 0;
-                }
-                QTest::keyClicks(box->m_edGroupName, m_groupName);
-                QTest::mouseClick(box->m_btnOK, Qt::LeftButton);
-                return box->result();
-            });
+        AnswerGroupNames();
         // A new group below Outdoor.
         chooseFromGroupMenu(kOutdoor, CGroupManagerWidget::MENU_ADD_GROUP, QStringLiteral("Yard"));
         QTreeWidgetItem* outdoor = groups()->FindGroupItem(kOutdoor);
@@ -291,6 +300,72 @@ private slots:
         QVERIFY(camera);
         camera->Release();
         QVERIFY(m_client->Tree()->DeviceItem(m_devId));
+    }
+
+    // The operator walks the group tree with the keys: the table lists the group the keys reach,
+    // and Delete Group asks about that group, by name and with the devices that would go with it.
+    void theGroupReachedWithTheKeysIsListedAndDeleteAsksAboutIt()
+    {
+        AnswerGroupNames();
+        chooseFromGroupMenu(kOutdoor, CGroupManagerWidget::MENU_ADD_GROUP, QStringLiteral("Porch"));
+        const int porch = NodeOf(groups()->FindGroupItem(kOutdoor)->child(0))->ID;
+        QMyTreeWidget* tree = groups()->m_groupTree;
+        tree->expandAll();
+        pressGroup(2);
+        QCOMPARE(table()->m_tableWidget->rowCount(), 1); // Front Recorder
+        QTest::keyClick(tree, Qt::Key_End);
+        QCOMPARE(tree->currentItem(), groups()->FindGroupItem(porch));
+        QCOMPARE(table()->m_tableWidget->rowCount(), 0);
+        QTest::keyClick(tree, Qt::Key_Up);
+        QCOMPARE(tree->currentItem(), groups()->FindGroupItem(kOutdoor));
+        QCOMPARE(table()->m_tableWidget->rowCount(), 1);
+        QCOMPARE(RowOf(table()->m_tableWidget, m_devId), 0);
+        // At the default size and maximised with the title bar's button.
+        const QSize normal = m_main->size();
+        for (bool maximised : {false, true})
+        {
+            if (maximised)
+            {
+                QTest::mouseClick(m_main->maxBtn, Qt::LeftButton);
+                QVERIFY(E2eClient::WaitFor([&] { return m_main->size() != normal; }));
+            }
+            m_main->grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/devpage-keys-%1.png")
+                                    .arg(maximised ? QStringLiteral("max") : QStringLiteral("default")));
+        }
+        QTest::mouseClick(m_main->maxBtn, Qt::LeftButton);
+        QVERIFY(E2eClient::WaitFor([&] { return m_main->size() == normal; }));
+
+        // The question as the operator sees it, cancelled: Outdoor (now "Outside") and its camera stay.
+        QString asked;
+        int answer = 0;
+        UiSeams::SetAskHook(
+            [&](const UiSeams::Question& q)
+            {
+                asked = q.text;
+                TipsDlg box;
+                box.Prepare(q.text, Tr(q.titleKey), q.hideCancel, 0);
+                box.show();
+                if (QTest::qWaitForWindowExposed(&box))
+                {
+                    box.grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/devpage-delete-question.png"));
+                }
+                return answer;
+            });
+        m_menuChoice = CGroupManagerWidget::MENU_DEL_GROUP;
+        QTest::mouseClick(groups()->m_btnAdd, Qt::LeftButton);
+        QVERIFY2(asked.contains(QStringLiteral("\"Outside\"")) && asked.contains(QStringLiteral(": 1.")),
+                 qPrintable(asked));
+        GroupInfo stored;
+        QCOMPARE(CDataCenter::GetInstance()->GetGroup(kOutdoor, stored), 0);
+        // Down to Porch, which goes, without devices.
+        QTest::keyClick(tree, Qt::Key_Down);
+        answer = 1;
+        QTest::mouseClick(groups()->m_btnAdd, Qt::LeftButton);
+        QVERIFY2(asked.contains(QStringLiteral("\"Porch\"")) && asked.contains(QStringLiteral(": 0.")),
+                 qPrintable(asked));
+        QCOMPARE(CDataCenter::GetInstance()->GetGroup(porch, stored), -1);
+        QCOMPARE(CDataCenter::GetInstance()->GetGroup(kOutdoor, stored), 0);
+        UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; });
     }
 
     void deletingTheCameraIsFollowedEverywhere()

@@ -14,8 +14,10 @@
 #include "widgets/QMyTreeWidget.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace
@@ -90,7 +92,12 @@ CGroupManagerWidget::CGroupManagerWidget(QWidget* parent) : QWidget(parent)
                              QStringLiteral("UIInside_Operate_Chk"));
 
     connect(m_btnAdd, &QToolButton::clicked, this, &CGroupManagerWidget::slot_EditBtn);
+    // The table lists the current group however it became current (a press, the arrow keys, Home
+    // and End, typing a name), so that what Delete Group deletes is the group the table shows.
+    connect(m_groupTree, &QTreeWidget::currentItemChanged, this,
+            &CGroupManagerWidget::slot_CurrentItemChanged);
     connect(m_groupTree, &QTreeWidget::itemPressed, this, &CGroupManagerWidget::slot_TreeItemChanged);
+    m_groupTree->viewport()->installEventFilter(this);
     connect(m_groupTree, &QMyTreeWidget::RclickDeviceTree, this, &CGroupManagerWidget::slot_rclickTree);
     if (g_pMainWidget)
     {
@@ -101,6 +108,8 @@ CGroupManagerWidget::CGroupManagerWidget(QWidget* parent) : QWidget(parent)
 
 CGroupManagerWidget::~CGroupManagerWidget()
 {
+    // The items going move the current item: nothing is listed for that.
+    m_groupTree->disconnect(this);
     // Every item goes while the index it stands in is still there.
     while (QTreeWidgetItem* top = m_groupTree->topLevelItem(0))
     {
@@ -136,7 +145,9 @@ void CGroupManagerWidget::InitTree(QTreeWidgetItem* parent, const GroupInfo* gro
             {
                 continue; // video groups hang directly below the root
             }
-            InitTree(rootItem, &child, 1);
+            // Counted as the store counts when it loads: from the root's children, which it
+            // loads down to kMaxGroupDepth levels below them; every group it holds is shown.
+            InitTree(rootItem, &child, 0);
         }
         return;
     }
@@ -170,11 +181,35 @@ void CGroupManagerWidget::DeleteTreeItem(QTreeWidgetItem* item, bool withSelf)
     }
 }
 
-void CGroupManagerWidget::slot_TreeItemChanged(QTreeWidgetItem* item, int)
+bool CGroupManagerWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_groupTree->viewport() && event->type() == QEvent::MouseButtonPress)
+    {
+        m_currentAtPress = m_groupTree->currentItem();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CGroupManagerWidget::ListGroupOf(const QTreeWidgetItem* item)
 {
     if (const Tree_Item_Node* node = NodeOf(item))
     {
         emit sig_selOrg(static_cast<ulong>(static_cast<quint32>(node->ID)));
+    }
+}
+
+void CGroupManagerWidget::slot_CurrentItemChanged(QTreeWidgetItem* current)
+{
+    ListGroupOf(current);
+}
+
+void CGroupManagerWidget::slot_TreeItemChanged(QTreeWidgetItem* item, int)
+{
+    // A press on another group made it current, which listed it; a press on the current group
+    // lists it again.
+    if (item == m_currentAtPress)
+    {
+        ListGroupOf(item);
     }
 }
 
@@ -293,20 +328,29 @@ void CGroupManagerWidget::slot_DelGroup()
         return;
     }
     const bool isRoot = current == m_groupTree->topLevelItem(0);
-    if (UiSeams::Ask(
-            QStringLiteral("Tip.The Operation will delete all the sub group and device,make sure you "
-                           "want't to delete!"),
-            QStringLiteral("Prompt"), false) != 1)
-    {
-        return;
-    }
     const Tree_Item_Node* node = NodeOf(current);
+    CDataCenter* data = CDataCenter::GetInstance();
     GroupInfo group;
-    if (!node || CDataCenter::GetInstance()->GetGroup(node->ID, group) != 0)
+    if (!node || data->GetGroup(node->ID, group) != 0)
     {
         return;
     }
-    DeleteTreeItem(current, !isRoot);
+    // The question names the group it deletes and the devices that go with it, its sub-groups'
+    // included, so that a group other than the one in mind is not deleted unseen.
+    QList<GroupDeviceEntry> devices;
+    data->GroupDevicesRecursive(group.ID, devices);
+    const QString key =
+        QStringLiteral("Tip.Delete the group %1 with its sub-groups? Devices deleted with it: %2");
+    const QString text = Tr(key).arg(NameOf(group), QString::number(devices.size()));
+    if (UiSeams::AskText(text, QStringLiteral("Prompt"), false, key) != 1)
+    {
+        return;
+    }
+    {
+        // Items going move the current item to a neighbour: it is listed once, below.
+        const QSignalBlocker quiet(m_groupTree);
+        DeleteTreeItem(current, !isRoot);
+    }
     if (g_pMainWidget)
     {
         g_pMainWidget->DelGroup(group);
@@ -316,6 +360,7 @@ void CGroupManagerWidget::slot_DelGroup()
     QTreeWidgetItem* shown = m_groupTree->currentItem();
     if (shown)
     {
+        const QSignalBlocker quiet(m_groupTree);
         m_groupTree->setCurrentItem(shown);
     }
     const Tree_Item_Node* shownNode = shown ? NodeOf(shown) : nullptr;

@@ -1,7 +1,8 @@
 // The device-group tree of the device-management page: groups are added, renamed and deleted
-// through a small menu, and pressing a group tells the device table whose devices to list. Every
-// change goes through the main window's group operations; video groups below the root are left
-// out. Each item owns the node it carries at role 33.
+// through a small menu, and the group made current (by mouse or keys) tells the device table whose
+// devices to list; pressing it again lists it again. Every change goes through the main window's
+// group operations; video groups below the root are left out. Each item owns the node it carries
+// at role 33.
 #pragma once
 
 #include <QHash>
@@ -40,11 +41,13 @@ public:
     CPictureButton* m_btnAdd = nullptr;
 
 signals:
-    // The group pressed, or after a deletion the group then selected: the device table lists it.
+    // The group made current or pressed, or after a deletion the group then current: the device
+    // table lists it.
     void sig_selOrg(ulong groupId);
 
 public slots:
     void slot_TreeItemChanged(QTreeWidgetItem* item, int column);
+    void slot_CurrentItemChanged(QTreeWidgetItem* current);
     void slot_EditBtn();
     void slot_rclickTree(QTreeWidgetItem* item, int column);
     void slot_Onmenutriggered(QAction* action);
@@ -54,8 +57,12 @@ public slots:
     // A group renamed anywhere (also from the live view's tree) shows its new name here.
     void slot_GroupRenamed(long groupId);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowMenu();
+    void ListGroupOf(const QTreeWidgetItem* item);
     QTreeWidgetItem* NewGroupItem(const QString& name, int groupId);
     // The name from the box, or empty after a message when it cannot be a group name.
     bool AskName(QString& name);
@@ -63,4 +70,7 @@ private:
     // Group items by group id. An item enters when it is made and leaves when it is deleted,
     // however it goes (its parent's deletion included).
     QHash<int, QTreeWidgetItem*> m_groupItems;
+    // The current item when the last mouse press began: a press that made its item current has
+    // had it listed already.
+    const QTreeWidgetItem* m_currentAtPress = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -279,6 +280,9 @@ void DeviceInfoPage::SetDeviceInfo(int groupId, const DEVICE_INFO* device, bool 
     Utf8LimitValidator::ShowStored(m_userName, FieldText(dev.UserName, sizeof dev.UserName));
     Utf8LimitValidator::ShowStored(m_passWord, FieldText(dev.PassWord, sizeof dev.PassWord));
     Utf8LimitValidator::ShowStored(m_macAdd, cloud ? address : FieldText(dev.MAC, sizeof dev.MAC));
+    m_shownName = m_devName->text();
+    m_shownUser = m_userName->text();
+    m_shownPassword = m_passWord->text();
 
     SelectStored(m_cmbDevModel, NumberDevFac, dev.DevFac);
     SetDeviceType(dev.DevType);
@@ -428,7 +432,19 @@ quint32 DeviceInfoPage::GivenFields(int loginType) const
     {
         return kEditAllFields;
     }
-    quint32 fields = EditDevName | EditUserName | EditPassWord;
+    quint32 fields = 0;
+    // Name, user and password are given once the operator changed them (typed, or a model picked).
+    const std::tuple<const QLineEdit*, const QString&, quint32> textsOf[] = {
+        {m_devName, m_shownName, EditDevName},
+        {m_userName, m_shownUser, EditUserName},
+        {m_passWord, m_shownPassword, EditPassWord}};
+    for (const auto& [edit, shown, bit] : textsOf)
+    {
+        if (edit->text() != shown)
+        {
+            fields |= bit;
+        }
+    }
     // The cloud types hold their cloud ID in the address, typed into the MAC field.
     const bool cloud = IsCloudType(loginType);
     if (cloud ? m_macAdd->isEnabled() : m_devIp->isEnabled())
@@ -523,7 +539,9 @@ void DeviceInfoPage::onOkClicked()
         Warn(QStringLiteral("Tip.Serial Num cann't be null"));
         return;
     }
-    if (name.isEmpty())
+    // What the operator typed is taken trimmed; a text the edit does not give stays as stored.
+    const quint32 given = GivenFields(loginType);
+    if ((given & EditDevName) && name.isEmpty())
     {
         Warn(QStringLiteral("Tip.Name cann't be null"));
         return;
@@ -531,8 +549,8 @@ void DeviceInfoPage::onOkClicked()
     const QString user = m_userName->text().simplified();
     const QString password = m_passWord->text().simplified();
     // A credential cut to its field would log in with something the operator never typed.
-    if (!Utf8LimitValidator::Fits(user, kUserBytes - 1) ||
-        !Utf8LimitValidator::Fits(password, kPasswordBytes - 1))
+    if (((given & EditUserName) && !Utf8LimitValidator::Fits(user, kUserBytes - 1)) ||
+        ((given & EditPassWord) && !Utf8LimitValidator::Fits(password, kPasswordBytes - 1)))
     {
         Warn(QStringLiteral("Tip.The user name or password is too long!"));
         return;
@@ -552,20 +570,27 @@ void DeviceInfoPage::onOkClicked()
     const int devType = SelectedOr(m_cmbDevType, dev->DevType);
     const int fac = SelectedOr(m_cmbDevModel, dev->DevFac);
     const int group = SelectedOr(m_cmbGroupName, dev->OrgID);
-    const quint32 given = GivenFields(loginType);
 
-    std::memset(dev->DevName, 0, sizeof dev->DevName);
-    std::memset(dev->Adress, 0, sizeof dev->Adress);
-    std::memset(dev->MAC, 0, sizeof dev->MAC);
-    std::memset(dev->UserName, 0, sizeof dev->UserName);
-    std::memset(dev->PassWord, 0, sizeof dev->PassWord);
-    CopyTextField(dev->DevName, name);
-    CopyTextField(dev->Adress, address);
-    CopyTextField(dev->MAC, mac);
-    CopyTextField(dev->UserName, user);
-    if (!password.isEmpty())
+    // A text the form does not give stays in the record as the store holds it; an empty password
+    // given leaves the field empty.
+    struct Text
     {
-        CopyTextField(dev->PassWord, password);
+        quint32 edit;
+        char* field;
+        size_t size;
+        const QString& text;
+    };
+    const Text texts[] = {{EditDevName, dev->DevName, sizeof dev->DevName, name},
+                          {EditAdress, dev->Adress, sizeof dev->Adress, address},
+                          {EditMAC, dev->MAC, sizeof dev->MAC, mac},
+                          {EditUserName, dev->UserName, sizeof dev->UserName, user},
+                          {EditPassWord, dev->PassWord, sizeof dev->PassWord, password}};
+    for (const Text& t : texts)
+    {
+        if (given & t.edit)
+        {
+            CopyTextField(t.field, t.size, t.text);
+        }
     }
     // A number the form gives is taken (the store checks its domain); one it does not give stays as
     // the store holds it, also one the file holds outside its domain, which the store then keeps.

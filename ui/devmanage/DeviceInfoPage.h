@@ -87,7 +87,7 @@ private:
     int SelectedLoginType() const;
     // The fields of the record a save gives (DeviceEdit bits): adding, all of them; editing, those the
     // operator can change, so that what the store holds of the others (what a login or a DDNS server
-    // answered meanwhile) stays.
+    // answered meanwhile) stays, and of name, user and password those the operator changed.
     quint32 GivenFields(int loginType) const;
     // The MAC field holds a MAC, or for the cloud types a cloud ID, which fills the address.
     void SetMacFieldHolds(bool cloudId);
@@ -102,4 +102,9 @@ private:
 
     int m_groupId = 0;
     int m_mode = 0;
+    // What the name, user and password fields showed when an edit opened: a field still showing it
+    // gives nothing, so that the stored text stays as it is (inner and outer blanks included).
+    QString m_shownName;
+    QString m_shownUser;
+    QString m_shownPassword;
 };

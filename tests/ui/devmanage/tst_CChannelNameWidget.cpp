@@ -35,6 +35,19 @@ QString NameOf(const RZ_CHANNELNAME_CFG& cfg, int entry)
     return TextOfField(cfg.entries[entry].name, sizeof cfg.entries[entry].name);
 }
 
+// The names a write request carries to the device (taken out of the block store).
+RZ_CHANNELNAME_CFG Sent(const AppMessage& request)
+{
+    RZ_CHANNELNAME_CFG cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    const ConfigBlock block = ConfigBlockStore::GetInstance()->Take(request.nParam5);
+    if (block && block->size() == qsizetype(sizeof cfg))
+    {
+        std::memcpy(&cfg, block->constData(), sizeof cfg);
+    }
+    return cfg;
+}
+
 RZ_CHANNELNAME_CFG Stored(int device)
 {
     RZ_CHANNELNAME_CFG cfg;
@@ -181,16 +194,16 @@ private slots:
         QVERIFY(m_editor->isHidden());
         QCOMPARE(Codes(), (QList<int>{MSG_GET_CHANNEL_NAME, MSG_SET_CHANNEL_NAME}));
         QCOMPARE(m_posted.last().nDeviceId, 6);
-        const RZ_CHANNELNAME_CFG stored = Stored(6);
-        QCOMPARE(NameOf(stored, 0), QStringLiteral("Gate"));
-        QCOMPARE(NameOf(stored, 15), QStringLiteral("Stairs"));
-        QCOMPARE(NameOf(stored, 16), QStringLiteral("Yard"));
-        QCOMPARE(NameOf(stored, 19), QStringLiteral("Dock \u00e9"));
-        QCOMPARE(NameOf(stored, 20), QStringLiteral("Channel 21"));
-        QCOMPARE(NameOf(stored, 1), QStringLiteral("Channel 2"));
-        QCOMPARE(stored.entries[19].channel, 19);
+        const RZ_CHANNELNAME_CFG sent = Sent(m_posted.last());
+        QCOMPARE(NameOf(sent, 0), QStringLiteral("Gate"));
+        QCOMPARE(NameOf(sent, 15), QStringLiteral("Stairs"));
+        QCOMPARE(NameOf(sent, 16), QStringLiteral("Yard"));
+        QCOMPARE(NameOf(sent, 19), QStringLiteral("Dock \u00e9"));
+        QCOMPARE(NameOf(sent, 20), QStringLiteral("Channel 21"));
+        QCOMPARE(NameOf(sent, 1), QStringLiteral("Channel 2"));
+        QCOMPARE(sent.entries[19].channel, 19);
         // The shorter name leaves no trace of the longer one.
-        const QByteArray rest(stored.entries[0].name + 5, 128 - 5);
+        const QByteArray rest(sent.entries[0].name + 5, 128 - 5);
         QCOMPARE(rest, QByteArray(128 - 5, '\0'));
         QVERIFY(m_asked.isEmpty());
     }

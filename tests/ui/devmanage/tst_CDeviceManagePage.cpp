@@ -105,6 +105,55 @@ private slots:
         QCOMPARE(table->m_tableWidget->item(0, CDeviceAddPage::ColGroup)->text(), QStringLiteral("Area B"));
     }
 
+    // Whichever way a group becomes current, by mouse or by keys, the table lists its devices, and
+    // Delete Group asks about that group, by name and with the devices that go with it.
+    void theTableListsTheCurrentGroupAndDeleteAsksAboutIt()
+    {
+        CDeviceManagePage page;
+        page.resize(1000, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTreeWidget* tree = page.GroupTree()->m_groupTree;
+        tree->expandAll();
+        CDeviceAddPage* table = page.DevicePage();
+        const auto listed = [table]
+        {
+            QList<qint32> ids;
+            for (int row = 0; row < table->m_tableWidget->rowCount(); ++row)
+            {
+                ids << table->RowDevice(row);
+            }
+            return ids;
+        };
+        // Root, Area A, Sub A1, Deep A, Deep video, Area B.
+        const QRect areaA = tree->visualItemRect(page.GroupTree()->FindGroupItem(2));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, areaA.center());
+        QCOMPARE(listed(), QList<qint32>({5, 7, 6, 10}));
+        QTest::keyClick(tree, Qt::Key_End);
+        QCOMPARE(listed(), QList<qint32>({9})); // Area B
+        QTest::keyClick(tree, Qt::Key_Up);
+        QTest::keyClick(tree, Qt::Key_Up);
+        QCOMPARE(tree->currentItem(), page.GroupTree()->FindGroupItem(6));
+        QCOMPARE(listed(), QList<qint32>({10})); // Deep A
+        QString text;
+        UiSeams::SetAskHook(
+            [&](const UiSeams::Question& q)
+            {
+                text = q.text;
+                return 1;
+            });
+        page.GroupTree()->slot_DelGroup();
+        QVERIFY(text.contains(QStringLiteral("Deep A")));
+        QVERIFY(text.endsWith(QStringLiteral(": 1")));
+        GroupInfo gone;
+        QCOMPARE(CDataCenter::GetInstance()->GetGroup(6, gone), -1);
+        QVERIFY(!CDataCenter::GetInstance()->GetDevice(10));
+        QVERIFY(CDataCenter::GetInstance()->GetGroup(4, gone) == 0);
+        // The neighbour the tree then makes current is listed.
+        QCOMPARE(tree->currentItem(), page.GroupTree()->FindGroupItem(4));
+        QCOMPARE(listed(), QList<qint32>({6}));
+    }
+
     void relaysHandTheirRecordsToTheUserInterfaceThread()
     {
         CDeviceManagePage page;

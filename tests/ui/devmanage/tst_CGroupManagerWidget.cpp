@@ -3,6 +3,7 @@
 // and renames made elsewhere. Also the group name box itself.
 #include "DevManageTestEnv.h"
 
+#include "core/CInitLanguage.h"
 #include "ui/devmanage/CGroupAddDialog.h"
 #include "ui/devmanage/CGroupManagerWidget.h"
 #include "ui/liveview/TreeItemNode.h"
@@ -198,6 +199,10 @@ private slots:
     void everyPressChoosesTheGroupAndARightPressOpensTheMenuAfter()
     {
         CGroupManagerWidget tree;
+        // Taking the focus with its window, the tree makes the root current (listed; not counted).
+        tree.resize(300, 500);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowActive(&tree));
         connect(&tree, &CGroupManagerWidget::sig_selOrg, this,
                 [this](ulong id) { m_events << QStringLiteral("selOrg %1").arg(id); });
         PressItem(tree, 4);
@@ -356,10 +361,21 @@ private slots:
         Choose(tree, CGroupManagerWidget::MENU_DEL_GROUP);
         QCOMPARE(gone.count(), 0);
         m_answer = 1;
+        QString text;
+        UiSeams::SetAskHook(
+            [&](const UiSeams::Question& q)
+            {
+                m_asked << q.textKey;
+                text = q.text;
+                return m_answer;
+            });
         Choose(tree, CGroupManagerWidget::MENU_DEL_GROUP);
-        QCOMPARE(m_asked.last(),
-                 QStringLiteral("Tip.The Operation will delete all the sub group and device,make "
-                                "sure you want't to delete!"));
+        // The question names the group and the devices of its subtree: 5 and 7 in it, 6 in Sub A1,
+        // 10 in Deep A.
+        const QString key =
+            QStringLiteral("Tip.Delete the group %1 with its sub-groups? Devices deleted with it: %2");
+        QCOMPARE(m_asked.last(), key);
+        QCOMPARE(text, Tr(key).arg(QStringLiteral("Area A"), QStringLiteral("4")));
         QCOMPARE(TreeShape(tree), QStringLiteral("Root(Area B)"));
         QCOMPARE(gone.count(), 1);
         // The group the tree then selects, a neighbour of the one deleted, is the one listed.
@@ -390,6 +406,37 @@ private slots:
         QCOMPARE(CDataCenter::GetInstance()->DeviceIds(), QList<qint32>({8}));
         GroupInfo root;
         QCOMPARE(CDataCenter::GetInstance()->GetGroup(0, root), 0);
+    }
+
+    // A chain of groups deeper than the store loads: once it is loaded, the tree shows every group
+    // the store holds, the deepest included, and none it does not.
+    void showsEveryGroupOfAChainAsDeepAsTheStoreLoads()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        QList<qint32> chain;
+        qint32 parent = 5;
+        for (int level = 2; level <= CDataCenter::kMaxGroupDepth + 4; ++level)
+        {
+            GroupInfo group;
+            group.ParentID = parent;
+            group.Type = 0;
+            CopyTextField(group.Name, QStringLiteral("Level %1").arg(level));
+            QVERIFY(data->AddGroup(group) > 0);
+            chain << group.ID;
+            parent = group.ID;
+        }
+        data->LoadAll();
+        CGroupManagerWidget tree;
+        int held = 0;
+        for (qint32 id : std::as_const(chain))
+        {
+            GroupInfo group;
+            const bool stored = data->GetGroup(id, group) == 0;
+            held += stored ? 1 : 0;
+            QVERIFY2((tree.FindGroupItem(id) != nullptr) == stored, qPrintable(QString::number(id)));
+        }
+        // The store left the deepest levels out, so the chain reached the bound.
+        QVERIFY(held > 0 && held < chain.size());
     }
 
     void theNameBoxKeepsTheTextAsTyped()

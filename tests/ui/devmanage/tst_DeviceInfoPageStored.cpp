@@ -1,6 +1,7 @@
-// What a save of the device editor keeps of the stored device: a text longer than the characters an
-// operator may type into its field is shown and saved whole while what is typed stays within the
-// field's limit, and what a login or a DDNS server answered after the editor opened stays.
+// What a save of the device editor keeps of the stored device: a text the operator did not change is
+// kept as stored (longer than the characters an operator may type into its field, with blanks
+// inside or around it, an empty name) while what is typed stays within the field's limit and is
+// trimmed, and what a login or a DDNS server answered after the editor opened stays.
 #include "DevManageTestEnv.h"
 
 #include "core/TextField.h"
@@ -66,41 +67,58 @@ private slots:
     void cleanup() { TearDownPage(); }
 
     // The file gives a device a text past the characters its field lets an operator type (a LAN
-    // search or data.xml gives texts up to the record's bytes). Modify, change another field, Save:
-    // the field showed the whole text, and the file and the record keep it.
+    // search or data.xml gives texts up to the record's bytes), or one with blanks the editor would
+    // trim. Modify, change another field, Save: the field showed the whole text, and the file and
+    // the record keep it as it was; the other field takes what was typed, trimmed.
     void aStoredTextPastItsFieldsLimitIsShownAndKeptWhole_data()
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<QByteArray>("attribute");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("field");
+        // What the field shows, when not the text.
+        QTest::addColumn<QString>("shown");
         const QString euro = QString::fromUtf8("\xE2\x82\xAC"); // three bytes
         const QString domain = QStringLiteral("north-east-entrance-camera-12.building-7.site-of-the-harbour."
                                               "surveillance.example.net");
         const QString cloudId = QStringLiteral("QC-7H2K-99AC-41F0-88D2-0C5E-1B3A-77E9-5D21-A0B4");
         QTest::newRow("name past 16 characters")
             << 5 << QByteArray("DevName") << "Front entrance camera, east 12"
-            << "m_devName";
-        QTest::newRow("name of 63 bytes") << 5 << QByteArray("DevName") << euro.repeated(21) << "m_devName";
+            << "m_devName" << QString();
+        QTest::newRow("name of 63 bytes")
+            << 5 << QByteArray("DevName") << euro.repeated(21) << "m_devName" << QString();
         QTest::newRow("user name of 63 bytes")
-            << 5 << QByteArray("UserName") << QString(63, QLatin1Char('u')) << "m_userName";
+            << 5 << QByteArray("UserName") << QString(63, QLatin1Char('u')) << "m_userName" << QString();
         QTest::newRow("password of 63 bytes")
-            << 5 << QByteArray("PassWord") << QString(63, QLatin1Char('p')) << "m_passWord";
+            << 5 << QByteArray("PassWord") << QString(63, QLatin1Char('p')) << "m_passWord" << QString();
         QTest::newRow("MAC past 32 characters")
             << 5 << QByteArray("MAC") << "00:11:22:33:44:05/port-2/vlan-0012-x"
-            << "m_macAdd";
-        QTest::newRow("domain name past 64 characters") << 9 << QByteArray("Adress") << domain << "m_devIp";
+            << "m_macAdd" << QString();
+        QTest::newRow("domain name past 64 characters")
+            << 9 << QByteArray("Adress") << domain << "m_devIp" << QString();
         QTest::newRow("serial past 32 characters")
             << 10 << QByteArray("MAC") << "SN-2024-0010-AC41F0-88D2-0C5E-1B3A"
-            << "m_macAdd";
+            << "m_macAdd" << QString();
         QTest::newRow("address a DDNS server gave past 64 characters")
-            << 10 << QByteArray("Adress") << domain << "m_devIp";
-        QTest::newRow("cloud ID past 32 characters") << 11 << QByteArray("Adress") << cloudId << "m_macAdd";
+            << 10 << QByteArray("Adress") << domain << "m_devIp" << QString();
+        QTest::newRow("cloud ID past 32 characters")
+            << 11 << QByteArray("Adress") << cloudId << "m_macAdd" << QString();
         QTest::newRow("cloud ID of a type without an entry")
-            << 12 << QByteArray("Adress") << cloudId << "m_macAdd";
+            << 12 << QByteArray("Adress") << cloudId << "m_macAdd" << QString();
         QTest::newRow("port held outside its domain past 10 characters")
             << 5 << QByteArray("Port") << "12345678901"
-            << "m_devPort";
+            << "m_devPort" << QString();
+        QTest::newRow("password with two blanks inside") << 5 << QByteArray("PassWord") << "pass  word"
+                                                         << "m_passWord" << QString();
+        QTest::newRow("password with a blank before it") << 5 << QByteArray("PassWord") << " secret"
+                                                         << "m_passWord" << QString();
+        QTest::newRow("user name with blanks around it") << 5 << QByteArray("UserName") << " admin "
+                                                         << "m_userName" << QString();
+        QTest::newRow("name with two blanks inside") << 9 << QByteArray("DevName") << "Gate  east"
+                                                     << "m_devName" << QString();
+        QTest::newRow("empty name, which shows the address") << 5 << QByteArray("DevName") << ""
+                                                             << "m_devName"
+                                                             << "10.0.0.5";
     }
     void aStoredTextPastItsFieldsLimitIsShownAndKeptWhole()
     {
@@ -108,6 +126,7 @@ private slots:
         QFETCH(QByteArray, attribute);
         QFETCH(QString, text);
         QFETCH(QString, field);
+        QFETCH(QString, shown);
         QByteArray xml = ReadFile(DataXml());
         QVERIFY(SetText(xml, Element(id), attribute, text));
         QVERIFY(WriteFile(DataXml(), xml));
@@ -118,9 +137,9 @@ private slots:
         OpenEditor(editor, id);
         auto* edit = editor.findChild<QLineEdit*>(field);
         QVERIFY(edit);
-        QCOMPARE(edit->text(), text);
+        QCOMPARE(edit->text(), shown.isEmpty() ? text : shown);
         QLineEdit* other = edit == editor.m_userName ? editor.m_devName : editor.m_userName;
-        other->setText(QStringLiteral("operator"));
+        other->setText(QStringLiteral(" operator  2 "));
         editor.onOkClicked();
         QCOMPARE(editor.result(), int(QDialog::Accepted));
 
@@ -130,7 +149,7 @@ private slots:
         const QByteArray otherAttribute = other == editor.m_userName ? "UserName" : "DevName";
         QCOMPARE(
             StoredNumberRows::AttributeText(ReadFile(DataXml()), Element(id), otherAttribute.constData()),
-            QByteArray("operator"));
+            QByteArray("operator 2"));
     }
 
     // What the operator types stays within the field's 16 characters; a longer stored name can be
