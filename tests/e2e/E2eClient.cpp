@@ -160,7 +160,10 @@ bool E2eClient::Start(const Options& options)
         return fail(QStringLiteral("the live pages were not built"));
     }
     m_tree = panel->deviceTree();
-    m_main->resize(1280, 800);
+    if (!options.windowOwnSize)
+    {
+        m_main->resize(1280, 800);
+    }
     m_main->show();
     if (!QTest::qWaitForWindowExposed(m_main))
     {

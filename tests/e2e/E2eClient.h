@@ -43,6 +43,8 @@ public:
         // Changes to what the window starts (plugins are loaded by the fixture).
         std::function<void(CMainWidget::Options&)> windowOptions;
         bool loginAllDevices = true;
+        // The window keeps the size and place it chose for the screen (else 1280 x 800).
+        bool windowOwnSize = false;
     };
 
     E2eClient() = default;

@@ -3,13 +3,19 @@
 # The active window and the stacking of windows belong to a display: test programs that share one
 # take focus from each other, and a window one program raises can cover another program's window.
 # Xvfb picks a free display number itself (-displayfd), so programs started side by side never race
-# for one. Without Xvfb the program runs on the display it was given.
+# for one. Without Xvfb the program runs on the display it was given. A first argument
+# --screen=WIDTHxHEIGHTxDEPTH gives the screen another size than 1600x1000x24.
 set -uo pipefail
+screen=1600x1000x24
+if [[ "${1:-}" == --screen=* ]]; then
+  screen=${1#--screen=}
+  shift
+fi
 if ! command -v Xvfb >/dev/null; then
   exec "$@"
 fi
 folder=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$folder/display" 2>"$folder/log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display" 2>"$folder/log" &
 server=$!
 stop() {
   kill "$server" 2>/dev/null

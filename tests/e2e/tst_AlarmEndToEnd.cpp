@@ -441,8 +441,8 @@ private slots:
     }
 
     // With the pop-up setting on, every alarm (here the camera's alarm input, off and on again)
-    // brings the pop-up to the front as the active window, also when it is open already and the
-    // operator went on working in the main window.
+    // brings the pop-up to the front, also when it is open already and the operator went on
+    // working in the main window, which keeps the keyboard.
     void everyAlarmBringsThePopUpToTheFront()
     {
         CDataCenter::GetInstance()->Settings().Alarm.PopDialog = true;
@@ -458,10 +458,10 @@ private slots:
             QVERIFY(E2eClient::WaitFor(
                 [&] { return QGuiApplication::topLevelAt(middle) != popup->windowHandle(); }));
             QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, true));
-            QVERIFY2(E2eClient::WaitFor([&] { return popup->isActiveWindow(); }),
+            QVERIFY2(E2eClient::WaitFor(
+                         [&] { return QGuiApplication::topLevelAt(middle) == popup->windowHandle(); }),
                      qPrintable(QStringLiteral("alarm %1").arg(alarm)));
-            QVERIFY(E2eClient::WaitFor(
-                [&] { return QGuiApplication::topLevelAt(middle) == popup->windowHandle(); }));
+            QVERIFY(main->isActiveWindow());
             QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneShows(2, kRecorder, 1); }));
             if (QScreen* screen = QGuiApplication::primaryScreen())
             {

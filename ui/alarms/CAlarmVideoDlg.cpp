@@ -70,6 +70,9 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent) : CTitleDialog(parent)
     // a raise on each alarm cannot promise (a manager may refuse it). Set before the panes' native
     // windows are made and bound.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // An alarm comes while the operator types or clicks elsewhere: the pop-up shows without taking
+    // the keyboard from the window in use (window managers are told so as it is mapped).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("CAlarmVideoDlg"));
     m_timer = new QTimer(this);
     resize(768, 576);

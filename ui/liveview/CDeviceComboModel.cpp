@@ -72,6 +72,10 @@ void CDeviceComboModel::ShowIn(QComboBox* box)
     {
         popup->setUniformItemSizes(true);
     }
+    // The list drops down under the box from its left edge and only the rows it shows are measured.
+    // A style's own way (the list laid over the box around the chosen row) measures every name and
+    // row of the site each time it opens, and widens and moves the list by the longest name.
+    box->setStyleSheet(box->styleSheet() + QStringLiteral("QComboBox{combobox-popup:0;}"));
     box->setModel(this);
 }
 

@@ -29,8 +29,8 @@ public:
     // Follows the main window's device signals (when there is a main window).
     void FollowMainWindow();
     // Shows the list in a combo box that is as wide as a device name of common length instead of
-    // its longest one, and whose popup gives all rows one height: a site's worth of names is then
-    // never measured when the box is shown.
+    // its longest one, and whose popup drops down under it and gives all rows one height: a site's
+    // worth of names is then never measured when the box is shown or opened.
     void ShowIn(QComboBox* box);
 
 public slots:

@@ -14,6 +14,7 @@
 
 #include <QEvent>
 #include <QMetaObject>
+#include <QScrollBar>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -27,9 +28,11 @@ CRTMonitorOption::CRTMonitorOption(QWidget* parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     CAppContext* context = CAppContext::GetInstance();
     const int width = context->MainSideContentWidth(kDefaultWidth);
+    m_contentWidth = width;
+    verticalScrollBar()->installEventFilter(this);
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("CRTMonitorOption"));
@@ -122,7 +125,18 @@ bool CRTMonitorOption::eventFilter(QObject* watched, QEvent* event)
     {
         updateGeometry();
     }
+    else if (watched == verticalScrollBar() &&
+             (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    {
+        FitWidth();
+    }
     return QScrollArea::eventFilter(watched, event);
+}
+
+void CRTMonitorOption::FitWidth()
+{
+    const QScrollBar* bar = verticalScrollBar();
+    setFixedWidth(m_contentWidth + (bar->isVisibleTo(this) ? bar->sizeHint().width() : 0));
 }
 
 void CRTMonitorOption::OnConfigResult(const AppMessage& request, const AppMessage& answer)
@@ -154,6 +168,10 @@ void CRTMonitorOption::slot_ShowAlarmTessel()
 
 void CRTMonitorOption::wheelEvent(QWheelEvent* event)
 {
+    if (verticalScrollBar()->isVisible())
+    {
+        QScrollArea::wheelEvent(event);
+    }
     event->accept();
 }
 

@@ -24,9 +24,10 @@ public:
 
     explicit CRTMonitorOption(QWidget* parent = nullptr);
 
-    // Neither scroll bar nor wheel moves the panel, so it asks for all the room its sections need
-    // with every one of them open: opening one never pushes another out of sight or squeezes the
-    // tree below its few rows.
+    // The panel asks for all the room its sections need with every one of them open: opening one
+    // never pushes another out of sight or squeezes the tree below its few rows. Where the screen
+    // is too short to give that room, the panel scrolls: it grows by its scroll bar's width, so
+    // that the sections keep their whole width beside it.
     QSize minimumSizeHint() const override;
 
     CDeviceTreeWidget* deviceTree() const { return m_devTree; }
@@ -55,12 +56,17 @@ signals:
     void sig_ChangeWndNum(int count);
 
 protected:
-    // The wheel never scrolls the panel; its children still get their own wheel events.
+    // The wheel scrolls the panel only while it has more than it shows; its children still get
+    // their own wheel events.
     void wheelEvent(QWheelEvent* event) override;
-    // The holder hears when what the sections need changes.
+    // The holder hears when what the sections need changes, and the panel when its scroll bar
+    // comes or goes.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitWidth();
+
+    int m_contentWidth = 0; // pixels: the sections' width, the panel's without its scroll bar
     QWidget* m_content = nullptr;
     QVBoxLayout* m_layout = nullptr;
     CElasticWnd* m_devSection = nullptr;

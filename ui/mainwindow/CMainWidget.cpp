@@ -111,10 +111,12 @@ void CMainWidget::Construct()
     // Sized to what the pages need in the skin's look before it is placed.
     ensurePolished();
     layout()->activate();
-    FitMinimumHeight();
+    FitMinimumSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
     {
+        // The form's size where the screen holds it, else the screen's free area.
         const QRect area = screen->availableGeometry();
+        resize(size().boundedTo(area.size()));
         move(qMax(area.left(), (area.width() - width()) / 2),
              qMax(area.top(), (area.height() - height()) / 2));
     }
@@ -342,14 +344,10 @@ void CMainWidget::ApplySkin()
         QStringLiteral("QWidget#CenterWidget{%1}")
             .arg(CAppContext::GetInstance()->SkinValue(QStringLiteral("/MultiView/MAIN_CTGround"))));
     setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}").arg(context->m_borderColorText));
-    if (context->m_mainSideWidth > 0)
-    {
-        OptionWidget->setFixedWidth(context->m_mainSideWidth);
-    }
-    else
-    {
-        OptionWidget->setFixedWidth(240);
-    }
+    // The skin's width, or the side page's where it needs more (a panel that scrolls adds its
+    // scroll bar); never wider than that.
+    OptionWidget->setMinimumWidth(context->m_mainSideWidth > 0 ? context->m_mainSideWidth : 240);
+    OptionWidget->setSizePolicy(QSizePolicy::Fixed, OptionWidget->sizePolicy().verticalPolicy());
     vLayout_option->setContentsMargins(context->m_mainSideContentMargins);
     auto* body = findChild<QHBoxLayout*>(QStringLiteral("bodyLayout"));
     if (body)

@@ -326,9 +326,9 @@ private:
     void TellSettingsNotWritten();
     void RetrySettingsWrites();
     void BuildForm();
-    // The window's minimum height: the form's, or what the pages shown need when that is more
-    // (the live side panel cannot scroll), but never more than the screen holds.
-    void FitMinimumHeight();
+    // The window's minimum size: what the pages shown need (the height at least the form's), but
+    // never more than the screen's free area holds; a page that then gets less room scrolls.
+    void FitMinimumSize();
     void InitUI();
     void InitMembers();
     void ApplySkin();

@@ -251,10 +251,10 @@ void CMainWidget::slot_ShowAlarmTessel()
     if (QWidget* alarmVideo = m_pages[PageAlarmVideo])
     {
         // Every alarm brings the pop-up to the front, also when it is open already behind the
-        // main window.
+        // main window, and leaves the keyboard where the operator is typing (the pop-up shows
+        // without activating).
         alarmVideo->show();
         alarmVideo->raise();
-        alarmVideo->activateWindow();
     }
 }
 

@@ -230,12 +230,12 @@ bool CMainWidget::event(QEvent* event)
     // The layout has just been brought up to date with what the pages need.
     if (event->type() == QEvent::LayoutRequest)
     {
-        FitMinimumHeight();
+        FitMinimumSize();
     }
     return done;
 }
 
-void CMainWidget::FitMinimumHeight()
+void CMainWidget::FitMinimumSize()
 {
     // The form's minimum is set explicitly, so the layout never raises it by itself.
     QLayout* outer = layout();
@@ -243,16 +243,18 @@ void CMainWidget::FitMinimumHeight()
     {
         return;
     }
-    int height = qMax(kFormHeight, outer->totalMinimumSize().height());
-    // A window taller than the screen would hide its title bar or its notice bar.
+    const QSize needed = outer->totalMinimumSize();
+    QSize least(needed.width(), qMax(kFormHeight, needed.height()));
+    // A window larger than the screen's free area would hide its system buttons, its full-screen
+    // button or its notice bar.
     if (const QScreen* shownOn = screen())
     {
-        height = qMin(height, qMax(kFormHeight, shownOn->availableGeometry().height()));
+        least = least.boundedTo(shownOn->availableGeometry().size());
     }
-    if (height != minimumHeight())
+    if (least != minimumSize())
     {
-        // A shorter window grows to it.
-        setMinimumHeight(height);
+        // A smaller window grows to it.
+        setMinimumSize(least);
     }
 }
 

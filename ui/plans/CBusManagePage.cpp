@@ -15,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QMetaMethod>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <array>
@@ -107,8 +108,15 @@ CBusManagePage::CBusManagePage(QWidget* parent) : QWidget(parent)
     rightLayout = new QHBoxLayout(widget);
     rightLayout->setSpacing(0);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    // On a screen too small for a section's page (a week of recording times is wider than a
+    // 1024-pixel screen leaves it), the page scrolls instead of being cut.
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("rightArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(widget);
     pageLayout->addWidget(Options);
-    pageLayout->addWidget(widget);
+    pageLayout->addWidget(area);
 
     InitSections();
     Options->setStyleSheet(
@@ -163,9 +171,10 @@ void CBusManagePage::ApplySkin()
     {
         return;
     }
+    auto* area = findChild<QScrollArea*>(QStringLiteral("rightArea"), Qt::FindDirectChildrenOnly);
     pageLayout->removeWidget(Options);
-    pageLayout->removeWidget(widget);
-    pageLayout->addWidget(widget);
+    pageLayout->removeWidget(area);
+    pageLayout->addWidget(area);
     pageLayout->addWidget(Options);
     Options->setFixedWidth(context->m_playbackSideWidth);
     const QMargins m = context->m_playbackSideContentMargins;

@@ -406,6 +406,11 @@ void CPlayBackDlg::ShowAt(QRect rect, bool fullScreen)
     show();
     SetFullScreenMode(fullScreen);
     topWiget->show();
+    // Opened again while another window covers it (the main window, brought to the front by an
+    // alarm or by the window manager), the page comes to the front and takes the keyboard as any
+    // page does.
+    raise();
+    activateWindow();
 }
 
 void CPlayBackDlg::SetMaxBtnChecked(bool checked)

@@ -361,7 +361,8 @@ private slots:
     }
     // Shown for an alarm, the pop-up is a dialog of the main window: the kind of window every window
     // manager keeps above the window it belongs to, whatever its rules for new windows and wherever
-    // the operator clicks. It keeps its own title bar and leaves the main window usable.
+    // the operator clicks. It keeps its own title bar and leaves the main window usable, the
+    // keyboard included.
     void staysAboveTheMainWindowAsItsDialog()
     {
         QFETCH(bool, madeFirst);
@@ -382,6 +383,8 @@ private slots:
         QCOMPARE(dlg->windowHandle()->transientParent(), main.windowHandle());
         QVERIFY(dlg->windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!dlg->isModal());
+        // Window managers leave the keyboard with the window in use as it shows.
+        QVERIFY(dlg->testAttribute(Qt::WA_ShowWithoutActivating));
         QCOMPARE(dlg->size(), QSize(768, 576));
         // The native windows the panes were bound to at construction are the ones shown.
         auto* surface = static_cast<QWidget*>(dlg->grid()->GetHWND(0));

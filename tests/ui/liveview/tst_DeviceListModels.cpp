@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 
 #include <QTest>
 
@@ -706,6 +707,36 @@ private slots:
         list.ShowIn(&box);
         QCOMPARE(box.model(), &list);
         QCOMPARE(box.sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
+
+    // Shown in a box, the list opens under the box from the box's left edge, also where the box
+    // sits at the right of the screen and nothing is chosen yet.
+    void theComboListOpensUnderItsBox()
+    {
+        CDeviceComboModel list([](QStandardItem& row, const DEVICE_INFO& dev)
+                               { row.setData(dev.ID, Qt::UserRole); });
+        QWidget window;
+        auto* box = new QComboBox(&window);
+        list.ShowIn(box);
+        box->setCurrentIndex(-1);
+        const QRect screen = window.screen()->availableGeometry();
+        window.setGeometry(screen.right() - 320, screen.top() + 100, 300, 100);
+        box->setGeometry(150, 10, 140, 24);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        const QRect at(box->mapToGlobal(QPoint(0, 0)), box->size());
+        const QString where = QStringLiteral("%1,%2 %3x%4 for the box at %5,%6")
+                                  .arg(popup->x())
+                                  .arg(popup->y())
+                                  .arg(popup->width())
+                                  .arg(popup->height())
+                                  .arg(at.x())
+                                  .arg(at.y());
+        QVERIFY2(popup->x() == at.x() && popup->y() >= at.bottom(), qPrintable(where));
+        box->hidePopup();
     }
 
     void viewsCannotRemoveRows()

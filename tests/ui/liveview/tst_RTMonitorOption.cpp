@@ -259,10 +259,10 @@ private slots:
         ResetLivePanes();
     }
 
-    // The panel cannot scroll: at the window's default size and maximised, with the PTZ section
-    // open or closed and the tools closed or on any tab, every row of the tool page and of the
-    // PTZ pad is in sight and on no other, the tab's page fills the tools frame under the tabs,
-    // and the tree keeps its search box and its few rows.
+    // On a screen tall enough the panel needs no scrolling: at the window's default size and
+    // maximised, with the PTZ section open or closed and the tools closed or on any tab, every row
+    // of the tool page and of the PTZ pad is in sight and on no other, the tab's page fills the
+    // tools frame under the tabs, and the tree keeps its search box and its few rows.
     void sectionsKeepTheirRowsInTheMainWindow_data()
     {
         QTest::addColumn<bool>("maximised");

@@ -224,8 +224,10 @@ void MainWidgetTest::maximiseButtonFollowsTheWindowManager()
     QVERIFY(main.maxBtn->isChecked());
 }
 
-// The alarm pop-up is brought to the front and made active for every alarm that shows it, also
-// when it is open already behind the main window.
+// The alarm pop-up is shown for every alarm, also when it is open already behind the main
+// window, and leaves the keyboard with the window in use. (The headless platform makes every
+// window active as it is first shown; whether a first show takes the keyboard is seen on a real X
+// screen, in the small-screen end-to-end test.)
 void MainWidgetTest::alarmPopUpComesToTheFrontOnEveryAlarm()
 {
     TestInstallation installation;
@@ -251,7 +253,12 @@ void MainWidgetTest::alarmPopUpComesToTheFrontOnEveryAlarm()
             QTRY_VERIFY(main.isActiveWindow());
             main.ShowAlarmVideoDlg();
             QTRY_VERIFY(popup->isVisible());
-            QTRY_VERIFY2(popup->isActiveWindow(), qPrintable(QStringLiteral("alarm %1").arg(alarm)));
+            if (alarm > 0)
+            {
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                QVERIFY2(main.isActiveWindow(), qPrintable(QStringLiteral("alarm %1").arg(alarm)));
+            }
         }
     }
 }

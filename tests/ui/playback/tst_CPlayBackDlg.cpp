@@ -565,6 +565,29 @@ private slots:
         QCOMPARE(m_catch->Of(MSG_STOP_PLAYBACK).size(), 1);
     }
 
+    // Opened again while another window is in front of it (the main window, brought forward by
+    // an alarm or the window manager), the page comes back in front and takes the keyboard; also
+    // after it was minimised.
+    void showAtBringsTheWindowBackInFront()
+    {
+        const QRect area(20, 30, 1046, 772);
+        m_dlg->ShowAt(area, false);
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        QWidget front;
+        front.setGeometry(area);
+        front.show();
+        front.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&front));
+        m_dlg->ShowAt(area, false);
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        m_dlg->Minibtn->click();
+        front.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&front));
+        m_dlg->ShowAt(area, false);
+        QVERIFY(!m_dlg->isMinimized());
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    }
+
     // Both calendars open on today of the shared clock, with today's own cell selected in the view
     // even where the operator's language starts the week on another day than the process's locale,
     // and today's mark leaves the selection visible.
