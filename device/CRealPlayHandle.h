@@ -150,6 +150,9 @@ private:
     void OnRecordStartFailed(const AppMessage& response);
     // One box and one operator-log line for every recording a full disk ended at once.
     void TellRecordDiskFull(const QString& folder, int channels);
+    // A picture that was not taken, the operator's or an alarm's: a tip with its cause and an
+    // operator-log row that also names the channel.
+    void TellSnapshotFailed(const AppMessage& msg);
     // A line of the operator log, stamped now.
     void LogOperatorLine(const QString& text);
     void OnSwitchStreamAnswer(const AppMessage& request, const AppMessage& response);

@@ -194,17 +194,18 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
     // and only while the drive is measurably short of space. A request is a hint (a snapshot was
     // taken, a recording starts), not a verdict, and a drive whose free space cannot be read keeps
     // its files.
-    if (!folders.overwrite)
-    {
-        qCInfo(lcSqlite) << "overwriting is off: no recording deleted to make room on" << folder;
-        return false;
-    }
     const qint32 minFree = folders.minFreeMb <= 0 ? 1 : folders.minFreeMb;
     const int free = m_freeSpace ? m_freeSpace(folder, static_cast<quint64>(minFree)) : -1;
     if (free != -2)
     {
         if (free == -1)
             qCWarning(lcSqlite) << "free space of" << folder << "cannot be read; no recording deleted";
+        return false;
+    }
+    // Said only when room was needed, not at every snapshot that asks.
+    if (!folders.overwrite)
+    {
+        qCInfo(lcSqlite) << "overwriting is off: no recording deleted to make room on" << folder;
         return false;
     }
 
