@@ -165,16 +165,14 @@ private:
     // The rows of the live channel's snapshots that the local index holds.
     static int IndexedSnapshots()
     {
-        Record_Query_Cond cond{};
-        cond.picture = 1;
-        cond.deviceId = kFront;
-        cond.channel = kLiveChannel;
-        cond.recordType = CRealPlayHandle::kOperatorSnapshot;
-        cond.endTime = std::numeric_limits<qint32>::max();
-        constexpr int kMost = 16;
-        cond.maxCount = kMost;
-        Record_File_Info found[kMost] = {};
-        return CStorageIndex::GetInstance()->QueryFiles(cond, found, kMost);
+        const Record_Query_Cond cond{.picture = 1,
+                                     .deviceId = kFront,
+                                     .channel = kLiveChannel,
+                                     .endTime = std::numeric_limits<qint32>::max(),
+                                     .recordType = CRealPlayHandle::kOperatorSnapshot,
+                                     .maxCount = 16};
+        Record_File_Info found[16] = {};
+        return CStorageIndex::GetInstance()->QueryFiles(cond, found, 16);
     }
     // The play library's file player decodes that file from its start.
     static bool FilePlays(const QString& path, FrameTimes& frames)
@@ -540,12 +538,7 @@ private slots:
     {
         m_asked.clear();
         QStringList opened;
-        UiSeams::SetOpenHook(
-            [&opened](const QUrl& url)
-            {
-                opened << url.toLocalFile();
-                return true;
-            });
+        UiSeams::SetOpenHook([&opened](const QUrl& url) { return (opened << url.toLocalFile(), true); });
         const auto restore = qScopeGuard(
             [this]
             {
