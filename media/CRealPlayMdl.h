@@ -1,8 +1,9 @@
 // The live-video module thread: carries out every live request of the user interface (open a
 // channel in a pane, close, exchange panes, record, snapshot, switch stream, sound, volume,
 // colour, rectangles, zoom, and the forced close of a device's videos). One live channel per
-// "device:channel" key is shared by all panes that show it. Two workers of its own: the
-// disk-watch thread (free space and record-file rotation) and the channel-event thread.
+// "device:channel" key is shared by all panes that show it. Three workers of its own: the
+// disk-watch thread (free space and record-file rotation), the channel-event thread, and the
+// snapshot thread, which takes the snapshots that wait for their video's first picture.
 #pragma once
 
 #include "device/bus/CProcessBase.h"
