@@ -86,6 +86,14 @@ const char* SnapshotResultKey(int result)
         return "Tip.Capture error:Login device failed!";
     case -2:
         return "Tip.Capture error:Disk full!";
+    case -4:
+        return "Tip.Capture error:No picture!";
+    case -5:
+        return "Tip.Capture error:Video not open!";
+    case -9:
+        return "Tip.Capture error:The device is not online!";
+    case -10:
+        return "Tip.Capture error:Cannot write file!";
     default:
         return "Tip.Capture error:Unknown error!";
     }

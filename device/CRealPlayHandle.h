@@ -153,6 +153,9 @@ private:
     // One box and one operator-log line for a burst of recordings that ended at once.
     void TellRecordBurst(const QString& key, const QString& text);
     void TellRecordDiskFull(const QString& folder, int channels);
+    // A picture that was not taken, the operator's or an alarm's: a tip with its cause and an
+    // operator-log row that also names the channel.
+    void TellSnapshotFailed(const AppMessage& msg);
     // A line of the operator log, stamped now.
     void LogOperatorLine(const QString& text);
     void OnSwitchStreamAnswer(const AppMessage& request, const AppMessage& response);

@@ -306,6 +306,22 @@ void CRealPlayHandle::TellRecordDiskFull(const QString& folder, int channels)
         Text("Tip.Record disk full").arg(QDir::toNativeSeparators(folder), QString::number(channels)));
 }
 
+void CRealPlayHandle::TellSnapshotFailed(const AppMessage& msg)
+{
+    QString cause = ResultText(msg);
+    if (msg.nResult == SNAPSHOT_NOT_WRITTEN)
+        cause = cause.arg(
+            QDir::toNativeSeparators(QFileInfo(TextOfField(msg.szText1, sizeof msg.szText1)).absolutePath()));
+    Ui()->ShowNote(cause);
+    QString channel;
+    {
+        DeviceHold hold(msg.nDeviceId);
+        if (hold.dev)
+            channel = QStringLiteral("[%1_%2] ").arg(DeviceDisplayName(*hold.dev)).arg(msg.nParam1 + 1);
+    }
+    LogOperatorLine(channel + cause);
+}
+
 void CRealPlayHandle::LogOperatorLine(const QString& text)
 {
     AppMessage line;
@@ -629,11 +645,11 @@ int CRealPlayHandle::OnRecordDiskLow(const AppMessage& msg)
 
 int CRealPlayHandle::OnSnapshotResult(const AppMessage& msg)
 {
-    // A picture that found no room, the operator's or an alarm's, is told; nothing made room for it.
-    if (msg.nResult == kSnapshotDiskFull)
-        Ui()->ShowNote(ResultText(msg));
     if (msg.nResult != 0)
+    {
+        TellSnapshotFailed(msg);
         return 0;
+    }
     DeviceHold hold(msg.nDeviceId);
     const QString path = TextOfField(msg.szText1, sizeof msg.szText1);
     const QFileInfo file(path);

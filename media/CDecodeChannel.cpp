@@ -92,6 +92,7 @@ int CDecodeChannel::DeliverFrame(const uint8_t* buffer, int size, int width, int
     // would be read past its end, so such a frame is not painted at all.
     if (qint64(size) < frameLength)
         return 0;
+    m_bHasPicture = true;
     QMutexLocker lock(&m_mutex);
     int handed = 0;
     for (auto& [pane, target] : m_targets)
@@ -109,6 +110,7 @@ int CDecodeChannel::DeliverPicture(PlayApi_Picture* picture)
 {
     if (!picture || picture->width <= 0 || picture->height <= 0)
         return 0;
+    m_bHasPicture = true;
     QMutexLocker lock(&m_mutex);
     int handed = 0;
     for (auto& [pane, target] : m_targets)

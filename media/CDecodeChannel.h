@@ -74,6 +74,9 @@ public:
     virtual qint64 GetDataRecordBytes() = 0;
 
     bool IsOpen() const { return m_bOpen.load(); }
+    // True once the stream or file opened last has handed over a decoded picture: from then on a
+    // snapshot finds a picture to take.
+    bool HasPicture() const { return m_bHasPicture.load(); }
     int DecodeType() const { return m_nDecodeType.load(); }
     int Port() const { return m_nPort; }
     bool IsClipRecording() const { return m_bClipRecording.load(); }
@@ -92,6 +95,7 @@ public:
 
 protected:
     std::atomic<bool> m_bOpen{false};
+    std::atomic<bool> m_bHasPicture{false}; // set on the decode thread, cleared by each open
     std::atomic<int> m_nDecodeType{0};
     std::atomic<bool> m_bClipRecording{false};
     const int m_nPort;

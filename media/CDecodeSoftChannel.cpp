@@ -46,6 +46,7 @@ bool CDecodeSoftChannel::OpenStream(int fac, bool live)
     CPlaySdkInterface* sdk = Sdk();
     if (!sdk)
         return false;
+    m_bHasPicture = false;
     const bool ok =
         sdk->OpenStreamEx(m_nPort, kLiveStreamBufferBytes, live ? PLAYAPI_STREAM_LIVE : PLAYAPI_STREAM_FILE,
                           &CDecodeChannel::DecodedFrameCallback, 1, this);
@@ -112,6 +113,7 @@ bool CDecodeSoftChannel::OpenFile(int, const QString& path)
     if (!sdk)
         return false;
     const bool noFrames = kind == 3 || kind == 11;
+    m_bHasPicture = false;
     const bool ok = sdk->OpenFileEx(m_nPort, buffer, &FileRefDone,
                                     noFrames ? nullptr : &CDecodeChannel::DecodedFrameCallback, this);
     if (ok && !noFrames)

@@ -224,6 +224,12 @@ bool CRealPlayChannel::CatchPic(const char* path, int pictureType)
     return decoder && decoder->CatchPic(path, pictureType);
 }
 
+bool CRealPlayChannel::HasPicture() const
+{
+    CDecodeChannel* decoder = Decoder();
+    return m_nRealHandle != 0 && decoder && decoder->HasPicture();
+}
+
 bool CRealPlayChannel::OpenSound(int flag)
 {
     CDecodeChannel* decoder = Decoder();

@@ -38,6 +38,8 @@ public:
     bool SetColor(int brightness, int contrast, int saturation, int hue);
     bool GetColor(int& brightness, int& contrast, int& saturation, int& hue);
     bool CatchPic(const char* path, int pictureType);
+    // True once the running stream has been decoded into a picture that a snapshot can take.
+    bool HasPicture() const;
     bool OpenSound(int flag);
     bool CloseSound();
     // Record file type 1 AVI, otherwise raw stream; -1 keeps the previous type. When the folder

@@ -62,12 +62,22 @@ CRealPlayMdl::~CRealPlayMdl()
         plugin->SetMessageCallback(MSG_CALLBACK_CHANNEL_EVENT, nullptr, nullptr);
     m_diskWatchStop = true;
     m_eventStop = true;
+    m_snapshotStop = true;
     {
         QMutexLocker lock(&m_sleepMutex);
         m_sleepWake.wakeAll();
     }
     if (m_diskWatch)
         m_diskWatch->StopAndWait(CMyThread::kDestroyWaitMs);
+    // Snapshots still waiting for a picture go with the module; the thread takes the snapshot mutex
+    // for every look, so the wait does not hold it.
+    std::unique_ptr<CMyThread> snapshots;
+    {
+        QMutexLocker lock(&m_snapshotMutex);
+        snapshots = std::move(m_snapshotThread);
+    }
+    if (snapshots)
+        snapshots->StopAndWait(CMyThread::kDestroyWaitMs);
     // The stop flag keeps QueueChannelEvent from starting the thread again; the wait itself must
     // not hold the event mutex, which the thread takes for every event.
     std::unique_ptr<CMyThread> events;
@@ -149,12 +159,12 @@ int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, i
     };
     char buffer[kMediaPathBytes];
     if (!CopyPathBuffer(path, buffer))
-        return -1;
+        return SNAPSHOT_NOT_WRITTEN;
     if (noRoom())
         return kSnapshotDiskFull;
     if (channel.CatchPic(buffer, pictureType))
         return 0;
-    return noRoom() ? kSnapshotDiskFull : -1;
+    return noRoom() ? kSnapshotDiskFull : SNAPSHOT_NOT_WRITTEN;
 }
 
 void CRealPlayMdl::ReportSnapshot(int result, int devId, int channel, int reason, int captureTime,
@@ -247,18 +257,24 @@ void CRealPlayMdl::HandleOpenVideo(const ModuleMessage& in)
     answer.nParam7 = purpose;
 
     CDataCenter* store = CDataCenter::GetInstance();
+    // An open that asked for a snapshot and cannot run says so for the picture too.
+    const auto refuse = [&](int result, int snapshot)
+    {
+        answer.nParam2 = result;
+        SendToUi(answer);
+        if (r.nParam7 != 0)
+            ReportSnapshot(snapshot, r.nDeviceId, r.nParam1, r.nParam4, 0, QString());
+    };
     DEVICE_INFO* dev = store->GetDevice(r.nDeviceId);
     if (!dev)
     {
-        answer.nParam2 = -7;
-        SendToUi(answer);
+        refuse(-7, SNAPSHOT_NO_DEVICE);
         return;
     }
     dev->Release();
     if (store->GetDeviceStatus(r.nDeviceId) != 2)
     {
-        answer.nParam2 = -3;
-        SendToUi(answer);
+        refuse(-3, SNAPSHOT_OFFLINE);
         return;
     }
 
@@ -305,19 +321,14 @@ void CRealPlayMdl::HandleOpenVideo(const ModuleMessage& in)
     answer.nParam2 = result;
     SendToUi(answer);
 
-    if (result == 0 && r.nParam7 != 0)
+    // The picture comes from the video once it runs: a stream just opened has decoded nothing yet,
+    // so the snapshot waits for its first picture. A channel that another pane of the same purpose
+    // shows already (-14) runs too; one whose open failed reports its snapshot as not taken.
+    if (r.nParam7 != 0)
     {
-        int captureTime = 0;
-        const QString path = MakeSnapshotPath(r.nDeviceId, r.nParam1, r.nParam4, captureTime);
         StorageSettings storage;
         store->GetStorageSettings(storage);
-        int shot = -1;
-        {
-            QMutexLocker lock(&m_mapMutex);
-            if (CRealPlayChannel* channel = Find(key))
-                shot = CatchPicture(*channel, path, storage.PicBMP);
-        }
-        ReportSnapshot(shot, r.nDeviceId, r.nParam1, r.nParam4, captureTime, path);
+        TakeSnapshot(r.nDeviceId, r.nParam1, r.nParam4, storage.PicBMP);
     }
 }
 
@@ -493,19 +504,11 @@ void CRealPlayMdl::HandleCapturePicture(const ModuleMessage& in)
 {
     const AppMessage& r = in.msg;
     if (CDataCenter::GetInstance()->GetDeviceStatus(r.nDeviceId) != 2)
-        return;
-    int result = -1;
-    int captureTime = 0;
-    QString path;
     {
-        QMutexLocker lock(&m_mapMutex);
-        if (CRealPlayChannel* channel = Find(Key(r.nDeviceId, r.nParam1)))
-        {
-            path = MakeSnapshotPath(r.nDeviceId, r.nParam1, r.nParam2, captureTime);
-            result = CatchPicture(*channel, path, r.nParam7);
-        }
+        ReportSnapshot(SNAPSHOT_OFFLINE, r.nDeviceId, r.nParam1, r.nParam2, 0, QString());
+        return;
     }
-    ReportSnapshot(result, r.nDeviceId, r.nParam1, r.nParam2, captureTime, path);
+    TakeSnapshot(r.nDeviceId, r.nParam1, r.nParam2, r.nParam7);
 }
 
 void CRealPlayMdl::HandleDeviceGone(const ModuleMessage& in)

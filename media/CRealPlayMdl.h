@@ -1,14 +1,16 @@
 // The live-video module thread: carries out every live request of the user interface (open a
 // channel in a pane, close, exchange panes, record, snapshot, switch stream, sound, volume,
 // colour, rectangles, zoom, and the forced close of a device's videos). One live channel per
-// "device:channel" key is shared by all panes that show it. Two workers of its own: the
-// disk-watch thread (free space and record-file rotation) and the channel-event thread.
+// "device:channel" key is shared by all panes that show it. Three workers of its own: the
+// disk-watch thread (free space and record-file rotation), the channel-event thread, and the
+// snapshot thread, which takes the snapshots that wait for their video's first picture.
 #pragma once
 
 #include "CRecordRoom.h"
 #include "device/bus/CProcessBase.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
@@ -17,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CMyThread;
 class CRealPlayChannel;
@@ -49,7 +52,11 @@ public:
     };
     static constexpr int kManualSnapshot = 14;
     // Result of a snapshot (notification 14) that found no room on the picture folder's disk.
-    static constexpr int kSnapshotDiskFull = -2;
+    static constexpr int kSnapshotDiskFull = SNAPSHOT_DISK_FULL;
+    // How long a snapshot of a video that has shown no picture yet (an alarm's, asked for with the
+    // open) waits for its first one before it fails, and how often it looks.
+    static constexpr int kSnapshotWaitMs = 5000;
+    static constexpr int kSnapshotPollMs = 20;
     static constexpr int kDiskWatchMs = 5000;
     // The next look, while a recording waits for room to go on.
     static constexpr int kRoomWaitMs = 1000;
@@ -68,6 +75,13 @@ public:
 
     // Full path of a live snapshot; empty (capture time untouched) for an unknown device.
     QString MakeSnapshotPath(int devId, int channel, int reason, int& captureTime);
+    // Takes a snapshot of the channel's video: at once when it has shown a picture, otherwise from
+    // its first decoded picture, waiting at most the snapshot wait. Notification 14 reports it,
+    // taken or not, with the cause of a failure.
+    void TakeSnapshot(int devId, int channel, int reason, int pictureType);
+    // Snapshots waiting for a first picture. The wait can be shortened (tests).
+    int WaitingSnapshots() const;
+    void SetSnapshotWaitMs(int ms) { m_snapshotWaitMs = ms; }
 
     // The plugins' channel-event callback (message type 10, user = the module).
     static void ChannelEventCallback(int handle, int code, void* user);
@@ -135,8 +149,24 @@ private:
     quint64 BytesWrittenSinceLastLook();
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).
     void StopRecordingsOnFullDisk();
-    // Takes a picture into path: 0, kSnapshotDiskFull, or -1 (map mutex held by the caller).
+    // Takes a picture into path: 0, kSnapshotDiskFull, or SNAPSHOT_NOT_WRITTEN (map mutex held by
+    // the caller).
     int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType);
+    struct WaitingSnapshot
+    {
+        int devId;
+        int channel;
+        int reason;
+        int pictureType;
+        QDeadlineTimer deadline;
+    };
+    // A snapshot result, or kSnapshotWaiting while the video has shown no picture (map mutex held).
+    static constexpr int kSnapshotWaiting = 1;
+    int SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime);
+    void QueueSnapshot(const WaitingSnapshot& shot);
+    // One look at the waiting snapshots; false when none is left and the thread should end.
+    bool SnapshotPass();
+    static int SnapshotThread(void* user);
     void ReportSnapshot(int result, int devId, int channel, int reason, int captureTime, const QString& path);
     void StoreClosedRecord(const QByteArray& key);
     void CloseDeviceVideos(int devId, int recordReason, bool storeClosed);
@@ -166,6 +196,13 @@ private:
     };
     mutable QMutex m_eventMutex; // guards m_events and m_eventThread
     std::deque<ChannelEvent> m_events;
+    // Snapshots waiting for the first picture of their video, and the thread that takes them.
+    std::unique_ptr<CMyThread> m_snapshotThread;
+    std::atomic<bool> m_snapshotStop{false};
+    mutable QMutex m_snapshotMutex; // guards m_snapshots, m_snapshotThread and m_snapshotWorker
+    std::vector<WaitingSnapshot> m_snapshots;
+    bool m_snapshotWorker = false; // the thread runs and has not decided to end
+    std::atomic<int> m_snapshotWaitMs{kSnapshotWaitMs};
     QMutex m_sleepMutex; // pairs with m_sleepWake for the workers' bounded sleeps
     QWaitCondition m_sleepWake;
 };

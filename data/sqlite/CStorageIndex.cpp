@@ -197,11 +197,6 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
     // and only while the drive is measurably short of space. A request is a hint (a snapshot was
     // taken, a recording starts), not a verdict, and a drive whose free space cannot be read keeps
     // its files.
-    if (!folders.overwrite)
-    {
-        qCInfo(lcSqlite) << "overwriting is off: no recording deleted to make room on" << folder;
-        return false;
-    }
     // Running recordings need more than the minimum: what they write until the disk is looked at
     // again, as the live module measured it.
     const quint64 minFree =
@@ -211,6 +206,12 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
     {
         if (free == -1)
             qCWarning(lcSqlite) << "free space of" << folder << "cannot be read; no recording deleted";
+        return false;
+    }
+    // Said only when room was needed, not at every snapshot that asks.
+    if (!folders.overwrite)
+    {
+        qCInfo(lcSqlite) << "overwriting is off: no recording deleted to make room on" << folder;
         return false;
     }
 

@@ -137,6 +137,20 @@ constexpr int kLogoutReplug = 2;
 // Value of nParam2 in MSG_SEARCH_DEVICE that searches with every loaded plugin.
 constexpr int kSearchAllFamilies = 15;
 
+// nResult of UI_SNAPSHOT_RESULT: 0 when the picture was taken, otherwise why it was not, so that
+// the operator learns the cause of every picture that is missing.
+enum SnapshotResult
+{
+    SNAPSHOT_TAKEN = 0,
+    SNAPSHOT_FAILED = -1,      // no cause known
+    SNAPSHOT_DISK_FULL = -2,   // no room on the picture folder's disk
+    SNAPSHOT_NO_PICTURE = -4,  // the video showed no picture within the wait for its first one
+    SNAPSHOT_NO_VIDEO = -5,    // the channel's video is not open, or closed before its first picture
+    SNAPSHOT_NO_DEVICE = -7,   // the device is no longer in the store
+    SNAPSHOT_OFFLINE = -9,     // the device is not online
+    SNAPSHOT_NOT_WRITTEN = -10 // the file could not be written in the picture folder (szText1 its path)
+};
+
 // Field order is the record's own. The two words that carry a pane widget and its native
 // window, or the address of a caller's buffer or condition (nParam5, nParam6: codes 152, 156,
 // 159, 161, 170, 171, 262, 263, 267, 268), are pointer-sized: the record stays inside the

@@ -30,6 +30,7 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -409,6 +410,23 @@ private slots:
         QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, true));
         QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneShows(2, kRecorder, 1); }));
         QVERIFY(VideoPainted(2, blank));
+        // The alarm's snapshot is taken from the first picture of the video it opened: one picture
+        // file and one index row.
+        const auto indexed = [this]
+        {
+            QMutexLocker lock(&m_mutex);
+            return m_indexed.size();
+        };
+        QVERIFY(E2eClient::WaitFor([&] { return indexed() == 1; }));
+        const QDir pictures(CDataCenter::GetInstance()->Settings().Storage.PicturePath);
+        QCOMPARE(pictures.entryList(QDir::Files).size(), 1);
+        {
+            QMutexLocker lock(&m_mutex);
+            QCOMPARE(m_indexed[0].deviceId, kRecorder);
+            QCOMPARE(int(m_indexed[0].channel), 1);
+            QCOMPARE(int(m_indexed[0].picture), 1);
+            QVERIFY(QFileInfo(QString::fromUtf8(m_indexed[0].fileName)).size() > 0);
+        }
         QVERIFY(E2eClient::WaitFor([&] { return AlarmRows(1) == 1; }));
         QVERIFY(BarShows(Tr(QStringLiteral("Alarm.AlarmSensor"))));
         QCOMPARE(SearchLog(kCamera, 0, 0), 1);
@@ -419,12 +437,7 @@ private slots:
         QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, true));
         QVERIFY(E2eClient::WaitFor([&] { return AlarmRows(1) == 2; }));
         QVERIFY(E2eClient::AlarmPaneShows(2, kRecorder, 1));
-        QVERIFY(E2eClient::WaitFor(
-            [&]
-            {
-                QMutexLocker lock(&m_mutex);
-                return !m_indexed.isEmpty();
-            }));
+        QVERIFY(E2eClient::WaitFor([&] { return indexed() == 2; }));
         Record_Query_Cond cond{};
         cond.picture = 1;
         cond.deviceId = kRecorder;

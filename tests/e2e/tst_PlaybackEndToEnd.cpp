@@ -3,7 +3,8 @@
 // moving position, seek, speed steps and pause; the operator checks two channels of the demo's
 // hall recorder and searches; the first channel's files fill the result frame and the day time
 // bar in the colours of their types while the second channel is asked next; Play on a row and
-// "Play Selected" on two short recordings play in the active pane; a drag on the progress slider
+// "Play Selected" on two short recordings play in the active pane; a picture search, of two
+// channels as of one, finds pictures that Play fetches and opens; a drag on the progress slider
 // moves a recording played from a device to a new place, which a seek on the time line then
 // leaves alone; a double click on the time line plays three channels by time in three panes, and
 // pause, speed and seek reach the simulated device; a Download runs in the queue until it is
@@ -16,7 +17,9 @@
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
+#include "data/sqlite/CStorageIndex.h"
 #include "device/CPlaybackHandle.h"
+#include "device/CRealPlayHandle.h"
 #include "device/bus/CPlaySdkInterface.h"
 #include "device/bus/CSdkManager.h"
 #include "device/bus/HubPost.h"
@@ -65,8 +68,10 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -156,6 +161,18 @@ private:
             ++count;
         }
         return count;
+    }
+    // The rows of the live channel's snapshots that the local index holds.
+    static int IndexedSnapshots()
+    {
+        const Record_Query_Cond cond{.picture = 1,
+                                     .deviceId = kFront,
+                                     .channel = kLiveChannel,
+                                     .endTime = std::numeric_limits<qint32>::max(),
+                                     .recordType = CRealPlayHandle::kOperatorSnapshot,
+                                     .maxCount = 16};
+        Record_File_Info found[16] = {};
+        return CStorageIndex::GetInstance()->QueryFiles(cond, found, 16);
     }
     // The play library's file player decodes that file from its start.
     static bool FilePlays(const QString& path, FrameTimes& frames)
@@ -259,9 +276,11 @@ private slots:
         {
             const QDate before = QDate::currentDate();
             const int had = FileCount(pictures);
+            const int rows = IndexedSnapshots();
             grid->slot_OnWndBtnClicked(0, BTN_CAPTURE);
             QTRY_VERIFY_WITH_TIMEOUT(FileCount(pictures) > had, kBoundMs);
-            QTest::qWait(2000); // the capture's report, which gives its index time, comes right after
+            // The capture's report gives the picture its index row and time.
+            QTRY_VERIFY_WITH_TIMEOUT(IndexedSnapshots() > rows, kBoundMs);
             m_liveDay = QDate::currentDate();
             if (m_liveDay == before)
                 break;
@@ -510,6 +529,50 @@ private slots:
                                  kBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(E2eClient::Textured(GrabPane(0)), kBoundMs);
         QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 0, kBoundMs);
+    }
+
+    // Pictures of the hall's two channels: each channel's query asks the device for pictures, the
+    // first channel's two pictures fill the result frame as pictures, and Play on one fetches the
+    // picture and opens it, with no video in the pane. A search of one channel does the same.
+    void pictureSearchFindsPicturesOnTwoChannelsAsOnOne()
+    {
+        m_asked.clear();
+        QStringList opened;
+        UiSeams::SetOpenHook([&opened](const QUrl& url) { return (opened << url.toLocalFile(), true); });
+        const auto restore = qScopeGuard(
+            [this]
+            {
+                UiSeams::SetOpenHook({});
+                Panel()->m_radioRecord->click();
+                if (Panel()->Selected().size() == 1)
+                    ClickBox(1);
+            });
+        Panel()->m_radioPicture->click();
+        for (const int channels : {2, 1})
+        {
+            if (channels == 1)
+                ClickBox(1);
+            QCOMPARE(int(Panel()->Selected().size()), channels);
+            Search(0);
+            const auto queries = simdev::SimHub::Instance().CallsOf("NET_SDK_FindFile");
+            QCOMPARE(queries.size(), size_t(channels));
+            for (const simdev::SimCall& call : queries)
+                QCOMPARE(call.ints[2], int64_t(10)); // every picture
+            QTRY_COMPARE_WITH_TIMEOUT(Rows()->rowCount(), 2, kBoundMs);
+            for (int row : {0, 1})
+                QVERIFY2(Frame()->EntryOfRow(row)->picture == 1, qPrintable(QString::number(channels)));
+
+            m_dlg->Grid()->SetActiveWnd(0);
+            m_dlg->slot_ShowSearchResult();
+            opened.clear();
+            auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(1, 2));
+            QVERIFY(cell);
+            QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kBoundMs);
+            QVERIFY(QFileInfo(opened[0]).size() > 0);
+            QCOMPARE(PaneKind(0), 0);
+        }
+        QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char(','))));
     }
 
     // The operator drags the progress slider of a recording that plays from a device: the

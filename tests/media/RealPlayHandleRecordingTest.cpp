@@ -353,22 +353,36 @@ TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
     ASSERT_EQ(indexed.size(), 2u);
     EXPECT_EQ(ui.notes, std::vector<QString>{picture.fileName()});
     indexed.resize(1);
-    shot.nResult = -1;
-    handle->OnDeviceMessage(shot);
-    EXPECT_EQ(indexed.size(), 1u) << "a failed snapshot is not indexed";
-    EXPECT_EQ(ui.notes.size(), 1u) << "nor announced";
-    // One that found no room, the operator's or an alarm's, is told as a full disk.
+    // A picture that was not taken, the operator's or an alarm's, is not indexed; it is told with
+    // its cause, as a tip and as an operator-log row that names the channel.
+    const std::pair<int, QString> failures[] = {
+        {SNAPSHOT_FAILED, QStringLiteral("Tip.Capture error:Unknown error!")},
+        {CRealPlayHandle::kSnapshotDiskFull, QStringLiteral("Tip.Capture error:Disk full!")},
+        {SNAPSHOT_NO_PICTURE, QStringLiteral("Tip.Capture error:No picture!")},
+        {SNAPSHOT_NO_VIDEO, QStringLiteral("Tip.Capture error:Video not open!")},
+        {SNAPSHOT_OFFLINE, QStringLiteral("Tip.Capture error:The device is not online!")},
+        {SNAPSHOT_NOT_WRITTEN, QStringLiteral("Tip.Capture error:Cannot write file!")}};
     for (const int reason : {CRealPlayHandle::kOperatorSnapshot, 12})
-    {
-        ui.notes.clear();
-        shot.nResult = CRealPlayHandle::kSnapshotDiskFull;
-        shot.nParam2 = reason;
-        handle->OnDeviceMessage(shot);
-        EXPECT_EQ(indexed.size(), 1u);
-        EXPECT_EQ(ui.notes, std::vector<QString>{CInitLanguage::GetInstance()->GetText(
-                                QStringLiteral("Tip.Capture error:Disk full!"))})
-            << reason;
-    }
+        for (const auto& [result, key] : failures)
+        {
+            SCOPED_TRACE(testing::Message() << reason << " " << result);
+            ui.notes.clear();
+            ui.operatorLog.clear();
+            shot.nResult = result;
+            shot.nParam2 = reason;
+            shot.nParam1 = 2;
+            handle->OnDeviceMessage(shot);
+            EXPECT_EQ(indexed.size(), 1u);
+            QString cause = CInitLanguage::GetInstance()->GetText(key);
+            if (result == SNAPSHOT_NOT_WRITTEN)
+                cause = cause.arg(QDir::toNativeSeparators(folder));
+            EXPECT_EQ(ui.notes, std::vector<QString>{cause});
+            ASSERT_EQ(ui.operatorLog.size(), 1u);
+            const QString row = QString::fromUtf8(ui.operatorLog[0].szText1);
+            EXPECT_TRUE(row.endsWith(cause)) << row.toStdString();
+            EXPECT_TRUE(row.contains(QStringLiteral("_3]"))) << row.toStdString() << ": the channel is named";
+        }
+    shot.nParam1 = 0;
 
     // The disk running low asks for a clean-up to the room the live module sized.
     AppMessage low;

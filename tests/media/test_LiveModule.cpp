@@ -482,6 +482,63 @@ TEST_F(LiveModule, SnapshotWithoutRoomFailsAsAFullDisk)
     ASSERT_EQ(Close(kGate, 0, 1, &pane), 0);
 }
 
+// An alarm asks for its picture with the open of a channel that runs nowhere yet, before anything
+// is decoded: the picture is taken from the first decoded frame, written and reported once.
+TEST_F(LiveModule, AlarmOpenTakesItsPictureFromTheFirstDecodedFrame)
+{
+    Login(kGate);
+    PaneSurface popUp;
+    ASSERT_EQ(Open(kGate, 2, 2, &popUp, 0, 1), 0);
+    AppMessage shot;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+    EXPECT_EQ(shot.nResult, SNAPSHOT_TAKEN);
+    EXPECT_EQ(shot.nParam1, 2);
+    EXPECT_EQ(shot.nParam2, 14);
+    const QString picture = QString::fromUtf8(shot.szText1);
+    EXPECT_GT(QFileInfo(picture).size(), 0) << picture.toStdString();
+    EXPECT_EQ(QDir(store->Settings().Storage.PicturePath).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(live->WaitingSnapshots(), 0);
+    ASSERT_EQ(Close(kGate, 2, 2, &popUp), 0);
+    const auto all = ui.All();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }),
+              1);
+}
+
+// A picture that cannot be taken is reported with its cause: a video that shows no picture within
+// the wait (its stream brings no data), a channel whose video is not open, a device that is not
+// online. None leaves a file.
+TEST_F(LiveModule, SnapshotThatCannotBeTakenReportsItsCause)
+{
+    Login(kGate);
+    live->SetSnapshotWaitMs(300);
+    simdev::SimHub::Instance().ForceResult("NET_SDK_StartRealPlay", 4242);
+    PaneSurface mute;
+    ASSERT_EQ(Open(kGate, 1, 2, &mute, 0, 1), 0);
+    AppMessage shot;
+    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+    EXPECT_EQ(shot.nResult, SNAPSHOT_NO_PICTURE);
+    EXPECT_EQ(shot.nParam1, 1);
+    EXPECT_EQ(live->WaitingSnapshots(), 0);
+    ASSERT_EQ(Close(kGate, 1, 2, &mute), 0);
+
+    const struct
+    {
+        int device;
+        int result;
+    } cases[] = {{kGate, SNAPSHOT_NO_VIDEO}, {kOffline, SNAPSHOT_OFFLINE}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.device);
+        ui.Clear();
+        PostSnapshot(c.device, 3);
+        ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+        EXPECT_EQ(shot.nResult, c.result);
+        EXPECT_EQ(shot.nDeviceId, c.device);
+    }
+    EXPECT_TRUE(QDir(store->Settings().Storage.PicturePath).entryList(QDir::Files).isEmpty());
+}
+
 // A recording whose file cannot be made (here the record folder lies under a plain file) answers
 // -1 and names the folder, so that the operator learns where; a refusal for another reason names none.
 TEST_F(LiveModule, RecordStartThatCannotMakeItsFileNamesTheFolder)

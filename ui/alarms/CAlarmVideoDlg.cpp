@@ -288,6 +288,10 @@ void CAlarmVideoDlg::CaptureAlarmPane(CAlarmLinkItem item, int alarmType)
     // Alarm types without a reason of their own keep 0, as the live module names such pictures.
     snap.nParam2 = ReasonCode(alarmType, 0);
     snap.nParam3 = kPurposeAlarm;
+    // The picture is written in the format its file is named after.
+    StorageSettings storage;
+    CDataCenter::GetInstance()->GetStorageSettings(storage);
+    snap.nParam7 = storage.PicBMP;
     Post(snap);
 }
 

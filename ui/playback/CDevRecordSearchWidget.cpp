@@ -322,7 +322,9 @@ bool CDevRecordSearchWidget::CheckMultiCondition()
         return false;
     }
     m_conditions.clear();
-    const int type = m_pictureMode == 1 ? 9 : m_recordType;
+    // The same code as a one-channel search: in picture mode it lies in the picture range, by which
+    // the plugins search pictures and mark what they find as pictures.
+    const int type = m_recordType;
     m_fileView = false;
     m_runningIndex = 0;
     for (const auto& s : m_selected)

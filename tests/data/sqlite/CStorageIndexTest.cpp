@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStorageInfo>
@@ -325,11 +326,28 @@ TEST_P(CleanupOverwrite, DeletesRecordingsOnlyWithOverwriteOnAFullDisk)
             amount = mode == 1 ? (full ? 0 : 50000) : 100;
             return true;
         });
+    // The line that says overwriting kept the recordings comes only when room was needed.
+    static QMutex linesMutex;
+    static QStringList lines;
+    {
+        QMutexLocker lock(&linesMutex);
+        lines.clear();
+    }
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text)
+        {
+            QMutexLocker lock(&linesMutex);
+            lines << text;
+        });
     m_index->StartCleanup(c.which, true);
+    qInstallMessageHandler(before);
     EXPECT_FALSE(m_index->isRunning());
     const qsizetype left = c.overwrite && c.full ? 0 : 12;
     EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")).size(), left);
     EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), left);
+    QMutexLocker lock(&linesMutex);
+    EXPECT_EQ(lines.filter(QStringLiteral("overwriting is off")).size(), !c.overwrite && c.full ? 1 : 0)
+        << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +374,8 @@ TEST_F(StorageIndexTest, CleanupDeletesOnlyOnTheFileSystemShortOfRoom)
     QStringList elsewhere;
     for (int i = 0; i <= CStorageIndex::kRowsPerPass; ++i)
     {
-        elsewhere << other.filePath(QStringLiteral("01_Gate_1_20240105_0930%1.h264").arg(i, 2, 10, QLatin1Char('0')));
+        elsewhere << other.filePath(
+            QStringLiteral("01_Gate_1_20240105_0930%1.h264").arg(i, 2, 10, QLatin1Char('0')));
         QFile f(elsewhere.last());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");

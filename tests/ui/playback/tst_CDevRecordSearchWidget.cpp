@@ -330,7 +330,7 @@ private slots:
         QTest::newRow("one channel, alarm recordings") << 1 << false << 3 << 1 << 0;
         QTest::newRow("one channel, alarm pictures") << 1 << true << 3 << 11 << 0;
         QTest::newRow("two channels, motion recordings") << 2 << false << 4 << 2 << 1;
-        QTest::newRow("two channels, pictures") << 2 << true << 1 << 9 << 1;
+        QTest::newRow("two channels, normal pictures") << 2 << true << 1 << 13 << 1;
     }
     void conditionBytes()
     {

@@ -1,0 +1,118 @@
+// Live snapshots taken from the video: at once when the channel has shown a picture, otherwise
+// from its first decoded picture. An alarm asks for its picture together with the open of the
+// channel, before the stream has brought anything to decode; such a snapshot waits, on a thread of
+// its own so that the module goes on serving its requests, for at most the snapshot wait.
+#include "CDataCenter.h"
+#include "CMyThread.h"
+#include "CRealPlayChannel.h"
+#include "CRealPlayMdl.h"
+#include "MediaLog.h"
+
+int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime)
+{
+    CRealPlayChannel* channel = Find(Key(shot.devId, shot.channel));
+    if (!channel || channel->RealHandle() == 0)
+        return SNAPSHOT_NO_VIDEO;
+    if (!channel->HasPicture())
+        return kSnapshotWaiting;
+    path = MakeSnapshotPath(shot.devId, shot.channel, shot.reason, captureTime);
+    if (path.isEmpty())
+        return SNAPSHOT_NO_DEVICE;
+    return CatchPicture(*channel, path, shot.pictureType);
+}
+
+void CRealPlayMdl::TakeSnapshot(int devId, int channel, int reason, int pictureType)
+{
+    const WaitingSnapshot shot{devId, channel, reason, pictureType, QDeadlineTimer(m_snapshotWaitMs.load())};
+    QString path;
+    int captureTime = 0;
+    int result = 0;
+    {
+        QMutexLocker lock(&m_mapMutex);
+        result = SnapshotNow(shot, path, captureTime);
+    }
+    if (result == kSnapshotWaiting)
+        QueueSnapshot(shot);
+    else
+        ReportSnapshot(result, devId, channel, reason, captureTime, path);
+}
+
+void CRealPlayMdl::QueueSnapshot(const WaitingSnapshot& shot)
+{
+    QMutexLocker lock(&m_snapshotMutex);
+    if (m_snapshotStop.load())
+        return;
+    m_snapshots.push_back(shot);
+    if (m_snapshotWorker)
+        return;
+    if (!m_snapshotThread)
+    {
+        m_snapshotThread = std::make_unique<CMyThread>();
+        m_snapshotThread->SetThreadFunc(&CRealPlayMdl::SnapshotThread, this);
+    }
+    else
+    {
+        // The last run decided to end under this mutex and takes it no more: let it finish.
+        m_snapshotThread->wait(QDeadlineTimer(CMyThread::kDestroyWaitMs));
+    }
+    m_snapshotWorker = true;
+    m_snapshotThread->start(QThread::InheritPriority);
+}
+
+int CRealPlayMdl::WaitingSnapshots() const
+{
+    QMutexLocker lock(&m_snapshotMutex);
+    return int(m_snapshots.size());
+}
+
+int CRealPlayMdl::SnapshotThread(void* user)
+{
+    auto* self = static_cast<CRealPlayMdl*>(user);
+    while (self->SnapshotPass())
+    {
+        if (self->SleepUnlessStopping(self->m_snapshotStop, kSnapshotPollMs))
+            break;
+    }
+    return 0;
+}
+
+bool CRealPlayMdl::SnapshotPass()
+{
+    std::vector<WaitingSnapshot> shots;
+    {
+        QMutexLocker lock(&m_snapshotMutex);
+        if (m_snapshotStop.load() || m_snapshots.empty())
+        {
+            m_snapshotWorker = false; // decided under the mutex: the next snapshot starts a new run
+            return false;
+        }
+        shots.swap(m_snapshots);
+    }
+    std::vector<WaitingSnapshot> still;
+    for (const WaitingSnapshot& shot : shots)
+    {
+        QString path;
+        int captureTime = 0;
+        int result = 0;
+        {
+            QMutexLocker lock(&m_mapMutex);
+            result = SnapshotNow(shot, path, captureTime);
+        }
+        if (result == kSnapshotWaiting)
+        {
+            if (!shot.deadline.hasExpired())
+            {
+                still.push_back(shot);
+                continue;
+            }
+            qCWarning(lcMedia, "no picture of %d:%d within %d ms: snapshot not taken", shot.devId,
+                      shot.channel, m_snapshotWaitMs.load());
+            result = SNAPSHOT_NO_PICTURE;
+        }
+        ReportSnapshot(result, shot.devId, shot.channel, shot.reason, captureTime, path);
+    }
+    QMutexLocker lock(&m_snapshotMutex);
+    // Those that still wait are older than any queued meanwhile.
+    m_snapshots.insert(m_snapshots.begin(), still.begin(), still.end());
+    return true;
+}
