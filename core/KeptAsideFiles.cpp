@@ -1,9 +1,10 @@
 #include "KeptAsideFiles.h"
 
+#include "ToldOnce.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -14,15 +15,12 @@
 
 namespace
 {
-Q_LOGGING_CATEGORY(lcKeptAside, "vistrel.files")
-
 struct Record
 {
-    QMutex mutex; // guards everything below
-    QList<KeptAsideFiles::Entry> untold;
+    // Each move once, by where the file was and the name it was kept as.
+    ToldOnce<std::pair<QString, QString>, KeptAsideFiles::Entry> told{KeptAsideFiles::kMaxUntold};
+    QMutex mutex;            // guards keptPaths
     QSet<QString> keptPaths; // every path kept aside in this run
-    int notListed = 0;       // noted past kMaxUntold since TakeNotListed
-    std::function<void()> listener;
 };
 
 Record& TheRecord()
@@ -53,29 +51,17 @@ Kind KindOf(const QString& path)
 void Note(const QString& path, const QString& aside, Reason reason)
 {
     Record& record = TheRecord();
-    QMutexLocker lock(&record.mutex);
-    record.keptPaths.insert(path);
-    for (const Entry& entry : std::as_const(record.untold))
     {
-        if (entry.path == path && entry.aside == aside)
-            return;
+        QMutexLocker lock(&record.mutex);
+        record.keptPaths.insert(path);
     }
-    if (record.untold.size() >= kMaxUntold)
-    {
-        qCWarning(lcKeptAside) << "too many files kept aside to tell one by one; not listed:" << aside;
-        ++record.notListed;
-        return;
-    }
-    record.untold.append(Entry{KindOf(path), path, aside, reason});
-    if (record.listener)
-        record.listener();
+    // Past the bound only counted: OutsideFile's log names every file it keeps aside.
+    record.told.Note({path, aside}, Entry{KindOf(path), path, aside, reason});
 }
 
 QList<Entry> TakeUntold()
 {
-    Record& record = TheRecord();
-    QMutexLocker lock(&record.mutex);
-    return std::exchange(record.untold, {});
+    return TheRecord().told.TakeUntold();
 }
 
 bool KeptThisRun(const QString& path)
@@ -87,22 +73,14 @@ bool KeptThisRun(const QString& path)
 
 std::optional<Entry> TakeUntold(const QString& path)
 {
-    Record& record = TheRecord();
-    QMutexLocker lock(&record.mutex);
     const QString clean = QDir::cleanPath(path);
-    for (qsizetype i = 0; i < record.untold.size(); ++i)
-    {
-        if (QDir::cleanPath(record.untold.at(i).path) == clean)
-            return record.untold.takeAt(i);
-    }
-    return std::nullopt;
+    return TheRecord().told.TakeUntoldIf([&clean](const Entry& entry)
+                                         { return QDir::cleanPath(entry.path) == clean; });
 }
 
 int TakeNotListed()
 {
-    Record& record = TheRecord();
-    QMutexLocker lock(&record.mutex);
-    return std::exchange(record.notListed, 0);
+    return TheRecord().told.TakeNotListed();
 }
 
 QString ShownName(const QString& path)
@@ -127,8 +105,6 @@ QString LogPlace()
 
 void SetListener(std::function<void()> listener)
 {
-    Record& record = TheRecord();
-    QMutexLocker lock(&record.mutex);
-    record.listener = std::move(listener);
+    TheRecord().told.SetListener(std::move(listener));
 }
 } // namespace KeptAsideFiles

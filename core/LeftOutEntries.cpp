@@ -1,32 +1,26 @@
 #include "LeftOutEntries.h"
 
-#include <QHash>
-#include <QLoggingCategory>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
+#include "ToldOnce.h"
 
-#include <utility>
+#include <QLoggingCategory>
+#include <QSet>
 
 namespace
 {
 Q_LOGGING_CATEGORY(lcLeftOut, "vistrel.files")
 
-struct NotedFiles
+struct UntoldFile
 {
-    QMutex mutex; // guards everything below
-    QList<LeftOutEntries::File> untold;
-    // The entries of each untold file, for the look-up of one noted again: a device tree may leave
-    // out thousands.
-    QHash<QString, QSet<QString>> noted;
-    QSet<QString> told;
-    std::function<void()> listener;
+    LeftOutEntries::File file;
+    // Its entries, for the look-up of one noted again: a device tree may leave out thousands.
+    QSet<QString> noted;
 };
 
-NotedFiles& TheNotedFiles()
+// One notice per file, by its path.
+ToldOnce<QString, UntoldFile>& TheRecord()
 {
     // Never destroyed: a thread may read a file while the process exits.
-    static NotedFiles* record = new NotedFiles;
+    static auto* record = new ToldOnce<QString, UntoldFile>;
     return *record;
 }
 } // namespace
@@ -35,44 +29,28 @@ namespace LeftOutEntries
 {
 void Note(const QString& path, const QString& entry)
 {
+    // Every entry, told or not, in the log with its file.
     qCWarning(lcLeftOut).noquote() << "left out of use in" << path << "-" << entry;
-    NotedFiles& record = TheNotedFiles();
-    QMutexLocker lock(&record.mutex);
-    if (record.told.contains(path))
-        return;
-    QSet<QString>& noted = record.noted[path];
-    if (noted.contains(entry))
-        return;
-    noted.insert(entry);
-    for (File& file : record.untold)
-    {
-        if (file.path == path)
-        {
-            file.entries.append(entry);
-            return;
-        }
-    }
-    record.untold.append(File{path, {entry}});
-    if (record.listener)
-        record.listener();
+    TheRecord().Note(path, UntoldFile{File{path, {entry}}, {entry}},
+                     [&entry](UntoldFile& untold)
+                     {
+                         if (untold.noted.contains(entry))
+                             return;
+                         untold.noted.insert(entry);
+                         untold.file.entries.append(entry);
+                     });
 }
 
 QList<File> TakeUntold()
 {
-    NotedFiles& record = TheNotedFiles();
-    QMutexLocker lock(&record.mutex);
-    for (const File& file : std::as_const(record.untold))
-    {
-        record.told.insert(file.path);
-        record.noted.remove(file.path);
-    }
-    return std::exchange(record.untold, {});
+    QList<File> files;
+    for (UntoldFile& untold : TheRecord().TakeUntold())
+        files.append(std::move(untold.file));
+    return files;
 }
 
 void SetListener(std::function<void()> listener)
 {
-    NotedFiles& record = TheNotedFiles();
-    QMutexLocker lock(&record.mutex);
-    record.listener = std::move(listener);
+    TheRecord().SetListener(std::move(listener));
 }
 } // namespace LeftOutEntries

@@ -19,8 +19,9 @@ struct File
 };
 
 // Notes an entry of the file at path that was left out, with the reason ("Channel 3 of Window 1:
-// no=-1 is not a channel of device 7"). A file already told in this run is only logged: the
-// operator hears of each file once. Calls the listener, if any, under the record's lock.
+// no=-1 is not a channel of device 7"), and logs it with the file. A file already told in this run
+// is only logged: the operator hears of each file once. Calls the listener, if any, under the
+// record's lock.
 void Note(const QString& path, const QString& entry);
 
 // The files with entries not told yet, in the order they were first noted; each is handed out
@@ -29,7 +30,4 @@ QList<File> TakeUntold();
 
 // As KeptAsideFiles::SetListener: called after each new note, under the record's lock.
 void SetListener(std::function<void()> listener);
-
-// Most lines kept for one file: the rest are counted, and the log has all of them.
-constexpr int kMaxLines = 10;
 } // namespace LeftOutEntries

@@ -333,8 +333,8 @@ private:
     void fileTakesNumbersLocked(const DEVICE_INFO& held, DEVICE_INFO& next);
     QString userFile(const char* name) const;
     void loadGroups();
-    void loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>& members,
-                         QMap<qint32, GroupInfo>& target, bool lock);
+    // Loads the groups below top into target, and top's members.
+    void loadChildGroups(XMLDeviceInfo& file, GroupInfo& top, QMap<qint32, GroupInfo>& target, bool lock);
     bool loadAdminFile();
     void loadAdminGroups();
     void loadDevices();

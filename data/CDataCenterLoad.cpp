@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSet>
 #include <QSettings>
@@ -44,27 +45,17 @@ public:
     {
         if (!dev.OutOfDomain && groupKnown)
             return;
-        note(dev, [&] { return describe(dev, groupKnown); });
+        note(describe(dev, groupKnown));
     }
     void Repeated(const DEVICE_INFO& dev, const DeviceFields& first)
     {
-        note(dev,
-             [&]
-             {
-                 return QStringLiteral("%1 (ID %2): the ID of %3, listed before it")
-                     .arg(DeviceDisplayName(dev), QString::number(dev.ID), DeviceDisplayName(first));
-             });
+        note(QStringLiteral("%1 (ID %2): the ID of %3, listed before it")
+                 .arg(DeviceDisplayName(dev), QString::number(dev.ID), DeviceDisplayName(first)));
     }
 
 private:
-    template <class Line> void note(const DEVICE_INFO& dev, const Line& line)
-    {
-        // Past the lines a box shows, the name alone: the log has the rest.
-        LeftOutEntries::Note(QString::fromUtf8(m_file.FilePath()),
-                             m_noted++ < LeftOutEntries::kMaxLines
-                                 ? line()
-                                 : QStringLiteral("%1 (ID %2)").arg(DeviceDisplayName(dev)).arg(dev.ID));
-    }
+    // Each device with the fields and values that leave it out, in the box and in the log alike.
+    void note(const QString& line) const { LeftOutEntries::Note(QString::fromUtf8(m_file.FilePath()), line); }
 
     // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
     QString describe(const DEVICE_INFO& dev, bool groupKnown) const
@@ -79,7 +70,6 @@ private:
     }
 
     const XMLDeviceInfo& m_file;
-    int m_noted = 0;
 };
 } // namespace
 
@@ -277,26 +267,62 @@ void CDataCenter::UnloadAll()
     m_screenDiv.clear();
 }
 
-void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>& members,
-                                  QMap<qint32, GroupInfo>& target, bool lock)
+void CDataCenter::loadChildGroups(XMLDeviceInfo& file, GroupInfo& top, QMap<qint32, GroupInfo>& target,
+                                  bool lock)
 {
     // Each group id is walked once: a hand-edited file may repeat an id among siblings or below
-    // itself, and following every copy would branch without end.
+    // itself, and following every copy would branch without end. A group left out (a repeated id,
+    // one that holds itself, one nested past the depth every tree shows) is told by name and id;
+    // the file keeps it as it is.
     struct Walker
     {
         XMLDeviceInfo& file;
         QMap<qint32, GroupInfo>& target;
         bool lock;
         QRecursiveMutex& mutex;
-        QSet<qint32> visited;
+        QHash<qint32, QString> names; // of every group id walked
+        QList<qint32> holders;        // the groups that hold the one walked now, top first
+        const QString path = QString::fromUtf8(file.FilePath());
+
+        static QString NameOf(const GroupInfo& g) { return QString::fromUtf8(FieldText(g.Name).c_str()); }
+        void leaveOut(const GroupInfo& g, const QString& why) const
+        {
+            LeftOutEntries::Note(path,
+                                 QStringLiteral("Group %1 (ID %2): %3").arg(NameOf(g)).arg(g.ID).arg(why));
+        }
+        // Walks the groups in gid, which is at depth (the top at 0); past the depth bound they are
+        // only told.
         void run(qint32 gid, QList<qint32>& members, int depth)
         {
-            if (depth > CDataCenter::kMaxGroupDepth)
-                return;
             QList<GroupInfo> subs;
             file.GetSubOrgList(gid, subs, false);
+            holders.append(gid);
             for (GroupInfo& sub : subs)
             {
+                if (holders.contains(sub.ID))
+                {
+                    leaveOut(sub, QStringLiteral("ID=\"%1\" is the ID of group %2, which holds it")
+                                      .arg(sub.ID)
+                                      .arg(names.value(sub.ID)));
+                    continue;
+                }
+                if (const auto first = names.constFind(sub.ID); first != names.cend())
+                {
+                    leaveOut(sub, QStringLiteral("ID=\"%1\" is the ID of group %2, listed before it")
+                                      .arg(sub.ID)
+                                      .arg(*first));
+                    continue;
+                }
+                names.insert(sub.ID, NameOf(sub));
+                if (depth + 1 > CDataCenter::kMaxGroupDepth)
+                {
+                    leaveOut(sub, QStringLiteral("nested %1 levels deep, past the %2 a tree shows")
+                                      .arg(depth + 1)
+                                      .arg(CDataCenter::kMaxGroupDepth));
+                    QList<qint32> unused;
+                    run(sub.ID, unused, depth + 1);
+                    continue;
+                }
                 // The tree is the nesting: a parent id that names another group (a group of its
                 // own branch, or one naming it back) would have the views climb from group to
                 // group without end. The file keeps what it holds.
@@ -306,12 +332,6 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
                                       << "as its parent but is nested in" << gid << "; shown there";
                     sub.ParentID = gid;
                 }
-                if (visited.contains(sub.ID))
-                {
-                    qCWarning(lcData) << "group id" << sub.ID << "appears more than once; loaded once";
-                    continue;
-                }
-                visited.insert(sub.ID);
                 run(sub.ID, sub.Members, depth + 1);
                 if (lock)
                 {
@@ -324,9 +344,10 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
                 }
                 members.append(sub.ID);
             }
+            holders.removeLast();
         }
-    } walker{file, target, lock, m_deviceMutex, {id}};
-    walker.run(id, members, 0);
+    } walker{file, target, lock, m_deviceMutex, {{top.ID, Walker::NameOf(top)}}, {}};
+    walker.run(top.ID, top.Members, 0);
 }
 
 bool CDataCenter::loadAdminFile()
@@ -344,7 +365,7 @@ void CDataCenter::loadAdminGroups()
     if (m_adminDevFile->FirstOrg(top) != 0)
         return;
     top.ParentID = top.ID; // the top of the tree, whatever its parent id names
-    loadChildGroups(*m_adminDevFile, top.ID, top.Members, m_adminGroups, false);
+    loadChildGroups(*m_adminDevFile, top, m_adminGroups, false);
     m_adminGroups.insert(top.ID, top);
 }
 
@@ -363,7 +384,7 @@ void CDataCenter::loadGroups()
         if (m_userDevFile->FirstOrg(top) == 0)
         {
             top.ParentID = top.ID; // the top of the tree, whatever its parent id names
-            loadChildGroups(*m_userDevFile, top.ID, top.Members, m_groups, true);
+            loadChildGroups(*m_userDevFile, top, m_groups, true);
             QMutexLocker lock(&m_deviceMutex);
             m_groups.insert(top.ID, top);
         }

@@ -1,5 +1,7 @@
 #include "KeptSettings.h"
 
+#include "core/ToldOnce.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -8,6 +10,8 @@
 
 namespace
 {
+constexpr int kFailureKey = 0;
+
 struct KeptFile
 {
     KeptSettings::Changes changes;
@@ -16,12 +20,11 @@ struct KeptFile
 
 struct Record
 {
-    QMutex mutex; // guards everything below
+    QMutex mutex; // guards files
     QHash<QString, KeptFile> files;
-    // A failure was noted since every change was last written: told, or waiting in untold.
-    bool noted = false;
-    KeptSettings::FaultNotice untold;
-    std::function<void()> listener;
+    // The first failure since every change was last written, under one key: told once, news again
+    // once the disk has taken them all.
+    ToldOnce<int, KeptSettings::FaultNotice> told;
 };
 
 Record& TheRecord()
@@ -55,12 +58,7 @@ void Keep(const QString& path, const Changes& changes, bool ownerOnly, Fault fau
     KeptFile& file = record.files[path];
     file.changes.Add(changes);
     file.ownerOnly = file.ownerOnly || ownerOnly;
-    if (record.noted)
-        return;
-    record.noted = true;
-    record.untold = FaultNotice{fault, path};
-    if (record.listener)
-        record.listener();
+    record.told.Note(kFailureKey, FaultNotice{fault, path});
 }
 
 Changes Of(const QString& path, bool* ownerOnly)
@@ -79,11 +77,7 @@ void Written(const QString& path)
     QMutexLocker lock(&record.mutex);
     record.files.remove(path);
     if (record.files.isEmpty())
-    {
-        // The disk takes the settings again: a later failure is news.
-        record.noted = false;
-        record.untold = FaultNotice();
-    }
+        record.told.Forget(kFailureKey); // the disk takes the settings again: a later failure is news
 }
 
 QStringList Files()
@@ -102,15 +96,12 @@ bool Any()
 
 FaultNotice TakeUntold()
 {
-    Record& record = TheRecord();
-    QMutexLocker lock(&record.mutex);
-    return std::exchange(record.untold, FaultNotice());
+    const QList<FaultNotice> untold = TheRecord().told.TakeUntold();
+    return untold.isEmpty() ? FaultNotice() : untold.first();
 }
 
 void SetListener(std::function<void()> listener)
 {
-    Record& record = TheRecord();
-    QMutexLocker lock(&record.mutex);
-    record.listener = std::move(listener);
+    TheRecord().told.SetListener(std::move(listener));
 }
 } // namespace KeptSettings

@@ -590,6 +590,31 @@ void PrintTo(const IdCase& c, std::ostream* out)
 const QList<qint32> kDemoDevices{10, 11, 12, 13, 14, 15, 16, 17};
 const QList<qint32> kDemoGroups{0, 1, 2, 3};
 
+// Outdoor (id 2, at depth 1 below the top) holding a chain of groups 100, 101, ... one in the other,
+// down to one past the depth every tree shows.
+constexpr qint32 kFirstDeep = 100;
+constexpr qint32 kLastDeep = kFirstDeep + CDataCenter::kMaxGroupDepth - 1; // at depth kMaxGroupDepth + 1
+QByteArray DeepChain()
+{
+    // As the file is written back: each level four blanks further in.
+    const auto line = [](int level) { return "\n" + QByteArray(4 * level, ' '); };
+    QByteArray chain = "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\">";
+    for (qint32 id = kFirstDeep; id <= kLastDeep; ++id)
+        chain += line(3 + id - kFirstDeep) + "<Org ID=\"" + QByteArray::number(id) + "\" OrgID=\"" +
+                 QByteArray::number(id == kFirstDeep ? 2 : id - 1) + "\" OrgName=\"Deep " +
+                 QByteArray::number(id) + "\" OrgType=\"0\"" + (id == kLastDeep ? " />" : ">");
+    for (qint32 id = kLastDeep - 1; id >= kFirstDeep; --id)
+        chain += line(3 + id - kFirstDeep) + "</Org>";
+    return chain + line(2) + "</Org>";
+}
+QList<qint32> DeepGroups()
+{
+    QList<qint32> groups = kDemoGroups;
+    for (qint32 id = kFirstDeep; id < kLastDeep; ++id)
+        groups << id;
+    return groups;
+}
+
 class DeviceTreeIdTest : public ::testing::TestWithParam<IdCase>
 {
 protected:
@@ -754,6 +779,43 @@ INSTANTIATE_TEST_SUITE_P(
                1,
                20,
                {QStringLiteral("OrgID=\"4294967299\" does not fit")}},
+        // The first keeps the id, with the groups it holds; the second is told.
+        IdCase{
+            "DuplicateGroupId",
+            "<Org ID=\"2\" OrgID=\"0\"",
+            "<Org ID=\"1\" OrgID=\"0\" OrgName=\"Annex\" OrgType=\"0\" />\n        <Org ID=\"2\" OrgID=\"0\"",
+            "admin",
+            kDemoDevices,
+            kDemoGroups,
+            1,
+            20,
+            {QStringLiteral(
+                "Group Annex (ID 1): ID=\"1\" is the ID of group Main building, listed before it")}},
+        // Walked as the group it names, it would hold itself without end.
+        IdCase{
+            "GroupInACycle",
+            "<Org ID=\"1\" OrgID=\"0\" OrgName=\"Main building\" OrgType=\"0\" />",
+            "<Org ID=\"1\" OrgID=\"0\" OrgName=\"Main building\" OrgType=\"0\"><Org ID=\"1\" OrgID=\"1\" "
+            "OrgName=\"Loop\" OrgType=\"0\" /></Org>",
+            "bob",
+            {10},
+            kDemoGroups,
+            0,
+            20,
+            {QStringLiteral("Group Loop (ID 1): ID=\"1\" is the ID of group Main building, which holds it")}},
+        // The deepest group a tree shows is loaded; the one below it is told.
+        IdCase{"GroupPastTheDepthBound",
+               "<Org ID=\"2\" OrgID=\"0\" OrgName=\"Outdoor\" OrgType=\"0\" />",
+               DeepChain(),
+               "admin",
+               kDemoDevices,
+               DeepGroups(),
+               1,
+               kLastDeep + 1,
+               {QStringLiteral("Group Deep %1 (ID %1): nested %2 levels deep, past the %3 a tree shows")
+                    .arg(kLastDeep)
+                    .arg(CDataCenter::kMaxGroupDepth + 1)
+                    .arg(CDataCenter::kMaxGroupDepth)}},
         // Read into 32 bits the counter would be at its end, and no id could be given any more.
         IdCase{"IdCounterPast32Bits",
                "<GlobalID ID=\"20\"",

@@ -36,13 +36,10 @@ void CMainWidget::TellLeftOutEntries()
     {
         for (const LeftOutEntries::File& file : std::as_const(files))
         {
-            QStringList lines = file.entries.mid(0, LeftOutEntries::kMaxLines);
-            if (file.entries.size() > lines.size())
-            {
-                lines << QStringLiteral("(+%1)").arg(file.entries.size() - lines.size());
-            }
+            // Every entry, however many: the box scrolls, and an entry only counted is one the
+            // operator cannot find.
             UiSeams::WarnText(
-                Tr(key).arg(KeptAsideFiles::ShownName(file.path), lines.join(QLatin1Char('\n'))), key);
+                Tr(key).arg(KeptAsideFiles::ShownName(file.path), file.entries.join(QLatin1Char('\n'))), key);
             if (m_workClosed)
             {
                 break;

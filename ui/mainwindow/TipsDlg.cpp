@@ -4,6 +4,7 @@
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "ui/mainwindow/MainWindowStyle.h"
+#include "ui/mainwindow/TipsText.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QHBoxLayout>
@@ -48,7 +49,7 @@ TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent)
     m_tipsArea->setStyleSheet(QStringLiteral("QScrollArea#m_tipsArea, QScrollArea#m_tipsArea > QWidget > "
                                              "QWidget{background: transparent;}"));
     m_tipsArea->setFocusPolicy(Qt::NoFocus);
-    m_Tips = new QLabel;
+    m_Tips = new TipsText;
     m_Tips->setObjectName(QStringLiteral("m_Tips"));
     m_Tips->setWordWrap(true);
     m_tipsArea->setWidget(m_Tips);

@@ -171,6 +171,7 @@ void DialogsTest::tipsTextIsReadWhole_data()
     QTest::newRow("eight entries") << 8 << false;
     QTest::newRow("ten entries and a count") << 11 << false;
     QTest::newRow("two hundred entries") << 200 << true;
+    QTest::newRow("a thousand entries") << 1000 << true;
 }
 
 // A text longer than the box's place for it, as the entries left out of a file at login: the box

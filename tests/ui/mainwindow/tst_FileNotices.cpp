@@ -9,6 +9,9 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 
+#include <QMutex>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTextLayout>
 #include <QThread>
 
@@ -23,7 +26,8 @@ private slots:
     void keptAsideFileIsToldOnceTheWindowShows();
     void fileKeptAsideOffTheGuiThreadIsToldOnce();
     void filesPastTheLastBoxAreCountedInOneMore();
-    void devicesLeftOutOfUseAreToldOnceTheWindowShows();
+    void entriesLeftOutAreToldWholeOnceTheWindowShows_data();
+    void entriesLeftOutAreToldWholeOnceTheWindowShows();
     void logNotWrittenIsToldOncePerLogin();
 };
 
@@ -256,41 +260,101 @@ void FileNoticesTest::filesPastTheLastBoxAreCountedInOneMore()
     QCOMPARE(boxes.Asked().size(), KeptAsideFiles::kMaxUntold + 1);
 }
 
-// A device tree read with devices whose numbers no device can have: the tree is not kept aside, and
-// once the window shows the operator is told, once, which devices of which file are left out and
-// by what numbers, as the file holds them.
-void FileNoticesTest::devicesLeftOutOfUseAreToldOnceTheWindowShows()
+void FileNoticesTest::entriesLeftOutAreToldWholeOnceTheWindowShows_data()
 {
+    QTest::addColumn<QString>("file"); // of the administrator
+    QTest::addColumn<int>("entries");  // left out of it
+    QTest::newRow("70 devices") << QStringLiteral("data.xml") << 70;
+    QTest::newRow("1,000 alarm links") << QStringLiteral("alarmlink.xml") << 1000;
+}
+
+// A store file read with entries whose numbers they cannot have (devices, alarm links): the file is
+// not kept aside, and once the window shows the operator is told, once, which entries of which file
+// are left out and by what numbers, as the file holds them: every entry, however many, in the box
+// (it scrolls) and in the log, each line there with the file.
+void FileNoticesTest::entriesLeftOutAreToldWholeOnceTheWindowShows()
+{
+    QFETCH(QString, file);
+    QFETCH(int, entries);
     TestInstallation installation;
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     LoadTestLanguage(installation, kKeptAsideTexts);
-    const QString path = installation.UserRoot() + QStringLiteral("/admin/data.xml");
+    const QString path = installation.UserRoot() + QStringLiteral("/admin/") + file;
+    QByteArray text;
+    QStringList lines; // what each entry left out is told as
+    if (file == QLatin1String("data.xml"))
     {
-        QFile tree(path);
-        QVERIFY(tree.open(QIODevice::WriteOnly));
-        tree.write("<GlobalID ID=\"5\" />\n<OrgInfo><Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" /></OrgInfo>\n"
-                   "<DeviceInfo>\n"
-                   "<Device ID=\"2\" bIp=\"0\" DevName=\"Hall\" Adress=\"10.0.0.2\" Port=\"8000\" "
-                   "TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"-1\" DevFac=\"1\" "
-                   "DevType=\"1\" OrgID=\"1\" />\n"
-                   "<Device ID=\"3\" bIp=\"0\" DevName=\"Gate\" Adress=\"10.0.0.3\" Port=\"8000\" "
-                   "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"1\" "
-                   "OrgID=\"1\" />\n"
-                   "</DeviceInfo>\n");
+        text = "<GlobalID ID=\"5\" />\n<OrgInfo><Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" /></OrgInfo>\n"
+               "<DeviceInfo>\n";
+        for (int i = 0; i < entries; ++i)
+        {
+            const QByteArray name = i == 0 ? "Hall" : "Camera " + QByteArray::number(i);
+            text += "<Device ID=\"" + QByteArray::number(i + 10) + "\" bIp=\"0\" DevName=\"" + name +
+                    "\" Adress=\"10.0.1." + QByteArray::number(i) +
+                    "\" Port=\"8000\" TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"-1\" "
+                    "DevFac=\"1\" DevType=\"1\" OrgID=\"1\" />\n";
+            lines << QStringLiteral("%1 (ID %2): TotalChannel=\"2147483647\" AlarmChannel=\"-1\"")
+                         .arg(QString::fromUtf8(name))
+                         .arg(i + 10);
+        }
+        text += "<Device ID=\"3\" bIp=\"0\" DevName=\"Gate\" Adress=\"10.0.0.3\" Port=\"8000\" "
+                "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"1\" "
+                "OrgID=\"1\" />\n</DeviceInfo>\n";
     }
+    else
+    {
+        text = "<AlarmLink>\n";
+        for (int i = 0; i < entries; ++i)
+        {
+            const QByteArray element = "<AlarmDevice DevID=\"" + QByteArray::number(i + 10) +
+                                       "\" Channel=\"0\" ChannelType=\"5\" />";
+            text += element + "\n";
+            lines << QString::fromUtf8(element) + QStringLiteral(" - ChannelType=5 is outside 0 to 1");
+        }
+        text += "</AlarmLink>\n";
+    }
+    {
+        QFile stored(path);
+        QVERIFY(stored.open(QIODevice::WriteOnly));
+        QCOMPARE(stored.write(text), text.size());
+    }
+    static QMutex logMutex;
+    static QSet<QString> logged; // the store's lines of files
+    static QtMessageHandler previous = nullptr;
+    logged.clear();
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message)
+        {
+            if (qstrcmp(context.category, "vistrel.files") == 0)
+            {
+                QMutexLocker lock(&logMutex);
+                logged.insert(message);
+                return;
+            }
+            previous(type, context, message);
+        });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
     KeptAsideFiles::TakeUntold();
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
     QVERIFY(KeptAs(path).isEmpty());
-    QCOMPARE(CDataCenter::GetInstance()->DeviceIds().size(), 2);
 
     AskedBoxes boxes;
     CMainWidget main(nullptr, QuietOptions());
     main.show();
     QTRY_COMPARE(boxes.Asked().size(), 1);
     QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.Entries of a file were left out!"));
-    QCOMPARE(boxes.Asked().first().text,
-             QStringLiteral("left out of admin/data.xml: Hall (ID 2): TotalChannel=\"2147483647\" "
-                            "AlarmChannel=\"-1\""));
+    const QString told = boxes.Asked().first().text;
+    const QString start = QStringLiteral("left out of admin/%1: ").arg(file);
+    QVERIFY2(told.startsWith(start), qPrintable(told.left(200)));
+    QCOMPARE(told.mid(start.size()).split(QLatin1Char('\n')), lines);
+    {
+        QMutexLocker lock(&logMutex);
+        for (const QString& line : std::as_const(lines))
+        {
+            const QString expected = QStringLiteral("left out of use in %1 - %2").arg(path, line);
+            QVERIFY2(logged.contains(expected), qPrintable(QStringLiteral("not in the log: ") + expected));
+        }
+    }
     main.hide();
     main.show();
     QCoreApplication::processEvents();

@@ -1,11 +1,12 @@
-// Saves of the settings files on disks that fill up: the temporary folder that holds the private
-// copies, the folder of the settings files, both or neither. A save the settings folder takes is
-// written whatever the temporary folder holds; one it does not take stays in use in memory, is told
-// once and is written once there is room.
+// Saves of the settings files on disks that fill up (the temporary folder that holds the private
+// copies, the folder of the settings files, both or neither) or that refuse every write. A save the settings
+// folder takes is written whatever the temporary folder holds; one it does not take stays in use in memory,
+// is told once and is written once there is room.
 #include "MainWindowTestUtil.h"
 
 #include "data/IniFile.h"
 #include "data/KeptSettings.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/common/ScopedVariable.h"
 #include "tests/common/SmallDisk.h"
 #include "ui/mainwindow/LoginDialog.h"
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+
+#include <optional>
 
 namespace
 {
@@ -41,21 +44,45 @@ private:
     QList<UiSeams::Question> m_asked;
 };
 
-// An installation whose user folder is a small disk of its own, and a temporary folder on another.
-class SmallDisks
+// An installation whose settings stop being written, and the temporary folder that holds the private
+// copies. Either small disks of their own that fill up (the user folder, and the temporary folder on
+// another): the disk is full, which takes the right to mount. Or no disk of its own and a cap on the
+// size of every file this process writes: a write is refused for root as for anyone else while the
+// disk has room, so that the settings cannot be written.
+class SettingsDisks
 {
 public:
-    SmallDisks()
-        : m_settings(m_installation.UserRoot(), kDiskKiB),
-          m_temporary(MadeFolder(m_temporaryParent.path() + QStringLiteral("/tmp")), kDiskKiB),
-          m_tmpdir("TMPDIR", QFile::encodeName(m_temporaryParent.path() + QStringLiteral("/tmp")))
+    explicit SettingsDisks(bool capped)
+        : m_capped(capped),
+          m_tmpdir("TMPDIR", QFile::encodeName(MadeFolder(m_temporaryParent.path() + QStringLiteral("/tmp"))))
     {
+        if (capped)
+            return;
+        m_settings.emplace(m_installation.UserRoot(), kDiskKiB);
+        m_temporary.emplace(TemporaryFolder(), kDiskKiB);
     }
-    bool IsMounted() const { return m_settings.IsMounted() && m_temporary.IsMounted(); }
+    bool IsReady() const { return m_capped || (m_settings->IsMounted() && m_temporary->IsMounted()); }
     TestInstallation& Installation() { return m_installation; }
-    SmallDisk& Settings() { return m_settings; }
-    SmallDisk& Temporary() { return m_temporary; }
     QString TemporaryFolder() const { return m_temporaryParent.path() + QStringLiteral("/tmp"); }
+    // Why the settings are not written once FillSettings has run.
+    KeptSettings::Fault Fault() const
+    {
+        return m_capped ? KeptSettings::Fault::NotWritable : KeptSettings::Fault::NoRoom;
+    }
+    // Small disks only.
+    bool FillTemporary() { return !m_capped && m_temporary->Fill(); }
+    bool FillSettings()
+    {
+        if (m_capped)
+            m_cap.emplace(1);
+        return m_capped || m_settings->Fill();
+    }
+    void FreeSettings()
+    {
+        m_cap.reset();
+        if (!m_capped)
+            m_settings->Free();
+    }
 
 private:
     static QString MadeFolder(const QString& folder)
@@ -64,11 +91,13 @@ private:
         return folder;
     }
 
+    const bool m_capped;
     TestInstallation m_installation;
-    SmallDisk m_settings;
     QTemporaryDir m_temporaryParent;
-    SmallDisk m_temporary;
+    std::optional<SmallDisk> m_settings;
+    std::optional<SmallDisk> m_temporary;
     ScopedVariable m_tmpdir;
+    std::optional<FileSizeLimit> m_cap; // first to go: nothing else writes under it
 };
 
 QVariant ValueInFile(const QString& path, const char* key)
@@ -101,6 +130,7 @@ private slots:
     void init();
     void savesOnFillingDisks_data();
     void savesOnFillingDisks();
+    void settingsNotWrittenAreToldOnceAndTriedAgain_data();
     void settingsNotWrittenAreToldOnceAndTriedAgain();
 };
 
@@ -117,13 +147,15 @@ void SettingsSavesTest::savesOnFillingDisks_data()
     QTest::addColumn<bool>("login"); // the login box's choices, else the system settings
     QTest::addColumn<bool>("temporaryFull");
     QTest::addColumn<bool>("settingsFull");
+    QTest::addColumn<bool>("capped"); // no disk of its own: the file size is capped instead
     for (const bool login : {false, true})
     {
         const char* kind = login ? "login settings" : "system settings";
-        QTest::addRow("%s, room everywhere", kind) << login << false << false;
-        QTest::addRow("%s, temporary folder full", kind) << login << true << false;
-        QTest::addRow("%s, settings folder full", kind) << login << false << true;
-        QTest::addRow("%s, both full", kind) << login << true << true;
+        QTest::addRow("%s, room everywhere", kind) << login << false << false << false;
+        QTest::addRow("%s, temporary folder full", kind) << login << true << false << false;
+        QTest::addRow("%s, settings folder full", kind) << login << false << true << false;
+        QTest::addRow("%s, both full", kind) << login << true << true << false;
+        QTest::addRow("%s, cannot be written", kind) << login << false << true << true;
     }
 }
 
@@ -133,8 +165,9 @@ void SettingsSavesTest::savesOnFillingDisks()
     QFETCH(bool, login);
     QFETCH(bool, temporaryFull);
     QFETCH(bool, settingsFull);
-    SmallDisks disks;
-    if (!disks.IsMounted())
+    QFETCH(bool, capped);
+    SettingsDisks disks(capped);
+    if (!disks.IsReady())
         QSKIP("a small disk of its own takes the right to mount (root)");
     TestInstallation& installation = disks.Installation();
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
@@ -145,9 +178,9 @@ void SettingsSavesTest::savesOnFillingDisks()
     auto fill = [&]
     {
         if (temporaryFull)
-            QVERIFY(disks.Temporary().Fill());
+            QVERIFY(disks.FillTemporary());
         if (settingsFull)
-            QVERIFY(disks.Settings().Fill());
+            QVERIFY(disks.FillSettings());
     };
 
     bool saved = false;
@@ -190,7 +223,7 @@ void SettingsSavesTest::savesOnFillingDisks()
     if (settingsFull)
     {
         // Told once, with the file the save could not write and why.
-        QCOMPARE(notice.fault, KeptSettings::Fault::NoRoom);
+        QCOMPARE(notice.fault, disks.Fault());
         QCOMPARE(notice.filePath, global);
         QVERIFY(!QFileInfo::exists(global));
         if (!login)
@@ -199,7 +232,7 @@ void SettingsSavesTest::savesOnFillingDisks()
         QVERIFY(KeptSettings::Any());
 
         // Once there is room, the next save writes the changes kept, or the client's try does.
-        disks.Settings().Free();
+        disks.FreeSettings();
         if (login)
             QVERIFY(IniFile::WriteKept());
         else
@@ -239,12 +272,26 @@ void SettingsSavesTest::savesOnFillingDisks()
              QStringList());
 }
 
+void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain_data()
+{
+    QTest::addColumn<bool>("capped");
+    QTest::addColumn<QString>("textKey");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no room") << false << QStringLiteral("Tip.The settings are not written: no room!")
+                             << QStringLiteral("no room for %1");
+    QTest::newRow("cannot be written")
+        << true << QStringLiteral("Tip.The settings are not written!") << QStringLiteral("cannot write %1");
+}
+
 // A save that the disk does not take, before the window is made and while it shows: the window
 // tells it once, through the message box, and tries again until the disk takes the changes.
 void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
 {
-    SmallDisks disks;
-    if (!disks.IsMounted())
+    QFETCH(bool, capped);
+    QFETCH(QString, textKey);
+    QFETCH(QString, text);
+    SettingsDisks disks(capped);
+    if (!disks.IsReady())
         QSKIP("a small disk of its own takes the right to mount (root)");
     TestInstallation& installation = disks.Installation();
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
@@ -253,7 +300,7 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
     CDataCenter* data = CDataCenter::GetInstance();
     AskedBoxes boxes(QStringLiteral("Tip.The settings"));
-    QVERIFY(disks.Settings().Fill());
+    QVERIFY(disks.FillSettings());
     data->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = true; });
     QVERIFY(!data->SaveConfig());
 
@@ -261,8 +308,8 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QTRY_COMPARE(boxes.Asked().size(), 1);
-    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The settings are not written: no room!"));
-    QCOMPARE(boxes.Asked().first().text, QStringLiteral("no room for %1").arg(installation.ConfigPath()));
+    QCOMPARE(boxes.Asked().first().textKey, textKey);
+    QCOMPARE(boxes.Asked().first().text, text.arg(installation.ConfigPath()));
     QVERIFY(boxes.Asked().first().hideCancel);
 
     // Saves that fail on: nothing more is told.
@@ -279,7 +326,7 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     QVERIFY(retry);
     QVERIFY(retry->isActive());
     QVERIFY(retry->interval() <= 60000);
-    disks.Settings().Free();
+    disks.FreeSettings();
     retry->start(0); // the next try, now
     QTRY_VERIFY(!retry->isActive());
     QVERIFY(!KeptSettings::Any());
@@ -287,13 +334,13 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     QCOMPARE(ValueInFile(own, "Alarm/Sound").toBool(), true);
     QCOMPARE(ValueInFile(own, "Alarm/PopDialog").toBool(), true);
 
-    // The disk fills again later: that is news, told again.
-    QVERIFY(disks.Settings().Fill());
+    // The disk refuses again later: that is news, told again.
+    QVERIFY(disks.FillSettings());
     data->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = false; });
     QVERIFY(!data->SaveConfig());
     QTRY_COMPARE(boxes.Asked().size(), 2);
-    QCOMPARE(boxes.Asked().last().textKey, QStringLiteral("Tip.The settings are not written: no room!"));
-    disks.Settings().Free();
+    QCOMPARE(boxes.Asked().last().textKey, textKey);
+    disks.FreeSettings();
     QVERIFY(IniFile::WriteKept());
     CInitLanguage::ReleaseInstance();
 }

@@ -38,6 +38,8 @@ namespace
 // Set in the programs that log the rows in; each reads "<row> <value>" lines from its input.
 constexpr char kServeVariable[] = "VISTREL_STORED_ROWS";
 constexpr char kAnswerMark[] = "STORED-ANSWER ";
+// Set to "crash" in a program that is to crash once its rows are done: the runner's own test.
+constexpr char kEndVariable[] = "VISTREL_STORED_ROWS_END";
 constexpr long long kPeakLimitKiB = 1024 * 1024; // 1 GB
 constexpr int kChildTimeoutMs = 120000;
 constexpr int kChildrenAtOnce = 4;
@@ -421,6 +423,10 @@ int ServeRows(int argc, char** argv)
         std::printf("%s%d %lld %s\n", kAnswerMark, row, value, qPrintable(answer));
         std::fflush(stdout);
     }
+    if (qgetenv(kEndVariable) == "crash")
+    {
+        std::abort();
+    }
     // The program's threads and singletons go with it.
     std::_Exit(0);
 }
@@ -429,8 +435,9 @@ int ServeRows(int argc, char** argv)
 
 struct Run
 {
-    QString answer; // empty when the login did not answer
-    QString why;    // how it ended otherwise
+    QString answer;     // empty when the login did not answer
+    QString why;        // how it ended otherwise
+    QString programEnd; // how the program that answered it ended, when not cleanly
     long long peakKiB = 0;
 };
 
@@ -441,49 +448,31 @@ QString RowName(const StoredNumber& number, long long value)
              QLatin1String(number.attribute ? number.attribute : ""))
         .arg(value);
 }
-} // namespace
 
-class StoredNumbersTest : public QObject
+struct RowValue
 {
-    Q_OBJECT
-
-private slots:
-    void initTestCase();
-    void numberLogsInAndKeepsItsEntry_data();
-    void numberLogsInAndKeepsItsEntry();
-
-private:
-    QHash<QString, Run> m_runs;
+    int row; // in kNumbers
+    long long value;
 };
 
-// Every row is logged in first, by a few programs at once; the rows then read their answers.
-void StoredNumbersTest::initTestCase()
+// Logs each row in, a few programs at once, with extra set in their environment; the runs by row name.
+QHash<QString, Run> LogInRows(const QList<RowValue>& rows, const QHash<QString, QString>& extra)
 {
-    struct Pending
-    {
-        int row;
-        long long value;
-    };
-    QList<Pending> pending;
-    for (int row = 0; row < int(std::size(kNumbers)); ++row)
-    {
-        for (long long value : ValuesOf(kNumbers[row]))
-        {
-            pending.append({row, value});
-        }
-    }
+    QHash<QString, Run> runs;
+    QList<RowValue> pending = rows;
     struct Server
     {
         std::unique_ptr<QProcess> process;
-        std::optional<Pending> current; // the row it is on
-        int taken = 0;                  // rows it was given
-        QElapsedTimer started;          // since it took the row
-        long long peakKiB = 0;          // its resident size at its largest during the row
-        QString why;                    // why it was stopped
+        std::optional<RowValue> current; // the row it is on
+        QStringList answered;            // the rows it answered
+        int taken = 0;                   // rows it was given
+        QElapsedTimer started;           // since it took the row
+        long long peakKiB = 0;           // its resident size at its largest during the row
+        QString why;                     // why it was stopped
         QByteArray output;
     };
-    const auto finish = [this](const Pending& what, const Run& run)
-    { m_runs.insert(RowName(kNumbers[what.row], what.value), run); };
+    const auto finish = [&runs](const RowValue& what, const Run& run)
+    { runs.insert(RowName(kNumbers[what.row], what.value), run); };
     std::list<Server> servers;
     while (!pending.isEmpty() || !servers.empty())
     {
@@ -495,6 +484,10 @@ void StoredNumbersTest::initTestCase()
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QLatin1String(kServeVariable), QStringLiteral("1"));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            {
+                env.insert(it.key(), it.value());
+            }
             server.process->setProcessEnvironment(env);
             server.process->setProcessChannelMode(QProcess::SeparateChannels);
             server.process->setStandardErrorFile(QProcess::nullDevice());
@@ -553,6 +546,7 @@ void StoredNumbersTest::initTestCase()
                     run.why = QStringLiteral("answered another row: ") + line;
                 }
                 finish(*server.current, run);
+                server.answered << RowName(kNumbers[server.current->row], server.current->value);
                 server.current.reset();
             }
             if (process.state() != QProcess::NotRunning)
@@ -570,9 +564,63 @@ void StoredNumbersTest::initTestCase()
                                                : server.why;
                 finish(*server.current, run);
             }
+            // A crash after its last answer (in a thread still at work, or at the end) is a fault of
+            // the rows it answered as much as one during them.
+            else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            {
+                for (const QString& name : std::as_const(server.answered))
+                {
+                    runs[name].programEnd = QStringLiteral("ended with status %1 code %2 after its rows")
+                                                .arg(int(process.exitStatus()))
+                                                .arg(process.exitCode());
+                }
+            }
             it = servers.erase(it);
         }
     }
+    return runs;
+}
+
+} // namespace
+
+class StoredNumbersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void programCrashingAfterItsLastRowFailsItsRows();
+    void numberLogsInAndKeepsItsEntry_data();
+    void numberLogsInAndKeepsItsEntry();
+
+private:
+    QHash<QString, Run> m_runs;
+};
+
+// Every row is logged in first, by a few programs at once; the rows then read their answers.
+void StoredNumbersTest::initTestCase()
+{
+    QList<RowValue> rows;
+    for (int row = 0; row < int(std::size(kNumbers)); ++row)
+    {
+        for (long long value : ValuesOf(kNumbers[row]))
+        {
+            rows.append({row, value});
+        }
+    }
+    m_runs = LogInRows(rows, {});
+}
+
+// A program that crashes once it has answered its last row fails the rows it answered: their answers
+// alone would pass them.
+void StoredNumbersTest::programCrashingAfterItsLastRowFailsItsRows()
+{
+    const RowValue row{0, ValuesOf(kNumbers[0]).first()};
+    const QHash<QString, Run> runs =
+        LogInRows({row}, {{QLatin1String(kEndVariable), QStringLiteral("crash")}});
+    const Run run = runs.value(RowName(kNumbers[row.row], row.value));
+    QVERIFY2(!run.answer.isEmpty(), qPrintable(run.why));
+    QVERIFY2(run.programEnd.startsWith(QLatin1String("ended with status 1")), qPrintable(run.programEnd));
 }
 
 void StoredNumbersTest::numberLogsInAndKeepsItsEntry_data()
@@ -595,6 +643,7 @@ void StoredNumbersTest::numberLogsInAndKeepsItsEntry()
     const StoredNumber& number = kNumbers[row];
     const Run run = m_runs.value(RowName(number, value));
     QVERIFY2(!run.answer.isEmpty(), qPrintable(QStringLiteral("no answer: ") + run.why));
+    QVERIFY2(run.programEnd.isEmpty(), qPrintable(QStringLiteral("its program ") + run.programEnd));
     QHash<QString, QString> fields;
     for (const QString& field : run.answer.split(QLatin1Char(' ')))
     {

@@ -1,0 +1,123 @@
+// What the operator is to hear of once: notices noted on whatever thread finds them (a file kept
+// aside, entries left out, settings not written) wait here until the main window takes them and
+// tells each one. A key noted again once told is no news until it is forgotten. One lock guards the
+// record; the listener is called under it after each piece of news, so that it may only hand over
+// (a queued call) and must not call back into the record.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+template <class Key, class Notice> class ToldOnce
+{
+public:
+    // maxUntold bounds the notices waiting: past it, news is only counted (TakeNotListed), so that a
+    // fault repeated without end (a broken disk) cannot grow the record.
+    explicit ToldOnce(int maxUntold = -1) : m_maxUntold(maxUntold) {}
+
+    // Notes notice under key. News when key was not noted since it was last forgotten: the notice
+    // waits to be told, the listener is called, and the result is true. Otherwise, while the notice
+    // of key still waits, join is called on it under the lock (to add to it), and the result is false.
+    template <class Join> bool Note(const Key& key, Notice notice, Join&& join)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_noted.contains(key))
+        {
+            if (const auto waiting = m_untoldAt.constFind(key); waiting != m_untoldAt.cend())
+                join(m_untold[*waiting].second);
+            return false;
+        }
+        m_noted.insert(key);
+        if (m_maxUntold >= 0 && m_untold.size() >= m_maxUntold)
+            ++m_notListed;
+        else
+        {
+            m_untoldAt.insert(key, m_untold.size());
+            m_untold.append({key, std::move(notice)});
+        }
+        if (m_listener)
+            m_listener();
+        return true;
+    }
+    bool Note(const Key& key, Notice notice)
+    {
+        return Note(key, std::move(notice), [](Notice&) {});
+    }
+
+    // The notices waiting, oldest first; each is handed out once, and its key counts as told.
+    QList<Notice> TakeUntold()
+    {
+        QMutexLocker lock(&m_mutex);
+        QList<Notice> notices;
+        notices.reserve(m_untold.size());
+        for (auto& [key, notice] : m_untold)
+            notices.append(std::move(notice));
+        m_untold.clear();
+        m_untoldAt.clear();
+        return notices;
+    }
+    // The oldest notice waiting that matches, handed out alone; the others wait on.
+    template <class Match> std::optional<Notice> TakeUntoldIf(Match&& match)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (qsizetype i = 0; i < m_untold.size(); ++i)
+        {
+            if (match(std::as_const(m_untold[i].second)))
+            {
+                Notice notice = m_untold.takeAt(i).second;
+                reindexLocked();
+                return notice;
+            }
+        }
+        return std::nullopt;
+    }
+    // How much news came past the bound since the last call.
+    int TakeNotListed()
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::exchange(m_notListed, 0);
+    }
+
+    // Key is news again when next noted; its notice, if still waiting, is dropped.
+    void Forget(const Key& key)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_noted.remove(key);
+        if (m_untoldAt.contains(key))
+        {
+            m_untold.removeAt(m_untoldAt.value(key));
+            reindexLocked();
+        }
+    }
+
+    // Called after each piece of news, on the thread that noted it, under the lock. Empty clears it;
+    // once set again or cleared, the old one is never called.
+    void SetListener(std::function<void()> listener)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_listener = std::move(listener);
+    }
+
+private:
+    void reindexLocked()
+    {
+        m_untoldAt.clear();
+        for (qsizetype i = 0; i < m_untold.size(); ++i)
+            m_untoldAt.insert(m_untold.at(i).first, i);
+    }
+
+    QMutex m_mutex; // guards everything below
+    const int m_maxUntold;
+    QList<std::pair<Key, Notice>> m_untold;
+    QHash<Key, qsizetype> m_untoldAt; // where each key's notice waits in m_untold
+    QSet<Key> m_noted;                // since each was last forgotten: told, or waiting
+    int m_notListed = 0;
+    std::function<void()> m_listener;
+};
