@@ -13,9 +13,12 @@
 #include "CAlarmLinkSource.h"
 #include "MonitorSchemeItems.h"
 #include "XMLMonitorScheme.h"
+#include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 #include "tests/common/PageDeviceLists.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 
 #include <QByteArray>
 #include <QList>
@@ -260,5 +263,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         BuildWidgets();
         g_store->UnloadAll();
     }
+    // What the program's main window takes and tells after its one login, and the pictures of the
+    // widgets made afresh for each input: left here, every input would add to them, and the fuzzer
+    // would take the growth for memory the target keeps and stop checking each input for leaks.
+    LeftOutEntries::TakeUntold();
+    KeptAsideFiles::TakeUntold();
+    KeptAsideFiles::TakeNotListed();
+    QPixmapCache::clear();
     return 0;
 }

@@ -5,132 +5,42 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTextDocument>
 #include <QTimerEvent>
 
 namespace
 {
-// The moving label. A pass moves it at every frame of the animation, and a plain label lays its
-// text out at each paint; this one lays its text out once into a picture and then only copies it.
-// It draws a line of plain text as a label does (frame, margin, indent, alignment, palette).
-class RollingLabel : public QLabel
+// A change of the look of a widget: what was drawn of it before no longer holds.
+bool ChangesTheLook(QEvent::Type type)
 {
-public:
-    using QLabel::QLabel;
-
-    int Pictures() const { return m_pictures; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
+    switch (type)
     {
-        // Only a line of plain text is kept as a picture; anything else paints as a label does.
-        if (text().isEmpty() || wordWrap() || textFormat() == Qt::RichText ||
-            (textFormat() == Qt::AutoText && Qt::mightBeRichText(text())))
-        {
-            QLabel::paintEvent(event);
-            return;
-        }
-        const qreal ratio = devicePixelRatioF();
-        if (m_stale || m_pictureText != text() || m_pictureSize != size() || m_pictureRatio != ratio)
-        {
-            MakePicture(ratio);
-        }
-        QPainter painter(this);
-        drawFrame(&painter);
-        if (!m_picture.isNull())
-        {
-            painter.drawPixmap(0, 0, m_picture);
-        }
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ContentsRectChange:
+        return true;
+    default:
+        return false;
     }
-
-    void changeEvent(QEvent* event) override
-    {
-        switch (event->type())
-        {
-        case QEvent::FontChange:
-        case QEvent::PaletteChange:
-        case QEvent::StyleChange:
-        case QEvent::EnabledChange:
-        case QEvent::LayoutDirectionChange:
-        case QEvent::ContentsRectChange:
-            m_stale = true;
-            break;
-        default:
-            break;
-        }
-        QLabel::changeEvent(event);
-    }
-
-private:
-    // Where a plain-text label puts its text: the contents less the margin, and the indent on the
-    // side of the alignment (half an "x" when a frame is drawn and no indent is set).
-    QRect TextRect(int align) const
-    {
-        QRect rect = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-        int inset = indent();
-        if (inset < 0 && frameWidth() > 0)
-        {
-            inset = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
-        }
-        if (inset > 0)
-        {
-            if (align & Qt::AlignLeft)
-                rect.setLeft(rect.left() + inset);
-            if (align & Qt::AlignRight)
-                rect.setRight(rect.right() - inset);
-            if (align & Qt::AlignTop)
-                rect.setTop(rect.top() + inset);
-            if (align & Qt::AlignBottom)
-                rect.setBottom(rect.bottom() - inset);
-        }
-        return rect;
-    }
-
-    void MakePicture(qreal ratio)
-    {
-        m_pictureText = text();
-        m_pictureSize = size();
-        m_pictureRatio = ratio;
-        m_stale = false;
-        m_picture = QPixmap();
-        if (size().isEmpty())
-        {
-            return;
-        }
-        m_picture = QPixmap(size() * ratio);
-        m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(Qt::transparent);
-        const bool rightToLeft = m_pictureText.isRightToLeft();
-        const int align =
-            QStyle::visualAlignment(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight, alignment());
-        const int flags = align | (rightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
-        QStyleOption option;
-        option.initFrom(this);
-        QPainter painter(&m_picture);
-        style()->drawItemText(&painter, TextRect(align), flags, option.palette, isEnabled(), m_pictureText,
-                              foregroundRole());
-        ++m_pictures;
-    }
-
-    QPixmap m_picture;
-    QString m_pictureText;
-    QSize m_pictureSize;
-    qreal m_pictureRatio = 0;
-    bool m_stale = true;
-    int m_pictures = 0;
-};
+}
 } // namespace
 
 CRollingSubtitles::CRollingSubtitles(QWidget* parent) : QWidget(parent)
 {
-    m_label = new RollingLabel(QString(112, QLatin1Char(' ')), this);
+    // Every pixel is painted here (the backgrounds behind from a picture), so a frame repaints
+    // neither the parents nor their other children, and a scroll moves pixels in place.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_label = new QLabel(QString(112, QLatin1Char(' ')), this);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_label->adjustSize();
-    m_animation = new QPropertyAnimation(m_label, "geometry", this);
+    m_label->hide();
+    m_label->installEventFilter(this);
+    m_animation = new QPropertyAnimation(this, "offset", this);
     updateAnimation();
     connect(this, &CRollingSubtitles::sig_nextItem, this, &CRollingSubtitles::slot_nextItem);
 }
@@ -144,11 +54,6 @@ CRollingSubtitles::~CRollingSubtitles()
 
 void CRollingSubtitles::slot_nextItem()
 {
-}
-
-int CRollingSubtitles::textPictures() const
-{
-    return static_cast<RollingLabel*>(m_label)->Pictures();
 }
 
 void CRollingSubtitles::start()
@@ -174,13 +79,43 @@ void CRollingSubtitles::stop()
     m_passTimer = 0;
 }
 
+QRect CRollingSubtitles::textRect() const
+{
+    return QRect(QPoint(m_offset, (height() - m_label->height()) / 2), m_label->size());
+}
+
+void CRollingSubtitles::setOffset(int x)
+{
+    if (x == m_offset)
+        return;
+    const QRect before = textRect();
+    const int dx = x - m_offset;
+    m_offset = x;
+    if (!isVisible())
+        return;
+    const QRect area = (before | textRect()) & rect();
+    if (area.isEmpty())
+        return;
+    if (m_textStale || m_label->text() != m_textOf || m_label->size() * devicePixelRatioF() != m_text.size())
+    {
+        update(area); // another text: what the frame before showed cannot be moved
+        return;
+    }
+    scroll(dx, 0, area);
+}
+
+bool CRollingSubtitles::textIsBlank() const
+{
+    return m_label->text().trimmed().isEmpty();
+}
+
 void CRollingSubtitles::startPass()
 {
     m_animation->stop();
-    if (m_label->text().trimmed().isEmpty())
+    if (textIsBlank())
     {
-        // Nothing to show: the frames of a pass would move blank space and repaint the bar for it.
-        m_label->setGeometry(m_animation->startValue().toRect());
+        // Nothing to show: the frames of a pass would move blank space and repaint the line for it.
+        setOffset(m_animation->startValue().toInt());
         return;
     }
     m_animation->start();
@@ -190,14 +125,100 @@ void CRollingSubtitles::updateAnimation()
 {
     m_travel = width() + m_label->width();
     m_animation->setDuration(m_travel * 10);
-    const QRect from(width(), (height() - m_label->height()) / 2, m_label->width(), m_label->height());
-    m_animation->setStartValue(from);
-    m_animation->setEndValue(from.translated(-m_travel, 0));
+    m_animation->setStartValue(width());
+    m_animation->setEndValue(width() - m_travel);
     if (m_passTimer)
     {
         stop();
         start();
     }
+    update();
+}
+
+const QPixmap& CRollingSubtitles::backPicture()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QPoint at = mapTo(window(), QPoint(0, 0));
+    if (!m_backStale && m_backAt == at && m_back.size() == size() * ratio)
+        return m_back;
+    m_backStale = false;
+    m_backAt = at;
+    m_back = QPixmap(size() * ratio);
+    m_back.setDevicePixelRatio(ratio);
+    m_back.fill(palette().color(QPalette::Window));
+    if (size().isEmpty())
+        return m_back;
+    QPainter painter(&m_back);
+    // The widgets behind, from the window down, each without its children: what the line lies on.
+    QList<QWidget*> behind;
+    if (!isWindow())
+    {
+        for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+            behind.prepend(w);
+    }
+    for (QWidget* w : behind)
+    {
+        const QRect area(mapTo(w, QPoint(0, 0)), size());
+        w->render(&painter, QPoint(), QRegion(area),
+                  w->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    }
+    if (isWindow() || autoFillBackground())
+        painter.fillRect(rect(), palette().brush(backgroundRole()));
+    if (testAttribute(Qt::WA_StyledBackground))
+    {
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
+    return m_back;
+}
+
+const QPixmap& CRollingSubtitles::textPicture()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (!m_textStale && m_textOf == m_label->text() && m_text.size() == m_label->size() * ratio)
+        return m_text;
+    m_textStale = false;
+    m_textOf = m_label->text();
+    m_text = QPixmap(m_label->size() * ratio);
+    m_text.setDevicePixelRatio(ratio);
+    m_text.fill(Qt::transparent);
+    if (!m_label->size().isEmpty())
+    {
+        // The label draws itself as it would where it stands: frame, margin, alignment, palette.
+        QPainter painter(&m_text);
+        m_label->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    ++m_pictures;
+    return m_text;
+}
+
+void CRollingSubtitles::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, backPicture());
+    if (textIsBlank())
+        return;
+    const QRect text = textRect();
+    if (text.intersects(rect()))
+        painter.drawPixmap(text.topLeft(), textPicture());
+}
+
+void CRollingSubtitles::changeEvent(QEvent* event)
+{
+    if (ChangesTheLook(event->type()))
+        m_backStale = true;
+    QWidget::changeEvent(event);
+}
+
+bool CRollingSubtitles::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label && ChangesTheLook(event->type()))
+    {
+        m_textStale = true;
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CRollingSubtitles::timerEvent(QTimerEvent* event)

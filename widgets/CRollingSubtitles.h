@@ -1,10 +1,15 @@
 #pragma once
 // One line of text that scrolls from right to left, pass after pass; before each pass it asks its
 // owner for the next text (sig_nextItem). Used by the alarm notice bar.
-// A pass whose text is blank moves nothing (no animation frame, no paint): the pass timer alone
-// keeps asking the owner. The moving text is painted from a picture made once per text, so a frame
-// of the pass only places it.
+// The widget paints the line itself, opaque, from a picture of its label made once per text, at
+// the pass's offset: a frame of the pass scrolls only the pixels the text covers and paints the
+// column it uncovers, so neither the label's geometry nor the widgets behind the line (the bar and
+// its other widgets) are touched while it moves. The label stays hidden and holds the text, font and
+// palette. A pass whose text is blank moves nothing (no animation frame, no paint): the pass timer
+// alone keeps asking the owner.
 
+#include <QPixmap>
+#include <QPoint>
 #include <QWidget>
 
 class QLabel;
@@ -13,6 +18,9 @@ class QPropertyAnimation;
 class CRollingSubtitles : public QWidget
 {
     Q_OBJECT
+    // Left edge of the text in the widget: the widget's width when a pass starts, minus the width
+    // of the text once it has left at the left edge.
+    Q_PROPERTY(int offset READ offset WRITE setOffset)
 public:
     explicit CRollingSubtitles(QWidget* parent = nullptr);
     ~CRollingSubtitles() override;
@@ -29,8 +37,12 @@ public:
     bool isRunning() const { return m_passTimer != 0; }
     // Pass period in milliseconds: 12 ms per pixel of travel.
     int passPeriodMs() const { return m_travel * 12; }
+    int offset() const { return m_offset; }
+    void setOffset(int x);
+    // Where the text is painted now: the label's size at the current offset, centred in height.
+    QRect textRect() const;
     // How often the label's text was laid out into its picture.
-    int textPictures() const;
+    int textPictures() const { return m_pictures; }
 
 signals:
     void sig_nextItem();
@@ -43,14 +55,30 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateAnimation();
-    // Moves the label from the start of the pass; a blank text stays out of sight at its start.
+    // Moves the text from the start of the pass; a blank text stays out of sight at its start.
     void startPass();
+    bool textIsBlank() const;
+    // What shows behind the line: the backgrounds of the widgets it lies on, drawn once per size,
+    // place and look.
+    const QPixmap& backPicture();
+    const QPixmap& textPicture();
 
     QLabel* m_label = nullptr;
     QPropertyAnimation* m_animation = nullptr;
     int m_travel = 0;
     int m_passTimer = 0;
+    int m_offset = 0;
+    QPixmap m_back;
+    QPoint m_backAt; // the widget's place in its window when m_back was drawn
+    bool m_backStale = true;
+    QPixmap m_text;
+    QString m_textOf;
+    bool m_textStale = true;
+    int m_pictures = 0;
 };

@@ -14,8 +14,14 @@
 //     taskset -c 0,1 bench_idle
 // and under a screen:
 //     xvfb-run -a -s "-screen 0 1600x1000x24" taskset -c 0,1 bench_idle --screen
+// --alarms runs the demo instead for 10 minutes (--alarms-seconds) with its own alarm schedule
+// untouched (SDK/SimDevices.xml: a motion alarm at 4 and 8 minutes and an alarm input at 5, each
+// with its linkage's pop-up of two panes for 30 s), reads the CPU every second, and reports it over
+// the whole run, while a notice scrolls with no pop-up open, while a pop-up is open, and with no
+// notice shown.
 // Usage: bench_idle [--seconds 30] [--settle 10] [--rest-after 180] [--sites 0,30000] [--screen]
 //                   [--no-rest] [--threads N] [--program <another build of Vistrel>]
+//                   [--alarms] [--alarms-seconds 600]
 #include "bench/common/BenchArgs.h"
 #include "core/PasswordCipher.h"
 #include "tests/common/FixtureTree.h"
@@ -37,11 +43,13 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QXmlStreamReader>
 
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -304,21 +312,21 @@ struct Settings
     bool rest = true;
     int threads = 6;
     QString program; // empty: the runnable tree's own
+    bool alarms = false;
+    int alarmsS = 600;
 };
 
-Scenario RunClient(const std::string& name, int devices, const Settings& s)
+// Starts the client in a tree of its own in `dir` and waits until its main window shows.
+bool StartClient(const std::string& name, int devices, const Settings& s, QTemporaryDir& dir,
+                 QProcess& client)
 {
-    Scenario result;
-    result.name = name;
-    QTemporaryDir dir;
     const QString root = dir.path();
     if (!dir.isValid() || !MakeTree(root, devices, s.program))
     {
         std::fprintf(stderr, "bench_idle: the tree of %s could not be made\n", name.c_str());
-        return result;
+        return false;
     }
     const QString logPath = root + QStringLiteral("/client.log");
-    QProcess client;
     client.setProcessEnvironment(ClientEnvironment(s.screen, root));
     client.setWorkingDirectory(root);
     client.setStandardOutputFile(QProcess::nullDevice());
@@ -329,8 +337,19 @@ Scenario RunClient(const std::string& name, int devices, const Settings& s)
         std::fprintf(stderr, "bench_idle: %s did not show its main window; its log is %s\n", name.c_str(),
                      qPrintable(logPath));
         dir.setAutoRemove(false);
-        return result;
+        return false;
     }
+    return true;
+}
+
+Scenario RunClient(const std::string& name, int devices, const Settings& s)
+{
+    Scenario result;
+    result.name = name;
+    QTemporaryDir dir;
+    QProcess client;
+    if (!StartClient(name, devices, s, dir, client))
+        return result;
     QElapsedTimer shown;
     shown.start();
     const qint64 pid = client.processId();
@@ -345,6 +364,185 @@ Scenario RunClient(const std::string& name, int devices, const Settings& s)
     client.kill();
     client.waitForFinished(10000);
     return result;
+}
+
+// ---- The demo with its alarms ------------------------------------------------------------------
+
+// A notice shows for 120 s after its time; the pass under way when it expires, and the one that
+// shows it once more, end within seconds after. The pop-up keeps its panes 30 s (the demo's
+// linkage), opening and closing them takes a few seconds more.
+constexpr double kNoticeShownS = 115;
+constexpr double kNoticeGoneS = 140;
+constexpr double kPopUpS = 40;
+
+// When the demo's devices raise their alarms, in seconds from the start of the program (the
+// simulated devices start their schedule when the program loads them), before `seconds`.
+std::vector<double> AlarmTimes(int seconds)
+{
+    std::vector<double> times;
+    QFile file(QStringLiteral(VISTREL_RUN_DIR "/bin/SDK/SimDevices.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        file.setFileName(QStringLiteral(VISTREL_SOURCE_DIR "/demo/SDK/SimDevices.xml"));
+        if (!file.open(QIODevice::ReadOnly))
+            return times;
+    }
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+    {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("AlarmSchedule"))
+            continue;
+        const int first = xml.attributes().value(QLatin1String("first")).toInt();
+        const int period = xml.attributes().value(QLatin1String("period")).toInt();
+        for (int at = first; at < seconds; at += period)
+        {
+            times.push_back(at);
+            if (period <= 0)
+                break;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+enum AlarmPart
+{
+    PartWhole,
+    PartScrolling, // a notice scrolls, no pop-up open
+    PartPopUp,
+    PartQuiet, // no notice left to show
+    PartCount
+};
+
+struct PartCpu
+{
+    double seconds = 0;
+    double mainNs = 0;
+    double processNs = 0;
+    double MainPct() const { return seconds > 0 ? 100.0 * mainNs / (seconds * 1e9) : -1; }
+    double ProcessPct() const { return seconds > 0 ? 100.0 * processNs / (seconds * 1e9) : -1; }
+};
+
+// The part a moment `at` (seconds from the start) belongs to; -1 for the edges of a notice's
+// showing, counted in the whole run only.
+int PartAt(double at, double shownAt, const std::vector<double>& alarms)
+{
+    std::vector<double> notices{shownAt}; // the login's own line
+    notices.insert(notices.end(), alarms.begin(), alarms.end());
+    for (double a : alarms)
+        if (at >= a - 1 && at < a + kPopUpS)
+            return PartPopUp;
+    bool edge = false;
+    for (double n : notices)
+    {
+        if (at >= n + 2 && at < n + kNoticeShownS)
+            return PartScrolling;
+        edge = edge || (at >= n && at < n + kNoticeGoneS);
+    }
+    return edge ? -1 : PartQuiet;
+}
+
+struct AlarmRun
+{
+    std::vector<double> alarms;
+    double shownAt = 0;
+    PartCpu parts[PartCount];
+    bool ok = false;
+};
+
+AlarmRun RunAlarms(const Settings& s)
+{
+    AlarmRun run;
+    run.alarms = AlarmTimes(s.alarmsS);
+    QElapsedTimer started;
+    started.start();
+    QTemporaryDir dir;
+    QProcess client;
+    if (!StartClient("demo", 0, s, dir, client))
+        return run;
+    run.shownAt = double(started.elapsed()) / 1000;
+    const qint64 pid = client.processId();
+    double lastAt = double(started.nsecsElapsed()) / 1e9;
+    qint64 lastMain = TaskCpuNs(pid, pid);
+    qint64 lastProcess = ProcessCpuNs(pid);
+    std::map<qint64, qint64> lastThreads = ThreadsCpuNs(pid);
+    while (lastAt < s.alarmsS && client.state() == QProcess::Running)
+    {
+        SleepUntil(started, qint64(std::floor(lastAt)) * 1000 + 1000);
+        const double at = double(started.nsecsElapsed()) / 1e9;
+        const qint64 main = TaskCpuNs(pid, pid);
+        const qint64 process = ProcessCpuNs(pid);
+        const std::map<qint64, qint64> threads = ThreadsCpuNs(pid);
+        if (main < 0 || process < 0)
+            break;
+        qint64 threadsNs = 0;
+        for (const auto& [tid, ns] : threads)
+        {
+            const auto was = lastThreads.find(tid);
+            threadsNs += ns - (was == lastThreads.end() ? 0 : was->second);
+        }
+        // As in Measure: the process's count holds threads that ended, the threads' sum is finer.
+        const double processNs = double(std::max(process - lastProcess, threadsNs));
+        const int part = PartAt((lastAt + at) / 2, run.shownAt, run.alarms);
+        for (int p : {int(PartWhole), part})
+        {
+            if (p < 0)
+                continue;
+            run.parts[p].seconds += at - lastAt;
+            run.parts[p].mainNs += double(main - lastMain);
+            run.parts[p].processNs += processNs;
+        }
+        lastAt = at;
+        lastMain = main;
+        lastProcess = process;
+        lastThreads = threads;
+    }
+    run.ok = client.state() == QProcess::Running && lastAt >= s.alarmsS;
+    client.kill();
+    client.waitForFinished(10000);
+    return run;
+}
+
+int ReportAlarms(const Settings& s, const Scenario& bare)
+{
+    const AlarmRun run = RunAlarms(s);
+    std::printf("the demo from its start for %d s, main window shown at %.0f s, alarms at", s.alarmsS,
+                run.shownAt);
+    for (double a : run.alarms)
+        std::printf(" %.0f", a);
+    std::printf(" s; each notice shows %d s, each pop-up %.0f s\n", 120, kPopUpS);
+    const char* names[PartCount] = {"whole run", "a notice scrolls, no pop-up", "a pop-up open",
+                                    "no notice shown"};
+    std::printf("%-30s %8s %10s %10s\n", "part", "seconds", "main", "process");
+    for (int p = 0; p < PartCount; ++p)
+    {
+        const PartCpu& c = run.parts[p];
+        std::printf("%-30s %8.0f %9.3f%% %9.3f%%\n", names[p], c.seconds, c.MainPct(), c.ProcessPct());
+    }
+    if (!run.ok)
+    {
+        std::printf("the demo did not run to the end\n");
+        return 1;
+    }
+    const PartCpu& whole = run.parts[PartWhole];
+    const PartCpu& scrolling = run.parts[PartScrolling];
+    const auto goal = [](const char* what, bool met)
+    { std::printf("  %-52s %s\n", what, met ? "met" : "NOT met"); };
+    std::printf("goals:\n");
+    goal("a notice scrolls: main thread at most 0.5 %", scrolling.MainPct() <= 0.5);
+    goal("whole run: main thread at most 1 %", whole.MainPct() <= 1.0);
+    goal("whole run: whole process at most 3 %", whole.ProcessPct() <= 3.0);
+    if (bare.rest.processPct >= 0)
+    {
+        const double floorPct = 100.0 * 1e-6 / s.seconds;
+        std::printf("ratio whole run / bare loop: main thread %.1f, process %.1f\n",
+                    whole.MainPct() / std::max(bare.rest.mainPct, floorPct),
+                    whole.ProcessPct() / std::max(bare.rest.processPct, floorPct));
+        std::printf("ratio notice scrolling / bare loop: main thread %.1f, process %.1f\n",
+                    scrolling.MainPct() / std::max(bare.rest.mainPct, floorPct),
+                    scrolling.ProcessPct() / std::max(bare.rest.processPct, floorPct));
+    }
+    return 0;
 }
 
 Scenario RunBare(const char* self, const Settings& s)
@@ -437,11 +635,16 @@ int main(int argc, char** argv)
             s.screen = true;
         else if (a == "--no-rest")
             s.rest = false;
+        else if (a == "--alarms")
+            s.alarms = true;
+        else if (a == "--alarms-seconds" && more)
+            s.alarmsS = std::max(1, atoi(argv[++i]));
         else
         {
             std::fprintf(
                 stderr, "usage: bench_idle [--seconds 30] [--settle 10] [--rest-after 180] [--sites 0,30000] "
-                        "[--screen] [--no-rest] [--threads N] [--program <Vistrel>]\n");
+                        "[--screen] [--no-rest] [--threads N] [--program <Vistrel>] [--alarms] "
+                        "[--alarms-seconds 600]\n");
             return 2;
         }
     }
@@ -451,6 +654,15 @@ int main(int argc, char** argv)
         return 2;
     }
     QCoreApplication app(argc, argv);
+    if (s.alarms)
+    {
+        std::printf("bench_idle --alarms: %d cores allowed, %s\n", AllowedCores(),
+                    s.screen ? "under a screen" : "offscreen");
+        const Scenario bare = RunBare(argv[0], s);
+        PrintWindow(bare.name.c_str(), "idle", bare.rest, s.threads);
+        std::fflush(stdout);
+        return ReportAlarms(s, bare);
+    }
     std::printf("bench_idle: %d cores allowed, %s, windows of %d s: the login's notice from %d s after the "
                 "main window shows, at rest from %d s\n",
                 AllowedCores(), s.screen ? "under a screen" : "offscreen", s.seconds, s.settleS,

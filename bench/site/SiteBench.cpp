@@ -20,13 +20,18 @@
 // ticks are not work); the time is that of the moment it went to sleep. A step at 30,000 devices
 // is timed from its start on the main thread to the next waiting; its goal is checked on the worst
 // main-thread CPU of five.
+// --cycles N runs instead N log-outs and log-ins in one process at 30,000 devices (--cycles-devices):
+// the main window's orderly shut-down, which ends with the store, then the login again, as the
+// program runs them around its restart; it reports the resident memory and the heap in use after the
+// first login and every tenth cycle, each once the loop waits.
 // Run it on two cores: taskset -c 0,1 bench_site
 // Usage: bench_site [--sizes 0,1000,10000,30000] [--bound-devices N] [--bound-channels C]
 //                   [--cap seconds] [--no-bound] [--no-ops] [--ops-devices N]
 //                   [--no-pages] [--pages-devices N] [--users N] [--only-pages]
+//                   [--cycles N] [--cycles-devices N]
 //        bench_site --write-site <folder> <devices>   (a user tree to run "--child login" under perf)
-#include "SiteChild.h"
 #include "GeneratedSite.h"
+#include "SiteChild.h"
 
 #include "bench/common/BenchArgs.h"
 #include "data/DataRecords.h"
@@ -184,6 +189,46 @@ void PrintGoal(const char* what, bool measured, bool met)
 {
     std::printf("  %-58s %s\n", what, !measured ? "not measured" : met ? "met" : "NOT met");
 }
+
+// Log-outs and log-ins in one process: the memory after the first login and every tenth cycle.
+int RunCyclesBench(const char* self, const QTemporaryDir& root, int cycles, int devices, int capS)
+{
+    const QString users = root.filePath(QStringLiteral("site-cycles/User"));
+    qint64 channels = 0;
+    if (!WriteUserTree(users, SiteShape{devices, 0}, channels))
+        return 1;
+    std::printf("bench_site --cycles: %d log-outs and log-ins at %d devices in one process\n", cycles,
+                devices);
+    const Run run = RunChildProcess(
+        self, {"cycles", users.toStdString(), std::to_string(devices), std::to_string(cycles)},
+        capS + cycles * 30, root.filePath(QStringLiteral("site-cycles.log")));
+    std::printf("%8s %12s %12s\n", "cycle", "resident MB", "heap MB");
+    std::vector<std::pair<double, double>> at(size_t(cycles) + 1, {-1, -1});
+    for (const std::string& l : run.lines)
+    {
+        int cycle = -1;
+        double rss = 0, heap = 0;
+        if (std::sscanf(l.c_str(), "cycle %d|%lf %lf", &cycle, &rss, &heap) != 3 || cycle < 0 ||
+            cycle > cycles)
+            continue;
+        at[size_t(cycle)] = {rss, heap};
+        std::printf("%8d %12.1f %12.1f\n", cycle, rss, heap);
+    }
+    const auto& first = at[std::min<size_t>(1, size_t(cycles))];
+    const auto& last = at[size_t(cycles)];
+    const bool measured = run.finished && first.first > 0 && last.first > 0;
+    if (measured)
+        std::printf(
+            "growth over the %d cycles after the first: resident %+.1f MB, heap %+.1f MB (peak %.0f MB)\n",
+            cycles - 1, last.first - first.first, last.second - first.second, run.peakMb);
+    else
+        std::printf("the cycles did not run to the end (log: %s)\n",
+                    qPrintable(root.filePath(QStringLiteral("site-cycles.log"))));
+    std::printf("goals:\n");
+    PrintGoal("at most 5 MB of growth over 100 log-outs and log-ins", measured && cycles >= 100,
+              last.first - first.first <= 5 && last.second - first.second <= 5);
+    return measured ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,6 +258,8 @@ int main(int argc, char** argv)
     bool withPages = true;
     int pagesDevices = 30000;
     int operators = 2000;
+    int cycles = 0;
+    int cyclesDevices = 30000;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -237,6 +284,10 @@ int main(int argc, char** argv)
             pagesDevices = std::max(0, atoi(argv[++i]));
         else if (a == "--users" && more)
             operators = std::max(0, atoi(argv[++i]));
+        else if (a == "--cycles" && more)
+            cycles = std::max(1, atoi(argv[++i]));
+        else if (a == "--cycles-devices" && more)
+            cyclesDevices = std::max(0, atoi(argv[++i]));
         else if (a == "--only-pages")
             withPages = true, withOps = false, withBound = false, sizes.clear();
         else
@@ -255,6 +306,8 @@ int main(int argc, char** argv)
     std::printf("bench_site: %d cores allowed, cap %d s per measurement, waiting: %d ms with at "
                 "most %d ms of the main thread's CPU\n",
                 cores, capS, kQuietMs, kQuietCpuMs);
+    if (cycles > 0)
+        return RunCyclesBench(self, root, cycles, cyclesDevices, capS);
 
     std::vector<SizeResult> results;
     std::vector<std::pair<std::string, SiteShape>> shapes;

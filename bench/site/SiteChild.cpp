@@ -1,7 +1,7 @@
 #include "SiteChild.h"
 
-#include "SitePages.h"
 #include "GeneratedSite.h"
+#include "SitePages.h"
 
 #include "app/AllPages.h"
 #include "app/CAppContext.h"
@@ -22,13 +22,20 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFile>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
 
+#include <malloc.h>
 #include <pthread.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,18 +179,25 @@ private:
     std::thread m_thread;
 };
 
-// The program's road from its start to the main window with the preview loaded.
-bool StartClient(QApplication& app, const QString& users, std::unique_ptr<CMainWidget>& main)
+int g_boxes = 0; // boxes asked for, each answered at once
+
+// What the program does once, before its login: language, look, the boxes answered.
+void PrepareClient(QApplication& app, const QString& users)
 {
     CInitLanguage::GetInstance()->Init(QStringLiteral(VISTREL_RUN_DIR "/bin"));
     CInitLanguage::GetInstance()->LoadLanguage(users + QStringLiteral("/Config.ini"));
     ApplyClientLook(app);
     CAppContext::GetInstance();
     // Nothing waits on a box: a box asked for is counted and answered.
-    static int boxes = 0;
-    UiSeams::SetAskHook([](const UiSeams::Question&) { return ++boxes, 1; });
-    UiSeams::SetExecHook([](QDialog*) { return ++boxes, 0; });
+    UiSeams::SetAskHook([](const UiSeams::Question&) { return ++g_boxes, 1; });
+    UiSeams::SetExecHook([](QDialog*) { return ++g_boxes, 0; });
+    RegisterMediaModules();
+    RegisterAllPages();
+}
 
+// The login: the store loaded, the main window built and shown with the preview loaded.
+bool LogIn(const QString& users, std::unique_ptr<CMainWidget>& main)
+{
     const qint64 loginAt = NowNs();
     CDataCenter* data = CDataCenter::GetInstance();
     data->SetUserRoot(users);
@@ -195,8 +209,6 @@ bool StartClient(QApplication& app, const QString& users, std::unique_ptr<CMainW
     data->Settings().Storage.HandleRecordPath = users + QStringLiteral("/records");
     data->Settings().Storage.PicturePath = users + QStringLiteral("/pictures");
 
-    RegisterMediaModules();
-    RegisterAllPages();
     CMainWidget::Options options;
     options.loadPlugins = false; // no device is reached: the road is the client's own
     options.startBackup = false;
@@ -207,8 +219,77 @@ bool StartClient(QApplication& app, const QString& users, std::unique_ptr<CMainW
     main->show();
     main->LoadPreview();
     Report(Figure("window_built_s", double(NowNs() - loginAt) / 1e9));
-    Report(Figure("boxes", boxes));
+    Report(Figure("boxes", g_boxes));
     return true;
+}
+
+// The program's road from its start to the main window with the preview loaded.
+bool StartClient(QApplication& app, const QString& users, std::unique_ptr<CMainWidget>& main)
+{
+    PrepareClient(app, users);
+    return LogIn(users, main);
+}
+
+// The log-out: the main window's orderly shut-down, which ends with the store, as the program
+// runs it before it starts again for the next login.
+void LogOut(std::unique_ptr<CMainWidget>& main)
+{
+    LiveViewPages::Attach(nullptr);
+    main.reset();
+    CDataCenter::ReleaseInstance();
+}
+
+// Bytes the heap hands out now, whatever the allocator keeps of what was freed (and, in a build
+// with the address sanitizer, whatever its quarantine holds).
+double HeapInUseMb()
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return double(__sanitizer_get_current_allocated_bytes()) / (1024.0 * 1024.0);
+#endif
+#endif
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+void WaitUntilIdle(IdleWatch& idle)
+{
+    QEventLoop loop;
+    idle.Arm(NowNs(),
+             [&loop](qint64, qint64)
+             {
+                 QMetaObject::invokeMethod(
+                     &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+             });
+    loop.exec();
+}
+
+// Log-out and log-in `cycles` times in one process, the memory reported after the first login
+// and after each tenth cycle once the loop waits.
+int RunCycles(QApplication& app, const QString& users, int cycles)
+{
+    IdleWatch idle;
+    std::unique_ptr<CMainWidget> main;
+    PrepareClient(app, users);
+    for (int cycle = 0; cycle <= cycles; ++cycle)
+    {
+        if (cycle > 0)
+            LogOut(main);
+        if (!LogIn(users, main))
+        {
+            Report("failed the login");
+            _exit(3);
+        }
+        WaitUntilIdle(idle);
+        if (cycle <= 1 || cycle % 10 == 0 || cycle == cycles)
+        {
+            char line[128];
+            std::snprintf(line, sizeof line, "cycle %d|%.3f %.3f", cycle, ResidentMb("VmRSS:"),
+                          HeapInUseMb());
+            Report(line);
+        }
+    }
+    _exit(0);
 }
 
 DEVICE_INFO NewSiteDevice(int d)
@@ -290,6 +371,8 @@ int RunChild(int argc, char** argv, qint64 startedAt)
     // The plain dispatcher tells every wake-up (awake) and every sleep (aboutToBlock).
     qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
+    if (mode == "cycles")
+        return RunCycles(app, users, argc > 5 ? atoi(argv[5]) : 100);
     IdleWatch idle;
     std::unique_ptr<CMainWidget> main;
     if (!StartClient(app, users, main))

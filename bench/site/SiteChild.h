@@ -47,7 +47,8 @@ struct Step
     std::function<void()> run;
 };
 
-// argv: the program, "--child", the mode ("store", "login", "ops", "pages", "users"), the user tree,
-// the site's devices; `startedAt` is when the parent forked it (CLOCK_MONOTONIC ns).
+// argv: the program, "--child", the mode ("store", "login", "ops", "pages", "users", "cycles"), the
+// user tree, the site's devices (and for "cycles" the number of log-outs and log-ins); `startedAt` is
+// when the parent forked it (CLOCK_MONOTONIC ns).
 int RunChild(int argc, char** argv, qint64 startedAt);
 } // namespace SiteBench

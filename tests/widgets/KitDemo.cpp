@@ -232,10 +232,9 @@ QWidget* buildMainForm()
     auto* ticker = new CRollingSubtitles;
     ticker->setFixedHeight(26);
     ticker->setStyleSheet("CRollingSubtitles{background-color:#15191d;} QLabel{color:#f0b429;}");
-    ticker->label()->setText("\u25CF 09:41:07  NVR-01 / Parking lot  Motion detected     \u25CF 09:40:52  "
-                             "DVR-Warehouse  Video loss on Aisle 4");
-    ticker->label()->adjustSize();
-    ticker->label()->move(12, 5);
+    ticker->setText("\u25CF 09:41:07  NVR-01 / Parking lot  Motion detected     \u25CF 09:40:52  "
+                    "DVR-Warehouse  Video loss on Aisle 4");
+    ticker->setOffset(12);
     centreLayout->addWidget(ticker);
     bodyLayout->addWidget(centre, 1);
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -78,10 +79,10 @@ private slots:
         QCOMPARE(s.travel(), travel);
         QCOMPARE(s.animation()->duration(), travel * 10);
         QCOMPARE(s.passPeriodMs(), travel * 12);
-        const QRect from = s.animation()->startValue().toRect();
-        QCOMPARE(from.x(), width);
-        QCOMPARE(from.y(), (24 - s.label()->height()) / 2);
-        QCOMPARE(s.animation()->endValue().toRect(), from.translated(-travel, 0));
+        QCOMPARE(s.animation()->startValue().toInt(), width);
+        QCOMPARE(s.animation()->endValue().toInt(), width - travel);
+        QCOMPARE(s.textRect().size(), QSize(labelWidth, s.label()->height()));
+        QCOMPARE(s.textRect().y(), (24 - s.label()->height()) / 2);
     }
 
     void resizeRestartsOnlyARunningPass()
@@ -99,7 +100,7 @@ private slots:
         s.resize(500, 24);
         QVERIFY(s.isRunning());
         QCOMPARE(s.animation()->state(), QAbstractAnimation::Running);
-        QCOMPARE(s.animation()->startValue().toRect().x(), 500);
+        QCOMPARE(s.animation()->startValue().toInt(), 500);
         QCOMPARE(s.animation()->duration(), (500 + s.label()->width()) * 10);
         s.stop();
         QVERIFY(!s.isRunning());
@@ -109,10 +110,12 @@ private slots:
     {
         CRollingSubtitles s;
         s.resize(300, 24);
-        const int width = s.animation()->startValue().toRect().width();
+        const int travel = s.travel();
+        const int end = s.animation()->endValue().toInt();
         s.label()->setText(QString(400, QLatin1Char('W')));
         s.label()->adjustSize();
-        QCOMPARE(s.animation()->startValue().toRect().width(), width);
+        QCOMPARE(s.travel(), travel);
+        QCOMPARE(s.animation()->endValue().toInt(), end);
     }
 
     // A text given to the widget is shown whole, however long: the pass takes its width.
@@ -125,7 +128,7 @@ private slots:
         s.setText(text);
         const int need = s.label()->fontMetrics().horizontalAdvance(text);
         QVERIFY(s.label()->width() >= need);
-        QVERIFY(s.animation()->startValue().toRect().width() >= need);
+        QVERIFY(s.textRect().width() >= need);
         QCOMPARE(s.travel(), 300 + s.label()->width());
     }
 
@@ -165,7 +168,7 @@ private slots:
         s.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s));
         QSignalSpy next(&s, &CRollingSubtitles::sig_nextItem);
-        s.start(); // the label goes out of sight, to where a pass starts
+        s.start(); // the text goes out of sight, to where a pass starts
         QTRY_VERIFY_WITH_TIMEOUT(next.count() >= 1, 5000);
         PaintCounter paints;
         s.installEventFilter(&paints);
@@ -173,7 +176,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(next.count() >= 4, 5000);
         QVERIFY(s.isRunning());
         QCOMPARE(s.animation()->state(), QAbstractAnimation::Stopped);
-        QCOMPARE(s.label()->geometry(), s.animation()->startValue().toRect());
+        QCOMPARE(s.offset(), s.animation()->startValue().toInt());
         QCOMPARE(paints.count, 0);
     }
 
@@ -196,61 +199,67 @@ private slots:
         {
             s.animation()->setCurrentTime(at);
             const int x = 300 - at / 10; // a pixel each 10 ms, to within the rounding of a frame
-            QVERIFY2(qAbs(s.label()->x() - x) <= 1, qPrintable(QString::number(s.label()->x())));
+            QVERIFY2(qAbs(s.offset() - x) <= 1, qPrintable(QString::number(s.offset())));
         }
-        QCOMPARE(s.label()->x(), 300 - travel);
+        QCOMPARE(s.offset(), 300 - travel);
 
         s.setText(QString());
         QVERIFY(s.isRunning());
         QCOMPARE(s.animation()->state(), QAbstractAnimation::Stopped);
-        QCOMPARE(s.label()->x(), 300);
+        QCOMPARE(s.offset(), 300);
         s.setText(QStringLiteral("[admin]Login"));
         QCOMPARE(s.animation()->state(), QAbstractAnimation::Running);
     }
 
     // The moving text is laid out once per text, font and size, not at each frame, and looks as
-    // a plain label of the same text does; a text a label shows as rich text is painted as ever.
+    // a plain label of the same text does on the line's background, rich text included.
     void movingTextIsLaidOutOnce_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("a line") << QStringLiteral("[Disconnect] 07:08:09 Front recorder") << true;
-        QTest::newRow("rich text") << QStringLiteral("<b>Front</b> recorder") << false;
+        QTest::newRow("a line") << QStringLiteral("[Disconnect] 07:08:09 Front recorder");
+        QTest::newRow("rich text") << QStringLiteral("<b>Front</b> recorder");
     }
     void movingTextIsLaidOutOnce()
     {
         QFETCH(QString, text);
-        QFETCH(bool, kept);
         CRollingSubtitles s;
-        s.resize(300, 24);
+        s.resize(600, 24);
         s.show();
         QVERIFY(QTest::qWaitForWindowExposed(&s));
         const int before = s.textPictures();
         s.setText(text);
-        s.label()->repaint();
+        s.setOffset(300);
+        s.repaint();
         const int first = s.textPictures();
-        QCOMPARE(first, before + (kept ? 1 : 0));
+        QCOMPARE(first, before + 1);
         for (int x = 250; x > 0; x -= 50)
         {
-            s.label()->move(x, s.label()->y());
-            s.label()->repaint();
+            s.setOffset(x);
+            s.repaint();
         }
         QCOMPARE(s.textPictures(), first);
 
         QLabel plain(text);
         plain.setAlignment(s.label()->alignment());
         plain.resize(s.label()->size());
-        QCOMPARE(Drawn(s.label()), Drawn(&plain));
-        if (!kept)
-            return;
+        QImage expected(plain.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(s.palette().color(QPalette::Window));
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, Drawn(&plain));
+        }
+        const QImage shown =
+            s.grab(s.textRect()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(shown, expected);
 
         s.setText(QStringLiteral("[admin]Login"));
-        s.label()->repaint();
+        s.setOffset(10);
+        s.repaint();
         QCOMPARE(s.textPictures(), first + 1);
         QFont bigger = s.label()->font();
         bigger.setPointSize(bigger.pointSize() + 4);
         s.label()->setFont(bigger);
-        s.label()->repaint();
+        s.repaint();
         QCOMPARE(s.textPictures(), first + 2);
     }
 

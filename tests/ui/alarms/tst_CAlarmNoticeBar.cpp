@@ -7,9 +7,12 @@
 #include "widgets/CRollingSubtitles.h"
 
 #include <QLabel>
+#include <QList>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <utility>
 
 namespace
 {
@@ -33,6 +36,16 @@ QString Clock(qint64 t)
 {
     return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("hh:mm:ss"));
 }
+
+struct PaintCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
 } // namespace
 
 class tst_CAlarmNoticeBar : public QObject
@@ -217,6 +230,53 @@ private slots:
         QCOMPARE(Tick(bar), QString());
         QCOMPARE(frames->state(), QAbstractAnimation::Stopped);
         QVERIFY(bar.rolling()->isRunning());
+    }
+
+    // While a notice scrolls, a frame moves only the line's own pixels: no widget changes its
+    // geometry, no paint reaches the bar, its icon or its title, and the text still moves a pixel
+    // each 10 ms of the pass (frames driven through the pass's clock).
+    void aScrollingNoticeRepaintsOnlyTheLine()
+    {
+        QWidget window; // what the bar lies on, as the main window's status bar
+        window.resize(640, 30);
+        auto* bar = new CAlarmNoticeBar(&window);
+        bar->setGeometry(10, 3, 600, 24);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->StartScroll();
+        bar->slot_InsertOneAlarmToTalbe(Entry(5, 0, 1, m_base).nId);
+        QVERIFY(!Tick(*bar).isEmpty());
+        CRollingSubtitles* line = bar->rolling();
+        QPropertyAnimation* frames = line->animation();
+        QCOMPARE(frames->state(), QAbstractAnimation::Running);
+        frames->pause();
+        frames->setCurrentTime(0);
+        QCoreApplication::processEvents();
+
+        PaintCounter behind;
+        PaintCounter moving;
+        for (QWidget* w : {&window, static_cast<QWidget*>(bar), static_cast<QWidget*>(bar->iconLabel()),
+                           static_cast<QWidget*>(bar->titleLabel())})
+            w->installEventFilter(&behind);
+        line->installEventFilter(&moving);
+        QList<std::pair<QWidget*, QRect>> places;
+        for (QWidget* w : window.findChildren<QWidget*>())
+            places.append({w, w->geometry()});
+        const int pictures = line->textPictures();
+        const int start = line->offset();
+        QCOMPARE(start, line->width());
+        for (int ms = 16; ms <= 2000; ms += 16)
+        {
+            frames->setCurrentTime(ms);
+            QCoreApplication::processEvents();
+            QVERIFY2(qAbs(line->offset() - (start - ms / 10)) <= 1,
+                     qPrintable(QString::number(line->offset())));
+            for (const auto& [w, place] : std::as_const(places))
+                QCOMPARE(w->geometry(), place);
+        }
+        QVERIFY(moving.count > 0);
+        QVERIFY(line->textPictures() <= pictures + 1); // the text laid out once, not per frame
+        QCOMPARE(behind.count, 0);
     }
 };
 
