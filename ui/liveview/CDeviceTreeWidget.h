@@ -9,7 +9,7 @@
 
 #include "data/DataRecords.h"
 #include "device/bus/AppMessage.h"
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/NodeIndex.h"
 
 #include <QHash>

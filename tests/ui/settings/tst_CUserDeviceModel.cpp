@@ -3,8 +3,8 @@
 // group's device items made when a view opens it, the same as made at once.
 #include "SettingsTestEnv.h"
 #include "tests/common/StoreEdits.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/settings/CUserDeviceModel.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QTest>
 #include <QTreeView>

@@ -1,4 +1,4 @@
-#include "ui/liveview/SiteTree.h"
+#include "ui/sitetree/SiteTree.h"
 
 #include "core/TextField.h"
 #include "data/CDataCenter.h"

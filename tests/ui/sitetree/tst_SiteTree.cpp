@@ -6,8 +6,8 @@
 // The site is bench_site's at a small scale: cameras named "Camera NNNN" in groups "Area N", some
 // in sub-groups, a group holding only a sub-group, devices without channels, decoders, a device
 // shown by its address, a stored channel name and a video group.
-#include "LiveTestEnv.h"
 #include "tests/common/StoreEdits.h"
+#include "tests/ui/liveview/LiveTestEnv.h"
 
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CMyDeviceListModeModel.h"
