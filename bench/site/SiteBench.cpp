@@ -25,8 +25,8 @@
 //                   [--cap seconds] [--no-bound] [--no-ops] [--ops-devices N]
 //                   [--no-pages] [--pages-devices N] [--users N] [--only-pages]
 //        bench_site --write-site <folder> <devices>   (a user tree to run "--child login" under perf)
-#include "SiteChild.h"
 #include "GeneratedSite.h"
+#include "SiteChild.h"
 
 #include "bench/common/BenchArgs.h"
 #include "data/DataRecords.h"
@@ -361,7 +361,7 @@ int main(int argc, char** argv)
                     opsDevices, kOpsRepeats);
         if (ops.empty())
             std::printf("  not measured: the client was not ready after %d s\n", capS + 60);
-        for (const char* name : {"online", "offline", "add", "delete"})
+        for (const char* name : {"online", "offline", "add", "delete", "move"})
         {
             const auto it = ops.find(name);
             if (it == ops.end())
@@ -436,8 +436,8 @@ int main(int argc, char** argv)
               bound && bound->readyS > 0 && bound->readyS <= 20 && bound->peakMb <= 2000);
     PrintGoal("online / offline at most 1 ms of the interface thread", opsMeasured,
               worst("online") <= 1 && worst("offline") <= 1);
-    PrintGoal("add / delete at most 100 ms of the interface thread", opsMeasured,
-              worst("add") <= 100 && worst("delete") <= 100);
+    PrintGoal("add / delete / move at most 100 ms of the interface thread", opsMeasured,
+              worst("add") <= 100 && worst("delete") <= 100 && worst("move") <= 100);
     const bool pagesMeasured = withPages && pagesDevices == 30000 && !pages.empty();
     PrintGoal("every first open at most 1 s", pagesMeasured, pageGoal(" open", 1000));
     PrintGoal("every second open at most 0.3 s", pagesMeasured, pageGoal(" again", 300));
