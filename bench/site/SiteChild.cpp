@@ -343,6 +343,21 @@ std::vector<Step> OpsSteps(CMainWidget* main, int devices)
                              main->DelDevice(copy);
                          }});
     }
+    for (int r = 0; r < kOpsRepeats; ++r)
+    {
+        // A device filed in the next group, as the device editor files it.
+        const qint32 id = kFirstDeviceId + (devices / 3 + r * 613) % std::max(1, devices);
+        steps.push_back({"move", [main, id]
+                         {
+                             DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(id);
+                             if (!dev)
+                                 return;
+                             DEVICE_INFO moved(*dev);
+                             dev->Release();
+                             moved.OrgID = kFirstGroupId + (moved.OrgID - kFirstGroupId + 1) % kGroups;
+                             main->UpdateDevice(moved, EditOrgID);
+                         }});
+    }
     return steps;
 }
 } // namespace

@@ -4,12 +4,12 @@
 #include "ui/alarms/CAlarmSourceList.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/plans/CBusManagePage.h"
 #include "ui/plans/CMonitorPlanWidget.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CPlayBackDlg.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CMyFilterTreeView.h"
 #include "widgets/CMyToolBox.h"
 

@@ -2,7 +2,7 @@
 // an operator looks for it: the widget and end-to-end tests that drag or click a tree row use this walk.
 #pragma once
 
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QAbstractItemModel>
 #include <QModelIndex>

@@ -23,8 +23,8 @@
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/alarms/CAlarmSourceList.h"
 #include "ui/alarms/CAlarmVideoDlg.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/CPushButton.h"
 

@@ -17,8 +17,8 @@
 #include "ui/devmanage/CDeviceManagePage.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CPictureButton.h"
 
 #include <SimHub.h>

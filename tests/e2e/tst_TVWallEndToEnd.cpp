@@ -15,7 +15,6 @@
 #include "ui/alarms/CAlarmLinkagePage.h"
 #include "ui/alarms/CAlarmSourceList.h"
 #include "ui/liveview/CMyDeviceListModel.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CBusManagePage.h"
 #include "ui/plans/CGridPanel.h"
@@ -24,6 +23,7 @@
 #include "ui/plans/CTVWall.h"
 #include "ui/plans/CTVWallOption.h"
 #include "ui/plans/CTVWallPage.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CMyToolBox.h"
 #include "widgets/CPictureButton.h"
 

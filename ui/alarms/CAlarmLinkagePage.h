@@ -4,7 +4,7 @@
 // it to the list, which writes alarmlink.xml. User-interface thread only.
 #pragma once
 
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CMyListItem.h"
 
 #include <QModelIndex>

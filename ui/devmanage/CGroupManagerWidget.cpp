@@ -7,9 +7,9 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/QMyTreeWidget.h"
 

@@ -3,8 +3,8 @@
 // through the model's own code: views may not remove them.
 #pragma once
 
-#include "ui/liveview/CSiteTreeModel.h"
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/CSiteTreeModel.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/NodeIndex.h"
 
 struct DEVICE_INFO;

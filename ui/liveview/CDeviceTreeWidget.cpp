@@ -201,6 +201,7 @@ void CDeviceTreeWidget::InitTree()
 void CDeviceTreeWidget::BuildTree()
 {
     CDataCenter* data = CDataCenter::GetInstance();
+    m_ranks.Keep(true); // no group changes while the tree is built
     for (DEVICE_INFO* dev = data->FirstDevice(); dev; dev = data->NextDevice())
     {
         GroupInfo group;
@@ -227,6 +228,7 @@ void CDeviceTreeWidget::BuildTree()
             AddVideoEntryItem(item, entry);
         }
     }
+    m_ranks.Keep(false);
 }
 
 QTreeWidgetItem* CDeviceTreeWidget::TopItem() const
@@ -277,7 +279,7 @@ bool CDeviceTreeWidget::AddGroupItem(GroupInfo& group)
             return false;
         }
         item = NewItem(name, 0, 0, NewNode(type, group.ID));
-        GroupItem(parent.ID)->addChild(item);
+        InsertInOrder(GroupItem(parent.ID), item, m_ranks.Below(parent.ID));
     }
     NodeOf(item)->Item = item;
     group.TreeItem = item;
@@ -299,13 +301,35 @@ void CDeviceTreeWidget::AddDeviceItem(QTreeWidgetItem* groupItem, long devId)
     auto* node = NewNode(NODE_DEVICE, devId);
     QTreeWidgetItem* item = NewItem(DeviceDisplayName(*dev), IsSingleChannel(dev) ? 3 : 1, 1, node);
     node->Item = item;
-    groupItem->addChild(item);
+    InsertInOrder(groupItem, item, {}); // a device's place depends on no group's
     dev->TreeItem = item;
     dev->Release();
 }
 
+void CDeviceTreeWidget::InsertInOrder(QTreeWidgetItem* parent, QTreeWidgetItem* item,
+                                      const QHash<qint32, int>& ranks)
+{
+    // Video groups, and anything else, keep their places after the groups and devices.
+    const auto placeOf = [&ranks](const QTreeWidgetItem* child)
+    {
+        const Tree_Item_Node* node = NodeOf(child);
+        if (node && node->Type == NODE_GROUP)
+        {
+            return SiteOrder::GroupPlace(ranks, node->ID);
+        }
+        return node && node->Type == NODE_DEVICE ? SiteOrder::DevicePlace(node->ID) : SiteOrder::OtherPlace();
+    };
+    parent->insertChild(SiteOrder::Row(parent->childCount(), placeOf(item),
+                                       [&](int row) { return placeOf(parent->child(row)); }),
+                        item);
+}
+
 void CDeviceTreeWidget::slot_AddDevice(long devId)
 {
+    if (DeviceItem(devId))
+    {
+        return; // announced again: it keeps its one item
+    }
     CDataCenter* data = CDataCenter::GetInstance();
     DEVICE_INFO* dev = data->GetDevice(devId);
     if (!dev)
@@ -330,11 +354,46 @@ void CDeviceTreeWidget::slot_UpdateDevice(long devId)
         return;
     }
     const QString text = DeviceDisplayName(*dev);
+    const int groupId = dev->OrgID;
     dev->Release();
-    if (item && item->text(0) != text)
+    if (!item)
+    {
+        slot_AddDevice(devId); // filed in a group the tree can show now
+        return;
+    }
+    if (item->text(0) != text)
     {
         item->setText(0, text);
     }
+    MoveDeviceItem(item, groupId);
+}
+
+void CDeviceTreeWidget::MoveDeviceItem(QTreeWidgetItem* item, int groupId)
+{
+    QTreeWidgetItem* parent = item->parent();
+    const Tree_Item_Node* held = NodeOf(parent);
+    if (!parent || (held && held->Type == NODE_GROUP && held->ID == groupId))
+    {
+        return;
+    }
+    GroupInfo group;
+    if (CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
+    {
+        slot_DeleteDevTreeItem(item, true); // a group the tree cannot show: as a new start, it goes
+        return;
+    }
+    QTreeWidgetItem* emptied = FindTopEmptyGroup(item);
+    parent->removeChild(item);
+    if (emptied)
+    {
+        DeleteItem(emptied, true);
+    }
+    if (!AddGroupItem(group))
+    {
+        DeleteItem(item, true);
+        return;
+    }
+    InsertInOrder(GroupItem(group.ID), item, {});
 }
 
 void CDeviceTreeWidget::slot_EditGroup(long groupId)

@@ -9,7 +9,8 @@
 
 #include "data/DataRecords.h"
 #include "device/bus/AppMessage.h"
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/SiteOrder.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/NodeIndex.h"
 
 #include <QHash>
@@ -154,6 +155,13 @@ private:
     };
 
     QTreeWidgetItem* NewItem(const QString& text, int kind, int state, Tree_Item_Node* node);
+    // Puts a group's or a device's item in at its place in the site's order (SiteOrder), the place
+    // a tree built afresh gives it; `ranks` gives the places of the parent's sub-groups.
+    static void InsertInOrder(QTreeWidgetItem* parent, QTreeWidgetItem* item,
+                              const QHash<qint32, int>& ranks);
+    // A device filed in another group: its item, with what hangs below it, goes there, and the
+    // groups it leaves empty go.
+    void MoveDeviceItem(QTreeWidgetItem* item, int groupId);
     // Appends an entry to a video-group item, or inserts it right after an entry item.
     void AddVideoEntryItem(QTreeWidgetItem* target, const Video_Channel& entry, bool insertAfter = false);
     QTreeWidgetItem* VideoGroupItem(int groupId);
@@ -188,6 +196,7 @@ private:
     // Device items whose channel and alarm-output items are still to be made; such an item has no
     // children and, through a data role the view's filter reads, shows its expand mark.
     QHash<const QTreeWidgetItem*, ChannelsToMake> m_channelsToMake;
+    SiteOrder::GroupRanks m_ranks;
     QMenu* m_lastMenu = nullptr;
     // One editor for every device, kept while the tree lives.
     std::unique_ptr<CChannelNameWidget> m_nameEditor;

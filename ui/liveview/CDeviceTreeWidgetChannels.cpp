@@ -4,7 +4,7 @@
 // they would have been made when the device came online.
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDeviceTreeWidgetPrivate.h"
-#include "ui/liveview/SiteTree.h"
+#include "ui/sitetree/SiteTree.h"
 
 #include "ui/devmanage/CChannelNameWidget.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 namespace DeviceTree
 {

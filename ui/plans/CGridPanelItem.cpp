@@ -2,11 +2,11 @@
 
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CGridPanel.h"
 #include "ui/plans/CTVWall.h"
 #include "ui/plans/PlanSupport.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

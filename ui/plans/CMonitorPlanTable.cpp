@@ -4,10 +4,10 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/MonitorSchemeItems.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CMonitorPlanWidget.h"
 #include "ui/plans/PlanSupport.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CMyHeaderLabel.h"
 #include "widgets/CMyTableItem.h"
 

@@ -9,7 +9,7 @@
 #include <QMultiMap>
 #include <QWidget>
 
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <optional>
 

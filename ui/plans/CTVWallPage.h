@@ -5,8 +5,8 @@
 #pragma once
 
 #include "device/bus/ConfigBlockStore.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/plans/CTVWallOption.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QModelIndex>
 #include <QSet>

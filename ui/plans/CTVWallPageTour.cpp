@@ -8,11 +8,11 @@
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
 #include "plugins/common/DecoderRecords.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CMyTreeForChTour.h"
 #include "ui/plans/CTVWall.h"
 #include "ui/plans/PlanSupport.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>

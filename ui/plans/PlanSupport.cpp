@@ -4,8 +4,8 @@
 #include "core/TextField.h"
 #include "device/bus/AppMessage.h"
 #include "ui/liveview/CDeviceListModelBase.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>

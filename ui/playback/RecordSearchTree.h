@@ -5,7 +5,7 @@
 // it is. Each panel adds what it shows on the channels.
 #pragma once
 
-#include "ui/liveview/SiteTree.h"
+#include "ui/sitetree/SiteTree.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 #include "CUserInfoWidget.h"
 #include "data/DataRecords.h"
 #include "data/XMLDeviceInfo.h"
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QStandardItem>
 #include <QTreeView>

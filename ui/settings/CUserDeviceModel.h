@@ -6,7 +6,7 @@
 // only.
 #pragma once
 
-#include "ui/liveview/CSiteTreeModel.h"
+#include "ui/sitetree/CSiteTreeModel.h"
 
 #include <QHash>
 #include <QList>

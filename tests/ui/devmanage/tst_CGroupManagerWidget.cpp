@@ -6,7 +6,7 @@
 #include "core/CInitLanguage.h"
 #include "ui/devmanage/CGroupAddDialog.h"
 #include "ui/devmanage/CGroupManagerWidget.h"
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/QMyTreeWidget.h"
 

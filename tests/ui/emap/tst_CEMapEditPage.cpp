@@ -14,7 +14,7 @@
 #include "ui/emap/CMapScene.h"
 #include "ui/emap/CMapView.h"
 #include "ui/liveview/CMyDeviceListModeModel.h"
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CMyFilterTreeView.h"
 #include "widgets/MyMimeData.h"
 

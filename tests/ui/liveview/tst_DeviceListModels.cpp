@@ -44,7 +44,7 @@ void FillAll(CDeviceListModelBase& model, QStandardItem* item = nullptr)
     }
 }
 
-// "G2(D5[4] D7[1] G4(D6[16]))": groups, devices and their row counts, depth first.
+// "G2(G4(D6[16]) D5[4] D7[1])": groups, devices and their row counts, depth first.
 QString Shape(const QStandardItem* item)
 {
     const Tree_Item_Node* node = NodeAt(item);
@@ -335,7 +335,7 @@ private slots:
     {
         CMyDeviceListModel model;
         QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(Shape(model), QStringLiteral("G0(G2(D5[4] G4(D6[16]) D7[1]))"));
+        QCOMPARE(Shape(model), QStringLiteral("G0(G2(G4(D6[16]) D5[4] D7[1]))"));
         QStandardItem* dev5 = model.FindDeviceItem(5, 2);
         QCOMPARE(dev5->data(kLetterRole).toString(), QStringLiteral("E"));
         QCOMPARE(model.FindDeviceItem(6, 4)->data(kLetterRole).toString(), QStringLiteral("D"));
@@ -359,7 +359,7 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("shape");
-        QTest::newRow("e-map 15") << 15 << QStringLiteral("G0(G2(D5[6] G4(D6[20]) D7[1]))");
+        QTest::newRow("e-map 15") << 15 << QStringLiteral("G0(G2(G4(D6[20]) D5[6] D7[1]))");
         QTest::newRow("decoders only 2") << 2 << QStringLiteral("G0(G2(G4(D6[0])))");
         QTest::newRow("others with channels 5") << 5 << QStringLiteral("G0(G2(D5[4] D7[1]))");
         QTest::newRow("others without rows 1") << 1 << QStringLiteral("G0(G2(D5[0] D7[0]))");
@@ -378,7 +378,7 @@ private slots:
         // Changing the mode rebuilds the tree.
         model.slot_changeListMode(mode == 15 ? 2 : 15);
         QCOMPARE(Shape(model), mode == 15 ? QStringLiteral("G0(G2(G4(D6[0])))")
-                                          : QStringLiteral("G0(G2(D5[6] G4(D6[20]) D7[1]))"));
+                                          : QStringLiteral("G0(G2(G4(D6[20]) D5[6] D7[1]))"));
     }
 
     void alarmInputRowsOfTheModeModel()
@@ -632,9 +632,9 @@ private slots:
         view.expand(area);
         QStandardItem* dev5 = model.FindDeviceItem(5, 2);
         QVERIFY(dev5);
-        QCOMPARE(Shape(model.FindGroupItem(2)), QStringLiteral("G2(D5[0] G4() D7[0])")); // Sub A1 not opened
+        QCOMPARE(Shape(model.FindGroupItem(2)), QStringLiteral("G2(G4() D5[0] D7[0])")); // Sub A1 not opened
         QCOMPARE(dev5->rowCount(), 0);
-        const QModelIndex dev5Shown = shown->index(0, 0, area);
+        const QModelIndex dev5Shown = shown->index(1, 0, area); // after the sub-group
         QVERIFY(shown->hasChildren(dev5Shown));
         view.expand(dev5Shown);
         QCOMPARE(dev5->rowCount(), 4);

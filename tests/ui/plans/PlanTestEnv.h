@@ -11,8 +11,8 @@
 #include "tests/common/FixtureTree.h"
 #include "tests/common/StoreFixture.h"
 #include "ui/liveview/CMyDeviceListModel.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QAbstractItemView>
 #include <QDir>

@@ -301,9 +301,9 @@ inline void AddOpeningRows()
     QTest::addColumn<int>("before");
     QTest::addColumn<QStringList>("after");
     const QString ch = Tr(QStringLiteral("Playback.Channel"));
-    QTest::newRow("group with devices and a group between them")
+    QTest::newRow("group with a sub-group, then devices")
         << RecordSearchTree::kGroupKind << 2L << 1
-        << QStringList{QStringLiteral("Door"), QStringLiteral("Sub A1"), QStringLiteral("10.0.0.7")};
+        << QStringList{QStringLiteral("Sub A1"), QStringLiteral("Door"), QStringLiteral("10.0.0.7")};
     QTest::newRow("group with one device")
         << RecordSearchTree::kGroupKind << 4L << 0 << QStringList{QStringLiteral("Yard")};
     QTest::newRow("device") << RecordSearchTree::kDeviceKind << 9L << 0 << QStringList{ch + "1", ch + "2"};
@@ -533,7 +533,7 @@ enum TreeChange
     DeviceOnlineNewGroup, // a new device in a group the tree does not show yet
     AnnouncedAgain,
     DeviceOffline,
-    OfflineAndOnline, // back at the end of its group
+    OfflineAndOnline, // back at its place in its group
     DeviceDeleted,    // the only device of its group: the group goes with it
     DeviceRenamed,
     DeviceMoved,
@@ -693,7 +693,11 @@ void SameTreeMadeBeforeOrAfter(const QTemporaryDir& dir, const std::function<std
     OpenAll(after->m_deviceTree);
     const QString made = Dump(before->m_deviceTree);
     QCOMPARE(Dump(after->m_deviceTree), made);
-    if (change != AnnouncedAgain)
+    if (change == OfflineAndOnline)
+    {
+        QCOMPARE(made, unchanged); // back at its place
+    }
+    else if (change != AnnouncedAgain)
     {
         QVERIFY2(made != unchanged, "the change shows in the tree");
     }

@@ -9,8 +9,8 @@
 #include "device/bus/AppMessage.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/StoreFixture.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QDir>
 #include <QDirIterator>

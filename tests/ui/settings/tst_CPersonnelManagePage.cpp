@@ -5,10 +5,10 @@
 #include "SettingsTestEnv.h"
 #include "core/PasswordCipher.h"
 #include "data/CUserListXml.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/settings/CPersonnelManagePage.h"
 #include "ui/settings/CUserDeviceModel.h"
 #include "ui/settings/CUserInfoWidget.h"
+#include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CPictureButton.h"
 
 #include <QHeaderView>

@@ -3,8 +3,8 @@
 // group's device items made when a view opens it, the same as made at once.
 #include "SettingsTestEnv.h"
 #include "tests/common/StoreEdits.h"
-#include "ui/liveview/TreeItemNode.h"
 #include "ui/settings/CUserDeviceModel.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 #include <QTest>
 #include <QTreeView>
@@ -83,11 +83,10 @@ void tst_CUserDeviceModel::treeHoldsOnlyGroupsOnTheWayToDevices()
 {
     CUserDeviceModel* model = Opened();
     QCOMPARE(model->rowCount(), 1);
-    QCOMPARE(
-        Shape(model->Root()),
-        (QStringList{QStringLiteral("Root"), QStringLiteral("  Area A"), QStringLiteral("    Hall recorder"),
-                     QStringLiteral("    10.0.0.7"), QStringLiteral("    Wing B"),
-                     QStringLiteral("      Gate C"), QStringLiteral("        Gate camera")}));
+    QCOMPARE(Shape(model->Root()),
+             (QStringList{QStringLiteral("Root"), QStringLiteral("  Area A"), QStringLiteral("    Wing B"),
+                          QStringLiteral("      Gate C"), QStringLiteral("        Gate camera"),
+                          QStringLiteral("    Hall recorder"), QStringLiteral("    10.0.0.7")}));
     QStandardItem* device = model->FindDeviceItem(7, 0);
     QVERIFY(device);
     const Tree_Item_Node* node = CUserDeviceModel::NodeOfItem(device);
@@ -339,11 +338,10 @@ void tst_CUserDeviceModel::aViewOpeningAGroupMakesItsDevices()
     QCOMPARE(model->rowCount(area), 1); // the sub-group only
     view.expand(area);
     QCOMPARE(Shape(model->itemFromIndex(area)),
-             (QStringList{QStringLiteral("Area A"), QStringLiteral("  Hall recorder"),
-                          QStringLiteral("  10.0.0.7"), QStringLiteral("  Wing B"),
-                          QStringLiteral("    Gate C")}));
+             (QStringList{QStringLiteral("Area A"), QStringLiteral("  Wing B"), QStringLiteral("    Gate C"),
+                          QStringLiteral("  Hall recorder"), QStringLiteral("  10.0.0.7")}));
     QVERIFY(model->FindDeviceItem(5, 2));
-    const QModelIndex gate = model->itemFromIndex(model->index(2, 0, area))->child(0)->index();
+    const QModelIndex gate = model->itemFromIndex(model->index(0, 0, area))->child(0)->index();
     QCOMPARE(gate.data().toString(), QStringLiteral("Gate C"));
     QVERIFY(model->hasChildren(gate));
     QCOMPARE(model->rowCount(gate), 0);

@@ -6,7 +6,7 @@
 // which devices they list; the store's changes reach them through the slots.
 #pragma once
 
-#include "ui/liveview/SiteTree.h"
+#include "ui/sitetree/SiteTree.h"
 #include "widgets/ChildrenToMake.h"
 
 #include <QList>

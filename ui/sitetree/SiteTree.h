@@ -16,6 +16,8 @@
 // the channel bound from here. GUI thread only.
 #pragma once
 
+#include "ui/sitetree/SiteOrder.h"
+
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
@@ -117,8 +119,8 @@ public:
     SiteTree(const SiteTree&) = delete;
     SiteTree& operator=(const SiteTree&) = delete;
 
-    // Every device of the store the page lists, in the store's order. The groups' items are
-    // made, their devices wait.
+    // Every device of the store the page lists. The groups' items are made, their devices wait;
+    // every item, then and at every change, takes its place in the site's order (SiteOrder).
     void Build();
     // Every item out, in one removal.
     void Clear();
@@ -187,12 +189,6 @@ private:
         };
         QList<Entry> entries;
         int devices = 0; // entries that are devices
-
-        void AppendDevice(qint32 id)
-        {
-            entries.append(Entry{false, id});
-            ++devices;
-        }
     };
     using Entry = typename GroupToFill::Entry;
     // The rows a device item is still to get: as many as the device had when its rows would have
@@ -208,6 +204,12 @@ private:
     // A device held elsewhere leaves its old place first; one held there already stays as it is.
     void Place(const DEVICE_INFO& dev);
     Item* MakeDeviceItem(const DEVICE_INFO& dev);
+    // A child and an entry go in at their place in the site's order (SiteOrder); `ranks` gives the
+    // places of the parent's sub-groups.
+    SiteOrder::Place PlaceOf(const Item* child, const QHash<qint32, int>& ranks) const;
+    void InsertChild(Item* parent, Item* child, const SiteOrder::Place& place,
+                     const QHash<qint32, int>& ranks);
+    static void InsertEntry(GroupToFill& fill, const Entry& entry, const QHash<qint32, int>& ranks);
     void FillGroup(Item* item);
     void FillRows(Item* device);
     // The group a device is held in, made or waiting; -1 when none.
@@ -229,6 +231,7 @@ private:
     Page* m_page = nullptr;
     Options m_options;
     bool m_building = false;
+    SiteOrder::GroupRanks m_ranks;
     Item* m_root = nullptr; // the first group that is its own parent; null while empty
     // Group items and device items by id: every item that is added or removed goes in or out
     // here, so no look-up walks the tree.

@@ -2,12 +2,14 @@
 // made: for each search text, and after a device is added, deleted, renamed or moved while the text
 // is typed, the rows shown and their expand marks, round after round of an operator opening every
 // row that shows one, are those of the whole tree, as the view answers them and as it paints them
-// (the playback panels' trees, which have no search box, without a text).
+// (the playback panels' trees, which have no search box, without a text). After a move, and after
+// the first device of the first group is deleted, they are also those of the tree built afresh
+// once the store saved its file and read it again, as at the next start.
 // The site is bench_site's at a small scale: cameras named "Camera NNNN" in groups "Area N", some
 // in sub-groups, a group holding only a sub-group, devices without channels, decoders, a device
 // shown by its address, a stored channel name and a video group.
-#include "LiveTestEnv.h"
 #include "tests/common/StoreEdits.h"
+#include "tests/ui/liveview/LiveTestEnv.h"
 
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CMyDeviceListModeModel.h"
@@ -47,12 +49,14 @@ enum Change
     NoChange,
     AddDevice,    // "Camera 2999 annex" into Area 0
     DeleteDevice, // "Camera 2999" out of Area 30
+    DeleteFirst,  // "Camera 0000", the first device of Area 0, the first group
     RenameDevice, // a camera of Area 10 becomes "Camera 2999 b"
     MoveDevice,   // "Camera 2999" to Area 4
 };
 
 constexpr int kDevices = 28;
 constexpr int kFirstDevice = 200;
+constexpr qint32 kCamera0000 = kFirstDevice;
 constexpr qint32 kCamera2999 = kFirstDevice + 9;
 constexpr qint32 kRenamed = kFirstDevice + 2;
 constexpr qint32 kNamedChannels = kFirstDevice + 3;
@@ -110,6 +114,14 @@ QByteArray SiteFile()
            "</VideoChannelInfo>\n";
 }
 
+// A channel name the device told: the store keeps it while it runs.
+bool NameChannels()
+{
+    RZ_CHANNELNAME_CFG names{};
+    CopyTextField(names.entries[0].name, QStringLiteral("Gate east"));
+    return CDataCenter::GetInstance()->SetChannelConfig(kNamedChannels, &names) == 0;
+}
+
 // The site as the store loads it afresh, in the users folder of the fixture copied into dir.
 bool LoadSite(const QTemporaryDir& dir)
 {
@@ -120,11 +132,7 @@ bool LoadSite(const QTemporaryDir& dir)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(SiteFile()) < 0)
         return false;
     file.close();
-    if (!StoreFixture::LogIn(dir.path()))
-        return false;
-    RZ_CHANNELNAME_CFG names{};
-    CopyTextField(names.entries[0].name, QStringLiteral("Gate east"));
-    return data->SetChannelConfig(kNamedChannels, &names) == 0;
+    return StoreFixture::LogIn(dir.path()) && NameChannels();
 }
 
 // One page's tree as an operator meets it, and as the main window tells it of the store's changes.
@@ -279,10 +287,25 @@ std::unique_ptr<Subject> NewSubject(int page)
     return nullptr;
 }
 
-// Makes the change in the store and tells the trees, as the main window tells them.
+// Deletes the device from the store and tells the trees, as the main window does.
+bool Delete(qint32 id, qint32 group, const QList<Subject*>& subjects)
+{
+    for (Subject* subject : subjects)
+    {
+        if (auto* live = dynamic_cast<LiveSubject*>(subject))
+            live->Deleting(id);
+    }
+    if (!StoreEdits::Remove(id))
+        return false;
+    for (Subject* subject : subjects)
+        subject->Deleted(id, group);
+    return true;
+}
+
+// Makes the change in the store, written to its file as the device page writes it, and tells the
+// trees, as the main window tells them.
 bool Apply(int change, const QList<Subject*>& subjects)
 {
-    CDataCenter* data = CDataCenter::GetInstance();
     switch (change)
     {
     case NoChange:
@@ -297,23 +320,18 @@ bool Apply(int change, const QList<Subject*>& subjects)
         return true;
     }
     case DeleteDevice:
-        for (Subject* subject : subjects)
-        {
-            if (auto* live = dynamic_cast<LiveSubject*>(subject))
-                live->Deleting(kCamera2999);
-        }
-        data->RemoveDevice(kCamera2999);
-        for (Subject* subject : subjects)
-            subject->Deleted(kCamera2999, 130);
-        return true;
+        return Delete(kCamera2999, 130, subjects);
+    case DeleteFirst:
+        return Delete(kCamera0000, 100, subjects);
     case RenameDevice:
-        ChangeStoredDevice(kRenamed,
-                           [](DEVICE_INFO& d) { CopyTextField(d.DevName, QStringLiteral("Camera 2999 b")); });
+        if (!StoreEdits::Rename(kRenamed, "Camera 2999 b"))
+            return false;
         for (Subject* subject : subjects)
             subject->Updated(kRenamed);
         return true;
     case MoveDevice:
-        ChangeStoredDevice(kCamera2999, [](DEVICE_INFO& d) { d.OrgID = 104; });
+        if (!StoreEdits::Move(kCamera2999, 104))
+            return false;
         for (Subject* subject : subjects)
             subject->Updated(kCamera2999);
         return true;
@@ -461,11 +479,10 @@ private slots:
         {
             int change;
             const char* name;
-        } changes[] = {{NoChange, "as built"},
-                       {AddDevice, "device added"},
-                       {DeleteDevice, "device deleted"},
-                       {RenameDevice, "device renamed"},
-                       {MoveDevice, "device moved"}};
+        } changes[] = {
+            {NoChange, "as built"},           {AddDevice, "device added"},
+            {DeleteDevice, "device deleted"}, {DeleteFirst, "first device of the first group deleted"},
+            {RenameDevice, "device renamed"}, {MoveDevice, "device moved"}};
         for (const auto& page : pages)
         {
             // The playback panels' trees have no search box.
@@ -524,6 +541,17 @@ private slots:
                      qPrintable(QStringLiteral("round %1 is painted otherwise").arg(round)));
         }
         QCOMPARE(lazy.size(), whole.size());
+        if (change != MoveDevice && change != DeleteFirst)
+            return;
+        // The next start shows the rows in the order the change left them: the store writes its
+        // file, reads it again, and the page builds its tree afresh.
+        QVERIFY(StoreEdits::Relogin(m_dir.path()));
+        QVERIFY(NameChannels());
+        QWidget restartWindow;
+        const QList<Seen> restarted = Walk(*ShownTree(page, false, restartWindow), text, NoChange, false);
+        for (int round = 0; round < qMin(restarted.size(), lazy.size()); ++round)
+            QCOMPARE(lazy.at(round).rows, restarted.at(round).rows);
+        QCOMPARE(lazy.size(), restarted.size());
     }
 };
 

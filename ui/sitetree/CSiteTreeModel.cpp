@@ -1,6 +1,6 @@
-#include "ui/liveview/CSiteTreeModel.h"
+#include "ui/sitetree/CSiteTreeModel.h"
 
-#include "ui/liveview/TreeItemNode.h"
+#include "ui/sitetree/TreeItemNode.h"
 
 CSiteTreeModel::CSiteTreeModel(int columns, QObject* parent, Tree::Options options)
     : QStandardItemModel(0, columns, parent), m_tree(this, this, options)

@@ -1,4 +1,4 @@
-#include "ui/liveview/SiteTree.h"
+#include "ui/sitetree/SiteTree.h"
 
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
@@ -26,7 +26,6 @@ template <> struct Ops<QStandardItem>
     {
         parent->insertRows(row, items);
     }
-    static void Append(QStandardItem* parent, QStandardItem* item) { parent->appendRow(item); }
     static void AppendTop(QStandardItemModel* model, QStandardItem* item) { model->appendRow(item); }
     static QString Text(const QStandardItem* item) { return item->text(); }
     static void SetText(QStandardItem* item, const QString& text) { item->setText(text); }
@@ -61,7 +60,6 @@ template <> struct Ops<QTreeWidgetItem>
     {
         parent->insertChildren(row, items);
     }
-    static void Append(QTreeWidgetItem* parent, QTreeWidgetItem* item) { parent->addChild(item); }
     static void AppendTop(QTreeWidget* tree, QTreeWidgetItem* item) { tree->addTopLevelItem(item); }
     static QString Text(const QTreeWidgetItem* item) { return item->text(0); }
     static void SetText(QTreeWidgetItem* item, const QString& text) { item->setText(0, text); }
@@ -124,6 +122,7 @@ template <class Item> qint32 SiteTree<Item>::HeldIn(qint32 devId) const
 template <class Item> void SiteTree<Item>::Build()
 {
     m_building = true;
+    m_ranks.Keep(true);
     // A snapshot of the ids: the store's one device cursor may be walked by other code meanwhile.
     for (qint32 id : CDataCenter::GetInstance()->DeviceIds())
     {
@@ -134,6 +133,7 @@ template <class Item> void SiteTree<Item>::Build()
         }
     }
     m_building = false;
+    m_ranks.Keep(false);
     // Items that carry their expand mark themselves get it now.
     for (auto it = m_groupsToFill.cbegin(); it != m_groupsToFill.cend(); ++it)
     {
@@ -210,13 +210,48 @@ Item* SiteTree<Item>::EnsureGroup(const GroupInfo& group, QSet<qint32>& visited,
         }
         return item;
     }
+    const QHash<qint32, int> ranks = m_ranks.Below(group.ParentID);
     const auto parentFill = m_groupsToFill.find(group.ParentID);
     if (parentFill != m_groupsToFill.end())
     {
-        parentFill->entries.append(Entry{true, group.ID});
+        InsertEntry(*parentFill, Entry{true, group.ID}, ranks);
     }
-    Ops<Item>::Append(parentItem, item);
+    InsertChild(parentItem, item, SiteOrder::GroupPlace(ranks, group.ID), ranks);
     return item;
+}
+
+template <class Item>
+SiteOrder::Place SiteTree<Item>::PlaceOf(const Item* child, const QHash<qint32, int>& ranks) const
+{
+    const Key key = KeyOf(child);
+    if (key.kind == GroupKind)
+    {
+        return SiteOrder::GroupPlace(ranks, key.id);
+    }
+    return key.kind == DeviceKind ? SiteOrder::DevicePlace(key.id) : SiteOrder::OtherPlace();
+}
+
+template <class Item>
+void SiteTree<Item>::InsertChild(Item* parent, Item* child, const SiteOrder::Place& place,
+                                 const QHash<qint32, int>& ranks)
+{
+    const int row = SiteOrder::Row(Ops<Item>::Count(parent), place,
+                                   [&](int at) { return PlaceOf(Ops<Item>::Child(parent, at), ranks); });
+    Ops<Item>::Insert(parent, row, {child});
+}
+
+template <class Item>
+void SiteTree<Item>::InsertEntry(GroupToFill& fill, const Entry& entry, const QHash<qint32, int>& ranks)
+{
+    const auto placeOf = [&ranks](const Entry& e)
+    { return e.group ? SiteOrder::GroupPlace(ranks, e.id) : SiteOrder::DevicePlace(e.id); };
+    const int row = SiteOrder::Row(int(fill.entries.size()), placeOf(entry),
+                                   [&](int at) { return placeOf(fill.entries.at(at)); });
+    fill.entries.insert(row, entry);
+    if (!entry.group)
+    {
+        ++fill.devices;
+    }
 }
 
 template <class Item> Item* SiteTree<Item>::MakeDeviceItem(const DEVICE_INFO& dev)
@@ -251,12 +286,13 @@ template <class Item> void SiteTree<Item>::Place(const DEVICE_INFO& dev)
         return;
     }
     const auto fill = m_groupsToFill.find(group.ID);
+    // A device's place depends on no group's: no ranks needed.
     if (fill == m_groupsToFill.end())
     {
-        Ops<Item>::Append(groupItem, MakeDeviceItem(dev));
+        InsertChild(groupItem, MakeDeviceItem(dev), SiteOrder::DevicePlace(dev.ID), {});
         return;
     }
-    fill->AppendDevice(dev.ID);
+    InsertEntry(*fill, Entry{false, dev.ID}, {});
     m_devicesToMake.insert(dev.ID, group.ID);
     if (!m_building)
     {
