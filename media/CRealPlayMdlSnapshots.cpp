@@ -6,7 +6,10 @@
 #include "CMyThread.h"
 #include "CRealPlayChannel.h"
 #include "CRealPlayMdl.h"
+#include "MediaFileNames.h"
 #include "MediaLog.h"
+
+#include <QFile>
 
 int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime)
 {
@@ -15,10 +18,21 @@ int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& c
         return SNAPSHOT_NO_VIDEO;
     if (!channel->HasPicture())
         return kSnapshotWaiting;
-    path = MakeSnapshotPath(shot.devId, shot.channel, shot.reason, captureTime);
-    if (path.isEmpty())
+    const QString named = MakeSnapshotPath(shot.devId, shot.channel, shot.reason, captureTime);
+    if (named.isEmpty())
         return SNAPSHOT_NO_DEVICE;
-    return CatchPicture(*channel, path, shot.pictureType);
+    // Names go by the second: a second picture of the channel within it (two alarms, an alarm and
+    // the operator) gets a name of its own rather than writing over the first.
+    path = CreateFreshFile(named);
+    if (path.isEmpty())
+    {
+        path = named;
+        return SNAPSHOT_NOT_WRITTEN;
+    }
+    const int result = CatchPicture(*channel, path, shot.pictureType);
+    if (result != 0)
+        QFile::remove(path); // the file made for this picture, which it does not hold
+    return result;
 }
 
 void CRealPlayMdl::TakeSnapshot(int devId, int channel, int reason, int pictureType)

@@ -9,6 +9,7 @@
 #include "MediaLog.h"
 #include "TextField.h"
 #include "Utility.h"
+#include "core/WallClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -347,7 +348,7 @@ QString CRealPlayMdl::MakeSnapshotPath(int devId, int channel, int reason, int& 
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     const QString ext = storage.PicBMP == 0 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = WallClock::Now();
     captureTime = int(now.toSecsSinceEpoch());
     QDir().mkpath(storage.PicturePath);
     QString prefix;

@@ -1,6 +1,8 @@
 #include "MediaFileNames.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -24,4 +26,27 @@ bool CopyPathBuffer(const QString& path, char* buffer, size_t size)
         return false;
     std::memcpy(buffer, utf8.constData(), size_t(utf8.size()) + 1);
     return true;
+}
+
+QString CreateFreshFile(const QString& path)
+{
+    // Enough for any burst of pictures within one second; past it something else is wrong.
+    constexpr int kMostNumbers = 1000;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash)
+        dot = path.size();
+    for (int number = 1; number <= kMostNumbers; ++number)
+    {
+        const QString name =
+            number == 1 ? path : path.left(dot) + QLatin1Char('_') + QString::number(number) + path.mid(dot);
+        QFile file(name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return name;
+        // Only a taken name (a dangling link included) is worth another number.
+        const QFileInfo taken(name);
+        if (!taken.exists() && !taken.isSymLink())
+            return QString();
+    }
+    return QString();
 }

@@ -2,10 +2,16 @@
 // opened again at once, as the device tree's open-all items and a reopen in another pane do,
 // ends up in its new pane with one stream, whatever the handle's open record said of the stream
 // that was going away; neither the alarm pop-up's own closes nor a close that is never answered
-// upsets what the handle knows of the closes it is waiting for.
+// upsets what the handle knows of the closes it is waiting for. Snapshots taken within one second
+// each keep their own file.
 #include "LiveHandleFixture.h"
+#include "core/WallClock.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 
 #include <array>
 #include <functional>
@@ -206,3 +212,45 @@ TEST_P(RealPlayHandleLostClose, CloseNeverAnsweredLeavesNoStreamWithoutPane)
 
 INSTANTIATE_TEST_SUITE_P(LostClose, RealPlayHandleLostClose, ::testing::ValuesIn(kLostCloseCases),
                          [](const ::testing::TestParamInfo<LostCloseCase>& info) { return info.param.name; });
+
+// Two pictures of a channel within one second (two alarms, or the operator clicking twice): the
+// first keeps the plain name of its second, the later one gets a file of its own instead of
+// writing over the first, and each file is indexed once.
+TEST_F(LiveHandle, TwoSnapshotsOfAChannelInOneSecondKeepBothPictures)
+{
+    WallClock::SetHook([] { return QDateTime(QDate(2024, 1, 5), QTime(9, 30, 15)); });
+    const auto unhook = qScopeGuard([] { WallClock::SetHook(nullptr); });
+    constexpr int kPane = 3;
+    Login(kGate);
+    handle->OpenVideo(kGate, kChannel, 1, kPane, 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_surfaces[kPane].Pictures() > 0; }));
+
+    const auto isShot = [](const AppMessage& m) { return m.nCode == UI_SNAPSHOT_RESULT; };
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
+    ASSERT_TRUE(HandUntil(isShot));
+    ASSERT_TRUE(HandUntil(isShot));
+    std::vector<QString> pictures;
+    for (const AppMessage& m : ui.All())
+        if (isShot(m))
+        {
+            EXPECT_EQ(m.nResult, SNAPSHOT_TAKEN);
+            pictures.push_back(QString::fromUtf8(m.szText1));
+        }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(pictures[0].endsWith(QStringLiteral("_2]20240105_093015.jpg"))) << pictures[0].toStdString();
+    EXPECT_TRUE(pictures[1].endsWith(QStringLiteral("_2]20240105_093015_2.jpg")))
+        << pictures[1].toStdString() << ": the later picture has a file of its own";
+    for (const QString& picture : pictures)
+        EXPECT_GT(QFileInfo(picture).size(), 0) << picture.toStdString();
+    EXPECT_EQ(QDir(store->Settings().Storage.PicturePath).entryList(QDir::Files).size(), 2);
+
+    const std::vector<Record_File_Info> indexed = Indexed();
+    ASSERT_EQ(indexed.size(), 2u);
+    for (size_t i = 0; i < indexed.size(); ++i)
+    {
+        EXPECT_EQ(indexed[i].picture, 1);
+        EXPECT_EQ(QString::fromUtf8(indexed[i].fileName), pictures[i]);
+    }
+}

@@ -233,6 +233,30 @@ TEST(MediaFileNames, PathBuffersRefuseWhatDoesNotFit)
     EXPECT_FALSE(CopyPathBuffer(QString(), buffer));
 }
 
+// A name already on the disk, a file or a link to nowhere, is never written over: the next number
+// before the extension is taken; a folder that cannot hold the file gives no name at all.
+TEST(MediaFileNames, FreshFilesNeverReplaceOnesThere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString plain = dir.filePath(QStringLiteral("[RealCapture][Gate_1]20240105_093015.jpg"));
+    EXPECT_EQ(CreateFreshFile(plain), plain);
+    QFile first(plain);
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    first.write("first");
+    first.close();
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")),
+                            dir.filePath(QStringLiteral("[RealCapture][Gate_1]20240105_093015_2.jpg"))));
+    EXPECT_EQ(CreateFreshFile(plain),
+              dir.filePath(QStringLiteral("[RealCapture][Gate_1]20240105_093015_3.jpg")));
+    EXPECT_EQ(CreateFreshFile(plain),
+              dir.filePath(QStringLiteral("[RealCapture][Gate_1]20240105_093015_4.jpg")));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("first"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nowhere"))));
+    EXPECT_EQ(CreateFreshFile(dir.filePath(QStringLiteral("no.folder/a"))), QString());
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
