@@ -291,7 +291,8 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, qint32 id, QList<qint32>&
         QSet<qint32> visited;
         void run(qint32 gid, QList<qint32>& members, int depth)
         {
-            if (depth > CDataCenter::kMaxGroupDepth)
+            // The groups this run loads stand one level below gid.
+            if (!CDataCenter::GroupLevelWalked(depth + 1))
                 return;
             QList<GroupInfo> subs;
             file.GetSubOrgList(gid, subs, false);
