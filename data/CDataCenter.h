@@ -78,6 +78,11 @@ public:
     // Group trees from files are nested elements and cannot loop, but member lists are plain ids:
     // every walk of the groups is bounded so that a corrupt list cannot run away.
     static constexpr int kMaxGroupDepth = 256;
+    // The bound as every walk down the groups counts it, the load's and the trees' included: a walk
+    // starts at a group (level 0) and goes on to the levels for which this holds. The load keeps
+    // kMaxGroupDepth levels below the top group (its children at level 1) and names what lies
+    // deeper, so a walk from any group reaches every group the store holds below it.
+    static constexpr bool GroupLevelWalked(int level) { return level <= kMaxGroupDepth; }
     static constexpr int kAddClash = 0;
     static constexpr int kAddFileRefused = -2;
 

@@ -100,7 +100,7 @@ int CDataCenter::DeleteGroup(qint32 id, bool removeFromFile)
     QSet<qint32> seen;
     std::function<void(qint32, int)> visit = [&](qint32 gid, int depth)
     {
-        if (depth > CDataCenter::kMaxGroupDepth || seen.contains(gid))
+        if (!GroupLevelWalked(depth) || seen.contains(gid))
             return;
         seen.insert(gid);
         auto it = m_groups.constFind(gid);
@@ -174,7 +174,7 @@ int CDataCenter::GroupDevicesRecursive(qint32 id, QList<GroupDeviceEntry>& out)
         GroupInfo group;
         if (GetGroup(gid, group) != 0)
             return false;
-        if (depth > CDataCenter::kMaxGroupDepth || seen.contains(gid))
+        if (!GroupLevelWalked(depth) || seen.contains(gid))
             return true;
         seen.insert(gid);
         for (qint32 devId : m_deviceIndex.OfGroup(gid))

@@ -314,7 +314,7 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, GroupInfo& top, QMap<qint
                     continue;
                 }
                 names.insert(sub.ID, NameOf(sub));
-                if (depth + 1 > CDataCenter::kMaxGroupDepth)
+                if (!CDataCenter::GroupLevelWalked(depth + 1))
                 {
                     leaveOut(sub, QStringLiteral("nested %1 levels deep, past the %2 a tree shows")
                                       .arg(depth + 1)

@@ -4,7 +4,8 @@
 // what one device going online or offline, and adding or deleting one device, costs the interface
 // thread; and, with every device online, what each page, window and dialog that lists the site costs
 // to open from the live view, to open again and to close (three runs each), four keys typed in the
-// live tree's search box (its groups closed, then open) and in a plan tree's, the users page with
+// live tree's search box (its groups closed, then open) and in a plan tree's, the device page's
+// group tree taking the focus and walked by keys between its root and a group, the users page with
 // 2,000 operators opened and wheeled 100 steps, and the resident memory once each was opened.
 // A site: 100 device groups under one root (and four video groups beside them), devices of 4 to 32
 // channels (18 on average; a tenth by serial number, a twentieth by cloud ID, the rest by address),

@@ -2,6 +2,7 @@
 
 #include "data/CDataCenter.h"
 #include "ui/alarms/CAlarmSourceList.h"
+#include "ui/devmanage/CGroupManagerWidget.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -12,10 +13,13 @@
 #include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CMyFilterTreeView.h"
 #include "widgets/CMyToolBox.h"
+#include "widgets/QMyTreeWidget.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLatin1String>
 #include <QLineEdit>
 #include <QModelIndex>
@@ -28,6 +32,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace SiteBench
 {
@@ -84,6 +89,31 @@ void TypeKey(CMyFilterTreeView* view, const QString& key)
         edit->backspace();
     else
         edit->insert(key);
+}
+
+// The device page's group tree.
+QTreeWidget* GroupTree(CMainWidget* main)
+{
+    QWidget* page = main->Page(CMainWidget::PageDevManage);
+    auto* groups = page ? page->findChild<CGroupManagerWidget*>() : nullptr;
+    return groups ? groups->m_groupTree : nullptr;
+}
+
+// The tree taking the focus from the keyboard, or one key pressed and released in it.
+void KeyInTree(QTreeWidget* tree, int key)
+{
+    if (!tree)
+        return;
+    if (key == 0)
+    {
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(tree, &focus);
+        return;
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(tree, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(tree, &release);
 }
 
 // Every group row of a tree expanded, as by an operator who opened them all (devices stay closed).
@@ -222,6 +252,18 @@ std::vector<Step> PagesSteps(CMainWidget* main)
         }
         if (std::string(round) == "open")
             steps.push_back({"", [] { Report(Figure("rss_after_first_mb", ResidentMb("VmRSS:"))); }});
+    }
+    // Keys in the device page's group tree: its first focus makes the root current (every device),
+    // Right opens the root, Down and Up walk between the first group and the root.
+    if (only.isEmpty() || only.contains(QLatin1String("devices")))
+    {
+        steps.push_back({"", [main] { main->slot_ChangePage(3); }});
+        const std::pair<const char*, int> moves[] = {{"1 focus", 0},           {"2 right", Qt::Key_Right},
+                                                     {"3 down", Qt::Key_Down}, {"4 up", Qt::Key_Up},
+                                                     {"5 down", Qt::Key_Down}, {"6 up", Qt::Key_Up}};
+        for (const auto& [name, key] : moves)
+            steps.push_back(
+                {std::string("key groups ") + name, [main, key = key] { KeyInTree(GroupTree(main), key); }});
     }
     // Keys in the live tree's search box, again with every group of the tree open, then in the
     // monitoring-plan tree's.

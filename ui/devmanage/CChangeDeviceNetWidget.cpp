@@ -248,7 +248,7 @@ void CChangeDeviceNetWidget::SetDevInfo(const DEVICE_INFO& dev)
 void CChangeDeviceNetWidget::AddGroups(int groupId, int depth)
 {
     GroupInfo group;
-    if (depth > CDataCenter::kMaxGroupDepth || CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
+    if (!CDataCenter::GroupLevelWalked(depth) || CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
     {
         return;
     }

@@ -182,7 +182,7 @@ void CDeviceAddPage::CollectGroupDevices(quint32 groupId, int depth, QHash<qint3
 {
     CDataCenter* data = CDataCenter::GetInstance();
     GroupInfo group;
-    if (depth > CDataCenter::kMaxGroupDepth || places.contains(static_cast<qint32>(groupId)) ||
+    if (!CDataCenter::GroupLevelWalked(depth) || places.contains(static_cast<qint32>(groupId)) ||
         data->GetGroup(static_cast<qint32>(groupId), group) != 0)
     {
         return;

@@ -145,13 +145,13 @@ void CGroupManagerWidget::InitTree(QTreeWidgetItem* parent, const GroupInfo* gro
             {
                 continue; // video groups hang directly below the root
             }
-            // Counted as the store counts when it loads: from the root's children, which it
-            // loads down to kMaxGroupDepth levels below them; every group it holds is shown.
-            InitTree(rootItem, &child, 0);
+            // Counted as the store counts when it loads, the root's children one level below
+            // it: every group the store holds is shown.
+            InitTree(rootItem, &child, 1);
         }
         return;
     }
-    if (!group || depth > CDataCenter::kMaxGroupDepth)
+    if (!group || !CDataCenter::GroupLevelWalked(depth))
     {
         return;
     }

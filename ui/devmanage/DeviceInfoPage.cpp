@@ -213,7 +213,7 @@ void DeviceInfoPage::FillGroupCombo(int groupId, QComboBox* list, bool clear, in
         list->clear();
     }
     GroupInfo group;
-    if (depth > CDataCenter::kMaxGroupDepth || CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
+    if (!CDataCenter::GroupLevelWalked(depth) || CDataCenter::GetInstance()->GetGroup(groupId, group) != 0)
     {
         return;
     }

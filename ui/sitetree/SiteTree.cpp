@@ -175,7 +175,7 @@ Item* SiteTree<Item>::EnsureGroup(const GroupInfo& group, QSet<qint32>& visited,
         return found;
     }
     // A chain that loops or runs deeper than the store loads leaves its devices out.
-    if (depth > CDataCenter::kMaxGroupDepth || visited.contains(group.ID))
+    if (!CDataCenter::GroupLevelWalked(depth) || visited.contains(group.ID))
     {
         return nullptr;
     }

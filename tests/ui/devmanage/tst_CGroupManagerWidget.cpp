@@ -4,6 +4,7 @@
 #include "DevManageTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "tests/common/GroupChain.h"
 #include "ui/devmanage/CGroupAddDialog.h"
 #include "ui/devmanage/CGroupManagerWidget.h"
 #include "ui/sitetree/TreeItemNode.h"
@@ -408,27 +409,68 @@ private slots:
         QCOMPARE(CDataCenter::GetInstance()->GetGroup(0, root), 0);
     }
 
+    // Deleting the root of a chain as deep as the store loads takes every group and device the
+    // store holds, the deepest level's included, and the question counts them all.
+    void deletingTheRootOfAChainAsDeepAsTheStoreLoadsTakesItAll()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        GroupChain::Chain chain;
+        QVERIFY(GroupChain::Add(data, 5, 2, true, chain));
+        QCOMPARE(data->SaveDeviceFile(), 0);
+        data->LoadAll();
+        // Every device of a group the store holds goes with the root.
+        auto inHeldGroups = [data]
+        {
+            QList<qint32> ids;
+            for (qint32 id : data->DeviceIds())
+            {
+                DEVICE_INFO* device = data->GetDevice(id);
+                GroupInfo group;
+                if (device && data->GetGroup(device->OrgID, group) == 0)
+                {
+                    ids << id;
+                }
+                if (device)
+                {
+                    device->Release();
+                }
+            }
+            return ids;
+        };
+        const QList<qint32> going = inHeldGroups();
+        QVERIFY(going.size() > chain.devices.size() / 2 && going.size() < data->DeviceIds().size());
+        CGroupManagerWidget tree;
+        PressItem(tree, 0);
+        QString text;
+        UiSeams::SetAskHook(
+            [&](const UiSeams::Question& q)
+            {
+                text = q.text;
+                return 1;
+            });
+        Choose(tree, CGroupManagerWidget::MENU_DEL_GROUP);
+        const QString key =
+            QStringLiteral("Tip.Delete the group %1 with its sub-groups? Devices deleted with it: %2");
+        QCOMPARE(text, Tr(key).arg(QStringLiteral("Root"), QString::number(going.size())));
+        QVERIFY(inHeldGroups().isEmpty());
+        for (qint32 id : std::as_const(chain.groups))
+        {
+            GroupInfo group;
+            QVERIFY2(data->GetGroup(id, group) != 0, qPrintable(QString::number(id)));
+        }
+    }
+
     // A chain of groups deeper than the store loads: once it is loaded, the tree shows every group
     // the store holds, the deepest included, and none it does not.
     void showsEveryGroupOfAChainAsDeepAsTheStoreLoads()
     {
         CDataCenter* data = CDataCenter::GetInstance();
-        QList<qint32> chain;
-        qint32 parent = 5;
-        for (int level = 2; level <= CDataCenter::kMaxGroupDepth + 4; ++level)
-        {
-            GroupInfo group;
-            group.ParentID = parent;
-            group.Type = 0;
-            CopyTextField(group.Name, QStringLiteral("Level %1").arg(level));
-            QVERIFY(data->AddGroup(group) > 0);
-            chain << group.ID;
-            parent = group.ID;
-        }
+        GroupChain::Chain chain;
+        QVERIFY(GroupChain::Add(data, 5, 2, false, chain)); // group 5 stands one level below the root
         data->LoadAll();
         CGroupManagerWidget tree;
         int held = 0;
-        for (qint32 id : std::as_const(chain))
+        for (qint32 id : std::as_const(chain.groups))
         {
             GroupInfo group;
             const bool stored = data->GetGroup(id, group) == 0;
@@ -436,7 +478,7 @@ private slots:
             QVERIFY2((tree.FindGroupItem(id) != nullptr) == stored, qPrintable(QString::number(id)));
         }
         // The store left the deepest levels out, so the chain reached the bound.
-        QVERIFY(held > 0 && held < chain.size());
+        QVERIFY(held > 0 && held < chain.groups.size());
     }
 
     void theNameBoxKeepsTheTextAsTyped()

@@ -5,6 +5,7 @@
 #include "DevManageTestEnv.h"
 
 #include "core/TextField.h"
+#include "tests/common/GroupChain.h"
 #include "tests/common/StoredNumberRows.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/devmanage/Utf8LimitValidator.h"
@@ -92,6 +93,28 @@ private slots:
                  QStringList({"Root", "Area A", "Sub A1", "Deep A", "Deep video", "Entrances", "Area B"}));
         QVERIFY(editor.m_devIp->isEnabled() && editor.m_macAdd->isEnabled() &&
                 editor.m_cmbDevType->isEnabled());
+    }
+
+    // A chain of groups deeper than the store loads: the group list offers every group the store
+    // holds, the deepest included, and none it does not.
+    void theGroupListOffersEveryGroupTheStoreHolds()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        GroupChain::Chain chain;
+        QVERIFY(GroupChain::Add(data, 5, 2, false, chain)); // group 5 stands one level below the root
+        data->LoadAll();
+        DeviceInfoPage editor;
+        editor.SetDeviceInfo(0, nullptr, false);
+        int held = 0;
+        for (qint32 id : std::as_const(chain.groups))
+        {
+            GroupInfo group;
+            const bool stored = data->GetGroup(id, group) == 0;
+            held += stored ? 1 : 0;
+            const bool listed = editor.m_cmbGroupName->findData(QVariant::fromValue<qint64>(id)) >= 0;
+            QVERIFY2(listed == stored, qPrintable(QString::number(id)));
+        }
+        QVERIFY(held > 0 && held < chain.groups.size());
     }
 
     void pickingAModelAppliesItsDefaults_data()
