@@ -160,7 +160,7 @@ private:
         int pictureType;
         QDeadlineTimer deadline;
     };
-    // A snapshot result, or kSnapshotWaiting while the video has shown no picture (map mutex held).
+    // A snapshot result, or kSnapshotWaiting while the video has shown no picture (takes the map mutex).
     static constexpr int kSnapshotWaiting = 1;
     int SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime);
     void QueueSnapshot(const WaitingSnapshot& shot);

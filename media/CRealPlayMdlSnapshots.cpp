@@ -13,6 +13,7 @@
 
 int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime)
 {
+    QMutexLocker lock(&m_mapMutex);
     CRealPlayChannel* channel = Find(Key(shot.devId, shot.channel));
     if (!channel || channel->RealHandle() == 0)
         return SNAPSHOT_NO_VIDEO;
@@ -40,11 +41,7 @@ void CRealPlayMdl::TakeSnapshot(int devId, int channel, int reason, int pictureT
     const WaitingSnapshot shot{devId, channel, reason, pictureType, QDeadlineTimer(m_snapshotWaitMs.load())};
     QString path;
     int captureTime = 0;
-    int result = 0;
-    {
-        QMutexLocker lock(&m_mapMutex);
-        result = SnapshotNow(shot, path, captureTime);
-    }
+    const int result = SnapshotNow(shot, path, captureTime);
     if (result == kSnapshotWaiting)
         QueueSnapshot(shot);
     else
@@ -107,11 +104,7 @@ bool CRealPlayMdl::SnapshotPass()
     {
         QString path;
         int captureTime = 0;
-        int result = 0;
-        {
-            QMutexLocker lock(&m_mapMutex);
-            result = SnapshotNow(shot, path, captureTime);
-        }
+        int result = SnapshotNow(shot, path, captureTime);
         if (result == kSnapshotWaiting)
         {
             if (!shot.deadline.hasExpired())

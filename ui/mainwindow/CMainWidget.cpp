@@ -120,6 +120,11 @@ void CMainWidget::Construct()
         move(qMax(area.left(), (area.width() - width()) / 2),
              qMax(area.top(), (area.height() - height()) / 2));
     }
+    // The e-map page opens over the window at the window's size.
+    if (QWidget* emap = m_pages[PageEMap])
+    {
+        emap->resize(size());
+    }
     m_topWidget->installEventFilter(this);
     TextLogoWidget->installEventFilter(this);
     statusBar->installEventFilter(this);
@@ -466,7 +471,6 @@ void CMainWidget::InitUI()
     }
     if (QWidget* emap = m_pages[PageEMap])
     {
-        emap->resize(size());
         emap->hide();
     }
     if (QWidget* playback = m_pages[PagePlayback])
