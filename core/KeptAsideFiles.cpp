@@ -23,7 +23,7 @@ struct Record
     QSet<QString> keptPaths; // every path kept aside in this run
 };
 
-Record& TheRecord()
+Record& KeptAsideRecord()
 {
     // Never destroyed: a thread may keep a file aside while the process exits.
     static Record* record = new Record;
@@ -50,7 +50,7 @@ Kind KindOf(const QString& path)
 
 void Note(const QString& path, const QString& aside, Reason reason)
 {
-    Record& record = TheRecord();
+    Record& record = KeptAsideRecord();
     {
         QMutexLocker lock(&record.mutex);
         record.keptPaths.insert(path);
@@ -61,12 +61,12 @@ void Note(const QString& path, const QString& aside, Reason reason)
 
 QList<Entry> TakeUntold()
 {
-    return TheRecord().told.TakeUntold();
+    return KeptAsideRecord().told.TakeUntold();
 }
 
 bool KeptThisRun(const QString& path)
 {
-    Record& record = TheRecord();
+    Record& record = KeptAsideRecord();
     QMutexLocker lock(&record.mutex);
     return record.keptPaths.contains(path);
 }
@@ -74,13 +74,13 @@ bool KeptThisRun(const QString& path)
 std::optional<Entry> TakeUntold(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
-    return TheRecord().told.TakeUntoldIf([&clean](const Entry& entry)
+    return KeptAsideRecord().told.TakeUntoldIf([&clean](const Entry& entry)
                                          { return QDir::cleanPath(entry.path) == clean; });
 }
 
 int TakeNotListed()
 {
-    return TheRecord().told.TakeNotListed();
+    return KeptAsideRecord().told.TakeNotListed();
 }
 
 QString ShownName(const QString& path)
@@ -105,6 +105,6 @@ QString LogPlace()
 
 void SetListener(std::function<void()> listener)
 {
-    TheRecord().told.SetListener(std::move(listener));
+    KeptAsideRecord().told.SetListener(std::move(listener));
 }
 } // namespace KeptAsideFiles

@@ -17,7 +17,7 @@ struct UntoldFile
 };
 
 // One notice per file, by its path.
-ToldOnce<QString, UntoldFile>& TheRecord()
+ToldOnce<QString, UntoldFile>& LeftOutRecord()
 {
     // Never destroyed: a thread may read a file while the process exits.
     static auto* record = new ToldOnce<QString, UntoldFile>;
@@ -31,7 +31,7 @@ void Note(const QString& path, const QString& entry)
 {
     // Every entry, told or not, in the log with its file.
     qCWarning(lcLeftOut).noquote() << "left out of use in" << path << "-" << entry;
-    TheRecord().Note(path, UntoldFile{File{path, {entry}}, {entry}},
+    LeftOutRecord().Note(path, UntoldFile{File{path, {entry}}, {entry}},
                      [&entry](UntoldFile& untold)
                      {
                          if (untold.noted.contains(entry))
@@ -44,13 +44,13 @@ void Note(const QString& path, const QString& entry)
 QList<File> TakeUntold()
 {
     QList<File> files;
-    for (UntoldFile& untold : TheRecord().TakeUntold())
+    for (UntoldFile& untold : LeftOutRecord().TakeUntold())
         files.append(std::move(untold.file));
     return files;
 }
 
 void SetListener(std::function<void()> listener)
 {
-    TheRecord().SetListener(std::move(listener));
+    LeftOutRecord().SetListener(std::move(listener));
 }
 } // namespace LeftOutEntries

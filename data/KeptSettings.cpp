@@ -27,7 +27,7 @@ struct Record
     ToldOnce<int, KeptSettings::FaultNotice> told;
 };
 
-Record& TheRecord()
+Record& KeptSettingsRecord()
 {
     // Never destroyed: a save may run while the process exits.
     static Record* record = new Record;
@@ -53,7 +53,7 @@ void Changes::Add(const Changes& later)
 
 void Keep(const QString& path, const Changes& changes, bool ownerOnly, Fault fault)
 {
-    Record& record = TheRecord();
+    Record& record = KeptSettingsRecord();
     QMutexLocker lock(&record.mutex);
     KeptFile& file = record.files[path];
     file.changes.Add(changes);
@@ -63,7 +63,7 @@ void Keep(const QString& path, const Changes& changes, bool ownerOnly, Fault fau
 
 Changes Of(const QString& path, bool* ownerOnly)
 {
-    Record& record = TheRecord();
+    Record& record = KeptSettingsRecord();
     QMutexLocker lock(&record.mutex);
     const auto it = record.files.constFind(path);
     if (ownerOnly)
@@ -73,7 +73,7 @@ Changes Of(const QString& path, bool* ownerOnly)
 
 void Written(const QString& path)
 {
-    Record& record = TheRecord();
+    Record& record = KeptSettingsRecord();
     QMutexLocker lock(&record.mutex);
     record.files.remove(path);
     if (record.files.isEmpty())
@@ -82,26 +82,26 @@ void Written(const QString& path)
 
 QStringList Files()
 {
-    Record& record = TheRecord();
+    Record& record = KeptSettingsRecord();
     QMutexLocker lock(&record.mutex);
     return record.files.keys();
 }
 
 bool Any()
 {
-    Record& record = TheRecord();
+    Record& record = KeptSettingsRecord();
     QMutexLocker lock(&record.mutex);
     return !record.files.isEmpty();
 }
 
 FaultNotice TakeUntold()
 {
-    const QList<FaultNotice> untold = TheRecord().told.TakeUntold();
+    const QList<FaultNotice> untold = KeptSettingsRecord().told.TakeUntold();
     return untold.isEmpty() ? FaultNotice() : untold.first();
 }
 
 void SetListener(std::function<void()> listener)
 {
-    TheRecord().told.SetListener(std::move(listener));
+    KeptSettingsRecord().told.SetListener(std::move(listener));
 }
 } // namespace KeptSettings
