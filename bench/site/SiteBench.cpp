@@ -203,31 +203,37 @@ int RunCyclesBench(const char* self, const QTemporaryDir& root, int cycles, int 
     const Run run = RunChildProcess(
         self, {"cycles", users.toStdString(), std::to_string(devices), std::to_string(cycles)},
         capS + cycles * 30, root.filePath(QStringLiteral("site-cycles.log")));
-    std::printf("%8s %12s %12s\n", "cycle", "resident MB", "heap MB");
-    std::vector<std::pair<double, double>> at(size_t(cycles) + 1, {-1, -1});
+    std::printf("%8s %12s %12s %22s\n", "cycle", "resident MB", "heap MB", "resident trimmed MB");
+    struct Sample
+    {
+        double rss = -1, heap = -1, trimmed = -1;
+    };
+    std::vector<Sample> at(size_t(cycles) + 1);
     for (const std::string& l : run.lines)
     {
         int cycle = -1;
-        double rss = 0, heap = 0;
-        if (std::sscanf(l.c_str(), "cycle %d|%lf %lf", &cycle, &rss, &heap) != 3 || cycle < 0 ||
-            cycle > cycles)
+        Sample sample;
+        if (std::sscanf(l.c_str(), "cycle %d|%lf %lf %lf", &cycle, &sample.rss, &sample.heap, &sample.trimmed) !=
+                4 ||
+            cycle < 0 || cycle > cycles)
             continue;
-        at[size_t(cycle)] = {rss, heap};
-        std::printf("%8d %12.1f %12.1f\n", cycle, rss, heap);
+        at[size_t(cycle)] = sample;
+        std::printf("%8d %12.1f %12.1f %22.1f\n", cycle, sample.rss, sample.heap, sample.trimmed);
     }
     const auto& first = at[std::min<size_t>(1, size_t(cycles))];
     const auto& last = at[size_t(cycles)];
-    const bool measured = run.finished && first.first > 0 && last.first > 0;
+    const bool measured = run.finished && first.rss > 0 && last.rss > 0;
     if (measured)
         std::printf(
-            "growth over the %d cycles after the first: resident %+.1f MB, heap %+.1f MB (peak %.0f MB)\n",
-            cycles - 1, last.first - first.first, last.second - first.second, run.peakMb);
+            "growth over the %d cycles after the first: resident %+.1f MB, heap %+.1f MB, resident once "
+            "trimmed %+.1f MB (peak %.0f MB)\n",
+            cycles - 1, last.rss - first.rss, last.heap - first.heap, last.trimmed - first.trimmed, run.peakMb);
     else
         std::printf("the cycles did not run to the end (log: %s)\n",
                     qPrintable(root.filePath(QStringLiteral("site-cycles.log"))));
     std::printf("goals:\n");
     PrintGoal("at most 5 MB of growth over 100 log-outs and log-ins", measured && cycles >= 100,
-              last.first - first.first <= 5 && last.second - first.second <= 5);
+              last.heap - first.heap <= 5 && last.trimmed - first.trimmed <= 5);
     return measured ? 0 : 1;
 }
 } // namespace

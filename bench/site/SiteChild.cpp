@@ -283,9 +283,15 @@ int RunCycles(QApplication& app, const QString& users, int cycles)
         WaitUntilIdle(idle);
         if (cycle <= 1 || cycle % 10 == 0 || cycle == cycles)
         {
+            // Resident memory as it stands, then once the allocator has handed back the pages it
+            // keeps of what was freed: growth in the first alone is the allocator's cache, not
+            // memory the client holds.
+            const double resident = ResidentMb("VmRSS:");
+            const double heap = HeapInUseMb();
+            malloc_trim(0);
             char line[128];
-            std::snprintf(line, sizeof line, "cycle %d|%.3f %.3f", cycle, ResidentMb("VmRSS:"),
-                          HeapInUseMb());
+            std::snprintf(line, sizeof line, "cycle %d|%.3f %.3f %.3f", cycle, resident, heap,
+                          ResidentMb("VmRSS:"));
             Report(line);
         }
     }
