@@ -81,16 +81,24 @@ void CRollingSubtitles::stop()
 
 QRect CRollingSubtitles::textRect() const
 {
-    return QRect(QPoint(m_offset, (height() - m_label->height()) / 2), m_label->size());
+    return QRect(QPoint(m_shown, (height() - m_label->height()) / 2), m_label->size());
 }
 
 void CRollingSubtitles::setOffset(int x)
 {
-    if (x == m_offset)
+    if (x == m_offset && x == m_shown)
+        return;
+    m_offset = x;
+    // A pass moves the text a pixel each 10 ms; painting every step would cost a frame at each tick
+    // of the animation clock. The text is shown at its place once it has moved kShownStepPx, and
+    // at once at the ends of a pass or when the offset is set outside one.
+    constexpr int kShownStepPx = 3;
+    const bool inPass = m_animation->state() != QAbstractAnimation::Stopped;
+    if (inPass && qAbs(x - m_shown) < kShownStepPx && x != m_animation->endValue().toInt())
         return;
     const QRect before = textRect();
-    const int dx = x - m_offset;
-    m_offset = x;
+    const int dx = x - m_shown;
+    m_shown = x;
     if (!isVisible())
         return;
     const QRect area = (before | textRect()) & rect();

@@ -3,9 +3,11 @@
 // owner for the next text (sig_nextItem). Used by the alarm notice bar.
 // The widget paints the line itself, opaque, from a picture of its label made once per text, at
 // the pass's offset: a frame of the pass scrolls only the pixels the text covers and paints the
-// column it uncovers, so neither the label's geometry nor the widgets behind the line (the bar and
+// columns it uncovers, so neither the label's geometry nor the widgets behind the line (the bar and
 // its other widgets) are touched while it moves. The label stays hidden and holds the text, font and
-// palette. A pass whose text is blank moves nothing (no animation frame, no paint): the pass timer
+// palette. The text moves at its speed in steps of a few pixels, about 33 frames a second: each
+// frame costs the window system a copy of the text's pixels, which at the animation's 60 frames a
+// second was most of what the interface spent while a notice scrolled. A pass whose text is blank moves nothing (no animation frame, no paint): the pass timer
 // alone keeps asking the owner.
 
 #include <QPixmap>
@@ -74,6 +76,8 @@ private:
     int m_travel = 0;
     int m_passTimer = 0;
     int m_offset = 0;
+    // Where the text is painted: it follows m_offset in steps of kShownStepPx while a pass runs.
+    int m_shown = 0;
     QPixmap m_back;
     QPoint m_backAt; // the widget's place in its window when m_back was drawn
     bool m_backStale = true;

@@ -233,8 +233,9 @@ private slots:
     }
 
     // While a notice scrolls, a frame moves only the line's own pixels: no widget changes its
-    // geometry, no paint reaches the bar, its icon or its title, and the text still moves a pixel
-    // each 10 ms of the pass (frames driven through the pass's clock).
+    // geometry, no paint reaches the bar, its icon or its title, the line is painted once each few
+    // pixels the text moves, and the text still moves a pixel each 10 ms of the pass (frames driven
+    // through the pass's clock).
     void aScrollingNoticeRepaintsOnlyTheLine()
     {
         QWidget window; // what the bar lies on, as the main window's status bar
@@ -275,6 +276,8 @@ private slots:
                 QCOMPARE(w->geometry(), place);
         }
         QVERIFY(moving.count > 0);
+        // The text is painted where it stands every few pixels, not at each tick of the clock.
+        QVERIFY2(moving.count <= 2000 / 10 / 3 + 2, qPrintable(QString::number(moving.count)));
         QVERIFY(line->textPictures() <= pictures + 1); // the text laid out once, not per frame
         QCOMPARE(behind.count, 0);
     }
