@@ -7,8 +7,8 @@
 // its other widgets) are touched while it moves. The label stays hidden and holds the text, font and
 // palette. The text moves at its speed in steps of a few pixels, about 33 frames a second: each
 // frame costs the window system a copy of the text's pixels, which at the animation's 60 frames a
-// second was most of what the interface spent while a notice scrolled. A pass whose text is blank moves nothing (no animation frame, no paint): the pass timer
-// alone keeps asking the owner.
+// second was most of what the interface spent while a notice scrolled. A pass whose text is blank moves
+// nothing (no animation frame, no paint): the pass timer alone keeps asking the owner.
 
 #include <QPixmap>
 #include <QPoint>
