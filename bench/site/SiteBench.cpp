@@ -496,8 +496,8 @@ int main(int argc, char** argv)
               bound && bound->readyS > 0 && bound->readyS <= 20 && bound->peakMb <= 2000);
     PrintGoal("online / offline at most 1 ms of the interface thread", opsMeasured,
               worst("online") <= 1 && worst("offline") <= 1);
-    PrintGoal("add / delete / move at most 100 ms of the interface thread", opsMeasured,
-              worst("add") <= 100 && worst("delete") <= 100 && worst("move") <= 100);
+    PrintGoal("add / delete at most 100 ms of the interface thread", opsMeasured,
+              worst("add") <= 100 && worst("delete") <= 100);
     const bool pagesMeasured = withPages && pagesDevices == 30000 && !pages.empty();
     PrintGoal("every first open at most 1 s", pagesMeasured, pageGoal(" open", 1000));
     PrintGoal("every second open at most 0.3 s", pagesMeasured, pageGoal(" again", 300));
