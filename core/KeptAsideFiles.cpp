@@ -17,8 +17,10 @@ namespace
 {
 struct Record
 {
-    // Each move once, by where the file was and the name it was kept as.
-    ToldOnce<std::pair<QString, QString>, KeptAsideFiles::Entry> told{KeptAsideFiles::kMaxUntold};
+    // Each move once, by where the file was and the name it was kept as: a name of its own for every
+    // move, so nothing is kept of a move once told.
+    using Told = ToldOnce<std::pair<QString, QString>, KeptAsideFiles::Entry>;
+    Told told{KeptAsideFiles::kMaxUntold, Told::TakenKeys::Released};
     QMutex mutex;            // guards keptPaths
     QSet<QString> keptPaths; // every path kept aside in this run
 };
@@ -75,7 +77,7 @@ std::optional<Entry> TakeUntold(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     return KeptAsideRecord().told.TakeUntoldIf([&clean](const Entry& entry)
-                                         { return QDir::cleanPath(entry.path) == clean; });
+                                               { return QDir::cleanPath(entry.path) == clean; });
 }
 
 int TakeNotListed()

@@ -41,8 +41,9 @@ struct Entry
 // Kind of a file by its name (case counts, as the readers open them).
 Kind KindOf(const QString& path);
 
-// Records a file just moved from path to aside, once: the same move noted again changes nothing.
-// Then calls the listener, if any, under the record's lock.
+// Records a file just moved from path to aside, once: the same move noted again while its entry
+// waits changes nothing. Then calls the listener, if any, under the record's lock. Nothing of a
+// move stays once its entry is taken or counted past kMaxUntold: every move has a name of its own.
 void Note(const QString& path, const QString& aside, Reason reason = Reason::Unreadable);
 
 // The entries not taken before, oldest first; each is handed out once.

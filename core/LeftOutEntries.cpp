@@ -5,6 +5,8 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <utility>
+
 namespace
 {
 Q_LOGGING_CATEGORY(lcLeftOut, "vistrel.files")

@@ -33,5 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_store->FirstVideoGroup(videoGroup, channels);
         g_store->UnloadAll();
     }
+    Fuzz::TakeWhatTheLoadTells();
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "FuzzSupport.h"
 
 #include "CDataCenter.h"
+#include "core/KeptAsideFiles.h"
+#include "core/LeftOutEntries.h"
 
 namespace Fuzz
 {
@@ -20,5 +22,15 @@ inline CDataCenter* StartStore()
     hooks.Close = [] {};
     store->SetLogDatabaseHooks(hooks);
     return store;
+}
+
+// Takes what the program's main window takes and tells after its one login: left in the records,
+// every input would add to them (a file's entries left out, a file kept aside), and the fuzzer
+// would take the growth for memory the target keeps and stop checking each input for leaks.
+inline void TakeWhatTheLoadTells()
+{
+    LeftOutEntries::TakeUntold();
+    KeptAsideFiles::TakeUntold();
+    KeptAsideFiles::TakeNotListed();
 }
 } // namespace Fuzz

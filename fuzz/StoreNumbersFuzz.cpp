@@ -13,8 +13,6 @@
 #include "CAlarmLinkSource.h"
 #include "MonitorSchemeItems.h"
 #include "XMLMonitorScheme.h"
-#include "core/KeptAsideFiles.h"
-#include "core/LeftOutEntries.h"
 #include "tests/common/PageDeviceLists.h"
 
 #include <QApplication>
@@ -263,12 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         BuildWidgets();
         g_store->UnloadAll();
     }
-    // What the program's main window takes and tells after its one login, and the pictures of the
-    // widgets made afresh for each input: left here, every input would add to them, and the fuzzer
-    // would take the growth for memory the target keeps and stop checking each input for leaks.
-    LeftOutEntries::TakeUntold();
-    KeptAsideFiles::TakeUntold();
-    KeptAsideFiles::TakeNotListed();
+    // The pictures of the widgets made afresh for each input would pile up as the records do.
+    Fuzz::TakeWhatTheLoadTells();
     QPixmapCache::clear();
     return 0;
 }

@@ -102,6 +102,23 @@ TEST_F(KeptAsideFilesTest, SameMoveNotedTwiceIsOneEntry)
     EXPECT_EQ(KeptAsideFiles::TakeUntold().size(), 1);
 }
 
+TEST_F(KeptAsideFilesTest, NothingOfAMoveStaysOnceTakenOrCounted)
+{
+    // Kept, each move would add to the record for the rest of the run, past the bound as well.
+    const QString path = QStringLiteral("/u/map.info");
+    const QString aside = QStringLiteral("/u/map.info.broken-1");
+    KeptAsideFiles::Note(path, aside);
+    ASSERT_EQ(KeptAsideFiles::TakeUntold().size(), 1);
+    KeptAsideFiles::Note(path, aside);
+    EXPECT_EQ(KeptAsideFiles::TakeUntold().size(), 1);
+
+    for (int i = 0; i < KeptAsideFiles::kMaxUntold; ++i)
+        KeptAsideFiles::Note(QStringLiteral("/u/f%1").arg(i), QStringLiteral("/u/f%1.broken-1").arg(i));
+    KeptAsideFiles::Note(path, aside);
+    KeptAsideFiles::Note(path, aside);
+    EXPECT_EQ(KeptAsideFiles::TakeNotListed(), 2);
+}
+
 TEST_F(KeptAsideFilesTest, FilesKeptAsideOnManyThreadsAreEachRecordedOnce)
 {
     constexpr int kThreads = 4;
