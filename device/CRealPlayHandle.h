@@ -114,7 +114,7 @@ public:
     // lay elsewhere).
     static constexpr int kRecordNextFileFailed = 5;
     // The result of a snapshot that found no room on the picture folder's disk.
-    static constexpr int kSnapshotDiskFull = -2;
+    static constexpr int kSnapshotDiskFull = SNAPSHOT_DISK_FULL;
     // The reason code of a snapshot the operator takes from a pane (alarm snapshots are 15 and 16).
     static constexpr int kOperatorSnapshot = 14;
     // The pane button whose state shows a recording (the grid's record button).

@@ -35,6 +35,19 @@ void CornerOf(const char* text, int& x, int& y)
     x = v[0];
     y = v[1];
 }
+
+// Joins a worker that takes `guard` for its work: the thread is taken out under the mutex (whose
+// owner then starts no other), and waited for without it.
+void JoinWorkerOutside(QMutex& guard, std::unique_ptr<CMyThread>& worker)
+{
+    std::unique_ptr<CMyThread> taken;
+    {
+        QMutexLocker lock(&guard);
+        taken = std::move(worker);
+    }
+    if (taken)
+        taken->StopAndWait(CMyThread::kDestroyWaitMs);
+}
 } // namespace
 
 QByteArray CRealPlayMdl::Key(int devId, int channel)
@@ -69,24 +82,11 @@ CRealPlayMdl::~CRealPlayMdl()
     }
     if (m_diskWatch)
         m_diskWatch->StopAndWait(CMyThread::kDestroyWaitMs);
-    // Snapshots still waiting for a picture go with the module; the thread takes the snapshot mutex
-    // for every look, so the wait does not hold it.
-    std::unique_ptr<CMyThread> snapshots;
-    {
-        QMutexLocker lock(&m_snapshotMutex);
-        snapshots = std::move(m_snapshotThread);
-    }
-    if (snapshots)
-        snapshots->StopAndWait(CMyThread::kDestroyWaitMs);
-    // The stop flag keeps QueueChannelEvent from starting the thread again; the wait itself must
-    // not hold the event mutex, which the thread takes for every event.
-    std::unique_ptr<CMyThread> events;
-    {
-        QMutexLocker lock(&m_eventMutex);
-        events = std::move(m_eventThread);
-    }
-    if (events)
-        events->StopAndWait(CMyThread::kDestroyWaitMs);
+    // Snapshots still waiting for a picture go with the module. The stop flags keep QueueSnapshot
+    // and QueueChannelEvent from starting their threads again; each thread takes its mutex for
+    // every look, so the waits do not hold it.
+    JoinWorkerOutside(m_snapshotMutex, m_snapshotThread);
+    JoinWorkerOutside(m_eventMutex, m_eventThread);
     QMutexLocker lock(&m_mapMutex);
     for (auto& [key, channel] : m_channels)
     {

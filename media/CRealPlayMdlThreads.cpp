@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -164,33 +165,20 @@ bool NoRoom(int error)
 
 void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
 {
-    struct Failed
-    {
-        QByteArray key;
-        CRealPlayChannel* channel;
-        int error;
-    };
-    std::vector<Failed> failed;
+    // Writes that failed for one cause (one error on one folder) are one burst: the last note of it
+    // carries its size, so that the operator is told once, not once per channel.
+    std::map<std::pair<int, QString>, std::vector<std::pair<QByteArray, CRealPlayChannel*>>> bursts;
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording())
             if (const int error = channel->RecordWriteError())
                 if (!leaveNoRoom || !NoRoom(error))
-                    failed.push_back({key, channel.get(), error});
-    // Writes that failed for one cause (one error on one folder) are one burst: the last note of it
-    // carries its size, so that the operator is told once, not once per channel.
-    while (!failed.empty())
+                    bursts[{error, channel->RecordFolder()}].emplace_back(key, channel.get());
+    for (const auto& [cause, burst] : bursts)
     {
-        const int error = failed.front().error;
-        const QString folder = failed.front().channel->RecordFolder();
-        std::vector<Failed> burst;
-        std::vector<Failed> rest;
-        for (const Failed& f : failed)
-            (f.error == error && f.channel->RecordFolder() == folder ? burst : rest).push_back(f);
         const int size = int(burst.size());
         for (int i = 0; i < size; ++i)
-            StopRecordingFor(burst[size_t(i)].key, *burst[size_t(i)].channel, RECORD_CLOSED_WRITE_FAILED,
-                             error, i + 1 == size ? size : 0);
-        failed = std::move(rest);
+            StopRecordingFor(burst[size_t(i)].first, *burst[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED,
+                             cause.first, i + 1 == size ? size : 0);
     }
 }
 
