@@ -338,7 +338,9 @@ void CRealPlayHandle::OnLoginResponse(const AppMessage& request, const AppMessag
         if (hold.dev)
         {
             const DEVICE_INFO& dev = *hold.dev;
-            const QString prefix = QStringLiteral("[%1]").arg(DeviceDisplayName(dev)) + Text("Oper.Device");
+            // "[name] Device " before the result: the words stand apart in the notice and the log.
+            const QString prefix =
+                QStringLiteral("[%1] %2 ").arg(DeviceDisplayName(dev), Text("Oper.Device"));
             QString log;
             if (response.nResult == 0)
             {

@@ -3,6 +3,7 @@
 #include "RealPlayHandleFixture.h"
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
+#include "core/CInitLanguage.h"
 #include "data/DataRecords.h"
 #include "device/CRealPlayHandle.h"
 #include "device/bus/AppMessage.h"
@@ -64,6 +65,13 @@ TEST_F(RealPlayHandle, OpenOfAnOfflineDeviceWaitsForItsLogin)
         {
             EXPECT_TRUE(QString::fromUtf8(ui.operatorLog[0].szText1)
                             .startsWith(QStringLiteral("[Gate: north/east]")));
+            // The device, the word for it and the result stand apart, as words of a line.
+            const CInitLanguage* language = CInitLanguage::GetInstance();
+            EXPECT_EQ(QString::fromUtf8(ui.operatorLog[0].szText1).toStdString(),
+                      QStringLiteral("[Gate: north/east] %1 %2")
+                          .arg(language->GetText(QStringLiteral("Oper.Device")),
+                               language->GetText(QStringLiteral("Tip.Login error")))
+                          .toStdString());
         }
     }
 }

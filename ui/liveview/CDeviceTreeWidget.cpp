@@ -279,7 +279,7 @@ bool CDeviceTreeWidget::AddGroupItem(GroupInfo& group)
             return false;
         }
         item = NewItem(name, 0, 0, NewNode(type, group.ID));
-        InsertInOrder(GroupItem(parent.ID), item, m_ranks.Below(parent.ID));
+        InsertInOrder(GroupItem(parent.ID), item, m_ranks.Below(parent));
     }
     NodeOf(item)->Item = item;
     group.TreeItem = item;

@@ -13,6 +13,8 @@
 #include <limits>
 #include <tuple>
 
+struct GroupInfo;
+
 namespace SiteOrder
 {
 struct Place
@@ -43,12 +45,13 @@ inline Place GroupPlace(const QHash<qint32, int>& ranks, qint32 groupId)
     return Place{0, ranks.value(groupId, std::numeric_limits<qint32>::max()), groupId};
 }
 
-// The places of the sub-groups of a group, read from the store's list of them. While a tree is
-// built whole nothing changes the groups, and the lists read are kept; else each is read afresh.
+// The places of the sub-groups of a group, from the store's list of them in the group's record
+// (which the caller has just read). While a tree is built whole nothing changes the groups, and
+// the places found are kept; else each list is read afresh.
 class GroupRanks
 {
 public:
-    QHash<qint32, int> Below(qint32 parentId);
+    QHash<qint32, int> Below(const GroupInfo& parent);
     void Keep(bool keep);
 
 private:

@@ -181,9 +181,9 @@ Item* SiteTree<Item>::EnsureGroup(const GroupInfo& group, QSet<qint32>& visited,
     }
     visited.insert(group.ID);
     Item* parentItem = nullptr;
+    GroupInfo parent;
     if (group.ParentID != group.ID)
     {
-        GroupInfo parent;
         if (CDataCenter::GetInstance()->GetGroup(group.ParentID, parent) != 0)
         {
             return nullptr;
@@ -210,7 +210,7 @@ Item* SiteTree<Item>::EnsureGroup(const GroupInfo& group, QSet<qint32>& visited,
         }
         return item;
     }
-    const QHash<qint32, int> ranks = m_ranks.Below(group.ParentID);
+    const QHash<qint32, int> ranks = m_ranks.Below(parent);
     const auto parentFill = m_groupsToFill.find(group.ParentID);
     if (parentFill != m_groupsToFill.end())
     {
