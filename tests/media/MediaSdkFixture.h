@@ -171,6 +171,11 @@ protected:
         snap.nParam2 = CRealPlayMdl::kManualSnapshot;
         hub->PostCommand(snap);
     }
+    // Waits, within the bound, for the next snapshot's result (notification 14) into `shot`.
+    bool WaitSnapshotResult(AppMessage* shot)
+    {
+        return ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, shot);
+    }
     static AppMessage Code(int code, int devId, int channel)
     {
         AppMessage m;
