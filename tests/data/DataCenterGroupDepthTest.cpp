@@ -23,11 +23,8 @@ class DataCenterGroupDepthTest : public FixtureStoreTest<qint32>
 {
 protected:
     DataCenterGroupDepthTest() : FixtureStoreTest(QStringLiteral("Admin")) {}
-    void SetUp() override
+    void OnStore() override
     {
-        FixtureStoreTest::SetUp();
-        if (HasFatalFailure())
-            return;
         // Group 4 stands two levels below the root; the chain goes on past what the store loads,
         // a device in each of its groups.
         ASSERT_TRUE(GroupChain::Add(dc, kChainParent, 3, true, m_chain));

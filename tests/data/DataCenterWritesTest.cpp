@@ -33,11 +33,8 @@ class DataCenterWritesTest : public FixtureStoreTest<SiteChange>
 {
 protected:
     DataCenterWritesTest() : FixtureStoreTest(QStringLiteral("Admin")) {}
-    void SetUp() override
+    void OnStore() override
     {
-        FixtureStoreTest::SetUp();
-        if (HasFatalFailure())
-            return;
         // The periodic save counts passes over the whole process: start it over, so that only a
         // prompt save can write within the bound below.
         XMLDeviceInfo::ResetWriterPasses();

@@ -46,8 +46,11 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         dc = StoreOfFixtureUser(m_dir.path(), m_user);
         ASSERT_NE(dc, nullptr);
+        OnStore();
     }
     void TearDown() override { CDataCenter::ReleaseInstance(); }
+    // What a case needs on the store before it runs.
+    virtual void OnStore() {}
 
     QTemporaryDir m_dir;
     CDataCenter* dc = nullptr;

@@ -176,6 +176,12 @@ protected:
     {
         return ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, shot);
     }
+    // Opens a channel in the first alarm pane, as an alarm that asks for its picture does, and
+    // waits for the picture's result: false when the open or the wait fails.
+    bool OpenForAlarmPicture(int devId, int channel, PaneSurface* popUp, AppMessage* shot)
+    {
+        return Open(devId, channel, 2, popUp, 0, 1) == 0 && WaitSnapshotResult(shot);
+    }
     static AppMessage Code(int code, int devId, int channel)
     {
         AppMessage m;
