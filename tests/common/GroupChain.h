@@ -48,4 +48,27 @@ inline bool Add(CDataCenter* data, qint32 parent, int firstLevel, bool withDevic
     }
     return true;
 }
+
+// Adds the chain as Add does and loads the store again: it then holds the chain as deep as its load
+// reaches.
+inline bool AddAndLoad(CDataCenter* data, qint32 parent, int firstLevel, bool withDevices, Chain& out)
+{
+    if (!Add(data, parent, firstLevel, withDevices, out))
+        return false;
+    data->LoadAll();
+    return true;
+}
+
+// The groups of the chain the store holds.
+inline QList<qint32> Held(CDataCenter* data, const Chain& chain)
+{
+    QList<qint32> held;
+    for (qint32 id : chain.groups)
+    {
+        GroupInfo group;
+        if (data->GetGroup(id, group) == 0)
+            held << id;
+    }
+    return held;
+}
 } // namespace GroupChain

@@ -19,22 +19,18 @@ constexpr qint32 kRoot = 0;
 constexpr qint32 kTopGroup = 2;
 constexpr qint32 kChainParent = 4;
 
-class DataCenterGroupDepthTest : public ::testing::TestWithParam<qint32>
+class DataCenterGroupDepthTest : public FixtureStoreTest<qint32>
 {
 protected:
-    void SetUp() override
+    DataCenterGroupDepthTest() : FixtureStoreTest(QStringLiteral("Admin")) {}
+    void OnStore() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        dc = StoreOfFixtureUser(m_dir.path(), QStringLiteral("Admin"));
-        ASSERT_NE(dc, nullptr);
         // Group 4 stands two levels below the root; the chain goes on past what the store loads,
         // a device in each of its groups.
         ASSERT_TRUE(GroupChain::Add(dc, kChainParent, 3, true, m_chain));
         ASSERT_EQ(dc->SaveDeviceFile(), 0);
         dc->LoadAll();
     }
-    void TearDown() override { CDataCenter::ReleaseInstance(); }
-
     // The groups the store holds below `top` (climbing each group's parents) and their devices.
     void HeldBelow(qint32 top, QSet<qint32>& groups, QSet<qint32>& devices)
     {
@@ -58,8 +54,6 @@ protected:
             }
     }
 
-    QTemporaryDir m_dir;
-    CDataCenter* dc = nullptr;
     GroupChain::Chain m_chain; // from level 3 down
 };
 } // namespace

@@ -29,24 +29,17 @@ void PrintTo(const SiteChange& c, std::ostream* os)
     *os << c.name;
 }
 
-class DataCenterWritesTest : public ::testing::TestWithParam<SiteChange>
+class DataCenterWritesTest : public FixtureStoreTest<SiteChange>
 {
 protected:
-    void SetUp() override
+    DataCenterWritesTest() : FixtureStoreTest(QStringLiteral("Admin")) {}
+    void OnStore() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        dc = StoreOfFixtureUser(m_dir.path(), QStringLiteral("Admin"));
-        ASSERT_NE(dc, nullptr);
         // The periodic save counts passes over the whole process: start it over, so that only a
         // prompt save can write within the bound below.
         XMLDeviceInfo::ResetWriterPasses();
     }
-    void TearDown() override { CDataCenter::ReleaseInstance(); }
-
     QByteArray file() const { return ReadFile(m_dir.path() + QStringLiteral("/admin/data.xml")); }
-
-    QTemporaryDir m_dir;
-    CDataCenter* dc = nullptr;
 };
 
 GroupInfo Group(qint32 id, qint32 parent, const char* name)

@@ -11,6 +11,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <utility>
 
 namespace DataTest
 {
@@ -30,6 +34,30 @@ inline CDataCenter* StoreOfFixtureUser(const QString& root, const QString& user)
     return StoreFixture::Load(Fixture(QStringLiteral("users")), root, user) ? CDataCenter::GetInstance()
                                                                             : nullptr;
 }
+
+// A table of cases, each on a fresh store of the fixture user `user` (see StoreOfFixtureUser) in a
+// folder of its own, released after the case.
+template <class Param> class FixtureStoreTest : public ::testing::TestWithParam<Param>
+{
+protected:
+    explicit FixtureStoreTest(QString user) : m_user(std::move(user)) {}
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        dc = StoreOfFixtureUser(m_dir.path(), m_user);
+        ASSERT_NE(dc, nullptr);
+        OnStore();
+    }
+    void TearDown() override { CDataCenter::ReleaseInstance(); }
+    // What a case needs on the store before it runs.
+    virtual void OnStore() {}
+
+    QTemporaryDir m_dir;
+    CDataCenter* dc = nullptr;
+
+private:
+    QString m_user;
+};
 
 // The demo's device tree with a video group ("Watch", id 3) holding channel 1 of device 10, so that
 // every kind of element is there.

@@ -77,19 +77,10 @@ void ExpectDdnsAnswer(const DEVICE_INFO& d)
     EXPECT_EQ(d.Port, 9100);
 }
 
-class AnswerBeforeTheEditIsTaken : public ::testing::TestWithParam<AnswerCase>
+class AnswerBeforeTheEditIsTaken : public FixtureStoreTest<AnswerCase>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        dc = StoreOfFixtureUser(m_dir.path(), QStringLiteral("admin"));
-        ASSERT_NE(dc, nullptr);
-    }
-    void TearDown() override { CDataCenter::ReleaseInstance(); }
-
-    QTemporaryDir m_dir;
-    CDataCenter* dc = nullptr;
+    AnswerBeforeTheEditIsTaken() : FixtureStoreTest(QStringLiteral("admin")) {}
 };
 } // namespace
 

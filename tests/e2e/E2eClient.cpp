@@ -10,6 +10,7 @@
 #include "core/UserRoot.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
+#include "data/sqlite/CStorageIndex.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
 #include "media/CDecodeChannelPool.h"
@@ -37,6 +38,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 E2eClient::~E2eClient()
 {
@@ -389,6 +391,20 @@ bool E2eClient::RaiseAlarm(const char* address, simdev::AlarmKind kind, bool act
     event.channel = 0;
     event.active = active;
     return simdev::SimHub::Instance().RaiseEvent(address, event);
+}
+
+int E2eClient::IndexedFiles(CStorageIndex& index, bool picture, int devId, int channel, int recordType,
+                            qint64 from, qint64 to, Record_File_Info* out, int capacity)
+{
+    Record_Query_Cond cond{};
+    cond.picture = picture ? 1 : 0;
+    cond.deviceId = devId;
+    cond.channel = channel;
+    cond.recordType = recordType;
+    cond.startTime = qint32(from);
+    cond.endTime = qint32(std::min<qint64>(to, std::numeric_limits<qint32>::max()));
+    cond.maxCount = capacity;
+    return index.QueryFiles(cond, out, capacity);
 }
 
 QDate E2eClient::RecordingDay()

@@ -18,6 +18,9 @@
 #include <functional>
 #include <vector>
 
+class CStorageIndex;
+struct Record_File_Info;
+
 class CDisplayWidget;
 class CDeviceTreeWidget;
 class QTreeWidgetItem;
@@ -108,6 +111,10 @@ public:
     // day="0": a search of the demo's "today" asks for this day, which stays right when the test
     // runs over midnight. The process's zone must be the one it had when the file was loaded.
     static QDate RecordingDay();
+    // The local index's rows of a channel's pictures (picture) or recordings of that record type
+    // that reach into [from, to]: at most `capacity` of them into `out`; their count.
+    static int IndexedFiles(CStorageIndex& index, bool picture, int devId, int channel, int recordType,
+                            qint64 from, qint64 to, Record_File_Info* out, int capacity);
     // Waits up to timeoutMs for the condition, handling events meanwhile.
     static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kBoundMs);
 

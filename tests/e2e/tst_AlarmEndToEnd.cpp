@@ -438,16 +438,9 @@ private slots:
         QVERIFY(E2eClient::WaitFor([&] { return AlarmRows(1) == 2; }));
         QVERIFY(E2eClient::AlarmPaneShows(2, kRecorder, 1));
         QVERIFY(E2eClient::WaitFor([&] { return indexed() == 2; }));
-        Record_Query_Cond cond{};
-        cond.picture = 1;
-        cond.deviceId = kRecorder;
-        cond.channel = 1;
-        cond.recordType = 11;
-        cond.startTime = qint32(start - 60);
-        cond.endTime = qint32(QDateTime::currentSecsSinceEpoch() + 60);
-        cond.maxCount = 10;
         Record_File_Info found[10] = {};
-        QVERIFY(m_index->QueryFiles(cond, found, 10) >= 1);
+        QVERIFY(E2eClient::IndexedFiles(*m_index, true, kRecorder, 1, 11, start - 60,
+                                        QDateTime::currentSecsSinceEpoch() + 60, found, 10) >= 1);
         QVERIFY(QFileInfo::exists(QString::fromUtf8(found[0].fileName)));
         QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, false));
         QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(2); }, (kStay + 20) * 1000));

@@ -165,14 +165,10 @@ private:
     // The rows of the live channel's snapshots that the local index holds.
     static int IndexedSnapshots()
     {
-        const Record_Query_Cond cond{.picture = 1,
-                                     .deviceId = kFront,
-                                     .channel = kLiveChannel,
-                                     .endTime = std::numeric_limits<qint32>::max(),
-                                     .recordType = CRealPlayHandle::kOperatorSnapshot,
-                                     .maxCount = 16};
         Record_File_Info found[16] = {};
-        return CStorageIndex::GetInstance()->QueryFiles(cond, found, 16);
+        return E2eClient::IndexedFiles(*CStorageIndex::GetInstance(), true, kFront, kLiveChannel,
+                                       CRealPlayHandle::kOperatorSnapshot, 0,
+                                       std::numeric_limits<qint32>::max(), found, 16);
     }
     // The play library's file player decodes that file from its start.
     static bool FilePlays(const QString& path, FrameTimes& frames)

@@ -207,15 +207,10 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
     QVERIFY2(notWhole.isEmpty(), qPrintable(notWhole));
     CStorageIndex index(root + QStringLiteral("/User/StoryageInfo.db"), QStringLiteral("QuitSignalIndex"));
     QVERIFY(index.IsOpen());
-    Record_Query_Cond cond{};
-    cond.deviceId = kHall;
-    cond.channel = 0;
-    cond.recordType = 4;
-    cond.startTime = qint32(started - 3600);
-    cond.endTime = qint32(QDateTime::currentSecsSinceEpoch() + 3600);
-    cond.maxCount = 4;
     Record_File_Info rows[4] = {};
-    QCOMPARE(index.QueryFiles(cond, rows, 4), 1);
+    QCOMPARE(E2eClient::IndexedFiles(index, false, kHall, 0, 4, started - 3600,
+                                     QDateTime::currentSecsSinceEpoch() + 3600, rows, 4),
+             1);
     QCOMPARE(QFileInfo(TextOfField(rows[0].fileName, sizeof rows[0].fileName)).canonicalFilePath(),
              files.first().canonicalFilePath());
     QCOMPARE(qint64(rows[0].fileSize), files.first().size() / 1024); // the index counts KiB

@@ -171,6 +171,17 @@ protected:
         snap.nParam2 = CRealPlayMdl::kManualSnapshot;
         hub->PostCommand(snap);
     }
+    // Waits, within the bound, for the next snapshot's result (notification 14) into `shot`.
+    bool WaitSnapshotResult(AppMessage* shot)
+    {
+        return ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, shot);
+    }
+    // Opens a channel in the first alarm pane, as an alarm that asks for its picture does, and
+    // waits for the picture's result: false when the open or the wait fails.
+    bool OpenForAlarmPicture(int devId, int channel, PaneSurface* popUp, AppMessage* shot)
+    {
+        return Open(devId, channel, 2, popUp, 0, 1) == 0 && WaitSnapshotResult(shot);
+    }
     static AppMessage Code(int code, int devId, int channel)
     {
         AppMessage m;

@@ -87,7 +87,7 @@ TEST_F(LiveModule, SharedStreamRecordsSnapshotsAndClosesPaneByPane)
 
     PostSnapshot(kGate, 0);
     AppMessage shot;
-    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+    ASSERT_TRUE(WaitSnapshotResult(&shot));
     EXPECT_EQ(shot.nResult, 0);
     const QString picture = QString::fromUtf8(shot.szText1);
     EXPECT_TRUE(QFileInfo(picture).fileName().startsWith(QStringLiteral("[RealCapture][Gate_ north_east_1]")))
@@ -465,7 +465,7 @@ TEST_F(LiveModule, SnapshotWithoutRoomFailsAsAFullDisk)
             else
                 PostSnapshot(kGate, 0);
             AppMessage shot;
-            ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+            ASSERT_TRUE(WaitSnapshotResult(&shot));
             EXPECT_EQ(shot.nResult, noRoom ? CRealPlayMdl::kSnapshotDiskFull : 0);
             const QString picture = QString::fromUtf8(shot.szText1);
             if (noRoom)
@@ -488,9 +488,8 @@ TEST_F(LiveModule, AlarmOpenTakesItsPictureFromTheFirstDecodedFrame)
 {
     Login(kGate);
     PaneSurface popUp;
-    ASSERT_EQ(Open(kGate, 2, 2, &popUp, 0, 1), 0);
     AppMessage shot;
-    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+    ASSERT_TRUE(OpenForAlarmPicture(kGate, 2, &popUp, &shot));
     EXPECT_EQ(shot.nResult, SNAPSHOT_TAKEN);
     EXPECT_EQ(shot.nParam1, 2);
     EXPECT_EQ(shot.nParam2, 14);
@@ -514,9 +513,8 @@ TEST_F(LiveModule, SnapshotThatCannotBeTakenReportsItsCause)
     live->SetSnapshotWaitMs(300);
     simdev::SimHub::Instance().ForceResult("NET_SDK_StartRealPlay", 4242);
     PaneSurface mute;
-    ASSERT_EQ(Open(kGate, 1, 2, &mute, 0, 1), 0);
     AppMessage shot;
-    ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+    ASSERT_TRUE(OpenForAlarmPicture(kGate, 1, &mute, &shot));
     EXPECT_EQ(shot.nResult, SNAPSHOT_NO_PICTURE);
     EXPECT_EQ(shot.nParam1, 1);
     EXPECT_EQ(live->WaitingSnapshots(), 0);
@@ -532,7 +530,7 @@ TEST_F(LiveModule, SnapshotThatCannotBeTakenReportsItsCause)
         SCOPED_TRACE(c.device);
         ui.Clear();
         PostSnapshot(c.device, 3);
-        ASSERT_TRUE(ui.Wait([](const AppMessage& a) { return a.nCode == UI_SNAPSHOT_RESULT; }, &shot));
+        ASSERT_TRUE(WaitSnapshotResult(&shot));
         EXPECT_EQ(shot.nResult, c.result);
         EXPECT_EQ(shot.nDeviceId, c.device);
     }

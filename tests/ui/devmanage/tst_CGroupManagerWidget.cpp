@@ -466,19 +466,14 @@ private slots:
     {
         CDataCenter* data = CDataCenter::GetInstance();
         GroupChain::Chain chain;
-        QVERIFY(GroupChain::Add(data, 5, 2, false, chain)); // group 5 stands one level below the root
-        data->LoadAll();
+        QVERIFY(GroupChain::AddAndLoad(data, 5, 2, false, chain)); // group 5 stands one level below the root
         CGroupManagerWidget tree;
-        int held = 0;
+        const QList<qint32> held = GroupChain::Held(data, chain);
         for (qint32 id : std::as_const(chain.groups))
-        {
-            GroupInfo group;
-            const bool stored = data->GetGroup(id, group) == 0;
-            held += stored ? 1 : 0;
-            QVERIFY2((tree.FindGroupItem(id) != nullptr) == stored, qPrintable(QString::number(id)));
-        }
+            QVERIFY2((tree.FindGroupItem(id) != nullptr) == held.contains(id),
+                     qPrintable(QString::number(id)));
         // The store left the deepest levels out, so the chain reached the bound.
-        QVERIFY(held > 0 && held < chain.groups.size());
+        QVERIFY(!held.isEmpty() && held.size() < chain.groups.size());
     }
 
     void theNameBoxKeepsTheTextAsTyped()

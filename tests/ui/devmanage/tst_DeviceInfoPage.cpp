@@ -101,20 +101,16 @@ private slots:
     {
         CDataCenter* data = CDataCenter::GetInstance();
         GroupChain::Chain chain;
-        QVERIFY(GroupChain::Add(data, 5, 2, false, chain)); // group 5 stands one level below the root
-        data->LoadAll();
+        QVERIFY(GroupChain::AddAndLoad(data, 5, 2, false, chain)); // group 5 stands one level below the root
         DeviceInfoPage editor;
         editor.SetDeviceInfo(0, nullptr, false);
-        int held = 0;
+        const QList<qint32> held = GroupChain::Held(data, chain);
         for (qint32 id : std::as_const(chain.groups))
         {
-            GroupInfo group;
-            const bool stored = data->GetGroup(id, group) == 0;
-            held += stored ? 1 : 0;
             const bool listed = editor.m_cmbGroupName->findData(QVariant::fromValue<qint64>(id)) >= 0;
-            QVERIFY2(listed == stored, qPrintable(QString::number(id)));
+            QVERIFY2(listed == held.contains(id), qPrintable(QString::number(id)));
         }
-        QVERIFY(held > 0 && held < chain.groups.size());
+        QVERIFY(!held.isEmpty() && held.size() < chain.groups.size());
     }
 
     void pickingAModelAppliesItsDefaults_data()
