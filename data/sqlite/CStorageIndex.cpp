@@ -233,7 +233,7 @@ void CStorageIndex::CleanupLoop()
     const QString pictureDrive = DriveOfPath(start.picturePath);
     CSqlConnection connection(m_connectionName + QStringLiteral("-cleanup"), m_filePath);
     CStorageIndexDb db(connection.Name());
-    // Recordings found without a row are older than most that have one: they go first.
+    // Recordings found without a row go in their turn among the others: wait until they have it.
     if (!WaitFoundIndexed(kStopWaitMs))
         qCWarning(lcSqlite) << "clean-up starts before the recordings found are indexed";
 
