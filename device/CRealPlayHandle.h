@@ -6,6 +6,7 @@
 
 #include "Kavo.h"
 #include "device/bus/AppMessage.h"
+#include "media/LiveRecordFiles.h"
 
 #include <QMutex>
 #include <QString>
@@ -100,7 +101,7 @@ public:
     static constexpr int kRecordDiskError = -2;
     static constexpr int kRecordDiskSkipped = -3;
     // Recording files this small hold no picture and are deleted rather than indexed.
-    static constexpr qint64 kSmallestKeptRecordBytes = 1025;
+    static constexpr qint64 kSmallestKeptRecordBytes = kSmallestLiveRecordBytes;
     // The reason of a closed record file that stopped because the disk of the recording folder was
     // full without overwriting; the last file of such a burst carries in nParam3 the number of
     // recordings the burst ended, the others 0.

@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace
 {
@@ -55,22 +54,6 @@ QString OpenErrorText(int result)
     m.nCode = UI_OPEN_VIDEO_RESULT;
     m.nParam2 = result;
     return ResultText(m);
-}
-
-Record_File_Info IndexEntry(const DEVICE_INFO& dev, int channel, int start, int end, const QString& path,
-                            qint64 size)
-{
-    Record_File_Info info;
-    std::memset(&info, 0, sizeof info);
-    info.deviceId = dev.ID;
-    info.channel = quint8(channel);
-    info.startTime = start;
-    info.endTime = end;
-    CopyTextField(info.fileName, sizeof info.fileName, path);
-    info.fileSize = qint32(size / 1024);
-    std::memcpy(info.hostAddress, dev.Adress, 64);
-    info.hostAddress[63] = '\0';
-    return info;
 }
 } // namespace
 
@@ -612,7 +595,7 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     const QString path = QDir::isAbsolutePath(name) ? name : folder + QLatin1Char('/') + name;
     const auto index = [&](qint64 size)
     {
-        Record_File_Info info = IndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam8, path, size);
+        Record_File_Info info = LiveIndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam8, path, size);
         info.recordType = 4;
         IndexFile(info);
     };
@@ -657,7 +640,8 @@ int CRealPlayHandle::OnSnapshotResult(const AppMessage& msg)
     const QFileInfo file(path);
     if (!hold.dev || !file.exists())
         return 0;
-    Record_File_Info info = IndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam7, path, file.size());
+    Record_File_Info info =
+        LiveIndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam7, path, file.size());
     info.picture = 1;
     info.recordType = quint8(msg.nParam2 == 15 || msg.nParam2 == 16 ? 11 : msg.nParam2);
     IndexFile(info);

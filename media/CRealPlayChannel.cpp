@@ -254,10 +254,7 @@ bool CRealPlayChannel::CloseSound()
 QString CRealPlayChannel::RecordFileName(int fac, const QString& devName, int channel, qint64 when,
                                          int recordFileType)
 {
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(when);
-    return QString::asprintf("%02d_", fac) + FileNameSafe(devName) + QLatin1Char('_') +
-           QString::number(channel + 1) + QLatin1Char('_') + t.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-           (recordFileType == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264"));
+    return LiveRecordFileName(fac, devName, channel, when, recordFileType);
 }
 
 bool CRealPlayChannel::StartRecord(int recordFileType, QString* failedFolder)
