@@ -261,6 +261,27 @@ private slots:
         list.clear();
         QCOMPARE(add->pos(), QPoint(70, 0));
     }
+
+    // Rows added while the list is hidden (a tool-box section closed while its panel had yielded
+    // room to a page) go under the rows there are; shown again wider, the button is centred
+    // under the last row.
+    void addButtonStaysUnderTheLastRowAsTheListWidens()
+    {
+        QWidget host;
+        CListManageBase list(&host);
+        list.setFrameShape(QFrame::NoFrame);
+        list.resize(160, 300);
+        host.show();
+        QTRY_VERIFY_WITH_TIMEOUT(list.rowLimit() > 2, 2000);
+        list.hide();
+        list.createItem(QStringLiteral("one"));
+        list.createItem(QStringLiteral("two"));
+        list.resize(280, 300);
+        list.show();
+        QTRY_COMPARE_WITH_TIMEOUT(list.itemAt(1)->y(), 27, 2000);
+        CPushButton* add = list.newItemButton();
+        QCOMPARE(add->pos(), QPoint((280 - add->width()) / 2, 2 * 27));
+    }
 };
 
 QTEST_MAIN(tst_Lists)
