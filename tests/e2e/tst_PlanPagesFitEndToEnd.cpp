@@ -4,9 +4,9 @@
 // of a section's page (storage plan, monitoring plan, alarm linkage, TV wall, e-map editor) lies
 // whole inside the window, neither cut by the page's room nor scrolled away with the page; only a
 // list, a table or a chart longer than its room scrolls, and a table keeps all its columns in sight.
+#include "AllPagesOptions.h"
 #include "E2eClient.h"
 
-#include "app/AllPages.h"
 #include "ui/alarms/CAlarmSourceList.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CBusManagePage.h"
@@ -124,13 +124,7 @@ class tst_PlanPagesFitEndToEnd : public QObject
 private slots:
     void initTestCase()
     {
-        E2eClient::Options options;
-        options.loginAllDevices = false;
-        options.windowOwnSize = true;
-        options.beforeWindow = [] { RegisterAllPages(); };
-        options.afterWindow = [](CMainWidget*)
-        { UiSeams::SetAskHook([](const UiSeams::Question&) { return 0; }); };
-        QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
+        QVERIFY2(m_client.Start(AllPagesOptions()), qPrintable(m_client.Error()));
         const QRect screen = Screen();
         const QSize own(1056, 833);
         QVERIFY2(screen.size() == QSize(1024, 768) ||

@@ -5,10 +5,10 @@
 // cut a section. The playback page comes back in front when the operator asks for it again; an
 // alarm's pop-up shows above the main window without taking the keyboard from the tree's search
 // box; the device lists of the alarm pages open under their boxes.
+#include "AllPagesOptions.h"
 #include "E2eClient.h"
 #include "FramingWindowManager.h"
 
-#include "app/AllPages.h"
 #include "platform/cpurate/GetCPURate.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
@@ -99,13 +99,7 @@ class tst_SmallScreenEndToEnd : public QObject
 private slots:
     void initTestCase()
     {
-        E2eClient::Options options;
-        options.loginAllDevices = false;
-        options.windowOwnSize = true;
-        options.beforeWindow = [] { RegisterAllPages(); };
-        options.afterWindow = [](CMainWidget*)
-        { UiSeams::SetAskHook([](const UiSeams::Question&) { return 0; }); };
-        QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
+        QVERIFY2(m_client.Start(AllPagesOptions()), qPrintable(m_client.Error()));
         QCOMPARE(Screen().size(), QSize(1024, 768));
     }
 
