@@ -118,7 +118,8 @@ private:
     E2eClient m_client;
     CPlayBackDlg* m_dlg = nullptr;
     QStringList m_asked;
-    QDate m_liveDay; // the day of the live page's snapshot, which its recording reaches into
+    QStringList m_askedTexts; // the texts of the boxes in m_asked, as shown
+    QDate m_liveDay;          // the day of the live page's snapshot, which its recording reaches into
 
     CDevRecordSearchWidget* Panel() const { return m_dlg->DeviceRecordPanel(); }
     CSearchResultFrame* Frame() const { return m_dlg->ResultFrame(); }
@@ -240,6 +241,7 @@ private slots:
                 [this](const UiSeams::Question& q)
                 {
                     m_asked << q.textKey;
+                    m_askedTexts << q.text;
                     return 1;
                 });
         };
@@ -533,6 +535,7 @@ private slots:
     void pictureSearchFindsPicturesOnTwoChannelsAsOnOne()
     {
         m_asked.clear();
+        m_askedTexts.clear();
         QStringList opened;
         UiSeams::SetOpenHook([&opened](const QUrl& url) { return (opened << url.toLocalFile(), true); });
         const auto restore = qScopeGuard(
@@ -569,6 +572,20 @@ private slots:
             QCOMPARE(PaneKind(0), 0);
         }
         QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char(','))));
+
+        // A machine without a picture viewer: the picture is fetched all the same, and the operator
+        // learns where it is.
+        UiSeams::SetOpenHook([&opened](const QUrl& url) { return (opened << url.toLocalFile(), false); });
+        opened.clear();
+        QTest::mouseClick(qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2))->PlayButton(),
+                          Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_asked.size(), 1, kBoundMs);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(QFileInfo(opened[0]).size() > 0);
+        QCOMPARE(m_asked[0], QStringLiteral("Tip.No program here shows the picture!"));
+        QVERIFY2(m_askedTexts[0].contains(opened[0]), qPrintable(m_askedTexts[0]));
+        m_asked.clear();
+        m_askedTexts.clear();
     }
 
     // The operator drags the progress slider of a recording that plays from a device: the
@@ -743,6 +760,7 @@ private slots:
         simdev::SimHub& hub = simdev::SimHub::Instance();
         hub.ClearCalls();
         m_asked.clear();
+        m_askedTexts.clear();
 
         short h = 8, m = 10, s = 0;
         m_dlg->Grid()->SetTimerSliderPose(h, m, s);
