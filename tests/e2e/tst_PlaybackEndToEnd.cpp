@@ -987,8 +987,15 @@ private slots:
         QCOMPARE(CPlaybackHandle::GetInstance()->GetVolume(5), 3);
         m_dlg->slot_BtnClicked(5, BTN_CAPTURE);
         const QString pictures = CDataCenter::GetInstance()->Settings().Storage.PicturePath;
+        const QString picture = pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509.jpg");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(picture).size() > 0, kBoundMs);
+        // A second snapshot within the same second (the clock stands still) keeps both pictures.
+        const qint64 firstPicture = QFileInfo(picture).size();
+        m_dlg->slot_BtnClicked(5, BTN_CAPTURE);
         QTRY_VERIFY_WITH_TIMEOUT(
-            QFile::exists(pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509.jpg")), kBoundMs);
+            QFileInfo(pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509_2.jpg")).size() > 0,
+            kBoundMs);
+        QCOMPARE(QFileInfo(picture).size(), firstPicture);
         m_dlg->slot_BtnClicked(5, BTN_RECORD);
         const QString clipFolder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
         const QString clipPattern = QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509.h264");
@@ -999,6 +1006,14 @@ private slots:
         m_dlg->slot_BtnClicked(5, BTN_RECORD);
         const QStringList clips = QDir(clipFolder).entryList({clipPattern});
         QCOMPARE(clips.size(), 1);
+        // A second clip within the same second goes to a file of its own; the first stays whole.
+        const qint64 firstClip = LargestFile(clipFolder, clipPattern);
+        const QString secondPattern = QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509_2.h264");
+        m_dlg->slot_BtnClicked(5, BTN_RECORD);
+        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(clipFolder, secondPattern) > 4096, kBoundMs);
+        m_dlg->slot_BtnClicked(5, BTN_RECORD);
+        QCOMPARE(LargestFile(clipFolder, clipPattern), firstClip);
+        QCOMPARE(QDir(clipFolder).entryList({secondPattern}).size(), 1);
         m_dlg->slot_BtnClicked(5, BTN_STOP);
         QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 0, kBoundMs);
         // The clip plays in the play library's file player.
