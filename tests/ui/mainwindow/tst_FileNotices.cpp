@@ -366,7 +366,11 @@ void FileNoticesTest::entriesLeftOutAreToldWholeOnceTheWindowShows()
     const QString told = boxes.Asked().first().text;
     const QString start = QStringLiteral("left out of admin/%1: ").arg(file);
     QVERIFY2(told.startsWith(start), qPrintable(told.left(200)));
-    QCOMPARE(told.mid(start.size()).split(QLatin1Char('\n')), lines);
+    QCOMPARE(Visible(told).mid(start.size()).split(QLatin1Char('\n')), lines);
+    // The box shows all of it, a long number too.
+    TipsDlg box;
+    box.Prepare(told, QString(), true, TipsDlg::IconWarning);
+    QVERIFY2(LinesFit(*box.m_Tips), qPrintable(told.left(400)));
     {
         QMutexLocker lock(&logMutex);
         for (const QString& line : std::as_const(lines))
