@@ -111,7 +111,8 @@ public:
     static constexpr int kRecordWriteFailed = 4;
     // The reason of a closed record file after which no next file could be made, so that the
     // recording ended; szText2 names that folder, szText1 the closed file (its whole path when it
-    // lay elsewhere).
+    // lay elsewhere). The files of one folder that ended so at once are one burst, whose last note
+    // carries in nParam5 their number, the others 0.
     static constexpr int kRecordNextFileFailed = 5;
     // The result of a snapshot that found no room on the picture folder's disk.
     static constexpr int kSnapshotDiskFull = SNAPSHOT_DISK_FULL;

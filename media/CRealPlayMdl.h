@@ -47,7 +47,9 @@ public:
         RECORD_CLOSED_WRITE_FAILED = 4,
         // The file reached its length but the next one could not be made, so the recording ended.
         // szText2 names the folder the next file could not be made in; szText1 the closed file,
-        // by its name when it lay there too, else by its whole path.
+        // by its name when it lay there too, else by its whole path. The recordings one look ended
+        // so for one folder are one burst, whose last note carries in nParam5 their number, the
+        // others 0.
         RECORD_CLOSED_NEXT_FILE_FAILED = 5,
     };
     static constexpr int kManualSnapshot = 14;
@@ -132,9 +134,13 @@ private:
     void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1, int detail = 0);
     static AppMessage RecordClosedNote(const CRealPlayChannel& channel, int reason, int stopTime = -1,
                                        int detail = 0);
-    // Closes a recording that reached its length and goes on in a new file; when the new file
-    // cannot be made the recording ends (map mutex held).
-    void RotateRecording(const QByteArray& key, CRealPlayChannel& channel);
+    // Closes a recording's file and goes on in a new one; when the new file cannot be made the
+    // recording ends, and its note waits in nextFileFailed for the burst of its pass (map mutex
+    // held).
+    void RotateRecording(const QByteArray& key, CRealPlayChannel& channel,
+                         std::vector<AppMessage>& nextFileFailed);
+    // Sends the notes of recordings whose next file could not be made, one burst per folder.
+    void SendNextFileFailures(std::vector<AppMessage>& nextFileFailed);
     // A worker's stop of a running recording: stopped, its flag cleared in the data store and its
     // file reported closed for reason; burstSize goes to nParam5 (map mutex held).
     void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0,
@@ -144,7 +150,7 @@ private:
     void StopFailedRecordings(bool leaveNoRoom);
     // The recordings whose write found no room go on in a new file when room, now freeMiB, is
     // there; true while one still waits (map mutex held by the caller).
-    bool GoOnAfterNoRoom(quint64 freeMiB);
+    bool GoOnAfterNoRoom(quint64 freeMiB, std::vector<AppMessage>& nextFileFailed);
     // What every running recording wrote since the last call (map mutex held by the caller).
     quint64 BytesWrittenSinceLastLook();
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).

@@ -182,7 +182,7 @@ void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
     }
 }
 
-bool CRealPlayMdl::GoOnAfterNoRoom(quint64 freeMiB)
+bool CRealPlayMdl::GoOnAfterNoRoom(quint64 freeMiB, std::vector<AppMessage>& nextFileFailed)
 {
     bool waiting = false;
     const qint64 second = QDateTime::currentSecsSinceEpoch();
@@ -199,7 +199,7 @@ bool CRealPlayMdl::GoOnAfterNoRoom(quint64 freeMiB)
             continue;
         }
         qCInfo(lcMedia) << "a recording write found no room; the recording goes on in a new file";
-        RotateRecording(key, *channel);
+        RotateRecording(key, *channel, nextFileFailed);
     }
     return waiting;
 }
@@ -286,18 +286,21 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
         SendToUi(low);
     }
     const qint64 length = qint64(storage.ManualFileMinutes()) * 60;
+    std::vector<AppMessage> nextFileFailed;
     QMutexLocker lock(&m_mapMutex);
-    m_roomWanted = storage.isCover && GoOnAfterNoRoom(measured ? freeMiB : 0);
+    m_roomWanted = storage.isCover && GoOnAfterNoRoom(measured ? freeMiB : 0, nextFileFailed);
     for (auto& [key, channel] : m_channels)
         // A new file needs room for its start: on a disk without it the file runs on until the
         // clean-up has made room, rather than the recording ending for want of a next file.
         if (channel->IsRecording() && now - channel->RecordStartTime() >= length &&
             !(storage.isCover && full && measured))
-            RotateRecording(key, *channel);
+            RotateRecording(key, *channel, nextFileFailed);
+    SendNextFileFailures(nextFileFailed);
     return true;
 }
 
-void CRealPlayMdl::RotateRecording(const QByteArray& key, CRealPlayChannel& channel)
+void CRealPlayMdl::RotateRecording(const QByteArray& key, CRealPlayChannel& channel,
+                                   std::vector<AppMessage>& nextFileFailed)
 {
     channel.StopRecord();
     // The closed file is described before the next start takes over the channel's record fields,
@@ -318,7 +321,23 @@ void CRealPlayMdl::RotateRecording(const QByteArray& key, CRealPlayChannel& chan
     if (failedFolder != channel.RecordFolder())
         CopyTextField(closed.szText1,
                       QFileInfo(QDir(channel.RecordFolder()), channel.RecordFileName()).absoluteFilePath());
-    SendToUi(closed);
+    nextFileFailed.push_back(closed);
+}
+
+void CRealPlayMdl::SendNextFileFailures(std::vector<AppMessage>& nextFileFailed)
+{
+    // One failure of one folder is one burst however many recordings it ended: the last note of the
+    // folder carries their number, so that the operator is told once.
+    std::map<QString, std::pair<int, int>> burst; // folder: notes in it, notes sent
+    for (const AppMessage& note : nextFileFailed)
+        ++burst[TextOfField(note.szText2, sizeof note.szText2)].first;
+    for (AppMessage& note : nextFileFailed)
+    {
+        auto& [size, sent] = burst[TextOfField(note.szText2, sizeof note.szText2)];
+        note.nParam5 = ++sent == size ? size : 0;
+        SendToUi(note);
+    }
+    nextFileFailed.clear();
 }
 
 QString CRealPlayMdl::MakeSnapshotPath(int devId, int channel, int reason, int& captureTime)
