@@ -79,6 +79,10 @@ public:
     void PostStartRecord(const CPlayWndInfo& pane);
     void StopRecordAll();
     void StopRecord(const CPlayWndInfo& pane);
+    // Whether recordings want room on the record drive: one runs, or a start waits for the
+    // clean-up. The record drive's clean-up deletes only while they do: not at the quit, and not
+    // once recording has stopped.
+    bool RecordingWantsRoom() const;
     bool CapturePicture(int paneIndex, const QString& path, int pictureFormat);
     bool OpenSound(const CPlayWndInfo& pane);
     bool CloseSound(const CPlayWndInfo& pane);
@@ -182,6 +186,7 @@ private:
     QMutex m_mutex; // guards m_pending
     std::map<int, AppMessage> m_pending;
     std::atomic<int> m_nextKey{0};
+    std::atomic<int> m_startsAwaitingRoom{0}; // recording starts waiting for the clean-up
 
     // A pane close or a live pane's open that this handle posted and whose answer has not come.
     struct Awaited

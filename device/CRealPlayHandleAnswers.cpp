@@ -640,6 +640,10 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
 
 int CRealPlayHandle::OnRecordDiskLow(const AppMessage& msg)
 {
+    // Room is made only for recordings that run: a note that comes after the last one stopped (a
+    // quit, the operator's stop) deletes nothing.
+    if (!RecordingWantsRoom())
+        return 0;
     // The live module sizes the room from what its recordings write between two looks.
     CleanupRecordDrive(false, msg.nParam1 > 0 ? quint64(msg.nParam1) : 0);
     return 0;

@@ -365,13 +365,18 @@ TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
         }
     shot.nParam1 = 0;
 
-    // The disk running low asks for a clean-up to the room the live module sized.
+    // The disk running low asks for a clean-up to the room the live module sized, while a
+    // recording runs; once none runs (the note came after the last stopped) nothing is cleaned up.
     AppMessage low;
     low.nCode = UI_RECORD_DISK_LOW;
     low.nParam1 = 12;
+    store->SetChannelRecording(QStringLiteral("5:1"), true);
     handle->OnDeviceMessage(low);
     EXPECT_EQ(cleanups, 1);
     EXPECT_EQ(cleanupReserveMiB, 12u);
+    store->SetChannelRecording(QStringLiteral("5:1"), false);
+    handle->OnDeviceMessage(low);
+    EXPECT_EQ(cleanups, 1) << "no room made for recordings that stopped";
 }
 
 namespace

@@ -333,6 +333,9 @@ protected:
     }
     void StartRecordingsThirdWithoutRoom(bool overwrite)
     {
+        // The disk watch's passes run here only: a look of its own thread between two of these would
+        // find the disk as full as ever, and with nothing to delete or close it would end recording.
+        live->KeepDiskWatchThreadOff(true);
         Login(kGate);
         store->Settings().Storage.isCover = overwrite;
         for (int channel = 0; channel < 3; ++channel)

@@ -11,6 +11,7 @@
 #include "data/CDataCenter.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CAlarmHandle.h"
+#include "device/CRealPlayHandle.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
 #include "panegrid/CTessel.h"
@@ -173,6 +174,8 @@ void CMainWidget::Construct()
                 folders.overwrite = storage.isCover;
                 return folders;
             });
+        CStorageIndex::GetInstance()->SetRecordingSource(
+            [] { return CRealPlayHandle::GetInstance()->RecordingWantsRoom(); });
     }
 
     AppMessage line;
