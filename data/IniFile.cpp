@@ -5,6 +5,7 @@
 #include "XmlFile.h"
 #include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
+#include "core/Utility.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace IniFile
@@ -189,9 +189,9 @@ void Opened(QSettings& ini, const QString& path)
 // Why the file at path could not be written, from what its file system tells now.
 KeptSettings::Fault FaultOf(const QString& path)
 {
-    struct statvfs fs = {};
-    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) == 0 &&
-        !(fs.f_flag & ST_RDONLY) && static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kNoRoomBytes)
+    DiskSpace space;
+    if (DiskSpaceOf(QFileInfo(path).absolutePath(), space) && !space.readOnly &&
+        space.availableBytes < kNoRoomBytes)
         return KeptSettings::Fault::NoRoom;
     return KeptSettings::Fault::NotWritable;
 }

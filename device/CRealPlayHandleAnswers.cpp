@@ -567,12 +567,16 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     // gone meanwhile.
     if (msg.nParam2 == kRecordDiskFull && msg.nParam3 > 0)
         TellRecordDiskFull(TextOfField(msg.szText2, sizeof msg.szText2), msg.nParam3);
-    // So are files that failed for one cause at once.
+    // So are files that failed for one cause at once, and recordings whose next files one folder
+    // could not take.
+    const QString burstFolder = QDir::toNativeSeparators(TextOfField(msg.szText2, sizeof msg.szText2));
     if (msg.nParam2 == kRecordWriteFailed && msg.nParam5 > 0)
         TellRecordBurst(QStringLiteral("Tip.Record write failed"),
                         Text("Tip.Record write failed")
-                            .arg(QDir::toNativeSeparators(TextOfField(msg.szText2, sizeof msg.szText2)),
-                                 QString::number(msg.nParam5), qt_error_string(msg.nParam3)));
+                            .arg(burstFolder, QString::number(msg.nParam5), qt_error_string(msg.nParam3)));
+    if (msg.nParam2 == kRecordNextFileFailed && msg.nParam5 > 0)
+        TellRecordBurst(QStringLiteral("Tip.Record next file failed"),
+                        Text("Tip.Record next file failed").arg(burstFolder, QString::number(msg.nParam5)));
     DeviceHold hold(msg.nDeviceId);
     if (!hold.dev)
         return 0;
@@ -614,15 +618,15 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
         index(written);
     if (msg.nParam2 != 3)
         SetRecordIcon(*hold.dev, msg.nParam1, state);
-    if (msg.nParam2 == kRecordNextFileFailed)
-        Ui()->WarnOperatorText(
-            QStringLiteral("Tip.Record next file failed"),
-            Text("Tip.Record next file failed").arg(file.fileName(), QDir::toNativeSeparators(folder)));
     return 0;
 }
 
 int CRealPlayHandle::OnRecordDiskLow(const AppMessage& msg)
 {
+    // Room is made only for recordings that run: a note that comes after the last one stopped (a
+    // quit, the operator's stop) deletes nothing.
+    if (!RecordingWantsRoom())
+        return 0;
     // The live module sizes the room from what its recordings write between two looks.
     CleanupRecordDrive(false, msg.nParam1 > 0 ? quint64(msg.nParam1) : 0);
     return 0;

@@ -6,6 +6,7 @@
 #include "LiveObjects.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
+#include "core/WallClock.h"
 #include "data/DeviceHold.h"
 #include "device/bus/CNetSdkInterface.h"
 #include "device/bus/CSdkManager.h"
@@ -261,7 +262,8 @@ bool CRealPlayChannel::StartRecord(int recordFileType, QString* failedFolder)
 {
     if (recordFileType != -1)
         m_nRecordFileType = recordFileType;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // The disk watch compares the start with its clock to rotate the file: both read the one clock.
+    const qint64 now = WallClock::NowSecs();
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     const QString folder = storage.HandleRecordPath;
@@ -321,7 +323,7 @@ qint64 CRealPlayChannel::RecordBytesSoFar() const
 void CRealPlayChannel::StopRecordAt(CDecodeChannel* decoder)
 {
     m_bRecording = false;
-    m_nRecordStop = int(QDateTime::currentSecsSinceEpoch());
+    m_nRecordStop = int(WallClock::NowSecs());
     // What the library wrote is taken from the library, not from the file, which may lie in a folder
     // that can no longer be read. It is taken just before the stop, while the library still has the
     // recording, and again after it: the closed file's length, where the library tells it, is the

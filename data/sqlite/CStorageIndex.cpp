@@ -71,6 +71,11 @@ void CStorageIndex::SetFreeSpaceProbe(FreeSpaceProbe probe)
     m_freeSpace = std::move(probe);
 }
 
+void CStorageIndex::SetRecordingSource(RecordingSource source)
+{
+    m_recording = std::move(source);
+}
+
 // The owner thread works on the named connection; any other thread on one of its own for the
 // length of the call.
 template <class F> auto CStorageIndex::WithDb(F&& f)
@@ -255,12 +260,13 @@ void CStorageIndex::CleanupLoop()
         }
         const StorageFolders folders = m_folders ? m_folders() : StorageFolders{};
         if (record && !CleanupPass(db, recordDrive, kRowsPerPass, start.manualRecordPath, folders,
-                                   m_recordReserveMiB.load()))
+                                   m_recordReserveMiB.load(), true))
         {
             QMutexLocker lock(&m_requestMutex);
             m_recordRequest = false;
         }
-        if (picture && !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders, 0))
+        if (picture &&
+            !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders, 0, false))
         {
             QMutexLocker lock(&m_requestMutex);
             m_pictureRequest = false;
@@ -269,7 +275,8 @@ void CStorageIndex::CleanupLoop()
 }
 
 bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows,
-                                const QString& folder, const StorageFolders& folders, quint64 reserveMiB)
+                                const QString& folder, const StorageFolders& folders, quint64 reserveMiB,
+                                bool forRecording)
 {
     // A finished recording is the operator's: it goes only when the operator allowed overwriting,
     // and only while the drive is measurably short of space. A request is a hint (a snapshot was
@@ -331,6 +338,13 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
                     qCWarning(lcSqlite) << "the moved row could not be written again:" << path;
             }
             continue;
+        }
+        // The room is for recordings that run: once the last has stopped (a quit, the operator's
+        // stop) their files stay, also those a pass under way would have reached.
+        if (forRecording && m_recording && !m_recording())
+        {
+            qCInfo(lcSqlite) << "no recording runs any more: no recording deleted to make room on" << folder;
+            return false;
         }
         if (QFile::remove(path))
         {

@@ -58,8 +58,13 @@ public:
                            const QString& connectionName = QStringLiteral("StoryageInfo"));
     ~CStorageIndex() override;
 
+    // Whether the recordings the record drive is cleaned up for still want room (they run, or one
+    // is starting): a record request deletes nothing once they do not. Without a source they do.
+    using RecordingSource = std::function<bool()>;
+
     void SetFoldersSource(FoldersSource source);
     void SetFreeSpaceProbe(FreeSpaceProbe probe);
+    void SetRecordingSource(RecordingSource source);
     bool IsOpen() const { return m_open; }
     QString FilePath() const { return m_filePath; }
 
@@ -88,7 +93,7 @@ private:
     void CleanupLoop();
     // One pass over a drive; true when the request should stay set.
     bool CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows, const QString& folder,
-                     const StorageFolders& folders, quint64 reserveMiB);
+                     const StorageFolders& folders, quint64 reserveMiB, bool forRecording);
     static bool IsRemovableRecording(const QString& path, const StorageFolders& folders);
     template <class F> auto WithDb(F&& f);
 
@@ -96,8 +101,9 @@ private:
     QString m_connectionName;
     QThread* m_ownerThread = nullptr;
     bool m_open = false;
-    FoldersSource m_folders;    // set before the first clean-up
-    FreeSpaceProbe m_freeSpace; // set before the first clean-up
+    FoldersSource m_folders;     // set before the first clean-up
+    FreeSpaceProbe m_freeSpace;  // set before the first clean-up
+    RecordingSource m_recording; // set before the first clean-up
 
     QMutex m_requestMutex; // guards the requests and the worker's decision to end
     bool m_recordRequest = false;

@@ -10,11 +10,12 @@
 // log database, as is the line of a box that was not shown, once.
 #include "DevManageClient.h"
 #include "E2eClient.h"
+#include "tests/common/DiskRoom.h"
 #include "tests/common/TestPort.h"
 
 #include "app/CAppContext.h"
 #include "app/QuitSignals.h"
-#include "core/DiskFreeHook.h"
+#include "core/DiskSpaceHook.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CProcessInfoDb.h"
@@ -146,10 +147,10 @@ bool FailRecordings(CMainWidget* main)
 {
     CDataCenter* data = CDataCenter::GetInstance();
     data->Settings().Storage.isCover = false;
-    SetDiskFreeHook(
-        [](quint64& amount, const QString&, int)
+    SetDiskSpaceHook(
+        [](const QString&, DiskSpace& space)
         {
-            amount = 0;
+            space = DiskRoom::WithRoom(0);
             return true;
         });
     auto* live = dynamic_cast<CRealPlayMdl*>(CAppContext::GetInstance()->LogicModel()->RealPlayModule());
@@ -335,7 +336,7 @@ int RunClient(const Held& held)
     look.stop();
     // What the program does once its event loop ends.
     client.Stop();
-    SetDiskFreeHook({});
+    SetDiskSpaceHook({});
     return code;
 }
 

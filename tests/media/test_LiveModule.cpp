@@ -3,8 +3,8 @@
 // that receive the decoded pictures.
 #include "MediaSdkFixture.h"
 
-#include "core/DiskFreeHook.h"
 #include "data/CDataCenter.h"
+#include "tests/common/DiskRoom.h"
 
 #include <QAudioDevice>
 #include <QDirIterator>
@@ -328,20 +328,24 @@ class LiveModuleNoRoom : public LiveModule
 protected:
     void TearDown() override
     {
-        SetDiskFreeHook(nullptr);
+        SetDiskSpaceHook(nullptr);
         LiveModule::TearDown();
     }
     void StartRecordingsThirdWithoutRoom(bool overwrite)
     {
+        // The disk watch's passes run here only: a look of its own thread between two of these would
+        // find the disk as full as ever, and with nothing to delete or close it would end recording.
+        live->KeepDiskWatchThreadOff(true);
         Login(kGate);
         store->Settings().Storage.isCover = overwrite;
         for (int channel = 0; channel < 3; ++channel)
             ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
         ASSERT_TRUE(RecordingsOfChannelFindNoRoom(2, 30));
-        SetDiskFreeHook(
-            [this](quint64& amount, const QString&, int mode)
+        SetDiskSpaceHook(
+            [this](const QString&, DiskSpace& space)
             {
-                amount = mode == 1 && !room && live->RecordWriteErrorOf(kGate, 2) == ENOSPC ? 1 : 50000;
+                const bool none = !room && live->RecordWriteErrorOf(kGate, 2) == ENOSPC;
+                space = DiskRoom::WithRoom((none ? 1 : 50000) * DiskRoom::kMiB);
                 return true;
             });
         for (int channel = 0; channel < 3; ++channel)
@@ -445,13 +449,13 @@ TEST_F(LiveModule, SnapshotWithoutRoomFailsAsAFullDisk)
     ASSERT_TRUE(WaitFor([&] { return pane.Pictures() > 0; }));
     const QString pictures = store->Settings().Storage.PicturePath;
     bool full = false;
-    SetDiskFreeHook(
-        [&full, pictures](quint64& amount, const QString& path, int mode)
+    SetDiskSpaceHook(
+        [&full, pictures](const QString& path, DiskSpace& space)
         {
-            amount = mode == 1 && full && path.startsWith(pictures) ? 1 : 50000;
+            space = DiskRoom::WithRoom((full && path.startsWith(pictures) ? 1 : 50000) * DiskRoom::kMiB);
             return true;
         });
-    const auto unhook = qScopeGuard([] { SetDiskFreeHook(nullptr); });
+    const auto unhook = qScopeGuard([] { SetDiskSpaceHook(nullptr); });
     int alarmPane = 1;
     for (const bool alarm : {false, true})
         for (const bool noRoom : {false, true})

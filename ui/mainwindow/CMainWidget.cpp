@@ -11,6 +11,7 @@
 #include "data/CDataCenter.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CAlarmHandle.h"
+#include "device/CRealPlayHandle.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
 #include "media/LiveRecordFiles.h"
@@ -184,6 +185,8 @@ void CMainWidget::Construct()
         search.writtenBeforeMs = QDateTime::currentMSecsSinceEpoch();
         CStorageIndex::GetInstance()->StartIndexingFound([search](const std::function<bool()>& stopped)
                                                          { return FindLiveRecordFiles(search, stopped); });
+        CStorageIndex::GetInstance()->SetRecordingSource(
+            [] { return CRealPlayHandle::GetInstance()->RecordingWantsRoom(); });
     }
 
     AppMessage line;

@@ -1,9 +1,9 @@
 #include "CStorageIndex.h"
 #include "CSqlConnection.h"
 #include "SqlHelpers.h"
-#include "core/DiskFreeHook.h"
 #include "core/TextField.h"
 #include "core/Utility.h"
+#include "tests/common/DiskRoom.h"
 
 #include <QDir>
 #include <QFile>
@@ -374,7 +374,7 @@ class CleanupOverwrite : public StorageIndexTest, public ::testing::WithParamInt
 protected:
     void TearDown() override
     {
-        SetDiskFreeHook(nullptr);
+        SetDiskSpaceHook(nullptr);
         StorageIndexTest::TearDown();
     }
 };
@@ -391,10 +391,10 @@ TEST_P(CleanupOverwrite, DeletesRecordingsOnlyWithOverwriteOnAFullDisk)
     m_overwrite = c.overwrite;
     m_index->SetFreeSpaceProbe([](const QString& path, quint64 minMb)
                                { return DiskFreeOfPath(path, minMb); });
-    SetDiskFreeHook(
-        [full = c.full](quint64& amount, const QString&, int mode)
+    SetDiskSpaceHook(
+        [full = c.full](const QString&, DiskSpace& space)
         {
-            amount = mode == 1 ? (full ? 0 : 50000) : 100;
+            space = DiskRoom::WithRoom(full ? 0 : 50000 * DiskRoom::kMiB);
             return true;
         });
     // The line that says overwriting kept the recordings comes only when room was needed.
