@@ -55,10 +55,11 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
     BeginClose();
     CAppContext* context = CAppContext::GetInstance();
     context->m_restart.store(restart);
+    // Set before the recordings stop: what they leave is kept, no clean-up makes room for them now.
+    context->m_closing.store(true);
     RunCloseWorker();
     if (context->m_backupState.load() != 0)
     {
-        context->m_closing.store(true);
         // Waits for the program to end, at most until the backup client kills it.
         if (!m_backupClient.QuitBackup())
         {
