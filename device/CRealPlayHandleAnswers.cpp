@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -564,19 +565,24 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
 {
     // A full disk ended every recording at once: the operator, who may not be watching the marks,
     // is told once for the burst (its last file carries its size), also when that file's device is
-    // gone meanwhile.
-    if (msg.nParam2 == kRecordDiskFull && msg.nParam3 > 0)
-        TellRecordDiskFull(TextOfField(msg.szText2, sizeof msg.szText2), msg.nParam3);
-    // So are files that failed for one cause at once, and recordings whose next files one folder
-    // could not take.
-    const QString burstFolder = QDir::toNativeSeparators(TextOfField(msg.szText2, sizeof msg.szText2));
-    if (msg.nParam2 == kRecordWriteFailed && msg.nParam5 > 0)
-        TellRecordBurst(QStringLiteral("Tip.Record write failed"),
-                        Text("Tip.Record write failed")
-                            .arg(burstFolder, QString::number(msg.nParam5), qt_error_string(msg.nParam3)));
-    if (msg.nParam2 == kRecordNextFileFailed && msg.nParam5 > 0)
-        TellRecordBurst(QStringLiteral("Tip.Record next file failed"),
-                        Text("Tip.Record next file failed").arg(burstFolder, QString::number(msg.nParam5)));
+    // gone meanwhile. So are files that failed for one cause at once, and recordings whose next
+    // files one folder could not take. Told last, once the marks are out and the file indexed, so
+    // that what the box says is what the window shows.
+    const auto tell = qScopeGuard(
+        [this, &msg]
+        {
+            const QString burstFolder = TextOfField(msg.szText2, sizeof msg.szText2);
+            if (msg.nParam2 == kRecordDiskFull && msg.nParam3 > 0)
+                TellRecordDiskFull(burstFolder, msg.nParam3);
+            const QString shown = QDir::toNativeSeparators(burstFolder);
+            if (msg.nParam2 == kRecordWriteFailed && msg.nParam5 > 0)
+                TellRecordBurst(QStringLiteral("Tip.Record write failed"),
+                                Text("Tip.Record write failed")
+                                    .arg(shown, QString::number(msg.nParam5), qt_error_string(msg.nParam3)));
+            if (msg.nParam2 == kRecordNextFileFailed && msg.nParam5 > 0)
+                TellRecordBurst(QStringLiteral("Tip.Record next file failed"),
+                                Text("Tip.Record next file failed").arg(shown, QString::number(msg.nParam5)));
+        });
     DeviceHold hold(msg.nDeviceId);
     if (!hold.dev)
         return 0;

@@ -308,9 +308,11 @@ void tst_KilledRecordingEndToEnd::recordingsAKillLeftAreIndexedAtTheNextStart()
     dlg->slot_BtnClicked(0, BTN_STOP);
     QTRY_COMPARE_WITH_TIMEOUT(paneKind(), 0, kBoundMs);
 
-    // The next clean-up, on a disk short of room until one pass has deleted: the oldest recordings go,
-    // the killed AVI file first, and the two newest stay.
+    // The next clean-up, on a disk short of room until one pass has deleted, for a recording that
+    // runs (the clean-up makes room for nothing else): the oldest recordings go, the killed AVI file
+    // first, and the two newest stay.
     CDataCenter::GetInstance()->Settings().Storage.isCover = 1;
+    index->SetRecordingSource([] { return true; });
     index->SetFreeSpaceProbe([folder](const QString&, quint64)
                              { return Recordings(folder).size() > 2 ? -2 : 0; });
     index->StartCleanup(CLEANUP_RECORD_DRIVE, true);
