@@ -13,6 +13,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QReadWriteLock>
 #include <QSet>
 
@@ -288,13 +290,37 @@ bool CRealPlayChannel::StartRecord(int recordFileType, QString* failedFolder)
                               m_nRecordFileType);
     }
     CDecodeChannel* decoder = Decoder();
-    char path[kMediaPathBytes];
-    if (!decoder || !CopyPathBuffer(folder + QLatin1Char('/') + name, path))
+    if (!decoder)
     {
         m_bRecording = false;
         return false;
     }
+    // A name that already holds a file (the recording this channel closed within the same second, an
+    // hour that a clock set back repeats) is not written over: the new recording takes a numbered name.
+    QString made;
+    if (const QString wanted = folder + QLatin1Char('/') + name; QFileInfo(wanted).isFile())
+    {
+        made = CreateFreshFile(wanted);
+        if (made.isEmpty())
+        {
+            if (failedFolder)
+                *failedFolder = folder;
+            m_bRecording = false;
+            return false;
+        }
+        name = QFileInfo(made).fileName();
+    }
+    char path[kMediaPathBytes];
+    if (!CopyPathBuffer(folder + QLatin1Char('/') + name, path))
+    {
+        if (!made.isEmpty())
+            QFile::remove(made);
+        m_bRecording = false;
+        return false;
+    }
     m_bRecording = decoder->StartDataRecord(path, m_nRecordFileType);
+    if (!m_bRecording && !made.isEmpty())
+        QFile::remove(made);
     if (m_bRecording)
     {
         m_nRecordBytes = -1;

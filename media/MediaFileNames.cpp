@@ -36,8 +36,10 @@ QString LiveRecordFileName(int fac, const QString& devName, int channel, qint64 
 bool ParseLiveRecordFileName(const QString& name, LiveRecordName& out)
 {
     // The device part may hold "_" and digits itself: the channel and the time are taken from the end.
-    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
-        QStringLiteral("(\\d{2,3})_(.*)_([1-9]\\d{0,2})_(\\d{8}_\\d{6})\\.(h264|avi)")));
+    // A recording that began in the second its channel's last one began carries the number that kept
+    // the two apart (CreateFreshFile).
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(\\d{2,3})_(.*)_([1-9]\\d{0,2})_(\\d{8}_\\d{6})(?:_(?:[2-9]|[1-9]\\d{1,2}|1000))?\\.(h264|avi)")));
     const QRegularExpressionMatch m = shape.match(name);
     if (!m.hasMatch())
         return false;

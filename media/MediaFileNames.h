@@ -33,8 +33,8 @@ struct LiveRecordName
     bool avi = false;
 };
 
-// The parts of a name that LiveRecordFileName makes; false for any other name (a clip, a download
-// numbered against a clash, a time that is no time of the calendar, a channel past what a device has).
+// The parts of a name that LiveRecordFileName makes, also numbered as CreateFreshFile numbers it; false
+// for any other name (a clip, a time that is no time of the calendar, a channel past what a device has).
 bool ParseLiveRecordFileName(const QString& name, LiveRecordName& out);
 
 // Creates an empty file named `path`, or, when that name is taken, `path` with "_2", "_3", ...

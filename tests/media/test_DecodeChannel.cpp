@@ -253,6 +253,12 @@ TEST(MediaFileNames, RecordNamesReadBackWhatMadeThem)
         EXPECT_EQ(parts.startSecs, when) << name.toStdString();
         EXPECT_EQ(parts.avi, c.type == 1) << name.toStdString();
     }
+    // A recording that began in the second of its channel's last one is numbered apart from it.
+    LiveRecordName parts;
+    ASSERT_TRUE(ParseLiveRecordFileName(QStringLiteral("03_Gate_2_20240105_093015_2.h264"), parts));
+    EXPECT_EQ(parts.device, QStringLiteral("Gate"));
+    EXPECT_EQ(parts.channel, 1);
+    EXPECT_EQ(parts.startSecs, when);
 }
 
 // Files of other shapes in the same folders are not taken for recordings.
@@ -260,7 +266,9 @@ TEST(MediaFileNames, OtherNamesAreNoRecordings)
 {
     for (const char* name : {
              "03_Gate_2_20240105_093015.h264.part",
-             "03_Gate_2_20240105_093015_2.h264", // numbered against a clash
+             "03_Gate_2_20240105_093015_1.h264", // numbers start at 2
+             "03_Gate_2_20240105_093015_02.h264",
+             "03_Gate_2_20240105_093015_1001.h264",
              "3_Gate_2_20240105_093015.h264",    // key of one digit
              "Gate_2_20240105_093015.h264",      // no key
              "03_Gate_0_20240105_093015.h264",   // channel 0
