@@ -3,6 +3,7 @@
 // with a record reaches widgets on the user-interface thread.
 #include "MainWindowTestUtil.h"
 
+#include "tests/common/RestWakes.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/CUiMessagePump.h"
 
@@ -68,6 +69,7 @@ private slots:
     void init() { DrainQueue(); }
     void responseOnlyWithItsRequest();
     void orderKept();
+    void sleepsUntilARecordOrItsStop();
     void routes_data();
     void routes();
     void failedStopRecordClearsFlag();
@@ -132,6 +134,29 @@ void MessagePumpTest::orderKept()
     const QList<Delivery> got = recorder.Deliveries();
     for (int i = 0; i < got.size(); ++i)
         QCOMPARE(got.at(i).msg.nParam1, i);
+}
+
+// The message thread has no duty of its own: at rest it sleeps until a record is posted, which wakes
+// it, as its stop does.
+void MessagePumpTest::sleepsUntilARecordOrItsStop()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    CUiMessagePump pump(context);
+    Recorder recorder;
+    pump.SetHandler(CUiMessagePump::RouteRealPlayNotify, recorder.Handler());
+    pump.Start();
+    for (const RestVerdict& v :
+         WatchAtRest({{"message thread", [&] { return pump.Wakes(); }}}, kShortRestWatchMs))
+        QVERIFY2(v.timedWakes <= v.allowed, "the message thread woke with nothing to do");
+    const WakeCount::Counts before = pump.Wakes();
+    context->PostMessage(Record(MSG_KIND_NOTIFY, UI_DEVICE_STATE));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.Count(), 1, 10000);
+    QVERIFY(WokenByCall(before, pump.Wakes()));
+    // A stop that did not wake the thread would leave it to the bound of its wait: a timed wake.
+    const quint64 timed = pump.Wakes().timed;
+    pump.Stop();
+    QVERIFY(!pump.IsRunning());
+    QCOMPARE(pump.Wakes().timed, timed);
 }
 
 void MessagePumpTest::routes_data()
