@@ -232,9 +232,10 @@ TEST_F(LiveModule, ChannelEventEndsRecordingAndClosesStream)
         events += a.nCode == UI_CHANNEL_EVENT;
     EXPECT_EQ(events, 1) << "the two events that name no channel or an unknown code are dropped";
 
-    // With nothing queued the event thread sleeps until a plugin queues the next event.
-    for (const RestVerdict& v :
-         WatchAtRest({{"channel events", [&] { return live->ChannelEventWakes(); }}}, kRestWatchMs))
+    // With nothing queued the event thread sleeps until a plugin queues the next event (the watch
+    // holds the second it first waits after the last event).
+    for (const RestVerdict& v : WatchAtRest({{"channel events", [&] { return live->ChannelEventWakes(); }}},
+                                            kRestWatchMs + CRealPlayMdl::kChannelEventMs))
         EXPECT_LE(v.timedWakes, v.allowed) << v.name << " woke with nothing to do";
     const WakeCount::Counts before = live->ChannelEventWakes();
     CRealPlayMdl::ChannelEventCallback(handle + 1000, 3, live); // taken, and dropped: no channel holds it
