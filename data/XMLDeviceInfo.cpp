@@ -224,6 +224,7 @@ void XMLDeviceInfo::StartSaveThread()
     if (isRunning())
         return;
     m_stop = false;
+    setObjectName(QStringLiteral("data.xml writer"));
     start(QThread::InheritPriority);
 }
 

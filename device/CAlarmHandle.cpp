@@ -34,6 +34,7 @@ void CAlarmHandle::ReleaseInstance()
 
 CAlarmHandle::CAlarmHandle()
 {
+    setObjectName(QStringLiteral("alarm handle"));
     StartThread(QThread::InheritPriority);
 }
 

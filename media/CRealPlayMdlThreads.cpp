@@ -40,6 +40,7 @@ void CRealPlayMdl::QueueChannelEvent(int handle, int code)
     {
         m_eventThread = std::make_unique<CMyThread>();
         m_eventThread->SetThreadFunc(&CRealPlayMdl::ChannelEventThread, this);
+        m_eventThread->setObjectName(QStringLiteral("channel events"));
     }
     if (!m_eventThread->isRunning())
         m_eventThread->start(QThread::InheritPriority);

@@ -480,6 +480,7 @@ void CProcessInfoDb::StartThreads()
         return;
     m_stop.store(false);
     m_purgeThread.SetThreadFunc(&CProcessInfoDb::PurgeThreadProc, this);
+    m_purgeThread.setObjectName(QStringLiteral("log purge"));
     m_purgeThread.start(); // with the starting thread's priority
 }
 

@@ -49,6 +49,9 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* hub, CSdkManager* sdk, CDataCente
     m_retryThread->SetThreadFunc(&CLoginDeviceMdl::RetryThreadFunc, this);
     m_msgThread->SetThreadFunc(&CLoginDeviceMdl::MessageThreadFunc, this);
     m_statusThread->SetThreadFunc(&CLoginDeviceMdl::StatusThreadFunc, this);
+    m_retryThread->setObjectName(QStringLiteral("login retry"));
+    m_msgThread->setObjectName(QStringLiteral("device messages"));
+    m_statusThread->setObjectName(QStringLiteral("alarm status"));
     if (!startWorkers)
         return;
     m_retryThread->start(QThread::InheritPriority);

@@ -22,6 +22,7 @@ bool InRange(int code, int first, int last)
 CUiMessagePump::CUiMessagePump(CAppContext* context) : m_context(context)
 {
     m_thread.SetThreadFunc(&CUiMessagePump::ThreadEntry, this);
+    m_thread.setObjectName(QStringLiteral("ui messages"));
 }
 
 CUiMessagePump::~CUiMessagePump()
