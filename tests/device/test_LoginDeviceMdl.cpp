@@ -537,7 +537,7 @@ TEST_F(LoginModuleTest, WorkersSleepUntilADeviceOrAnAlarmComes)
 
     const WakeCount::Counts retry = wakes(CLoginDeviceMdl::WORKER_RETRY);
     Notify(MSG_QUEUE_LOGIN, 5);
-    ASSERT_TRUE(WaitFor([&] { return LoginHandleOf(5) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE; }));
     EXPECT_TRUE(WokenByCall(retry, wakes(CLoginDeviceMdl::WORKER_RETRY)));
 
     const WakeCount::Counts messages = wakes(CLoginDeviceMdl::WORKER_MESSAGES);
