@@ -187,14 +187,21 @@ int CAppContext::PostMessage(const AppMessage& msg)
     return id;
 }
 
-bool CAppContext::WaitForMessage(unsigned long timeoutMs)
+bool CAppContext::WaitForMessage(unsigned long timeoutMs, const std::atomic<bool>* stop, WakeCount* wakes)
 {
+    WakeCount uncounted;
     QMutexLocker lock(&m_messageMutex);
-    if (m_messages.isEmpty())
-    {
-        m_messagePosted.wait(&m_messageMutex, QDeadlineTimer(qint64(timeoutMs)));
-    }
+    WaitCounted(
+        m_messagePosted, m_messageMutex, QDeadlineTimer(qint64(timeoutMs)),
+        [&] { return !m_messages.isEmpty() || (stop && stop->load()); }, wakes ? *wakes : uncounted);
     return !m_messages.isEmpty();
+}
+
+void CAppContext::WakeMessageWaiters()
+{
+    // Under the lock: a waiter that has looked at its stop flag is already waiting, and sees the wake.
+    QMutexLocker lock(&m_messageMutex);
+    m_messagePosted.wakeAll();
 }
 
 int CAppContext::TakeFirstMessage(AppMessage& msg)

@@ -8,6 +8,7 @@
 #include "app/AtomicCounter.h"
 #include "app/CLockedText.h"
 #include "app/CPlayWndInfo.h"
+#include "core/WakeCount.h"
 #include "device/bus/AppMessage.h"
 
 #include <QColor>
@@ -86,8 +87,11 @@ public:
     int PostMessage(const AppMessage& msg);
     // 0 and the oldest record, or -1 (output untouched) when the queue is empty.
     int TakeFirstMessage(AppMessage& msg);
-    // Waits until a record is queued, at most timeoutMs; true when one is.
-    bool WaitForMessage(unsigned long timeoutMs);
+    // Waits until a record is queued or *stop is set, at most timeoutMs, and notes in *wakes why it
+    // woke; true when a record is queued. Whoever sets *stop calls WakeMessageWaiters after it.
+    bool WaitForMessage(unsigned long timeoutMs, const std::atomic<bool>* stop = nullptr,
+                        WakeCount* wakes = nullptr);
+    void WakeMessageWaiters();
     int TakeMessage(int id, AppMessage& msg);
 
     // --- Saved requests: an answer finds its request by the answer's nSeq.

@@ -215,7 +215,7 @@ void XMLDeviceInfo::SetFullMode(bool full)
 void XMLDeviceInfo::SaveSoon()
 {
     m_saveSoon = true;
-    m_changed = true;
+    noteChanged();
     qCDebug(lcData, "SaveSoon XMLDevinfo change the m_bInfoChange=true");
 }
 
@@ -224,6 +224,7 @@ void XMLDeviceInfo::StartSaveThread()
     if (isRunning())
         return;
     m_stop = false;
+    setObjectName(QStringLiteral("data.xml writer"));
     start(QThread::InheritPriority);
 }
 
@@ -262,7 +263,7 @@ void XMLDeviceInfo::ResetToSkeleton()
     m_deviceWalk = Walk{};
     m_orgWalk = Walk{};
     structureChanged();
-    m_changed = true;
+    noteChanged();
 }
 
 int XMLDeviceInfo::CopyFrom(const XMLDeviceInfo& other)
@@ -291,8 +292,11 @@ int XMLDeviceInfo::CopyFrom(const XMLDeviceInfo& other)
     std::memcpy(m_path, path, sizeof m_path);
     m_idCounter = counter;
     m_loaded = loaded;
-    m_changed = changed;
     m_saveSoon = saveSoon;
+    if (changed)
+        noteChanged();
+    else
+        m_changed = false;
     m_deviceWalk = Walk{};
     m_orgWalk = Walk{};
     structureChanged();
@@ -423,15 +427,34 @@ int XMLDeviceInfo::SaveCheck()
     return 1;
 }
 
+void XMLDeviceInfo::noteChanged()
+{
+    if (m_changed.exchange(true))
+        return; // the writer already makes its passes
+    QMutexLocker lock(&m_sleepMutex);
+    m_wake.wakeAll();
+}
+
 void XMLDeviceInfo::run()
 {
     const ThreadEndMark endMark(this);
+    const auto stopAsked = [this] { return m_stop.load(); };
     while (!m_stop)
     {
-        if (SaveCheck() == 0)
-            continue;
-        QMutexLocker lock(&m_sleepMutex);
+        {
+            QMutexLocker lock(&m_sleepMutex);
+            // An unchanged document has nothing to write: no pass falls due until it changes.
+            while (!m_stop && !m_changed)
+                WaitCounted(
+                    m_wake, m_sleepMutex, QDeadlineTimer(WakeCount::kRestWaitMs),
+                    [this] { return m_stop.load() || m_changed.load(); }, m_wakes);
+            // A change is written by the pass that follows it a second later (at once when it asked
+            // to be saved soon, else after the passes of the periodic save), so that a burst of
+            // changes makes one write.
+            if (!m_stop)
+                WaitCounted(m_wake, m_sleepMutex, QDeadlineTimer(kPassMs), stopAsked, m_wakes);
+        }
         if (!m_stop)
-            m_wake.wait(&m_sleepMutex, kPassMs);
+            SaveCheck();
     }
 }

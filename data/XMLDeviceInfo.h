@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DataRecords.h"
+#include "core/WakeCount.h"
 
 #include <QHash>
 #include <QList>
@@ -98,12 +99,16 @@ public:
     // One pass of the writer: 0 when a periodic save succeeded (next pass follows at once).
     int SaveCheck();
     static void ResetWriterPasses();
+    // Why the writer thread woke from its waits.
+    WakeCount::Counts WriterWakes() const { return m_wakes.Read(); }
 
 protected:
     void run() override;
 
 private:
     int saveLocked();
+    // Marks the document changed, and wakes a writer that waits for a change.
+    void noteChanged();
     qint32 firstFreeIdLocked() const;
     // Gives id the next free id when it is 0; false (nothing taken) when the ids are used up.
     bool takeIdLocked(qint32& id);
@@ -214,6 +219,7 @@ private:
     std::atomic<bool> m_saveSoon{false};
     std::atomic<bool> m_fullMode{false};
     mutable QMutex m_mutex; // guards the document, the path, the counter and the walks
-    QMutex m_sleepMutex;    // with m_wake: the writer's pause, cut short by StopSaveThread
+    QMutex m_sleepMutex;    // with m_wake: the writer's waits, cut short by a change or StopSaveThread
     QWaitCondition m_wake;
+    WakeCount m_wakes;
 };

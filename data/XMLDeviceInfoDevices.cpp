@@ -164,7 +164,7 @@ bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
     s->LinkEndChild(e);
     indexDeviceLocked(e);
     setGlobalIdLocked();
-    m_changed = true;
+    noteChanged();
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     return true;
 }
@@ -187,7 +187,7 @@ bool XMLDeviceInfo::ModifyDevice(qint32 id, const DEVICE_INFO& dev, DEVICE_INFO*
     }
     if (!changed)
         return true;
-    m_changed = true;
+    noteChanged();
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     if (atOnce)
         saveLocked();
@@ -218,7 +218,7 @@ int XMLDeviceInfo::RemoveDevice(qint32 id)
         return -1;
     unindexDeviceLocked(e);
     s->RemoveChild(e);
-    m_changed = true;
+    noteChanged();
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
     return 0;
 }

@@ -46,7 +46,7 @@ bool XMLDeviceInfo::AddOrg(GroupInfo& group)
     if (GroupInfo written; readOrg(e, written) == kOk)
         m_orgIndex.insert(written.ID, e);
     setGlobalIdLocked();
-    m_changed = true;
+    noteChanged();
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     return true;
 }
@@ -58,7 +58,7 @@ bool XMLDeviceInfo::ModifyOrg(const GroupInfo& group)
     if (!e)
         return false;
     writeOrg(e, group);
-    m_changed = true;
+    noteChanged();
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     return true;
 }
@@ -135,7 +135,7 @@ void XMLDeviceInfo::RemoveOrg(qint32 id, bool removeItself)
             e = next;
         }
     }
-    m_changed = true;
+    noteChanged();
 }
 
 int XMLDeviceInfo::FirstOrg(GroupInfo& out)
@@ -175,7 +175,7 @@ bool XMLDeviceInfo::SetVideoChannel(const Video_Channel& entry, const Video_Chan
     if (!placed)
         return false;
     indexVideoLocked(placed->ToElement());
-    m_changed = true;
+    noteChanged();
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=true");
     return true;
 }
@@ -192,7 +192,7 @@ int XMLDeviceInfo::RemoveVideoChannel(qint32 devId, qint32 groupId, qint32 chann
         return -1;
     unindexVideoLocked(v);
     s->RemoveChild(v);
-    m_changed = true;
+    noteChanged();
     qCDebug(lcData, "XMLDevinfo change the m_bInfoChange=%d", int(m_changed));
     return 0;
 }

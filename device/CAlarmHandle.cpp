@@ -15,7 +15,6 @@ namespace
 {
 CAlarmHandle* g_alarmHandle = nullptr;
 QMutex g_alarmHandleMutex;
-constexpr unsigned long kIdleWaitMs = 10;
 } // namespace
 
 CAlarmHandle* CAlarmHandle::GetInstance()
@@ -35,6 +34,7 @@ void CAlarmHandle::ReleaseInstance()
 
 CAlarmHandle::CAlarmHandle()
 {
+    setObjectName(QStringLiteral("alarm handle"));
     StartThread(QThread::InheritPriority);
 }
 
@@ -85,7 +85,10 @@ void CAlarmHandle::run()
             QMutexLocker lock(&m_mutex);
             if (m_queue.empty())
             {
-                m_wake.wait(&m_mutex, kIdleWaitMs);
+                // Nothing of its own falls due: the thread sleeps until an alarm or the stop comes.
+                WaitCounted(
+                    m_wake, m_mutex, QDeadlineTimer(WakeCount::kRestWaitMs),
+                    [this] { return !m_queue.empty() || m_stop.load(); }, m_wakes);
                 continue;
             }
             msg = m_queue.front();

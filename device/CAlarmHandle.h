@@ -3,6 +3,7 @@
 // straight into the application context's user-interface queue.
 #pragma once
 
+#include "core/WakeCount.h"
 #include "device/bus/AppMessage.h"
 
 #include <QMutex>
@@ -29,6 +30,8 @@ public:
     void ProcessAlarm(const AppMessage& msg);
     void DoAlarmLink(int device, int channel, int type, int status, int time);
     size_t QueuedCount() const;
+    // Why the thread woke from its waits for an alarm.
+    WakeCount::Counts Wakes() const { return m_wakes.Read(); }
 
 protected:
     void run() override;
@@ -40,4 +43,5 @@ private:
     mutable QMutex m_mutex; // guards m_queue
     QWaitCondition m_wake;
     std::deque<AppMessage> m_queue;
+    WakeCount m_wakes;
 };

@@ -80,6 +80,10 @@ CRealPlayMdl::~CRealPlayMdl()
         QMutexLocker lock(&m_sleepMutex);
         m_sleepWake.wakeAll();
     }
+    {
+        QMutexLocker lock(&m_eventMutex);
+        m_eventWake.wakeAll();
+    }
     if (m_diskWatch)
         m_diskWatch->StopAndWait(CMyThread::kDestroyWaitMs);
     // Snapshots still waiting for a picture go with the module. The stop flags keep QueueSnapshot

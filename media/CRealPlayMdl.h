@@ -111,6 +111,8 @@ public:
     int RealHandleOf(int devId, int channel);
     bool DiskWatchRunning() const;
     bool ChannelEventThreadRunning() const;
+    // Why the channel-event thread woke from its waits for an event.
+    WakeCount::Counts ChannelEventWakes() const { return m_eventWakes.Read(); }
 
     static QByteArray Key(int devId, int channel);
 
@@ -214,7 +216,9 @@ private:
         int reserved;
     };
     mutable QMutex m_eventMutex; // guards m_events and m_eventThread
+    QWaitCondition m_eventWake;  // with m_eventMutex: an event queued, or the module going
     std::deque<ChannelEvent> m_events;
+    WakeCount m_eventWakes;
     // Snapshots waiting for the first picture of their video, and the thread that takes them.
     std::unique_ptr<CMyThread> m_snapshotThread;
     std::atomic<bool> m_snapshotStop{false};

@@ -35,10 +35,12 @@ void CRealPlayMdl::QueueChannelEvent(int handle, int code)
     m_events.push_back({handle, code, 0});
     if (m_eventStop.load())
         return;
+    m_eventWake.wakeOne();
     if (!m_eventThread)
     {
         m_eventThread = std::make_unique<CMyThread>();
         m_eventThread->SetThreadFunc(&CRealPlayMdl::ChannelEventThread, this);
+        m_eventThread->setObjectName(QStringLiteral("channel events"));
     }
     if (!m_eventThread->isRunning())
         m_eventThread->start(QThread::InheritPriority);
@@ -68,10 +70,18 @@ int CRealPlayMdl::ChannelEventThread(void* user)
     auto* self = static_cast<CRealPlayMdl*>(user);
     while (!self->m_eventStop.load())
     {
-        self->ChannelEventPass();
-        // At most one event a second.
-        if (self->SleepUnlessStopping(self->m_eventStop, kChannelEventMs))
-            break;
+        if (self->ChannelEventPass())
+        {
+            // At most one event a second.
+            if (self->SleepUnlessStopping(self->m_eventStop, kChannelEventMs))
+                break;
+            continue;
+        }
+        // Nothing queued: the thread sleeps until a plugin queues an event or the module goes.
+        QMutexLocker lock(&self->m_eventMutex);
+        WaitCounted(
+            self->m_eventWake, self->m_eventMutex, QDeadlineTimer(WakeCount::kRestWaitMs),
+            [self] { return !self->m_events.empty() || self->m_eventStop.load(); }, self->m_eventWakes);
     }
     return 0;
 }

@@ -105,9 +105,28 @@ QString TaskName(qint64 pid, qint64 tid)
     return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
 }
 
-std::map<qint64, qint64> ThreadsCpuNs(qint64 pid)
+// How often a task went to sleep of its own accord (and was woken again): its voluntary context
+// switches; -1 when they do not read.
+qint64 TaskSleeps(qint64 pid, qint64 tid)
 {
-    std::map<qint64, qint64> cpu;
+    QFile status(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(tid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return -1;
+}
+
+struct TaskSample
+{
+    qint64 cpuNs = 0;
+    qint64 sleeps = 0;
+};
+
+std::map<qint64, TaskSample> ThreadsSample(qint64 pid)
+{
+    std::map<qint64, TaskSample> tasks;
     const QStringList tids =
         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& t : tids)
@@ -115,9 +134,9 @@ std::map<qint64, qint64> ThreadsCpuNs(qint64 pid)
         const qint64 tid = t.toLongLong();
         const qint64 ns = TaskCpuNs(pid, tid);
         if (ns >= 0)
-            cpu[tid] = ns;
+            tasks[tid] = {ns, TaskSleeps(pid, tid)};
     }
-    return cpu;
+    return tasks;
 }
 
 struct Window
@@ -128,35 +147,46 @@ struct Window
     struct Thread
     {
         double pct = 0;
-        QString name; // the main thread is named "main"
+        double wakesPerS = 0; // times it slept and was woken, per second
+        QString name;         // the main thread is named "main"
     };
     std::vector<Thread> threads; // busiest first
+    // The threads that woke most often, most first.
+    std::vector<Thread> Wakeful() const
+    {
+        std::vector<Thread> byWakes = threads;
+        std::sort(byWakes.begin(), byWakes.end(),
+                  [](const Thread& a, const Thread& b) { return a.wakesPerS > b.wakesPerS; });
+        return byWakes;
+    }
 };
 
 // The CPU the process and its threads use over `seconds`, as shares of one core.
 Window Measure(qint64 pid, int seconds)
 {
     Window w;
-    const std::map<qint64, qint64> before = ThreadsCpuNs(pid);
+    const std::map<qint64, TaskSample> before = ThreadsSample(pid);
     const qint64 processBefore = ProcessCpuNs(pid);
     QElapsedTimer clock;
     clock.start();
     QThread::sleep(static_cast<unsigned long>(seconds));
-    const std::map<qint64, qint64> after = ThreadsCpuNs(pid);
+    const std::map<qint64, TaskSample> after = ThreadsSample(pid);
     const qint64 processAfter = ProcessCpuNs(pid);
     w.seconds = double(clock.nsecsElapsed()) / 1e9;
     if (processBefore < 0 || processAfter < 0 || w.seconds <= 0)
         return w;
     const auto pct = [&](qint64 ns) { return 100.0 * double(ns) / (w.seconds * 1e9); };
     qint64 threadsNs = 0;
-    for (const auto& [tid, ns] : after)
+    for (const auto& [tid, task] : after)
     {
         const auto was = before.find(tid);
-        const qint64 used = ns - (was == before.end() ? 0 : was->second);
+        const qint64 used = task.cpuNs - (was == before.end() ? 0 : was->second.cpuNs);
+        const qint64 sleeps = task.sleeps - (was == before.end() ? 0 : was->second.sleeps);
         threadsNs += used;
         if (tid == pid)
             w.mainPct = pct(used);
-        w.threads.push_back({pct(used), tid == pid ? QStringLiteral("main") : TaskName(pid, tid)});
+        w.threads.push_back({pct(used), double(std::max<qint64>(0, sleeps)) / w.seconds,
+                             tid == pid ? QStringLiteral("main") : TaskName(pid, tid)});
     }
     // The process's own count holds the threads that ended within the window, in clock ticks; the
     // threads' sum is finer where nothing ended.
@@ -465,21 +495,21 @@ AlarmRun RunAlarms(const Settings& s)
     double lastAt = double(started.nsecsElapsed()) / 1e9;
     qint64 lastMain = TaskCpuNs(pid, pid);
     qint64 lastProcess = ProcessCpuNs(pid);
-    std::map<qint64, qint64> lastThreads = ThreadsCpuNs(pid);
+    std::map<qint64, TaskSample> lastThreads = ThreadsSample(pid);
     while (lastAt < s.alarmsS && client.state() == QProcess::Running)
     {
         SleepUntil(started, qint64(std::floor(lastAt)) * 1000 + 1000);
         const double at = double(started.nsecsElapsed()) / 1e9;
         const qint64 main = TaskCpuNs(pid, pid);
         const qint64 process = ProcessCpuNs(pid);
-        const std::map<qint64, qint64> threads = ThreadsCpuNs(pid);
+        const std::map<qint64, TaskSample> threads = ThreadsSample(pid);
         if (main < 0 || process < 0)
             break;
         qint64 threadsNs = 0;
-        for (const auto& [tid, ns] : threads)
+        for (const auto& [tid, task] : threads)
         {
             const auto was = lastThreads.find(tid);
-            threadsNs += ns - (was == lastThreads.end() ? 0 : was->second);
+            threadsNs += task.cpuNs - (was == lastThreads.end() ? 0 : was->second.cpuNs);
         }
         // As in Measure: the process's count holds threads that ended, the threads' sum is finer.
         const double processNs = double(std::max(process - lastProcess, threadsNs));
@@ -591,6 +621,10 @@ void PrintWindow(const char* site, const char* when, const Window& w, int thread
     std::printf("%-22s %-22s %9.3f%% %9.3f%%  ", site, when, w.mainPct, w.processPct);
     for (int i = 0; i < int(w.threads.size()) && i < threads; ++i)
         std::printf(" %s %.2f", qPrintable(w.threads[size_t(i)].name), w.threads[size_t(i)].pct);
+    std::printf("\n%-22s %-22s %22s   most wakes a second:", "", "", "");
+    const std::vector<Window::Thread> wakeful = w.Wakeful();
+    for (int i = 0; i < int(wakeful.size()) && i < threads; ++i)
+        std::printf(" %s %.1f", qPrintable(wakeful[size_t(i)].name), wakeful[size_t(i)].wakesPerS);
     std::printf("\n");
 }
 
@@ -704,6 +738,10 @@ int main(int argc, char** argv)
         goal("main thread at most 1 %", r.rest.mainPct <= 1.0);
         if (r.devices == 0)
             goal("whole process at most 3 %", r.rest.processPct <= 3.0);
+        // The main thread shows the CPU figure and the clock each second; every other thread
+        // sleeps until it is called or a timed duty of its own falls due.
+        const std::vector<Window::Thread> wakeful = r.rest.Wakeful();
+        goal("no thread woken over 10 times a second", wakeful.empty() || wakeful.front().wakesPerS <= 10.0);
     }
     for (const Scenario& r : runs)
     {

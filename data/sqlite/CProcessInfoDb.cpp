@@ -480,6 +480,7 @@ void CProcessInfoDb::StartThreads()
         return;
     m_stop.store(false);
     m_purgeThread.SetThreadFunc(&CProcessInfoDb::PurgeThreadProc, this);
+    m_purgeThread.setObjectName(QStringLiteral("log purge"));
     m_purgeThread.start(); // with the starting thread's priority
 }
 
@@ -502,19 +503,19 @@ int CProcessInfoDb::PurgeThreadProc(void* self)
 
 void CProcessInfoDb::PurgeLoop()
 {
-    int pass = 0;
     while (!m_stop.load())
     {
-        if (++pass < kPassesPerCheck)
         {
-            // A pause that a stop cuts short, so closing never waits for a sleeping worker.
+            // The sleeping passes before a check in one wait: between checks the worker has nothing to
+            // do. A stop cuts it short, so closing never waits for a sleeping worker.
             QMutexLocker lock(&m_purgeMutex);
-            if (!m_stop.load())
-                m_stopWake.wait(&m_purgeMutex, QDeadlineTimer(static_cast<qint64>(m_passPauseMs)));
-            continue;
+            const qint64 pauseMs = static_cast<qint64>(m_passPauseMs) * (kPassesPerCheck - 1);
+            WaitCounted(
+                m_stopWake, m_purgeMutex, QDeadlineTimer(pauseMs), [this] { return m_stop.load(); },
+                m_purgeWakes);
         }
-        pass = 0;
-        PurgeCheck(Now());
+        if (!m_stop.load())
+            PurgeCheck(Now());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "LogDbRecords.h"
 #include "core/CMyThread.h"
 #include "core/TextField.h"
+#include "core/WakeCount.h"
 
 #include <QMutex>
 #include <QString>
@@ -66,6 +67,8 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     // Pause between purge passes; one second normally.
     void SetPassPauseMs(unsigned long ms) { m_passPauseMs = ms; }
+    // Why the purge worker woke from its pauses.
+    WakeCount::Counts PurgeWakes() const { return m_purgeWakes.Read(); }
     // The database file; unless set, Open uses "../User/ProcessInfo.db" beside the application
     // folder (an empty name, and a failed Open, when that folder is missing).
     void SetFilePath(const QString& path)
@@ -168,6 +171,7 @@ private:
     RetentionSource m_retention;
     Clock m_clock;
     unsigned long m_passPauseMs = 1000;
+    WakeCount m_purgeWakes;
     // Used on the thread that owns the connection.
     bool m_failing = false;      // the last row was refused
     qint64 m_lastReopen = 0;     // seconds since 1970: the refusal or the last reopening since

@@ -70,6 +70,13 @@ CLogicMdl::CLogicMdl(const ModuleFactories& factories) : CProcessBase(nullptr, t
     m_configure = Build(factories.configure, this);
     m_devTalk = Build(factories.devTalk, this);
     m_playBack = Build(factories.playBack, this);
+    // Names the threads carry in the system's lists (15 characters at most).
+    setObjectName(QStringLiteral("bus hub"));
+    m_realPlay->setObjectName(QStringLiteral("live module"));
+    m_login->setObjectName(QStringLiteral("login module"));
+    m_configure->setObjectName(QStringLiteral("config module"));
+    m_devTalk->setObjectName(QStringLiteral("talk module"));
+    m_playBack->setObjectName(QStringLiteral("playback module"));
 
     m_realPlay->Start(QThread::InheritPriority);
     m_login->Start(QThread::InheritPriority);

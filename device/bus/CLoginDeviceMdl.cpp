@@ -49,6 +49,9 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* hub, CSdkManager* sdk, CDataCente
     m_retryThread->SetThreadFunc(&CLoginDeviceMdl::RetryThreadFunc, this);
     m_msgThread->SetThreadFunc(&CLoginDeviceMdl::MessageThreadFunc, this);
     m_statusThread->SetThreadFunc(&CLoginDeviceMdl::StatusThreadFunc, this);
+    m_retryThread->setObjectName(QStringLiteral("login retry"));
+    m_msgThread->setObjectName(QStringLiteral("device messages"));
+    m_statusThread->setObjectName(QStringLiteral("alarm status"));
     if (!startWorkers)
         return;
     m_retryThread->start(QThread::InheritPriority);
@@ -208,6 +211,10 @@ void CLoginDeviceMdl::Enqueue(const LoginRetryEntry& entry)
     const quint64 ticket = ++m_nextTicket;
     m_queued[entry.deviceId] = QueuedLogin{entry, ticket};
     m_retryQueue.push_back(QueuePlace{entry.deviceId, ticket});
+    // Only a retry thread that waits for the queue is woken: one that waits out its turn's second
+    // would wake for nothing, once for each device that a login of the site queues.
+    if (m_retryIdle)
+        m_retryWake.wakeOne();
 }
 
 bool CLoginDeviceMdl::TakeQueued(int deviceId, LoginRetryEntry* entry)
@@ -508,15 +515,37 @@ int CLoginDeviceMdl::RetryTurn()
 int CLoginDeviceMdl::RetryThreadFunc(void* user)
 {
     auto* self = static_cast<CLoginDeviceMdl*>(user);
+    const auto stopAsked = [self] { return self->m_retryStop.load(); };
     while (!self->m_retryStop)
     {
         self->RetryTurn();
-        // One entry per turn: a bounded wait that a stop cuts short.
         QMutexLocker lock(&self->m_retryMutex);
-        if (!self->m_retryStop)
-            self->m_retryWake.wait(&self->m_retryMutex, kTurnMs);
+        // One entry per turn, one turn a second: only a stop cuts the second short.
+        WaitCounted(self->m_retryWake, self->m_retryMutex, QDeadlineTimer(kTurnMs), stopAsked,
+                    self->m_retryWakes);
+        // With nothing queued no turn falls due: the thread sleeps until a device is queued.
+        self->m_retryIdle = true;
+        while (!self->m_retryStop && self->m_queued.empty())
+            WaitCounted(
+                self->m_retryWake, self->m_retryMutex, QDeadlineTimer(WakeCount::kRestWaitMs),
+                [self] { return self->m_retryStop.load() || !self->m_queued.empty(); }, self->m_retryWakes);
+        self->m_retryIdle = false;
     }
     return 0;
+}
+
+WakeCount::Counts CLoginDeviceMdl::WorkerWakes(Worker worker) const
+{
+    switch (worker)
+    {
+    case WORKER_RETRY:
+        return m_retryWakes.Read();
+    case WORKER_MESSAGES:
+        return m_msgWakes.Read();
+    case WORKER_STATUS:
+        return m_statusWakes.Read();
+    }
+    return {};
 }
 
 // ---- plugin callbacks ------------------------------------------------------------------------
@@ -587,7 +616,10 @@ int CLoginDeviceMdl::MessageThreadFunc(void* user)
             QMutexLocker lock(&self->m_msgMutex);
             if (self->m_msgQueue.empty())
             {
-                self->m_msgWake.wait(&self->m_msgMutex, kTurnMs);
+                // The thread has no duty of its own: a plugin message or the stop wakes it.
+                WaitCounted(
+                    self->m_msgWake, self->m_msgMutex, QDeadlineTimer(WakeCount::kRestWaitMs),
+                    [self] { return !self->m_msgQueue.empty() || self->m_msgStop.load(); }, self->m_msgWakes);
                 continue;
             }
             msg = self->m_msgQueue.front();
@@ -600,37 +632,48 @@ int CLoginDeviceMdl::MessageThreadFunc(void* user)
 
 void CLoginDeviceMdl::ProcessMessage(const DeviceMessage& msg, quint32 now)
 {
-    QMutexLocker lock(&m_stateMutex);
-    auto it = m_states.find(msg.deviceId);
-    if (it == m_states.end())
-        return;
-    DeviceAlarmState& state = it->second;
-    switch (msg.type)
+    bool turnedOn = false;
     {
-    case ALARM_GROUP_INPUT:
-    case ALARM_GROUP_MOTION:
-    case ALARM_GROUP_SHELTER:
-    case ALARM_GROUP_DISK_ERROR:
-        CompareGroup(state, msg.type, msg, now);
-        break;
-    case ALARM_GROUP_VIDEO_LOSS:
-        qCDebug(lcDevice) << "before status0:" << state.groups[3][0].state
-                          << "status1:" << state.groups[3][1].state;
-        CompareGroup(state, msg.type, msg, now);
-        qCDebug(lcDevice) << "after status0:" << state.groups[3][0].state
-                          << "status1:" << state.groups[3][1].state;
-        break;
-    case ALARM_GROUP_DISK_FULL:
-        if (msg.length == 1)
-            CompareGroup(state, msg.type, msg, now);
-        break;
-    default:
-        break;
+        QMutexLocker lock(&m_stateMutex);
+        auto it = m_states.find(msg.deviceId);
+        if (it == m_states.end())
+            return;
+        DeviceAlarmState& state = it->second;
+        switch (msg.type)
+        {
+        case ALARM_GROUP_INPUT:
+        case ALARM_GROUP_MOTION:
+        case ALARM_GROUP_SHELTER:
+        case ALARM_GROUP_DISK_ERROR:
+            turnedOn = CompareGroup(state, msg.type, msg, now);
+            break;
+        case ALARM_GROUP_VIDEO_LOSS:
+            qCDebug(lcDevice) << "before status0:" << state.groups[3][0].state
+                              << "status1:" << state.groups[3][1].state;
+            turnedOn = CompareGroup(state, msg.type, msg, now);
+            qCDebug(lcDevice) << "after status0:" << state.groups[3][0].state
+                              << "status1:" << state.groups[3][1].state;
+            break;
+        case ALARM_GROUP_DISK_FULL:
+            if (msg.length == 1)
+                turnedOn = CompareGroup(state, msg.type, msg, now);
+            break;
+        default:
+            break;
+        }
     }
+    if (!turnedOn)
+        return;
+    // An alarm that came on has an end for the status thread to watch for; taken after the state
+    // lock, which the status thread takes without holding its own.
+    m_statusDue = true;
+    QMutexLocker lock(&m_statusMutex);
+    m_statusWake.wakeAll();
 }
 
-void CLoginDeviceMdl::CompareGroup(DeviceAlarmState& state, int group, const DeviceMessage& msg, quint32 now)
+bool CLoginDeviceMdl::CompareGroup(DeviceAlarmState& state, int group, const DeviceMessage& msg, quint32 now)
 {
+    bool turnedOn = false;
     // A message longer than the group is cut to the indexes the group keeps.
     const int count = qMin(msg.length, DeviceAlarmState::Capacity(group));
     for (int i = 0; i < count; ++i)
@@ -645,6 +688,7 @@ void CLoginDeviceMdl::CompareGroup(DeviceAlarmState& state, int group, const Dev
             slot.onTime = now;
             slot.offReported = false;
             SendAlarm(state.deviceId, i, group, 1, now);
+            turnedOn = true;
             continue;
         }
         if (group == ALARM_GROUP_MOTION)
@@ -662,10 +706,12 @@ void CLoginDeviceMdl::CompareGroup(DeviceAlarmState& state, int group, const Dev
             SendAlarm(state.deviceId, i, group, 0, now);
         }
     }
+    return turnedOn;
 }
 
-void CLoginDeviceMdl::StatusPass(quint32 now)
+bool CLoginDeviceMdl::StatusPass(quint32 now)
 {
+    bool endsLeft = false;
     QMutexLocker lock(&m_stateMutex);
     for (auto& [id, state] : m_states)
     {
@@ -677,6 +723,7 @@ void CLoginDeviceMdl::StatusPass(quint32 now)
                 motion.state = 0;
                 SendAlarm(id, i, ALARM_GROUP_MOTION, 0, now);
             }
+            endsLeft = endsLeft || motion.state;
             // Video loss, shelter and alarm input: an alarm on for a while is reported as
             // ended once per episode; the stored state stays on until the device says so.
             for (int group : {ALARM_GROUP_VIDEO_LOSS, ALARM_GROUP_SHELTER, ALARM_GROUP_INPUT})
@@ -689,9 +736,11 @@ void CLoginDeviceMdl::StatusPass(quint32 now)
                     slot.offReported = true;
                     SendAlarm(id, i, group, 0, now);
                 }
+                endsLeft = endsLeft || (slot.state && !slot.offReported);
             }
         }
     }
+    return endsLeft;
 }
 
 int CLoginDeviceMdl::StatusThreadFunc(void* user)
@@ -699,10 +748,25 @@ int CLoginDeviceMdl::StatusThreadFunc(void* user)
     auto* self = static_cast<CLoginDeviceMdl*>(user);
     while (!self->m_statusStop)
     {
-        self->StatusPass(Now());
+        // Cleared before the pass: an alarm that comes on during it is either seen by it or sets
+        // the flag again.
+        self->m_statusDue = false;
+        const bool endsLeft = self->StatusPass(Now());
         QMutexLocker lock(&self->m_statusMutex);
-        if (!self->m_statusStop)
-            self->m_statusWake.wait(&self->m_statusMutex, kTurnMs);
+        if (endsLeft)
+        {
+            // An alarm on is ended by a pass once a second, as its hold runs out.
+            WaitCounted(
+                self->m_statusWake, self->m_statusMutex, QDeadlineTimer(kTurnMs),
+                [self] { return self->m_statusStop.load(); }, self->m_statusWakes);
+            continue;
+        }
+        // No alarm is on: no pass falls due until one comes on.
+        while (!self->m_statusStop && !self->m_statusDue)
+            WaitCounted(
+                self->m_statusWake, self->m_statusMutex, QDeadlineTimer(WakeCount::kRestWaitMs),
+                [self] { return self->m_statusStop.load() || self->m_statusDue.load(); },
+                self->m_statusWakes);
     }
     return 0;
 }

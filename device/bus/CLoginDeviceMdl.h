@@ -4,6 +4,7 @@
 // retry thread, the device-message thread and the status thread.
 #pragma once
 
+#include "core/WakeCount.h"
 #include "device/bus/CProcessBase.h"
 #include "device/bus/LoginRecords.h"
 
@@ -67,12 +68,21 @@ public:
     bool IsQueued(int deviceId) const;
     std::deque<LoginRetryEntry> RetryQueue() const;
     bool HasAlarmState(int deviceId) const;
-    // Runs one pass of the status thread with the given clock (seconds since 1970).
-    void StatusPass(quint32 now);
+    // Runs one pass of the status thread with the given clock (seconds since 1970); true while an
+    // alarm is left whose end a later pass reports.
+    bool StatusPass(quint32 now);
     // Compares one message with the stored picture, with the given clock.
     void ProcessMessage(const DeviceMessage& msg, quint32 now);
     // One turn of the retry thread; returns the device handled, 0 when the queue was empty.
     int RetryTurn();
+    // Why each worker woke from its waits.
+    enum Worker
+    {
+        WORKER_RETRY,
+        WORKER_MESSAGES,
+        WORKER_STATUS,
+    };
+    WakeCount::Counts WorkerWakes(Worker worker) const;
 
 private:
     static int RetryThreadFunc(void* self);
@@ -98,7 +108,8 @@ private:
     void SendChannelsChanged(int deviceId);
     void SendToUi(AppMessage& msg);
     void RegisterCallbacks(bool on);
-    void CompareGroup(DeviceAlarmState& state, int group, const DeviceMessage& msg, quint32 now);
+    // True when it reported an alarm on.
+    bool CompareGroup(DeviceAlarmState& state, int group, const DeviceMessage& msg, quint32 now);
     void ResetAlarmState(int deviceId);
 
     CSdkManager* m_sdk;
@@ -129,7 +140,9 @@ private:
     quint64 m_nextTicket = 0;
     std::set<int> m_inFlight;
     std::set<int> m_cancelled;
+    bool m_retryIdle = false; // the retry thread waits for a device to be queued
     std::atomic<bool> m_retryStop{false};
+    WakeCount m_retryWakes;
 
     // Plugin messages waiting for the device-message thread; guarded by m_msgMutex.
     CMyThread* m_msgThread;
@@ -137,13 +150,17 @@ private:
     QWaitCondition m_msgWake;
     std::deque<DeviceMessage> m_msgQueue;
     std::atomic<bool> m_msgStop{false};
+    WakeCount m_msgWakes;
 
     // Alarm picture per logged-in device; guarded by m_stateMutex.
     mutable QMutex m_stateMutex;
     std::map<int, DeviceAlarmState> m_states;
 
     CMyThread* m_statusThread;
-    QMutex m_statusMutex; // only for the status thread's bounded sleep
+    QMutex m_statusMutex; // only for the status thread's waits
     QWaitCondition m_statusWake;
     std::atomic<bool> m_statusStop{false};
+    // An alarm came on since the last pass began: the status thread has an end to watch for again.
+    std::atomic<bool> m_statusDue{false};
+    WakeCount m_statusWakes;
 };

@@ -6,12 +6,6 @@
 
 Q_LOGGING_CATEGORY(lcDevice, "vistrel.device")
 
-namespace
-{
-// An idle module looks at its queue at least this often even without a wake-up.
-constexpr std::chrono::milliseconds kIdleWait(10);
-} // namespace
-
 CProcessBase::CProcessBase(CProcessBase* peer, bool dispatchAll) : m_peer(peer), m_dispatchAll(dispatchAll)
 {
 }
@@ -253,9 +247,12 @@ void CProcessBase::run()
             std::unique_lock<std::mutex> lock(m_queueMutex);
             if (m_queue.empty() && !m_stop.load())
             {
-                // Idle: wait for a post, at most kIdleWait, then look again.
+                // Idle: a module has no duty of its own, so it sleeps until a post or a stop wakes it.
                 m_idle = true;
-                m_queueWake.wait_for(lock, kIdleWait, [this] { return !m_queue.empty() || m_stop.load(); });
+                WaitCounted(
+                    m_queueWake, lock,
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(WakeCount::kRestWaitMs),
+                    [this] { return !m_queue.empty() || m_stop.load(); }, m_wakes);
                 m_idle = false;
             }
             batch.swap(m_queue);

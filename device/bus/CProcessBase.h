@@ -3,6 +3,7 @@
 // it put aside while a sub-request runs. Handlers run only on the module's own thread.
 #pragma once
 
+#include "core/WakeCount.h"
 #include "device/bus/AppMessage.h"
 
 #include <QMutex>
@@ -54,6 +55,8 @@ public:
     size_t QueuedCount() const;
     size_t PendingCount() const;
     size_t SavedCount() const;
+    // Why the module's thread woke from its idle waits.
+    WakeCount::Counts Wakes() const { return m_wakes.Read(); }
 
     // Processes the oldest queued record on the calling thread; false when the queue was
     // empty. The run loop uses it; tests may drive a module that was never started with it.
@@ -80,6 +83,7 @@ private:
     bool m_accepting = true;
     bool m_idle = false;
     std::atomic<size_t> m_inBatch{0}; // records taken by the thread and not yet handled
+    WakeCount m_wakes;
 
     // Requests sent and waiting for their response; guarded by m_pendingMutex.
     mutable QMutex m_pendingMutex;

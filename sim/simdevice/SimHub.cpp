@@ -224,17 +224,24 @@ void SimHub::SetAlarmSchedule(const std::vector<ScheduledAlarm>& schedule)
     auto worker = std::make_unique<SimWorker>(
         [this, schedule](SimWorker& self)
         {
-            constexpr int kTickMs = 100;
+            // The worker sleeps until the next alarm of the schedule begins or ends; with none left,
+            // in long waits until it is stopped.
+            constexpr int64_t kIdleMs = 60000;
             const auto start = std::chrono::steady_clock::now();
+            const auto elapsedMs = [start]
+            {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                    .count();
+            };
             std::vector<int64_t> nextOn;
             std::vector<int64_t> offAt(schedule.size(), -1);
             for (const ScheduledAlarm& a : schedule)
                 nextOn.push_back(a.firstMs);
+            int64_t waitMs = 0;
             do
             {
-                const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - start)
-                                        .count();
+                const int64_t now = elapsedMs();
                 for (size_t i = 0; i < schedule.size(); ++i)
                 {
                     const ScheduledAlarm& a = schedule[i];
@@ -255,7 +262,13 @@ void SimHub::SetAlarmSchedule(const std::vector<ScheduledAlarm>& schedule)
                         nextOn[i] = a.periodMs > 0 ? nextOn[i] + a.periodMs : -1;
                     }
                 }
-            } while (self.WaitFor(kTickMs));
+                int64_t due = now + kIdleMs;
+                for (size_t i = 0; i < schedule.size(); ++i)
+                    for (int64_t at : {nextOn[i], offAt[i]})
+                        if (at >= 0)
+                            due = std::min(due, at);
+                waitMs = std::max<int64_t>(0, due - elapsedMs());
+            } while (self.WaitFor(static_cast<int>(waitMs)));
         });
     worker->Start();
     std::lock_guard<std::mutex> lock(d->scheduleMutex);

@@ -3,6 +3,7 @@
 #include "XMLDeviceInfo.h"
 #include "XmlFile.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/common/RestWakes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -380,11 +381,16 @@ TEST_F(XmlFilesTest, SavingWhileAnotherThreadEditsNeverWritesATornFile)
     EXPECT_EQ(XmlFile::Load(doc, u8(path("data.xml")).constData(), XmlFile::kDeviceTree), 0);
 }
 
-TEST_F(XmlFilesTest, WriterThreadSavesSoonAndStops)
+// The writer sleeps while the document is unchanged; a change wakes it, and the pass a second later
+// writes it.
+TEST_F(XmlFilesTest, WriterThreadSleepsUntilAChangeSavesSoonAndStops)
 {
     XMLDeviceInfo file;
     ASSERT_TRUE(file.SetFilePath(u8(path("data.xml")).constData()));
     file.StartSaveThread();
+    for (const RestVerdict& v : WatchAtRest({{"writer", [&] { return file.WriterWakes(); }}}, kRestWatchMs))
+        EXPECT_LE(v.timedWakes, v.allowed) << v.name << " woke with nothing to write";
+    const WakeCount::Counts before = file.WriterWakes();
     DEVICE_INFO d = device(0, "1.1.1.1", 1, 0);
     file.AddDevice(d);
     file.SaveSoon();
@@ -393,6 +399,8 @@ TEST_F(XmlFilesTest, WriterThreadSavesSoonAndStops)
         QThread::yieldCurrentThread();
     EXPECT_FALSE(file.IsChanged());
     EXPECT_TRUE(QFile::exists(path("data.xml")));
+    // The change woke it; the second it then waits is the one timed wake of its pass.
+    EXPECT_TRUE(WokenByCall(before, file.WriterWakes()));
     EXPECT_EQ(file.StopSaveThread(), 0);
     EXPECT_FALSE(file.isRunning());
 }

@@ -7,6 +7,7 @@
 #include "DeviceTestEnv.h"
 #include "IMonitorProjectHandler.h"
 #include "MonitorSchemeItems.h"
+#include "tests/common/RestWakes.h"
 
 #include <QCoreApplication>
 
@@ -243,11 +244,16 @@ INSTANTIATE_TEST_SUITE_P(Alarms, AlarmLink,
                          [](const ::testing::TestParamInfo<AlarmLinkCase>& info)
                          { return std::string(info.param.name); });
 
+// The alarm thread sleeps until an alarm is pushed, which wakes it.
 TEST_F(DeviceEnvTest, AlarmHandleThreadHandlesPushedAlarmsAndDropsTheRestOnStop)
 {
     TakeUiQueue();
     {
         CAlarmHandle alarms;
+        for (const RestVerdict& v :
+             WatchAtRest({{"alarm thread", [&] { return alarms.Wakes(); }}}, kShortRestWatchMs))
+            EXPECT_LE(v.timedWakes, v.allowed) << v.name << " woke with nothing to do";
+        const WakeCount::Counts before = alarms.Wakes();
         alarms.PushAlarm(Alarm(5, 0, 4, 1));
         QDeadlineTimer deadline(5000);
         std::vector<AppMessage> got;
@@ -258,6 +264,7 @@ TEST_F(DeviceEnvTest, AlarmHandleThreadHandlesPushedAlarmsAndDropsTheRestOnStop)
         }
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].nCode, UI_LOG_INFO);
+        EXPECT_TRUE(WokenByCall(before, alarms.Wakes()));
         EXPECT_TRUE(alarms.StopThread(5000));
         alarms.PushAlarm(Alarm(5, 0, 4, 1)); // after the stop: dropped
         EXPECT_EQ(alarms.QueuedCount(), 0u);

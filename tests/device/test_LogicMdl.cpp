@@ -1,5 +1,6 @@
 #include "BusTestUtil.h"
 #include "device/bus/CLogicMdl.h"
+#include "tests/common/RestWakes.h"
 
 #include <QMutex>
 #include <algorithm>
@@ -113,6 +114,39 @@ TEST(Hub, UiRequestsReachTheirModuleAndAnswersTheCallback)
         const int index = int(std::find(std::begin(codes), std::end(codes), r.msg.nCode) - std::begin(codes));
         EXPECT_EQ(r.msg.nSeq, index + 1) << "the answer carries the number of its request";
     }
+}
+
+// The hub and its modules have no duty of their own: at rest each sleeps until a record comes, and a
+// record posted to them is taken because the post woke them, not at a next look.
+TEST(Hub, ThreadsSleepAtRestAndWakeForARecord)
+{
+    Modules m;
+    UiSink ui;
+    CLogicMdl hub(RecordingFactories(m));
+    hub.SetUiCallback(&UiSink::Callback, &ui);
+    const std::vector<std::pair<std::string, CProcessBase*>> threads{
+        {"hub", &hub},       {"live", m.realPlay},    {"login", m.login}, {"configure", m.configure},
+        {"talk", m.devTalk}, {"playback", m.playBack}};
+    std::vector<RestWorker> workers;
+    for (const auto& [name, thread] : threads)
+        workers.push_back({name, [thread = thread] { return thread->Wakes(); }});
+    for (const RestVerdict& v : WatchAtRest(workers, kShortRestWatchMs))
+        EXPECT_LE(v.timedWakes, v.allowed) << v.name << " woke with nothing to do";
+
+    std::vector<WakeCount::Counts> before;
+    for (const auto& [name, thread] : threads)
+        before.push_back(thread->Wakes());
+    const std::vector<CRecordingMdl*> modules{m.realPlay, m.login, m.configure, m.devTalk, m.playBack};
+    for (int code : {170, 203, 300, 370, 450}) // one notification for each module
+        hub.PostCommand(MakeMsg(code, MSG_KIND_NOTIFY));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return std::all_of(modules.begin(), modules.end(),
+                               [](CRecordingMdl* module) { return !module->Received().empty(); });
+        }));
+    for (size_t i = 0; i < threads.size(); ++i)
+        EXPECT_TRUE(WokenByCall(before[i], threads[i].second->Wakes())) << threads[i].first;
 }
 
 TEST(Hub, DeviceGoneBecomesOne172AndOne354)

@@ -1,7 +1,9 @@
+#include "BusTestUtil.h"
 #include "DDNSClientApi.h"
 #include "DeviceTestEnv.h"
 #include "device/bus/CDdnsClient.h"
 #include "device/bus/CLoginDeviceMdl.h"
+#include "tests/common/RestWakes.h"
 
 #include <atomic>
 #include <limits>
@@ -444,6 +446,9 @@ struct AlarmStep
     int onIndex;   // index whose state is 1 (-1: all 0)
     int reports;   // notifications 2 expected from this step
     int lastState; // state of the last one (when reports > 0)
+    // Of a status pass: 1 when an alarm is left whose end a later pass reports, 0 when none is, and
+    // the status thread may sleep until the next alarm (-1: not looked at).
+    int endsLeft = -1;
 };
 
 struct AlarmCase
@@ -466,7 +471,11 @@ TEST_P(AlarmSequence, ReportsOnlyChanges)
     for (const AlarmStep& s : GetParam().steps)
     {
         if (s.group < 0)
-            module->StatusPass(t0 + quint32(s.at));
+        {
+            const bool endsLeft = module->StatusPass(t0 + quint32(s.at));
+            if (s.endsLeft >= 0)
+                EXPECT_EQ(endsLeft, s.endsLeft == 1) << "at " << s.at << " s";
+        }
         else
         {
             DeviceMessage m;
@@ -494,20 +503,60 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AlarmCase{"repeated_states_are_quiet",
                   {{0, 0, 32, 4, 1, 1}, {1, 0, 32, 4, 0, 0}, {2, 0, 32, -1, 1, 0}}},
-        AlarmCase{"motion_off_after_3s_waits_for_10s",
-                  {{0, 1, 32, 2, 1, 1}, {3, 1, 32, -1, 0, 0}, {5, -1, 0, 0, 0, 0}, {10, -1, 0, 0, 1, 0}}},
+        AlarmCase{
+            "motion_off_after_3s_waits_for_10s",
+            {{0, 1, 32, 2, 1, 1}, {3, 1, 32, -1, 0, 0}, {5, -1, 0, 0, 0, 0, 1}, {10, -1, 0, 0, 1, 0, 0}}},
         AlarmCase{"motion_off_after_12s_is_reported", {{0, 1, 32, 2, 1, 1}, {12, 1, 32, -1, 1, 0}}},
         AlarmCase{"video_loss_timeout_reported_once",
                   {{0, 3, 32, 0, 1, 1},
-                   {10, -1, 0, 0, 1, 0},
-                   {11, -1, 0, 0, 0, 0},
+                   {5, -1, 0, 0, 0, 0, 1},
+                   {10, -1, 0, 0, 1, 0, 0},
+                   {11, -1, 0, 0, 0, 0, 0},
                    {12, 3, 32, -1, 0, 0},
                    {13, 3, 32, 0, 1, 1},
-                   {23, -1, 0, 0, 1, 0}}},
+                   {23, -1, 0, 0, 1, 0, 0}}},
         AlarmCase{"long_message_is_cut_to_the_group", {{0, 0, 256, 200, 0, 0}, {1, 0, 256, 31, 1, 1}}},
         AlarmCase{"disk_full_needs_one_byte", {{0, 4, 2, 0, 0, 0}, {1, 4, 1, 0, 1, 1}, {2, 4, 1, -1, 1, 0}}},
         AlarmCase{"unknown_group_is_ignored", {{0, 9, 32, 0, 0, 0}}}),
     [](const ::testing::TestParamInfo<AlarmCase>& info) { return std::string(info.param.name); });
+
+// The retry, message and status workers sleep while no device waits for its login and no alarm is
+// on; a device queued wakes the retry worker, and a plugin message turning an alarm on wakes the
+// message worker, which wakes the status worker to watch for the alarm's end.
+TEST_F(LoginModuleTest, WorkersSleepUntilADeviceOrAnAlarmComes)
+{
+    module.reset(); // one module holds the plugin's callbacks at a time
+    module = std::make_unique<CLoginDeviceMdl>(&hub, &sdk, store, CDdnsClient::GetInstance(), true);
+    const auto wakes = [this](CLoginDeviceMdl::Worker worker) { return module->WorkerWakes(worker); };
+    for (const RestVerdict& v :
+         WatchAtRest({{"retry", [&] { return wakes(CLoginDeviceMdl::WORKER_RETRY); }},
+                      {"messages", [&] { return wakes(CLoginDeviceMdl::WORKER_MESSAGES); }},
+                      {"status", [&] { return wakes(CLoginDeviceMdl::WORKER_STATUS); }}},
+                     kRestWatchMs))
+        EXPECT_LE(v.timedWakes, v.allowed) << v.name << " woke with nothing to do";
+
+    const WakeCount::Counts retry = wakes(CLoginDeviceMdl::WORKER_RETRY);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_TRUE(WaitFor([&] { return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE; }));
+    EXPECT_TRUE(WokenByCall(retry, wakes(CLoginDeviceMdl::WORKER_RETRY)));
+
+    const WakeCount::Counts messages = wakes(CLoginDeviceMdl::WORKER_MESSAGES);
+    const WakeCount::Counts status = wakes(CLoginDeviceMdl::WORKER_STATUS);
+    unsigned char on[32] = {1};
+    module->OnDeviceMessage(LoginHandleOf(5), ALARM_GROUP_INPUT, on, int(sizeof on));
+    ASSERT_TRUE(WaitFor([&] { return wakes(CLoginDeviceMdl::WORKER_STATUS).called > status.called; }));
+    EXPECT_TRUE(WokenByCall(status, wakes(CLoginDeviceMdl::WORKER_STATUS)));
+    EXPECT_TRUE(WokenByCall(messages, wakes(CLoginDeviceMdl::WORKER_MESSAGES)));
+    std::vector<ModuleMessage> alarms;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const ModuleMessage& m : OfCode(hub.Drain(), UI_DEVICE_ALARM))
+                alarms.push_back(m);
+            return !alarms.empty();
+        }));
+    EXPECT_EQ(alarms.front().msg.nParam3, 1);
+}
 
 TEST_F(LoginModuleTest, PluginMessagesAreQueuedOnlyForKnownHandlesAndClamped)
 {

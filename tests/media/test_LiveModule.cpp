@@ -6,6 +6,7 @@
 #include "core/WallClock.h"
 #include "data/CDataCenter.h"
 #include "tests/common/DiskRoom.h"
+#include "tests/common/RestWakes.h"
 
 #include <QAudioDevice>
 #include <QDirIterator>
@@ -277,6 +278,16 @@ TEST_F(LiveModule, ChannelEventEndsRecordingAndClosesStream)
     for (const AppMessage& a : ui.All())
         events += a.nCode == UI_CHANNEL_EVENT;
     EXPECT_EQ(events, 1) << "the two events that name no channel or an unknown code are dropped";
+
+    // With nothing queued the event thread sleeps until a plugin queues the next event (the watch
+    // holds the second it first waits after the last event).
+    for (const RestVerdict& v : WatchAtRest({{"channel events", [&] { return live->ChannelEventWakes(); }}},
+                                            kRestWatchMs + CRealPlayMdl::kChannelEventMs))
+        EXPECT_LE(v.timedWakes, v.allowed) << v.name << " woke with nothing to do";
+    const WakeCount::Counts before = live->ChannelEventWakes();
+    CRealPlayMdl::ChannelEventCallback(handle + 1000, 3, live); // taken, and dropped: no channel holds it
+    ASSERT_TRUE(WaitFor([&] { return live->ChannelEventWakes().called > before.called; }));
+    EXPECT_TRUE(WokenByCall(before, live->ChannelEventWakes()));
 }
 
 // A device that drops while recording: the forced close ends the recording with its file closed

@@ -22,6 +22,7 @@ bool InRange(int code, int first, int last)
 CUiMessagePump::CUiMessagePump(CAppContext* context) : m_context(context)
 {
     m_thread.SetThreadFunc(&CUiMessagePump::ThreadEntry, this);
+    m_thread.setObjectName(QStringLiteral("ui messages"));
 }
 
 CUiMessagePump::~CUiMessagePump()
@@ -99,6 +100,10 @@ void CUiMessagePump::Stop()
         return;
     }
     m_bStopMsgThread.store(true);
+    if (m_context)
+    {
+        m_context->WakeMessageWaiters();
+    }
     if (!m_thread.StopAndWait(kStopWaitMs))
     {
         qCWarning(lcPump) << "the UI message thread did not stop in time";
@@ -113,23 +118,20 @@ int CUiMessagePump::ThreadEntry(void* user)
 
 void CUiMessagePump::MessageThreadProc()
 {
+    if (!m_context)
+    {
+        return; // no queue to drain
+    }
     while (!m_bStopMsgThread.load())
     {
         AppMessage msg;
-        if (m_context && m_context->TakeFirstMessage(msg) == 0)
+        if (m_context->TakeFirstMessage(msg) == 0)
         {
             DispatchMessage(msg);
             continue;
         }
-        // Idle: a posted record wakes the thread at once; the bound lets it see a stop request.
-        if (m_context)
-        {
-            m_context->WaitForMessage(kIdleSleepMs);
-        }
-        else
-        {
-            CMyThread::Msleep(kIdleSleepMs);
-        }
+        // Idle: the thread has no duty of its own; a posted record or the stop wakes it.
+        m_context->WaitForMessage(WakeCount::kRestWaitMs, &m_bStopMsgThread, &m_wakes);
     }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/CMyThread.h"
+#include "core/WakeCount.h"
 #include "device/bus/AppMessage.h"
 
 #include <QMutex>
@@ -52,9 +53,6 @@ public:
     // Where posted records go; by default the hub of the application context.
     using CommandSink = std::function<void(const AppMessage& msg)>;
 
-    // The longest idle wait of the message thread between looks at its stop flag.
-    static constexpr unsigned long kIdleSleepMs = 10;
-
     explicit CUiMessagePump(CAppContext* context);
     ~CUiMessagePump();
     CUiMessagePump(const CUiMessagePump&) = delete;
@@ -70,9 +68,11 @@ public:
     static int UiCallback(ModuleMessage* record, void* user);
 
     void Start();
-    // Sets the stop flag and joins the thread (bounded; the loop checks the flag every pass).
+    // Sets the stop flag, wakes the thread and joins it (bounded).
     void Stop();
     bool IsRunning() const { return m_thread.isRunning(); }
+    // Why the message thread woke from its waits for the queue.
+    WakeCount::Counts Wakes() const { return m_wakes.Read(); }
 
     // Routes one record; always 0. Public so that the table can be driven directly.
     int DispatchMessage(const AppMessage& msg);
@@ -88,6 +88,7 @@ private:
     CAppContext* m_context;
     CMyThread m_thread;
     std::atomic<bool> m_bStopMsgThread{false};
+    WakeCount m_wakes;
     QMutex m_handlerMutex; // guards m_handlers and m_sink
     std::array<Handler, RouteCount> m_handlers;
     CommandSink m_sink;

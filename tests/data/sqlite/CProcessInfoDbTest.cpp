@@ -2,6 +2,7 @@
 #include "CSqlConnection.h"
 #include "SqlHelpers.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/common/RestWakes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -278,10 +279,14 @@ TEST_F(ProcessInfoDbTest, WorkerPurgesOnItsOwnConnection)
     ASSERT_TRUE(m_db->WaitForPurges(1, 20000));
     m_db->StopThreads();
     EXPECT_EQ(Count(QStringLiteral("adminoperater")), 1);
-    // Stopping is prompt even in a long pause.
-    m_db->SetPassPauseMs(60000);
+    // Between its checks the worker sleeps in one wait, which the stop cuts short.
+    m_db->SetPassPauseMs(1000);
     m_db->StartThreads();
+    for (const RestVerdict& v : WatchAtRest({{"purge", [&] { return m_db->PurgeWakes(); }}}, kRestWatchMs))
+        EXPECT_LE(v.timedWakes, v.allowed) << v.name << " woke between its checks";
+    const WakeCount::Counts before = m_db->PurgeWakes();
     m_db->StopThreads();
+    EXPECT_TRUE(WokenByCall(before, m_db->PurgeWakes()));
     EXPECT_EQ(m_db->PurgeCount(), 1);
 }
 // Counts the refusals handed to the listener while it lives.

@@ -3,6 +3,7 @@
 // with a record reaches widgets on the user-interface thread.
 #include "MainWindowTestUtil.h"
 
+#include "tests/common/RestWakes.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/CUiMessagePump.h"
 
@@ -51,6 +52,18 @@ AppMessage Record(int kind, int code, int seq = 0)
     return msg;
 }
 
+// A started pump on the application context whose live-video notifications go to a recorder.
+struct LivePump
+{
+    CUiMessagePump pump{CAppContext::GetInstance()};
+    Recorder recorder;
+    LivePump()
+    {
+        pump.SetHandler(CUiMessagePump::RouteRealPlayNotify, recorder.Handler());
+        pump.Start();
+    }
+};
+
 void DrainQueue()
 {
     AppMessage msg;
@@ -68,6 +81,7 @@ private slots:
     void init() { DrainQueue(); }
     void responseOnlyWithItsRequest();
     void orderKept();
+    void sleepsUntilARecordOrItsStop();
     void routes_data();
     void routes();
     void failedStopRecordClearsFlag();
@@ -115,23 +129,39 @@ void MessagePumpTest::responseOnlyWithItsRequest()
 
 void MessagePumpTest::orderKept()
 {
-    CAppContext* context = CAppContext::GetInstance();
-    CUiMessagePump pump(context);
-    Recorder recorder;
-    pump.SetHandler(CUiMessagePump::RouteRealPlayNotify, recorder.Handler());
-    pump.Start();
+    LivePump live;
     // Posted while the pump drains.
     for (int i = 0; i < 200; ++i)
     {
         AppMessage msg = Record(MSG_KIND_NOTIFY, UI_OPEN_VIDEO_RESULT);
         msg.nParam1 = i;
-        context->PostMessage(msg);
+        CAppContext::GetInstance()->PostMessage(msg);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.Count(), 200, 10000);
-    pump.Stop();
-    const QList<Delivery> got = recorder.Deliveries();
+    QTRY_COMPARE_WITH_TIMEOUT(live.recorder.Count(), 200, 10000);
+    live.pump.Stop();
+    const QList<Delivery> got = live.recorder.Deliveries();
     for (int i = 0; i < got.size(); ++i)
         QCOMPARE(got.at(i).msg.nParam1, i);
+}
+
+// The message thread has no duty of its own: at rest it sleeps until a record is posted, which wakes
+// it, as its stop does.
+void MessagePumpTest::sleepsUntilARecordOrItsStop()
+{
+    LivePump live;
+    CUiMessagePump& pump = live.pump;
+    for (const RestVerdict& v :
+         WatchAtRest({{"message thread", [&] { return pump.Wakes(); }}}, kShortRestWatchMs))
+        QVERIFY2(v.timedWakes <= v.allowed, "the message thread woke with nothing to do");
+    const WakeCount::Counts before = pump.Wakes();
+    CAppContext::GetInstance()->PostMessage(Record(MSG_KIND_NOTIFY, UI_DEVICE_STATE));
+    QTRY_COMPARE_WITH_TIMEOUT(live.recorder.Count(), 1, 10000);
+    QVERIFY(WokenByCall(before, pump.Wakes()));
+    // A stop that did not wake the thread would leave it to the bound of its wait: a timed wake.
+    const quint64 timed = pump.Wakes().timed;
+    pump.Stop();
+    QVERIFY(!pump.IsRunning());
+    QCOMPARE(pump.Wakes().timed, timed);
 }
 
 void MessagePumpTest::routes_data()
