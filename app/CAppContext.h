@@ -73,9 +73,14 @@ public:
     CAppContext& operator=(const CAppContext&) = delete;
 
     // The hub of the device command layer, created on first use on the user-interface thread;
-    // the device layer defines both.
+    // the device layer defines these. Once destroyed (the main window's teardown), it is not made
+    // again by a late caller, which gets null, until a new main window reopens it.
     CLogicMdl* LogicModel();
     void DestroyLogicModel();
+    void ReopenLogicModel();
+    // Hands a record to the hub, made on first use as LogicModel makes it; false when there is none
+    // (it was destroyed). Any thread: the hub is not destroyed while a record is being handed over.
+    bool PostToHub(const AppMessage& msg);
 
     int OemType() const { return m_oemType; }
     // One id space for saved requests, record searches and playback requests.
@@ -258,7 +263,11 @@ private:
     QMutex m_requestMutex;
     AtomicCounter m_requestCounter;
 
-    CLogicMdl* m_logicModel = nullptr; // user-interface thread only
+    // The hub, and whether the teardown destroyed it; guarded by m_logicModelMutex, which is held
+    // while a record is handed to the hub and never while the hub is deleted.
+    QMutex m_logicModelMutex;
+    CLogicMdl* m_logicModel = nullptr;
+    bool m_logicModelEnded = false;
 
     std::array<std::unique_ptr<CPlayWndInfo>, kPaneCount> m_panes;
     QRecursiveMutex m_paneMutex; // guards the contents of m_panes' records

@@ -5,14 +5,41 @@
 
 CLogicMdl* CAppContext::LogicModel()
 {
-    // The main window makes the first call, after every plugin is loaded.
-    if (!m_logicModel)
+    QMutexLocker lock(&m_logicModelMutex);
+    // The main window makes the first call, after every plugin is loaded. After its teardown a
+    // late post (a handler still running on the message thread) must not start every module thread
+    // again.
+    if (!m_logicModel && !m_logicModelEnded)
         m_logicModel = new CLogicMdl;
     return m_logicModel;
 }
 
+bool CAppContext::PostToHub(const AppMessage& msg)
+{
+    QMutexLocker lock(&m_logicModelMutex);
+    if (!m_logicModel && !m_logicModelEnded)
+        m_logicModel = new CLogicMdl;
+    if (!m_logicModel)
+        return false;
+    m_logicModel->PostCommand(msg);
+    return true;
+}
+
 void CAppContext::DestroyLogicModel()
 {
-    delete m_logicModel;
-    m_logicModel = nullptr;
+    CLogicMdl* hub = nullptr;
+    {
+        QMutexLocker lock(&m_logicModelMutex);
+        hub = m_logicModel;
+        m_logicModel = nullptr;
+        m_logicModelEnded = true;
+    }
+    // Outside the lock: its module threads end now, and a post that comes meanwhile finds no hub.
+    delete hub;
+}
+
+void CAppContext::ReopenLogicModel()
+{
+    QMutexLocker lock(&m_logicModelMutex);
+    m_logicModelEnded = false;
 }

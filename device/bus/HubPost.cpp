@@ -1,7 +1,9 @@
 #include "device/bus/HubPost.h"
 
 #include "CAppContext.h"
-#include "device/bus/CLogicMdl.h"
+#include "device/bus/DeviceLog.h"
+
+#include <QLoggingCategory>
 
 void PostThroughHub(QMutex& hookMutex, const MessagePoster& poster, AppMessage& msg)
 {
@@ -18,5 +20,6 @@ void PostThroughHub(QMutex& hookMutex, const MessagePoster& poster, AppMessage& 
     CAppContext* context = CAppContext::GetInstance();
     if (msg.nKind == MSG_KIND_REQUEST)
         context->PostRequest(msg);
-    context->LogicModel()->PostCommand(msg);
+    if (!context->PostToHub(msg))
+        qCDebug(lcDevice) << "no hub any more: record" << msg.nCode << "dropped";
 }

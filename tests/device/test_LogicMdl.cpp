@@ -1,8 +1,10 @@
 #include "BusTestUtil.h"
+#include "app/CAppContext.h"
 #include "device/bus/CLogicMdl.h"
 #include "tests/common/RestWakes.h"
 
 #include <QMutex>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -333,4 +335,23 @@ TEST(Hub, AbsentModuleAnswersMinusOne)
     ASSERT_TRUE(WaitFor([&] { return ui.Size() == 1; }));
     EXPECT_EQ(ui.Copy()[0].msg.nResult, -1);
     EXPECT_EQ(ui.Copy()[0].msg.nSeq, 3);
+}
+
+// The main window's teardown destroys the hub before the message thread stops: a handler still
+// running there and posting finds no hub, instead of starting every module thread again. A new main
+// window of the same process reopens it.
+TEST(Hub, ContextMakesNoHubAgainOnceItsTeardownDestroyedIt)
+{
+    QTemporaryDir appDir;
+    ASSERT_TRUE(appDir.isValid());
+    CAppContext context(appDir.path());
+    ASSERT_NE(context.LogicModel(), nullptr);
+    EXPECT_TRUE(context.PostToHub(MakeMsg(203, MSG_KIND_NOTIFY)));
+    context.DestroyLogicModel();
+    EXPECT_FALSE(context.PostToHub(MakeMsg(203, MSG_KIND_NOTIFY)));
+    EXPECT_EQ(context.LogicModel(), nullptr);
+    context.ReopenLogicModel();
+    EXPECT_TRUE(context.PostToHub(MakeMsg(203, MSG_KIND_NOTIFY)));
+    EXPECT_NE(context.LogicModel(), nullptr);
+    context.DestroyLogicModel();
 }

@@ -206,6 +206,8 @@ void CMainWidget::ShowPluginListError()
 
 void CMainWidget::InitModules()
 {
+    // An earlier main window of this process may have destroyed the hub at its teardown.
+    CAppContext::GetInstance()->ReopenLogicModel();
     if (!m_options.loadPlugins)
     {
         return;

@@ -65,9 +65,9 @@ int CUiMessagePump::PostMessage(AppMessage& msg)
     {
         sink(msg);
     }
-    else if (CLogicMdl* hub = m_context->LogicModel())
+    else if (!m_context->PostToHub(msg))
     {
-        hub->PostCommand(msg);
+        qCDebug(lcPump) << "no hub any more: record" << msg.nCode << "dropped";
     }
     return 0;
 }
