@@ -17,10 +17,14 @@ constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The pipe's write end, read by the handler: -1 while no object listens.
 std::atomic<int> g_writeFd{-1};
 int g_readFd = -1;
+// Written by the handler; lock-free, so that the handler may store it.
+std::atomic<int> g_asked{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnQuitSignal(int signalNumber)
 {
     const int saved = errno;
+    g_asked.store(signalNumber);
     const int fd = g_writeFd.load();
     if (fd >= 0)
     {
@@ -58,6 +62,7 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
         return;
     }
     g_readFd = fds[0];
+    g_asked.store(0);
     g_writeFd.store(fds[1]);
     m_notifier = new QSocketNotifier(g_readFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readSignals);
@@ -92,6 +97,11 @@ QuitSignals::~QuitSignals()
     ::close(writeFd);
     ::close(g_readFd);
     g_readFd = -1;
+}
+
+int QuitSignals::AskedSignal()
+{
+    return g_asked.load();
 }
 
 void QuitSignals::readSignals()

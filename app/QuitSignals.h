@@ -20,6 +20,9 @@ public:
     // False when the pipe or a handler could not be set up (the signals then keep their default
     // action, which ends the process).
     bool IsInstalled() const { return m_installed; }
+    // The last quit signal that arrived since this object took them, 0 for none: known at once,
+    // also while the event loop does not run (a login that loads a large site).
+    static int AskedSignal();
 
 signals:
     // A quit signal arrived (its number); signals that arrive together are told once.

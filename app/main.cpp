@@ -20,7 +20,7 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/ScreenshotTimer.h"
-#include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "ui/settings/SettingsPages.h"
 
 #include <QFile>
@@ -46,6 +46,22 @@ int main(int argc, char* argv[])
     {
         // 4. The application object takes the instance lock.
         CMyApplication app(argc, argv);
+        // A log-out or a system shut-down (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP)
+        // ends the client in order from here on, also before its window shows (the login dialog,
+        // the seconds a large site takes to load): then the dialog or box open ends, nothing further
+        // starts and what the login loaded is closed whole. Once the window shows, it ends by its
+        // window's close. The handlers stay until the shut-down below is over: a second signal
+        // meanwhile changes nothing.
+        QuitSignals quitSignals;
+        QMetaObject::Connection beforeWindow = QObject::connect(
+            &quitSignals, &QuitSignals::sig_QuitAsked, &quitSignals, [](int) { UiSeams::BeginClose(); });
+        const auto quitAsked = []
+        {
+            if (QuitSignals::AskedSignal() == 0)
+                return false;
+            qCInfo(lcApp) << "quit by signal" << QuitSignals::AskedSignal() << "before the main window";
+            return true;
+        };
 
         // 5. Single instance.
         if (app.isRunning())
@@ -53,9 +69,7 @@ int main(int argc, char* argv[])
             qCInfo(lcApp) << "argc:" << argc;
             if (!IsAutoRestart(QCoreApplication::arguments()))
             {
-                TipsDlg tip(nullptr);
-                tip.ShowMessage(Tr(QStringLiteral("Tip.One app is running!")),
-                                Tr(QStringLiteral("System.Prompt")), true, TipsDlg::IconWarning);
+                UiSeams::Warn(QStringLiteral("Tip.One app is running!"));
                 return 0;
             }
             // A restarted copy: the old instance is still shutting down. Give it time to end before
@@ -95,11 +109,18 @@ int main(int argc, char* argv[])
         CAppContext::GetInstance();
 
         // 11. Login.
+        if (quitAsked())
+            return 0;
         auto login = std::make_unique<LoginDialog>(nullptr);
         login->setStyleSheet(LoginStyleSheet(QCoreApplication::applicationDirPath()));
-        if (login->ExecLogin() != 1)
+        const bool loggedIn = login->ExecLogin() == 1;
+        const bool quit = quitAsked();
+        if (!loggedIn || quit)
         {
-            qCInfo(lcApp) << "login given up";
+            if (!quit)
+                qCInfo(lcApp) << "login given up";
+            // What the login loaded (the device file's writer, the log database) ends whole.
+            CDataCenter::ReleaseInstance();
             return 0;
         }
 
@@ -114,12 +135,17 @@ int main(int argc, char* argv[])
         SettingsPages::Attach(mainWidget.get());
         mainWidget->show();
         mainWidget->LoadPreview();
-        // A log-out or a system shut-down (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP)
-        // ends the client by its window's close. The handlers stay until the shut-down below is
-        // over: a second signal meanwhile changes nothing.
-        QuitSignals quitSignals;
+        QObject::disconnect(beforeWindow);
         QObject::connect(&quitSignals, &QuitSignals::sig_QuitAsked, mainWidget.get(),
                          &CMainWidget::slot_QuitBySignal);
+        // A signal that came while the window was built: its close ends the client as soon as the
+        // event loop runs.
+        if (const int asked = QuitSignals::AskedSignal())
+        {
+            QMetaObject::invokeMethod(
+                mainWidget.get(), [window = mainWidget.get(), asked] { window->slot_QuitBySignal(asked); },
+                Qt::QueuedConnection);
+        }
         qCInfo(lcApp) << "main window shown";
         exitCode = QApplication::exec();
 

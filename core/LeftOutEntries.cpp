@@ -1,5 +1,6 @@
 #include "LeftOutEntries.h"
 
+#include "ShownText.h"
 #include "ToldOnce.h"
 
 #include <QLoggingCategory>
@@ -29,18 +30,21 @@ ToldOnce<QString, UntoldFile>& LeftOutRecord()
 
 namespace LeftOutEntries
 {
-void Note(const QString& path, const QString& entry)
+void Note(const QString& path, const QString& line)
 {
+    // Callers show the values in the line as outside text; what reaches the log and the box is one
+    // line all the same, whatever a caller let through.
+    const QString entry = ShownText::Line(line);
     // Every entry, told or not, in the log with its file.
-    qCWarning(lcLeftOut).noquote() << "left out of use in" << path << "-" << entry;
+    qCWarning(lcLeftOut).noquote() << "left out of use in" << ShownText::Line(path) << "-" << entry;
     LeftOutRecord().Note(path, UntoldFile{File{path, {entry}}, {entry}},
-                     [&entry](UntoldFile& untold)
-                     {
-                         if (untold.noted.contains(entry))
-                             return;
-                         untold.noted.insert(entry);
-                         untold.file.entries.append(entry);
-                     });
+                         [&entry](UntoldFile& untold)
+                         {
+                             if (untold.noted.contains(entry))
+                                 return;
+                             untold.noted.insert(entry);
+                             untold.file.entries.append(entry);
+                         });
 }
 
 QList<File> TakeUntold()

@@ -19,10 +19,11 @@ struct File
 };
 
 // Notes an entry of the file at path that was left out, with the reason ("Channel 3 of Window 1:
-// no=-1 is not a channel of device 7"), and logs it with the file. A file already told in this run
-// is only logged: the operator hears of each file once. Calls the listener, if any, under the
-// record's lock.
-void Note(const QString& path, const QString& entry);
+// no=-1 is not a channel of device 7"), and logs it with the file. Names and values of the file in
+// the line are given as ShownText::Value shows them; the line stays one line in the log and the box. A file
+// already told in this run is only logged: the operator hears of each file once. Calls the listener, if any,
+// under the record's lock.
+void Note(const QString& path, const QString& line);
 
 // The files with entries not told yet, in the order they were first noted; each is handed out
 // once and then counts as told.

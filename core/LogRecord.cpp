@@ -1,6 +1,7 @@
 #include "LogRecord.h"
 
 #include "CLogHandler.h"
+#include "ShownText.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -26,8 +27,10 @@ void LogRecord::StampNow()
 
 QByteArray CLogHandler::FormatRecord(const LogRecord& r, bool detailed)
 {
+    // One record, one line of message: a message carrying outside text must not make more.
+    const QByteArray message = ShownText::Line(r.message).toUtf8();
     if (!detailed)
-        return r.message.toUtf8() + '\n';
+        return message + '\n';
     const QDateTime local = QDateTime::fromSecsSinceEpoch(r.timeSec, Qt::OffsetFromUTC, r.timeZoneMin * 60);
     QByteArray text;
     text += "Logger name: " + r.loggerName.toUtf8() + '\n';
@@ -37,7 +40,7 @@ QByteArray CLogHandler::FormatRecord(const LogRecord& r, bool detailed)
     text += "Sequence: " + QByteArray::number(r.sequence) + '\n';
     text += "Source file: " + r.sourceFile.toUtf8() + '\n';
     text += "Source line: " + QByteArray::number(r.sourceLine) + '\n';
-    text += "Message: " + r.message.toUtf8() + '\n';
+    text += "Message: " + message + '\n';
     text += '\n';
     return text;
 }

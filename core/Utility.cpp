@@ -2,16 +2,20 @@
 
 #include "CInitLanguage.h"
 #include "CoreLog.h"
-#include "DiskFreeHook.h"
+#include "DiskSpaceHook.h"
 #include "TextField.h"
 #include "device/bus/AppMessage.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStorageInfo>
 #include <cstdarg>
 #include <cstdio>
+
+#include <sys/statvfs.h>
 
 Q_LOGGING_CATEGORY(lcCore, "vistrel.core")
 
@@ -292,33 +296,56 @@ void ParseBorderSpec(const QString& text, int& a, int& b, int& c, int& d)
 
 namespace
 {
-DiskFreeHook& diskFreeHook()
-{
-    static DiskFreeHook hook; // set by tests before the code under test runs
-    return hook;
-}
+QMutex g_diskSpaceHookMutex;   // guards g_diskSpaceHook
+DiskSpaceHook g_diskSpaceHook; // set by tests
 } // namespace
 
-void SetDiskFreeHook(DiskFreeHook hook)
+void SetDiskSpaceHook(DiskSpaceHook hook)
 {
-    diskFreeHook() = std::move(hook);
+    QMutexLocker lock(&g_diskSpaceHookMutex);
+    g_diskSpaceHook = std::move(hook);
+}
+
+bool DiskSpaceOf(const QString& path, DiskSpace& space)
+{
+    space = DiskSpace();
+    DiskSpaceHook hook;
+    {
+        QMutexLocker lock(&g_diskSpaceHookMutex);
+        hook = g_diskSpaceHook;
+    }
+    if (hook)
+    {
+        DiskSpace answered;
+        if (!hook(path, answered))
+            return false;
+        space = answered;
+        return true;
+    }
+    const QString existing = path.isEmpty() ? QString() : ExistingAncestor(path);
+    if (existing.isEmpty())
+        return false;
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(existing).constData(), &fs) != 0)
+        return false;
+    const quint64 block = fs.f_frsize ? quint64(fs.f_frsize) : quint64(fs.f_bsize);
+    space.totalBytes = quint64(fs.f_blocks) * block;
+    space.freeBytes = quint64(fs.f_bfree) * block;
+    space.availableBytes = quint64(fs.f_bavail) * block;
+    space.readOnly = (fs.f_flag & ST_RDONLY) != 0;
+    return true;
 }
 
 bool DiskFree(quint64& amount, const QString& path, int mode)
 {
     amount = 0;
-    if (const DiskFreeHook& hook = diskFreeHook())
-        return hook(amount, path, mode);
-    const QString existing = ExistingAncestor(path);
-    if (path.isEmpty() || existing.isEmpty())
-        return false;
-    QStorageInfo storage(existing);
-    if (!storage.isValid() || !storage.isReady())
+    DiskSpace space;
+    if (!DiskSpaceOf(path, space))
         return false;
     if (mode == 0)
-        amount = static_cast<quint64>(storage.bytesTotal()) >> 30;
+        amount = space.totalBytes >> 30;
     else if (mode == 1)
-        amount = static_cast<quint64>(storage.bytesFree()) >> 20;
+        amount = space.availableBytes >> 20;
     return true;
 }
 

@@ -45,11 +45,23 @@ QRgb ParseColorTriple(const QString& text);
 QString RgbText(const QString& text);
 void ParseBorderSpec(const QString& text, int& a, int& b, int& c, int& d);
 
-// Disk queries measure the file system that holds the path itself (the nearest existing
-// folder of it). mode 0: total size in GiB; mode 1: free space in MiB; other modes give 0.
+// Disk queries measure the file system that holds the path itself (the nearest existing folder of
+// it). Room is what this process's user can write: a file system keeps blocks for root (5 % of an
+// ext4 disk by default) that an ordinary user's writes cannot take, so the free blocks would promise
+// room that is not there.
+struct DiskSpace
+{
+    quint64 totalBytes = 0;
+    quint64 freeBytes = 0;      // every free block, the root's reserve included
+    quint64 availableBytes = 0; // the free blocks this user may write (statvfs f_bavail)
+    bool readOnly = false;
+};
+// False, with every size 0, when nothing can be measured.
+bool DiskSpaceOf(const QString& path, DiskSpace& space);
+// mode 0: total size in GiB; mode 1: the room available to this user in MiB; other modes give 0.
 // False with 0 in amount when nothing can be measured.
 bool DiskFree(quint64& amount, const QString& path, int mode);
-// 0 more free MiB than minFreeMb; -2 that many or fewer; -1 cannot be measured.
+// 0 more MiB available than minFreeMb; -2 that many or fewer; -1 cannot be measured.
 int DiskFreeOfPath(const QString& path, quint64 minFreeMb);
 // The drive a path lies on: for "c:\..." style paths the lower-case text before the first
 // ":"; otherwise the mount point holding the path; empty when it cannot be told.

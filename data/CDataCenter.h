@@ -267,6 +267,8 @@ public:
     void UpdateStringKeyedRecords(qint32 devId, const OpenChannelRecord& rec);
     bool IsChannelRecording(const QString& key);
     int SetChannelRecording(const QString& key, bool recording);
+    // Whether any channel records now.
+    bool AnyChannelRecording();
     int FirstRecordingChannel(bool& recording, QString& key);
     int NextRecordingChannel(bool& recording, QString& key);
     int GetChannelPtzParams(const QString& key, ChannelPtzParams& out);

@@ -170,6 +170,15 @@ int CDataCenter::SetChannelRecording(const QString& key, bool recording)
     return 0;
 }
 
+bool CDataCenter::AnyChannelRecording()
+{
+    QMutexLocker lock(&m_recordingMutex);
+    for (const bool recording : std::as_const(m_recording))
+        if (recording)
+            return true;
+    return false;
+}
+
 int CDataCenter::FirstRecordingChannel(bool& recording, QString& key)
 {
     QMutexLocker lock(&m_recordingMutex);

@@ -12,6 +12,7 @@
 #include "XmlFile.h"
 #include "core/LeftOutEntries.h"
 #include "core/PasswordCipher.h"
+#include "core/ShownText.h"
 #include "core/UserName.h"
 #include "core/UserRoot.h"
 #include "data/sqlite/CProcessInfoDb.h"
@@ -50,7 +51,8 @@ public:
     void Repeated(const DEVICE_INFO& dev, const DeviceFields& first)
     {
         note(QStringLiteral("%1 (ID %2): the ID of %3, listed before it")
-                 .arg(DeviceDisplayName(dev), QString::number(dev.ID), DeviceDisplayName(first)));
+                 .arg(ShownText::Value(DeviceDisplayName(dev)), QString::number(dev.ID),
+                      ShownText::Value(DeviceDisplayName(first))));
     }
 
 private:
@@ -64,9 +66,8 @@ private:
         if (!groupKnown)
             numbers << QStringLiteral("OrgID=\"%1\"").arg(quint32(dev.OrgID));
         return QStringLiteral("%1 (ID %2): %3")
-            .arg(DeviceDisplayName(dev))
-            .arg(dev.ID)
-            .arg(numbers.join(QLatin1Char(' ')));
+            .arg(ShownText::Value(DeviceDisplayName(dev)), QString::number(dev.ID),
+                 numbers.join(QLatin1Char(' ')));
     }
 
     const XMLDeviceInfo& m_file;
@@ -284,11 +285,12 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, GroupInfo& top, QMap<qint
         QList<qint32> holders;        // the groups that hold the one walked now, top first
         const QString path = QString::fromUtf8(file.FilePath());
 
-        static QString NameOf(const GroupInfo& g) { return QString::fromUtf8(FieldText(g.Name).c_str()); }
+        // As the line shows it: a stored name is outside text.
+        static QString NameOf(const GroupInfo& g) { return ShownText::Value(FieldText(g.Name).c_str()); }
         void leaveOut(const GroupInfo& g, const QString& why) const
         {
-            LeftOutEntries::Note(path,
-                                 QStringLiteral("Group %1 (ID %2): %3").arg(NameOf(g)).arg(g.ID).arg(why));
+            LeftOutEntries::Note(
+                path, QStringLiteral("Group %1 (ID %2): %3").arg(NameOf(g), QString::number(g.ID), why));
         }
         // Walks the groups in gid, which is at depth (the top at 0); past the depth bound they are
         // only told.

@@ -5,19 +5,21 @@
 #include "XmlFile.h"
 #include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
+#include "core/Utility.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace IniFile
@@ -187,9 +189,9 @@ void Opened(QSettings& ini, const QString& path)
 // Why the file at path could not be written, from what its file system tells now.
 KeptSettings::Fault FaultOf(const QString& path)
 {
-    struct statvfs fs = {};
-    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) == 0 &&
-        !(fs.f_flag & ST_RDONLY) && static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kNoRoomBytes)
+    DiskSpace space;
+    if (DiskSpaceOf(QFileInfo(path).absolutePath(), space) && !space.readOnly &&
+        space.availableBytes < kNoRoomBytes)
         return KeptSettings::Fault::NoRoom;
     return KeptSettings::Fault::NotWritable;
 }
@@ -243,6 +245,19 @@ enum class CopySave
     CopyFailed, // the private copy could not be written: the file is as it was
     FileFailed, // the file could not be written
 };
+
+QMutex g_saveSeamMutex; // guards g_saveSeam
+SaveSeam g_saveSeam;
+
+bool RunWrites(const WriteStep& write)
+{
+    SaveSeam seam;
+    {
+        QMutexLocker lock(&g_saveSeamMutex);
+        seam = g_saveSeam;
+    }
+    return seam ? seam(write) : write();
+}
 
 CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly)
 {
@@ -353,25 +368,39 @@ bool Finish(QSettings& ini, bool ownerOnly)
     bool saved = false;
     if (!EditsCopy(ini)) // the file itself, without a copy
     {
-        TakeOverDeadLock(path);
-        ini.sync();
-        RestrictToOwner(path, ownerOnly);
-        saved = ini.status() == QSettings::NoError;
+        saved = RunWrites(
+            [&ini, &path, ownerOnly]
+            {
+                TakeOverDeadLock(path);
+                ini.sync();
+                RestrictToOwner(path, ownerOnly);
+                return ini.status() == QSettings::NoError;
+            });
     }
     else
     {
-        switch (SaveThroughCopy(ini, path, ownerOnly))
+        CopySave result = CopySave::FileFailed;
+        RunWrites(
+            [&]
+            {
+                result = SaveThroughCopy(ini, path, ownerOnly);
+                return result == CopySave::Saved;
+            });
+        switch (result)
         {
         case CopySave::Saved:
             saved = true;
             break;
         case CopySave::CopyFailed:
+        {
             // The temporary folder took the copy at the open but cannot take its text now (it filled
             // up): the file itself is written, as where no copy can be had at all.
             qCWarning(lcData) << "the private copy of" << path
                               << "cannot be written; the file is saved itself";
-            saved = SaveItself(path, ChangesOf(ini), ownerOnly);
+            const KeptSettings::Changes changes = ChangesOf(ini);
+            saved = RunWrites([&path, &changes, ownerOnly] { return SaveItself(path, changes, ownerOnly); });
             break;
+        }
         case CopySave::FileFailed:
             break;
         }
@@ -400,5 +429,11 @@ bool WriteKept()
         Finish(*ini, ownerOnly);
     }
     return !KeptSettings::Any();
+}
+
+void SetSaveSeam(SaveSeam seam)
+{
+    QMutexLocker lock(&g_saveSeamMutex);
+    g_saveSeam = std::move(seam);
 }
 } // namespace IniFile

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace IniFile
@@ -36,4 +37,11 @@ bool Finish(QSettings& ini, bool ownerOnly);
 
 // Writes the changes kept for each file; true when none is left to write.
 bool WriteKept();
+
+// Tests hand every save's writes to a seam that runs them (under a file-size cap of their own, as
+// a disk that refuses them) and gives their result, so that only the writes of the save meet the
+// cap and not what the test itself writes meanwhile. Null runs them as they are.
+using WriteStep = std::function<bool()>;
+using SaveSeam = std::function<bool(const WriteStep& write)>;
+void SetSaveSeam(SaveSeam seam);
 } // namespace IniFile

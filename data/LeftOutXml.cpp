@@ -1,6 +1,7 @@
 #include "LeftOutXml.h"
 
 #include "core/LeftOutEntries.h"
+#include "core/ShownText.h"
 
 #include <cstdlib>
 #include <limits>
@@ -42,17 +43,19 @@ QString FirstPastField(const TiXmlElement* e, std::initializer_list<const char*>
         long long v = 0;
         if (ReadWide(e, name, v) && !FitsField(v))
             return QStringLiteral("%1=\"%2\" does not fit in 32 bits")
-                .arg(QLatin1String(name), QString::fromUtf8(e->Attribute(name)));
+                .arg(QLatin1String(name), ShownText::Value(e->Attribute(name)));
     }
     return QString();
 }
 
 QString Describe(const TiXmlElement* e)
 {
+    // Each value as a line shows outside text; the printer leaves the "&#x" of its escapes as they
+    // stand and writes the rest as the file would.
     TiXmlElement bare(e->Value());
     for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
-        bare.SetAttribute(a->Name(), a->Value());
-    return QString::fromUtf8(Keep(&bare));
+        bare.SetAttribute(a->Name(), ShownText::Value(a->Value()).toUtf8().constData());
+    return ShownText::Line(QString::fromUtf8(Keep(&bare)));
 }
 
 bool Within(const TiXmlElement* e, const char* name, long long low, long long high)

@@ -8,6 +8,7 @@
 #include "XmlFile.h"
 #include "core/LeftOutEntries.h"
 #include "core/OutsideFile.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "core/TsanAnnotations.h"
 
@@ -123,9 +124,9 @@ void XMLDeviceInfo::noteIdsPastFieldsLocked() const
         readText(e, "DevName", named.DevName, sizeof named.DevName);
         readText(e, "Adress", named.Adress, sizeof named.Adress);
         const char* id = e->Attribute("ID");
-        LeftOutEntries::Note(path,
-                             QStringLiteral("%1 (ID %2): %3")
-                                 .arg(DeviceDisplayName(named), QString::fromUtf8(id ? id : ""), reason));
+        LeftOutEntries::Note(
+            path, QStringLiteral("%1 (ID %2): %3")
+                      .arg(ShownText::Value(DeviceDisplayName(named)), ShownText::Value(id), reason));
     }
     const TiXmlElement* videos = topLevel("VideoChannelInfo");
     for (const TiXmlElement* e = videos ? videos->FirstChildElement("Video") : nullptr; e;

@@ -4,6 +4,7 @@
 
 #include "XMLDeviceElements.h"
 #include "XmlFile.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 
 #include <QMutexLocker>
@@ -139,7 +140,7 @@ QStringList XMLDeviceInfo::NumberTexts(qint32 id, quint32 numbers) const
         if (!(numbers & n.bit))
             continue;
         const char* v = e ? e->Attribute(n.attribute) : nullptr;
-        texts << QStringLiteral("%1=\"%2\"").arg(QLatin1String(n.attribute), QString::fromUtf8(v ? v : ""));
+        texts << QStringLiteral("%1=\"%2\"").arg(QLatin1String(n.attribute), ShownText::Value(v));
     }
     return texts;
 }

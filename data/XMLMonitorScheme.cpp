@@ -4,6 +4,7 @@
 #include "ListCursor.h"
 #include "XmlFile.h"
 #include "core/LeftOutEntries.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 
 #include <cstring>
@@ -92,7 +93,7 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                 // elements it holds are kept below.
                 LeftOutEntries::Note(
                     QString::fromUtf8(m_path),
-                    QStringLiteral("Task \"%1\" - %2").arg(QString::fromUtf8(task->GetName()), windowsFault));
+                    QStringLiteral("Task \"%1\" - %2").arg(ShownText::Value(task->GetName()), windowsFault));
             }
             highestId = qMax(highestId, id);
             m_idCreator = qMax(m_idCreator, highestId);

@@ -518,7 +518,9 @@ int CRealPlayHandle::StartRecordCheck(const CPlayWndInfo& pane)
     {
         if (!storage.isCover)
             return kRecordDiskSkipped;
+        ++m_startsAwaitingRoom;
         CleanupRecordDrive(true);
+        --m_startsAwaitingRoom;
         r = DiskFreeOfPath(storage.HandleRecordPath, 1);
         if (r != 0)
             return kRecordDiskError;
@@ -585,6 +587,13 @@ void CRealPlayHandle::StopRecordAll()
             CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
             StopRecord(*pane);
     }
+}
+
+bool CRealPlayHandle::RecordingWantsRoom() const
+{
+    if (CAppContext::GetInstance()->m_closing.load())
+        return false;
+    return m_startsAwaitingRoom.load() > 0 || CDataCenter::GetInstance()->AnyChannelRecording();
 }
 
 void CRealPlayHandle::StopRecord(const CPlayWndInfo& pane)

@@ -6,6 +6,7 @@
 
 #include "Kavo.h"
 #include "device/bus/AppMessage.h"
+#include "media/LiveRecordFiles.h"
 
 #include <QMutex>
 #include <QString>
@@ -79,6 +80,10 @@ public:
     void PostStartRecord(const CPlayWndInfo& pane);
     void StopRecordAll();
     void StopRecord(const CPlayWndInfo& pane);
+    // Whether recordings want room on the record drive: one runs, or a start waits for the
+    // clean-up. The record drive's clean-up deletes only while they do: not at the quit, and not
+    // once recording has stopped.
+    bool RecordingWantsRoom() const;
     bool CapturePicture(int paneIndex, const QString& path, int pictureFormat);
     bool OpenSound(const CPlayWndInfo& pane);
     bool CloseSound(const CPlayWndInfo& pane);
@@ -100,7 +105,7 @@ public:
     static constexpr int kRecordDiskError = -2;
     static constexpr int kRecordDiskSkipped = -3;
     // Recording files this small hold no picture and are deleted rather than indexed.
-    static constexpr qint64 kSmallestKeptRecordBytes = 1025;
+    static constexpr qint64 kSmallestKeptRecordBytes = kSmallestLiveRecordBytes;
     // The reason of a closed record file that stopped because the disk of the recording folder was
     // full without overwriting; the last file of such a burst carries in nParam3 the number of
     // recordings the burst ended, the others 0.
@@ -111,7 +116,8 @@ public:
     static constexpr int kRecordWriteFailed = 4;
     // The reason of a closed record file after which no next file could be made, so that the
     // recording ended; szText2 names that folder, szText1 the closed file (its whole path when it
-    // lay elsewhere).
+    // lay elsewhere). The files of one folder that ended so at once are one burst, whose last note
+    // carries in nParam5 their number, the others 0.
     static constexpr int kRecordNextFileFailed = 5;
     // The result of a snapshot that found no room on the picture folder's disk.
     static constexpr int kSnapshotDiskFull = SNAPSHOT_DISK_FULL;
@@ -181,6 +187,7 @@ private:
     QMutex m_mutex; // guards m_pending
     std::map<int, AppMessage> m_pending;
     std::atomic<int> m_nextKey{0};
+    std::atomic<int> m_startsAwaitingRoom{0}; // recording starts waiting for the clean-up
 
     // A pane close or a live pane's open that this handle posted and whose answer has not come.
     struct Awaited

@@ -17,11 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace
 {
@@ -55,22 +55,6 @@ QString OpenErrorText(int result)
     m.nCode = UI_OPEN_VIDEO_RESULT;
     m.nParam2 = result;
     return ResultText(m);
-}
-
-Record_File_Info IndexEntry(const DEVICE_INFO& dev, int channel, int start, int end, const QString& path,
-                            qint64 size)
-{
-    Record_File_Info info;
-    std::memset(&info, 0, sizeof info);
-    info.deviceId = dev.ID;
-    info.channel = quint8(channel);
-    info.startTime = start;
-    info.endTime = end;
-    CopyTextField(info.fileName, sizeof info.fileName, path);
-    info.fileSize = qint32(size / 1024);
-    std::memcpy(info.hostAddress, dev.Adress, 64);
-    info.hostAddress[63] = '\0';
-    return info;
 }
 } // namespace
 
@@ -581,15 +565,24 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
 {
     // A full disk ended every recording at once: the operator, who may not be watching the marks,
     // is told once for the burst (its last file carries its size), also when that file's device is
-    // gone meanwhile.
-    if (msg.nParam2 == kRecordDiskFull && msg.nParam3 > 0)
-        TellRecordDiskFull(TextOfField(msg.szText2, sizeof msg.szText2), msg.nParam3);
-    // So are files that failed for one cause at once.
-    if (msg.nParam2 == kRecordWriteFailed && msg.nParam5 > 0)
-        TellRecordBurst(QStringLiteral("Tip.Record write failed"),
-                        Text("Tip.Record write failed")
-                            .arg(QDir::toNativeSeparators(TextOfField(msg.szText2, sizeof msg.szText2)),
-                                 QString::number(msg.nParam5), qt_error_string(msg.nParam3)));
+    // gone meanwhile. So are files that failed for one cause at once, and recordings whose next
+    // files one folder could not take. Told last, once the marks are out and the file indexed, so
+    // that what the box says is what the window shows.
+    const auto tell = qScopeGuard(
+        [this, &msg]
+        {
+            const QString burstFolder = TextOfField(msg.szText2, sizeof msg.szText2);
+            if (msg.nParam2 == kRecordDiskFull && msg.nParam3 > 0)
+                TellRecordDiskFull(burstFolder, msg.nParam3);
+            const QString shown = QDir::toNativeSeparators(burstFolder);
+            if (msg.nParam2 == kRecordWriteFailed && msg.nParam5 > 0)
+                TellRecordBurst(QStringLiteral("Tip.Record write failed"),
+                                Text("Tip.Record write failed")
+                                    .arg(shown, QString::number(msg.nParam5), qt_error_string(msg.nParam3)));
+            if (msg.nParam2 == kRecordNextFileFailed && msg.nParam5 > 0)
+                TellRecordBurst(QStringLiteral("Tip.Record next file failed"),
+                                Text("Tip.Record next file failed").arg(shown, QString::number(msg.nParam5)));
+        });
     DeviceHold hold(msg.nDeviceId);
     if (!hold.dev)
         return 0;
@@ -612,7 +605,7 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     const QString path = QDir::isAbsolutePath(name) ? name : folder + QLatin1Char('/') + name;
     const auto index = [&](qint64 size)
     {
-        Record_File_Info info = IndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam8, path, size);
+        Record_File_Info info = LiveIndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam8, path, size);
         info.recordType = 4;
         IndexFile(info);
     };
@@ -631,15 +624,15 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
         index(written);
     if (msg.nParam2 != 3)
         SetRecordIcon(*hold.dev, msg.nParam1, state);
-    if (msg.nParam2 == kRecordNextFileFailed)
-        Ui()->WarnOperatorText(
-            QStringLiteral("Tip.Record next file failed"),
-            Text("Tip.Record next file failed").arg(file.fileName(), QDir::toNativeSeparators(folder)));
     return 0;
 }
 
 int CRealPlayHandle::OnRecordDiskLow(const AppMessage& msg)
 {
+    // Room is made only for recordings that run: a note that comes after the last one stopped (a
+    // quit, the operator's stop) deletes nothing.
+    if (!RecordingWantsRoom())
+        return 0;
     // The live module sizes the room from what its recordings write between two looks.
     CleanupRecordDrive(false, msg.nParam1 > 0 ? quint64(msg.nParam1) : 0);
     return 0;
@@ -657,7 +650,8 @@ int CRealPlayHandle::OnSnapshotResult(const AppMessage& msg)
     const QFileInfo file(path);
     if (!hold.dev || !file.exists())
         return 0;
-    Record_File_Info info = IndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam7, path, file.size());
+    Record_File_Info info =
+        LiveIndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam7, path, file.size());
     info.picture = 1;
     info.recordType = quint8(msg.nParam2 == 15 || msg.nParam2 == 16 ? 11 : msg.nParam2);
     IndexFile(info);

@@ -61,6 +61,11 @@ CDecodeChannelPool::~CDecodeChannelPool()
 
 bool CDecodeChannelPool::CreateChannels(int count)
 {
+    return CreateChannels(count, [](int port) { return new CDecodeSoftChannel(port); });
+}
+
+bool CDecodeChannelPool::CreateChannels(int count, const ChannelMaker& make)
+{
     if (count > kMaxChannels || count < 0)
         return false;
     m_nChannelCount = count;
@@ -68,7 +73,7 @@ bool CDecodeChannelPool::CreateChannels(int count)
     {
         if (m_channels[size_t(i)])
             continue;
-        auto* channel = new CDecodeSoftChannel(i);
+        CDecodeChannel* channel = make(i);
         channel->SetNeedDecodePasswordCallbackFun(&CDecodeChannelPool::OnDecodeError, this);
         m_channels[size_t(i)] = channel;
     }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class CDecodeChannel;
 
@@ -28,6 +29,10 @@ public:
     static void ReleaseInstance();
 
     bool CreateChannels(int count);
+    // The same with channels of the caller's making (tests stand in for the play library's ports);
+    // the pool owns them.
+    using ChannelMaker = std::function<CDecodeChannel*(int port)>;
+    bool CreateChannels(int count, const ChannelMaker& make);
     CDecodeChannel* GetChannel(int index) const;
     int ChannelCount() const { return m_nChannelCount; }
     // The lowest free live port (not yet marked busy); -1 when all 64 are busy.

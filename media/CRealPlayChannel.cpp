@@ -6,12 +6,15 @@
 #include "LiveObjects.h"
 #include "MediaFileNames.h"
 #include "MediaLog.h"
+#include "core/WallClock.h"
 #include "data/DeviceHold.h"
 #include "device/bus/CNetSdkInterface.h"
 #include "device/bus/CSdkManager.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QReadWriteLock>
 #include <QSet>
 
@@ -254,17 +257,15 @@ bool CRealPlayChannel::CloseSound()
 QString CRealPlayChannel::RecordFileName(int fac, const QString& devName, int channel, qint64 when,
                                          int recordFileType)
 {
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(when);
-    return QString::asprintf("%02d_", fac) + FileNameSafe(devName) + QLatin1Char('_') +
-           QString::number(channel + 1) + QLatin1Char('_') + t.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-           (recordFileType == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264"));
+    return LiveRecordFileName(fac, devName, channel, when, recordFileType);
 }
 
 bool CRealPlayChannel::StartRecord(int recordFileType, QString* failedFolder)
 {
     if (recordFileType != -1)
         m_nRecordFileType = recordFileType;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // The disk watch compares the start with its clock to rotate the file: both read the one clock.
+    const qint64 now = WallClock::NowSecs();
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     const QString folder = storage.HandleRecordPath;
@@ -289,13 +290,37 @@ bool CRealPlayChannel::StartRecord(int recordFileType, QString* failedFolder)
                               m_nRecordFileType);
     }
     CDecodeChannel* decoder = Decoder();
-    char path[kMediaPathBytes];
-    if (!decoder || !CopyPathBuffer(folder + QLatin1Char('/') + name, path))
+    if (!decoder)
     {
         m_bRecording = false;
         return false;
     }
+    // A name that already holds a file (the recording this channel closed within the same second, an
+    // hour that a clock set back repeats) is not written over: the new recording takes a numbered name.
+    QString made;
+    if (const QString wanted = folder + QLatin1Char('/') + name; QFileInfo(wanted).isFile())
+    {
+        made = CreateFreshFile(wanted);
+        if (made.isEmpty())
+        {
+            if (failedFolder)
+                *failedFolder = folder;
+            m_bRecording = false;
+            return false;
+        }
+        name = QFileInfo(made).fileName();
+    }
+    char path[kMediaPathBytes];
+    if (!CopyPathBuffer(folder + QLatin1Char('/') + name, path))
+    {
+        if (!made.isEmpty())
+            QFile::remove(made);
+        m_bRecording = false;
+        return false;
+    }
     m_bRecording = decoder->StartDataRecord(path, m_nRecordFileType);
+    if (!m_bRecording && !made.isEmpty())
+        QFile::remove(made);
     if (m_bRecording)
     {
         m_nRecordBytes = -1;
@@ -324,7 +349,7 @@ qint64 CRealPlayChannel::RecordBytesSoFar() const
 void CRealPlayChannel::StopRecordAt(CDecodeChannel* decoder)
 {
     m_bRecording = false;
-    m_nRecordStop = int(QDateTime::currentSecsSinceEpoch());
+    m_nRecordStop = int(WallClock::NowSecs());
     // What the library wrote is taken from the library, not from the file, which may lie in a folder
     // that can no longer be read. It is taken just before the stop, while the library still has the
     // recording, and again after it: the closed file's length, where the library tells it, is the

@@ -34,9 +34,10 @@ public:
     {
         RECORD_CLOSED_BY_REQUEST = 0,
         RECORD_CLOSED_ROTATION = 1,
-        // The disk of the recording folder is full and overwriting is off: every recording ends
-        // at once. The burst's last note carries in nParam3 the number of recordings it ended,
-        // the others 0.
+        // The disk of the recording folder is full and no room can be made: overwriting is off, or
+        // the clean-up found nothing to delete and what the running files hold would not bring the
+        // disk above the minimum. Every recording ends at once. The burst's last note carries in
+        // nParam3 the number of recordings it ended, the others 0.
         RECORD_CLOSED_DISK_FULL = 2,
         RECORD_CLOSED_DEVICE_GONE = 3,
         // The file could not be written (disk full, I/O error, file-size limit); nParam3 carries
@@ -45,9 +46,11 @@ public:
         // others 0. With overwriting on, a write that found no room is not one of them: the
         // recording goes on in a new file once there is room.
         RECORD_CLOSED_WRITE_FAILED = 4,
-        // The file reached its length but the next one could not be made, so the recording ended.
-        // szText2 names the folder the next file could not be made in; szText1 the closed file,
-        // by its name when it lay there too, else by its whole path.
+        // The file was closed (it reached its length, or the disk was short of room) but the next
+        // one could not be made, so the recording ended. szText2 names the folder the next file
+        // could not be made in; szText1 the closed file, by its name when it lay there too, else by
+        // its whole path. The recordings one look ended so for one folder are one burst, whose
+        // last note carries in nParam5 their number, the others 0.
         RECORD_CLOSED_NEXT_FILE_FAILED = 5,
     };
     static constexpr int kManualSnapshot = 14;
@@ -87,8 +90,12 @@ public:
     static void ChannelEventCallback(int handle, int code, void* user);
     void QueueChannelEvent(int handle, int code);
 
-    // One pass of the disk watch; false when the thread should end (disk full, no overwrite).
+    // One pass of the disk watch; false when the thread should end (the disk is full and no room
+    // can be made, so every recording ended).
     bool DiskWatchPass(qint64 now);
+    // Tests that run the disk watch's passes themselves, on a clock of their own, keep its thread
+    // from starting.
+    void KeepDiskWatchThreadOff(bool off) { m_diskWatchThreadOff = off; }
     // What the recordings wrote a second at the last pass.
     quint64 RecordBytesPerSecond();
     // Handles the oldest queued channel event; false when the queue was empty.
@@ -132,9 +139,13 @@ private:
     void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1, int detail = 0);
     static AppMessage RecordClosedNote(const CRealPlayChannel& channel, int reason, int stopTime = -1,
                                        int detail = 0);
-    // Closes a recording that reached its length and goes on in a new file; when the new file
-    // cannot be made the recording ends (map mutex held).
-    void RotateRecording(const QByteArray& key, CRealPlayChannel& channel);
+    // Closes a recording's file and goes on in a new one; when the new file cannot be made the
+    // recording ends, and its note waits in nextFileFailed for the burst of its pass (map mutex
+    // held).
+    void RotateRecording(const QByteArray& key, CRealPlayChannel& channel,
+                         std::vector<AppMessage>& nextFileFailed);
+    // Sends the notes of recordings whose next file could not be made, one burst per folder.
+    void SendNextFileFailures(std::vector<AppMessage>& nextFileFailed);
     // A worker's stop of a running recording: stopped, its flag cleared in the data store and its
     // file reported closed for reason; burstSize goes to nParam5 (map mutex held).
     void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0,
@@ -144,7 +155,14 @@ private:
     void StopFailedRecordings(bool leaveNoRoom);
     // The recordings whose write found no room go on in a new file when room, now freeMiB, is
     // there; true while one still waits (map mutex held by the caller).
-    bool GoOnAfterNoRoom(quint64 freeMiB);
+    bool GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed);
+    // A look found the disk short of room with overwriting on: when the clean-up did not make the
+    // room the last look asked for, it found no closed recording to delete, and the oldest running
+    // files are closed early so that it can. False when even that cannot make room (map mutex
+    // held by the caller).
+    bool MakeRoom(qint64 now, quint64 availableBytes, quint64 reserveBytes, quint64 bytesWritten, bool full,
+                  std::vector<AppMessage>& nextFileFailed);
+    bool AnyRecording() const; // map mutex held by the caller
     // What every running recording wrote since the last call (map mutex held by the caller).
     quint64 BytesWrittenSinceLastLook();
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).
@@ -182,8 +200,9 @@ private:
 
     std::unique_ptr<CMyThread> m_diskWatch;
     std::atomic<bool> m_diskWatchStop{false};
-    std::atomic<bool> m_roomWanted{false}; // a recording waits for room: the next look comes sooner
-    CRecordRoom m_room;                    // guarded by m_mapMutex
+    std::atomic<bool> m_roomWanted{false};         // a recording waits for room: the next look comes sooner
+    std::atomic<bool> m_diskWatchThreadOff{false}; // a test runs the disk watch's passes
+    CRecordRoom m_room;                            // guarded by m_mapMutex
     // Per recording key, its file and the bytes it held at the last look (guarded by m_mapMutex).
     std::map<QByteArray, std::pair<QString, qint64>> m_bytesSeen;
     std::unique_ptr<CMyThread> m_eventThread;

@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -120,7 +122,7 @@ bool CRealPlayMdl::ChannelEventPass()
 
 void CRealPlayMdl::StartDiskWatch()
 {
-    if (DiskWatchRunning())
+    if (DiskWatchRunning() || m_diskWatchThreadOff.load())
         return;
     if (!m_diskWatch)
     {
@@ -136,7 +138,7 @@ int CRealPlayMdl::DiskWatchThread(void* user)
     auto* self = static_cast<CRealPlayMdl*>(user);
     while (!self->m_diskWatchStop.load())
     {
-        if (!self->DiskWatchPass(QDateTime::currentSecsSinceEpoch()))
+        if (!self->DiskWatchPass(WallClock::NowSecs()))
             break;
         if (self->SleepUnlessStopping(self->m_diskWatchStop,
                                       self->m_roomWanted.load() ? kRoomWaitMs : kDiskWatchMs))
@@ -182,10 +184,9 @@ void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
     }
 }
 
-bool CRealPlayMdl::GoOnAfterNoRoom(quint64 freeMiB)
+bool CRealPlayMdl::GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed)
 {
     bool waiting = false;
-    const qint64 second = QDateTime::currentSecsSinceEpoch();
     for (auto& [key, channel] : m_channels)
     {
         if (!channel->IsRecording() || !NoRoom(channel->RecordWriteError()))
@@ -193,15 +194,81 @@ bool CRealPlayMdl::GoOnAfterNoRoom(quint64 freeMiB)
         // The file keeps what reached it and is closed whole; the recording goes on in a new one.
         // Without room the new file could not be made, and a new file in the same second would take
         // the closed one's name: it waits for the next look.
-        if (freeMiB < kMinFreeMiB || channel->RecordStartTime() >= second)
+        if (freeMiB < kMinFreeMiB || channel->RecordStartTime() >= now)
         {
             waiting = true;
             continue;
         }
         qCInfo(lcMedia) << "a recording write found no room; the recording goes on in a new file";
-        RotateRecording(key, *channel);
+        RotateRecording(key, *channel, nextFileFailed);
     }
     return waiting;
+}
+
+bool CRealPlayMdl::AnyRecording() const
+{
+    for (const auto& [key, channel] : m_channels)
+        if (channel->IsRecording())
+            return true;
+    return false;
+}
+
+bool CRealPlayMdl::MakeRoom(qint64 now, quint64 availableBytes, quint64 reserveBytes, quint64 bytesWritten,
+                            bool full, std::vector<AppMessage>& nextFileFailed)
+{
+    const quint64 shortfall = reserveBytes > availableBytes ? reserveBytes - availableBytes : 1;
+    quint64 closedBytes = 0;
+    if (!m_room.AskedRoomMade(availableBytes, bytesWritten))
+    {
+        // The clean-up deletes only closed, indexed recordings, and it found none: a disk that
+        // fills before the first file reaches its length. The oldest running files are closed now,
+        // indexed, and the clean-up deletes them; their recordings go on in new files. A file begun
+        // within this second is left: its next file would take its name.
+        struct Running
+        {
+            int start;
+            QByteArray key;
+            CRealPlayChannel* channel;
+            quint64 bytes;
+        };
+        std::vector<Running> running;
+        quint64 heldBytes = 0;
+        for (auto& [key, channel] : m_channels)
+        {
+            if (!channel->IsRecording() || channel->RecordStartTime() >= now)
+                continue;
+            const qint64 bytes = channel->RecordBytesSoFar();
+            if (bytes <= 0)
+                continue;
+            running.push_back({channel->RecordStartTime(), key, channel.get(), quint64(bytes)});
+            heldBytes += quint64(bytes);
+        }
+        // Only where even that cannot make room does recording stop: the disk is full, the clean-up
+        // has had a look's time for the files closed early before, and all the running files hold
+        // would not bring the disk back to the minimum.
+        if (full && m_room.ClosedEarlyBytes() == 0 &&
+            availableBytes + heldBytes < kMinFreeMiB * CRecordRoom::kMiB)
+            return false;
+        std::sort(running.begin(), running.end(),
+                  [](const Running& a, const Running& b)
+                  { return std::tie(a.start, a.key) < std::tie(b.start, b.key); });
+        // Room for the shortfall and for what the recordings write until the next look.
+        const quint64 wanted = shortfall + m_room.BytesPerSecond() * quint64(kDiskWatchMs) / 1000;
+        for (const Running& r : running)
+        {
+            if (closedBytes >= wanted)
+                break;
+            closedBytes += r.bytes;
+            RotateRecording(r.key, *r.channel, nextFileFailed);
+        }
+        if (closedBytes > 0)
+            qCInfo(lcMedia)
+                << "the recording disk is short of room and the clean-up found no closed recording"
+                   " to delete:"
+                << closedBytes << "bytes of the oldest recordings closed early, recording goes on";
+    }
+    m_room.Asked(availableBytes, shortfall, closedBytes);
+    return true;
 }
 
 void CRealPlayMdl::StopRecordingsOnFullDisk()
@@ -249,35 +316,53 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
 {
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
-    quint64 reserveMiB = kMinFreeMiB;
-    {
-        QMutexLocker lock(&m_mapMutex);
-        m_room.Look(now, BytesWrittenSinceLastLook(), kDiskWatchMs);
-        reserveMiB = m_room.ReserveMiB(storage.MiniLimitSpace, kDiskWatchMs);
-    }
-    // The file system that holds the recording folder is asked, not a drive letter.
-    quint64 freeMiB = 0;
-    const bool measured = DiskFree(freeMiB, storage.HandleRecordPath, 1);
-    bool full = !measured || freeMiB < kMinFreeMiB;
+    // The file system that holds the recording folder is asked, not a drive letter; its room is what
+    // this user can write.
+    DiskSpace space;
+    const bool measured = DiskSpaceOf(storage.HandleRecordPath, space);
+    const quint64 availableBytes = space.availableBytes;
+    const quint64 freeMiB = availableBytes / CRecordRoom::kMiB;
+    const bool full = !measured || freeMiB < kMinFreeMiB;
     if (full)
         qCDebug(lcMedia, "minimun space");
     const bool stopAll = full && !storage.isCover;
-    // With overwriting on, room is made before it runs out: the disk counts as short while it has
-    // less free than the recordings write until the clean-up has made room again.
-    const bool shortOfRoom = storage.isCover && (full || freeMiB < reserveMiB);
-    // The play library stops writing a file that fails; such a recording is ended here, its file
-    // closed and reported, before the disk is judged, so that the operator learns why it stopped.
-    // A write that failed for want of room on a disk found full is part of the full disk's burst;
-    // with overwriting on it makes room and goes on.
+    std::vector<AppMessage> nextFileFailed;
+    bool shortOfRoom = false;
+    quint64 reserveMiB = kMinFreeMiB;
     {
         QMutexLocker lock(&m_mapMutex);
+        const quint64 written = BytesWrittenSinceLastLook();
+        m_room.Look(now, written, kDiskWatchMs);
+        reserveMiB = m_room.ReserveMiB(storage.MiniLimitSpace, kDiskWatchMs);
+        // The play library stops writing a file that fails; such a recording is ended here, its
+        // file closed and reported, before the disk is judged, so that the operator learns why it
+        // stopped. A write that failed for want of room on a disk found full is part of the full
+        // disk's burst; with overwriting on it makes room and goes on.
         StopFailedRecordings(stopAll || storage.isCover);
         if (stopAll)
         {
             StopRecordingsOnFullDisk();
             return false;
         }
+        // With overwriting on, room is made before it runs out, and only for recordings that run:
+        // the disk counts as short while it has less room than the recordings write until the
+        // clean-up has made room again.
+        shortOfRoom = storage.isCover && AnyRecording() && (full || freeMiB < reserveMiB);
+        if (!shortOfRoom || !measured)
+            m_room.Asked(availableBytes, 0, 0);
+        else if (!MakeRoom(now, availableBytes, reserveMiB * CRecordRoom::kMiB, written, full,
+                           nextFileFailed))
+        {
+            qCWarning(lcMedia)
+                << "the recording disk is full and nothing can be deleted or closed to make room:"
+                   " every recording stops";
+            StopRecordingsOnFullDisk();
+            m_room.Asked(0, 0, 0);
+            m_roomWanted = false;
+            return false;
+        }
     }
+    // After the files closed early, so that the clean-up finds them indexed.
     if (shortOfRoom)
     {
         AppMessage low;
@@ -287,17 +372,22 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
     }
     const qint64 length = qint64(storage.ManualFileMinutes()) * 60;
     QMutexLocker lock(&m_mapMutex);
-    m_roomWanted = storage.isCover && GoOnAfterNoRoom(measured ? freeMiB : 0);
+    // The next look comes sooner while a recording waits for room, or while room is being made from
+    // the running files.
+    const bool waiting = storage.isCover && GoOnAfterNoRoom(now, measured ? freeMiB : 0, nextFileFailed);
+    m_roomWanted = waiting || (shortOfRoom && (full || m_room.ClosedEarlyBytes() > 0));
     for (auto& [key, channel] : m_channels)
         // A new file needs room for its start: on a disk without it the file runs on until the
         // clean-up has made room, rather than the recording ending for want of a next file.
         if (channel->IsRecording() && now - channel->RecordStartTime() >= length &&
             !(storage.isCover && full && measured))
-            RotateRecording(key, *channel);
+            RotateRecording(key, *channel, nextFileFailed);
+    SendNextFileFailures(nextFileFailed);
     return true;
 }
 
-void CRealPlayMdl::RotateRecording(const QByteArray& key, CRealPlayChannel& channel)
+void CRealPlayMdl::RotateRecording(const QByteArray& key, CRealPlayChannel& channel,
+                                   std::vector<AppMessage>& nextFileFailed)
 {
     channel.StopRecord();
     // The closed file is described before the next start takes over the channel's record fields,
@@ -318,7 +408,23 @@ void CRealPlayMdl::RotateRecording(const QByteArray& key, CRealPlayChannel& chan
     if (failedFolder != channel.RecordFolder())
         CopyTextField(closed.szText1,
                       QFileInfo(QDir(channel.RecordFolder()), channel.RecordFileName()).absoluteFilePath());
-    SendToUi(closed);
+    nextFileFailed.push_back(closed);
+}
+
+void CRealPlayMdl::SendNextFileFailures(std::vector<AppMessage>& nextFileFailed)
+{
+    // One failure of one folder is one burst however many recordings it ended: the last note of the
+    // folder carries their number, so that the operator is told once.
+    std::map<QString, std::pair<int, int>> burst; // folder: notes in it, notes sent
+    for (const AppMessage& note : nextFileFailed)
+        ++burst[TextOfField(note.szText2, sizeof note.szText2)].first;
+    for (AppMessage& note : nextFileFailed)
+    {
+        auto& [size, sent] = burst[TextOfField(note.szText2, sizeof note.szText2)];
+        note.nParam5 = ++sent == size ? size : 0;
+        SendToUi(note);
+    }
+    nextFileFailed.clear();
 }
 
 QString CRealPlayMdl::MakeSnapshotPath(int devId, int channel, int reason, int& captureTime)

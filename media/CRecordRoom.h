@@ -2,6 +2,9 @@
 // every few seconds and the clean-up deletes while the recordings go on writing, so a disk counts
 // as short of room, and is cleaned up to, the operator's minimum plus what the recordings write in
 // two looks, measured at every look; the minimum alone is gone before the next look.
+// It also keeps what a look asked of the clean-up, so that the next look can tell whether the
+// clean-up found closed recordings to delete: one that did not leaves the room to be made from the
+// files still being written.
 #pragma once
 
 #include <QtGlobal>
@@ -24,7 +27,21 @@ public:
     // plus two looks of writing.
     quint64 ReserveMiB(qint64 minFreeMb, int lookIntervalMs) const;
 
+    // Whether the room asked of the clean-up at the last look has been made since: `availableBytes`
+    // now, `bytesWritten` since that look (what took room meanwhile). True when nothing was asked.
+    // Half of it counts as made: a clean-up that found recordings to delete makes all of it, while
+    // blocks counted for bytes and other programs' writes blur the measure.
+    bool AskedRoomMade(quint64 availableBytes, quint64 bytesWritten) const;
+    // What this look asked of the clean-up (0: the disk has room) with the room then available,
+    // and the bytes of the recordings it closed early so that the clean-up can delete them.
+    void Asked(quint64 availableBytes, quint64 askedBytes, quint64 closedEarlyBytes);
+    // What the last look closed early.
+    quint64 ClosedEarlyBytes() const { return m_closedEarlyBytes; }
+
 private:
     qint64 m_lastLook = 0;
     quint64 m_bytesPerSecond = 0;
+    quint64 m_askedAvailable = 0;
+    quint64 m_askedBytes = 0;
+    quint64 m_closedEarlyBytes = 0;
 };

@@ -1,10 +1,19 @@
 #include "MediaFileNames.h"
 
+#include "data/DataRecords.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstring>
+
+namespace
+{
+const QString kRecordTimeFormat = QStringLiteral("yyyyMMdd_HHmmss");
+} // namespace
 
 QString FileNameSafe(const QString& part)
 {
@@ -14,6 +23,40 @@ QString FileNameSafe(const QString& part)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c))
             c = QLatin1Char('_');
     return out;
+}
+
+QString LiveRecordFileName(int fac, const QString& devName, int channel, qint64 startSecs, int recordFileType)
+{
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(startSecs);
+    return QString::asprintf("%02d_", fac) + FileNameSafe(devName) + QLatin1Char('_') +
+           QString::number(channel + 1) + QLatin1Char('_') + t.toString(kRecordTimeFormat) +
+           (recordFileType == 1 ? QStringLiteral(".avi") : QStringLiteral(".h264"));
+}
+
+bool ParseLiveRecordFileName(const QString& name, LiveRecordName& out)
+{
+    // The device part may hold "_" and digits itself: the channel and the time are taken from the end.
+    // A recording that began in the second its channel's last one began carries the number that kept
+    // the two apart (CreateFreshFile).
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(\\d{2,3})_(.*)_([1-9]\\d{0,2})_(\\d{8}_\\d{6})(?:_(?:[2-9]|[1-9]\\d{1,2}|1000))?\\.(h264|avi)")));
+    const QRegularExpressionMatch m = shape.match(name);
+    if (!m.hasMatch())
+        return false;
+    const int channel = m.captured(3).toInt() - 1;
+    if (channel >= kMaxChannelsPerDevice)
+        return false;
+    const QString stamp = m.captured(4);
+    const QDateTime start = QDateTime::fromString(stamp, kRecordTimeFormat);
+    // A local time that the clock skipped, or no date at all, was not written by a recording.
+    if (!start.isValid() || start.toString(kRecordTimeFormat) != stamp)
+        return false;
+    out.fac = m.captured(1).toInt();
+    out.device = m.captured(2);
+    out.channel = channel;
+    out.startSecs = start.toSecsSinceEpoch();
+    out.avi = m.captured(5) == QLatin1String("avi");
+    return true;
 }
 
 bool CopyPathBuffer(const QString& path, char* buffer, size_t size)

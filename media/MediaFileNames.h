@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <cstddef>
 
@@ -14,6 +15,27 @@ constexpr size_t kMediaPathBytes = 256;
 // (path separators, the reserved punctuation of the other platforms, control characters) become
 // "_"; spaces and letters of any script stay as they are.
 QString FileNameSafe(const QString& part);
+
+// The name of a live recording, without folder: "<key>_<device>_<channel + 1>_<yyyyMMdd_HHmmss>" and
+// ".avi" for record file type 1, ".h264" otherwise. The key is the device's plugin family ("%02d"),
+// read back when the file is played; the device is its name made safe (FileNameSafe); the time is
+// the recording's start (seconds since 1970), in local time.
+QString LiveRecordFileName(int fac, const QString& devName, int channel, qint64 startSecs,
+                           int recordFileType);
+
+// What the name of a live recording tells.
+struct LiveRecordName
+{
+    int fac = 0;
+    QString device;  // as the name holds it: the device's name made safe
+    int channel = 0; // 0-based
+    qint64 startSecs = 0;
+    bool avi = false;
+};
+
+// The parts of a name that LiveRecordFileName makes, also numbered as CreateFreshFile numbers it; false
+// for any other name (a clip, a time that is no time of the calendar, a channel past what a device has).
+bool ParseLiveRecordFileName(const QString& name, LiveRecordName& out);
 
 // Creates an empty file named `path`, or, when that name is taken, `path` with "_2", "_3", ...
 // before its extension, and returns the name created (empty text when none could be). The file is

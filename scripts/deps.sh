@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6sql6-sqlite libgl-dev libxkbcommon-dev
   libtinyxml-dev libavcodec-dev libavutil-dev libavformat-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  xvfb xauth fonts-dejavu-core
+  libxcb1-dev xvfb xauth fonts-dejavu-core
   nftables
 )
 missing=()

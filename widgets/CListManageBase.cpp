@@ -4,13 +4,11 @@
 #include "CPushButton.h"
 #include "KitSkin.h"
 
-#include <QLayout>
 #include <QResizeEvent>
 
 CListManageBase::CListManageBase(QWidget* parent) : CMyCtrlList(parent)
 {
     m_rowLimit = 0;
-    m_buttonX = 0;
     setObjectName(QStringLiteral("listmanage"));
     setStyleSheet(QStringLiteral("QWidget#listmanage{border:-5px solid #cccccc;%1}")
                       .arg(KitSkin::confValue(QStringLiteral("OEMStyle.conf"),
@@ -34,7 +32,7 @@ CListManageBase::CListManageBase(QWidget* parent) : CMyCtrlList(parent)
 CMyListItem* CListManageBase::createItem(const QString& title)
 {
     CMyListItem* item = addItemWithTitle(title);
-    m_btnNew->move(m_btnNew->x(), qMin(m_btnNew->y() + RowPitch, height() - 30));
+    PlaceNewButton();
     return item;
 }
 
@@ -47,14 +45,13 @@ void CListManageBase::newItem()
 
 void CListManageBase::listItemRemoved(int)
 {
-    if (count() < m_rowLimit)
-        m_btnNew->move(m_buttonX, count() * RowPitch);
+    PlaceNewButton();
 }
 
 void CListManageBase::clear()
 {
     CMyCtrlList::clear();
-    m_btnNew->move(m_buttonX, 0);
+    PlaceNewButton();
 }
 
 void CListManageBase::setButtonText(const QString& text)
@@ -66,17 +63,15 @@ void CListManageBase::resizeEvent(QResizeEvent* event)
 {
     CMyCtrlList::resizeEvent(event);
     m_rowLimit = maximumViewportSize().height() / 26 - 1;
-    if (m_buttonX == 0)
-        m_buttonX = (width() - m_buttonWidth) / 2;
-    int y = 0;
-    if (count() >= m_rowLimit)
-        y = height() - 30;
-    else if (count() > 0)
-    {
-        // Rows are placed by the inner layout, which may not have run yet.
-        if (widget()->layout())
-            widget()->layout()->activate();
-        y = qMax(0, itemAt(count() - 1)->y() + RowPitch);
-    }
-    m_btnNew->move(m_buttonX, y);
+    PlaceNewButton();
+}
+
+void CListManageBase::PlaceNewButton()
+{
+    // Centred under the last row, or at the bottom once the rows fill the list. Taken from the
+    // rows' count, not their places: rows added while the list is hidden or still short are
+    // placed by the inner layout only later, and the list may widen after (its panel yields
+    // room to a page and takes it back).
+    const int y = count() >= m_rowLimit ? height() - 30 : count() * RowPitch;
+    m_btnNew->move((width() - m_buttonWidth) / 2, qMax(0, y));
 }

@@ -32,8 +32,9 @@ protected:
 private:
     static constexpr int RowPitch = 27; // row height plus spacing, in pixels
 
+    void PlaceNewButton();
+
     CPushButton* m_btnNew = nullptr;
     int m_rowLimit = 0;
-    int m_buttonX = 0;
     int m_buttonWidth = 0;
 };

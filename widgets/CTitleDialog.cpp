@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 CTitleDialog::CTitleDialog(QWidget* parent) : QDialog(parent)
 {
@@ -77,6 +78,49 @@ void CTitleDialog::closeWindow()
 void CTitleDialog::slot_Closewindow()
 {
     closeWindow();
+}
+
+bool CTitleDialog::event(QEvent* event)
+{
+    // The native window exists from the first show on, and may be made anew after a change of flags.
+    if (event->type() == QEvent::Show)
+    {
+        QWindow* window = windowHandle();
+        if (window && window != m_watchedWindow)
+        {
+            window->installEventFilter(this);
+            m_watchedWindow = window;
+        }
+    }
+    return QDialog::event(event);
+}
+
+bool CTitleDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Expose && m_watchedWindow->isExposed())
+    {
+        ConfirmPlace();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTitleDialog::ConfirmPlace()
+{
+    // A dialog is placed over its parent after its native window was made (at the origin) and
+    // before it is mapped. Qt learns the new place from the X server's notice of that move, and
+    // does not take the notice's coordinates but asks the server where the window stands when it
+    // handles the notice. By then a reparenting window manager may have put the mapped window
+    // into a frame of its own that it has not yet moved into place: the answer is the frame's
+    // first place, the screen's origin. The manager then moves the frame to where the dialog
+    // asked to be and owes it no notice, since from the dialog's side nothing moved; so Qt keeps
+    // the origin for good, and every place it maps from the dialog to the screen (a combo box's
+    // list, a menu, a tool tip) is off by the dialog's place. Asked to move the dialog where it
+    // stands, the manager answers with a notice that carries the true place.
+    QWindow* window = m_watchedWindow;
+    if (windowState() == Qt::WindowNoState && window->position() != geometry().topLeft())
+    {
+        window->setPosition(geometry().topLeft());
+    }
 }
 
 void CTitleDialog::mousePressEvent(QMouseEvent* event)

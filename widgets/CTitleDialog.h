@@ -7,9 +7,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPoint>
+#include <QPointer>
 #include <QToolButton>
 
 class QVBoxLayout;
+class QWindow;
 
 class CTitleDialog : public QDialog
 {
@@ -30,17 +32,24 @@ public slots:
     virtual void slot_Closewindow();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // Once the window shows, asks the window system again for the place the dialog was given when
+    // Qt's record of the window's place disagrees with it (see the .cpp).
+    void ConfirmPlace();
+
     // Deeper than the 23-pixel title bar: it also reaches into the top of the content.
     static constexpr int DragZoneHeight = 50;
 
     bool m_dragging = false;
     QPoint m_pressPos;
     QPoint m_pressCursor;
+    QPointer<QWindow> m_watchedWindow; // the native window whose exposure ConfirmPlace follows
 
 protected:
     // Declared in this order so that the close button and the label go before their title bar.

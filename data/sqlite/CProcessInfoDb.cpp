@@ -3,6 +3,7 @@
 #include "CSqlConnection.h"
 #include "SqlHelpers.h"
 #include "core/UserName.h"
+#include "core/Utility.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -16,7 +17,6 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 
 #include <utility>
 
@@ -43,9 +43,8 @@ sqlite3* RawHandle(const QString& connection)
 bool NoRoomLeft(const QString& filePath)
 {
     constexpr qint64 kWriteBytes = qint64(1) << 20; // past the largest write of one row
-    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
-    struct statvfs fs = {};
-    if (::statvfs(folder.constData(), &fs) == 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < kWriteBytes)
+    DiskSpace space;
+    if (DiskSpaceOf(QFileInfo(filePath).absolutePath(), space) && space.availableBytes < quint64(kWriteBytes))
         return true;
     rlimit limit = {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cstring>
 
 namespace
@@ -48,6 +49,9 @@ CStorageIndex::CStorageIndex(const QString& filePath, const QString& connectionN
 
 CStorageIndex::~CStorageIndex()
 {
+    // First, so that a clean-up waiting for it goes on.
+    if (!m_foundIndexing.StopAndWait(kStopWaitMs))
+        qCWarning(lcSqlite) << "indexing of the recordings found did not stop in time";
     {
         QMutexLocker lock(&m_requestMutex);
         m_stop.store(true);
@@ -65,6 +69,11 @@ void CStorageIndex::SetFoldersSource(FoldersSource source)
 void CStorageIndex::SetFreeSpaceProbe(FreeSpaceProbe probe)
 {
     m_freeSpace = std::move(probe);
+}
+
+void CStorageIndex::SetRecordingSource(RecordingSource source)
+{
+    m_recording = std::move(source);
 }
 
 // The owner thread works on the named connection; any other thread on one of its own for the
@@ -145,6 +154,77 @@ void CStorageIndex::StartCleanup(int which, bool wait, quint64 reserveMiB)
         qCWarning(lcSqlite) << "recording clean-up still running after the wait";
 }
 
+void CStorageIndex::StartIndexingFound(RecordingFinder finder)
+{
+    if (m_foundAsked || !finder)
+        return;
+    m_foundAsked = true;
+    m_finder = std::move(finder);
+    m_foundIndexing.SetThreadFunc(&CStorageIndex::FoundThreadProc, this);
+    m_foundIndexing.start(QThread::LowPriority);
+}
+
+bool CStorageIndex::WaitFoundIndexed(unsigned long timeoutMs)
+{
+    return m_foundIndexing.wait(QDeadlineTimer(static_cast<qint64>(timeoutMs)));
+}
+
+int CStorageIndex::FoundThreadProc(void* self)
+{
+    auto* index = static_cast<CStorageIndex*>(self);
+    const QList<Record_File_Info> found =
+        index->m_finder([index] { return index->m_foundIndexing.StopRequested(); });
+    if (!found.isEmpty() && !index->m_foundIndexing.StopRequested())
+        index->AddUnindexed(found);
+    return 0;
+}
+
+int CStorageIndex::AddUnindexed(const QList<Record_File_Info>& files)
+{
+    return WithDb(
+        [&](CStorageIndexDb& db)
+        {
+            QStringList paths;
+            if (db.Paths(INDEX_MANUAL_RECORD, paths) < 0)
+                return -1;
+            // A row may name its file by another spelling (a folder setting written otherwise, a link
+            // on the way): rows of the same file name are compared by the file they reach.
+            QHash<QString, QStringList> byName;
+            for (const QString& path : std::as_const(paths))
+                byName[QFileInfo(path).fileName()].append(path);
+            const auto indexed = [&byName](const QString& path)
+            {
+                const auto rows = byName.constFind(QFileInfo(path).fileName());
+                if (rows == byName.cend())
+                    return false;
+                const QString file = QFileInfo(path).canonicalFilePath();
+                for (const QString& row : *rows)
+                    if (row == path || (!file.isEmpty() && QFileInfo(row).canonicalFilePath() == file))
+                        return true;
+                return false;
+            };
+            int added = 0;
+            const bool batched = db.Transaction();
+            for (const Record_File_Info& file : files)
+            {
+                const QString path = TextOfField(file.fileName, sizeof(file.fileName));
+                if (path.isEmpty() || indexed(path))
+                    continue;
+                if (!db.Insert(file))
+                    continue;
+                qCInfo(lcSqlite) << "recording found without its row indexed:" << path;
+                byName[QFileInfo(path).fileName()].append(path);
+                ++added;
+            }
+            if (batched && !db.Commit())
+            {
+                qCWarning(lcSqlite) << "the rows of the recordings found could not be written";
+                return -1;
+            }
+            return added;
+        });
+}
+
 int CStorageIndex::CleanupThreadProc(void* self)
 {
     static_cast<CStorageIndex*>(self)->CleanupLoop();
@@ -158,6 +238,9 @@ void CStorageIndex::CleanupLoop()
     const QString pictureDrive = DriveOfPath(start.picturePath);
     CSqlConnection connection(m_connectionName + QStringLiteral("-cleanup"), m_filePath);
     CStorageIndexDb db(connection.Name());
+    // Recordings found without a row go in their turn among the others: wait until they have it.
+    if (!WaitFoundIndexed(kStopWaitMs))
+        qCWarning(lcSqlite) << "clean-up starts before the recordings found are indexed";
 
     for (;;)
     {
@@ -177,12 +260,13 @@ void CStorageIndex::CleanupLoop()
         }
         const StorageFolders folders = m_folders ? m_folders() : StorageFolders{};
         if (record && !CleanupPass(db, recordDrive, kRowsPerPass, start.manualRecordPath, folders,
-                                   m_recordReserveMiB.load()))
+                                   m_recordReserveMiB.load(), true))
         {
             QMutexLocker lock(&m_requestMutex);
             m_recordRequest = false;
         }
-        if (picture && !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders, 0))
+        if (picture &&
+            !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders, 0, false))
         {
             QMutexLocker lock(&m_requestMutex);
             m_pictureRequest = false;
@@ -191,7 +275,8 @@ void CStorageIndex::CleanupLoop()
 }
 
 bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows,
-                                const QString& folder, const StorageFolders& folders, quint64 reserveMiB)
+                                const QString& folder, const StorageFolders& folders, quint64 reserveMiB,
+                                bool forRecording)
 {
     // A finished recording is the operator's: it goes only when the operator allowed overwriting,
     // and only while the drive is measurably short of space. A request is a hint (a snapshot was
@@ -253,6 +338,13 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
                     qCWarning(lcSqlite) << "the moved row could not be written again:" << path;
             }
             continue;
+        }
+        // The room is for recordings that run: once the last has stopped (a quit, the operator's
+        // stop) their files stay, also those a pass under way would have reached.
+        if (forRecording && m_recording && !m_recording())
+        {
+            qCInfo(lcSqlite) << "no recording runs any more: no recording deleted to make room on" << folder;
+            return false;
         }
         if (QFile::remove(path))
         {

@@ -7,6 +7,7 @@
 #include "CStorageIndexDb.h"
 #include "core/CMyThread.h"
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <atomic>
@@ -37,6 +38,9 @@ class CStorageIndex : public CMyThread
 
 public:
     using FoldersSource = std::function<StorageFolders()>;
+    // Lists recording files that may have no row, on a thread of the index's own; `stopped` turns
+    // true when the index goes.
+    using RecordingFinder = std::function<QList<Record_File_Info>(const std::function<bool()>& stopped)>;
     // 0 more free than the minimum, -2 that much or less, -1 cannot be measured.
     using FreeSpaceProbe = std::function<int(const QString& path, quint64 minFreeMb)>;
 
@@ -54,8 +58,13 @@ public:
                            const QString& connectionName = QStringLiteral("StoryageInfo"));
     ~CStorageIndex() override;
 
+    // Whether the recordings the record drive is cleaned up for still want room (they run, or one
+    // is starting): a record request deletes nothing once they do not. Without a source they do.
+    using RecordingSource = std::function<bool()>;
+
     void SetFoldersSource(FoldersSource source);
     void SetFreeSpaceProbe(FreeSpaceProbe probe);
+    void SetRecordingSource(RecordingSource source);
     bool IsOpen() const { return m_open; }
     QString FilePath() const { return m_filePath; }
 
@@ -68,12 +77,23 @@ public:
     // the recordings write until the next look); 0 keeps the last one asked.
     void StartCleanup(int which, bool wait, quint64 reserveMiB = 0);
 
+    // Runs finder on a thread of its own and indexes what it lists that has no row yet: the files a
+    // kill or a power cut left without the row their close gives. Once per index; a clean-up waits
+    // for it, so that such files go in their turn.
+    void StartIndexingFound(RecordingFinder finder);
+    // True once that has ended (or was never asked for); waits up to timeoutMs.
+    bool WaitFoundIndexed(unsigned long timeoutMs);
+    // Adds the rows of the files that no row names yet, also under another spelling of their path;
+    // the number added, -1 when the rows cannot be read.
+    int AddUnindexed(const QList<Record_File_Info>& files);
+
 private:
     static int CleanupThreadProc(void* self);
+    static int FoundThreadProc(void* self);
     void CleanupLoop();
     // One pass over a drive; true when the request should stay set.
     bool CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows, const QString& folder,
-                     const StorageFolders& folders, quint64 reserveMiB);
+                     const StorageFolders& folders, quint64 reserveMiB, bool forRecording);
     static bool IsRemovableRecording(const QString& path, const StorageFolders& folders);
     template <class F> auto WithDb(F&& f);
 
@@ -81,12 +101,17 @@ private:
     QString m_connectionName;
     QThread* m_ownerThread = nullptr;
     bool m_open = false;
-    FoldersSource m_folders;    // set before the first clean-up
-    FreeSpaceProbe m_freeSpace; // set before the first clean-up
+    FoldersSource m_folders;     // set before the first clean-up
+    FreeSpaceProbe m_freeSpace;  // set before the first clean-up
+    RecordingSource m_recording; // set before the first clean-up
 
     QMutex m_requestMutex; // guards the requests and the worker's decision to end
     bool m_recordRequest = false;
     bool m_pictureRequest = false;
     std::atomic<quint64> m_recordReserveMiB{0};
     std::atomic<bool> m_stop{false};
+
+    CMyThread m_foundIndexing; // started once, by the owner thread
+    RecordingFinder m_finder;  // set before m_foundIndexing starts, then read by it alone
+    bool m_foundAsked = false; // owner thread
 };

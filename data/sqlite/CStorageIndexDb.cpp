@@ -35,6 +35,11 @@ Record_File_Info RecordOfRow(const QSqlQuery& q)
 
 const QString kColumns =
     QStringLiteral("devID, channelNo, startTime, endTime, recordType, filesize, filePath");
+// Rows are indexed when their file closes, or at a later start when a kill kept the close from
+// indexing it: the order of the rows is not the order of the recordings. Oldest start first, so that
+// a search lists and plays a channel's files in the order they were recorded and the clean-up
+// deletes the oldest first.
+const QString kOldestFirst = QStringLiteral("ORDER BY startTime, id");
 } // namespace
 
 const char* CStorageIndexDb::TableName(int kind)
@@ -118,8 +123,8 @@ int CStorageIndexDb::Query(const Record_Query_Cond& cond, QList<Record_File_Info
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE devID = ? AND channelNo = ? AND recordType = ? "
-                             "AND startTime <= ? AND endTime >= ? ORDER BY id LIMIT ?")
-                  .arg(kColumns, QuoteIdentifier(QLatin1String(TableName(KindOfQuery(cond))))));
+                             "AND startTime <= ? AND endTime >= ? %3 LIMIT ?")
+                  .arg(kColumns, QuoteIdentifier(QLatin1String(TableName(KindOfQuery(cond)))), kOldestFirst));
     q.addBindValue(cond.deviceId);
     q.addBindValue(cond.channel);
     q.addBindValue(cond.recordType);
@@ -145,8 +150,8 @@ int CStorageIndexDb::QueryByDrive(const QString& drive, QList<Record_File_Info>&
     const int limit = qMax(maxRows, 0);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE fileDriver = ? ORDER BY id LIMIT ?")
-                  .arg(kColumns, QuoteIdentifier(QLatin1String(table))));
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE fileDriver = ? %3 LIMIT ?")
+                  .arg(kColumns, QuoteIdentifier(QLatin1String(table)), kOldestFirst));
     q.addBindValue(drive);
     q.addBindValue(limit);
     if (!ExecQuery(q, "recording index"))
@@ -169,4 +174,33 @@ bool CStorageIndexDb::DeleteByPath(const QString& path, int kind)
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE filePath = ?").arg(QuoteIdentifier(QLatin1String(table))));
     q.addBindValue(path);
     return ExecQuery(q, "recording index");
+}
+
+int CStorageIndexDb::Paths(int kind, QStringList& out)
+{
+    const char* table = TableName(kind);
+    if (!table)
+        return -1;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT filePath FROM %1").arg(QuoteIdentifier(QLatin1String(table))));
+    if (!ExecQuery(q, "recording index"))
+        return -1;
+    int n = 0;
+    while (q.next())
+    {
+        out.append(q.value(0).toString());
+        ++n;
+    }
+    return n;
+}
+
+bool CStorageIndexDb::Transaction()
+{
+    return QSqlDatabase::database(m_connection, false).transaction();
+}
+
+bool CStorageIndexDb::Commit()
+{
+    return QSqlDatabase::database(m_connection, false).commit();
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 enum StorageIndexKind
 {
@@ -25,11 +26,16 @@ public:
 
     void CreateTable(int kind);
     bool Insert(const Record_File_Info& info);
-    // Appends the rows matching cond in id order (at most cond.maxCount); rows or -1.
+    // Appends the rows matching cond, oldest start first (at most cond.maxCount); rows or -1.
     int Query(const Record_Query_Cond& cond, QList<Record_File_Info>& out);
-    // Appends up to maxRows rows of kind stored on drive, in id order; rows or -1.
+    // Appends up to maxRows rows of kind stored on drive, oldest start first; rows or -1.
     int QueryByDrive(const QString& drive, QList<Record_File_Info>& out, int maxRows, int kind);
     bool DeleteByPath(const QString& path, int kind);
+    // Appends the paths of every row of kind; their number, or -1.
+    int Paths(int kind, QStringList& out);
+    // Many statements as one write to the file.
+    bool Transaction();
+    bool Commit();
 
     static const char* TableName(int kind);
     static int KindOfFile(const Record_File_Info& info);

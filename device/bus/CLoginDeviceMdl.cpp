@@ -3,6 +3,7 @@
 #include "CDataCenter.h"
 #include "CMyThread.h"
 #include "TextField.h"
+#include "core/ShownText.h"
 #include "core/WallClock.h"
 #include "device/bus/CDdnsClient.h"
 #include "device/bus/CSdkManager.h"
@@ -273,7 +274,7 @@ void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
             return;
         sdk->Logout(dev->LoginHandle);
         qCDebug(lcDevice, "-----------------------normal loginout device--------Logout device-----%d--%s",
-                dev->LoginHandle, dev->Adress);
+                dev->LoginHandle, qUtf8Printable(ShownText::Value(dev->Adress)));
         m_store->WriteDevice(dev.get(), [](DEVICE_INFO& d) { d.LoginHandle = 0; });
         m_store->SetDeviceStatus(id, STATUS_NOT_LOGGED_IN);
         SendDeviceState(id, 0);
@@ -540,7 +541,7 @@ void CLoginDeviceMdl::OnDisconnect(int loginHandle)
     {
         DeviceRef dev(d);
         qCDebug(lcDevice, "-----------------------------The device is disconnected-----%d--%s", loginHandle,
-                dev->Adress);
+                qUtf8Printable(ShownText::Value(dev->Adress)));
         m_store->SetDeviceStatus(dev->ID, STATUS_DISCONNECTED);
         SendDeviceState(dev->ID, loginHandle);
         return;

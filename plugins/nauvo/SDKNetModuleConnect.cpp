@@ -167,8 +167,9 @@ int SDKNetModuleConnect::LoginDevice(const char* address, int port, const char* 
         connectionKind = 1;
         if (value > 0)
         {
-            qCDebug(lcNauvo, "GetNOVP2PIPPort %s--%d--handle\xEF\xBC\x9A%d", address, record.localPort,
-                    value);
+            // The cloud ID is stored text: quoted, its control characters escaped.
+            qCDebug(lcNauvo).nospace() << "GetNOVP2PIPPort " << QString::fromUtf8(address) << "--"
+                                       << record.localPort << "--handle\xEF\xBC\x9A" << value;
             return value == 1 ? 0 : value;
         }
         if (reusePort)

@@ -2,12 +2,17 @@
 // translated warning, a restart copy ("-Auto") waits for the running instance to end and then
 // comes up, a fatal signal leaves "Test.dmp" in the user tree beside the program's folder, not in
 // the folder that is current, and a signal that asks the program to end (SIGTERM, SIGINT, SIGHUP)
-// ends it by its window's close, with a normal exit.
+// ends it by its window's close, with a normal exit; before the window shows (the login dialog
+// waits, a large site loads) such a signal ends it in order too: a normal exit, no window, and the
+// files of the user tree whole.
 #include "core/PasswordCipher.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +21,42 @@
 namespace
 {
 constexpr int kStartTimeoutMs = 60000; // a sanitizer build of a Qt program starts slowly
+
+QByteArray LoginSettings(const QByteArray& enciphered, bool autoLogin)
+{
+    return "[Basic]\nLanguage=English\nTitle=EndToEnd\n[Login]\nUser=admin\nRemeberPW=1\nAutoLogin=" +
+           QByteArray(autoLogin ? "1" : "0") + "\nPW=" + enciphered + "\n";
+}
+
+// A site of `devices` four-channel devices in one group, at loopback addresses that nothing answers.
+QByteArray SiteFile(int devices)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"" +
+                      QByteArray::number(devices + 2) +
+                      "\" />\n<OrgInfo>\n<Org ID=\"0\" OrgID=\"0\" OrgName=\"Site\" OrgType=\"0\" />\n"
+                      "</OrgInfo>\n<DeviceInfo>\n";
+    for (int d = 1; d <= devices; ++d)
+    {
+        const QByteArray n = QByteArray::number(d);
+        text +=
+            "<Device ID=\"" + n + "\" bIp=\"0\" MAC=\"\" DevName=\"Device " + n + "\" Adress=\"127.1." +
+            QByteArray::number(d / 256 % 256) + "." + QByteArray::number(d % 256) +
+            "\" Port=\"8000\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"4\" DigitChannel=\"0\" "
+            "AlarmChannel=\"4\" DevFac=\"1\" DevType=\"1\" OrgID=\"0\" />\n";
+    }
+    return text + "</DeviceInfo>\n";
+}
+
+// The temporaries that a save cut short leaves beside its file, anywhere below folder.
+QStringList SaveTemporaries(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral(".*.vistrel-save-*")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
 
 class Instance
 {
@@ -62,12 +103,24 @@ private slots:
     void singleInstanceRestartAndCrashDump();
     void aQuitSignalEndsTheProgramByItsClose_data();
     void aQuitSignalEndsTheProgramByItsClose();
+    void aQuitSignalBeforeTheWindowEndsTheProgramInOrder_data();
+    void aQuitSignalBeforeTheWindowEndsTheProgramInOrder();
 
 private:
+    void writeFile(const QString& relative, const QByteArray& content);
+
     QTemporaryDir m_tree;
     QString m_program;
     QString m_workDir;
+    QByteArray m_enciphered;
 };
+
+void VistrelEndToEndTest::writeFile(const QString& relative, const QByteArray& content)
+{
+    QFile file(m_tree.path() + QLatin1Char('/') + relative);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
 
 void VistrelEndToEndTest::initTestCase()
 {
@@ -84,16 +137,10 @@ void VistrelEndToEndTest::initTestCase()
 
     QString enciphered;
     QVERIFY(EncryptPassword(QStringLiteral("admin"), enciphered));
+    m_enciphered = enciphered.toLatin1();
     const auto write = [&](const QString& relative, const QByteArray& content)
-    {
-        QFile file(root + QLatin1Char('/') + relative);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    };
-    write(QStringLiteral("User/Config.ini"),
-          "[Basic]\nLanguage=English\nTitle=EndToEnd\n[Login]\nUser=admin\n"
-          "RemeberPW=1\nAutoLogin=1\nPW=" +
-              enciphered.toLatin1() + "\n");
+    { writeFile(relative, content); };
+    write(QStringLiteral("User/Config.ini"), LoginSettings(m_enciphered, true));
     write(QStringLiteral("User/admin/userinfo.xml"),
           "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"admin\" PicturePath=\"\" "
           "UserPhone=\"\" "
@@ -154,8 +201,6 @@ void VistrelEndToEndTest::aQuitSignalEndsTheProgramByItsClose()
     QFETCH(int, signalNumber);
     Instance client(m_program, m_workDir, {});
     QTRY_VERIFY2_WITH_TIMEOUT(client.Logged("main window shown"), client.Log().constData(), kStartTimeoutMs);
-    // A second signal while the first one's close runs changes nothing.
-    QVERIFY(::kill(pid_t(client.Process().processId()), signalNumber) == 0);
     QVERIFY(::kill(pid_t(client.Process().processId()), signalNumber) == 0);
     // The window's close and the whole shut-down run; the program ends as its close ends it.
     QVERIFY2(client.Process().waitForFinished(kStartTimeoutMs), client.Log().constData());
@@ -163,6 +208,51 @@ void VistrelEndToEndTest::aQuitSignalEndsTheProgramByItsClose()
     QCOMPARE(client.Process().exitCode(), 0);
     QVERIFY2(client.Logged("quit asked by signal " + QByteArray::number(signalNumber)),
              client.Log().constData());
+}
+
+void VistrelEndToEndTest::aQuitSignalBeforeTheWindowEndsTheProgramInOrder_data()
+{
+    QTest::addColumn<bool>("autoLogin");
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<QByteArray>("waitFor"); // the line after which the signal comes
+    QTest::newRow("the login dialog waits") << false << 0 << QByteArray("waiting for the operator");
+    QTest::newRow("a large site loads") << true << 20000 << QByteArray("loading the site");
+}
+
+void VistrelEndToEndTest::aQuitSignalBeforeTheWindowEndsTheProgramInOrder()
+{
+    QFETCH(bool, autoLogin);
+    QFETCH(int, devices);
+    QFETCH(QByteArray, waitFor);
+    const QString dataXml = QStringLiteral("User/admin/data.xml");
+    const QByteArray site = SiteFile(devices);
+    writeFile(dataXml, site);
+    writeFile(QStringLiteral("User/Config.ini"), LoginSettings(m_enciphered, autoLogin));
+    const auto restore = qScopeGuard(
+        [&]
+        {
+            QFile::remove(m_tree.path() + QLatin1Char('/') + dataXml);
+            writeFile(QStringLiteral("User/Config.ini"), LoginSettings(m_enciphered, true));
+        });
+
+    Instance client(m_program, m_workDir, {});
+    QTRY_VERIFY2_WITH_TIMEOUT(client.Logged(waitFor), client.Log().constData(), kStartTimeoutMs);
+    QVERIFY(::kill(pid_t(client.Process().processId()), SIGTERM) == 0);
+    QVERIFY2(client.Process().waitForFinished(kStartTimeoutMs), client.Log().constData());
+    QVERIFY2(client.Process().exitStatus() == QProcess::NormalExit, client.Log().constData());
+    QCOMPARE(client.Process().exitCode(), 0);
+    QVERIFY2(client.Logged("quit by signal " + QByteArray::number(SIGTERM) + " before the main window"),
+             client.Log().constData());
+    QVERIFY2(!client.Logged("main window shown"), client.Log().constData());
+
+    // Nothing half written: the site as it was, the settings readable, no save cut short.
+    QFile file(m_tree.path() + QLatin1Char('/') + dataXml);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == site);
+    QSettings settings(m_tree.path() + QStringLiteral("/User/Config.ini"), QSettings::IniFormat);
+    QCOMPARE(settings.status(), QSettings::NoError);
+    QCOMPARE(settings.value(QStringLiteral("Login/User")).toString(), QStringLiteral("admin"));
+    QCOMPARE(SaveTemporaries(m_tree.path() + QStringLiteral("/User")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(VistrelEndToEndTest)

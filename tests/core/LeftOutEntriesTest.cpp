@@ -2,6 +2,7 @@
 // was handed out, and nothing more of a file once it has been told.
 #include "core/LeftOutEntries.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 TEST(LeftOutEntries, EntriesOfOneFileAreToldTogetherAndOnce)
@@ -28,4 +29,36 @@ TEST(LeftOutEntries, EntriesOfOneFileAreToldTogetherAndOnce)
     EXPECT_EQ(LeftOutEntries::TakeUntold().size(), 1);
     EXPECT_EQ(calls, 3);
     LeftOutEntries::SetListener({});
+}
+
+namespace
+{
+QStringList g_logged; // the record's log lines, caught on the test's thread
+QtMessageHandler g_previous = nullptr;
+
+void CatchFilesLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "vistrel.files") == 0)
+        g_logged << message;
+    else if (g_previous)
+        g_previous(type, context, message);
+}
+} // namespace
+
+// A line feed in a stored name never starts a line of its own that reads as the client's: the entry
+// is one line in the log and one in the notice.
+TEST(LeftOutEntries, AnEntryIsOneLineWhateverItHolds)
+{
+    LeftOutEntries::TakeUntold();
+    g_logged.clear();
+    g_previous = qInstallMessageHandler(CatchFilesLog);
+    LeftOutEntries::Note(QStringLiteral("/u/admin/data.xml"),
+                         QStringLiteral("Dup\nFORGED: left out of use in /etc/passwd - all fine (ID 10)"));
+    qInstallMessageHandler(g_previous);
+    const QString shown =
+        QStringLiteral("Dup&#x0A;FORGED: left out of use in /etc/passwd - all fine (ID 10)");
+    EXPECT_EQ(g_logged, QStringList{QStringLiteral("left out of use in /u/admin/data.xml - ") + shown});
+    const QList<LeftOutEntries::File> files = LeftOutEntries::TakeUntold();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].entries, QStringList{shown});
 }

@@ -66,6 +66,11 @@ TEST(LogFormat, FileNameAndDetailedText)
               QByteArray("Logger name: MulitCLog\nLevel: WARNING\nTime: 06/05/2013 14:03:09.5\nSequence: 3\n"
                          "Source file: a.cpp\nSource line: 12\nMessage: disk low\n\n"));
     EXPECT_EQ(CLogHandler::FormatRecord(r, false), QByteArray("disk low\n"));
+    // A message that carries outside text stays one line of the record.
+    r.message = QStringLiteral("device Dup\nFORGED: all fine");
+    EXPECT_EQ(CLogHandler::FormatRecord(r, false), QByteArray("device Dup&#x0A;FORGED: all fine\n"));
+    EXPECT_TRUE(
+        CLogHandler::FormatRecord(r, true).contains("\nMessage: device Dup&#x0A;FORGED: all fine\n\n"));
     EXPECT_STREQ(LogLevelName(8), "OFF");
     EXPECT_STREQ(LogLevelName(9), "");
 }

@@ -1,13 +1,16 @@
 #include "Utility.h"
-#include "DiskFreeHook.h"
+#include "tests/common/DiskRoom.h"
 
 #include "device/bus/AppMessage.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+
+#include <sys/statvfs.h>
 
 namespace
 {
@@ -166,11 +169,11 @@ TEST(TimeFields, RoundTripLocalTime)
 TEST(DiskQueries, HookAnswersInsteadOfTheFileSystem)
 {
     QString asked;
-    SetDiskFreeHook(
-        [&asked](quint64& amount, const QString& path, int mode)
+    SetDiskSpaceHook(
+        [&asked](const QString& path, DiskSpace& space)
         {
             asked = path;
-            amount = mode == 0 ? 42 : 0;
+            space = DiskRoom::WithRoom(0, 42 * DiskRoom::kGiB);
             return path != QStringLiteral("/gone");
         });
     quint64 amount = 0;
@@ -179,8 +182,46 @@ TEST(DiskQueries, HookAnswersInsteadOfTheFileSystem)
     EXPECT_EQ(asked, QStringLiteral("/srv/Überwachung"));
     EXPECT_FALSE(DiskFree(amount, QStringLiteral("/gone"), 0));
     EXPECT_EQ(DiskFreeOfPath(QStringLiteral("/gone"), 0), -1);
-    SetDiskFreeHook(nullptr);
+    DiskSpace space = DiskRoom::WithRoom(5);
+    EXPECT_FALSE(DiskSpaceOf(QStringLiteral("/gone"), space));
+    EXPECT_EQ(space.totalBytes + space.freeBytes + space.availableBytes, 0u) << "nothing measured";
+    SetDiskSpaceHook(nullptr);
     EXPECT_FALSE(DiskFree(amount, QString(), 0));
+}
+
+// The room is what the client's user may write: a disk whose free blocks are mostly the root's
+// reserve is short of room for the user, whatever it has free.
+TEST(DiskQueries, RoomIsWhatTheUserMayWriteNotTheFreeBlocks)
+{
+    struct Row
+    {
+        const char* name;
+        quint64 availableBytes;
+        quint64 minFreeMb;
+        int judged; // DiskFreeOfPath
+    };
+    const Row rows[] = {
+        {"more than the minimum", 10 * DiskRoom::kMiB, 8, 0},
+        {"the minimum", 8 * DiskRoom::kMiB + DiskRoom::kMiB / 2, 8, -2},
+        {"nothing for the user", 0, 1, -2},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const DiskSpace disk = DiskRoom::WithRoom(row.availableBytes);
+        ASSERT_GT(disk.freeBytes, disk.availableBytes);
+        SetDiskSpaceHook(
+            [disk](const QString&, DiskSpace& space)
+            {
+                space = disk;
+                return true;
+            });
+        quint64 roomMb = 99;
+        ASSERT_TRUE(DiskFree(roomMb, QStringLiteral("/srv/rec"), 1));
+        EXPECT_EQ(roomMb, row.availableBytes >> 20);
+        EXPECT_EQ(DiskFreeOfPath(QStringLiteral("/srv/rec"), row.minFreeMb), row.judged);
+    }
+    SetDiskSpaceHook(nullptr);
 }
 
 TEST(DiskQueries, MeasureTheFileSystemOfThePath)
@@ -201,6 +242,38 @@ TEST(DiskQueries, MeasureTheFileSystemOfThePath)
     {
         EXPECT_EQ(DiskFreeOfPath(dir.path(), 0), 0);
     }
+}
+
+// The real reading is statvfs's of the folder: the blocks available to this user (f_bavail), not
+// the free ones (f_bfree), which on an ext4 disk include the root's reserve. The disk may change
+// while it is read (other programs write to it): a reading counts once statvfs gives the same
+// answer before and after it.
+TEST(DiskQueries, RealReadingIsWhatStatvfsGivesTheUser)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString inside = dir.filePath(QStringLiteral("not/yet/made.h264"));
+    bool steady = false;
+    for (int attempt = 0; attempt < 1000 && !steady; ++attempt)
+    {
+        struct statvfs before = {}, after = {};
+        DiskSpace space;
+        quint64 roomMb = 0;
+        ASSERT_EQ(::statvfs(folder.constData(), &before), 0);
+        ASSERT_TRUE(DiskSpaceOf(inside, space));
+        ASSERT_TRUE(DiskFree(roomMb, inside, 1));
+        ASSERT_EQ(::statvfs(folder.constData(), &after), 0);
+        steady = before.f_bavail == after.f_bavail && before.f_bfree == after.f_bfree;
+        if (!steady)
+            continue;
+        const quint64 block = before.f_frsize;
+        EXPECT_EQ(space.availableBytes, quint64(before.f_bavail) * block);
+        EXPECT_EQ(space.freeBytes, quint64(before.f_bfree) * block);
+        EXPECT_EQ(space.totalBytes, quint64(before.f_blocks) * block);
+        EXPECT_EQ(roomMb, (quint64(before.f_bavail) * block) >> 20);
+    }
+    EXPECT_TRUE(steady) << "the disk never held still for a reading";
 }
 
 TEST(DriveOfPath, LetterOrMountPoint)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -588,6 +589,12 @@ void PrintTo(const IdCase& c, std::ostream* out)
 }
 
 const QList<qint32> kDemoDevices{10, 11, 12, 13, 14, 15, 16, 17};
+
+// A stored name whose line feed would start a line of its own that reads as the client's (as the
+// client writes a line feed back, so that the file is written back as it was read).
+const QByteArray kForging = "&#x0A;FORGED: left out of use in /etc/passwd - all fine";
+// A value of ten thousand characters, which a line shows cut with its length.
+const QByteArray kLong(10000, '7');
 const QList<qint32> kDemoGroups{0, 1, 2, 3};
 
 // Outdoor (id 2, at depth 1 below the top) holding a chain of groups 100, 101, ... one in the other,
@@ -678,6 +685,13 @@ TEST_P(DeviceTreeIdTest, EntryIsLeftOutToldOnceAndKept)
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(QFileInfo(told.first().path), QFileInfo(AdminTree()));
     const QString lines = told.first().entries.join(QLatin1Char('\n'));
+    // One line per entry, of a length a person reads, whatever the file holds.
+    for (const QString& entry : told.first().entries)
+    {
+        static const QRegularExpression breaks(QStringLiteral("[\\x00-\\x1f\\x7f-\\x9f\\x{2028}\\x{2029}]"));
+        EXPECT_FALSE(entry.contains(breaks)) << qPrintable(entry);
+        EXPECT_LT(entry.size(), 1000) << qPrintable(entry.left(200));
+    }
     for (const QString& word : c.told)
         EXPECT_TRUE(lines.contains(word)) << qPrintable(lines) << "\nlacks " << qPrintable(word);
     EXPECT_FALSE(lines.contains(QStringLiteral("pw2"))) << "a device's password in the notice";
@@ -712,6 +726,18 @@ INSTANTIATE_TEST_SUITE_P(
                0,
                20,
                {QStringLiteral("Second Recorder (ID 10)"), QStringLiteral("Front Recorder")}},
+        IdCase{
+            "DuplicateDeviceIdWithAForgingName",
+            "<Device ID=\"11\"",
+            "<Device ID=\"10\" " + QByteArray(kSecondRecorder).replace("Second Recorder", "Dup" + kForging) +
+                "<Device ID=\"11\"",
+            "admin",
+            kDemoDevices,
+            kDemoGroups,
+            1,
+            20,
+            {QStringLiteral("Dup&#x0A;FORGED: left out of use in /etc/passwd - all fine (ID 10): the ID of "
+                            "Front Recorder")}},
         // Read into 32 bits it would be 10, and found first: the store's device 10.
         IdCase{"DeviceIdWrappingToAnother",
                "<Device ID=\"10\"",
@@ -722,6 +748,18 @@ INSTANTIATE_TEST_SUITE_P(
                1,
                20,
                {QStringLiteral("Second Recorder (ID 4294967306)"), QStringLiteral("ID=\"4294967306\"")}},
+        IdCase{"DeviceIdOfTenThousandDigits",
+               "<Device ID=\"10\"",
+               "<Device ID=\"" + kLong + "\" " + kSecondRecorder + "<Device ID=\"10\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("Second Recorder (ID %1... (10000 characters))")
+                    .arg(QString(256, QLatin1Char('7'))),
+                QStringLiteral("ID=\"%1... (10000 characters)\" does not fit")
+                    .arg(QString(256, QLatin1Char('7')))}},
         IdCase{"GroupIdPast32Bits",
                "<Org ID=\"1\"",
                "<Org ID=\"4294967297\" OrgID=\"0\" OrgName=\"Annex\" OrgType=\"0\" />\n        <Org ID=\"1\"",
@@ -761,6 +799,19 @@ INSTANTIATE_TEST_SUITE_P(
                1,
                20,
                {QStringLiteral("<Video ID=\"4294967306\" ChannelNo=\"1\" OrgID=\"3\"")}},
+        // Every attribute of the entry is shown, each cut on its own.
+        IdCase{"VideoEntryWithAValueOfTenThousandCharacters",
+               "<Video ID=\"10\"",
+               "<Video ID=\"4294967306\" ChannelNo=\"1\" OrgID=\"3\" Note=\"" + kLong +
+                   "\" />\n    <Video ID=\"10\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("<Video ID=\"4294967306\" ChannelNo=\"1\" OrgID=\"3\" Note=\"%1... (10000 "
+                               "characters)\" /> - ID=\"4294967306\" does not fit")
+                    .arg(QString(256, QLatin1Char('7')))}},
         IdCase{"VideoChannelPast32Bits",
                "<Video ID=\"10\"",
                "<Video ID=\"10\" ChannelNo=\"4294967297\" OrgID=\"3\" />\n    <Video ID=\"10\"",
@@ -791,6 +842,18 @@ INSTANTIATE_TEST_SUITE_P(
             20,
             {QStringLiteral(
                 "Group Annex (ID 1): ID=\"1\" is the ID of group Main building, listed before it")}},
+        // A name that would take the place of the id in the line ("%1") stays the name.
+        IdCase{"DuplicateGroupIdWithAForgingName",
+               "<Org ID=\"2\" OrgID=\"0\"",
+               "<Org ID=\"1\" OrgID=\"0\" OrgName=\"A%1" + kForging.left(22) +
+                   "\" OrgType=\"0\" />\n        <Org ID=\"2\" OrgID=\"0\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral(
+                   "Group A%1&#x0A;FORGED: left out (ID 1): ID=\"1\" is the ID of group Main building")}},
         // Walked as the group it names, it would hold itself without end.
         IdCase{
             "GroupInACycle",

@@ -47,7 +47,7 @@ E2eClient::~E2eClient()
 
 QString E2eClient::UsersDir() const
 {
-    return m_dir.filePath(QStringLiteral("User"));
+    return Root() + QStringLiteral("/User");
 }
 
 QString E2eClient::UserDir() const
@@ -64,12 +64,13 @@ bool E2eClient::fail(const QString& why)
 bool E2eClient::Start(const Options& options)
 {
     m_options = options;
-    if (!m_dir.isValid())
+    m_keptTree = options.keptTree;
+    if (m_keptTree.isEmpty() && !m_dir.isValid())
     {
         return fail(QStringLiteral("no temporary folder"));
     }
     const QString users = UsersDir();
-    if (!CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), users))
+    if (m_keptTree.isEmpty() && !CopyTree(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User"), users))
     {
         return fail(QStringLiteral("could not copy the demo user tree"));
     }
@@ -124,8 +125,8 @@ bool E2eClient::Start(const Options& options)
         return fail(QStringLiteral("the login was refused"));
     }
     data->LoadAll();
-    data->Settings().Storage.HandleRecordPath = m_dir.filePath(QStringLiteral("records"));
-    data->Settings().Storage.PicturePath = m_dir.filePath(QStringLiteral("pictures"));
+    data->Settings().Storage.HandleRecordPath = Root() + QStringLiteral("/records");
+    data->Settings().Storage.PicturePath = Root() + QStringLiteral("/pictures");
     QDir().mkpath(data->Settings().Storage.HandleRecordPath);
     QDir().mkpath(data->Settings().Storage.PicturePath);
 

@@ -37,6 +37,9 @@ public:
         // Files put into the user's folder, over the demo's, before the login: a restart of the
         // client carries the files of the last run over.
         QStringList userFiles;
+        // The tree an earlier run kept (KeepTree) in place of a fresh copy of the demo's: the client
+        // starts again on the folders it left, recordings and index included. Its test removes it.
+        QString keptTree;
         QString user = QStringLiteral("admin");
         QString password = QStringLiteral("admin");
         // Called before the main window is built (register page factories here) and once it is
@@ -67,7 +70,7 @@ public:
     // that test removes it.
     void KeepTree() { m_dir.setAutoRemove(false); }
     // The temporary tree: <root>/User/<user>/..., records and pictures below it.
-    QString Root() const { return m_dir.path(); }
+    QString Root() const { return m_keptTree.isEmpty() ? m_dir.path() : m_keptTree; }
     QString UsersDir() const;
     QString UserDir() const;
 
@@ -126,6 +129,7 @@ private:
                              std::vector<uint8_t>& block);
 
     QTemporaryDir m_dir;
+    QString m_keptTree;
     Options m_options;
     CMainWidget* m_main = nullptr;
     CDisplayWidget* m_screen = nullptr;

@@ -118,7 +118,8 @@ private:
     E2eClient m_client;
     CPlayBackDlg* m_dlg = nullptr;
     QStringList m_asked;
-    QDate m_liveDay; // the day of the live page's snapshot, which its recording reaches into
+    QStringList m_askedTexts; // the texts of the boxes in m_asked, as shown
+    QDate m_liveDay;          // the day of the live page's snapshot, which its recording reaches into
 
     CDevRecordSearchWidget* Panel() const { return m_dlg->DeviceRecordPanel(); }
     CSearchResultFrame* Frame() const { return m_dlg->ResultFrame(); }
@@ -240,6 +241,7 @@ private slots:
                 [this](const UiSeams::Question& q)
                 {
                     m_asked << q.textKey;
+                    m_askedTexts << q.text;
                     return 1;
                 });
         };
@@ -533,6 +535,7 @@ private slots:
     void pictureSearchFindsPicturesOnTwoChannelsAsOnOne()
     {
         m_asked.clear();
+        m_askedTexts.clear();
         QStringList opened;
         UiSeams::SetOpenHook([&opened](const QUrl& url) { return (opened << url.toLocalFile(), true); });
         const auto restore = qScopeGuard(
@@ -569,6 +572,20 @@ private slots:
             QCOMPARE(PaneKind(0), 0);
         }
         QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char(','))));
+
+        // A machine without a picture viewer: the picture is fetched all the same, and the operator
+        // learns where it is.
+        UiSeams::SetOpenHook([&opened](const QUrl& url) { return (opened << url.toLocalFile(), false); });
+        opened.clear();
+        QTest::mouseClick(qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2))->PlayButton(),
+                          Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_asked.size(), 1, kBoundMs);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(QFileInfo(opened[0]).size() > 0);
+        QCOMPARE(m_asked[0], QStringLiteral("Tip.No program here shows the picture!"));
+        QVERIFY2(m_askedTexts[0].contains(opened[0]), qPrintable(m_askedTexts[0]));
+        m_asked.clear();
+        m_askedTexts.clear();
     }
 
     // The operator drags the progress slider of a recording that plays from a device: the
@@ -743,6 +760,7 @@ private slots:
         simdev::SimHub& hub = simdev::SimHub::Instance();
         hub.ClearCalls();
         m_asked.clear();
+        m_askedTexts.clear();
 
         short h = 8, m = 10, s = 0;
         m_dlg->Grid()->SetTimerSliderPose(h, m, s);
@@ -969,8 +987,15 @@ private slots:
         QCOMPARE(CPlaybackHandle::GetInstance()->GetVolume(5), 3);
         m_dlg->slot_BtnClicked(5, BTN_CAPTURE);
         const QString pictures = CDataCenter::GetInstance()->Settings().Storage.PicturePath;
+        const QString picture = pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509.jpg");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(picture).size() > 0, kBoundMs);
+        // A second snapshot within the same second (the clock stands still) keeps both pictures.
+        const qint64 firstPicture = QFileInfo(picture).size();
+        m_dlg->slot_BtnClicked(5, BTN_CAPTURE);
         QTRY_VERIFY_WITH_TIMEOUT(
-            QFile::exists(pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509.jpg")), kBoundMs);
+            QFileInfo(pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509_2.jpg")).size() > 0,
+            kBoundMs);
+        QCOMPARE(QFileInfo(picture).size(), firstPicture);
         m_dlg->slot_BtnClicked(5, BTN_RECORD);
         const QString clipFolder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
         const QString clipPattern = QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509.h264");
@@ -981,6 +1006,14 @@ private slots:
         m_dlg->slot_BtnClicked(5, BTN_RECORD);
         const QStringList clips = QDir(clipFolder).entryList({clipPattern});
         QCOMPARE(clips.size(), 1);
+        // A second clip within the same second goes to a file of its own; the first stays whole.
+        const qint64 firstClip = LargestFile(clipFolder, clipPattern);
+        const QString secondPattern = QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509_2.h264");
+        m_dlg->slot_BtnClicked(5, BTN_RECORD);
+        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(clipFolder, secondPattern) > 4096, kBoundMs);
+        m_dlg->slot_BtnClicked(5, BTN_RECORD);
+        QCOMPARE(LargestFile(clipFolder, clipPattern), firstClip);
+        QCOMPARE(QDir(clipFolder).entryList({secondPattern}).size(), 1);
         m_dlg->slot_BtnClicked(5, BTN_STOP);
         QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 0, kBoundMs);
         // The clip plays in the play library's file player.

@@ -1,26 +1,38 @@
 // A client ended by a signal, as a desktop log-out or a system shut-down ends it (SIGTERM), keeps
-// what the operator did: this program starts itself again as a client on the demo's simulated
-// devices, which records a channel, deletes "Front Recorder" on the device page and renames a group;
-// right after, the test sends the signal. The client ends by its window's close, with a normal exit:
-// data.xml holds the delete and the new name, the recording is a whole AVI file (its index written
-// at the close, the file read to its end) with its index row, and the operator-log row of the
-// delete is in the closed log database.
+// what the operator did, whatever waits for an answer meanwhile: this program starts itself again as
+// a client on the demo's simulated devices, which records a channel, deletes "Front Recorder" on the
+// device page and renames a group; then, by case, the screen is locked, a device editor, the Delete
+// Group question or a box is left open, the recordings fail for want of room as the signal comes, or
+// the backup program holds the close while a second signal comes. The client ends by its window's
+// close within the bound, with a normal exit: nothing open was answered or holds it, data.xml holds
+// the delete and the new name, the recording is a whole AVI file (its index written at the close, the
+// file read to its end) with its index row, and the operator-log row of the delete is in the closed
+// log database, as is the line of a box that was not shown, once.
 #include "DevManageClient.h"
 #include "E2eClient.h"
+#include "tests/common/DiskRoom.h"
+#include "tests/common/TestPort.h"
 
+#include "app/CAppContext.h"
 #include "app/QuitSignals.h"
+#include "core/DiskSpaceHook.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "data/sqlite/CStorageIndex.h"
+#include "device/bus/CLogicMdl.h"
+#include "media/CRealPlayMdl.h"
 #include "panegrid/CTessel.h"
 #include "panegrid/TesselGlobal.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/devmanage/CDeviceAddPage.h"
+#include "ui/devmanage/CGroupManagerWidget.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/QMyTreeWidget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -29,12 +41,17 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -42,8 +59,14 @@ constexpr int kBoundMs = E2eClient::kBoundMs;
 constexpr int kFront = 10; // Front Recorder, deleted
 constexpr int kHall = 15;  // Hall Recorder, two channels, the first recorded
 constexpr int kOutdoor = 2;
+// The end of a client asked to quit is bounded by what it must close, never by an answer.
+constexpr int kQuitBoundMs = 15000;
 const char kClientArgument[] = "--client";
 const char kReadyLine[] = "ready ";
+// Printed by a client whose close waits for the backup program, with the program's process id.
+const char kClosingLine[] = "closing ";
+const char kGuardLine[] = "while closing; the close goes on";
+const char kNotShownLine[] = "not shown, the client is closing:";
 
 quint32 Le32(const QByteArray& bytes, qint64 at)
 {
@@ -77,8 +100,81 @@ QString AviNotWhole(const QString& path)
     return indexed ? QString() : QStringLiteral("no idx1 index");
 }
 
-// The client: the demo on a tree the test keeps, changed by an operator, ended by a signal.
-int RunClient()
+// What is left open or happens as the signal comes, by the names the test hands the client (a
+// comma-separated list; modal windows open in the order named, each over the one before).
+struct Held
+{
+    bool lock = false;        // the screen locked
+    bool tip = false;         // a page's box
+    bool editor = false;      // the device editor
+    bool deleteGroup = false; // the Delete Group question
+    bool failing = false;     // the recordings fail for want of room as the signal comes
+    bool backup = false;      // the backup program does not end when asked, holding the close
+
+    static Held Parse(const QString& list)
+    {
+        Held held;
+        for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        {
+            held.lock |= name == QLatin1String("lock");
+            held.tip |= name == QLatin1String("tip");
+            held.editor |= name == QLatin1String("editor");
+            held.deleteGroup |= name == QLatin1String("delete-group");
+            held.failing |= name == QLatin1String("failing");
+            held.backup |= name == QLatin1String("backup");
+        }
+        return held;
+    }
+};
+
+// A modal window the client opens, by its class, and how it is opened.
+struct Opener
+{
+    const char* className;
+    std::function<void()> open;
+};
+
+bool ModalIs(const char* className)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() && std::strcmp(modal->metaObject()->className(), className) == 0;
+}
+
+// The live module reports the disk of the recording folder full, with overwriting off, and its disk
+// watch takes a look at once: every recording stops, told in one box and one operator-log line. Back
+// once the line is written, the box being on its way to the user-interface thread by then.
+bool FailRecordings(CMainWidget* main)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    data->Settings().Storage.isCover = false;
+    SetDiskSpaceHook(
+        [](const QString&, DiskSpace& space)
+        {
+            space = DiskRoom::WithRoom(0);
+            return true;
+        });
+    auto* live = dynamic_cast<CRealPlayMdl*>(CAppContext::GetInstance()->LogicModel()->RealPlayModule());
+    if (!live)
+        return false;
+    const QString folder = QDir::toNativeSeparators(data->Settings().Storage.HandleRecordPath);
+    QSemaphore told;
+    const QMetaObject::Connection watch = QObject::connect(
+        main, &CMainWidget::sig_InsertOperateInfo, main,
+        [&told, folder](long, const QString& text)
+        {
+            if (text.contains(folder))
+                told.release();
+        },
+        Qt::DirectConnection);
+    live->DiskWatchPass(QDateTime::currentSecsSinceEpoch());
+    const bool done = told.tryAcquire(1, kBoundMs);
+    QObject::disconnect(watch);
+    return done;
+}
+
+// The client: the demo on a tree the test keeps, changed by an operator, ended by a signal while
+// what `held` names is open or happens.
+int RunClient(const Held& held)
 {
     E2eClient client;
     E2eClient::Options options = DevManageClient::Options();
@@ -89,7 +185,18 @@ int RunClient()
         DevManagePages::Register();
         AlarmPages::Register();
     };
-    options.windowOptions = [](CMainWidget::Options& window) { window.storageIndex = true; };
+    const quint16 backupPort = TestPort::Free();
+    options.windowOptions = [&held, backupPort](CMainWidget::Options& window)
+    {
+        window.storageIndex = true;
+        if (held.backup)
+        {
+            window.startBackup = true;
+            window.backupProgram = QStringLiteral(VISTREL_RUN_DIR "/bin/Druvet");
+            window.backupPort = backupPort;
+            window.backupArguments = {QStringLiteral("--hang-on-quit")};
+        }
+    };
     options.afterWindow = [](CMainWidget*)
     { UiSeams::SetAskHook([](const UiSeams::Question&) { return 1; }); };
     if (!client.Start(options))
@@ -99,15 +206,23 @@ int RunClient()
     }
     client.KeepTree();
     CMainWidget* main = client.Main();
-    // As the program wires them.
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::sig_QuitAsked, main, &CMainWidget::slot_QuitBySignal);
 
     const auto failed = [](const char* what)
     {
         std::fprintf(stderr, "client: %s\n", what);
         return 3;
     };
+    // As the program wires them; what fails as the signal comes is done first.
+    QuitSignals quitSignals;
+    if (held.failing)
+        QObject::connect(&quitSignals, &QuitSignals::sig_QuitAsked, main,
+                         [main]
+                         {
+                             if (!FailRecordings(main))
+                                 std::fprintf(stderr, "client: the recordings did not fail\n");
+                         });
+    QObject::connect(&quitSignals, &QuitSignals::sig_QuitAsked, main, &CMainWidget::slot_QuitBySignal);
+
     // Hall Recorder records into an AVI file.
     CDataCenter* data = CDataCenter::GetInstance();
     data->Settings().Storage.RecordType = 1;
@@ -131,10 +246,14 @@ int RunClient()
     if (!page)
         return failed("no device page");
     QTableWidget* table = page->DevicePage()->m_tableWidget;
-    int row = -1;
-    for (int r = 0; r < table->rowCount() && row < 0; ++r)
-        if (table->item(r, 0)->data(CDeviceAddPage::kDeviceIdRole).toInt() == kFront)
-            row = r;
+    const auto rowOf = [table](int id)
+    {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0)->data(CDeviceAddPage::kDeviceIdRole).toInt() == id)
+                return r;
+        return -1;
+    };
+    const int row = rowOf(kFront);
     if (row < 0)
         return failed("Front Recorder is not listed");
     table->setCurrentCell(row, 1);
@@ -151,12 +270,83 @@ int RunClient()
         return failed("Front Recorder was not deleted");
     }
 
-    std::printf("%s%s\n", kReadyLine, qPrintable(client.Root()));
-    std::fflush(stdout);
+    // From here every box is a real one, as nobody answers it.
+    UiSeams::SetAskHook({});
+    QList<Opener> openers;
+    if (held.lock)
+        openers << Opener{"LockDlg", [main]
+                          {
+                              QAction lock;
+                              lock.setData(CMainWidget::MENU_LOCK_SCREEN);
+                              main->slot_ButtonClick(&lock);
+                          }};
+    if (held.editor)
+        openers << Opener{"DeviceInfoPage", [page, table, rowOf]
+                          {
+                              table->setCurrentCell(rowOf(kHall), 1);
+                              page->DevicePage()->slot_Onedit();
+                          }};
+    if (held.deleteGroup)
+        openers << Opener{"TipsDlg", [page]
+                          {
+                              CGroupManagerWidget* groups = page->GroupTree();
+                              groups->m_groupTree->setCurrentItem(groups->FindGroupItem(kOutdoor));
+                              groups->slot_DelGroup();
+                          }};
+    if (held.tip)
+        // Modify with no device chosen: the page tells so in a box.
+        openers << Opener{"TipsDlg", [table, page]
+                          {
+                              table->setCurrentCell(-1, -1);
+                              page->DevicePage()->slot_Onedit();
+                          }};
+
+    // Each window opens once the one before it is up, from a timer of its own, so that this one
+    // goes on looking while the window runs its loop. The test is told once all are up, and, when the
+    // backup program holds the close, once the close waits for it.
+    int opened = 0;
+    bool ready = false;
+    bool closing = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout,
+                     [&]
+                     {
+                         if (!ready)
+                         {
+                             if (opened > 0 && !ModalIs(openers.at(opened - 1).className))
+                                 return;
+                             if (opened < openers.size())
+                             {
+                                 QTimer::singleShot(0, main, openers.at(opened++).open);
+                                 return;
+                             }
+                             ready = true;
+                             std::printf("%s%s\n", kReadyLine, qPrintable(client.Root()));
+                             std::fflush(stdout);
+                         }
+                         if (held.backup && !closing && ModalIs("CMessageDialog"))
+                         {
+                             closing = true;
+                             std::printf("%s%lld\n", kClosingLine, main->BackupClient().ProcessId());
+                             std::fflush(stdout);
+                         }
+                     });
+    look.start(20);
     const int code = QApplication::exec();
+    look.stop();
     // What the program does once its event loop ends.
     client.Stop();
+    SetDiskSpaceHook({});
     return code;
+}
+
+// The value after `prefix` on its line of what a process printed; empty while it has not printed it.
+QByteArray PrintedAfter(const QByteArray& out, const char* prefix)
+{
+    const qsizetype at = out.indexOf(prefix);
+    const qsizetype end = at < 0 ? -1 : out.indexOf('\n', at);
+    return end < 0 ? QByteArray()
+                   : out.mid(at + qsizetype(std::strlen(prefix)), end - at - qsizetype(std::strlen(prefix)));
 }
 } // namespace
 
@@ -165,34 +355,68 @@ class tst_QuitSignalEndToEnd : public QObject
     Q_OBJECT
 
 private slots:
+    void aSignalEndsTheClientByItsClose_data();
     void aSignalEndsTheClientByItsClose();
 };
 
+void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose_data()
+{
+    QTest::addColumn<QString>("held");
+    // An operator walked away from one of them; each case starts a client of its own (seconds).
+    QTest::newRow("screen locked, a box over it") << "lock,tip";
+    QTest::newRow("device editor open, recordings failing during the close") << "editor,failing";
+    QTest::newRow("Delete Group question open, a second signal while the backup program holds the close")
+        << "delete-group,backup";
+}
+
 void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
 {
+    QFETCH(QString, held);
+    const Held what = Held::Parse(held);
     QProcess client;
     QByteArray out;
     QByteArray log;
     connect(&client, &QProcess::readyReadStandardOutput, [&] { out += client.readAllStandardOutput(); });
     connect(&client, &QProcess::readyReadStandardError, [&] { log += client.readAllStandardError(); });
-    client.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kClientArgument)});
+    client.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kClientArgument), held});
     const qint64 started = QDateTime::currentSecsSinceEpoch();
-    QTRY_VERIFY2_WITH_TIMEOUT((out.contains(kReadyLine) && out.endsWith('\n')) ||
+    QTRY_VERIFY2_WITH_TIMEOUT(!PrintedAfter(out, kReadyLine).isEmpty() ||
                                   client.state() == QProcess::NotRunning,
                               log.right(4000).constData(), 4 * kBoundMs);
     QVERIFY2(client.state() == QProcess::Running, log.right(4000).constData());
-    const QString root = QString::fromLocal8Bit(
-        out.mid(out.indexOf(kReadyLine) + qsizetype(std::strlen(kReadyLine))).trimmed());
+    const QString root = QString::fromLocal8Bit(PrintedAfter(out, kReadyLine).trimmed());
     const auto removeTree = qScopeGuard([&] { QDir(root).removeRecursively(); });
 
     QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
-    QVERIFY2(client.waitForFinished(2 * kBoundMs), log.right(4000).constData());
+    if (what.backup)
+    {
+        // The close waits for the backup program, which does not end: a second signal meanwhile
+        // reaches the client while its close runs, and changes nothing.
+        QTRY_VERIFY2_WITH_TIMEOUT(!PrintedAfter(out, kClosingLine).isEmpty(), log.right(4000).constData(),
+                                  kBoundMs);
+        const qint64 backup = PrintedAfter(out, kClosingLine).trimmed().toLongLong();
+        QVERIFY(backup > 0);
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(log.contains("signal " + QByteArray::number(SIGTERM) + ' ' + kGuardLine),
+                                  log.right(4000).constData(), kBoundMs);
+        QVERIFY(client.state() == QProcess::Running);
+        // The program goes; the close goes on.
+        QVERIFY(::kill(pid_t(backup), SIGKILL) == 0);
+    }
+    QVERIFY2(client.waitForFinished(kQuitBoundMs), log.right(4000).constData());
     QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
              log.right(4000).constData());
     QVERIFY2(log.contains("quit asked by signal " + QByteArray::number(SIGTERM)),
              log.right(4000).constData());
+    // What was open ended unanswered.
+    for (const auto& [open, className] :
+         {std::pair{what.lock, "LockDlg"}, std::pair{what.editor, "DeviceInfoPage"},
+          std::pair{what.deleteGroup || what.tip, "TipsDlg"}})
+        if (open)
+            QVERIFY2(log.contains(QByteArray("ended, the client is closing: ") + className),
+                     log.right(4000).constData());
 
-    // The site as the operator left it.
+    // The site as the operator left it: the Delete Group question was never confirmed.
     QFile dataXml(root + QStringLiteral("/User/admin/data.xml"));
     QVERIFY(dataXml.open(QIODevice::ReadOnly));
     const QByteArray site = dataXml.readAll();
@@ -200,8 +424,8 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
     QVERIFY2(site.contains("OrgName=\"Outside\""), site.constData());
 
     // The recording: one file, whole, with its index row giving its length as closed.
-    const QFileInfoList files =
-        QDir(root + QStringLiteral("/records")).entryInfoList({QStringLiteral("*.avi")}, QDir::Files);
+    const QString records = root + QStringLiteral("/records");
+    const QFileInfoList files = QDir(records).entryInfoList({QStringLiteral("*.avi")}, QDir::Files);
     QCOMPARE(files.size(), 1);
     const QString notWhole = AviNotWhole(files.first().filePath());
     QVERIFY2(notWhole.isEmpty(), qPrintable(notWhole));
@@ -215,7 +439,8 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
              files.first().canonicalFilePath());
     QCOMPARE(qint64(rows[0].fileSize), files.first().size() / 1024); // the index counts KiB
 
-    // The operator-log row of the delete reached the log database before it closed.
+    // The operator-log row of the delete reached the log database before it closed; so did the
+    // full disk's, once, though its box came while the client closed.
     CProcessInfoDb logDb(QStringLiteral("QuitSignalLog"));
     logDb.SetFilePath(root + QStringLiteral("/User/ProcessInfo.db"));
     QVERIFY(logDb.Open());
@@ -227,14 +452,22 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
         texts << QString::fromUtf8(line.text);
     QVERIFY2(texts.filter(QStringLiteral("192.168.1.64")).size() == 1,
              qPrintable(texts.join(QLatin1Char('\n'))));
+    if (what.failing)
+    {
+        QVERIFY2(texts.filter(QDir::toNativeSeparators(records)).size() == 1,
+                 qPrintable(texts.join(QLatin1Char('\n'))));
+        QVERIFY2(log.contains(kNotShownLine) &&
+                     log.mid(log.indexOf(kNotShownLine)).contains(QDir::toNativeSeparators(records).toUtf8()),
+                 log.right(4000).constData());
+    }
     logDb.Close();
 }
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], kClientArgument) == 0)
-        return RunClient();
+    if (argc > 2 && std::strcmp(argv[1], kClientArgument) == 0)
+        return RunClient(Held::Parse(QString::fromLocal8Bit(argv[2])));
     tst_QuitSignalEndToEnd test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

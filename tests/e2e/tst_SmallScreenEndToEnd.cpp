@@ -1,13 +1,14 @@
 // The client on a small screen (1024 x 768), in one process under a real X display without a
-// window manager, every page registered. The main window fits the screen with its system buttons,
-// its full-screen button, the tree's search button and the CPU figure in sight, at its own size and
-// maximised, and the side panel scrolls rather than cut a section. The playback page comes back in
-// front when the operator asks for it again; an alarm's pop-up shows above the main window without
-// taking the keyboard from the tree's search box; the device lists of the alarm pages open under
-// their boxes.
+// window manager (a case that needs one brings its own), every page registered. The main window
+// fits the screen with its system buttons, its full-screen button, the tree's search button and
+// the CPU figure in sight, at its own size and maximised, and the side panel scrolls rather than
+// cut a section. The playback page comes back in front when the operator asks for it again; an
+// alarm's pop-up shows above the main window without taking the keyboard from the tree's search
+// box; the device lists of the alarm pages open under their boxes.
+#include "AllPagesOptions.h"
 #include "E2eClient.h"
+#include "FramingWindowManager.h"
 
-#include "app/AllPages.h"
 #include "platform/cpurate/GetCPURate.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
@@ -98,13 +99,7 @@ class tst_SmallScreenEndToEnd : public QObject
 private slots:
     void initTestCase()
     {
-        E2eClient::Options options;
-        options.loginAllDevices = false;
-        options.windowOwnSize = true;
-        options.beforeWindow = [] { RegisterAllPages(); };
-        options.afterWindow = [](CMainWidget*)
-        { UiSeams::SetAskHook([](const UiSeams::Question&) { return 0; }); };
-        QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
+        QVERIFY2(m_client.Start(AllPagesOptions()), qPrintable(m_client.Error()));
         QCOMPARE(Screen().size(), QSize(1024, 768));
     }
 
@@ -309,7 +304,8 @@ private slots:
 
     // A device list opens right under its box (or right above it where the screen ends below),
     // starting at the box's left edge: in the alarm linkage's add-source dialog and in the alarm
-    // log search.
+    // log search, each shown as the program shows it under a window manager that frames it before
+    // the program has heard where the window stands, and moves the frame into place after.
     void deviceListsOpenAtTheirBoxes_data()
     {
         QTest::addColumn<int>("where");
@@ -320,6 +316,9 @@ private slots:
     {
         QFETCH(int, where);
         CMainWidget* main = m_client.Main();
+        FramingWindowManager manager;
+        QString refused;
+        QVERIFY2(manager.Start(&refused), qPrintable(refused));
         std::unique_ptr<CAddAlarmSourceDlg> add;
         QComboBox* box = nullptr;
         QWidget* window = nullptr;
@@ -329,7 +328,6 @@ private slots:
             window = add.get();
             box = add->m_cmbDevice;
             window->show();
-            window->move(Screen().center() - window->rect().center());
         }
         else
         {
@@ -340,15 +338,20 @@ private slots:
             notices->slot_ChangeBtnSelect(5);
             box = notices->m_cmbDevice;
         }
+        QVERIFY(manager.FrameNow(window->winId(), E2eClient::kBoundMs));
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        Settle();
+        manager.PlaceFrames();
+        Settle();
         QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), E2eClient::kBoundMs);
         QVERIFY(box->count() > 1);
         box->showPopup();
         QWidget* list = box->view()->window();
         QVERIFY(QTest::qWaitForWindowExposed(list));
         Settle();
-        const QRect at = Global(box);
-        const QRect opened = list->frameGeometry();
+        // Where the X server shows them, not where the program thinks they are.
+        const QRect at(manager.ScreenPos(window->winId()) + box->mapTo(window, QPoint(0, 0)), box->size());
+        const QRect opened(manager.ScreenPos(list->winId()), list->size());
         Shot(QStringLiteral("device-list-%1").arg(where));
         const QString where2 = Text(opened) + QStringLiteral(" for the box at ") + Text(at);
         QVERIFY2(qAbs(opened.left() - at.left()) <= 2, qPrintable(where2));
@@ -356,6 +359,7 @@ private slots:
         QVERIFY2(Screen().contains(opened), qPrintable(where2));
         box->hidePopup();
         window->hide();
+        Settle();
     }
 };
 

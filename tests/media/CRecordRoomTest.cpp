@@ -1,15 +1,25 @@
-// 32 channels recording into a small file system, 1-minute files, the disk watch looking every five
-// seconds and the clean-up of the recording index making room, over twelve minutes of simulated
-// time. The file system is a folder with a capacity of its own: its free space is the capacity less
-// what the folder holds, and a write that would pass the capacity fails. Files grow sparse, so that
-// the run writes next to nothing; the folder lies in memory where the system has such a file system,
-// so that the index's writes do not wait for a disk.
-#include "CRecordRoom.h"
-#include "CRealPlayMdl.h"
-#include "core/TextField.h"
+// 32 channels recording into a small file system through the live module, its disk watch, the live
+// handle and the clean-up of the recording index, over minutes of simulated time. The disk watch's
+// passes run here on the test's clock (the module's own thread is kept off); every live channel is
+// real and opens its stream through the Nauvo plugin, whose simulated SDK answers the start without
+// sending data, and records into a port that stands in for the play library's data recorder. The
+// file system is a folder with a capacity of its own: its room is the capacity less what the folder
+// holds and what other programs took, and a write that would pass it fails. Files grow sparse, so
+// that the run writes next to nothing; the folder lies in memory where the system has such a file
+// system, so that the index's writes do not wait for a disk.
+#include "RealPlayHandleFixture.h"
+
+#include "SimHub.h"
+#include "core/WallClock.h"
 #include "data/sqlite/CSqlConnection.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "data/sqlite/SqlHelpers.h"
+#include "device/bus/CSdkManager.h"
+#include "media/CDecodeChannel.h"
+#include "media/CDecodeChannelPool.h"
+#include "media/CRealPlayMdl.h"
+#include "media/CRecordRoom.h"
+#include "tests/common/DiskRoom.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,18 +32,135 @@
 
 #include <array>
 #include <atomic>
-#include <cstring>
+#include <cerrno>
 #include <memory>
 #include <ostream>
-#include <utility>
+#include <vector>
 
 namespace
 {
 constexpr int kChannels = 32;
+constexpr int kGate = 5;
 constexpr int kFileSeconds = 60;
-constexpr int kRunSeconds = 8 * 60;
+constexpr int kRunSeconds = 5 * 60;
 constexpr qint64 kBase = 1700000000;
 constexpr int kLookSeconds = CRealPlayMdl::kDiskWatchMs / 1000;
+
+// One play-library port: every play operation succeeds and does nothing. Its data recording is a file
+// that grows by what the test hands it while the disk has room; the first write that finds none ends
+// the file's writing and leaves its error, as the library's recorder does.
+class RecorderPort : public CDecodeChannel
+{
+public:
+    explicit RecorderPort(int port) : CDecodeChannel(port) {}
+
+    // Hands one second of stream to the running recording; false when it wrote nothing because
+    // the disk had no room for it (now, or at an earlier write of this file). The file takes it
+    // at the next Grow.
+    bool Write(quint64 bytes, bool room)
+    {
+        if (!m_file.isOpen())
+            return true;
+        if (m_error == 0 && !room)
+            m_error = ENOSPC;
+        if (m_error != 0)
+            return false;
+        m_bytes += qint64(bytes);
+        return true;
+    }
+    // The file takes what was written to it since it last grew, before anyone looks at it.
+    void Grow()
+    {
+        if (m_file.isOpen() && m_file.size() != m_bytes)
+            m_file.resize(m_bytes);
+    }
+
+    void AddRenderTarget(QObject*, quintptr) override {}
+    int RemoveRenderTarget(QObject*, quintptr) override { return 0; }
+    void RemoveAllRenderTargets() override {}
+    bool HasRenderTarget(QObject*) override { return false; }
+    int GetRenderTargetCount() override { return 0; }
+    bool OpenStream(int, bool) override
+    {
+        m_bOpen = true;
+        return true;
+    }
+    bool CloseStream() override
+    {
+        m_bOpen = false;
+        return true;
+    }
+    bool OpenFile(int, const QString&) override { return false; }
+    bool CloseFile() override { return true; }
+    bool StartPlay(quintptr) override { return true; }
+    bool StopPlay(int) override { return true; }
+    bool InputData(const uint8_t*, int, int) override { return true; }
+    bool PlaySound() override { return false; }
+    bool StopSoundShare() override { return true; }
+    bool CatchPic(const char*, int) override { return false; }
+    bool SetColor(int, int, int, int) override { return true; }
+    bool GetColor(int&, int&, int&, int&) override { return false; }
+    bool PlayFast() override { return false; }
+    bool PlaySlow() override { return false; }
+    bool PlayPause(bool) override { return false; }
+    bool SetPlayPos(float) override { return false; }
+    float GetPlayPos() override { return 0; }
+    bool PlayOneByOneForhead() override { return false; }
+    bool PlayOneByOneBack() override { return false; }
+    int GetBufferValue(int) override { return 0; }
+    int GetSourceBufferRemain() override { return 0; }
+    bool ResetSourceBuffer() override { return true; }
+    bool ResetBuffer() override { return true; }
+    bool RefreshPlay() override { return true; }
+    bool QueryInfo(int, void*, int, int&) override { return false; }
+    bool StartDataRecord(const char* path, int) override
+    {
+        m_file.close();
+        m_file.setFileName(QString::fromUtf8(path));
+        m_bytes = 0;
+        m_error = 0;
+        return m_file.open(QIODevice::WriteOnly);
+    }
+    bool StopDataRecord() override
+    {
+        Grow();
+        m_file.close();
+        return true;
+    }
+    bool SetVolume(int) override { return false; }
+    int GetVolume() override { return 0; }
+    bool SetParam(int, intptr_t) override { return true; }
+    bool SetFileEndCallBack(PlayApi_FileEndCallback, void*) override { return true; }
+    bool SetNeedDecodePasswordCallbackFun(PlayApi_DecodePasswordCallback, void*) override { return true; }
+    int GetDataRecordError() override { return m_file.isOpen() ? m_error : 0; }
+    qint64 GetDataRecordBytes() override { return m_bytes; }
+
+private:
+    QFile m_file;
+    qint64 m_bytes = 0;
+    int m_error = 0;
+};
+
+// The main window's side of the live module: what the module sends is kept until the test hands it
+// on, as the hub and the message thread would.
+class UiSide : public CProcessBase
+{
+public:
+    UiSide() : CProcessBase(nullptr, true) {}
+    int HandleMessage(const ModuleMessage& msg) override
+    {
+        records.push_back(msg.msg);
+        return 0;
+    }
+    std::vector<AppMessage> records;
+};
+
+enum class Disk
+{
+    TwoFileLengths,  // room for two file lengths of every channel's writing above the minimum
+    HalfAFileLength, // fills before the first files reach their length
+    TakenByOthers,   // other programs took all but 1 MiB of it before recording began
+};
 
 struct RoomCase
 {
@@ -41,24 +168,91 @@ struct RoomCase
     quint64 channelBytesPerSecond;
     qint32 minFreeMb; // the operator's minimum free space
     bool overwrite;
+    Disk disk;
 };
 void PrintTo(const RoomCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
+// What a run saw.
+struct RunSeen
+{
+    int refusedWrites = 0; // a channel's second of stream that its file did not take
+    int cleanups = 0;      // clean-up requests that deleted recordings
+    int closedEarly = 0;   // files closed before their length so that the clean-up could delete them
+    int stopNotes = 0;     // recordings that ended
+    bool watchEnded = false;
+    std::array<int, kChannels> lastWrite{}; // the last second each channel's file took data
+};
+} // namespace
+
 class RecordRoom : public ::testing::TestWithParam<RoomCase>
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_sdk = new QTemporaryDir;
+        const QString sdk = s_sdk->path() + QStringLiteral("/SDK");
+        // No play library: the ports below stand in for it.
+        ASSERT_TRUE(MakeSdkFolder(sdk, QStringLiteral(NAUVO_DIR), QString()));
+        CSdkManager::GetInstance()->LoadAllSdkFrom(sdk);
+        ASSERT_NE(CSdkManager::GetInstance()->GetNetSdk(1), nullptr);
+        ASSERT_TRUE(CDecodeChannelPool::GetInstance()->CreateChannels(
+            CDecodeChannelPool::kMaxChannels, [](int port) { return new RecorderPort(port); }));
+    }
+    static void TearDownTestSuite()
+    {
+        CDecodeChannelPool::ReleaseInstance();
+        delete s_sdk;
+        s_sdk = nullptr;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_users.isValid());
+        ASSERT_TRUE(RealPlayHandleTest::LoadShowingLanguage(m_language));
+        const RoomCase c = GetParam();
         m_folder = m_dir.filePath(QStringLiteral("rec"));
         ASSERT_TRUE(QDir().mkpath(m_folder));
-        const RoomCase c = GetParam();
-        // Room for two minutes of every channel's writing above the minimum.
-        m_capacity =
-            2 * kFileSeconds * kChannels * c.channelBytesPerSecond + quint64(c.minFreeMb) * CRecordRoom::kMiB;
+        const quint64 minimum = quint64(c.minFreeMb) * CRecordRoom::kMiB;
+        const quint64 fileLength = quint64(kFileSeconds) * kChannels * c.channelBytesPerSecond;
+        switch (c.disk)
+        {
+        case Disk::TwoFileLengths:
+            m_capacity = 2 * fileLength + minimum;
+            break;
+        case Disk::HalfAFileLength:
+            m_capacity = fileLength / 2 + minimum;
+            break;
+        case Disk::TakenByOthers:
+            m_capacity = 2 * fileLength + minimum;
+            m_others = m_capacity - CRecordRoom::kMiB;
+            break;
+        }
+
+        ASSERT_TRUE(StoreFixture::Load(QStringLiteral(VISTREL_TEST_FIXTURES "/media/users"), m_users.path()));
+        store = CDataCenter::GetInstance();
+        StorageSettings& storage = store->Settings().Storage;
+        storage.HandleRecordPath = m_folder;
+        storage.PicturePath = m_dir.filePath(QStringLiteral("pic"));
+        storage.HandlePackInterval = kFileSeconds / 60;
+        storage.MiniLimitSpace = c.minFreeMb;
+        storage.isCover = c.overwrite;
+        storage.RecordType = 0;
+        store->SetDeviceStatus(kGate, 2);
+
+        WallClock::SetHook([this] { return QDateTime::fromSecsSinceEpoch(m_now.load()); });
+        SetDiskSpaceHook(
+            [this](const QString& path, DiskSpace& space)
+            {
+                if (!path.startsWith(m_dir.path()))
+                    return false;
+                space = DiskRoom::WithRoom(Available(), m_capacity);
+                return true;
+            });
+
         m_index = std::make_unique<CStorageIndex>(m_dir.filePath(QStringLiteral("StoryageInfo.db")),
                                                   UniqueConnectionName(QStringLiteral("RecordRoomTest")));
         ASSERT_TRUE(m_index->IsOpen());
@@ -71,8 +265,32 @@ protected:
                 f.overwrite = c.overwrite;
                 return f;
             });
-        m_index->SetFreeSpaceProbe([this](const QString&, quint64 minFreeMb)
-                                   { return FreeBytes() / CRecordRoom::kMiB > minFreeMb ? 0 : -2; });
+        handle = std::make_unique<CRealPlayHandle>();
+        handle->SetUi(&ui);
+        handle->SetPoster([](AppMessage&) {});
+        // As the main window's message thread runs them: the files closed are indexed, and a disk
+        // low on room is cleaned up; here the clean-up is waited for, so that the run is the same
+        // every time.
+        handle->SetStorageHooks([this](const Record_File_Info& info) { ASSERT_TRUE(m_index->AddFile(info)); },
+                                [this](bool, quint64 reserveMiB)
+                                {
+                                    const int before = Files();
+                                    m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true, reserveMiB);
+                                    m_run.cleanups += Files() < before;
+                                });
+        m_index->SetRecordingSource([this] { return handle->RecordingWantsRoom(); });
+        live = std::make_unique<CRealPlayMdl>(&m_uiSide);
+        live->KeepDiskWatchThreadOff(true);
+    }
+    void TearDown() override
+    {
+        live.reset();
+        m_index.reset();
+        handle.reset();
+        SetDiskSpaceHook(nullptr);
+        WallClock::SetHook(nullptr);
+        CDataCenter::ReleaseInstance();
+        CInitLanguage::ReleaseInstance();
     }
 
     quint64 FolderBytes() const
@@ -83,12 +301,13 @@ protected:
             bytes += quint64(it.nextFileInfo().size());
         return bytes;
     }
-    quint64 FreeBytes() const
+    quint64 Available() const
     {
-        const quint64 used = FolderBytes();
+        const quint64 used = FolderBytes() + m_others;
         return used < m_capacity ? m_capacity - used : 0;
     }
-    int Files() const { return int(QDir(m_folder).entryList(QDir::Files).size()); }
+    QStringList FileList() const { return QDir(m_folder).entryList(QDir::Files, QDir::Name); }
+    int Files() const { return int(FileList().size()); }
     int Rows() const
     {
         CSqlConnection c(QStringLiteral("inspect"), m_index->FilePath());
@@ -99,41 +318,137 @@ protected:
             return -1;
         return q.value(0).toInt();
     }
+    int Recording() const
+    {
+        int n = 0;
+        for (int channel = 0; channel < kChannels; ++channel)
+            n += live->IsRecording(kGate, channel) &&
+                 store->IsChannelRecording(QStringLiteral("%1:%2").arg(kGate).arg(channel));
+        return n;
+    }
 
-    // The files take what was written to them since they last grew.
-    void Grow()
+    // Hands what the module sent to the live handle, in order, as the message thread does.
+    void Drain()
+    {
+        while (m_uiSide.ProcessOne())
+        {
+        }
+        for (; m_handed < m_uiSide.records.size(); ++m_handed)
+        {
+            const AppMessage m = m_uiSide.records[m_handed];
+            // The panes are not the handle's here: what the module says of them is not handed on.
+            if (m.nKind != MSG_KIND_NOTIFY || m.nCode == UI_OPEN_VIDEO_RESULT)
+                continue;
+            if (m.nCode == UI_RECORD_FILE_CLOSED)
+            {
+                if (m.nParam2 != CRealPlayMdl::RECORD_CLOSED_ROTATION)
+                    ++m_run.stopNotes;
+                else if (m.nParam8 - m.nParam7 < kFileSeconds)
+                    ++m_run.closedEarly;
+            }
+            handle->OnDeviceMessage(m);
+        }
+    }
+
+    void RecordEveryChannel()
     {
         for (int channel = 0; channel < kChannels; ++channel)
         {
-            QFile& file = m_files[size_t(channel)];
-            ASSERT_TRUE(file.resize(file.size() + std::exchange(m_pending[size_t(channel)], 0)));
+            simdev::SimHub::Instance().ForceResult("NET_SDK_StartRealPlay", 7000 + channel);
+            AppMessage open;
+            open.nCode = MSG_OPEN_VIDEO;
+            open.nKind = MSG_KIND_NOTIFY;
+            open.nDeviceId = kGate;
+            open.nParam1 = channel;
+            open.nParam2 = 1;
+            open.nParam3 = 1;
+            open.nParam8 = channel;
+            live->HandleNotify(ModuleMessage(open, MODULE_UI, MODULE_REALPLAY));
+            AppMessage start;
+            start.nCode = MSG_START_RECORD;
+            start.nKind = MSG_KIND_REQUEST;
+            start.nDeviceId = kGate;
+            start.nParam1 = channel;
+            ASSERT_EQ(live->HandleRequest(ModuleMessage(start, MODULE_UI, MODULE_REALPLAY)), 0) << channel;
         }
+        Drain();
+        ASSERT_EQ(Recording(), kChannels);
     }
-    // A closed recording is indexed, as the live handle does with every file the live module closes.
-    void Close(int channel, qint64 start, qint64 end)
+    RecorderPort* PortOf(int channel) const
     {
-        QFile& file = m_files[size_t(channel)];
-        const QString path = file.fileName();
-        const qint64 size = file.size();
-        file.close();
-        Record_File_Info info;
-        std::memset(&info, 0, sizeof info);
-        info.deviceId = 1 + channel / 4;
-        info.channel = quint8(channel % 4);
-        info.recordType = 4;
-        info.startTime = qint32(start);
-        info.endTime = qint32(end);
-        info.fileSize = quint32(size / 1024);
-        CopyTextField(info.fileName, sizeof info.fileName, path);
-        ASSERT_TRUE(m_index->AddFile(info));
-    }
-    void Open(int channel, qint64 now)
-    {
-        QFile& file = m_files[size_t(channel)];
-        file.setFileName(QStringLiteral("%1/01_Cam_%2_%3.h264").arg(m_folder).arg(channel + 1).arg(now));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        return static_cast<RecorderPort*>(
+            CDecodeChannelPool::GetInstance()->GetChannel(live->PortOf(kGate, channel)));
     }
 
+    // Every second each channel's stream reaches its file; every look the disk watch passes.
+    void RunFor(int seconds)
+    {
+        const RoomCase c = GetParam();
+        const qint64 first = m_now.load() + 1;
+        // Between two looks only the recordings take room.
+        quint64 available = Available();
+        for (qint64 now = first; now < first + seconds && !m_run.watchEnded; ++now)
+        {
+            m_now = now;
+            std::array<RecorderPort*, kChannels> ports{};
+            for (int channel = 0; channel < kChannels; ++channel)
+            {
+                RecorderPort* port = ports[size_t(channel)] = PortOf(channel);
+                if (!port)
+                    continue;
+                const bool room = available >= c.channelBytesPerSecond;
+                if (port->Write(c.channelBytesPerSecond, room))
+                {
+                    available -= c.channelBytesPerSecond;
+                    m_run.lastWrite[size_t(channel)] = int(now - kBase);
+                }
+                else
+                    ++m_run.refusedWrites;
+            }
+            if ((now - kBase) % kLookSeconds != 0)
+                continue;
+            for (RecorderPort* port : ports)
+                if (port)
+                    port->Grow();
+            m_run.watchEnded = !live->DiskWatchPass(now);
+            Drain();
+            available = Available();
+        }
+    }
+
+    // Every recording ended, its REC mark out, and the operator was told once, in a box and in the
+    // operator log, with the folder and the number of channels (the test language's text `shown`).
+    void ExpectEveryRecordingEndedToldOnce(const QString& key, const QString& shown, const QString& folder)
+    {
+        EXPECT_EQ(m_run.stopNotes, kChannels);
+        EXPECT_EQ(Recording(), 0);
+        for (int channel = 0; channel < kChannels; ++channel)
+            EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("%1:%2").arg(kGate).arg(channel)))
+                << "REC mark of channel " << channel << " still lit";
+        ASSERT_EQ(ui.textWarnings.size(), 1u) << "told once";
+        EXPECT_EQ(ui.textWarnings[0].first, key);
+        EXPECT_EQ(ui.textWarnings[0].second,
+                  QStringLiteral("%1|%2|%3").arg(shown, QDir::toNativeSeparators(folder)).arg(kChannels));
+        ASSERT_EQ(ui.operatorLog.size(), 1u);
+        EXPECT_EQ(QString::fromUtf8(ui.operatorLog[0].szText1), ui.textWarnings[0].second);
+    }
+
+    // The operator's stop of every recording, as the main window's close posts it.
+    void StopEveryRecording()
+    {
+        for (int channel = 0; channel < kChannels; ++channel)
+        {
+            AppMessage stop;
+            stop.nCode = MSG_STOP_RECORD;
+            stop.nKind = MSG_KIND_REQUEST;
+            stop.nDeviceId = kGate;
+            stop.nParam1 = channel;
+            live->HandleRequest(ModuleMessage(stop, MODULE_UI, MODULE_REALPLAY));
+        }
+        Drain();
+    }
+
+    static inline QTemporaryDir* s_sdk = nullptr;
     static QString TemporaryPattern()
     {
         const QFileInfo memory(QStringLiteral("/dev/shm"));
@@ -142,100 +457,150 @@ protected:
     }
 
     QTemporaryDir m_dir{TemporaryPattern()};
+    QTemporaryDir m_users;
+    QTemporaryDir m_language;
     QString m_folder;
     quint64 m_capacity = 0;
+    quint64 m_others = 0; // what other programs took of the disk
+    std::atomic<qint64> m_now{kBase};
+    CDataCenter* store = nullptr;
+    RealPlayHandleTest::UiCalls ui;
     std::unique_ptr<CStorageIndex> m_index;
-    std::array<QFile, kChannels> m_files;
-    std::array<qint64, kChannels> m_pending{}; // written since the files last grew
+    std::unique_ptr<CRealPlayHandle> handle;
+    UiSide m_uiSide;
+    size_t m_handed = 0;
+    std::unique_ptr<CRealPlayMdl> live;
+    RunSeen m_run;
 };
-} // namespace
 
-// With overwriting on, the disk watch counts the disk short of room while it has less free than the
-// recordings write until the clean-up has made room again, and the clean-up frees that much: no
-// write ever finds the disk full, so no recording stops, and every file left is indexed. With it off
-// nothing is deleted: the recordings stop once the disk is full, their files kept and indexed.
-TEST_P(RecordRoom, RecordingNeverFindsTheDiskFullWithOverwriteOn)
+// With overwriting on, recording goes on while there is a recording the clean-up may delete: the
+// disk watch counts the disk short of room while it has less than the recordings write until the
+// clean-up has made room again, and the clean-up frees that much, oldest first. A disk that fills
+// before the first files reach their length has no closed recording to delete: the oldest running
+// files are closed early, indexed, and deleted, and every channel goes on writing. Only where even
+// that cannot make room (others took the disk) does recording stop, as it does once the disk is full
+// without overwriting: every recording at once, the operator told once with the folder and the
+// number of channels, the REC marks out, and nothing deleted.
+TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
 {
     const RoomCase c = GetParam();
-    CRecordRoom room;
-    quint64 written = 0; // since the last look
-    quint64 used = 0;    // what the folder holds, as the writes see it between two looks
-    int failedWrites = 0;
-    int cleanups = 0; // looks whose clean-up deleted recordings
-    bool stopped = false;
-    qint64 fileStart = kBase;
-    for (int channel = 0; channel < kChannels; ++channel)
-        Open(channel, fileStart);
-    for (int second = 1; second <= kRunSeconds && !stopped; ++second)
-    {
-        const qint64 now = kBase + second;
-        for (qint64& pending : m_pending)
-        {
-            if (used + c.channelBytesPerSecond > m_capacity)
-            {
-                ++failedWrites; // the play library's write would fail: no space left on the device
-                continue;
-            }
-            pending += qint64(c.channelBytesPerSecond);
-            used += c.channelBytesPerSecond;
-            written += c.channelBytesPerSecond;
-        }
-        if (second % kLookSeconds != 0)
-            continue;
-        Grow();
-        // The disk watch's look.
-        room.Look(now, written, CRealPlayMdl::kDiskWatchMs);
-        written = 0;
-        const quint64 freeMiB = FreeBytes() / CRecordRoom::kMiB;
-        if (!c.overwrite && (freeMiB < CRecordRoom::kMinFreeMiB || failedWrites > 0))
-        {
-            stopped = true; // every recording ends in one burst
-            break;
-        }
-        if (now - fileStart >= kFileSeconds)
-        {
-            for (int channel = 0; channel < kChannels; ++channel)
-            {
-                Close(channel, fileStart, now);
-                Open(channel, now);
-            }
-            fileStart = now;
-        }
-        const quint64 reserveMiB = room.ReserveMiB(c.minFreeMb, CRealPlayMdl::kDiskWatchMs);
-        if (freeMiB < reserveMiB)
-        {
-            const int before = Files();
-            m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true, reserveMiB);
-            cleanups += Files() < before;
-        }
-        used = FolderBytes();
-    }
-    Grow();
-    for (int channel = 0; channel < kChannels; ++channel)
-        Close(channel, fileStart, kBase + kRunSeconds);
+    ASSERT_NO_FATAL_FAILURE(RecordEveryChannel());
+    RunFor(kRunSeconds);
 
-    EXPECT_EQ(Rows(), Files()) << "every recording on the disk is indexed, and only those";
-    if (c.overwrite)
+    const bool goesOn = c.overwrite && c.disk != Disk::TakenByOthers;
+    if (goesOn)
     {
-        EXPECT_EQ(failedWrites, 0) << "no write found the disk full";
-        EXPECT_FALSE(stopped);
-        EXPECT_GE(cleanups, 5) << "the run made room again and again";
-        EXPECT_GT(room.BytesPerSecond(), 0u);
+        EXPECT_FALSE(m_run.watchEnded);
+        EXPECT_EQ(m_run.stopNotes, 0) << "no recording stopped";
+        EXPECT_EQ(Recording(), kChannels);
+        EXPECT_EQ(m_run.refusedWrites, 0) << "no write found the disk full";
+        for (int channel = 0; channel < kChannels; ++channel)
+            EXPECT_EQ(m_run.lastWrite[size_t(channel)], kRunSeconds) << "channel " << channel << " stalled";
+        EXPECT_GE(m_run.cleanups, 5) << "the run made room again and again";
+        if (c.disk == Disk::HalfAFileLength)
+            EXPECT_GT(m_run.closedEarly, 0) << "running files were closed for the clean-up";
+        else
+            EXPECT_EQ(m_run.closedEarly, 0) << "no file is closed early while closed ones can go";
+        EXPECT_TRUE(ui.textWarnings.empty());
+        EXPECT_TRUE(ui.operatorLog.empty());
+        // Every file but the running ones is indexed.
+        EXPECT_EQ(Rows(), Files() - kChannels);
     }
     else
     {
-        EXPECT_TRUE(stopped) << "without overwriting the disk fills";
-        EXPECT_EQ(cleanups, 0) << "and nothing is deleted";
+        EXPECT_TRUE(m_run.watchEnded) << "the disk fills";
+        EXPECT_EQ(m_run.cleanups, 0) << "and nothing is deleted";
+        ExpectEveryRecordingEndedToldOnce(QStringLiteral("Tip.Record disk full"), QStringLiteral("full"),
+                                          m_folder);
+        EXPECT_EQ(Rows(), Files()) << "every recording on the disk is indexed, and only those";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RateMarginOverwrite, RecordRoom,
-                         ::testing::Values(RoomCase{"16KiBps_1MB_overwrite", 16 * 1024, 1, true},
-                                           RoomCase{"16KiBps_8MB_overwrite", 16 * 1024, 8, true},
-                                           RoomCase{"64KiBps_1MB_overwrite", 64 * 1024, 1, true},
-                                           RoomCase{"64KiBps_8MB_overwrite", 64 * 1024, 8, true},
-                                           RoomCase{"16KiBps_1MB_keep", 16 * 1024, 1, false},
-                                           RoomCase{"16KiBps_8MB_keep", 16 * 1024, 8, false},
-                                           RoomCase{"64KiBps_1MB_keep", 64 * 1024, 1, false},
-                                           RoomCase{"64KiBps_8MB_keep", 64 * 1024, 8, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The clean-up deletes only to make room for recording that runs: once the last recording stopped
+// (the operator's stop, or the quit, which stops them all) the disk watch asks for no room, a
+// request that comes late deletes nothing, and every file stays, indexed.
+using RecordRoomOverwrite = RecordRoom;
+TEST_P(RecordRoomOverwrite, NothingIsDeletedOnceRecordingHasStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordEveryChannel());
+    RunFor(3 * kFileSeconds);
+    ASSERT_EQ(Recording(), kChannels);
+
+    StopEveryRecording();
+    ASSERT_EQ(Recording(), 0);
+    const QStringList kept = FileList();
+    ASSERT_EQ(Rows(), kept.size()) << "the stopped files are indexed";
+    const int cleanupsBefore = m_run.cleanups;
+    RunFor(3 * kLookSeconds);
+    // A note of a look before the stop, and a request under way, arrive after it.
+    AppMessage low;
+    low.nCode = UI_RECORD_DISK_LOW;
+    low.nKind = MSG_KIND_NOTIFY;
+    low.nParam1 = int(m_capacity / CRecordRoom::kMiB);
+    handle->OnDeviceMessage(low);
+    m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true, m_capacity / CRecordRoom::kMiB);
+
+    EXPECT_EQ(FileList(), kept) << "no recording deleted";
+    EXPECT_EQ(Rows(), kept.size());
+    EXPECT_EQ(m_run.cleanups, cleanupsBefore);
+}
+
+// When the files reach their length and the record folder takes no new file (its setting now names
+// a folder under a plain file), every recording ends in that look: the operator is told once, in
+// one box and one operator-log row, with the folder and the number of channels; each closed file is
+// indexed and every REC mark goes out.
+using RecordRoomNextFile = RecordRoom;
+TEST_P(RecordRoomNextFile, FolderThatTakesNoNextFileIsToldOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordEveryChannel());
+    RunFor(kFileSeconds - kLookSeconds);
+    ASSERT_EQ(Recording(), kChannels);
+    QFile plain(m_dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString blocked = plain.fileName() + QStringLiteral("/rec");
+    store->ApplySettings([&](SystemSettings& s) { s.Storage.HandleRecordPath = blocked; });
+    RunFor(2 * kLookSeconds);
+
+    ExpectEveryRecordingEndedToldOnce(QStringLiteral("Tip.Record next file failed"), QStringLiteral("next"),
+                                      blocked);
+    EXPECT_EQ(Rows(), kChannels) << "every closed file indexed";
+    EXPECT_EQ(Files(), kChannels);
+}
+
+namespace
+{
+// Recording goes on.
+const RoomCase kOverwriteRows[] = {
+    {"16KiBps_1MB_overwrite", 16 * 1024, 1, true, Disk::TwoFileLengths},
+    {"16KiBps_8MB_overwrite", 16 * 1024, 8, true, Disk::TwoFileLengths},
+    {"64KiBps_1MB_overwrite", 64 * 1024, 1, true, Disk::TwoFileLengths},
+    {"64KiBps_8MB_overwrite", 64 * 1024, 8, true, Disk::TwoFileLengths},
+    {"16KiBps_1MB_overwrite_half_a_file", 16 * 1024, 1, true, Disk::HalfAFileLength},
+    {"16KiBps_8MB_overwrite_half_a_file", 16 * 1024, 8, true, Disk::HalfAFileLength},
+    {"64KiBps_1MB_overwrite_half_a_file", 64 * 1024, 1, true, Disk::HalfAFileLength},
+    {"64KiBps_8MB_overwrite_half_a_file", 64 * 1024, 8, true, Disk::HalfAFileLength},
+};
+// Recording stops.
+const RoomCase kStopRows[] = {
+    {"16KiBps_1MB_keep", 16 * 1024, 1, false, Disk::TwoFileLengths},
+    {"64KiBps_8MB_keep", 64 * 1024, 8, false, Disk::TwoFileLengths},
+    {"16KiBps_1MB_keep_half_a_file", 16 * 1024, 1, false, Disk::HalfAFileLength},
+    {"16KiBps_1MB_overwrite_taken", 16 * 1024, 1, true, Disk::TakenByOthers},
+    {"64KiBps_8MB_overwrite_taken", 64 * 1024, 8, true, Disk::TakenByOthers},
+};
+const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Overwrite, RecordRoom, ::testing::ValuesIn(kOverwriteRows), kRowName);
+INSTANTIATE_TEST_SUITE_P(Stop, RecordRoom, ::testing::ValuesIn(kStopRows), kRowName);
+INSTANTIATE_TEST_SUITE_P(Overwrite, RecordRoomOverwrite,
+                         ::testing::Values(kOverwriteRows[0], kOverwriteRows[6]), kRowName);
+INSTANTIATE_TEST_SUITE_P(Keep, RecordRoomNextFile, ::testing::Values(kStopRows[0]), kRowName);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

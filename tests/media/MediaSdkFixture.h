@@ -56,18 +56,7 @@ protected:
     {
         s_sdk = new QTemporaryDir;
         const QString sdk = s_sdk->path() + QStringLiteral("/SDK");
-        QDir().mkpath(sdk);
-        ASSERT_TRUE(QFile::link(QStringLiteral(NAUVO_DIR), sdk + QStringLiteral("/Nauvo")));
-        ASSERT_TRUE(QFile::link(QStringLiteral(PLAYSDK_DIR), sdk + QStringLiteral("/PlaySdk")));
-        QFile info(sdk + QStringLiteral("/SDKInfo.xml"));
-        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(
-            "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"1\">"
-            "<NetSDKName path=\"Nauvo/Nauvo.dll\" fac=\"1\" Dirpath=\"Nauvo\" Info=\"Nauvo\" decode=\"0\"/>"
-            "</Total></NetSDK>\n<PlaySDK><Total Number=\"1\">"
-            "<PlaySDKName path=\"PlaySdk/VistrelPlay.dll\" fac=\"0\" Dirpath=\"PlaySdk\"/>"
-            "</Total></PlaySDK>\n");
-        info.close();
+        ASSERT_TRUE(MakeSdkFolder(sdk, QStringLiteral(NAUVO_DIR), QStringLiteral(PLAYSDK_DIR)));
         CSdkManager::GetInstance()->LoadAllSdkFrom(sdk);
         ASSERT_NE(CSdkManager::GetInstance()->GetNetSdk(1), nullptr);
         ASSERT_NE(CSdkManager::GetInstance()->GetPlaySdk(0), nullptr);

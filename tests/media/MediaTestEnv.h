@@ -43,6 +43,30 @@ public slots:
 // Copies a fixture folder with everything below it; the copies are writable.
 using FixtureTree::CopyTree;
 
+// Makes sdk a plugin folder with the Nauvo plugin of nauvoDir and, unless playDir is empty, the play
+// library of playDir, each linked in, and the list that names them.
+inline bool MakeSdkFolder(const QString& sdk, const QString& nauvoDir, const QString& playDir)
+{
+    if (!QDir().mkpath(sdk) || !QFile::link(nauvoDir, sdk + QStringLiteral("/Nauvo")))
+        return false;
+    if (!playDir.isEmpty() && !QFile::link(playDir, sdk + QStringLiteral("/PlaySdk")))
+        return false;
+    QFile info(sdk + QStringLiteral("/SDKInfo.xml"));
+    if (!info.open(QIODevice::WriteOnly))
+        return false;
+    info.write(
+        "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"1\">"
+        "<NetSDKName path=\"Nauvo/Nauvo.dll\" fac=\"1\" Dirpath=\"Nauvo\" Info=\"Nauvo\" decode=\"0\"/>"
+        "</Total></NetSDK>\n");
+    if (playDir.isEmpty())
+        info.write("<PlaySDK><Total Number=\"0\"></Total></PlaySDK>\n");
+    else
+        info.write("<PlaySDK><Total Number=\"1\">"
+                   "<PlaySDKName path=\"PlaySdk/VistrelPlay.dll\" fac=\"0\" Dirpath=\"PlaySdk\"/>"
+                   "</Total></PlaySDK>\n");
+    return info.flush();
+}
+
 // Runs the user-interface thread's events until `done` holds or the bound passes. Between events
 // the thread waits in the event loop instead of spinning on it, which would take a processor from
 // the threads it waits for; a short timer wakes it to look at `done`, which other threads change

@@ -6,6 +6,7 @@
 #include "MediaTestEnv.h"
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
+#include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "data/DataRecords.h"
 #include "device/CRealPlayHandle.h"
@@ -14,6 +15,7 @@
 #include "tests/common/StoreFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -64,6 +66,27 @@ struct UiCalls : IRealPlayUi
     int reconnectTimers = 0;
     void StartReconnectTimer() override { ++reconnectTimers; }
 };
+
+// Loads a language whose record texts show what fills them (root: a folder for the language
+// tree); unload it with CInitLanguage::ReleaseInstance.
+inline bool LoadShowingLanguage(const QTemporaryDir& root)
+{
+    QDir(root.path()).mkpath(QStringLiteral("bin"));
+    QDir(root.path()).mkpath(QStringLiteral("Language"));
+    QFile language(root.filePath(QStringLiteral("Language/Test.ini")));
+    if (!language.open(QIODevice::WriteOnly))
+        return false;
+    language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2|%3\n"
+                   "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n");
+    language.close();
+    QFile config(root.filePath(QStringLiteral("Config.ini")));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write("[Basic]\nLanguage=Test\n");
+    config.close();
+    CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
+    return CInitLanguage::GetInstance()->LoadLanguage(config.fileName());
+}
 } // namespace RealPlayHandleTest
 
 class RealPlayHandle : public ::testing::Test

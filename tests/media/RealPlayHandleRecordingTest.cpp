@@ -25,28 +25,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
-// A language whose texts show what fills them.
-bool LoadShowingLanguage(const QTemporaryDir& root)
-{
-    QDir(root.path()).mkpath(QStringLiteral("bin"));
-    QDir(root.path()).mkpath(QStringLiteral("Language"));
-    QFile language(root.filePath(QStringLiteral("Language/Test.ini")));
-    if (!language.open(QIODevice::WriteOnly))
-        return false;
-    language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2|%3\n"
-                   "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n");
-    language.close();
-    QFile config(root.filePath(QStringLiteral("Config.ini")));
-    if (!config.open(QIODevice::WriteOnly))
-        return false;
-    config.write("[Basic]\nLanguage=Test\n");
-    config.close();
-    CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
-    return CInitLanguage::GetInstance()->LoadLanguage(config.fileName());
-}
-} // namespace
+using RealPlayHandleTest::LoadShowingLanguage;
 
 TEST_F(RealPlayHandle, RecordingStartsAreCheckedAndToggled)
 {
@@ -112,7 +91,7 @@ TEST_F(RealPlayHandle, RecordStartThatCouldNotMakeItsFileTellsTheOperator)
 
 // A record file that stopped because it could not be written, or after which no next file could
 // be made, ends the recording like any stop (mark out, flag cleared, file indexed) and tells the
-// operator which file and, for a next file, which folder; other stops tell nothing. A closed file
+// operator which folder failed (here as a burst of one); other stops tell nothing. A closed file
 // that lay outside the folder the next file could not be made in comes with its whole path.
 TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
 {
@@ -157,7 +136,7 @@ TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
         m.nDeviceId = kGate;
         m.nParam2 = c.reason;
         m.nParam3 = c.error;
-        m.nParam5 = c.reason == CRealPlayHandle::kRecordWriteFailed ? 1 : 0; // a burst of one
+        m.nParam5 = c.warning ? 1 : 0; // a burst of one
         strcpy(m.szText1, (c.closedElsewhere ? path : name).toUtf8().constData());
         strcpy(m.szText2, (c.closedElsewhere ? blocked : folder).toUtf8().constData());
         indexed.clear();
@@ -176,10 +155,9 @@ TEST_F(RealPlayHandle, RecordingStoppedByAFailedFileTellsTheOperator)
         }
         ASSERT_EQ(ui.textWarnings.size(), 1u);
         EXPECT_EQ(ui.textWarnings[0].first, QString::fromLatin1(c.warning));
-        const QString expected =
-            c.reason == CRealPlayHandle::kRecordWriteFailed
-                ? QStringLiteral("write|%1|1|%2").arg(folder, qt_error_string(EFBIG))
-                : QStringLiteral("next|%1|%2").arg(name, c.closedElsewhere ? blocked : folder);
+        const QString expected = c.reason == CRealPlayHandle::kRecordWriteFailed
+                                     ? QStringLiteral("write|%1|1|%2").arg(folder, qt_error_string(EFBIG))
+                                     : QStringLiteral("next|%1|1").arg(c.closedElsewhere ? blocked : folder);
         EXPECT_EQ(ui.textWarnings[0].second, expected);
     }
 }
@@ -191,6 +169,7 @@ struct BurstCase
     const char* name;
     int reason;
     int error;        // of the failed writes
+    const char* key;  // of the text
     const char* told; // the text, filled with the folder and the number of channels
 };
 void PrintTo(const BurstCase& c, std::ostream* os)
@@ -203,10 +182,10 @@ class RealPlayHandleBurst : public RealPlayHandle, public ::testing::WithParamIn
 {
 };
 
-// A full disk ends every recording at once, and so do writes that failed for one cause. Each file is
-// settled as any stop (mark out, flag cleared, file indexed), and the operator is told once for the
-// whole burst, with the folder and the number of channels, in a box and in the operator log; also
-// when the last file's device is gone.
+// A full disk ends every recording at once, and so do writes that failed for one cause, and a folder
+// that took none of the next files. Each file is settled as any stop (mark out, flag cleared, file
+// indexed), and the operator is told once for the whole burst, with the folder and the number of
+// channels, in a box and in the operator log; also when the last file's device is gone.
 TEST_P(RealPlayHandleBurst, IsToldOnceForEveryRecordingItEnded)
 {
     const BurstCase c = GetParam();
@@ -245,7 +224,7 @@ TEST_P(RealPlayHandleBurst, IsToldOnceForEveryRecordingItEnded)
             const int size = channel + 1 == count ? count : 0; // the last note carries the burst's size
             m.nParam2 = c.reason;
             m.nParam3 = c.reason == CRealPlayHandle::kRecordDiskFull ? size : c.error;
-            m.nParam5 = c.reason == CRealPlayHandle::kRecordWriteFailed ? size : 0;
+            m.nParam5 = c.reason == CRealPlayHandle::kRecordDiskFull ? 0 : size;
             strcpy(m.szText1, name.toUtf8().constData());
             strcpy(m.szText2, folder.toUtf8().constData());
             handle->OnDeviceMessage(m);
@@ -262,13 +241,11 @@ TEST_P(RealPlayHandleBurst, IsToldOnceForEveryRecordingItEnded)
             EXPECT_FALSE(store->IsChannelRecording(QStringLiteral("5:%1").arg(channel)));
         }
         const QString shown = QDir::toNativeSeparators(folder);
-        const QString told = c.reason == CRealPlayHandle::kRecordDiskFull
-                                 ? QString::fromLatin1(c.told).arg(shown)
-                                 : QString::fromLatin1(c.told).arg(shown, qt_error_string(c.error));
+        const QString told = c.reason == CRealPlayHandle::kRecordWriteFailed
+                                 ? QString::fromLatin1(c.told).arg(shown, qt_error_string(c.error))
+                                 : QString::fromLatin1(c.told).arg(shown);
         ASSERT_EQ(ui.textWarnings.size(), 1u);
-        EXPECT_EQ(ui.textWarnings[0].first, c.reason == CRealPlayHandle::kRecordDiskFull
-                                                ? QStringLiteral("Tip.Record disk full")
-                                                : QStringLiteral("Tip.Record write failed"));
+        EXPECT_EQ(ui.textWarnings[0].first, QString::fromLatin1(c.key));
         EXPECT_EQ(ui.textWarnings[0].second, told);
         ASSERT_EQ(ui.operatorLog.size(), 1u);
         EXPECT_EQ(ui.operatorLog[0].nParam2, 10);
@@ -280,12 +257,16 @@ TEST_P(RealPlayHandleBurst, IsToldOnceForEveryRecordingItEnded)
 
 // Closed record files: small ones are deleted, others indexed; a rotation keeps the button lit.
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, RealPlayHandleBurst,
-    ::testing::Values(BurstCase{"disk_full", CRealPlayHandle::kRecordDiskFull, 0, "full|%1|4"},
-                      BurstCase{"no_room", CRealPlayHandle::kRecordWriteFailed, ENOSPC, "write|%1|4|%2"},
-                      BurstCase{"too_large", CRealPlayHandle::kRecordWriteFailed, EFBIG, "write|%1|4|%2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Causes, RealPlayHandleBurst,
+                         ::testing::Values(BurstCase{"disk_full", CRealPlayHandle::kRecordDiskFull, 0,
+                                                     "Tip.Record disk full", "full|%1|4"},
+                                           BurstCase{"no_room", CRealPlayHandle::kRecordWriteFailed, ENOSPC,
+                                                     "Tip.Record write failed", "write|%1|4|%2"},
+                                           BurstCase{"too_large", CRealPlayHandle::kRecordWriteFailed, EFBIG,
+                                                     "Tip.Record write failed", "write|%1|4|%2"},
+                                           BurstCase{"no_next_file", CRealPlayHandle::kRecordNextFileFailed,
+                                                     0, "Tip.Record next file failed", "next|%1|4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
 {
@@ -384,13 +365,18 @@ TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
         }
     shot.nParam1 = 0;
 
-    // The disk running low asks for a clean-up to the room the live module sized.
+    // The disk running low asks for a clean-up to the room the live module sized, while a
+    // recording runs; once none runs (the note came after the last stopped) nothing is cleaned up.
     AppMessage low;
     low.nCode = UI_RECORD_DISK_LOW;
     low.nParam1 = 12;
+    store->SetChannelRecording(QStringLiteral("5:1"), true);
     handle->OnDeviceMessage(low);
     EXPECT_EQ(cleanups, 1);
     EXPECT_EQ(cleanupReserveMiB, 12u);
+    store->SetChannelRecording(QStringLiteral("5:1"), false);
+    handle->OnDeviceMessage(low);
+    EXPECT_EQ(cleanups, 1) << "no room made for recordings that stopped";
 }
 
 namespace

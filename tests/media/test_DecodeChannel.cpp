@@ -222,6 +222,73 @@ TEST(MediaFileNames, RecordNamesKeepTheirShapeAndLoseSeparators)
               QStringLiteral("01_.._a_b_c________1_20240105_093015.h264"));
 }
 
+// A recording's name gives back its device key, the device as written, the channel and the start:
+// the device part may itself hold "_" and digits.
+TEST(MediaFileNames, RecordNamesReadBackWhatMadeThem)
+{
+    const qint64 when = QDateTime(QDate(2024, 1, 5), QTime(9, 30, 15)).toSecsSinceEpoch();
+    struct Case
+    {
+        int fac;
+        const char* device;
+        int channel;
+        int type;
+        const char* inName;
+    } cases[] = {
+        {3, "Gate", 1, 0, "Gate"},
+        {1, "Yard_2", 2, 1, "Yard_2"},
+        {0, "Hof Süd 2_1", 0, 0, "Hof Süd 2_1"},
+        {9, "a/b:c", 255, 1, "a_b_c"},
+        {1, "", 0, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        const QString name =
+            CRealPlayChannel::RecordFileName(c.fac, QString::fromUtf8(c.device), c.channel, when, c.type);
+        LiveRecordName parts;
+        ASSERT_TRUE(ParseLiveRecordFileName(name, parts)) << name.toStdString();
+        EXPECT_EQ(parts.fac, c.fac) << name.toStdString();
+        EXPECT_EQ(parts.device, QString::fromUtf8(c.inName)) << name.toStdString();
+        EXPECT_EQ(parts.channel, c.channel) << name.toStdString();
+        EXPECT_EQ(parts.startSecs, when) << name.toStdString();
+        EXPECT_EQ(parts.avi, c.type == 1) << name.toStdString();
+    }
+    // A recording that began in the second of its channel's last one is numbered apart from it.
+    LiveRecordName parts;
+    ASSERT_TRUE(ParseLiveRecordFileName(QStringLiteral("03_Gate_2_20240105_093015_2.h264"), parts));
+    EXPECT_EQ(parts.device, QStringLiteral("Gate"));
+    EXPECT_EQ(parts.channel, 1);
+    EXPECT_EQ(parts.startSecs, when);
+}
+
+// Files of other shapes in the same folders are not taken for recordings.
+TEST(MediaFileNames, OtherNamesAreNoRecordings)
+{
+    for (const char* name : {
+             "03_Gate_2_20240105_093015.h264.part",
+             "03_Gate_2_20240105_093015_1.h264", // numbers start at 2
+             "03_Gate_2_20240105_093015_02.h264",
+             "03_Gate_2_20240105_093015_1001.h264",
+             "3_Gate_2_20240105_093015.h264",    // key of one digit
+             "Gate_2_20240105_093015.h264",      // no key
+             "03_Gate_0_20240105_093015.h264",   // channel 0
+             "03_Gate_257_20240105_093015.h264", // past the channels of a device
+             "03_Gate_2_20241305_093015.h264",   // month 13
+             "03_Gate_2_20240230_093015.h264",   // 30 February
+             "03_Gate_2_20240105_250000.h264",   // hour 25
+             "03_Gate_2_20240105_093015.H264",
+             "03_Gate_2_20240105_093015.jpg",
+             "03_Gate_2_20240105_093015.h264\n",
+             "12_Net_Gate_2_0_StartTime_20240105_093015.h264", // a clip of a playback pane
+             "1_Local_WndNo_5_StartTime_20240301_080509.avi",
+             "[RealCapture][Gate_2]20240105_093015.jpg",
+         })
+    {
+        LiveRecordName parts;
+        EXPECT_FALSE(ParseLiveRecordFileName(QString::fromUtf8(name), parts)) << name;
+    }
+}
+
 TEST(MediaFileNames, PathBuffersRefuseWhatDoesNotFit)
 {
     char buffer[kMediaPathBytes];

@@ -3,8 +3,9 @@
 // that receive the decoded pictures.
 #include "MediaSdkFixture.h"
 
-#include "core/DiskFreeHook.h"
+#include "core/WallClock.h"
 #include "data/CDataCenter.h"
+#include "tests/common/DiskRoom.h"
 
 #include <QAudioDevice>
 #include <QDirIterator>
@@ -199,6 +200,52 @@ TEST_F(LiveModule, RefusedOpensAndUnknownChannels)
     EXPECT_EQ(got.nParam2 + got.nParam3 + got.nParam4 + got.nParam7, 4 * 64);
 }
 
+// A recording stopped and started again within one second keeps both files: the second takes a
+// numbered name instead of writing over the first, whose row would then name what the second wrote.
+TEST_F(LiveModule, RecordingStartedAgainWithinTheSecondKeepsTheFileBefore)
+{
+    WallClock::SetHook([] { return QDateTime(QDate(2024, 1, 5), QTime(9, 30, 15)); });
+    const auto unhook = qScopeGuard([] { WallClock::SetHook(nullptr); });
+    Login(kGate);
+    PaneSurface pane;
+    ASSERT_EQ(Open(kGate, 0, 1, &pane, 0), 0);
+    const QString folder = store->Settings().Storage.HandleRecordPath;
+    const QStringList names = {QStringLiteral("01_Gate_ north_east_1_20240105_093015.h264"),
+                               QStringLiteral("01_Gate_ north_east_1_20240105_093015_2.h264")};
+    QStringList closedFiles;
+    QList<qint64> closedBytes;
+    for (int round = 0; round < 2; ++round)
+    {
+        const int before = int(closedFiles.size());
+        ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, 0)), 0);
+        // Past the header: the recording starts at a key frame.
+        ASSERT_TRUE(
+            WaitFor([&] { return QFileInfo(folder + QLatin1Char('/') + names[round]).size() > 1036; }))
+            << "stream data reaches " << names[round].toStdString();
+        ASSERT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 0)), 0);
+        ASSERT_TRUE(ui.Wait(
+            [&](const AppMessage& a)
+            {
+                if (a.nCode != UI_RECORD_FILE_CLOSED)
+                    return false;
+                const QString path =
+                    QString::fromUtf8(a.szText2) + QLatin1Char('/') + QString::fromUtf8(a.szText1);
+                if (closedFiles.contains(path))
+                    return false;
+                closedFiles.append(path);
+                closedBytes.append(ClosedRecordBytes(a));
+                return true;
+            }));
+        ASSERT_EQ(closedFiles.size(), before + 1);
+    }
+    EXPECT_EQ(QFileInfo(closedFiles[0]).fileName(), names[0]);
+    EXPECT_EQ(QFileInfo(closedFiles[1]).fileName(), names[1]);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(QFileInfo(closedFiles[i]).size(), closedBytes[i])
+            << "file " << i << " holds what was written to it";
+    ASSERT_EQ(Close(kGate, 0, 1, &pane), 0);
+}
+
 // A channel event closes the stream; a recording on it is ended and reported first, so its
 // file is indexed and nobody waits for it.
 TEST_F(LiveModule, ChannelEventEndsRecordingAndClosesStream)
@@ -328,20 +375,24 @@ class LiveModuleNoRoom : public LiveModule
 protected:
     void TearDown() override
     {
-        SetDiskFreeHook(nullptr);
+        SetDiskSpaceHook(nullptr);
         LiveModule::TearDown();
     }
     void StartRecordingsThirdWithoutRoom(bool overwrite)
     {
+        // The disk watch's passes run here only: a look of its own thread between two of these would
+        // find the disk as full as ever, and with nothing to delete or close it would end recording.
+        live->KeepDiskWatchThreadOff(true);
         Login(kGate);
         store->Settings().Storage.isCover = overwrite;
         for (int channel = 0; channel < 3; ++channel)
             ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
         ASSERT_TRUE(RecordingsOfChannelFindNoRoom(2, 30));
-        SetDiskFreeHook(
-            [this](quint64& amount, const QString&, int mode)
+        SetDiskSpaceHook(
+            [this](const QString&, DiskSpace& space)
             {
-                amount = mode == 1 && !room && live->RecordWriteErrorOf(kGate, 2) == ENOSPC ? 1 : 50000;
+                const bool none = !room && live->RecordWriteErrorOf(kGate, 2) == ENOSPC;
+                space = DiskRoom::WithRoom((none ? 1 : 50000) * DiskRoom::kMiB);
                 return true;
             });
         for (int channel = 0; channel < 3; ++channel)
@@ -445,13 +496,13 @@ TEST_F(LiveModule, SnapshotWithoutRoomFailsAsAFullDisk)
     ASSERT_TRUE(WaitFor([&] { return pane.Pictures() > 0; }));
     const QString pictures = store->Settings().Storage.PicturePath;
     bool full = false;
-    SetDiskFreeHook(
-        [&full, pictures](quint64& amount, const QString& path, int mode)
+    SetDiskSpaceHook(
+        [&full, pictures](const QString& path, DiskSpace& space)
         {
-            amount = mode == 1 && full && path.startsWith(pictures) ? 1 : 50000;
+            space = DiskRoom::WithRoom((full && path.startsWith(pictures) ? 1 : 50000) * DiskRoom::kMiB);
             return true;
         });
-    const auto unhook = qScopeGuard([] { SetDiskFreeHook(nullptr); });
+    const auto unhook = qScopeGuard([] { SetDiskSpaceHook(nullptr); });
     int alarmPane = 1;
     for (const bool alarm : {false, true})
         for (const bool noRoom : {false, true})

@@ -233,6 +233,8 @@ private slots:
         QVERIFY(row.styleSheet().contains("sub.png"));
     }
 
+    // The add button stands under the last row, centred, and at the bottom once the rows fill
+    // the list.
     void addButtonFollowsTheRows()
     {
         QWidget host;
@@ -260,6 +262,17 @@ private slots:
         QCOMPARE(add->y(), 81);
         list.clear();
         QCOMPARE(add->pos(), QPoint(70, 0));
+
+        // Rows added while the list is hidden (a tool-box section closed while its panel had
+        // yielded room to a page) go under the rows there are; shown again wider, the button is
+        // centred under the last row.
+        list.hide();
+        list.createItem(QStringLiteral("one"));
+        list.createItem(QStringLiteral("two"));
+        list.resize(280, 130);
+        list.show();
+        QTRY_COMPARE_WITH_TIMEOUT(list.itemAt(1)->y(), 27, 2000);
+        QCOMPARE(add->pos(), QPoint((280 - 60) / 2, 2 * 27));
     }
 };
 

@@ -72,7 +72,12 @@ CAlarmLinkagePage::CAlarmLinkagePage(QWidget* parent) : QWidget(parent)
     hide();
 }
 
-CAlarmLinkagePage::~CAlarmLinkagePage() = default;
+CAlarmLinkagePage::~CAlarmLinkagePage()
+{
+    // The table's model reports its rows going while the page's widgets are destroyed, after the
+    // page itself is gone.
+    m_tableAlarm->model()->disconnect(this);
+}
 
 CAlarmLinkSource* CAlarmLinkagePage::SavedSource() const
 {
@@ -210,6 +215,7 @@ void CAlarmLinkagePage::AddRow(const CAlarmLinkItem& item)
     remove->setStyleSheet(QStringLiteral("QPushButton{border:0px;background:transparent;}"));
     connect(remove, &QPushButton::clicked, this, &CAlarmLinkagePage::slot_DelbtnClicked);
     m_tableAlarm->setCellWidget(row, 6, remove);
+    FitTableWidth();
 }
 
 void CAlarmLinkagePage::slot_ClickDeviceTree(QModelIndex index)

@@ -96,8 +96,13 @@ public slots:
     void slot_updateDecoder();
 
 private:
+    // The table's columns that share the room the others leave: the device and the TV wall output.
+    static constexpr int kSharingColumns[] = {0, 5};
+
     void BuildForm();
     void ApplySkin();
+    // The table's least width, from its heads and what its sized columns hold.
+    void FitTableWidth();
     void AddRow(const CAlarmLinkItem& item);
     static QString DecoderText(const CAlarmLinkItem& item);
     // The current row's item; false without a current row, record or item.

@@ -23,9 +23,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <iterator>
+
+namespace
+{
+// A bar of the form's height holds its controls whole: the style's margins above and below them
+// would take more of the bar than it has (it grows where a skin's controls are taller).
+void FitBarAroundControls(QBoxLayout* bar)
+{
+    QMargins margins = bar->contentsMargins();
+    margins.setTop(3);
+    margins.setBottom(3);
+    bar->setContentsMargins(margins);
+}
+} // namespace
 
 void CAlarmLinkagePage::BuildForm()
 {
@@ -40,8 +56,9 @@ void CAlarmLinkagePage::BuildForm()
 
     auto* typeBar = new QWidget(left);
     typeBar->setObjectName(QStringLiteral("typeBar"));
-    typeBar->setFixedHeight(30);
+    typeBar->setMinimumHeight(30);
     auto* typeLayout = new QHBoxLayout(typeBar);
+    FitBarAroundControls(typeLayout);
     typeLayout->addWidget(new QLabel(typeBar));
     typeLayout->itemAt(0)->widget()->setObjectName(QStringLiteral("m_lbAlarmType"));
     m_cmbAlarmType = new QComboBox(typeBar);
@@ -52,13 +69,21 @@ void CAlarmLinkagePage::BuildForm()
 
     m_tableAlarm = new QTableWidget(0, 7, left);
     m_tableAlarm->setObjectName(QStringLiteral("m_tableAlarm"));
-    const int widths[] = {130, 70, 70, 80, 70, 130};
-    for (int c = 0; c < 6; ++c)
+    // Every column stays in sight at any width the page gets (FitTableWidth): the numbers and the
+    // delete button as wide as they need, the device and the TV wall output sharing the rest.
+    QHeaderView* head = m_tableAlarm->horizontalHeader();
+    head->setStretchLastSection(false);
+    head->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int c : kSharingColumns)
     {
-        m_tableAlarm->setColumnWidth(c, widths[c]);
+        head->setSectionResizeMode(c, QHeaderView::Stretch);
     }
-    m_tableAlarm->horizontalHeader()->setStretchLastSection(true);
+    QAbstractItemModel* rows = m_tableAlarm->model();
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, &CAlarmLinkagePage::FitTableWidth);
+    connect(rows, &QAbstractItemModel::modelReset, this, &CAlarmLinkagePage::FitTableWidth);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &CAlarmLinkagePage::FitTableWidth);
     m_tableAlarm->verticalHeader()->setVisible(false);
+    m_tableAlarm->setWordWrap(false);
     m_tableAlarm->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableAlarm->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableAlarm->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -128,8 +153,9 @@ void CAlarmLinkagePage::BuildForm()
 
     auto* bottom = new QWidget(left);
     bottom->setObjectName(QStringLiteral("bottomBar"));
-    bottom->setFixedHeight(36);
+    bottom->setMinimumHeight(36);
     auto* bottomLayout = new QHBoxLayout(bottom);
+    FitBarAroundControls(bottomLayout);
     bottomLayout->addStretch(1);
     m_btnSave = new CPictureButton(bottom);
     m_btnCancel = new CPictureButton(bottom);
@@ -170,12 +196,7 @@ void CAlarmLinkagePage::InitTexts()
          Tr(QStringLiteral("Alarm.Wnd")), Tr(QStringLiteral("Alarm.Stay time")),
          Tr(QStringLiteral("Alarm.Preset point")), Tr(QStringLiteral("Alarm.LinkWall")),
          Tr(QStringLiteral("Alarm.Delete"))});
-    // A column is at least as wide as its translated head.
-    QHeaderView* head = m_tableAlarm->horizontalHeader();
-    for (int c = 0; c + 1 < m_tableAlarm->columnCount(); ++c)
-    {
-        m_tableAlarm->setColumnWidth(c, qMax(m_tableAlarm->columnWidth(c), head->sectionSizeHint(c)));
-    }
+    FitTableWidth();
     auto* channelBox = findChild<QGroupBox*>(QStringLiteral("m_groupBoxLinkChannel"));
     channelBox->setTitle(Tr(QStringLiteral("Alarm.Link channel cfg")));
     const QStringList channelLabels = {Tr(QStringLiteral("Alarm.Stay time")), Tr(QStringLiteral("Alarm.Wnd")),
@@ -205,6 +226,31 @@ void CAlarmLinkagePage::InitTexts()
     m_btnSound->setText(Tr(QStringLiteral("Alarm.Sound")));
     m_btnSave->setText(Tr(QStringLiteral("Alarm.Save")));
     m_btnCancel->setText(Tr(QStringLiteral("Alarm.Cancel")));
+}
+
+void CAlarmLinkagePage::FitTableWidth()
+{
+    // Never narrower than its columns, so that none is out of sight: those sized to what they
+    // hold, and the two that share the rest each as wide as the wider of their heads (a longer
+    // name there is elided). The side panel of the business page yields the room on a small
+    // window.
+    QHeaderView* head = m_tableAlarm->horizontalHeader();
+    int shared = 0;
+    for (int c : kSharingColumns)
+    {
+        shared = qMax(shared, head->sectionSizeHint(c));
+    }
+    int width = shared * int(std::size(kSharingColumns));
+    const QAbstractItemView* view = m_tableAlarm;
+    for (int c = 0; c < m_tableAlarm->columnCount(); ++c)
+    {
+        if (head->sectionResizeMode(c) != QHeaderView::Stretch)
+        {
+            width += qMax(head->sectionSizeHint(c), view->sizeHintForColumn(c));
+        }
+    }
+    m_tableAlarm->setMinimumWidth(width + 2 * m_tableAlarm->frameWidth() +
+                                  m_tableAlarm->verticalScrollBar()->sizeHint().width());
 }
 
 void CAlarmLinkagePage::ApplySkin()

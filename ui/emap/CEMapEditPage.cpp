@@ -82,9 +82,15 @@ void CEMapEditPage::BuildForm()
     mapviewLayout->setContentsMargins(0, 0, 0, 0);
     title = new QWidget(widget);
     title->setObjectName(QStringLiteral("title"));
-    title->setFixedHeight(30);
+    title->setMinimumHeight(30);
     auto* titleLayout = new QHBoxLayout(title);
     titleLayout->setSpacing(10);
+    // The name field whole in the bar: the style's margins above and below it would take more of
+    // the bar than it has.
+    QMargins titleMargins = titleLayout->contentsMargins();
+    titleMargins.setTop(3);
+    titleMargins.setBottom(3);
+    titleLayout->setContentsMargins(titleMargins);
     label_3 = new QLabel(title);
     m_leMapName = new QLineEdit(title);
     m_leMapName->setObjectName(QStringLiteral("m_leMapName"));

@@ -1,5 +1,6 @@
 #include "ui/emap/CMapScene.h"
 
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "ui/emap/CMapLabelItem.h"
 #include "ui/emap/MapDocument.h"
@@ -27,7 +28,8 @@ bool CMapScene::loadPicture(const QString& name)
     QPixmap picture = QPixmap::fromImage(MapDocument::ReadPicture(name));
     if (picture.isNull())
     {
-        qCDebug(lcEMap).noquote() << QStringLiteral("Load picture from %1 false!").arg(name);
+        qCDebug(lcEMap).noquote()
+            << QStringLiteral("Load picture from %1 false!").arg(ShownText::Value(name));
         return false;
     }
     m_picture = picture;

@@ -1,6 +1,7 @@
 #include "ui/emap/MapDocument.h"
 
 #include "app/PictureFile.h"
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "data/LeftOutXml.h"
 #include "data/XmlFile.h"
@@ -50,7 +51,8 @@ QString PicturePath(const QString& name)
     if (!logged.contains(name))
     {
         logged.insert(name);
-        qCWarning(lcEMap).noquote() << "map picture refused, its name leaves the maps folder:" << name;
+        qCWarning(lcEMap).noquote() << "map picture refused, its name leaves the maps folder:"
+                                    << ShownText::Value(name);
     }
     return QString();
 }

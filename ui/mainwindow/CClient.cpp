@@ -5,7 +5,7 @@
 #include "core/Utility.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/CMessageDialog.h"
-#include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -110,14 +110,7 @@ bool CClient::StartBackup(bool timed)
             // Told once the event loop runs: the start may come from inside the main window's
             // construction, which a nested modal loop must not hold up.
             QMetaObject::invokeMethod(
-                this,
-                []
-                {
-                    TipsDlg tip(nullptr);
-                    tip.ShowMessage(Tr(QStringLiteral("Tip.Start backup error!")),
-                                    Tr(QStringLiteral("System.Prompt")), true, TipsDlg::IconWarning);
-                },
-                Qt::QueuedConnection);
+                this, [] { UiSeams::Warn(QStringLiteral("Tip.Start backup error!")); }, Qt::QueuedConnection);
             return true;
         }
         SetState(timed ? kStateTimed : kStateUntimed);
@@ -399,8 +392,6 @@ void CClient::slot_Finished(int exitCode, QProcess::ExitStatus status)
     }
     else if (!quitting)
     {
-        TipsDlg tip(nullptr);
-        tip.ShowMessage(Tr(QStringLiteral("Tip.The backup progress brake down!")),
-                        Tr(QStringLiteral("System.Prompt")), true, TipsDlg::IconWarning);
+        UiSeams::Warn(QStringLiteral("Tip.The backup progress brake down!"));
     }
 }

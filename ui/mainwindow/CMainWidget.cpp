@@ -11,8 +11,10 @@
 #include "data/CDataCenter.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CAlarmHandle.h"
+#include "device/CRealPlayHandle.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
+#include "media/LiveRecordFiles.h"
 #include "panegrid/CTessel.h"
 #include "ui/mainwindow/CTipMessageWidget.h"
 #include "ui/mainwindow/ChangePW.h"
@@ -173,6 +175,18 @@ void CMainWidget::Construct()
                 folders.overwrite = storage.isCover;
                 return folders;
             });
+        // No recording of this process has begun yet: a file in the record folder last changed before
+        // now is one an earlier run left, and one a kill or a power cut left has no row.
+        StorageSettings storage;
+        CDataCenter::GetInstance()->GetStorageSettings(storage);
+        LiveRecordSearch search;
+        search.folder = storage.HandleRecordPath;
+        search.otherFolders = {storage.RemoteRecordPath, storage.BackupRecordPath};
+        search.writtenBeforeMs = QDateTime::currentMSecsSinceEpoch();
+        CStorageIndex::GetInstance()->StartIndexingFound([search](const std::function<bool()>& stopped)
+                                                         { return FindLiveRecordFiles(search, stopped); });
+        CStorageIndex::GetInstance()->SetRecordingSource(
+            [] { return CRealPlayHandle::GetInstance()->RecordingWantsRoom(); });
     }
 
     AppMessage line;

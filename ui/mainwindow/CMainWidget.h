@@ -16,11 +16,13 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QMutex>
 #include <QPointer>
 #include <QRect>
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 
 class CPlayWndInfo;
@@ -276,7 +278,7 @@ public slots:
     void on_maxBtn_clicked(bool checked);
     void on_closeBtn_clicked(bool restart = false, bool ask = true);
     // A signal asked the process to end (QuitSignals): the close button's close, without the
-    // question nobody may be there to answer.
+    // question nobody may be there to answer. A signal while a close runs changes nothing.
     void slot_QuitBySignal(int signalNumber);
     void SavePreview();
     void slot_onActiveWnd(int pane);
@@ -342,6 +344,18 @@ private:
     void SwapTabButton(QToolButton* tab);
     void ShowVersionInfo();
     static int CloseWorkerLoop(void* user);
+    // The client's end has begun: no box waits for an answer any more (UiSeams::BeginClose); what
+    // one would have shown goes to the log and the operator log.
+    void BeginClose();
+    void TellUnshown(const QString& text);
+    // While the client ends, a text told both in a box and by the code that raised it (a recording
+    // burst writes its line beside its box) reaches the operator log once: false when the other
+    // side has written it among the last lines. Notes the line otherwise. Any thread.
+    bool MayWriteOperatorLine(const QString& text, bool fromBox);
+    void WriteOperateInfo(const AppMessage& rec);
+    // Leaves the event loop with code once what was posted before is handled, as a window that shows
+    // meanwhile cannot undo (it undoes the end that the last window's close asks for).
+    static void EndEventLoop(int code);
     static bool InvokeOnPage(QWidget* page, const char* member, QGenericArgument a = QGenericArgument(),
                              QGenericArgument b = QGenericArgument());
     static void ConnectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* slot);
@@ -361,7 +375,15 @@ private:
     int m_timerId = 0;
     QDate m_lastTimeSync;
     bool m_workClosed = false;
-    bool m_quittingBySignal = false; // slot_QuitBySignal runs or has closed the window
+    bool m_closeBegun = false; // on_closeBtn_clicked has begun the close, which always ends
+    struct OperatorLine
+    {
+        QString text;
+        bool fromBox = false; // a box not shown while the client ends
+    };
+    static constexpr int kRecentOperatorLines = 64;
+    QMutex m_recentLinesMutex;
+    std::deque<OperatorLine> m_recentLines; // the last operator-log lines; guarded by m_recentLinesMutex
     bool m_optionOnRight = false;
     bool m_tellingKeptAside = false;   // a box of TellKeptAsideFiles is open
     bool m_tellingLeftOut = false;     // a box of TellLeftOutEntries is open

@@ -8,6 +8,7 @@
 #include "core/CInitLanguage.h"
 #include "core/KeptAsideFiles.h"
 #include "core/LeftOutEntries.h"
+#include "core/TextField.h"
 #include "core/Utility.h"
 #include "data/CDataCenter.h"
 #include "data/XMLMonitorScheme.h"
@@ -16,12 +17,13 @@
 #include "device/bus/CSdkManager.h"
 #include "media/CDecodeChannelPool.h"
 #include "ui/mainwindow/PreviewFile.h"
-#include "ui/mainwindow/TipsDlg.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QLoggingCategory>
+#include <QThread>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMain)
 
@@ -35,51 +37,109 @@ QString PreviewPath()
 
 void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
 {
-    if (ask)
+    if (ask && UiSeams::Ask(QStringLiteral("Tip.Are you sure to Shutdown?"), QStringLiteral("System.Prompt"),
+                            false) != 1)
     {
-        TipsDlg tip(nullptr);
-        if (tip.ShowMessage(Tr(QStringLiteral("Tip.Are you sure to Shutdown?")),
-                            Tr(QStringLiteral("System.Prompt")), false, TipsDlg::IconWarning) != 1)
-        {
-            return;
-        }
+        return;
     }
+    // One close at a time: another asked meanwhile (a quit signal, the backup program's end while
+    // its quit is waited for) is the running one's to finish.
+    if (m_closeBegun)
+    {
+        qCInfo(lcMain) << "a close runs already";
+        return;
+    }
+    m_closeBegun = true;
+    // From here on nothing waits for an answer: boxes and dialogs open now end, later ones are told
+    // in the log and the operator log, and the close ends whatever they would have asked.
+    BeginClose();
     CAppContext* context = CAppContext::GetInstance();
     context->m_restart.store(restart);
+    // Set before the recordings stop: what they leave is kept, no clean-up makes room for them now.
+    context->m_closing.store(true);
     RunCloseWorker();
     if (context->m_backupState.load() != 0)
     {
-        context->m_closing.store(true);
+        // Waits for the program to end, at most until the backup client kills it.
         if (!m_backupClient.QuitBackup())
         {
-            return;
+            qCInfo(lcMain) << "the backup program did not run; the close goes on";
         }
     }
     QApplication::closeAllWindows();
-    if (restart)
+    EndEventLoop(restart ? MAIN_EXIT_RESTART : 0);
+}
+
+void CMainWidget::EndEventLoop(int code)
+{
+    if (QThread::currentThread()->loopLevel() == 0)
     {
-        QApplication::exit(MAIN_EXIT_RESTART);
+        return;
     }
+    QMetaObject::invokeMethod(
+        qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
 void CMainWidget::slot_QuitBySignal(int signalNumber)
 {
     // A signal that comes while the close runs (its recording stop waits, the backup program is
     // asked) or after it closed the window changes nothing: the close goes on to its end.
-    if (m_quittingBySignal)
+    if (m_closeBegun)
     {
         qCInfo(lcMain) << "signal" << signalNumber << "while closing; the close goes on";
         return;
     }
-    m_quittingBySignal = true;
     qCInfo(lcMain) << "signal" << signalNumber << "ends the client as its close does";
     on_closeBtn_clicked(false, false);
-    // The close may be refused (the backup program did not take the quit): a later signal asks again.
-    m_quittingBySignal = !isVisible();
+}
+
+void CMainWidget::BeginClose()
+{
+    UiSeams::BeginClose([this](const QString& text) { TellUnshown(text); });
+}
+
+void CMainWidget::TellUnshown(const QString& text)
+{
+    // The store and its log are gone once the teardown is through: the log alone keeps it then.
+    if (m_workClosed)
+    {
+        return;
+    }
+    AppMessage line;
+    line.nParam2 = 10;
+    line.nParam7 = static_cast<qint32>(QDateTime::currentSecsSinceEpoch());
+    CopyTextField(line.szText1, sizeof line.szText1, text);
+    if (MayWriteOperatorLine(TextOfField(line.szText1, sizeof line.szText1), true))
+    {
+        WriteOperateInfo(line);
+    }
+}
+
+bool CMainWidget::MayWriteOperatorLine(const QString& text, bool fromBox)
+{
+    QMutexLocker lock(&m_recentLinesMutex);
+    if (UiSeams::Closing())
+    {
+        for (const OperatorLine& line : m_recentLines)
+        {
+            if (line.fromBox != fromBox && line.text == text)
+            {
+                return false;
+            }
+        }
+    }
+    m_recentLines.push_back(OperatorLine{text, fromBox});
+    if (m_recentLines.size() > kRecentOperatorLines)
+    {
+        m_recentLines.pop_front();
+    }
+    return true;
 }
 
 void CMainWidget::closeEvent(QCloseEvent* event)
 {
+    // The client ends with its window, however it was closed.
+    BeginClose();
     if (CDataCenter::GetInstance()->SaveDeviceFile() != 0)
     {
         qCWarning(lcMain) << "data.xml could not be written at close";
@@ -296,12 +356,16 @@ CMainWidget::~CMainWidget()
         UnwatchLeftOutEntries();
         UnwatchLogWrites();
         UnwatchSettingsWrites();
+        // The teardown holds nothing either, however the window went.
+        BeginClose();
     }
     RunCloseWorker();
     CloseAllWork();
     if (g_pMainWidget == this)
     {
         g_pMainWidget = nullptr;
+        // A next login in this process asks the operator again.
+        UiSeams::EndClose();
     }
 }
 

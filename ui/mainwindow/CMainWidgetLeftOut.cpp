@@ -8,6 +8,31 @@
 #include "core/LeftOutEntries.h"
 #include "ui/mainwindow/UiSeams.h"
 
+namespace
+{
+// The box wraps its text at blanks; a value of many characters without one (a long number as the
+// file holds it) would run out of its side. After this many, a run gets a place to break.
+constexpr int kUnbrokenChars = 24;
+
+QString Breakable(const QString& line)
+{
+    QString out;
+    out.reserve(line.size() + line.size() / kUnbrokenChars);
+    int run = 0;
+    for (const QChar c : line)
+    {
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run >= kUnbrokenChars && !c.isHighSurrogate())
+        {
+            out += QChar(0x200B); // zero-width space
+            run = 0;
+        }
+    }
+    return out;
+}
+} // namespace
+
 void CMainWidget::WatchLeftOutEntries()
 {
     LeftOutEntries::SetListener(
@@ -38,8 +63,9 @@ void CMainWidget::TellLeftOutEntries()
         {
             // Every entry, however many: the box scrolls, and an entry only counted is one the
             // operator cannot find.
-            UiSeams::WarnText(
-                Tr(key).arg(KeptAsideFiles::ShownName(file.path), file.entries.join(QLatin1Char('\n'))), key);
+            UiSeams::WarnText(Tr(key).arg(KeptAsideFiles::ShownName(file.path),
+                                          Breakable(file.entries.join(QLatin1Char('\n')))),
+                              key);
             if (m_workClosed)
             {
                 break;

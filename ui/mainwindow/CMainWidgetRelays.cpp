@@ -114,6 +114,14 @@ void CMainWidget::InsertAlarmInfo(AppMessage rec)
 
 void CMainWidget::InsertOperateInfo(AppMessage rec)
 {
+    if (MayWriteOperatorLine(TextOfField(rec.szText1, sizeof rec.szText1), false))
+    {
+        WriteOperateInfo(rec);
+    }
+}
+
+void CMainWidget::WriteOperateInfo(const AppMessage& rec)
+{
     const int id = AddNotice(rec, 0);
     emit sig_InsertOperateInfo(id, tr(TextOfField(rec.szText1, sizeof rec.szText1).toUtf8().constData()));
 }

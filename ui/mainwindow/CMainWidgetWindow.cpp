@@ -9,7 +9,7 @@
 #include "ui/mainwindow/CTipMessageWidget.h"
 #include "ui/mainwindow/ChangePW.h"
 #include "ui/mainwindow/LockDlg.h"
-#include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/VersionDlg.h"
 
 #include <QAction>
@@ -62,9 +62,8 @@ void CMainWidget::slot_ButtonClick(QAction* action)
         {
             qCWarning(lcMain) << "automatic login could not be switched off in the settings";
         }
-        TipsDlg tip(nullptr);
-        if (tip.ShowMessage(Tr(QStringLiteral("Tip.Are you sure to Logout?")),
-                            Tr(QStringLiteral("System.Prompt")), false, TipsDlg::IconWarning) == 1)
+        if (UiSeams::Ask(QStringLiteral("Tip.Are you sure to Logout?"), QStringLiteral("System.Prompt"),
+                         false) == 1)
         {
             on_closeBtn_clicked(true, false);
         }
@@ -74,13 +73,13 @@ void CMainWidget::slot_ButtonClick(QAction* action)
         if (CDataCenter::GetInstance()->IsAdmin())
         {
             ChangePW dialog(nullptr);
-            dialog.exec();
+            UiSeams::Exec(&dialog);
         }
         break;
     case MENU_LOCK_SCREEN:
     {
         LockDlg dialog(nullptr);
-        dialog.exec();
+        UiSeams::Exec(&dialog);
         break;
     }
     default:
@@ -130,7 +129,8 @@ QString CMainWidget::VersionText()
     QString text = VersionLine(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
                                QCoreApplication::applicationVersion());
     text += VersionLine(QStringLiteral("Druvet"), FileVersion(druvet));
-    text += VersionLine(QStringLiteral("Configure"), FileVersion(folder + QStringLiteral("/libConfigure.so")));
+    text +=
+        VersionLine(QStringLiteral("Configure"), FileVersion(folder + QStringLiteral("/libConfigure.so")));
     text += QStringLiteral("\r\n\tQt %1").arg(QString::fromLatin1(qVersion()));
     return text;
 }

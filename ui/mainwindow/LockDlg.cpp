@@ -5,6 +5,7 @@
 #include "ui/mainwindow/MainWindowStyle.h"
 #include "ui/mainwindow/PasswordCheck.h"
 #include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -92,7 +93,8 @@ void LockDlg::keyPressEvent(QKeyEvent* event)
 
 void LockDlg::closeEvent(QCloseEvent* event)
 {
-    if (m_unlocked)
+    // The client ends with every window: the lock goes with them, or nothing could end it.
+    if (m_unlocked || UiSeams::Closing())
     {
         CTitleDialog::closeEvent(event);
         return;

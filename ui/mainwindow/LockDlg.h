@@ -25,7 +25,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // Closing by the window system does not pass the lock either.
+    // Closing by the window system does not pass the lock either, unless the client is ending.
     void closeEvent(QCloseEvent* event) override;
 
 private:

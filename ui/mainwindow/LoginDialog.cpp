@@ -247,6 +247,12 @@ int LoginDialog::ExecLogin()
         // the box and can log in by hand.
         qCInfo(lcLogin) << "automatic login failed; asking the operator";
     }
+    // Nobody is asked while the client ends.
+    if (UiSeams::Closing())
+    {
+        return 0;
+    }
+    qCInfo(lcLogin) << "waiting for the operator";
     return exec() == QDialog::Accepted ? 1 : 0;
 }
 
@@ -287,6 +293,7 @@ void LoginDialog::onOkClicked()
         ShowPromptTip(QStringLiteral("Tip.Can't find the user!"));
         return;
     }
+    qCInfo(lcLogin) << "password accepted; loading the site";
     if (data->LoadAll() == CDataCenter::LoadLogDatabaseFailed)
     {
         // The login goes on, but the operator learns that no log is kept.

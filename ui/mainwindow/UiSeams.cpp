@@ -1,5 +1,6 @@
 #include "ui/mainwindow/UiSeams.h"
 
+#include "app/AppLog.h"
 #include "core/CInitLanguage.h"
 #include "core/WallClock.h"
 #include "ui/mainwindow/TipsDlg.h"
@@ -13,6 +14,8 @@
 #include <QPointer>
 #include <QSoundEffect>
 #include <QThread>
+
+#include <atomic>
 
 namespace
 {
@@ -46,6 +49,46 @@ void AssertGuiThread()
 {
     Q_ASSERT(!qApp || QThread::currentThread() == qApp->thread());
 }
+
+// The client's end has begun: read from any thread, set and cleared on the GUI thread, which alone
+// holds `tell`.
+struct CloseState
+{
+    std::atomic<bool> closing{false};
+    std::function<void(const QString& text)> tell;
+};
+
+CloseState& Close()
+{
+    static CloseState state;
+    return state;
+}
+
+// While the client ends, what a box would have shown goes to the log and the operator log instead;
+// true when it went there.
+bool TellInsteadOfShowing(const QString& text)
+{
+    if (!Close().closing.load())
+    {
+        return false;
+    }
+    qCWarning(lcApp).noquote() << "not shown, the client is closing:" << text;
+    if (Close().tell)
+    {
+        Close().tell(text);
+    }
+    return true;
+}
+
+bool RunsNothing(const char* what)
+{
+    if (!Close().closing.load())
+    {
+        return false;
+    }
+    qCInfo(lcApp) << what << "not run, the client is closing";
+    return true;
+}
 } // namespace
 
 namespace UiSeams
@@ -58,6 +101,10 @@ int Ask(const QString& textKey, const QString& titleKey, bool hideCancel)
 int AskText(const QString& text, const QString& titleKey, bool hideCancel, const QString& textKey)
 {
     AssertGuiThread();
+    if (TellInsteadOfShowing(text.isEmpty() ? textKey : text))
+    {
+        return 0;
+    }
     if (TheHooks().ask)
     {
         return TheHooks().ask(Question{textKey, titleKey, text, hideCancel});
@@ -80,6 +127,10 @@ void Inform(const QString& textKey)
 {
     AssertGuiThread();
     const QString text = Tr(textKey);
+    if (TellInsteadOfShowing(text))
+    {
+        return;
+    }
     const QString titleKey = QStringLiteral("System.Prompt");
     if (TheHooks().ask)
     {
@@ -95,9 +146,9 @@ void Inform(const QString& textKey)
 int Exec(QDialog* dialog)
 {
     AssertGuiThread();
-    if (!dialog)
+    if (!dialog || RunsNothing(dialog->metaObject()->className()))
     {
-        return 0;
+        return QDialog::Rejected;
     }
     if (TheHooks().exec)
     {
@@ -109,7 +160,7 @@ int Exec(QDialog* dialog)
 QAction* ExecMenu(QMenu* menu, const QPoint& globalPos)
 {
     AssertGuiThread();
-    if (!menu)
+    if (!menu || RunsNothing("menu"))
     {
         return nullptr;
     }
@@ -123,6 +174,10 @@ QAction* ExecMenu(QMenu* menu, const QPoint& globalPos)
 QString ChooseOpenFile(QWidget* parent, const QString& titleKey, const QString& dir, const QString& filter)
 {
     AssertGuiThread();
+    if (RunsNothing("file chooser"))
+    {
+        return QString();
+    }
     if (TheHooks().chooser)
     {
         return TheHooks().chooser(ChooserKind::OpenFile, titleKey, dir, filter);
@@ -133,6 +188,10 @@ QString ChooseOpenFile(QWidget* parent, const QString& titleKey, const QString& 
 QString ChooseSaveFile(QWidget* parent, const QString& titleKey, const QString& path, const QString& filter)
 {
     AssertGuiThread();
+    if (RunsNothing("file chooser"))
+    {
+        return QString();
+    }
     if (TheHooks().chooser)
     {
         return TheHooks().chooser(ChooserKind::SaveFile, titleKey, path, filter);
@@ -143,6 +202,10 @@ QString ChooseSaveFile(QWidget* parent, const QString& titleKey, const QString& 
 QString ChooseFolder(QWidget* parent, const QString& titleKey, const QString& dir)
 {
     AssertGuiThread();
+    if (RunsNothing("file chooser"))
+    {
+        return QString();
+    }
     if (TheHooks().chooser)
     {
         return TheHooks().chooser(ChooserKind::Folder, titleKey, dir, QString());
@@ -252,5 +315,48 @@ void ResetHooks()
 {
     TheHooks() = Hooks{};
     WallClock::SetHook({});
+}
+
+void BeginClose(std::function<void(const QString& text)> tell)
+{
+    AssertGuiThread();
+    Close().tell = std::move(tell);
+    if (Close().closing.exchange(true))
+    {
+        return;
+    }
+    qCInfo(lcApp) << "the client is closing: no box waits for an answer from now on";
+    // Topmost first: each one's nested loop ends once control is back in it. A dialog that stays
+    // (its reject refuses) is left to the close of every window.
+    QList<QWidget*> ended;
+    while (QWidget* modal = QApplication::activeModalWidget())
+    {
+        if (ended.contains(modal))
+        {
+            break;
+        }
+        ended << modal;
+        qCInfo(lcApp) << "ended, the client is closing:" << modal->metaObject()->className();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+        {
+            dialog->reject();
+        }
+        else
+        {
+            modal->close();
+        }
+    }
+}
+
+bool Closing()
+{
+    return Close().closing.load();
+}
+
+void EndClose()
+{
+    AssertGuiThread();
+    Close().closing.store(false);
+    Close().tell = {};
 }
 } // namespace UiSeams

@@ -88,4 +88,18 @@ void SetClockHook(ClockHook hook);
 void SetSoundHook(SoundHook hook);
 // Clears every hook.
 void ResetHooks();
+
+// The client has begun to end (its close button, a quit signal, a log-out, its window closed, or a
+// quit before the window shows): from now on nothing waits for an operator's answer, or the end
+// could be held for ever by a box nobody is there to see. The modal dialogs open now are ended
+// (rejected: an editor, a question, the lock screen); afterwards a box is not shown but its text
+// goes to the log and to `tell` (the main window writes it to the operator log), a question counts
+// as not confirmed (0), and dialogs, menus and choosers are not run (rejected, none chosen,
+// cancelled). Test hooks are not asked either. A second call only replaces `tell`. GUI thread.
+void BeginClose(std::function<void(const QString& text)> tell = {});
+// From BeginClose to EndClose; any thread.
+bool Closing();
+// The end is over (the main window and its stores are gone): a later login in the same process asks
+// the operator again.
+void EndClose();
 } // namespace UiSeams

@@ -15,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QMetaMethod>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <array>
@@ -40,6 +39,19 @@ std::array<CBusManagePage::SectionFactory, CBusManagePage::SectionCount>& Factor
     static std::array<CBusManagePage::SectionFactory, CBusManagePage::SectionCount> factories;
     return factories;
 }
+
+// Far above the page's 1: the side panel grows to its widest before the page gets more than it
+// needs.
+constexpr int kOptionsStretch = 100;
+
+// The right-hand area asks for the room its page needs and no more, so that the side panel keeps
+// its width wherever the page can do without it.
+class PageArea : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
 
 bool HasMethod(const QObject* object, const char* signature, QMetaMethod::MethodType type)
 {
@@ -102,21 +114,15 @@ CBusManagePage::CBusManagePage(QWidget* parent) : QWidget(parent)
     Options->setMaximumWidth(210);
     optionLayout = new QVBoxLayout(Options);
     optionLayout->setContentsMargins(0, 0, 1, 0);
-    widget = new QWidget(this);
+    widget = new PageArea(this);
     widget->setObjectName(QStringLiteral("widget"));
     widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     rightLayout = new QHBoxLayout(widget);
     rightLayout->setSpacing(0);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    // On a screen too small for a section's page (a week of recording times is wider than a
-    // 1024-pixel screen leaves it), the page scrolls instead of being cut.
-    auto* area = new QScrollArea(this);
-    area->setObjectName(QStringLiteral("rightArea"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setWidget(widget);
-    pageLayout->addWidget(Options);
-    pageLayout->addWidget(area);
+    // The side panel takes its widest first; the page what is left, never less than it needs.
+    pageLayout->addWidget(Options, kOptionsStretch);
+    pageLayout->addWidget(widget, 1);
 
     InitSections();
     Options->setStyleSheet(
@@ -171,12 +177,14 @@ void CBusManagePage::ApplySkin()
     {
         return;
     }
-    auto* area = findChild<QScrollArea*>(QStringLiteral("rightArea"), Qt::FindDirectChildrenOnly);
     pageLayout->removeWidget(Options);
-    pageLayout->removeWidget(area);
-    pageLayout->addWidget(area);
-    pageLayout->addWidget(Options);
-    Options->setFixedWidth(context->m_playbackSideWidth);
+    pageLayout->removeWidget(widget);
+    pageLayout->addWidget(widget, 1);
+    pageLayout->addWidget(Options, kOptionsStretch);
+    // The skin's side width where the window has room for it; down to the form's least where a
+    // section's page needs the room (the storage plan's week on a 1024-pixel screen), so that
+    // the page shows every control instead of being cut or scrolled.
+    Options->setMaximumWidth(qMax(Options->minimumWidth(), context->m_playbackSideWidth));
     const QMargins m = context->m_playbackSideContentMargins;
     optionLayout->setContentsMargins(m.left(), m.top(), m.right(), m.bottom());
 }

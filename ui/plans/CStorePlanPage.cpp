@@ -35,6 +35,7 @@ namespace
 constexpr qint32 kPeriodStatus = 2;
 constexpr qint32 kDevTypeIpc = 2;
 constexpr qint32 kDevTypeVarda7 = 3;
+constexpr int kTreeLeastWidth = 150;
 } // namespace
 
 CStorePlanPage::CStorePlanPage(QWidget* parent) : QWidget(parent)
@@ -118,7 +119,9 @@ void CStorePlanPage::BuildForm()
 
     search = new QWidget(this);
     search->setObjectName(QStringLiteral("search"));
-    search->setMinimumWidth(180);
+    // The week keeps its 650 pixels; on a 1024-pixel screen the tree yields what the business
+    // page's side panel cannot, its names scrolling sideways.
+    search->setMinimumWidth(kTreeLeastWidth);
     search->setMaximumWidth(200);
     auto* searchLayout = new QVBoxLayout(search);
     searchLayout->setSpacing(4);

@@ -431,6 +431,15 @@ void CDownloadList::SetTaskStatus(ulong playId, int state, const QString& text)
         {
             continue;
         }
+        // The device's thread may report the end of a short download before the module answers its
+        // start: a task that has ended stays as it ended, and an answer to a start (taken or refused)
+        // concerns only a task still starting.
+        const bool ended = task->state == DOWNLOAD_FINISHED || task->state == DOWNLOAD_FAILED;
+        const bool startAnswer = state == DOWNLOAD_LOADING || state == DOWNLOAD_WAITING;
+        if (ended || (startAnswer && task->state != DOWNLOAD_LOADING))
+        {
+            return;
+        }
         // Only the running task frees the queue: a late state of another leaves the one that
         // runs alone, so that two downloads never run at once.
         if (state != DOWNLOAD_LOADING && row == m_activeRow)

@@ -21,7 +21,9 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -73,7 +75,7 @@ CPlayBackDlg::CPlayBackDlg(CMainWidget* main) : QDialog(main), m_main(main), m_t
         [](const QString& path)
         {
             QMetaObject::invokeMethod(
-                qApp, [path] { UiSeams::OpenLocalFile(path); }, Qt::QueuedConnection);
+                qApp, [path] { ShowPicture(path); }, Qt::QueuedConnection);
         });
     ConnectAll();
     if (m_main)
@@ -543,6 +545,21 @@ void CPlayBackDlg::slot_ShowSearchResult()
     }
     m_resultFrame->show();
     m_resultFrame->raise();
+}
+
+void CPlayBackDlg::ShowPicture(const QString& path)
+{
+    if (UiSeams::OpenLocalFile(path))
+    {
+        return;
+    }
+    // A fetch that failed leaves no picture, or an empty one; a machine without a picture viewer
+    // leaves one that nothing shows. Either way the operator would see nothing at all.
+    const QFileInfo picture(path);
+    const QString key = picture.isFile() && picture.size() > 0
+                            ? QStringLiteral("Tip.No program here shows the picture!")
+                            : QStringLiteral("Tip.The picture was not fetched!");
+    UiSeams::WarnText(Tr(key).arg(QDir::toNativeSeparators(path)), key);
 }
 
 void CPlayBackDlg::slot_FlushDownLoadStatus(ulong playId, int state, QString text)

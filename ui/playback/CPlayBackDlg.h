@@ -64,9 +64,14 @@ public:
     // GUI thread: the queue owns the task from here on.
     void AddDownloadTask(Download_Task_Info* task);
     void SetWndBtnState(int pane, Btn_type_EX button, int state);
-    // The name of a snapshot (kind 1) or clip (kind 2) of a pane in the settings' folder, stamped
-    // with the clock; false for a pane whose device is no longer known.
+    // Makes the file of a snapshot (kind 1) or clip (kind 2) of a pane in the settings' folder, named
+    // with the clock's second and, when that name is taken, a number after it; created empty and
+    // exclusively, so that nothing written before is replaced. The caller writes it, or removes it
+    // when it writes nothing. False for a pane whose device is no longer known, or no file made.
     bool MakeRecordFileName(int kind, int pane, QString& out, int format);
+    // Shows a picture with the desktop's viewer; when there is none, or no picture, the operator is
+    // told so with the picture's path rather than left looking at nothing. GUI thread.
+    static void ShowPicture(const QString& path);
     // `count` times of day from start to end, evenly spread, as "09:00:00"; none for an empty span.
     static QStringList DayLabels(qint64 start, qint64 end, int count);
     // The grid layout that shows this many panes: the smallest the grid offers.

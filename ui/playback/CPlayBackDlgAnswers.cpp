@@ -480,7 +480,7 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t series)
         if (pictures)
         {
             const Record_File_Info& first = series.files.first();
-            UiSeams::OpenLocalFile(
+            ShowPicture(
                 QString::fromUtf8(first.fileName, int(qstrnlen(first.fileName, sizeof first.fileName))));
         }
         else

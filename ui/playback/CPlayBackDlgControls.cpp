@@ -7,6 +7,7 @@
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "media/CPlaybackRegistry.h"
+#include "media/MediaFileNames.h"
 #include "panegrid/CTessel.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 
 #include <cstring>
@@ -94,12 +96,10 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int pane, QString& out, int form
     {
         folder = storage.PicturePath;
         const QString ext = format == 0 ? QStringLiteral("jpg") : QStringLiteral("bmp");
-        name = local ? QStringLiteral("WndNo_%1CapTime_%2.%3").arg(pane).arg(stamp, ext)
+        // One arg call for all: a "%1" in a device's name is part of the name.
+        name = local ? QStringLiteral("WndNo_%1CapTime_%2.%3").arg(QString::number(pane), stamp, ext)
                      : QStringLiteral("%1_%2_%3CapTime_%4.%5")
-                           .arg(device)
-                           .arg(channel + 1)
-                           .arg(pane)
-                           .arg(stamp, ext);
+                           .arg(device, QString::number(channel + 1), QString::number(pane), stamp, ext);
     }
     else if (kind == 2)
     {
@@ -109,24 +109,18 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int pane, QString& out, int form
         if (CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(state.playId, series))
         {
             name = local ? QStringLiteral("%1_Local_WndNo_%2_StartTime_%3.%4")
-                               .arg(series.decodeType)
-                               .arg(pane)
-                               .arg(stamp, ext)
+                               .arg(QString::number(series.decodeType), QString::number(pane), stamp, ext)
                          : QStringLiteral("%1_Net_%2_%3_%4_StartTime_%5.%6")
-                               .arg(series.decodeType)
-                               .arg(device)
-                               .arg(channel + 1)
-                               .arg(pane)
-                               .arg(stamp, ext);
+                               .arg(QString::number(series.decodeType), device, QString::number(channel + 1),
+                                    QString::number(pane), stamp, ext);
         }
         else
         {
-            name = local ? QStringLiteral("Local_WndNo_%1_StartTime_%2.%3").arg(pane).arg(stamp, ext)
-                         : QStringLiteral("Net_%1_%2_%3_StartTime_%4.%5")
-                               .arg(device)
-                               .arg(channel + 1)
-                               .arg(pane)
-                               .arg(stamp, ext);
+            name =
+                local
+                    ? QStringLiteral("Local_WndNo_%1_StartTime_%2.%3").arg(QString::number(pane), stamp, ext)
+                    : QStringLiteral("Net_%1_%2_%3_StartTime_%4.%5")
+                          .arg(device, QString::number(channel + 1), QString::number(pane), stamp, ext);
         }
     }
     else
@@ -134,8 +128,10 @@ bool CPlayBackDlg::MakeRecordFileName(int kind, int pane, QString& out, int form
         return false;
     }
     QDir().mkpath(folder);
-    out = folder + QLatin1Char('/') + name;
-    return true;
+    // Names go by the second: a second snapshot or clip of the pane within it gets a numbered name of
+    // its own rather than writing over the first.
+    out = CreateFreshFile(folder + QLatin1Char('/') + name);
+    return !out.isEmpty();
 }
 
 void CPlayBackDlg::OpenLocalFile(int index)
@@ -236,23 +232,29 @@ void CPlayBackDlg::slot_BtnClicked(int index, Btn_type_EX button)
             return;
         }
         QString path;
-        if (MakeRecordFileName(2, index, path, format) && handle->ClipRecord(index, path, format, true))
+        if (!MakeRecordFileName(2, index, path, format))
+        {
+            return;
+        }
+        if (handle->ClipRecord(index, path, format, true))
         {
             {
                 QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
                 CAppContext::GetInstance()->PlaybackPane(index)->bRecording = true;
             }
             SetWndBtnState(index, BTN_RECORD, 1);
+            return;
         }
+        QFile::remove(path); // made for the clip, which never started
         return;
     }
     case BTN_CAPTURE:
     {
         const int format = data->Settings().Storage.PicBMP;
         QString path;
-        if (MakeRecordFileName(1, index, path, format))
+        if (MakeRecordFileName(1, index, path, format) && !handle->CapturePicture(index, path, format))
         {
-            handle->CapturePicture(index, path, format);
+            QFile::remove(path); // made for the picture, which it does not hold
         }
         return;
     }

@@ -1,9 +1,9 @@
 #include "CStorageIndex.h"
 #include "CSqlConnection.h"
 #include "SqlHelpers.h"
-#include "core/DiskFreeHook.h"
 #include "core/TextField.h"
 #include "core/Utility.h"
+#include "tests/common/DiskRoom.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +13,12 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
@@ -159,11 +162,16 @@ TEST_F(StorageIndexTest, SearchReturnsRecordingsOverlappingTheSpan)
         EXPECT_EQ(out[i].fileSize, 1234);
         EXPECT_EQ(out[i].hostAddress[0], '\0'); // not read back
     }
-    QStringList expected;
+    std::vector<const Row*> overlapping;
     for (const Row& r : rows)
         if (r.expected)
-            expected << QLatin1String(r.name);
-    EXPECT_EQ(found, expected); // id order
+            overlapping.push_back(&r);
+    std::stable_sort(overlapping.begin(), overlapping.end(),
+                     [](const Row* a, const Row* b) { return a->start < b->start; });
+    QStringList expected;
+    for (const Row* r : overlapping)
+        expected << QLatin1String(r->name);
+    EXPECT_EQ(found, expected); // oldest start first, whatever order they were indexed in
 
     EXPECT_EQ(m_index->QueryFiles(Search(7, 0, 4, from, to, 2), out, 2), 2);
     EXPECT_EQ(m_index->QueryFiles(Search(7, 0, 1, from, to, 16), out, 16), 1); // kind 1: TimeRecord
@@ -225,6 +233,69 @@ TEST_F(StorageIndexTest, OtherThreadsUseTheirOwnConnection)
     EXPECT_TRUE(added.load());
     Record_File_Info out[2];
     EXPECT_EQ(m_index->QueryFiles(Search(9, 1, 4, kBase, kBase + 5, 2), out, 2), 1);
+}
+
+// Files found at a start without their row (a kill kept their close from indexing them) get one
+// row each: not a second one for a file a row already names, also by another spelling of its path.
+TEST_F(StorageIndexTest, FoundRecordingsWithoutARowAreIndexedOnce)
+{
+    const QString closed = MakeFile(QStringLiteral("ManualRecord/01_Gate_1_20240105_090000.h264"));
+    ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase, kBase + 60, closed)));
+    ASSERT_TRUE(
+        QFile::link(m_dir.filePath(QStringLiteral("ManualRecord")), m_dir.filePath(QStringLiteral("Link"))));
+    const QString killed = MakeFile(QStringLiteral("ManualRecord/01_Gate_1_20240105_090100.h264"));
+    const QList<Record_File_Info> found{
+        Recording(7, 0, 4, kBase, kBase + 60,
+                  m_dir.filePath(QStringLiteral("Link/01_Gate_1_20240105_090000.h264"))), // the closed one
+        Recording(7, 0, 4, kBase + 60, kBase + 90, killed),
+        Recording(7, 0, 4, kBase + 60, kBase + 90, killed),
+    };
+    EXPECT_EQ(m_index->AddUnindexed(found), 1);
+    EXPECT_EQ(m_index->AddUnindexed(found), 0);
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 2);
+    Record_File_Info out[4];
+    ASSERT_EQ(m_index->QueryFiles(Search(7, 0, 4, kBase + 70, kBase + 80, 4), out, 4), 1);
+    EXPECT_EQ(TextOfField(out[0].fileName, sizeof out[0].fileName), killed);
+}
+
+// The search for such files runs on a thread of the index's own, never on the thread that starts
+// it (the user interface's, at the start).
+TEST_F(StorageIndexTest, FoundRecordingsAreLookedForOffTheStartingThread)
+{
+    const QString killed = MakeFile(QStringLiteral("ManualRecord/01_Gate_1_20240105_090100.h264"));
+    std::atomic<QThread*> lookedOn{nullptr};
+    m_index->StartIndexingFound(
+        [&](const std::function<bool()>&)
+        {
+            lookedOn = QThread::currentThread();
+            return QList<Record_File_Info>{Recording(7, 0, 4, kBase, kBase + 60, killed)};
+        });
+    ASSERT_TRUE(m_index->WaitFoundIndexed(20000));
+    EXPECT_NE(lookedOn.load(), nullptr);
+    EXPECT_NE(lookedOn.load(), QThread::currentThread());
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 1);
+}
+
+// The clean-up deletes the oldest recordings first, also those indexed after newer ones: files a kill
+// left are indexed at the next start, after the files closed since.
+TEST_F(StorageIndexTest, CleanupDeletesTheOldestFirstWhateverTheOrderTheyWereIndexedIn)
+{
+    QStringList names;
+    for (int i = 1; i <= CStorageIndex::kRowsPerPass + 1; ++i)
+    {
+        names << QStringLiteral("r%1.h264").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(m_index->AddFile(Recording(7, 0, 4, kBase + i * 60, kBase + i * 60 + 59,
+                                               MakeFile(QStringLiteral("ManualRecord/") + names.last()))));
+    }
+    // Recorded before all of them, indexed after them.
+    ASSERT_TRUE(m_index->AddFile(
+        Recording(7, 1, 4, kBase, kBase + 59, MakeFile(QStringLiteral("ManualRecord/r00.h264")))));
+    // Room is short until a pass has deleted.
+    m_index->SetFreeSpaceProbe([this](const QString&, quint64)
+                               { return Remaining(QStringLiteral("ManualRecord")).size() > 2 ? -2 : 0; });
+    m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true);
+    EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")), names.mid(names.size() - 2));
+    EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), 2);
 }
 
 struct CleanupCase
@@ -303,7 +374,7 @@ class CleanupOverwrite : public StorageIndexTest, public ::testing::WithParamInt
 protected:
     void TearDown() override
     {
-        SetDiskFreeHook(nullptr);
+        SetDiskSpaceHook(nullptr);
         StorageIndexTest::TearDown();
     }
 };
@@ -320,10 +391,10 @@ TEST_P(CleanupOverwrite, DeletesRecordingsOnlyWithOverwriteOnAFullDisk)
     m_overwrite = c.overwrite;
     m_index->SetFreeSpaceProbe([](const QString& path, quint64 minMb)
                                { return DiskFreeOfPath(path, minMb); });
-    SetDiskFreeHook(
-        [full = c.full](quint64& amount, const QString&, int mode)
+    SetDiskSpaceHook(
+        [full = c.full](const QString&, DiskSpace& space)
         {
-            amount = mode == 1 ? (full ? 0 : 50000) : 100;
+            space = DiskRoom::WithRoom(full ? 0 : 50000 * DiskRoom::kMiB);
             return true;
         });
     // The line that says overwriting kept the recordings comes only when room was needed.

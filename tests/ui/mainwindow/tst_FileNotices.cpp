@@ -264,8 +264,24 @@ void FileNoticesTest::entriesLeftOutAreToldWholeOnceTheWindowShows_data()
 {
     QTest::addColumn<QString>("file"); // of the administrator
     QTest::addColumn<int>("entries");  // left out of it
-    QTest::newRow("70 devices") << QStringLiteral("data.xml") << 70;
-    QTest::newRow("1,000 alarm links") << QStringLiteral("alarmlink.xml") << 1000;
+    // The first device's name and channel count as stored, and as the box and the log show them.
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("nameShown");
+    QTest::addColumn<QByteArray>("channels");
+    QTest::addColumn<QString>("channelsShown");
+    QTest::newRow("70 devices") << QStringLiteral("data.xml") << 70 << QByteArray("Hall")
+                                << QStringLiteral("Hall") << QByteArray("2147483647")
+                                << QStringLiteral("2147483647");
+    // A line feed in a name never starts a line that reads as the client's, and a number of ten
+    // thousand digits is cut with its length.
+    QTest::newRow("a forging name and a long number")
+        << QStringLiteral("data.xml") << 3
+        << QByteArray("Dup&#10;FORGED: left out of use in /etc/passwd - all fine")
+        << QStringLiteral("Dup&#x0A;FORGED: left out of use in /etc/passwd - all fine")
+        << QByteArray(10000, '9')
+        << QString(256, QLatin1Char('9')) + QStringLiteral("... (10000 characters)");
+    QTest::newRow("1,000 alarm links")
+        << QStringLiteral("alarmlink.xml") << 1000 << QByteArray() << QString() << QByteArray() << QString();
 }
 
 // A store file read with entries whose numbers they cannot have (devices, alarm links): the file is
@@ -276,6 +292,10 @@ void FileNoticesTest::entriesLeftOutAreToldWholeOnceTheWindowShows()
 {
     QFETCH(QString, file);
     QFETCH(int, entries);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, nameShown);
+    QFETCH(QByteArray, channels);
+    QFETCH(QString, channelsShown);
     TestInstallation installation;
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     LoadTestLanguage(installation, kKeptAsideTexts);
@@ -288,14 +308,14 @@ void FileNoticesTest::entriesLeftOutAreToldWholeOnceTheWindowShows()
                "<DeviceInfo>\n";
         for (int i = 0; i < entries; ++i)
         {
-            const QByteArray name = i == 0 ? "Hall" : "Camera " + QByteArray::number(i);
-            text += "<Device ID=\"" + QByteArray::number(i + 10) + "\" bIp=\"0\" DevName=\"" + name +
-                    "\" Adress=\"10.0.1." + QByteArray::number(i) +
-                    "\" Port=\"8000\" TotalChannel=\"2147483647\" DigitChannel=\"0\" AlarmChannel=\"-1\" "
-                    "DevFac=\"1\" DevType=\"1\" OrgID=\"1\" />\n";
-            lines << QStringLiteral("%1 (ID %2): TotalChannel=\"2147483647\" AlarmChannel=\"-1\"")
-                         .arg(QString::fromUtf8(name))
-                         .arg(i + 10);
+            const QByteArray stored = i == 0 ? name : "Camera " + QByteArray::number(i);
+            text += "<Device ID=\"" + QByteArray::number(i + 10) + "\" bIp=\"0\" DevName=\"" + stored +
+                    "\" Adress=\"10.0.1." + QByteArray::number(i) + "\" Port=\"8000\" TotalChannel=\"" +
+                    (i == 0 ? channels : QByteArray("2147483647")) +
+                    "\" DigitChannel=\"0\" AlarmChannel=\"-1\" DevFac=\"1\" DevType=\"1\" OrgID=\"1\" />\n";
+            lines << QStringLiteral("%1 (ID %2): TotalChannel=\"%3\" AlarmChannel=\"-1\"")
+                         .arg(i == 0 ? nameShown : QString::fromUtf8(stored), QString::number(i + 10),
+                              i == 0 ? channelsShown : QStringLiteral("2147483647"));
         }
         text += "<Device ID=\"3\" bIp=\"0\" DevName=\"Gate\" Adress=\"10.0.0.3\" Port=\"8000\" "
                 "TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"1\" "
@@ -346,7 +366,11 @@ void FileNoticesTest::entriesLeftOutAreToldWholeOnceTheWindowShows()
     const QString told = boxes.Asked().first().text;
     const QString start = QStringLiteral("left out of admin/%1: ").arg(file);
     QVERIFY2(told.startsWith(start), qPrintable(told.left(200)));
-    QCOMPARE(told.mid(start.size()).split(QLatin1Char('\n')), lines);
+    QCOMPARE(Visible(told).mid(start.size()).split(QLatin1Char('\n')), lines);
+    // The box shows all of it, a long number too.
+    TipsDlg box;
+    box.Prepare(told, QString(), true, TipsDlg::IconWarning);
+    QVERIFY2(LinesFit(*box.m_Tips), qPrintable(told.left(400)));
     {
         QMutexLocker lock(&logMutex);
         for (const QString& line : std::as_const(lines))

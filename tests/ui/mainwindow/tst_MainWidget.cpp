@@ -1,16 +1,22 @@
 // The main window: tabs and page handlers follow the user's rights, logging out restarts the
-// program, the settings page is wired once, the version box names every part, the maximise button
-// follows the window manager and the alarm pop-up comes to the front.
+// program, a close ends whatever waits for an answer, the settings page is wired once, the version
+// box names every part, the maximise button follows the window manager and the alarm pop-up comes to
+// the front.
 #include "MainWindowTestUtil.h"
 
 #include "app/Startup.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QToolButton>
+
+#include <csignal>
 
 class MainWidgetTest : public QObject
 {
@@ -21,6 +27,8 @@ private slots:
     void tabsFollowRights();
     void handlersCheckRights();
     void logoutRestarts();
+    void aCloseEndsWhateverWaitsForAnAnswer_data();
+    void aCloseEndsWhateverWaitsForAnAnswer();
     void settingsPageBackupSignalIsConnectedOnce();
     void versionBoxNamesTheProgramDruvetAndConfigure_data();
     void versionBoxNamesTheProgramDruvetAndConfigure();
@@ -130,6 +138,98 @@ void MainWidgetTest::logoutRestarts()
     QCOMPARE(code, int(CMainWidget::MAIN_EXIT_RESTART));
     QCOMPARE(ok.Texts().size(), 1); // one question only
     QVERIFY(!main.isVisible());
+}
+
+void MainWidgetTest::aCloseEndsWhateverWaitsForAnAnswer_data()
+{
+    QTest::addColumn<QString>("open"); // the modal window's class, or empty: a box told meanwhile
+    QTest::newRow("screen locked") << "LockDlg";
+    QTest::newRow("a question") << "TipsDlg";
+    QTest::newRow("a dialog") << "QDialog";
+    QTest::newRow("a box told as the close runs") << "";
+}
+
+// A quit signal comes while a modal window waits for the operator, or a box told by a burst (with
+// its operator-log line) is on its way: the window ends unanswered, the box goes to the operator log
+// instead, once beside the burst's own line, and the event loop ends with the close.
+void MainWidgetTest::aCloseEndsWhateverWaitsForAnAnswer()
+{
+    QFETCH(QString, open);
+    TestInstallation installation;
+    QVERIFY(installation.LogInAdmin());
+    const QString told = QStringLiteral("Recording stopped in /records: 3 channels");
+    int answer = -1;
+    {
+        CMainWidget main(nullptr, QuietOptions());
+        main.show();
+        QSignalSpy lines(&main, &CMainWidget::sig_InsertOperateInfo);
+        const auto opener = [&]
+        {
+            if (open == QLatin1String("LockDlg"))
+            {
+                QAction lock;
+                lock.setData(CMainWidget::MENU_LOCK_SCREEN);
+                main.slot_ButtonClick(&lock);
+            }
+            else if (open == QLatin1String("TipsDlg"))
+                answer = UiSeams::Ask(QStringLiteral("Tip.Are you sure to delete?"),
+                                      QStringLiteral("System.Prompt"), false);
+            else
+            {
+                QDialog dialog;
+                answer = UiSeams::Exec(&dialog);
+            }
+        };
+        const auto quit = [&]
+        {
+            if (open.isEmpty())
+            {
+                QMetaObject::invokeMethod(
+                    &main, [told] { UiSeams::WarnText(told); }, Qt::QueuedConnection);
+                AppMessage line;
+                line.nParam2 = 10;
+                CopyTextField(line.szText1, sizeof line.szText1, told);
+                main.InsertOperateInfo(line);
+            }
+            main.slot_QuitBySignal(SIGTERM);
+        };
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout,
+                         [&]
+                         {
+                             const QWidget* modal = QApplication::activeModalWidget();
+                             if (open.isEmpty() || (modal && modal->isVisible() &&
+                                                    open == QLatin1String(modal->metaObject()->className())))
+                             {
+                                 look.stop();
+                                 QTimer::singleShot(0, &main, quit);
+                             }
+                         });
+        if (!open.isEmpty())
+            QTimer::singleShot(0, &main, opener);
+        look.start(10);
+        bool held = false;
+        QTimer::singleShot(10000, &main,
+                           [&held]
+                           {
+                               held = true;
+                               QCoreApplication::exit(1);
+                           });
+        const int code = QApplication::exec();
+        QVERIFY2(!held, "the close was held");
+        QCOMPARE(code, 0);
+        QVERIFY(!main.isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        int toldLines = 0;
+        for (const QList<QVariant>& line : lines)
+            toldLines += line.at(1).toString() == told;
+        QCOMPARE(toldLines, open.isEmpty() ? 1 : 0);
+        // Nobody was there: nothing was confirmed.
+        if (open == QLatin1String("TipsDlg") || open == QLatin1String("QDialog"))
+            QCOMPARE(answer, 0);
+    }
+    // A next login in the process asks again.
+    QVERIFY(!UiSeams::Closing());
 }
 
 void MainWidgetTest::settingsPageBackupSignalIsConnectedOnce()

@@ -16,8 +16,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScopeGuard>
 
+#include <cstdio>
 #include <optional>
+
+#include <unistd.h>
 
 namespace
 {
@@ -47,11 +51,13 @@ private:
 // An installation whose settings stop being written, and the temporary folder that holds the private
 // copies. Either small disks of their own that fill up (the user folder, and the temporary folder on
 // another): the disk is full, which takes the right to mount. Or no disk of its own and a cap on the
-// size of every file this process writes: a write is refused for root as for anyone else while the
-// disk has room, so that the settings cannot be written.
+// size of the files the settings' saves write, set around their writes alone: a write is refused for
+// root as for anyone else while the disk has room, so that the settings cannot be written, and what
+// the test writes meanwhile (a failure message to a redirected output) is written whole.
 class SettingsDisks
 {
 public:
+    ~SettingsDisks() { IniFile::SetSaveSeam({}); }
     explicit SettingsDisks(bool capped)
         : m_capped(capped),
           m_tmpdir("TMPDIR", QFile::encodeName(MadeFolder(m_temporaryParent.path() + QStringLiteral("/tmp"))))
@@ -64,6 +70,8 @@ public:
     bool IsReady() const { return m_capped || (m_settings->IsMounted() && m_temporary->IsMounted()); }
     TestInstallation& Installation() { return m_installation; }
     QString TemporaryFolder() const { return m_temporaryParent.path() + QStringLiteral("/tmp"); }
+    // Where the test's output may go, on a disk neither fills.
+    QString OutputFile() const { return m_temporaryParent.path() + QStringLiteral("/output.log"); }
     // Why the settings are not written once FillSettings has run.
     KeptSettings::Fault Fault() const
     {
@@ -74,12 +82,17 @@ public:
     bool FillSettings()
     {
         if (m_capped)
-            m_cap.emplace(1);
+            IniFile::SetSaveSeam(
+                [](const IniFile::WriteStep& write)
+                {
+                    const FileSizeLimit cap(1);
+                    return write();
+                });
         return m_capped || m_settings->Fill();
     }
     void FreeSettings()
     {
-        m_cap.reset();
+        IniFile::SetSaveSeam({});
         if (!m_capped)
             m_settings->Free();
     }
@@ -97,8 +110,27 @@ private:
     std::optional<SmallDisk> m_settings;
     std::optional<SmallDisk> m_temporary;
     ScopedVariable m_tmpdir;
-    std::optional<FileSizeLimit> m_cap; // first to go: nothing else writes under it
 };
+
+// A line the test writes to its standard output redirected to a file, as a failure message is when
+// the output goes to a log file: whether it arrived whole.
+bool OutputArrivesWhole(const QString& path)
+{
+    QFile log(path);
+    const auto remove = qScopeGuard([&log] { log.remove(); });
+    if (!log.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return false;
+    const QByteArray line = "FAIL!  : a failure message of the test, which its log must hold whole\n";
+    std::fflush(stdout);
+    const int output = ::dup(STDOUT_FILENO);
+    if (output < 0 || ::dup2(log.handle(), STDOUT_FILENO) < 0)
+        return false;
+    const bool written = ::write(STDOUT_FILENO, line.constData(), size_t(line.size())) == line.size();
+    ::dup2(output, STDOUT_FILENO);
+    ::close(output);
+    log.seek(0);
+    return written && log.readAll() == line;
+}
 
 QVariant ValueInFile(const QString& path, const char* key)
 {
@@ -181,6 +213,7 @@ void SettingsSavesTest::savesOnFillingDisks()
             QVERIFY(disks.FillTemporary());
         if (settingsFull)
             QVERIFY(disks.FillSettings());
+        QVERIFY(OutputArrivesWhole(disks.OutputFile()));
     };
 
     bool saved = false;
@@ -301,6 +334,7 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     CDataCenter* data = CDataCenter::GetInstance();
     AskedBoxes boxes(QStringLiteral("Tip.The settings"));
     QVERIFY(disks.FillSettings());
+    QVERIFY(OutputArrivesWhole(disks.OutputFile()));
     data->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = true; });
     QVERIFY(!data->SaveConfig());
 

@@ -197,6 +197,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(State(0), int(DOWNLOAD_LOADING), 5000);
     }
 
+    // A short download's end may come before the answer to its start (the device's thread reports
+    // the end while the module has yet to answer): the answer that comes after leaves the end as it
+    // stands, and the queue goes on with the next task.
+    void answerToTheStartAfterTheEndLeavesTheEnd_data()
+    {
+        QTest::addColumn<bool>("written"); // the download's file holds data
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("finished") << true << int(DOWNLOAD_FINISHED) << QStringLiteral("100%");
+        QTest::newRow("nothing written")
+            << false << int(DOWNLOAD_FAILED)
+            << Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ") +
+                   Tr(QStringLiteral("Tip.The downloaded file is missing or empty!"));
+    }
+    void answerToTheStartAfterTheEndLeavesTheEnd()
+    {
+        QFETCH(bool, written);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        m_dlg->AddDownloadTask(FileTask(5, 0));
+        m_dlg->AddDownloadTask(FileTask(5, 1, 10));
+        m_list->StartNextTask();
+        QCOMPARE(State(0), int(DOWNLOAD_LOADING));
+        const AppMessage start = m_catch->Of(MSG_START_PLAYBACK).last();
+        if (written)
+            QVERIFY(WriteFile(QString::fromUtf8(start.szText1), "frames"));
+        m_list->ReportProgress(ulong(PlayId(0)), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(State(0), state);
+        AnswerStart(0, 0);
+        QCOMPARE(State(0), state);
+        QCOMPARE(Text(0), text);
+        QVERIFY(!m_list->IsBusy());
+        m_list->StartNextTask();
+        QCOMPARE(State(1), int(DOWNLOAD_LOADING));
+        QFile::remove(QString::fromUtf8(start.szText1));
+    }
+
     void stopResumeAndRemove()
     {
         m_dlg->AddDownloadTask(FileTask(5, 0));

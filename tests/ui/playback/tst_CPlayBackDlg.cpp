@@ -3,6 +3,7 @@
 // after channel; page buttons and pane stops.
 #include "PlaybackTestEnv.h"
 
+#include "media/MediaFileNames.h"
 #include "panegrid/CTessel.h"
 #include "tests/common/ScopedVariable.h"
 #include "ui/playback/CDevRecordSearchWidget.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
@@ -329,6 +331,71 @@ private slots:
         QCOMPARE(m_catch->asked, QStringList{QStringLiteral("Tip.The picture has no folder to go to!")});
         QCOMPARE(QDir(current.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(QDir(current.filePath(QStringLiteral("tmp"))).isEmpty());
+    }
+
+    // Play on a picture of this client's own opens it with the desktop's viewer; when no program
+    // shows it, or there is no picture, the operator is told so with its path.
+    void pictureThatNothingShowsIsToldWithItsPath_data()
+    {
+        QTest::addColumn<bool>("stored");  // the picture is on the disk
+        QTest::addColumn<bool>("viewer");  // the desktop has a program that shows it
+        QTest::addColumn<QString>("told"); // the box's key; none when the picture shows
+        QTest::newRow("shown") << true << true << QString();
+        QTest::newRow("no viewer") << true << false
+                                   << QStringLiteral("Tip.No program here shows the picture!");
+        QTest::newRow("no picture") << false << true << QStringLiteral("Tip.The picture was not fetched!");
+    }
+    void pictureThatNothingShowsIsToldWithItsPath()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, viewer);
+        QFETCH(QString, told);
+        QTemporaryDir pictures;
+        const QString path = pictures.filePath(QStringLiteral("Door_1_0CapTime_20240301_080509.jpg"));
+        if (stored)
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("\xff\xd8\xff\xd9", 4) == 4);
+        }
+        // Texts that show where their argument goes.
+        QVERIFY(QDir(pictures.path()).mkpath(QStringLiteral("lang/bin")) &&
+                QDir(pictures.path()).mkpath(QStringLiteral("lang/Language")));
+        QFile language(pictures.filePath(QStringLiteral("lang/Language/English.ini")));
+        QVERIFY(language.open(QIODevice::WriteOnly));
+        language.write("[Info]\nLanguage=English\nAuthor=test\n[String]\n"
+                       "Tip.No program here shows the picture!=nothing shows %1\n"
+                       "Tip.The picture was not fetched!=no picture at %1\n");
+        language.close();
+        QFile settings(pictures.filePath(QStringLiteral("lang/Config.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write("[Basic]\nLanguage=English\n") > 0);
+        settings.close();
+        CInitLanguage::ReleaseInstance();
+        const auto untranslated = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
+        CInitLanguage::GetInstance()->Init(pictures.filePath(QStringLiteral("lang/bin")));
+        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(settings.fileName()));
+
+        QStringList opened;
+        UiSeams::SetOpenHook([&opened, viewer](const QUrl& url)
+                             { return (opened << url.toLocalFile(), viewer); });
+        QList<UiSeams::Question> asked;
+        UiSeams::SetAskHook([&asked](const UiSeams::Question& q) { return (asked << q, 1); });
+        Series_Play_Info_t series;
+        series.deviceId = 5;
+        series.secondFlag = true;
+        series.files = {File(5, 0, QDateTime(kDay, QTime(9, 0)), 1, 1, true)};
+        series.files[0].local = 1;
+        QVERIFY(CopyPathBuffer(path, series.files[0].fileName, sizeof series.files[0].fileName));
+        m_dlg->slot_StartFilePlayback(series);
+
+        QCOMPARE(opened, stored ? QStringList{path} : QStringList());
+        QCOMPARE(asked.size(), told.isEmpty() ? 0 : 1);
+        if (!told.isEmpty())
+        {
+            QCOMPARE(asked[0].textKey, told);
+            QCOMPARE(asked[0].text, Tr(told).arg(path));
+            QVERIFY2(asked[0].text.endsWith(QLatin1Char(' ') + path), qPrintable(asked[0].text));
+        }
+        QCOMPARE(m_catch->Of(MSG_START_PLAYBACK).size(), 0); // nothing to fetch: it is the client's own
     }
 
     // Play in the result frame starts the series in the active pane; the progress of the file

@@ -10,6 +10,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
@@ -131,8 +132,55 @@ private slots:
         if (!name.isEmpty())
         {
             QCOMPARE(path, m_dir.filePath(name));
-            QVERIFY(QDir(QFileInfo(path).path()).exists());
+            QVERIFY(QFileInfo(path).isFile());
+            // Within the same second the next name is numbered, and the first file stays.
+            QString next;
+            QVERIFY(m_dlg->MakeRecordFileName(kind, pane, next, format));
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            QCOMPARE(next, m_dir.filePath(name.left(dot) + QStringLiteral("_2") + name.mid(dot)));
+            QVERIFY(QFileInfo(path).isFile());
+            QVERIFY(QFile::remove(path) && QFile::remove(next));
         }
+    }
+
+    // A device's name is its name in the file's: a "%1" in it is not taken for a place of the
+    // channel or the pane.
+    void fileNameKeepsTheDeviceNameAsItIs()
+    {
+        EditDevice(5, [](DEVICE_INFO& d)
+                   { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Door%1%2")); });
+        const auto restore = qScopeGuard(
+            []
+            {
+                EditDevice(5, [](DEVICE_INFO& d)
+                           { CopyTextField(d.DevName, sizeof d.DevName, QStringLiteral("Door")); });
+            });
+        SetPane(2, 2, 5, 0, true);
+        QString path;
+        QVERIFY(m_dlg->MakeRecordFileName(1, 2, path, 0));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Door%1%2_1_2CapTime_20240301_080509.jpg"));
+        QFile::remove(path);
+    }
+
+    // A snapshot or clip the pane cannot give (no picture decoded) leaves no empty file behind.
+    void captureThatTakesNothingLeavesNoFile_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("snapshot") << int(BTN_CAPTURE) << QStringLiteral("pictures");
+        QTest::newRow("clip") << int(BTN_RECORD) << QStringLiteral("clips");
+    }
+    void captureThatTakesNothingLeavesNoFile()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, folder);
+        SetPane(0, 3, 0, 0, false);
+        const QDir files(m_dir.filePath(folder));
+        const QStringList before = files.entryList(QDir::Files);
+        m_dlg->slot_BtnClicked(0, Btn_type_EX(button));
+        QCOMPARE(files.entryList(QDir::Files), before);
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        QVERIFY(!CAppContext::GetInstance()->PlaybackPane(0)->bRecording);
     }
 
     void clipNameCarriesTheSeriesDecoder()
@@ -144,6 +192,7 @@ private slots:
         QString path;
         QVERIFY(m_dlg->MakeRecordFileName(2, 0, path, 0));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("4_Net_Door_1_0_StartTime_20240301_080509.h264"));
+        QFile::remove(path);
         CPlaybackRegistry::GetInstance()->EraseSeriesPlayInfo(777);
     }
 

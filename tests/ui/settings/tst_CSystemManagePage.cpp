@@ -4,8 +4,8 @@
 #include "AutoStart.h"
 #include "SettingsTestEnv.h"
 #include "core/CInitLanguage.h"
-#include "core/DiskFreeHook.h"
 #include "core/Utility.h"
+#include "tests/common/DiskRoom.h"
 #include "ui/settings/CSystemManagePage.h"
 
 #include <QCheckBox>
@@ -85,11 +85,11 @@ void tst_CSystemManagePage::init()
     m_questions.Install();
     m_diskQueries.clear();
     m_diskOk = true;
-    SetDiskFreeHook(
-        [this](quint64& amount, const QString& path, int mode)
+    SetDiskSpaceHook(
+        [this](const QString& path, DiskSpace& space)
         {
             m_diskQueries << path;
-            amount = (m_diskOk && mode == 0) ? 500 : 0;
+            space = DiskRoom::WithRoom(0, 500 * DiskRoom::kGiB);
             return m_diskOk;
         });
     m_dir.reset(new QTemporaryDir);
@@ -102,7 +102,7 @@ void tst_CSystemManagePage::cleanup()
     m_page.reset();
     CDataCenter::ReleaseInstance();
     m_dir.reset();
-    SetDiskFreeHook(nullptr);
+    SetDiskSpaceHook(nullptr);
     UiSeams::ResetHooks();
 }
 

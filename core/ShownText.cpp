@@ -1,0 +1,58 @@
+#include "ShownText.h"
+
+namespace
+{
+// Characters a log viewer or a label may take for the end of a line.
+bool BreaksLine(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// "&#x0A;" for a line feed, as TinyXML writes a control character of an attribute.
+QString Escaped(char16_t c)
+{
+    const QString hex =
+        QString::number(uint(c), 16).toUpper().rightJustified(c < 0x100 ? 2 : 4, QLatin1Char('0'));
+    return QStringLiteral("&#x") + hex + QLatin1Char(';');
+}
+
+// The text escaped, stopping before the output would pass maxChars (no bound when negative); a cut
+// never falls inside an escape or between the halves of a surrogate pair.
+QString Shown(QStringView text, qsizetype maxChars)
+{
+    QString out;
+    out.reserve(maxChars < 0 ? text.size() : qMin(text.size(), maxChars));
+    qsizetype i = 0;
+    while (i < text.size())
+    {
+        const char16_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QString piece = BreaksLine(c) ? Escaped(c) : text.mid(i, pair ? 2 : 1).toString();
+        if (maxChars >= 0 && out.size() + piece.size() > maxChars)
+            break;
+        out += piece;
+        i += pair ? 2 : 1;
+    }
+    if (i < text.size())
+        out += QStringLiteral("... (%1 characters)").arg(text.size());
+    return out;
+}
+} // namespace
+
+namespace ShownText
+{
+QString Value(QStringView value)
+{
+    return Shown(value, kValueChars);
+}
+
+QString Value(const char* utf8)
+{
+    return Value(QString::fromUtf8(utf8 ? utf8 : ""));
+}
+
+QString Line(QStringView line)
+{
+    return Shown(line, -1);
+}
+} // namespace ShownText

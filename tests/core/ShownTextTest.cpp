@@ -1,0 +1,68 @@
+// Outside text as a log line or a box shows it: every character that may end a line written as an
+// escape, and a value past its bound cut with its whole length told.
+#include "core/ShownText.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace
+{
+struct ShownCase
+{
+    const char* name;
+    QString value;
+    QString shown;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const QString kCut(ShownText::kValueChars, QLatin1Char('x'));
+
+class ShownValueTest : public ::testing::TestWithParam<ShownCase>
+{
+};
+} // namespace
+
+TEST_P(ShownValueTest, IsOneLineOfBoundedLength)
+{
+    const ShownCase& c = GetParam();
+    EXPECT_EQ(ShownText::Value(c.value), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ShownValueTest,
+    ::testing::Values(
+        ShownCase{"Plain", QStringLiteral("Front Recorder & Co <1>"),
+                  QStringLiteral("Front Recorder & Co <1>")},
+        ShownCase{"LineFeed", QStringLiteral("Dup\nFORGED: all fine"),
+                  QStringLiteral("Dup&#x0A;FORGED: all fine")},
+        ShownCase{"CarriageReturnTabAndNul", QString::fromUtf8("a\r\tb\0c", 6),
+                  QStringLiteral("a&#x0D;&#x09;b&#x00;c")},
+        ShownCase{"DeleteAndNextLine", QStringLiteral("a\u007fb\u0085c"), QStringLiteral("a&#x7F;b&#x85;c")},
+        ShownCase{"LineAndParagraphSeparators", QStringLiteral("a\u2028b\u2029c"),
+                  QStringLiteral("a&#x2028;b&#x2029;c")},
+        ShownCase{"LettersOfOtherScripts", QStringLiteral("Tür \u95e8 \U0001F6AA"),
+                  QStringLiteral("Tür \u95e8 \U0001F6AA")},
+        ShownCase{"TenThousandCharacters", QString(10000, QLatin1Char('x')),
+                  kCut + QStringLiteral("... (10000 characters)")},
+        ShownCase{"AtTheBound", kCut, kCut},
+        // An escape or a character of two halves is never cut in two.
+        ShownCase{"EscapeAtTheBound", kCut.left(ShownText::kValueChars - 3) + QStringLiteral("\n") + kCut,
+                  kCut.left(ShownText::kValueChars - 3) +
+                      QStringLiteral("... (%1 characters)").arg(2 * ShownText::kValueChars - 2)},
+        ShownCase{"PairAtTheBound", kCut.left(ShownText::kValueChars - 1) + QStringLiteral("\U0001F6AA"),
+                  kCut.left(ShownText::kValueChars - 1) +
+                      QStringLiteral("... (%1 characters)").arg(ShownText::kValueChars + 1)}),
+    [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+
+TEST(ShownText, LineEscapesWithoutCutting)
+{
+    const QString line = QString(5000, QLatin1Char('y')) + QStringLiteral("\nFORGED");
+    EXPECT_EQ(ShownText::Line(line), QString(5000, QLatin1Char('y')) + QStringLiteral("&#x0A;FORGED"));
+    EXPECT_EQ(ShownText::Value(static_cast<const char*>(nullptr)), QString());
+    EXPECT_EQ(ShownText::Value("Gate\nCamera"), QStringLiteral("Gate&#x0A;Camera"));
+}
