@@ -1,13 +1,14 @@
 #include "CRollingSubtitles.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 #include <QTimerEvent>
 
 namespace
@@ -28,19 +29,37 @@ bool ChangesTheLook(QEvent::Type type)
         return false;
     }
 }
+
+// The steady clock passes are timed by (SetPassClock), in milliseconds.
+std::function<qint64()>& PassClock()
+{
+    static std::function<qint64()> clock;
+    if (!clock)
+    {
+        static QElapsedTimer steady;
+        if (!steady.isValid())
+            steady.start();
+        clock = [] { return steady.elapsed(); };
+    }
+    return clock;
+}
 } // namespace
 
 CRollingSubtitles::CRollingSubtitles(QWidget* parent) : QWidget(parent)
 {
     // Every pixel is painted here (the backgrounds behind from a picture), so a frame repaints
-    // neither the parents nor their other children, and a scroll moves pixels in place.
+    // neither the parents nor their other children.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_label = new QLabel(QString(112, QLatin1Char(' ')), this);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_label->adjustSize();
     m_label->hide();
     m_label->installEventFilter(this);
-    m_animation = new QPropertyAnimation(this, "offset", this);
+    m_frames = new QTimer(this);
+    // Evenly spaced frames: each moves the text by one step.
+    m_frames->setTimerType(Qt::PreciseTimer);
+    m_frames->setInterval(kStepPx * kMsPerPixel);
+    connect(m_frames, &QTimer::timeout, this, &CRollingSubtitles::showFrame);
     updateAnimation();
     connect(this, &CRollingSubtitles::sig_nextItem, this, &CRollingSubtitles::slot_nextItem);
 }
@@ -49,7 +68,12 @@ CRollingSubtitles::~CRollingSubtitles()
 {
     if (m_passTimer)
         killTimer(m_passTimer);
-    m_animation->stop();
+    stopFrames();
+}
+
+void CRollingSubtitles::SetPassClock(std::function<qint64()> clockMs)
+{
+    PassClock() = std::move(clockMs);
 }
 
 void CRollingSubtitles::slot_nextItem()
@@ -66,14 +90,21 @@ void CRollingSubtitles::start()
 
 void CRollingSubtitles::setText(const QString& text)
 {
+    const QSize laidOut = m_label->size();
+    const bool same = text == m_label->text();
     m_label->setText(text);
     m_label->adjustSize();
+    // The same text in the same size: the pass and the line as painted hold (an owner that has
+    // nothing new to show repaints nothing at each pass).
+    if (same && m_label->size() == laidOut)
+        return;
     updateAnimation();
+    update();
 }
 
 void CRollingSubtitles::stop()
 {
-    m_animation->stop();
+    stopFrames();
     if (m_passTimer)
         killTimer(m_passTimer);
     m_passTimer = 0;
@@ -81,35 +112,40 @@ void CRollingSubtitles::stop()
 
 QRect CRollingSubtitles::textRect() const
 {
-    return QRect(QPoint(m_shown, (height() - m_label->height()) / 2), m_label->size());
+    return QRect(QPoint(m_offset, (height() - m_label->height()) / 2), m_label->size());
 }
 
 void CRollingSubtitles::setOffset(int x)
 {
-    if (x == m_offset && x == m_shown)
-        return;
-    m_offset = x;
-    // A pass moves the text a pixel each 10 ms; painting every step would cost a frame at each tick
-    // of the animation clock. The text is shown at its place once it has moved kShownStepPx, and
-    // at once at the ends of a pass or when the offset is set outside one.
-    constexpr int kShownStepPx = 3;
-    const bool inPass = m_animation->state() != QAbstractAnimation::Stopped;
-    if (inPass && qAbs(x - m_shown) < kShownStepPx && x != m_animation->endValue().toInt())
+    if (x == m_offset)
         return;
     const QRect before = textRect();
-    const int dx = x - m_shown;
-    m_shown = x;
-    if (!isVisible())
-        return;
+    m_offset = x;
+    // Painted within this call: a frame costs one pass of the event loop, not a second one for a
+    // posted update.
     const QRect area = (before | textRect()) & rect();
-    if (area.isEmpty())
+    if (isVisible() && !area.isEmpty())
+        repaint(area);
+}
+
+void CRollingSubtitles::showFrame()
+{
+    if (!m_moving)
         return;
-    if (m_textStale || m_label->text() != m_textOf || m_label->size() * devicePixelRatioF() != m_text.size())
-    {
-        update(area); // another text: what the frame before showed cannot be moved
+    const qint64 elapsedMs = qMax<qint64>(0, PassClock()() - m_passStartMs);
+    const bool ended = elapsedMs >= passDurationMs();
+    const int x = ended ? m_endX : m_startX - int(elapsedMs / kMsPerPixel);
+    if (ended)
+        stopFrames();
+    else if (qAbs(x - m_offset) < kStepPx)
         return;
-    }
-    scroll(dx, 0, area);
+    setOffset(x);
+}
+
+void CRollingSubtitles::stopFrames()
+{
+    m_frames->stop();
+    m_moving = false;
 }
 
 bool CRollingSubtitles::textIsBlank() const
@@ -119,28 +155,26 @@ bool CRollingSubtitles::textIsBlank() const
 
 void CRollingSubtitles::startPass()
 {
-    m_animation->stop();
+    stopFrames();
+    setOffset(m_startX);
+    // Nothing to show: the frames of a pass would move blank space and repaint the line for it.
     if (textIsBlank())
-    {
-        // Nothing to show: the frames of a pass would move blank space and repaint the line for it.
-        setOffset(m_animation->startValue().toInt());
         return;
-    }
-    m_animation->start();
+    m_moving = true;
+    m_passStartMs = PassClock()();
+    m_frames->start();
 }
 
 void CRollingSubtitles::updateAnimation()
 {
     m_travel = width() + m_label->width();
-    m_animation->setDuration(m_travel * 10);
-    m_animation->setStartValue(width());
-    m_animation->setEndValue(width() - m_travel);
+    m_startX = width();
+    m_endX = width() - m_travel;
     if (m_passTimer)
     {
         stop();
         start();
     }
-    update();
 }
 
 const QPixmap& CRollingSubtitles::backPicture()

@@ -1,50 +1,59 @@
 #include "GetCPURate.h"
 
-#include <QFile>
 #include <QHideEvent>
-#include <QList>
 #include <QShowEvent>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace
 {
 constexpr int kSampleIntervalMs = 1000;
+constexpr int kLineBytes = 512; // the "cpu" line, the first of /proc/stat, is far shorter
 
-QByteArray ReadCpuLine()
+// The jiffies of a "cpu" line (its first line is enough): at least four numbers after "cpu", each
+// field a number; false otherwise.
+bool ParseCpuLine(const char* text, qsizetype size, GetCPURate::CpuTimes& times)
 {
-    QFile file(QStringLiteral("/proc/stat"));
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        return QByteArray();
-    }
-    const QByteArray line = file.readLine(512);
-    return line.startsWith("cpu ") ? line.trimmed() : QByteArray();
-}
-
-// Total and idle jiffies of a "cpu" line; false when it does not read.
-bool Split(const QByteArray& line, quint64& total, quint64& idle)
-{
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() < 5 || fields.at(0) != "cpu")
+    const char* end = static_cast<const char*>(std::memchr(text, '\n', size_t(size)));
+    end = end ? end : text + size;
+    if (end - text < 4 || std::memcmp(text, "cpu ", 4) != 0)
     {
         return false;
     }
-    total = 0;
-    idle = 0;
-    for (int i = 1; i < fields.size(); ++i)
+    times = {};
+    int fields = 0;
+    const char* at = text + 3;
+    while (at < end)
     {
-        bool ok = false;
-        const quint64 value = fields.at(i).toULongLong(&ok);
-        if (!ok)
+        while (at < end && (*at == ' ' || *at == '\t' || *at == '\r'))
         {
-            return false;
+            ++at;
         }
-        total += value;
-        if (i == 4 || i == 5) // idle and iowait
+        if (at == end)
         {
-            idle += value;
+            break;
+        }
+        quint64 value = 0;
+        const char* digits = at;
+        for (; at < end && *at >= '0' && *at <= '9'; ++at)
+        {
+            value = value * 10 + quint64(*at - '0');
+        }
+        if (at == digits || (at < end && *at != ' ' && *at != '\t' && *at != '\r') || at - digits > 19)
+        {
+            return false; // not a number, or more than a counter holds
+        }
+        ++fields;
+        times.total += value;
+        if (fields == 4 || fields == 5) // idle and iowait
+        {
+            times.idle += value;
         }
     }
-    return true;
+    return fields >= 4;
 }
 } // namespace
 
@@ -66,6 +75,16 @@ void GetCPURate::StopGetInfo()
 {
     m_stopped = true;
     m_timer.stop();
+    CloseStat();
+}
+
+void GetCPURate::CloseStat()
+{
+    if (m_statFd >= 0)
+    {
+        ::close(m_statFd);
+        m_statFd = -1;
+    }
 }
 
 void GetCPURate::showEvent(QShowEvent* event)
@@ -74,7 +93,7 @@ void GetCPURate::showEvent(QShowEvent* event)
     if (!m_stopped && !m_timer.isActive())
     {
         // A figure from before the hiding would span the whole time hidden: start afresh.
-        m_previous.clear();
+        m_hasPrevious = false;
         Sample();
         m_timer.start(kSampleIntervalMs);
     }
@@ -84,29 +103,49 @@ void GetCPURate::hideEvent(QHideEvent* event)
 {
     QLabel::hideEvent(event);
     m_timer.stop();
+    CloseStat();
+}
+
+int GetCPURate::LoadOf(const CpuTimes& before, const CpuTimes& after)
+{
+    if (after.total <= before.total || after.idle < before.idle)
+    {
+        return -1;
+    }
+    const quint64 elapsed = after.total - before.total;
+    const quint64 busy = elapsed - qMin(after.idle - before.idle, elapsed);
+    return static_cast<int>((busy * 100 + elapsed / 2) / elapsed);
 }
 
 int GetCPURate::LoadBetween(const QByteArray& before, const QByteArray& after)
 {
-    quint64 total0 = 0, idle0 = 0, total1 = 0, idle1 = 0;
-    if (!Split(before, total0, idle0) || !Split(after, total1, idle1) || total1 <= total0 || idle1 < idle0)
+    CpuTimes first;
+    CpuTimes second;
+    if (!ParseCpuLine(before.constData(), before.size(), first) ||
+        !ParseCpuLine(after.constData(), after.size(), second))
     {
         return -1;
     }
-    const quint64 busy = (total1 - total0) - qMin(idle1 - idle0, total1 - total0);
-    return static_cast<int>((busy * 100 + (total1 - total0) / 2) / (total1 - total0));
+    return LoadOf(first, second);
 }
 
 void GetCPURate::Sample()
 {
-    const QByteArray now = ReadCpuLine();
-    if (now.isEmpty())
+    if (m_statFd < 0)
+    {
+        m_statFd = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    }
+    char line[kLineBytes];
+    // Read from its start each time: the kernel writes the figures anew for every read there.
+    const ssize_t got = m_statFd >= 0 ? ::pread(m_statFd, line, sizeof line, 0) : -1;
+    CpuTimes now;
+    if (got <= 0 || !ParseCpuLine(line, got, now))
     {
         return;
     }
-    if (!m_previous.isEmpty())
+    if (m_hasPrevious)
     {
-        const int load = LoadBetween(m_previous, now);
+        const int load = LoadOf(m_previous, now);
         if (load >= 0)
         {
             m_lastLoad = load;
@@ -114,4 +153,5 @@ void GetCPURate::Sample()
         }
     }
     m_previous = now;
+    m_hasPrevious = true;
 }

@@ -1,6 +1,7 @@
 // Stand-in for GetCPURate, the outside CPU-load widget of the main window's status bar: a small
 // label that shows the processor load read from /proc/stat once a second while it is shown; hidden
-// (another page, a minimised window) it reads nothing.
+// (another page, a minimised window) it reads nothing. It keeps /proc/stat open while it samples:
+// a sample is one read, with no path looked up and no buffer made for the line.
 #pragma once
 
 #include <QLabel>
@@ -25,6 +26,13 @@ public:
     // no time passed.
     static int LoadBetween(const QByteArray& before, const QByteArray& after);
 
+    // Jiffies of a "cpu" line: all of them, and those idle or waiting for input and output.
+    struct CpuTimes
+    {
+        quint64 total = 0;
+        quint64 idle = 0;
+    };
+
 public slots:
     void Sample();
 
@@ -33,8 +41,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QTimer m_timer;
+    // The load between two samples, as LoadBetween.
+    static int LoadOf(const CpuTimes& before, const CpuTimes& after);
+    void CloseStat();
+
+    QTimer m_timer{this}; // a child, so that its ticks are seen as the label's
     bool m_stopped = false;
-    QByteArray m_previous; // the "cpu" line of the last sample
+    int m_statFd = -1; // /proc/stat while sampling
+    bool m_hasPrevious = false;
+    CpuTimes m_previous; // of the last sample
     int m_lastLoad = -1;
 };

@@ -11,6 +11,7 @@
 #include "QMyLabel.h"
 #include "QSubWidget.h"
 #include "TesselTestSkin.h"
+#include "tests/common/EventCounter.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -697,29 +698,13 @@ void TestCTessel::alarmGridStopButton()
     tessel.SetVoiceValue(4, 3);
 }
 
-namespace
-{
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-} // namespace
-
 void TestCTessel::frameRepaintsOnlyItsPane()
 {
     auto tessel = MakeLiveGrid();
     tessel->SetShowWndNo(16);
     QVERIFY(QTest::qWaitForWindowExposed(tessel.get()));
     QCoreApplication::processEvents();
-    PaintCounter target, neighbour, hidden;
+    EventCounter target(QEvent::Paint), neighbour(QEvent::Paint), hidden(QEvent::Paint);
     LabelOf(*tessel, 5)->installEventFilter(&target);
     LabelOf(*tessel, 6)->installEventFilter(&neighbour);
     LabelOf(*tessel, 20)->installEventFilter(&hidden); // on the next page

@@ -6,8 +6,11 @@
 #include "KitTest.h"
 #include "RangeSpinBox.h"
 #include "data/MonitorSchemeItems.h"
+#include "tests/common/EventCounter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QImage>
@@ -15,27 +18,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace KitTest;
 
 namespace
 {
-struct PaintCounter : QObject
-{
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 // What a widget paints, without a background of its own.
 QImage Drawn(QWidget* widget)
 {
@@ -77,10 +72,10 @@ private slots:
         s.show();
         const int travel = width + labelWidth;
         QCOMPARE(s.travel(), travel);
-        QCOMPARE(s.animation()->duration(), travel * 10);
+        QCOMPARE(s.passDurationMs(), travel * 10);
         QCOMPARE(s.passPeriodMs(), travel * 12);
-        QCOMPARE(s.animation()->startValue().toInt(), width);
-        QCOMPARE(s.animation()->endValue().toInt(), width - travel);
+        QCOMPARE(s.passStartX(), width);
+        QCOMPARE(s.passEndX(), width - travel);
         QCOMPARE(s.textRect().size(), QSize(labelWidth, s.label()->height()));
         QCOMPARE(s.textRect().y(), (24 - s.label()->height()) / 2);
     }
@@ -93,15 +88,16 @@ private slots:
         s.show();
         s.resize(400, 24);
         QVERIFY(!s.isRunning());
-        QCOMPARE(s.animation()->state(), QAbstractAnimation::Stopped);
+        QVERIFY(!s.isMoving());
 
         s.start();
         QVERIFY(s.isRunning());
         s.resize(500, 24);
         QVERIFY(s.isRunning());
-        QCOMPARE(s.animation()->state(), QAbstractAnimation::Running);
-        QCOMPARE(s.animation()->startValue().toInt(), 500);
-        QCOMPARE(s.animation()->duration(), (500 + s.label()->width()) * 10);
+        QVERIFY(s.isMoving());
+        QCOMPARE(s.passStartX(), 500);
+        QCOMPARE(s.offset(), 500);
+        QCOMPARE(s.passDurationMs(), (500 + s.label()->width()) * 10);
         s.stop();
         QVERIFY(!s.isRunning());
     }
@@ -111,11 +107,11 @@ private slots:
         CRollingSubtitles s;
         s.resize(300, 24);
         const int travel = s.travel();
-        const int end = s.animation()->endValue().toInt();
+        const int end = s.passEndX();
         s.label()->setText(QString(400, QLatin1Char('W')));
         s.label()->adjustSize();
         QCOMPARE(s.travel(), travel);
-        QCOMPARE(s.animation()->endValue().toInt(), end);
+        QCOMPARE(s.passEndX(), end);
     }
 
     // A text given to the widget is shown whole, however long: the pass takes its width.
@@ -170,13 +166,13 @@ private slots:
         QSignalSpy next(&s, &CRollingSubtitles::sig_nextItem);
         s.start(); // the text goes out of sight, to where a pass starts
         QTRY_VERIFY_WITH_TIMEOUT(next.count() >= 1, 5000);
-        PaintCounter paints;
+        EventCounter paints(QEvent::Paint);
         s.installEventFilter(&paints);
         s.label()->installEventFilter(&paints);
         QTRY_VERIFY_WITH_TIMEOUT(next.count() >= 4, 5000);
         QVERIFY(s.isRunning());
-        QCOMPARE(s.animation()->state(), QAbstractAnimation::Stopped);
-        QCOMPARE(s.offset(), s.animation()->startValue().toInt());
+        QVERIFY(!s.isMoving());
+        QCOMPARE(s.offset(), s.passStartX());
         QCOMPARE(paints.count, 0);
     }
 
@@ -184,6 +180,9 @@ private slots:
     // of travel x 12 ms; an empty text that follows stops the frames, a new text starts them.
     void passMovesTheTextAtItsSpeed()
     {
+        qint64 nowMs = 1000;
+        CRollingSubtitles::SetPassClock([&nowMs] { return nowMs; });
+        const auto realClock = qScopeGuard([] { CRollingSubtitles::SetPassClock({}); });
         CRollingSubtitles s;
         s.resize(300, 24);
         s.show();
@@ -192,23 +191,71 @@ private slots:
         const int travel = 300 + s.label()->width();
         QCOMPARE(s.travel(), travel);
         QCOMPARE(s.passPeriodMs(), travel * 12);
-        QCOMPARE(s.animation()->state(), QAbstractAnimation::Running);
-        QCOMPARE(s.animation()->duration(), travel * 10);
-        s.animation()->pause();
-        for (const int at : {0, travel * 5, travel * 10})
+        QVERIFY(s.isMoving());
+        QCOMPARE(s.passDurationMs(), travel * 10);
+        const qint64 startMs = nowMs;
+        for (const int at : {0, travel * 5, travel * 10 - 40})
         {
-            s.animation()->setCurrentTime(at);
-            const int x = 300 - at / 10; // a pixel each 10 ms, to within the rounding of a frame
-            QVERIFY2(qAbs(s.offset() - x) <= 1, qPrintable(QString::number(s.offset())));
+            nowMs = startMs + at;
+            s.showFrame();
+            QCOMPARE(s.offset(), 300 - at / 10); // a pixel each 10 ms
+            QVERIFY(s.isMoving());
         }
+        nowMs = startMs + travel * 10;
+        s.showFrame(); // the end of the pass: shown however little it moved, and the text rests
         QCOMPARE(s.offset(), 300 - travel);
+        QVERIFY(!s.isMoving());
 
+        s.start();
+        QVERIFY(s.isMoving());
         s.setText(QString());
         QVERIFY(s.isRunning());
-        QCOMPARE(s.animation()->state(), QAbstractAnimation::Stopped);
+        QVERIFY(!s.isMoving());
         QCOMPARE(s.offset(), 300);
         s.setText(QStringLiteral("[admin]Login"));
-        QCOMPARE(s.animation()->state(), QAbstractAnimation::Running);
+        QVERIFY(s.isMoving());
+    }
+
+    // A moving text is shown once per step of a few pixels, each on a wake of its own frame timer:
+    // no tick of an animation clock in between (60 a second), and no second pass of the event loop
+    // for a posted paint.
+    void movingTextWakesTheThreadOncePerStep()
+    {
+        CRollingSubtitles s;
+        s.resize(600, 24);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        s.setText(QStringLiteral("[Disconnect] 07:08:09 Front recorder"));
+        s.start();
+        QVERIFY(s.isMoving());
+        const int start = s.offset();
+        constexpr int kDistancePx = 45;
+        QEventLoop loop;
+        EventCounter paints(QEvent::Paint, nullptr,
+                            [&]
+                            {
+                                if (s.offset() <= start - kDistancePx)
+                                    loop.quit();
+                            });
+        s.installEventFilter(&paints);
+        EventCounter timers(QEvent::Timer);
+        qApp->installEventFilter(&timers);
+        int passes = 0; // of the event loop, each ending where it would wait
+        const QMetaObject::Connection counting = connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] { ++passes; });
+        QTimer cap;
+        cap.setSingleShot(true);
+        connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        cap.start(10000);
+        loop.exec();
+        disconnect(counting);
+        qApp->removeEventFilter(&timers);
+        const int moved = start - s.offset();
+        QVERIFY2(moved >= kDistancePx, qPrintable(QString::number(moved)));
+        const int steps = moved / CRollingSubtitles::kStepPx;
+        QVERIFY2(paints.count <= steps + 1, qPrintable(QString::number(paints.count)));
+        QVERIFY2(timers.count <= steps + 1, qPrintable(QStringLiteral("%1 timer events").arg(timers.count)));
+        QVERIFY2(passes <= steps + 2, qPrintable(QStringLiteral("%1 passes").arg(passes)));
     }
 
     // The moving text is laid out once per text, font and size, not at each frame, and looks as

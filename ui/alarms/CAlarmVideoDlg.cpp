@@ -99,7 +99,7 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent) : CTitleDialog(parent)
     connect(CConfigureHandle::GetInstance(), &CConfigureHandle::linkWallResponse, this,
             &CAlarmVideoDlg::onLinkWallResponse);
     connect(m_grid, &CTessel::sig_OnWndBtnClick, this, &CAlarmVideoDlg::slot_OnWndBtnClicked);
-    m_timer->start(kStayTimerMs);
+    m_timer->setInterval(kStayTimerMs);
 }
 
 CAlarmVideoDlg::~CAlarmVideoDlg()
@@ -129,10 +129,34 @@ CAlarmVideoDlg::~CAlarmVideoDlg()
 
 void CAlarmVideoDlg::StopTimer()
 {
+    m_timerStopped = true;
     if (m_timer->isActive())
     {
         m_timer->stop();
     }
+}
+
+void CAlarmVideoDlg::RunStayTimer()
+{
+    if (!m_timerStopped && !m_timer->isActive())
+    {
+        m_timer->start();
+    }
+}
+
+bool CAlarmVideoDlg::AnyPaneInUse() const
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int n = 0; n < kPaneCount; ++n)
+    {
+        const CPlayWndInfo* rec = context->AlarmPane(n);
+        if (rec && rec->nPlayType != 0)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 int CAlarmVideoDlg::ReasonCode(int alarmType, int fallback)
@@ -349,6 +373,8 @@ void CAlarmVideoDlg::OpenInside(int device, int channel, int stayTime, int pane,
     }
     if (dev.LoginHandle != 0)
     {
+        // The live handle stamps the pane once the open succeeds; the timer then measures its stay.
+        RunStayTimer();
         if (capture)
         {
             if (TheCleanup())
@@ -422,6 +448,10 @@ void CAlarmVideoDlg::slot_timerOut()
         {
             CloseAlarmLinkVideoInside(n);
         }
+    }
+    if (!AnyPaneInUse())
+    {
+        m_timer->stop();
     }
 }
 

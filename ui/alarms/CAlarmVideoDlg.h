@@ -40,6 +40,7 @@ public:
     // Any thread; runs on the user-interface thread. Returns 0.
     Q_INVOKABLE int OpenAlarmLinkVideoInside(int device, int channel, int stayTime, int pane, bool capture,
                                              const QString& text, int reason);
+    // Stops the stay timer for good (the main window's close): no later open starts it again.
     Q_INVOKABLE void StopTimer();
     int CloseAlarmLinkVideoInside(int pane);
 
@@ -73,7 +74,12 @@ private:
     void OpenLinkItem(CAlarmLinkItem item, int pane, bool capture, int alarmType);
     void CaptureAlarmPane(CAlarmLinkItem item, int alarmType);
     static void Post(AppMessage& msg);
+    // The stay timer runs while a pane is open or opening, and rests otherwise: an idle pop-up
+    // wakes nobody once a second.
+    void RunStayTimer();
+    bool AnyPaneInUse() const;
 
     QTimer* m_timer = nullptr;
+    bool m_timerStopped = false; // by StopTimer
     CTessel* m_grid = nullptr;
 };

@@ -94,7 +94,11 @@ void CMainWidget::intPageMonitor(bool)
     if (!m_pCpuRate)
     {
         m_pCpuRate = new GetCPURate(this);
-        m_pCpuRate->setGeometry(800, 665, 180, 25);
+        // Placed by hand, outside the window's layouts. Its size is fixed, so that a new figure
+        // (a text of another width) does not ask the whole window to lay itself out again, once a
+        // second.
+        m_pCpuRate->setFixedSize(180, 25);
+        m_pCpuRate->move(800, 665);
         m_pCpuRate->show();
     }
     m_pCpuRate->raise();

@@ -4,6 +4,7 @@
 
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/TimeSync.h"
+#include "ui/mainwindow/UiSeams.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -15,7 +16,12 @@ void CMainWidget::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_timerId)
     {
-        CheckTimeSync(QDateTime::currentDateTime());
+        // Reading the local time looks up the time zone's file each time: only when it matters.
+        const TimeCheckSettings& check = CDataCenter::GetInstance()->Settings().TimeCheck;
+        if (TimeSyncOn(check.DayMask, check.CheckTime))
+        {
+            CheckTimeSync(UiSeams::Now());
+        }
         return;
     }
     QFrame::timerEvent(event);

@@ -1,8 +1,13 @@
 #include "ui/mainwindow/TimeSync.h"
 
+bool TimeSyncOn(int dayMask, const QTime& checkTime)
+{
+    return (dayMask & 1) != 0 && checkTime.isValid();
+}
+
 bool TimeSyncDue(int dayMask, const QTime& checkTime, const QDateTime& now, QDate& lastSync)
 {
-    if ((dayMask & 1) == 0 || !checkTime.isValid())
+    if (!TimeSyncOn(dayMask, checkTime))
     {
         return false;
     }

@@ -11,3 +11,6 @@
 // to today. Each timer tick asks once; a tick that comes late (a busy or suspended program) still
 // finds the day's synchronisation due.
 bool TimeSyncDue(int dayMask, const QTime& checkTime, const QDateTime& now, QDate& lastSync);
+// Whether the synchronisation is switched on at all (bit 0 and a valid time of day): when it is
+// not, a tick need not even read the clock.
+bool TimeSyncOn(int dayMask, const QTime& checkTime);

@@ -72,7 +72,6 @@ CDownloadList::CDownloadList(QWidget* parent) : CMyCtrlList(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(this, &CDownloadList::sig_downLoadPose, this, &CDownloadList::slot_DownLoadPose);
-    m_timerId = startTimer(kTickMs);
 }
 
 CDownloadList::~CDownloadList()
@@ -159,7 +158,29 @@ bool CDownloadList::AddTask(Download_Task_Info* task)
     {
         InsertItem(id, camera, task->startTime, task->endTime);
     }
+    RunTimer();
     return true;
+}
+
+void CDownloadList::RunTimer()
+{
+    if (!m_timerId)
+    {
+        m_timerId = startTimer(kTickMs);
+    }
+}
+
+bool CDownloadList::AnyWaitingLocked() const
+{
+    for (int row = 0; row < count(); ++row)
+    {
+        const Download_Task_Info* task = TaskOfRowLocked(row);
+        if (task && task->state == DOWNLOAD_WAITING)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 CDownloadListItem* CDownloadList::InsertItem(int taskId, const QString& camera, qint64 start, qint64 end)
@@ -205,6 +226,10 @@ void CDownloadList::SetRowStateLocked(int row, int state)
     if (Download_Task_Info* task = TaskOfRowLocked(row))
     {
         task->state = state;
+        if (state == DOWNLOAD_WAITING)
+        {
+            RunTimer();
+        }
     }
     if (CDownloadListItem* item = Row(row))
     {
@@ -227,6 +252,12 @@ void CDownloadList::timerEvent(QTimerEvent* event)
     if (idle)
     {
         StartNextTask();
+    }
+    QMutexLocker lock(&m_mutex);
+    if (!AnyWaitingLocked())
+    {
+        killTimer(m_timerId);
+        m_timerId = 0;
     }
 }
 

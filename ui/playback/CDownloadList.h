@@ -1,7 +1,8 @@
 // The download queue of the playback page: one row per download task, one download at a time.
-// A one-second timer starts the next waiting task while none runs; progress and states of the
-// running download come back from the playback window, and the operator stops, resumes and
-// removes tasks. The queue owns its tasks. GUI thread only.
+// A one-second timer starts the next waiting task while none runs; it runs only while a task
+// waits, so that an idle queue wakes nobody. Progress and states of the running download come back
+// from the playback window, and the operator stops, resumes and removes tasks. The queue owns its
+// tasks. GUI thread only.
 #pragma once
 
 #include "ui/playback/PlaybackTypes.h"
@@ -42,6 +43,8 @@ public:
     const Download_Task_Info* TaskOfRow(int row) const;
     CDownloadListItem* Row(int row) const;
     bool IsBusy() const { return m_busy; }
+    // The timer runs (a task waits, or did at the last tick).
+    bool IsTicking() const { return m_timerId != 0; }
     int ActiveRow() const { return m_activeRow; }
 
     // The file name of a by-file download: plugin key, device name, channel, start and extension.
@@ -68,7 +71,10 @@ private:
     Download_Task_Info* TaskOfRowLocked(int row) const;
     bool StartTaskLocked(Download_Task_Info* task, int row);
     void StopTaskLocked(Download_Task_Info* task);
+    // A task waiting: sets the timer going when it rests.
     void SetRowStateLocked(int row, int state);
+    void RunTimer();
+    bool AnyWaitingLocked() const;
     // "Failed: <reason>" with the reason as the row's tooltip; the plain failed text without one.
     void FailRowLocked(int row, const QString& reason);
     // Finished when the download left its data on the disk, failed with the reason otherwise.

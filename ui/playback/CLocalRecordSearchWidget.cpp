@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,7 +56,9 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget* parent) : QWidget(pa
                                  {},
                                  [this](QTreeWidgetItem* device) { slot_refreshChannel(device); },
                                  {}});
-    m_timerId = startTimer(kTickMs);
+    // The panel sits in the playback window from its making on; the window's showing decides.
+    window()->installEventFilter(this);
+    ReportWhileShown(window()->isVisible());
     m_typeGroup = new QButtonGroup(this);
     m_typeGroup->addButton(m_radioRecord, 0);
     m_typeGroup->addButton(m_radioPicture, 1);
@@ -391,6 +394,28 @@ void CLocalRecordSearchWidget::slot_btnSearch()
 }
 
 // ---- play position ---------------------------------------------------------------------------------
+
+bool CLocalRecordSearchWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    {
+        ReportWhileShown(event->type() == QEvent::Show);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CLocalRecordSearchWidget::ReportWhileShown(bool shown)
+{
+    if (shown && !m_timerId)
+    {
+        m_timerId = startTimer(kTickMs);
+    }
+    else if (!shown && m_timerId)
+    {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+}
 
 void CLocalRecordSearchWidget::timerEvent(QTimerEvent* event)
 {

@@ -1,7 +1,8 @@
 // The local record page of the playback window: one channel of its own device tree, a day with a
 // start and an end time, recordings or pictures and a record type, searched synchronously in the
-// local recording index; the entries found go to the result frame. Once a second it reports the
-// play position of a local file that plays in the active pane. GUI thread only.
+// local recording index; the entries found go to the result frame. Once a second, while its window
+// shows, it reports the play position of a local file that plays in the active pane (a hidden
+// window has no slider to move, and its timer rests). GUI thread only.
 #pragma once
 
 #include "ui/playback/PlaybackTypes.h"
@@ -88,9 +89,14 @@ public slots:
     void slot_refreshChannel(QTreeWidgetItem* deviceItem);
     void slot_Messagebox(QString titleKey, QString textKey);
 
+    // The position timer runs (its window shows).
+    bool IsReportingPosition() const { return m_timerId != 0; }
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Its window's showing and hiding start and stop the position timer.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildForm();
@@ -98,6 +104,7 @@ private:
     void ResetSearch();
     bool BuildQueryCondition();
     static int TypeCode(int pictureMode, int index);
+    void ReportWhileShown(bool shown);
 
     QDateTime m_start;
     QDateTime m_end;

@@ -3,12 +3,13 @@
 #include "AlarmTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "tests/common/EventCounter.h"
 #include "ui/alarms/CAlarmNoticeBar.h"
 #include "widgets/CRollingSubtitles.h"
 
 #include <QLabel>
 #include <QList>
-#include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,15 +38,6 @@ QString Clock(qint64 t)
     return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("hh:mm:ss"));
 }
 
-struct PaintCounter : QObject
-{
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
 } // namespace
 
 class tst_CAlarmNoticeBar : public QObject
@@ -211,25 +203,37 @@ private slots:
         QVERIFY(bar.rolling()->isRunning());
     }
 
-    // Only a notice moves the line: a bar with nothing to show runs no frame, while its passes go
-    // on asking the ring; a notice scrolls until it has expired and been shown once more.
+    // Only a notice moves the line: a bar with nothing to show runs no frame and paints nothing,
+    // while its passes go on asking the ring; a notice scrolls until it has expired and been shown
+    // once more.
     void lineMovesOnlyWhileANoticeShows()
     {
         CAlarmNoticeBar bar;
         bar.resize(600, 24);
         bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
         bar.StartScroll();
-        QPropertyAnimation* frames = bar.rolling()->animation();
-        QCOMPARE(frames->state(), QAbstractAnimation::Stopped); // as built: nothing to show
+        CRollingSubtitles* line = bar.rolling();
+        QVERIFY(!line->isMoving()); // as built: nothing to show
+        QCOMPARE(Tick(bar), QString());
+        QCoreApplication::processEvents();
+        EventCounter paints(QEvent::Paint);
+        line->installEventFilter(&paints);
+        for (int pass = 0; pass < 3; ++pass)
+            QCOMPARE(Tick(bar), QString()); // as the pass timer asks at rest
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.count, 0);
+        QVERIFY(!line->isMoving());
+
         bar.slot_InsertOneAlarmToTalbe(Entry(5, 0, 1, m_base).nId);
         QVERIFY(!Tick(bar).isEmpty());
-        QCOMPARE(frames->state(), QAbstractAnimation::Running);
+        QVERIFY(line->isMoving());
         m_now = m_base + 121;
         QVERIFY(!Tick(bar).isEmpty()); // expired: shown this once
-        QCOMPARE(frames->state(), QAbstractAnimation::Running);
+        QVERIFY(line->isMoving());
         QCOMPARE(Tick(bar), QString());
-        QCOMPARE(frames->state(), QAbstractAnimation::Stopped);
-        QVERIFY(bar.rolling()->isRunning());
+        QVERIFY(!line->isMoving());
+        QVERIFY(line->isRunning());
     }
 
     // While a notice scrolls, a frame moves only the line's own pixels: no widget changes its
@@ -238,6 +242,9 @@ private slots:
     // through the pass's clock).
     void aScrollingNoticeRepaintsOnlyTheLine()
     {
+        qint64 nowMs = 0;
+        CRollingSubtitles::SetPassClock([&nowMs] { return nowMs; });
+        const auto realClock = qScopeGuard([] { CRollingSubtitles::SetPassClock({}); });
         QWidget window; // what the bar lies on, as the main window's status bar
         window.resize(640, 30);
         auto* bar = new CAlarmNoticeBar(&window);
@@ -248,14 +255,11 @@ private slots:
         bar->slot_InsertOneAlarmToTalbe(Entry(5, 0, 1, m_base).nId);
         QVERIFY(!Tick(*bar).isEmpty());
         CRollingSubtitles* line = bar->rolling();
-        QPropertyAnimation* frames = line->animation();
-        QCOMPARE(frames->state(), QAbstractAnimation::Running);
-        frames->pause();
-        frames->setCurrentTime(0);
+        QVERIFY(line->isMoving());
         QCoreApplication::processEvents();
 
-        PaintCounter behind;
-        PaintCounter moving;
+        EventCounter behind(QEvent::Paint);
+        EventCounter moving(QEvent::Paint);
         for (QWidget* w : {&window, static_cast<QWidget*>(bar), static_cast<QWidget*>(bar->iconLabel()),
                            static_cast<QWidget*>(bar->titleLabel())})
             w->installEventFilter(&behind);
@@ -268,16 +272,18 @@ private slots:
         QCOMPARE(start, line->width());
         for (int ms = 16; ms <= 2000; ms += 16)
         {
-            frames->setCurrentTime(ms);
+            nowMs = ms;
+            line->showFrame();
             QCoreApplication::processEvents();
-            QVERIFY2(qAbs(line->offset() - (start - ms / 10)) <= 1,
+            QVERIFY2(qAbs(line->offset() - (start - ms / 10)) < CRollingSubtitles::kStepPx,
                      qPrintable(QString::number(line->offset())));
             for (const auto& [w, place] : std::as_const(places))
                 QCOMPARE(w->geometry(), place);
         }
         QVERIFY(moving.count > 0);
         // The text is painted where it stands every few pixels, not at each tick of the clock.
-        QVERIFY2(moving.count <= 2000 / 10 / 3 + 2, qPrintable(QString::number(moving.count)));
+        QVERIFY2(moving.count <= 2000 / 10 / CRollingSubtitles::kStepPx + 2,
+                 qPrintable(QString::number(moving.count)));
         QVERIFY(line->textPictures() <= pictures + 1); // the text laid out once, not per frame
         QCOMPARE(behind.count, 0);
     }

@@ -318,6 +318,33 @@ private slots:
         QCOMPARE(Pane(4)->nPlayType, 0);
     }
 
+    // The stay timer ticks while a pane is open or opening, and rests otherwise: an idle pop-up
+    // wakes nobody once a second. Stopped for good (the main window's close), it stays stopped.
+    void stayTimerRunsOnlyWhileAPaneIsInUse()
+    {
+        CAlarmVideoDlg dlg;
+        QVERIFY(!dlg.stayTimer()->isActive());
+        CAlarmLinkRecord waitsForLogin(1);
+        waitsForLogin.AddItem(Item(7, 0, 2, 20));
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 7, 0, 1, &waitsForLogin), 0);
+        QVERIFY(!dlg.stayTimer()->isActive()); // the login answer replays the open
+        CAlarmLinkRecord record(1);
+        record.AddItem(Item(5, 1, 4, 20));
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 5, 1, 1, &record), 0);
+        QVERIFY(dlg.stayTimer()->isActive());
+        dlg.slot_timerOut(); // not answered yet: still in use
+        QVERIFY(dlg.stayTimer()->isActive());
+        emit dlg.grid()->sig_OnWndBtnClick(4, BTN_STOP);
+        dlg.slot_timerOut();
+        QVERIFY(!dlg.stayTimer()->isActive());
+        m_posted.Take();
+
+        dlg.StopTimer();
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 5, 1, 1, &record), 0);
+        QVERIFY(!dlg.stayTimer()->isActive());
+        AlarmTest::ResetAlarmPanes();
+    }
+
     void stopButtonClosesThePane()
     {
         CAlarmVideoDlg dlg;
@@ -396,7 +423,6 @@ private slots:
     {
         {
             CAlarmVideoDlg dlg;
-            QVERIFY(dlg.stayTimer()->isActive());
             dlg.StopTimer();
             QVERIFY(!dlg.stayTimer()->isActive());
             ShowInPane(5, 5, 0, m_now, 10);

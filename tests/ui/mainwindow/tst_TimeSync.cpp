@@ -2,8 +2,13 @@
 // the main window posts nothing when no device is logged in.
 #include "MainWindowTestUtil.h"
 
+#include "tests/common/EventCounter.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/TimeSync.h"
+#include "ui/mainwindow/UiSeams.h"
+
+#include <QScopeGuard>
+#include <QThread>
 
 class TimeSyncTest : public QObject
 {
@@ -13,6 +18,8 @@ private slots:
     void timeSync_data();
     void timeSync();
     void timeSyncPostsOncePerDay();
+    void tickReadsTheClockOnlyWhenSwitchedOn_data();
+    void tickReadsTheClockOnlyWhenSwitchedOn();
 };
 
 void TimeSyncTest::timeSync_data()
@@ -61,6 +68,42 @@ void TimeSyncTest::timeSyncPostsOncePerDay()
     QCOMPARE(main.CheckTimeSync(morning), 0);
     QCOMPARE(main.CheckTimeSync(morning.addSecs(3600)), 0);
     QVERIFY(posted.isEmpty());
+}
+
+void TimeSyncTest::tickReadsTheClockOnlyWhenSwitchedOn_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<QTime>("checkTime");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("switched off") << 0xFE << QTime(1, 0) << false;
+    QTest::newRow("no time of day") << 0xFF << QTime() << false;
+    QTest::newRow("switched on") << 0xFF << QTime(1, 0) << true;
+}
+
+// The window's one-second tick looks at the local time, which reads the time zone's file each
+// time, only when the synchronisation is switched on.
+void TimeSyncTest::tickReadsTheClockOnlyWhenSwitchedOn()
+{
+    QFETCH(int, mask);
+    QFETCH(QTime, checkTime);
+    QFETCH(bool, reads);
+    TestInstallation installation;
+    QVERIFY(installation.LogInAdmin());
+    CDataCenter::GetInstance()->Settings().TimeCheck.DayMask = mask;
+    CDataCenter::GetInstance()->Settings().TimeCheck.CheckTime = checkTime;
+    int clockReads = 0;
+    UiSeams::SetClockHook(
+        [&clockReads]
+        {
+            clockReads += QThread::currentThread() == qApp->thread() ? 1 : 0;
+            return QDateTime(QDate(2026, 12, 14), QTime(0, 30));
+        });
+    const auto realClock = qScopeGuard([] { UiSeams::SetClockHook({}); });
+    CMainWidget main(nullptr, QuietOptions());
+    clockReads = 0; // the window's making stamps its login line
+    EventCounter ticks(QEvent::Timer, &main);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count >= 1, 10000);
+    QCOMPARE(clockReads > 0, reads);
 }
 
 QTEST_MAIN(TimeSyncTest)

@@ -178,6 +178,25 @@ private slots:
         QCOMPARE(State(0), int(DOWNLOAD_FAILED)); // progress of a task that does not run is ignored
     }
 
+    // The queue's timer ticks only while a task waits: an empty or idle queue wakes nobody, a
+    // task added or resumed sets it going again.
+    void timerTicksOnlyWhileATaskWaits()
+    {
+        QVERIFY(!m_list->IsTicking());
+        m_dlg->AddDownloadTask(FileTask(5, 0));
+        QVERIFY(m_list->IsTicking());
+        QTRY_COMPARE_WITH_TIMEOUT(State(0), int(DOWNLOAD_LOADING), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_list->IsTicking(), 5000); // the one task runs, nothing waits
+        AnswerStart(0, 0);
+        m_list->Row(0)->m_btnStop->click();
+        QCOMPARE(State(0), int(DOWNLOAD_STOPPED));
+        QVERIFY(!m_list->IsTicking());
+        m_list->Row(0)->m_btnStop->click(); // resume
+        QCOMPARE(State(0), int(DOWNLOAD_WAITING));
+        QVERIFY(m_list->IsTicking());
+        QTRY_COMPARE_WITH_TIMEOUT(State(0), int(DOWNLOAD_LOADING), 5000);
+    }
+
     // A short download's end may come before the answer to its start (the device's thread reports
     // the end while the module has yet to answer): the answer that comes after leaves the end as it
     // stands, and the queue goes on with the next task.

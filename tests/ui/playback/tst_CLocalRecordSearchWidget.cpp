@@ -223,6 +223,23 @@ private slots:
         QCOMPARE(m_catch->asked, QStringList{QStringLiteral("Tip.There is no picture!")});
     }
 
+    // The position timer ticks only while its window shows: a hidden playback window has no
+    // slider to move.
+    void positionTimerTicksOnlyWhileItsWindowShows()
+    {
+        QWidget window;
+        auto* panel = new CLocalRecordSearchWidget(&window);
+        QVERIFY(!panel->IsReportingPosition());
+        window.show();
+        QVERIFY(panel->IsReportingPosition());
+        panel->hide(); // another page of the window: its panes still play
+        QVERIFY(panel->IsReportingPosition());
+        window.hide();
+        QVERIFY(!panel->IsReportingPosition());
+        window.show();
+        QVERIFY(panel->IsReportingPosition());
+    }
+
     void positionTimerReportsOnlyALocalFile()
     {
         QSignalSpy pose(m_panel.get(), &CLocalRecordSearchWidget::sig_setWndPose);
