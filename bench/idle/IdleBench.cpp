@@ -560,8 +560,7 @@ int ReportAlarms(const Settings& s, const Scenario& bare)
     { std::printf("  %-52s %s\n", what, met ? "met" : "NOT met"); };
     std::printf("goals:\n");
     goal("a notice scrolls: main thread at most 0.5 %", scrolling.MainPct() <= 0.5);
-    goal("whole run: main thread at most 1 %", whole.MainPct() <= 1.0);
-    goal("whole run: whole process at most 3 %", whole.ProcessPct() <= 3.0);
+    goal("whole run: whole process at most 1.5 %", whole.ProcessPct() <= 1.5);
     if (bare.rest.processPct >= 0)
     {
         const double floorPct = 100.0 * 1e-6 / s.seconds;
@@ -722,26 +721,29 @@ int main(int argc, char** argv)
     }
     // Should the bare loop use no CPU at all in the window, a microsecond stands for it.
     const double floorPct = 100.0 * 1e-6 / s.seconds;
-    // The goals: at rest, the main thread at most 1 % of a core, and on the demo the whole process
-    // at most 3 %.
-    std::printf("goals at rest:\n");
+    // The goals: at rest, on the demo and at 30,000 devices, the main thread at most 0.1 % of a core
+    // and the whole process at most 0.5 %; while the login's notice scrolls, the main thread at
+    // most 0.5 %.
+    std::printf("goals:\n");
     for (const Scenario& r : runs)
     {
-        const bool measured = s.rest && r.rest.processPct >= 0;
-        const auto goal = [&](const char* what, bool met)
+        const auto goal = [&](const char* what, bool measured, bool met)
         {
-            std::printf("  %-46s %s\n", (r.name + ", " + what).c_str(),
+            std::printf("  %-58s %s\n", (r.name + ", " + what).c_str(),
                         !measured ? "not measured"
                         : met     ? "met"
                                   : "NOT met");
         };
-        goal("main thread at most 1 %", r.rest.mainPct <= 1.0);
-        if (r.devices == 0)
-            goal("whole process at most 3 %", r.rest.processPct <= 3.0);
+        const bool rest = s.rest && r.rest.processPct >= 0;
+        goal("notice scrolling, main thread at most 0.5 %", r.notice.processPct >= 0,
+             r.notice.mainPct <= 0.5);
+        goal("at rest, main thread at most 0.1 %", rest, r.rest.mainPct <= 0.1);
+        goal("at rest, whole process at most 0.5 %", rest, r.rest.processPct <= 0.5);
         // The main thread shows the CPU figure and the clock each second; every other thread
         // sleeps until it is called or a timed duty of its own falls due.
         const std::vector<Window::Thread> wakeful = r.rest.Wakeful();
-        goal("no thread woken over 10 times a second", wakeful.empty() || wakeful.front().wakesPerS <= 10.0);
+        goal("at rest, no thread woken over 10 times a second", rest,
+             wakeful.empty() || wakeful.front().wakesPerS <= 10.0);
     }
     for (const Scenario& r : runs)
     {
