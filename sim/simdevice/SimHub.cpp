@@ -318,12 +318,44 @@ void SimHub::AddDevice(const DeviceConfig& config)
     SimHubPrivate::PrepareDevice(dev);
 }
 
+namespace
+{
+// Tells the live sessions with the device of an alarm or a disconnect; a disconnect ends them.
+// A removed device is gone before its sessions hear of it: a login that their disconnect sets off
+// at once finds no device, as it would on the network.
+bool TellSessions(SimHubPrivate& d, const std::string& address, const DeviceEvent& event, bool removeDevice)
+{
+    std::vector<std::pair<int, EventSink>> targets;
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (!d.devices.count(address))
+            return false;
+        for (auto& s : d.sessions)
+        {
+            if (s.second.address != address || !s.second.alive->load())
+                continue;
+            targets.emplace_back(s.first, s.second.sink);
+            if (event.disconnect)
+                s.second.alive->store(false);
+        }
+        if (removeDevice)
+            d.devices.erase(address);
+    }
+    for (auto& t : targets)
+        if (t.second)
+            t.second(t.first, event);
+    return true;
+}
+} // namespace
+
 bool SimHub::RemoveDevice(const std::string& address)
 {
-    if (!RaiseEvent(address, DeviceEvent{true}))
-        return false;
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->devices.erase(address) > 0;
+    return TellSessions(*d, address, DeviceEvent{true}, true);
+}
+
+bool SimHub::RaiseEvent(const std::string& address, const DeviceEvent& event)
+{
+    return TellSessions(*d, address, event, false);
 }
 
 std::vector<DeviceConfig> SimHub::Devices() const
@@ -343,28 +375,6 @@ bool SimHub::FindDevice(const std::string& address, DeviceConfig* out) const
         return false;
     if (out)
         *out = it->second.config;
-    return true;
-}
-
-bool SimHub::RaiseEvent(const std::string& address, const DeviceEvent& event)
-{
-    std::vector<std::pair<int, EventSink>> targets;
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        if (!d->devices.count(address))
-            return false;
-        for (auto& s : d->sessions)
-        {
-            if (s.second.address != address || !s.second.alive->load())
-                continue;
-            targets.emplace_back(s.first, s.second.sink);
-            if (event.disconnect)
-                s.second.alive->store(false);
-        }
-    }
-    for (auto& t : targets)
-        if (t.second)
-            t.second(t.first, event);
     return true;
 }
 

@@ -535,6 +535,24 @@ TEST_F(SimHubTest, LiveStreamNeedsALiveSessionAndAValidChannel)
     EXPECT_EQ(hub.StartLive(session, 0, 0, c.Sink()), 0);
 }
 
+// A client logs in again as soon as it hears of a disconnect: a removed device must refuse that
+// login, or the client sees it online while nothing answers.
+TEST_F(SimHubTest, ALoginSetOffByTheRemovalsDisconnectFindsNoDevice)
+{
+    int again = -1;
+    int error = -1;
+    const auto sink = [&](int, const DeviceEvent& event)
+    {
+        if (event.disconnect)
+            again = hub.Login("10.0.0.1", 8000, "admin", "pw", {}, nullptr, &error);
+    };
+    ASSERT_NE(hub.Login("10.0.0.1", 8000, "admin", "pw", sink, nullptr, &error), 0);
+    ASSERT_TRUE(hub.RemoveDevice("10.0.0.1"));
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(error, 2);
+    EXPECT_FALSE(hub.FindDevice("10.0.0.1", nullptr));
+}
+
 TEST_F(SimHubTest, AStreamStoppedFromItsOwnSinkEndsCleanly)
 {
     const int session = Login();
