@@ -268,6 +268,8 @@ private:
     QMutex m_logicModelMutex;
     CLogicMdl* m_logicModel = nullptr;
     bool m_logicModelEnded = false;
+    // The hub, made on first use unless the teardown ended it; m_logicModelMutex held.
+    CLogicMdl* HubLocked();
 
     std::array<std::unique_ptr<CPlayWndInfo>, kPaneCount> m_panes;
     QRecursiveMutex m_paneMutex; // guards the contents of m_panes' records

@@ -1,5 +1,7 @@
 #include "ShownText.h"
 
+#include <algorithm>
+
 namespace
 {
 // Characters a log viewer or a label may take for the end of a line.
@@ -20,6 +22,10 @@ QString Escaped(char16_t c)
 // never falls inside an escape or between the halves of a surrogate pair.
 QString Shown(QStringView text, qsizetype maxChars)
 {
+    // Most text has nothing to escape and fits: it is taken as it is.
+    if ((maxChars < 0 || text.size() <= maxChars) &&
+        std::none_of(text.begin(), text.end(), [](QChar c) { return BreaksLine(c.unicode()); }))
+        return text.toString();
     QString out;
     out.reserve(maxChars < 0 ? text.size() : qMin(text.size(), maxChars));
     qsizetype i = 0;
@@ -27,7 +33,8 @@ QString Shown(QStringView text, qsizetype maxChars)
     {
         const char16_t c = text[i].unicode();
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const QString piece = BreaksLine(c) ? Escaped(c) : text.mid(i, pair ? 2 : 1).toString();
+        const QString escaped = BreaksLine(c) ? Escaped(c) : QString();
+        const QStringView piece = escaped.isEmpty() ? text.mid(i, pair ? 2 : 1) : QStringView(escaped);
         if (maxChars >= 0 && out.size() + piece.size() > maxChars)
             break;
         out += piece;

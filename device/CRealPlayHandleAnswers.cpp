@@ -11,7 +11,9 @@
 #include "Utility.h"
 #include "core/WallClock.h"
 #include "data/DeviceHold.h"
+#include "data/sqlite/CStorageIndexDb.h"
 #include "device/bus/DeviceLog.h"
+#include "media/LiveRecordFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -606,7 +608,7 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     const auto index = [&](qint64 size)
     {
         Record_File_Info info = LiveIndexEntry(*hold.dev, msg.nParam1, msg.nParam7, msg.nParam8, path, size);
-        info.recordType = 4;
+        info.recordType = kRecordTypeManual;
         IndexFile(info);
     };
     const QFileInfo file(path);

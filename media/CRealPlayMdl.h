@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CRecordRoom.h"
+#include "core/WakeCount.h"
 #include "device/bus/CProcessBase.h"
 
 #include <QByteArray>

@@ -5,6 +5,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/DeviceHold.h"
+#include "data/sqlite/CStorageIndexDb.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -34,7 +35,6 @@ Record_File_Info LiveIndexEntry(const DEVICE_INFO& dev, int channel, qint64 star
 
 namespace
 {
-constexpr int kManualRecordType = 4;
 constexpr int kDeviceShared = -1;
 
 QString DeviceKey(int fac, const QString& nameInFile)
@@ -122,14 +122,13 @@ QList<Record_File_Info> FindLiveRecordFiles(const LiveRecordSearch& search,
                 sharedExample = path;
             continue;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // The walk's own look at the file answers; every file is not opened at every start.
+        if (!info.isReadable())
         {
-            qCWarning(lcMedia) << "recording cannot be read, left where it is:" << path << file.errorString();
+            qCWarning(lcMedia) << "recording cannot be read, left where it is:" << path;
             continue;
         }
-        const qint64 size = file.size();
-        file.close();
+        const qint64 size = info.size();
         if (size < kSmallestLiveRecordBytes)
         {
             qCWarning(lcMedia) << "recording holds no picture (" << size
@@ -153,7 +152,7 @@ QList<Record_File_Info> FindLiveRecordFiles(const LiveRecordSearch& search,
             *hold.dev, parts.channel, parts.startSecs,
             qBound(parts.startSecs, changedMs / 1000, qint64(std::numeric_limits<qint32>::max())), path,
             size);
-        entry.recordType = kManualRecordType;
+        entry.recordType = kRecordTypeManual;
         found.append(entry);
     }
     if (noDevice > 0)

@@ -38,11 +38,17 @@ bool ParseLiveRecordFileName(const QString& name, LiveRecordName& out)
     // The device part may hold "_" and digits itself: the channel and the time are taken from the end.
     // A recording that began in the second its channel's last one began carries the number that kept
     // the two apart (CreateFreshFile).
-    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral(
-        "(\\d{2,3})_(.*)_([1-9]\\d{0,2})_(\\d{8}_\\d{6})(?:_(?:[2-9]|[1-9]\\d{1,2}|1000))?\\.(h264|avi)")));
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QStringLiteral("(\\d{2,3})_(.*)_([1-9]\\d{0,2})_(\\d{8}_\\d{6})(?:_([1-9]\\d{0,3}))?\\.(h264|avi)")));
     const QRegularExpressionMatch m = shape.match(name);
     if (!m.hasMatch())
         return false;
+    if (m.hasCaptured(5))
+    {
+        const int number = m.captured(5).toInt();
+        if (number < 2 || number > kMostFreshNumbers)
+            return false;
+    }
     const int channel = m.captured(3).toInt() - 1;
     if (channel >= kMaxChannelsPerDevice)
         return false;
@@ -55,7 +61,7 @@ bool ParseLiveRecordFileName(const QString& name, LiveRecordName& out)
     out.device = m.captured(2);
     out.channel = channel;
     out.startSecs = start.toSecsSinceEpoch();
-    out.avi = m.captured(5) == QLatin1String("avi");
+    out.avi = m.captured(6) == QLatin1String("avi");
     return true;
 }
 
@@ -73,13 +79,11 @@ bool CopyPathBuffer(const QString& path, char* buffer, size_t size)
 
 QString CreateFreshFile(const QString& path)
 {
-    // Enough for any burst of pictures within one second; past it something else is wrong.
-    constexpr int kMostNumbers = 1000;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot <= slash)
         dot = path.size();
-    for (int number = 1; number <= kMostNumbers; ++number)
+    for (int number = 1; number <= kMostFreshNumbers; ++number)
     {
         const QString name =
             number == 1 ? path : path.left(dot) + QLatin1Char('_') + QString::number(number) + path.mid(dot);

@@ -37,6 +37,10 @@ struct LiveRecordName
 // for any other name (a clip, a time that is no time of the calendar, a channel past what a device has).
 bool ParseLiveRecordFileName(const QString& name, LiveRecordName& out);
 
+// The highest number CreateFreshFile gives a name: enough for any burst of pictures within one
+// second; past it something else is wrong.
+constexpr int kMostFreshNumbers = 1000;
+
 // Creates an empty file named `path`, or, when that name is taken, `path` with "_2", "_3", ...
 // before its extension, and returns the name created (empty text when none could be). The file is
 // created exclusively, so a name already on the disk, or taken meanwhile by another writer, is

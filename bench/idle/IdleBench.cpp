@@ -124,7 +124,8 @@ struct TaskSample
     qint64 sleeps = 0;
 };
 
-std::map<qint64, TaskSample> ThreadsSample(qint64 pid)
+// Each thread's CPU, and with `wakes` how often it went to sleep (its status file read as well).
+std::map<qint64, TaskSample> ThreadsSample(qint64 pid, bool wakes = true)
 {
     std::map<qint64, TaskSample> tasks;
     const QStringList tids =
@@ -134,7 +135,7 @@ std::map<qint64, TaskSample> ThreadsSample(qint64 pid)
         const qint64 tid = t.toLongLong();
         const qint64 ns = TaskCpuNs(pid, tid);
         if (ns >= 0)
-            tasks[tid] = {ns, TaskSleeps(pid, tid)};
+            tasks[tid] = {ns, wakes ? TaskSleeps(pid, tid) : 0};
     }
     return tasks;
 }
@@ -495,14 +496,14 @@ AlarmRun RunAlarms(const Settings& s)
     double lastAt = double(started.nsecsElapsed()) / 1e9;
     qint64 lastMain = TaskCpuNs(pid, pid);
     qint64 lastProcess = ProcessCpuNs(pid);
-    std::map<qint64, TaskSample> lastThreads = ThreadsSample(pid);
+    std::map<qint64, TaskSample> lastThreads = ThreadsSample(pid, false);
     while (lastAt < s.alarmsS && client.state() == QProcess::Running)
     {
         SleepUntil(started, qint64(std::floor(lastAt)) * 1000 + 1000);
         const double at = double(started.nsecsElapsed()) / 1e9;
         const qint64 main = TaskCpuNs(pid, pid);
         const qint64 process = ProcessCpuNs(pid);
-        const std::map<qint64, TaskSample> threads = ThreadsSample(pid);
+        const std::map<qint64, TaskSample> threads = ThreadsSample(pid, false);
         if (main < 0 || process < 0)
             break;
         qint64 threadsNs = 0;

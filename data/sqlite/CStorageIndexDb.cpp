@@ -16,7 +16,6 @@ static_assert(sizeof(Record_Query_Cond) == 296, "Record_Query_Cond layout");
 
 namespace
 {
-constexpr int kRecordTypeManual = 4;
 
 // A stored row turned back into a zeroed record; ip and drive are not read back.
 Record_File_Info RecordOfRow(const QSqlQuery& q)

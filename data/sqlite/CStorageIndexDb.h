@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+// The record type of the client's own local recordings (manual, alarm-linked and timed alike).
+constexpr int kRecordTypeManual = 4;
+
 enum StorageIndexKind
 {
     INDEX_MANUAL_RECORD = 0, // local recordings (record type 4)

@@ -3,9 +3,8 @@
 #include "CAppContext.h"
 #include "device/bus/CLogicMdl.h"
 
-CLogicMdl* CAppContext::LogicModel()
+CLogicMdl* CAppContext::HubLocked()
 {
-    QMutexLocker lock(&m_logicModelMutex);
     // The main window makes the first call, after every plugin is loaded. After its teardown a
     // late post (a handler still running on the message thread) must not start every module thread
     // again.
@@ -14,14 +13,19 @@ CLogicMdl* CAppContext::LogicModel()
     return m_logicModel;
 }
 
+CLogicMdl* CAppContext::LogicModel()
+{
+    QMutexLocker lock(&m_logicModelMutex);
+    return HubLocked();
+}
+
 bool CAppContext::PostToHub(const AppMessage& msg)
 {
     QMutexLocker lock(&m_logicModelMutex);
-    if (!m_logicModel && !m_logicModelEnded)
-        m_logicModel = new CLogicMdl;
-    if (!m_logicModel)
+    CLogicMdl* hub = HubLocked();
+    if (!hub)
         return false;
-    m_logicModel->PostCommand(msg);
+    hub->PostCommand(msg);
     return true;
 }
 

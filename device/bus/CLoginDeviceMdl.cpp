@@ -281,7 +281,8 @@ void CLoginDeviceMdl::LogoutDevice(const ModuleMessage& msg)
             return;
         sdk->Logout(dev->LoginHandle);
         qCDebug(lcDevice, "-----------------------normal loginout device--------Logout device-----%d--%s",
-                dev->LoginHandle, qUtf8Printable(ShownText::Value(dev->Adress)));
+                dev->LoginHandle,
+                qUtf8Printable(ShownText::Value(TextOfField(dev->Adress, sizeof dev->Adress))));
         m_store->WriteDevice(dev.get(), [](DEVICE_INFO& d) { d.LoginHandle = 0; });
         m_store->SetDeviceStatus(id, STATUS_NOT_LOGGED_IN);
         SendDeviceState(id, 0);
@@ -570,7 +571,7 @@ void CLoginDeviceMdl::OnDisconnect(int loginHandle)
     {
         DeviceRef dev(d);
         qCDebug(lcDevice, "-----------------------------The device is disconnected-----%d--%s", loginHandle,
-                qUtf8Printable(ShownText::Value(dev->Adress)));
+                qUtf8Printable(ShownText::Value(TextOfField(dev->Adress, sizeof dev->Adress))));
         m_store->SetDeviceStatus(dev->ID, STATUS_DISCONNECTED);
         SendDeviceState(dev->ID, loginHandle);
         return;
