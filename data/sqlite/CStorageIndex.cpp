@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -197,11 +198,13 @@ int CStorageIndex::AddUnindexed(const QList<Record_File_Info>& files)
                 const auto rows = byName.constFind(QFileInfo(path).fileName());
                 if (rows == byName.cend())
                     return false;
+                if (rows->contains(path))
+                    return true;
+                // Only a name spelt otherwise costs a look at the disk.
                 const QString file = QFileInfo(path).canonicalFilePath();
-                for (const QString& row : *rows)
-                    if (row == path || (!file.isEmpty() && QFileInfo(row).canonicalFilePath() == file))
-                        return true;
-                return false;
+                return !file.isEmpty() && std::any_of(rows->cbegin(), rows->cend(),
+                                                      [&file](const QString& row)
+                                                      { return QFileInfo(row).canonicalFilePath() == file; });
             };
             int added = 0;
             const bool batched = db.Transaction();
