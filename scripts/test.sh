@@ -23,6 +23,7 @@ fuzz=${VISTREL_FUZZ_BUILD:-build/fuzz}
 jobs=${VISTREL_JOBS:-$(nproc)}
 failed=()
 
+exe_linker=
 # The sanitizer builds use clang when it is there: it compiles this code base two to three times faster
 # than g++ at this optimisation level, which keeps the three builds within the CI budget on two cores.
 # Line tables are all the sanitizers' reports need, and lld links them.
@@ -30,6 +31,7 @@ if command -v clang >/dev/null && command -v clang++ >/dev/null; then
   sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
   if command -v ld.lld >/dev/null; then
+    exe_linker=-fuse-ld=lld
     sanitizer_compiler+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
       -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
   fi
@@ -37,10 +39,18 @@ else
   sanitizer_compiler=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
 
+# The three builds take about 9 GB of disk; name the shortage before a compiler meets it halfway.
+free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if [ "${free_kb:-0}" -lt $((10 * 1024 * 1024)) ]; then
+  echo "warning: $((free_kb / 1024)) MB free here; the builds need about 9 GB and may stop with 'No space left on device'."
+fi
+
 # No batches here: each source is compiled alone, so a missing include
 # fails this build as it would fail a packager's plain build; ccache keeps the objects between runs.
+# Its two hundred test programs each link most of the client: linked as plain (not position-independent)
+# executables with compressed line tables they take a third less disk, with the same reports.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON "${sanitizer_compiler[@]}" \
-  -DVISTREL_UNITY=OFF
+  "-DCMAKE_EXE_LINKER_FLAGS=$exe_linker -no-pie -Wl,--compress-debug-sections=zlib" -DVISTREL_UNITY=OFF
 cmake --build "$build" -j "$jobs"
 
 # The thread-sanitizer and fuzz builds compile while the sanitizer tests run, at the lowest priority:
