@@ -39,10 +39,10 @@ else
   sanitizer_compiler=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
 
-# The three builds take about 9 GB of disk; name the shortage before a compiler meets it halfway.
+# The three builds take about 8 GB of disk; name the shortage before a compiler meets it halfway.
 free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
 if [ "${free_kb:-0}" -lt $((10 * 1024 * 1024)) ]; then
-  echo "warning: $((free_kb / 1024)) MB free here; the builds need about 9 GB and may stop with 'No space left on device'."
+  echo "warning: $((free_kb / 1024)) MB free here; the builds need about 8 GB and may stop with 'No space left on device'."
 fi
 
 # No batches here: each source is compiled alone, so a missing include
