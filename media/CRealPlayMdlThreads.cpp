@@ -253,12 +253,16 @@ bool CRealPlayMdl::MakeRoom(qint64 now, quint64 availableBytes, quint64 reserveB
             running.push_back({channel->RecordStartTime(), key, channel.get(), quint64(bytes)});
             heldBytes += quint64(bytes);
         }
-        // Only where even that cannot make room does recording stop: the disk is full, the clean-up
-        // has had a look's time for the files closed early before, and all the running files hold
-        // would not bring the disk back to the minimum.
-        if (full && m_room.ClosedEarlyBytes() == 0 &&
-            availableBytes + heldBytes < kMinFreeMiB * CRecordRoom::kMiB)
-            return false;
+        // Where all the running files hold would not bring the disk back to the room it keeps (others
+        // took the rest of it), closing them early would only have their recordings deleted as they
+        // are made: they write on into what is left, and once the disk is full, the clean-up having
+        // had a look's time for the files closed early before, recording stops.
+        if (availableBytes + heldBytes < reserveBytes)
+        {
+            if (full && m_room.ClosedEarlyBytes() == 0)
+                return false;
+            running.clear();
+        }
         std::sort(running.begin(), running.end(),
                   [](const Running& a, const Running& b)
                   { return std::tie(a.start, a.key) < std::tie(b.start, b.key); });

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -160,6 +161,9 @@ enum class Disk
     TwoFileLengths,  // room for two file lengths of every channel's writing above the minimum
     HalfAFileLength, // fills before the first files reach their length
     TakenByOthers,   // other programs took all but 1 MiB of it before recording began
+    // Other programs left more than a full disk but less than the room the watch keeps: the
+    // minimum and one look of every channel's writing.
+    LeftShortByOthers,
 };
 
 struct RoomCase
@@ -229,6 +233,11 @@ protected:
         case Disk::TakenByOthers:
             m_capacity = 2 * fileLength + minimum;
             m_others = m_capacity - CRecordRoom::kMiB;
+            break;
+        case Disk::LeftShortByOthers:
+            m_capacity = 2 * fileLength + minimum;
+            m_others = m_capacity - std::max(minimum, CRecordRoom::kMinFreeMiB * CRecordRoom::kMiB) -
+                       quint64(kLookSeconds) * kChannels * c.channelBytesPerSecond;
             break;
         }
 
@@ -480,14 +489,15 @@ protected:
 // files are closed early, indexed, and deleted, and every channel goes on writing. Only where even
 // that cannot make room (others took the disk) does recording stop, as it does once the disk is full
 // without overwriting: every recording at once, the operator told once with the folder and the
-// number of channels, the REC marks out, and nothing deleted.
+// number of channels, the REC marks out, and nothing deleted. A disk whose room for the recordings
+// is less than the watch keeps free is such a disk: its recordings are not deleted as they are made.
 TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
 {
     const RoomCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(RecordEveryChannel());
     RunFor(kRunSeconds);
 
-    const bool goesOn = c.overwrite && c.disk != Disk::TakenByOthers;
+    const bool goesOn = c.overwrite && c.disk != Disk::TakenByOthers && c.disk != Disk::LeftShortByOthers;
     if (goesOn)
     {
         EXPECT_FALSE(m_run.watchEnded);
@@ -510,6 +520,7 @@ TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
     {
         EXPECT_TRUE(m_run.watchEnded) << "the disk fills";
         EXPECT_EQ(m_run.cleanups, 0) << "and nothing is deleted";
+        EXPECT_EQ(m_run.closedEarly, 0);
         ExpectEveryRecordingEndedToldOnce(QStringLiteral("Tip.Record disk full"), QStringLiteral("full"),
                                           m_folder);
         EXPECT_EQ(Rows(), Files()) << "every recording on the disk is indexed, and only those";
@@ -588,6 +599,8 @@ const RoomCase kStopRows[] = {
     {"16KiBps_1MB_keep_half_a_file", 16 * 1024, 1, false, Disk::HalfAFileLength},
     {"16KiBps_1MB_overwrite_taken", 16 * 1024, 1, true, Disk::TakenByOthers},
     {"64KiBps_8MB_overwrite_taken", 64 * 1024, 8, true, Disk::TakenByOthers},
+    {"16KiBps_1MB_overwrite_left_short", 16 * 1024, 1, true, Disk::LeftShortByOthers},
+    {"64KiBps_8MB_overwrite_left_short", 64 * 1024, 8, true, Disk::LeftShortByOthers},
 };
 const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
 } // namespace
