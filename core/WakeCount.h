@@ -37,20 +37,19 @@ private:
     std::atomic<quint64> m_timed{0};
 };
 
-// Waits on `wake` with `mutex` held until `ready` holds or `deadline` passes, and notes in `count`
-// why the wait ended: a wait that ran to its deadline is timed even when `ready` holds by then (a
-// hand-over that came without its wake-up). Neither waits nor counts when `ready` holds already.
-// Returns the last value of `ready`.
-template <class Ready>
-bool WaitCounted(QWaitCondition& wake, QMutex& mutex, QDeadlineTimer deadline, Ready&& ready,
-                 WakeCount& count)
+// Waits with `waitOnce` (one wait on a wake-up; false when its deadline passed) until `ready` holds
+// or the deadline passes, and notes in `count` why the wait ended: a wait that ran to its deadline
+// is timed even when `ready` holds by then (a hand-over that came without its wake-up). Neither
+// waits nor counts when `ready` holds already. Returns the last value of `ready`.
+template <class WaitOnce, class Ready>
+bool WaitCountedWith(WaitOnce&& waitOnce, Ready&& ready, WakeCount& count)
 {
     if (ready())
         return true;
     bool timedOut = false;
     do
     {
-        if (!wake.wait(&mutex, deadline))
+        if (!waitOnce())
         {
             timedOut = true;
             break;
@@ -60,21 +59,18 @@ bool WaitCounted(QWaitCondition& wake, QMutex& mutex, QDeadlineTimer deadline, R
     return ready();
 }
 
+// The same on `wake` with `mutex` held, until `deadline`.
+template <class Ready>
+bool WaitCounted(QWaitCondition& wake, QMutex& mutex, QDeadlineTimer deadline, Ready&& ready,
+                 WakeCount& count)
+{
+    return WaitCountedWith([&] { return wake.wait(&mutex, deadline); }, ready, count);
+}
+
 template <class Ready>
 bool WaitCounted(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                  std::chrono::steady_clock::time_point deadline, Ready&& ready, WakeCount& count)
 {
-    if (ready())
-        return true;
-    bool timedOut = false;
-    do
-    {
-        if (wake.wait_until(lock, deadline) == std::cv_status::timeout)
-        {
-            timedOut = true;
-            break;
-        }
-    } while (!ready());
-    count.Note(timedOut);
-    return ready();
+    return WaitCountedWith([&] { return wake.wait_until(lock, deadline) != std::cv_status::timeout; }, ready,
+                           count);
 }
