@@ -14,24 +14,23 @@
 namespace
 {
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// The pipe's write end, read by the handler: -1 while no object listens.
-std::atomic<int> g_writeFd{-1};
+// The pipe from the handler to the event loop. Made with the handlers and never closed: a handler
+// that runs as the program ends must not write into a descriptor another file has taken since.
 int g_readFd = -1;
+int g_writeFd = -1;
 // Written by the handler; lock-free, so that the handler may store it.
 std::atomic<int> g_asked{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// One listening object at a time.
+std::atomic<bool> g_listening{false};
 
 void OnQuitSignal(int signalNumber)
 {
     const int saved = errno;
     g_asked.store(signalNumber);
-    const int fd = g_writeFd.load();
-    if (fd >= 0)
-    {
-        const unsigned char byte = static_cast<unsigned char>(signalNumber);
-        // Non-blocking: with the pipe full the arrival is dropped, a quit is already pending.
-        [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
-    }
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    // Non-blocking: with the pipe full the arrival is dropped, a quit is already pending.
+    [[maybe_unused]] const ssize_t n = ::write(g_writeFd, &byte, 1);
     errno = saved;
 }
 
@@ -41,15 +40,9 @@ bool NonBlockingCloseOnExec(int fd)
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
            ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
-} // namespace
 
-QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
+bool InstallHandlers()
 {
-    if (g_writeFd.load() >= 0)
-    {
-        qCWarning(lcApp) << "quit signals are already taken by another object";
-        return;
-    }
     int fds[2] = {-1, -1};
     if (::pipe(fds) != 0 || !NonBlockingCloseOnExec(fds[0]) || !NonBlockingCloseOnExec(fds[1]))
     {
@@ -59,44 +52,55 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
             ::close(fds[0]);
             ::close(fds[1]);
         }
-        return;
+        return false;
     }
     g_readFd = fds[0];
-    g_asked.store(0);
-    g_writeFd.store(fds[1]);
-    m_notifier = new QSocketNotifier(g_readFd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readSignals);
+    g_writeFd = fds[1];
     struct sigaction action = {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
-    // Calls the signal cuts short start again: no thread sees EINTR for it.
+    // Calls the signal cuts short start again: no thread sees EINTR for it. The handler stays for
+    // every later signal too: a signal during the close, or after it, is noted and changes nothing.
     action.sa_flags = SA_RESTART;
-    m_installed = true;
+    bool installed = true;
     for (int signalNumber : kQuitSignals)
     {
         if (::sigaction(signalNumber, &action, nullptr) != 0)
         {
             qCWarning(lcApp) << "signal" << signalNumber << "keeps its default action:" << strerror(errno);
-            m_installed = false;
+            installed = false;
         }
     }
+    return installed;
+}
+} // namespace
+
+bool QuitSignals::Install()
+{
+    static const bool installed = InstallHandlers();
+    return installed;
+}
+
+QuitSignals::QuitSignals(QObject* parent) : QObject(parent), m_installed(Install())
+{
+    if (g_readFd < 0)
+        return;
+    if (g_listening.exchange(true))
+    {
+        qCWarning(lcApp) << "quit signals are already taken by another object";
+        return;
+    }
+    m_notifier = new QSocketNotifier(g_readFd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readSignals);
 }
 
 QuitSignals::~QuitSignals()
 {
-    if (g_writeFd.load() < 0 || !m_notifier)
+    if (!m_notifier)
         return;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : kQuitSignals)
-        ::sigaction(signalNumber, &action, nullptr);
-    const int writeFd = g_writeFd.exchange(-1);
     delete m_notifier;
     m_notifier = nullptr;
-    ::close(writeFd);
-    ::close(g_readFd);
-    g_readFd = -1;
+    g_listening.store(false);
 }
 
 int QuitSignals::AskedSignal()
@@ -107,16 +111,19 @@ int QuitSignals::AskedSignal()
 void QuitSignals::readSignals()
 {
     // Signals that came together ask for one quit: the last one names it.
-    unsigned char bytes[16];
+    unsigned char bytes[64];
     int last = 0;
+    qint64 count = 0;
     for (ssize_t n = 0; (n = ::read(g_readFd, bytes, sizeof bytes)) > 0;)
     {
-        for (ssize_t i = 0; i < n; ++i)
-        {
-            qCInfo(lcApp) << "quit asked by signal" << int(bytes[i]);
-            last = bytes[i];
-        }
+        count += n;
+        last = bytes[n - 1];
     }
-    if (last != 0)
-        emit sig_QuitAsked(last);
+    if (last == 0)
+        return;
+    if (count == 1)
+        qCInfo(lcApp) << "quit asked by signal" << last;
+    else
+        qCInfo(lcApp).nospace() << "quit asked by signal " << last << " (" << count << " signals together)";
+    emit sig_QuitAsked(last);
 }

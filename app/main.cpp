@@ -30,6 +30,12 @@
 int main(int argc, char* argv[])
 {
     ApplyDefaultLogRules();
+    // A log-out or a system shut-down (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) never
+    // ends the process by its default action from here on, however many come: each is noted, and the
+    // client ends in order (below). Set before the user tree is locked and the application object is
+    // made, so that nothing they hold is dropped half way; a signal that comes before the event loop
+    // runs waits for it.
+    QuitSignals::Install();
     // 1. Base folder: the program's own path cut at its last "/".
     const QString baseFolder = BaseFolderOf(ProgramPath(argc > 0 ? argv[0] : nullptr));
     qCInfo(lcApp) << "base folder" << baseFolder;
@@ -46,12 +52,10 @@ int main(int argc, char* argv[])
     {
         // 4. The application object takes the instance lock.
         CMyApplication app(argc, argv);
-        // A log-out or a system shut-down (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP)
-        // ends the client in order from here on, also before its window shows (the login dialog,
+        // A quit signal ends the client in order, also before its window shows (the login dialog,
         // the seconds a large site takes to load): then the dialog or box open ends, nothing further
         // starts and what the login loaded is closed whole. Once the window shows, it ends by its
-        // window's close. The handlers stay until the shut-down below is over: a second signal
-        // meanwhile changes nothing.
+        // window's close. A signal during the close, the shut-down below or after it changes nothing.
         QuitSignals quitSignals;
         QMetaObject::Connection beforeWindow = QObject::connect(
             &quitSignals, &QuitSignals::sig_QuitAsked, &quitSignals, [](int) { UiSeams::BeginClose(); });

@@ -4,8 +4,10 @@
 // the folder that is current, and a signal that asks the program to end (SIGTERM, SIGINT, SIGHUP)
 // ends it by its window's close, with a normal exit; before the window shows (the login dialog
 // waits, a large site loads) such a signal ends it in order too: a normal exit, no window, and the
-// files of the user tree whole.
+// files of the user tree whole. So does a storm of them, one every few milliseconds until the
+// program has ended: none that comes during the close, the shut-down or after it ends the program.
 #include "core/PasswordCipher.h"
+#include "tests/common/SignalStorm.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,6 +58,14 @@ QStringList SaveTemporaries(const QString& folder)
     while (it.hasNext())
         found << it.next();
     return found;
+}
+
+// One signal, or a storm of them until the program has ended; true once it ended within the bound.
+bool Quit(QProcess& process, int signalNumber, bool storm)
+{
+    if (storm)
+        return SignalStorm::UntilEnd(process, signalNumber, kStartTimeoutMs);
+    return ::kill(pid_t(process.processId()), signalNumber) == 0 && process.waitForFinished(kStartTimeoutMs);
 }
 
 class Instance
@@ -191,19 +201,21 @@ void VistrelEndToEndTest::singleInstanceRestartAndCrashDump()
 void VistrelEndToEndTest::aQuitSignalEndsTheProgramByItsClose_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM (log-out, shut-down)") << int(SIGTERM);
-    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
-    QTest::newRow("SIGHUP (terminal closed)") << int(SIGHUP);
+    QTest::addColumn<bool>("storm");
+    QTest::newRow("SIGTERM (log-out, shut-down)") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP (terminal closed)") << int(SIGHUP) << false;
+    QTest::newRow("a storm of SIGTERM") << int(SIGTERM) << true;
 }
 
 void VistrelEndToEndTest::aQuitSignalEndsTheProgramByItsClose()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, storm);
     Instance client(m_program, m_workDir, {});
     QTRY_VERIFY2_WITH_TIMEOUT(client.Logged("main window shown"), client.Log().constData(), kStartTimeoutMs);
-    QVERIFY(::kill(pid_t(client.Process().processId()), signalNumber) == 0);
     // The window's close and the whole shut-down run; the program ends as its close ends it.
-    QVERIFY2(client.Process().waitForFinished(kStartTimeoutMs), client.Log().constData());
+    QVERIFY2(Quit(client.Process(), signalNumber, storm), client.Log().constData());
     QVERIFY2(client.Process().exitStatus() == QProcess::NormalExit, client.Log().constData());
     QCOMPARE(client.Process().exitCode(), 0);
     QVERIFY2(client.Logged("quit asked by signal " + QByteArray::number(signalNumber)),
@@ -215,8 +227,11 @@ void VistrelEndToEndTest::aQuitSignalBeforeTheWindowEndsTheProgramInOrder_data()
     QTest::addColumn<bool>("autoLogin");
     QTest::addColumn<int>("devices");
     QTest::addColumn<QByteArray>("waitFor"); // the line after which the signal comes
-    QTest::newRow("the login dialog waits") << false << 0 << QByteArray("waiting for the operator");
-    QTest::newRow("a large site loads") << true << 20000 << QByteArray("loading the site");
+    QTest::addColumn<bool>("storm");
+    QTest::newRow("the login dialog waits") << false << 0 << QByteArray("waiting for the operator") << false;
+    QTest::newRow("a large site loads") << true << 20000 << QByteArray("loading the site") << false;
+    QTest::newRow("the login dialog waits, a storm of signals")
+        << false << 0 << QByteArray("waiting for the operator") << true;
 }
 
 void VistrelEndToEndTest::aQuitSignalBeforeTheWindowEndsTheProgramInOrder()
@@ -224,6 +239,7 @@ void VistrelEndToEndTest::aQuitSignalBeforeTheWindowEndsTheProgramInOrder()
     QFETCH(bool, autoLogin);
     QFETCH(int, devices);
     QFETCH(QByteArray, waitFor);
+    QFETCH(bool, storm);
     const QString dataXml = QStringLiteral("User/admin/data.xml");
     const QByteArray site = SiteFile(devices);
     writeFile(dataXml, site);
@@ -237,8 +253,7 @@ void VistrelEndToEndTest::aQuitSignalBeforeTheWindowEndsTheProgramInOrder()
 
     Instance client(m_program, m_workDir, {});
     QTRY_VERIFY2_WITH_TIMEOUT(client.Logged(waitFor), client.Log().constData(), kStartTimeoutMs);
-    QVERIFY(::kill(pid_t(client.Process().processId()), SIGTERM) == 0);
-    QVERIFY2(client.Process().waitForFinished(kStartTimeoutMs), client.Log().constData());
+    QVERIFY2(Quit(client.Process(), SIGTERM, storm), client.Log().constData());
     QVERIFY2(client.Process().exitStatus() == QProcess::NormalExit, client.Log().constData());
     QCOMPARE(client.Process().exitCode(), 0);
     QVERIFY2(client.Logged("quit by signal " + QByteArray::number(SIGTERM) + " before the main window"),

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -123,6 +124,46 @@ QPoint FramingWindowManager::ScreenPos(WId window) const
     XcbReply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
         m_connection, xcb_translate_coordinates(m_connection, quint32(window), m_root, 0, 0), nullptr));
     return at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
+}
+
+bool FramingWindowManager::AskToClose(WId window)
+{
+    if (!m_connection)
+    {
+        return false;
+    }
+    const auto atom = [this](const char* name)
+    {
+        XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    XcbReply<xcb_get_property_reply_t> listed(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, quint32(window), protocols, XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (!listed || listed->format != 32)
+    {
+        return false;
+    }
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(listed.get()));
+    const int count = xcb_get_property_value_length(listed.get()) / int(sizeof(xcb_atom_t));
+    if (std::find(atoms, atoms + count, deleteWindow) == atoms + count)
+    {
+        return false;
+    }
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = quint32(window);
+    message.type = protocols;
+    message.data.data32[0] = deleteWindow;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, quint32(window), XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    Sync(m_connection);
+    return true;
 }
 
 void FramingWindowManager::HandleEvents()

@@ -37,6 +37,10 @@ public:
     void PlaceFrames();
     // The window's top left corner on the screen, as the X server has it.
     QPoint ScreenPos(WId window) const;
+    // Asks the window's program to close it, as a manager does for Alt+F4 or its close button, or
+    // for each window at a log-out: a WM_DELETE_WINDOW message. False when the window does not take
+    // that message (a manager would then kill its program).
+    bool AskToClose(WId window);
 
 private:
     struct Framed

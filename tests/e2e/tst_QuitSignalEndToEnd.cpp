@@ -1,16 +1,22 @@
-// A client ended by a signal, as a desktop log-out or a system shut-down ends it (SIGTERM), keeps
-// what the operator did, whatever waits for an answer meanwhile: this program starts itself again as
-// a client on the demo's simulated devices, which records a channel, deletes "Front Recorder" on the
-// device page and renames a group; then, by case, the screen is locked, a device editor, the Delete
-// Group question or a box is left open, the recordings fail for want of room as the signal comes, or
-// the backup program holds the close while a second signal comes. The client ends by its window's
-// close within the bound, with a normal exit: nothing open was answered or holds it, data.xml holds
-// the delete and the new name, the recording is a whole AVI file (its index written at the close, the
-// file read to its end) with its index row, and the operator-log row of the delete is in the closed
-// log database, as is the line of a box that was not shown, once.
+// A client ended by a signal, as a desktop log-out or a system shut-down ends it (SIGTERM), or by the
+// window manager's close (Alt+F4, a log-out that closes each window), keeps what the operator did,
+// whatever waits for an answer meanwhile: this program starts itself again as a client on the demo's
+// simulated devices, which records a channel, deletes "Front Recorder" on the device page and renames
+// a group; then, by case, the screen is locked, a device editor, the Delete Group question or a box is
+// left open, the recordings fail for want of room as the signal comes, the backup program holds the
+// close while a second signal comes, signals keep coming a few milliseconds apart until the client has
+// ended, or the window manager closes the window while the disk is short of room and the backup
+// program runs. The client ends by its window's close within the bound, with a normal exit: nothing
+// open was answered or holds it, data.xml holds the delete and the new name, the recording is a whole
+// AVI file (its index written at the close, the file read to its end) with its index row, and the
+// operator-log row of the delete is in the closed log database, as is the line of a box that was not
+// shown, once. A close from the window manager asks the backup program to quit, and no clean-up
+// deletes an older recording once the close has begun.
 #include "DevManageClient.h"
 #include "E2eClient.h"
+#include "FramingWindowManager.h"
 #include "tests/common/DiskRoom.h"
+#include "tests/common/SignalStorm.h"
 #include "tests/common/TestPort.h"
 
 #include "app/CAppContext.h"
@@ -22,6 +28,8 @@
 #include "data/sqlite/CStorageIndex.h"
 #include "device/bus/CLogicMdl.h"
 #include "media/CRealPlayMdl.h"
+#include "media/LiveRecordFiles.h"
+#include "media/MediaFileNames.h"
 #include "panegrid/CTessel.h"
 #include "panegrid/TesselGlobal.h"
 #include "ui/alarms/AlarmPages.h"
@@ -35,6 +43,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -44,13 +53,16 @@
 #include <QSemaphore>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace
@@ -63,6 +75,10 @@ constexpr int kOutdoor = 2;
 constexpr int kQuitBoundMs = 15000;
 const char kClientArgument[] = "--client";
 const char kReadyLine[] = "ready ";
+// The main window's X window, for the window manager's close.
+const char kWindowLine[] = "window ";
+// What the backup program was sent, as it received it, in the client's tree.
+const char kBackupRecord[] = "/druvet-record.txt";
 // Printed by a client whose close waits for the backup program, with the program's process id.
 const char kClosingLine[] = "closing ";
 const char kGuardLine[] = "while closing; the close goes on";
@@ -110,6 +126,10 @@ struct Held
     bool deleteGroup = false; // the Delete Group question
     bool failing = false;     // the recordings fail for want of room as the signal comes
     bool backup = false;      // the backup program does not end when asked, holding the close
+    bool storm = false;       // quit signals come a few milliseconds apart until the client ends
+    // The window manager closes the window, no signal: the disk is short of room as it comes, an
+    // older recording indexed, and the backup program runs.
+    bool windowManager = false;
 
     static Held Parse(const QString& list)
     {
@@ -122,6 +142,8 @@ struct Held
             held.deleteGroup |= name == QLatin1String("delete-group");
             held.failing |= name == QLatin1String("failing");
             held.backup |= name == QLatin1String("backup");
+            held.storm |= name == QLatin1String("storm");
+            held.windowManager |= name == QLatin1String("window-manager");
         }
         return held;
     }
@@ -172,6 +194,44 @@ bool FailRecordings(CMainWidget* main)
     return done;
 }
 
+// An older recording of the hall recorder's second channel, with its index row; with overwriting on,
+// a clean-up is asked while the recording runs and finds the disk short of room once the client is
+// closing, as a disk that fills as the close comes. Back once the clean-up is waiting to look.
+bool CleanUpAsTheCloseBegins(const QString& folder)
+{
+    CDataCenter* data = CDataCenter::GetInstance();
+    DEVICE_INFO* hall = data->GetDevice(kHall);
+    if (!hall)
+        return false;
+    const qint64 start = QDateTime::currentSecsSinceEpoch() - 2 * 86400;
+    const QString path = folder + QLatin1Char('/') +
+                         LiveRecordFileName(hall->DevFac, QString::fromUtf8(hall->DevName), 1, start, 0);
+    Record_File_Info row = LiveIndexEntry(*hall, 1, start, start + 600, path, 64 * 1024);
+    hall->Release();
+    row.recordType = kRecordTypeManual;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(64 * 1024, 'r')) != 64 * 1024)
+        return false;
+    file.close();
+    CStorageIndex* index = CStorageIndex::GetInstance();
+    if (!index->AddFile(row))
+        return false;
+    data->Settings().Storage.isCover = true;
+    auto looking = std::make_shared<std::atomic<bool>>(false);
+    index->SetFreeSpaceProbe(
+        [looking](const QString&, quint64)
+        {
+            looking->store(true);
+            // On the index's own thread: the user-interface thread is free to close meanwhile.
+            const QDeadlineTimer bound(kBoundMs);
+            while (!UiSeams::Closing() && !bound.hasExpired())
+                QThread::msleep(2);
+            return -2;
+        });
+    index->StartCleanup(CLEANUP_RECORD_DRIVE, false);
+    return E2eClient::WaitFor([&] { return looking->load(); });
+}
+
 // The client: the demo on a tree the test keeps, changed by an operator, ended by a signal while
 // what `held` names is open or happens.
 int RunClient(const Held& held)
@@ -186,15 +246,17 @@ int RunClient(const Held& held)
         AlarmPages::Register();
     };
     const quint16 backupPort = TestPort::Free();
-    options.windowOptions = [&held, backupPort](CMainWidget::Options& window)
+    options.windowOptions = [&held, &client, backupPort](CMainWidget::Options& window)
     {
         window.storageIndex = true;
-        if (held.backup)
+        if (held.backup || held.windowManager)
         {
             window.startBackup = true;
             window.backupProgram = QStringLiteral(VISTREL_RUN_DIR "/bin/Druvet");
             window.backupPort = backupPort;
-            window.backupArguments = {QStringLiteral("--hang-on-quit")};
+            window.backupArguments = {held.backup
+                                          ? QStringLiteral("--hang-on-quit")
+                                          : QStringLiteral("--record=") + client.Root() + kBackupRecord};
         }
     };
     options.afterWindow = [](CMainWidget*)
@@ -270,6 +332,9 @@ int RunClient(const Held& held)
         return failed("Front Recorder was not deleted");
     }
 
+    if (held.windowManager && !CleanUpAsTheCloseBegins(folder))
+        return failed("no clean-up waits for the disk");
+
     // From here every box is a real one, as nobody answers it.
     UiSeams::SetAskHook({});
     QList<Opener> openers;
@@ -321,6 +386,7 @@ int RunClient(const Held& held)
                                  return;
                              }
                              ready = true;
+                             std::printf("%s%llu\n", kWindowLine, qulonglong(main->winId()));
                              std::printf("%s%s\n", kReadyLine, qPrintable(client.Root()));
                              std::fflush(stdout);
                          }
@@ -367,12 +433,21 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose_data()
     QTest::newRow("device editor open, recordings failing during the close") << "editor,failing";
     QTest::newRow("Delete Group question open, a second signal while the backup program holds the close")
         << "delete-group,backup";
+    QTest::newRow("device editor open, a signal every few milliseconds until the client has ended")
+        << "editor,storm";
+    QTest::newRow("the window manager closes the window, the disk short of room, the backup program runs")
+        << "window-manager";
 }
 
 void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
 {
     QFETCH(QString, held);
     const Held what = Held::Parse(held);
+    // A manager of the screen's windows from before the client shows its window, as on a desktop.
+    FramingWindowManager manager;
+    QString refused;
+    if (what.windowManager)
+        QVERIFY2(manager.Start(&refused), qPrintable(refused));
     QProcess client;
     QByteArray out;
     QByteArray log;
@@ -387,7 +462,10 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
     const QString root = QString::fromLocal8Bit(PrintedAfter(out, kReadyLine).trimmed());
     const auto removeTree = qScopeGuard([&] { QDir(root).removeRecursively(); });
 
-    QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+    if (what.windowManager)
+        QVERIFY(manager.AskToClose(WId(PrintedAfter(out, kWindowLine).trimmed().toULongLong())));
+    else
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
     if (what.backup)
     {
         // The close waits for the backup program, which does not end: a second signal meanwhile
@@ -403,11 +481,17 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
         // The program goes; the close goes on.
         QVERIFY(::kill(pid_t(backup), SIGKILL) == 0);
     }
-    QVERIFY2(client.waitForFinished(kQuitBoundMs), log.right(4000).constData());
+    if (what.storm)
+        QVERIFY2(SignalStorm::UntilEnd(client, SIGTERM, kQuitBoundMs), log.right(4000).constData());
+    else
+        // The window manager goes on managing the client's windows as it closes.
+        QTRY_VERIFY2_WITH_TIMEOUT(client.state() == QProcess::NotRunning, log.right(4000).constData(),
+                                  kQuitBoundMs);
     QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
              log.right(4000).constData());
-    QVERIFY2(log.contains("quit asked by signal " + QByteArray::number(SIGTERM)),
-             log.right(4000).constData());
+    if (!what.windowManager)
+        QVERIFY2(log.contains("quit asked by signal " + QByteArray::number(SIGTERM)),
+                 log.right(4000).constData());
     // What was open ended unanswered.
     for (const auto& [open, className] :
          {std::pair{what.lock, "LockDlg"}, std::pair{what.editor, "DeviceInfoPage"},
@@ -438,6 +522,17 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
     QCOMPARE(QFileInfo(TextOfField(rows[0].fileName, sizeof rows[0].fileName)).canonicalFilePath(),
              files.first().canonicalFilePath());
     QCOMPARE(qint64(rows[0].fileSize), files.first().size() / 1024); // the index counts KiB
+    if (what.windowManager)
+    {
+        // The clean-up found the disk short of room once the close had begun: the older recording
+        // stays, with its row.
+        QCOMPARE(QDir(records).entryList({QStringLiteral("*.h264")}, QDir::Files).size(), 1);
+        QCOMPARE(E2eClient::IndexedFiles(index, false, kHall, 1, 4, 0, started, rows, 4), 1);
+        // The backup program was asked to quit.
+        QFile backup(root + kBackupRecord);
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QVERIFY2(backup.readAll().contains("qprocess::quite\n"), log.right(4000).constData());
+    }
 
     // The operator-log row of the delete reached the log database before it closed; so did the
     // full disk's, once, though its box came while the client closed.

@@ -375,7 +375,8 @@ private:
     int m_timerId = 0;
     QDate m_lastTimeSync;
     bool m_workClosed = false;
-    bool m_closeBegun = false; // on_closeBtn_clicked has begun the close, which always ends
+    bool m_closeBegun = false;     // on_closeBtn_clicked has begun the close, which always ends
+    bool m_closingWindows = false; // that close has come to closing the windows
     struct OperatorLine
     {
         QString text;

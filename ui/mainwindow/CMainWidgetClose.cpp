@@ -50,13 +50,14 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
         return;
     }
     m_closeBegun = true;
+    CAppContext* context = CAppContext::GetInstance();
+    context->m_restart.store(restart);
+    // Set before anything of the close shows and before the recordings stop: what they leave is
+    // kept, no clean-up makes room for them now.
+    context->m_closing.store(true);
     // From here on nothing waits for an answer: boxes and dialogs open now end, later ones are told
     // in the log and the operator log, and the close ends whatever they would have asked.
     BeginClose();
-    CAppContext* context = CAppContext::GetInstance();
-    context->m_restart.store(restart);
-    // Set before the recordings stop: what they leave is kept, no clean-up makes room for them now.
-    context->m_closing.store(true);
     RunCloseWorker();
     if (context->m_backupState.load() != 0)
     {
@@ -66,6 +67,7 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
             qCInfo(lcMain) << "the backup program did not run; the close goes on";
         }
     }
+    m_closingWindows = true;
     QApplication::closeAllWindows();
     EndEventLoop(restart ? MAIN_EXIT_RESTART : 0);
 }
@@ -138,8 +140,24 @@ bool CMainWidget::MayWriteOperatorLine(const QString& text, bool fromBox)
 
 void CMainWidget::closeEvent(QCloseEvent* event)
 {
-    // The client ends with its window, however it was closed.
-    BeginClose();
+    // The client ends with its window, however it was closed, and always by the one close.
+    if (!m_closeBegun)
+    {
+        // Closed from outside: the window manager's close, by Alt+F4 or at a desktop log-out. X
+        // tells the two apart in no way, and at a log-out nobody answers a question: the session
+        // waits for it, then kills the client with its recordings half written. So the close goes
+        // on without the close button's question, as a quit signal's does.
+        qCInfo(lcMain) << "closed from outside the client; it closes as by its close button";
+        on_closeBtn_clicked(false, false);
+    }
+    else if (!m_closingWindows)
+    {
+        // Asked again while the close waits for the recordings or the backup program: that close
+        // takes the window down once it is through.
+        qCInfo(lcMain) << "close asked while closing; the close goes on";
+        event->ignore();
+        return;
+    }
     if (CDataCenter::GetInstance()->SaveDeviceFile() != 0)
     {
         qCWarning(lcMain) << "data.xml could not be written at close";
