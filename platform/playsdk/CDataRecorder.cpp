@@ -3,6 +3,9 @@
 #include "PlayApi.h"
 #include "RawStreamFile.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -93,19 +96,48 @@ bool CDataRecorder::WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_
         sei.insert(sei.begin(), m_pendingSound.begin(), m_pendingSound.end());
         m_pendingSound.clear();
     }
-    errno = 0;
-    size_t written = std::fwrite(sei.data(), 1, sei.size(), m_raw);
-    bool ok = written == sei.size();
-    m_rawBytes += int64_t(written);
-    if (ok && video && video->payloadLength)
+    iovec pieces[2] = {{sei.data(), sei.size()}, {nullptr, 0}};
+    if (video && video->payloadLength)
+        pieces[1] = {const_cast<uint8_t*>(video->payload), video->payloadLength};
+    return WriteWhole(pieces, 2);
+}
+
+bool CDataRecorder::WriteWhole(iovec* pieces, int count)
+{
+    // The file takes a frame whole or not at all: a write cut short (a disk that fills, a size
+    // limit) is undone back to the end of the last whole frame, so that a player finds no half
+    // picture at the end of the file.
+    const int fd = fileno(m_raw);
+    int64_t written = 0;
+    while (count > 0)
     {
-        written = std::fwrite(video->payload, 1, video->payloadLength, m_raw);
-        ok = written == video->payloadLength;
-        m_rawBytes += int64_t(written);
+        errno = 0;
+        const ssize_t n = ::writev(fd, pieces, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            NoteWriteFailure();
+            if (written > 0 && ::ftruncate(fd, off_t(m_rawBytes)) != 0)
+                m_rawBytes += written; // what the file holds past the last whole frame stays counted
+            return false;
+        }
+        written += n;
+        size_t left = size_t(n);
+        while (count > 0 && left >= pieces->iov_len)
+        {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0)
+        {
+            pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
     }
-    if (!ok)
-        NoteWriteFailure();
-    return ok;
+    m_rawBytes += written;
+    return true;
 }
 
 bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock& b)

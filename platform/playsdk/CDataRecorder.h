@@ -7,6 +7,8 @@
 #include "CStreamBlock.h"
 #include "Kavo.h"
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,6 +42,8 @@ private:
 
     // video: the parsed block of a video frame, whose payload is written outside the SEI unit.
     bool WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock* video);
+    // Writes the pieces of one frame to the raw file, whole or not at all.
+    bool WriteWhole(iovec* pieces, int count);
 
     FILE* m_raw = nullptr;
     avifile::AviWriter m_avi;
