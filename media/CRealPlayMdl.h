@@ -136,7 +136,8 @@ private:
     CRealPlayChannel* Find(const QByteArray& key);
     void SendToUi(AppMessage& msg);
     void Respond(const ModuleMessage& request, int result);
-    // Stops the channel's recording, if any, and reports its file closed for reason.
+    // Stops the channel's recording, if any, and reports its file closed for reason; a stop asked
+    // for while its writes fail is reported as their failure (StopFailedBurstOf).
     void CloseRecording(CRealPlayChannel& channel, int reason);
     // detail goes to nParam3: the errno of a failed write, the size of a full disk's burst.
     void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1, int detail = 0);
@@ -154,8 +155,13 @@ private:
     void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0,
                           int burstSize = 0);
     // Stops every recording whose file could not be written, but those that failed for want of
-    // room when leaveNoRoom is set; one burst per cause (map mutex held by the caller).
-    void StopFailedRecordings(bool leaveNoRoom);
+    // room when leaveNoRoom is set; one burst per cause. With causeOf, only the burst of that
+    // channel's cause (map mutex held by the caller).
+    void StopFailedRecordings(bool leaveNoRoom, const CRealPlayChannel* causeOf = nullptr);
+    // A stop asked for while the channel's writes fail ends its recording as the disk watch would
+    // have: with every other one failed for the same cause, as one burst told once. False, nothing
+    // done, when its writes did not fail, or found no room with overwriting on (map mutex held).
+    bool StopFailedBurstOf(const CRealPlayChannel& channel);
     // The recordings whose write found no room go on in a new file when room, now freeMiB, is
     // there; true while one still waits (map mutex held by the caller).
     bool GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed);

@@ -115,7 +115,7 @@ bool CRealPlayMdl::ChannelEventPass()
             return true;
         // The recording is ended and reported before the close, so that its file is indexed
         // and nobody waits for it to stop.
-        if (channel->IsRecording())
+        if (channel->IsRecording() && !StopFailedBurstOf(*channel))
             StopRecordingFor(key, *channel, RECORD_CLOSED_BY_REQUEST);
         channel->CloseVideo(nullptr, 0);
         StoreClosedRecord(key);
@@ -175,23 +175,45 @@ bool NoRoom(int error)
 }
 } // namespace
 
-void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
+void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom, const CRealPlayChannel* causeOf)
 {
     // Writes that failed for one cause (one error on one folder) are one burst: the last note of it
     // carries its size, so that the operator is told once, not once per channel.
-    std::map<std::pair<int, QString>, std::vector<std::pair<QByteArray, CRealPlayChannel*>>> bursts;
+    using Cause = std::pair<int, QString>;
+    const Cause only = causeOf ? Cause{causeOf->RecordWriteError(), causeOf->RecordFolder()} : Cause{};
+    std::map<Cause, std::vector<std::pair<QByteArray, CRealPlayChannel*>>> bursts;
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording())
             if (const int error = channel->RecordWriteError())
                 if (!leaveNoRoom || !NoRoom(error))
-                    bursts[{error, channel->RecordFolder()}].emplace_back(key, channel.get());
+                    if (Cause cause{error, channel->RecordFolder()}; !causeOf || cause == only)
+                        bursts[std::move(cause)].emplace_back(key, channel.get());
     for (const auto& [cause, burst] : bursts)
     {
         const int size = int(burst.size());
+        qCWarning(lcMedia).noquote() << QStringLiteral(
+                                            "recording writes failed in %1 (%2): %3 recordings stopped")
+                                            .arg(QDir::toNativeSeparators(cause.second),
+                                                 qt_error_string(cause.first), QString::number(size));
         for (int i = 0; i < size; ++i)
             StopRecordingFor(burst[size_t(i)].first, *burst[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED,
                              cause.first, i + 1 == size ? size : 0);
     }
+}
+
+bool CRealPlayMdl::StopFailedBurstOf(const CRealPlayChannel& channel)
+{
+    const int error = channel.IsRecording() ? channel.RecordWriteError() : 0;
+    if (error == 0)
+        return false;
+    // With overwriting on, a write that found no room is not a failure: the disk watch goes on in
+    // a new file, and a stop meanwhile only closes the one that ran.
+    StorageSettings storage;
+    CDataCenter::GetInstance()->GetStorageSettings(storage);
+    if (storage.isCover && NoRoom(error))
+        return false;
+    StopFailedRecordings(false, &channel);
+    return true;
 }
 
 bool CRealPlayMdl::GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed)
