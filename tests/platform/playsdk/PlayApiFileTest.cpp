@@ -313,8 +313,41 @@ TEST_F(PlayApiFile, RefreshAndClipRecordingOfAFile)
         PlayApi_PlayFast(42);
     ASSERT_TRUE(PlayApi_StartPlay(42, 0));
     ASSERT_TRUE(again.WaitUntil([&] { return again.fileEnds == 1; }));
-    // The clip starts at the first key frame after the recording started (picture 5).
-    EXPECT_EQ(again.Count(), m_times.size() - 5);
+    // The clip starts with the key picture of the picture shown when it started (picture 0).
+    EXPECT_EQ(again.Count(), m_times.size());
+    PlayApi_StopPlay(42);
+    PlayApi_CloseFile(42);
+}
+
+// A clip shorter than a group of pictures, started between two key pictures, holds the pictures
+// shown while it recorded, led by the key picture they are decoded from, and the library counts them.
+TEST_F(PlayApiFile, ShortClipHoldsThePicturesShownWhileItRecorded)
+{
+    OpenPaused();
+    const auto step = [this](size_t shown)
+    {
+        ASSERT_TRUE(PlayApi_PlayOneByOneForhead(kPort));
+        ASSERT_TRUE(m_sink.WaitFrames(shown));
+    };
+    for (size_t n = 1; n <= 3; ++n)
+        step(n); // pictures 0 to 2 shown
+    const std::string clip = m_dir.filePath("short.h264").toStdString();
+    ASSERT_TRUE(PlayApi_StartDataRecord(kPort, clip.c_str(), PLAYAPI_RECORD_RAW));
+    step(4);
+    step(5); // pictures 3 and 4; the next key picture is 5
+    ASSERT_TRUE(PlayApi_StopDataRecord(kPort));
+    EXPECT_EQ(RecordInfo<int32_t>(kPort, PLAYAPI_INFO_RECORD_FRAMES), 5) << "pictures 0 to 4";
+
+    FrameSink again;
+    again.keepData = false;
+    ASSERT_TRUE(PlayApi_OpenFileEx(42, clip.c_str(), nullptr, &FrameSink::OnFrame, &again));
+    ASSERT_TRUE(PlayApi_SetFileEndCallBack(42, &FrameSink::OnFileEnd, &again));
+    for (int i = 0; i < 4; ++i)
+        PlayApi_PlayFast(42);
+    ASSERT_TRUE(PlayApi_StartPlay(42, 0));
+    ASSERT_TRUE(again.WaitUntil([&] { return again.fileEnds == 1; }));
+    EXPECT_EQ(again.Count(), 5u);
+    EXPECT_EQ(again.Last().timeMs, Time(4));
     PlayApi_StopPlay(42);
     PlayApi_CloseFile(42);
 }
