@@ -59,15 +59,11 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
         return false;
     // The file is a plain elementary stream: nothing but NAL units, the first one the stream header.
     m_hevc = header && header->videoCodec == KAVO_CODEC_H265;
-    if (header && !WriteRawBlock(KAVO_DATA_STREAM_HEADER, reinterpret_cast<const uint8_t*>(header),
-                                 sizeof *header, nullptr))
-    {
-        std::fclose(m_raw);
-        m_raw = nullptr;
-        m_rawBytes = 0;
-        std::remove(path.c_str());
-        return false;
-    }
+    // A file that cannot take even the header (a disk already full) is still the recording's: its
+    // failed write is noted and its user handles it as any other.
+    if (header)
+        WriteRawBlock(KAVO_DATA_STREAM_HEADER, reinterpret_cast<const uint8_t*>(header), sizeof *header,
+                      nullptr);
     return true;
 }
 
