@@ -352,6 +352,43 @@ TEST_F(PlayApiFile, ShortClipHoldsThePicturesShownWhileItRecorded)
     PlayApi_CloseFile(42);
 }
 
+// A playback that arrives as a stream (from a device) clips the same way; a live port keeps nothing
+// of the kind, and its recordings begin at the next key picture.
+TEST(PlayApiClip, StreamPlaybackClipBeginsWithTheKeyPictureBeforeIt)
+{
+    TestStreamSpec spec;
+    spec.frames = 20;
+    spec.gop = 5;
+    const auto blocks = MakeTestStream(spec);
+    ASSERT_FALSE(blocks.empty());
+    // Blocks up to picture 2, then pictures 3 and 4: the next key picture is 5.
+    size_t third = 0, fifth = 0, pictures = 0;
+    for (size_t i = 1; i < blocks.size(); ++i)
+        if (blocks[i].dataType == KAVO_DATA_VIDEO_FRAME)
+        {
+            if (pictures == 3)
+                third = i;
+            if (pictures == 5)
+                fifth = i;
+            ++pictures;
+        }
+    ASSERT_LT(third, fifth);
+    QTemporaryDir dir;
+    for (const int mode : {PLAYAPI_STREAM_FILE, PLAYAPI_STREAM_LIVE})
+    {
+        const int32_t port = 44;
+        ASSERT_TRUE(PlayApi_OpenStreamEx(port, kLiveBuffer, mode, nullptr, 1, nullptr));
+        Feed(port, std::vector<TestBlock>(blocks.begin(), blocks.begin() + long(third)));
+        const std::string clip = dir.filePath(QStringLiteral("clip%1.h264").arg(mode)).toStdString();
+        ASSERT_TRUE(PlayApi_StartDataRecord(port, clip.c_str(), PLAYAPI_RECORD_RAW));
+        Feed(port, std::vector<TestBlock>(blocks.begin() + long(third), blocks.begin() + long(fifth)));
+        ASSERT_TRUE(PlayApi_StopDataRecord(port));
+        EXPECT_EQ(RecordInfo<int32_t>(port, PLAYAPI_INFO_RECORD_FRAMES), mode == PLAYAPI_STREAM_FILE ? 5 : 0)
+            << "mode " << mode;
+        ASSERT_TRUE(PlayApi_CloseStream(port));
+    }
+}
+
 // Files are refused whole when their path would not fit the host's path buffers, and a recording
 // that cannot be created reports it.
 TEST_F(PlayApiFile, RefusesPathsItCannotUse)
