@@ -155,9 +155,12 @@ private:
     void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0,
                           int burstSize = 0);
     // Stops every recording whose file could not be written, but those that failed for want of
-    // room when leaveNoRoom is set; one burst per cause. With causeOf, only the burst of that
-    // channel's cause (map mutex held by the caller).
-    void StopFailedRecordings(bool leaveNoRoom, const CRealPlayChannel* causeOf = nullptr);
+    // room when leaveNoRoom is set; one burst per cause (map mutex held by the caller).
+    void StopFailedRecordings(bool leaveNoRoom);
+    // Ends the recordings whose writes failed with error in folder, as one burst told once (map
+    // mutex held by the caller).
+    void StopWriteFailureBurst(int error, const QString& folder,
+                               const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst);
     // A stop asked for while the channel's writes fail ends its recording as the disk watch would
     // have: with every other one failed for the same cause, as one burst told once. False, nothing
     // done, when its writes did not fail, or found no room with overwriting on (map mutex held).

@@ -175,30 +175,31 @@ bool NoRoom(int error)
 }
 } // namespace
 
-void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom, const CRealPlayChannel* causeOf)
+void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
 {
     // Writes that failed for one cause (one error on one folder) are one burst: the last note of it
     // carries its size, so that the operator is told once, not once per channel.
-    using Cause = std::pair<int, QString>;
-    const Cause only = causeOf ? Cause{causeOf->RecordWriteError(), causeOf->RecordFolder()} : Cause{};
-    std::map<Cause, std::vector<std::pair<QByteArray, CRealPlayChannel*>>> bursts;
+    std::map<std::pair<int, QString>, std::vector<std::pair<QByteArray, CRealPlayChannel*>>> bursts;
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording())
             if (const int error = channel->RecordWriteError())
                 if (!leaveNoRoom || !NoRoom(error))
-                    if (Cause cause{error, channel->RecordFolder()}; !causeOf || cause == only)
-                        bursts[std::move(cause)].emplace_back(key, channel.get());
+                    bursts[{error, channel->RecordFolder()}].emplace_back(key, channel.get());
     for (const auto& [cause, burst] : bursts)
-    {
-        const int size = int(burst.size());
-        qCWarning(lcMedia).noquote() << QStringLiteral(
-                                            "recording writes failed in %1 (%2): %3 recordings stopped")
-                                            .arg(QDir::toNativeSeparators(cause.second),
-                                                 qt_error_string(cause.first), QString::number(size));
-        for (int i = 0; i < size; ++i)
-            StopRecordingFor(burst[size_t(i)].first, *burst[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED,
-                             cause.first, i + 1 == size ? size : 0);
-    }
+        StopWriteFailureBurst(cause.first, cause.second, burst);
+}
+
+void CRealPlayMdl::StopWriteFailureBurst(int error, const QString& folder,
+                                         const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst)
+{
+    const int size = int(burst.size());
+    qCWarning(lcMedia).noquote() << QStringLiteral(
+                                        "recording writes failed in %1 (%2): %3 recordings stopped")
+                                        .arg(QDir::toNativeSeparators(folder), qt_error_string(error),
+                                             QString::number(size));
+    for (int i = 0; i < size; ++i)
+        StopRecordingFor(burst[size_t(i)].first, *burst[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED, error,
+                         i + 1 == size ? size : 0);
 }
 
 bool CRealPlayMdl::StopFailedBurstOf(const CRealPlayChannel& channel)
@@ -212,7 +213,12 @@ bool CRealPlayMdl::StopFailedBurstOf(const CRealPlayChannel& channel)
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     if (storage.isCover && NoRoom(error))
         return false;
-    StopFailedRecordings(false, &channel);
+    const QString folder = channel.RecordFolder();
+    std::vector<std::pair<QByteArray, CRealPlayChannel*>> burst;
+    for (auto& [key, other] : m_channels)
+        if (other->IsRecording() && other->RecordWriteError() == error && other->RecordFolder() == folder)
+            burst.emplace_back(key, other.get());
+    StopWriteFailureBurst(error, folder, burst);
     return true;
 }
 

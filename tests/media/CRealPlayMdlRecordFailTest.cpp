@@ -7,6 +7,7 @@
 
 #include <QDirIterator>
 #include <QMutex>
+#include <QScopeGuard>
 
 #include <sys/resource.h>
 
@@ -143,6 +144,7 @@ TEST_F(LiveModule, StopWhileWritesFailIsToldOnceAsTheFailure)
             if (type == QtWarningMsg)
                 warnings.append(text);
         });
+    auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
 
     FileSizeLimit limit;
     qint64 largest = 0;
@@ -157,12 +159,20 @@ TEST_F(LiveModule, StopWhileWritesFailIsToldOnceAsTheFailure)
         [&] { return live->RecordWriteErrorOf(kGate, 0) && live->RecordWriteErrorOf(kGate, 1); }, 30000));
     ASSERT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 0)), 0);
     limit.Lift();
-    qInstallMessageHandler(previous);
 
+    // The stop is answered before the closed files are reported.
     std::vector<AppMessage> closed;
-    for (const AppMessage& a : ui.All())
-        if (a.nCode == UI_RECORD_FILE_CLOSED)
-            closed.push_back(a);
+    const auto takeClosed = [&]
+    {
+        closed.clear();
+        for (const AppMessage& a : ui.All())
+            if (a.nCode == UI_RECORD_FILE_CLOSED)
+                closed.push_back(a);
+        return closed.size() >= 2;
+    };
+    EXPECT_TRUE(WaitFor(takeClosed));
+    restore.dismiss();
+    qInstallMessageHandler(previous);
     ASSERT_EQ(closed.size(), 2u) << "both recordings whose writes failed end";
     int told = 0;
     for (const AppMessage& a : closed)
