@@ -157,14 +157,6 @@ private:
     // Stops every recording whose file could not be written, but those that failed for want of
     // room when leaveNoRoom is set; one burst per cause (map mutex held by the caller).
     void StopFailedRecordings(bool leaveNoRoom);
-    // Ends the recordings whose writes failed with error in folder, as one burst told once (map
-    // mutex held by the caller).
-    void StopWriteFailureBurst(int error, const QString& folder,
-                               const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst);
-    // A stop asked for while the channel's writes fail ends its recording as the disk watch would
-    // have: with every other one failed for the same cause, as one burst told once. False, nothing
-    // done, when its writes did not fail, or found no room with overwriting on (map mutex held).
-    bool StopFailedBurstOf(const CRealPlayChannel& channel);
     // The recordings whose write found no room go on in a new file when room, now freeMiB, is
     // there; true while one still waits (map mutex held by the caller).
     bool GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed);
@@ -179,6 +171,14 @@ private:
     quint64 BytesWrittenSinceLastLook();
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).
     void StopRecordingsOnFullDisk();
+    // Ends the recordings whose writes failed with error in folder, as one burst told once (map
+    // mutex held by the caller).
+    void StopWriteFailureBurst(int error, const QString& folder,
+                               const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst);
+    // A stop asked for while the channel's writes fail ends its recording as the disk watch would
+    // have: with every other one failed for the same cause, as one burst told once. False, nothing
+    // done, when its writes did not fail, or found no room with overwriting on (map mutex held).
+    bool StopFailedBurstOf(const CRealPlayChannel& channel);
     // Takes a picture into path: 0, kSnapshotDiskFull, or SNAPSHOT_NOT_WRITTEN (map mutex held by
     // the caller).
     int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType);
