@@ -78,16 +78,9 @@ function(vistrel_add_subfolders)
   endforeach()
 endfunction()
 
-# Runs a program's shared libraries from beside it and from the program folder. A program that lives
-# in the program folder names no folder of the build: a copy of the runnable tree runs on its own
-# libraries, never on the build's.
+# Runs a program's shared libraries from beside it and from the program folder.
 function(vistrel_set_rpath target)
-  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
-  if(NOT folder OR folder STREQUAL VISTREL_BIN_DIR)
-    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN")
-  else()
-    set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN;${VISTREL_BIN_DIR}")
-  endif()
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN;${VISTREL_BIN_DIR}")
 endfunction()
 
 # A device plugin or an SDK stand-in that is loaded at run time from SDK/<folder>. It finds the
