@@ -83,12 +83,15 @@ function(vistrel_set_rpath target)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN;${VISTREL_BIN_DIR}")
 endfunction()
 
-# A device plugin or an SDK stand-in that is loaded at run time from SDK/<folder>.
+# A device plugin or an SDK stand-in that is loaded at run time from SDK/<folder>. It finds the
+# libraries of its tree relative to itself, as the installed one does (cmake/Install.cmake): in a copy
+# of the runnable tree a vendor SDK layer takes the simulated devices of SDK/common beside it, and
+# with them the copy's SimDevices.xml.
 function(vistrel_sdk_library target folder)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${VISTREL_SDK_DIR}/${folder}
     RUNTIME_OUTPUT_DIRECTORY ${VISTREL_SDK_DIR}/${folder}
-    BUILD_RPATH "$ORIGIN;${VISTREL_SDK_DIR}/common;${VISTREL_BIN_DIR}")
+    BUILD_RPATH "$ORIGIN;$ORIGIN/../common")
 endfunction()
 
 set(VISTREL_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)

@@ -5,6 +5,7 @@
 // whole inside the window, neither cut by the page's room nor scrolled away with the page; only a
 // list, a table or a chart longer than its room scrolls, and a table keeps all its columns in sight.
 #include "AllPagesOptions.h"
+#include "ControlsInSight.h"
 #include "E2eClient.h"
 
 #include "ui/alarms/CAlarmSourceList.h"
@@ -14,68 +15,19 @@
 #include "ui/plans/CStorePlanTable.h"
 #include "widgets/CMyToolBox.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QScreen>
-#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 
 namespace
 {
-QString Text(const QRect& r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-QString Name(const QWidget* w)
-{
-    QString name = QLatin1String(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
-    {
-        name += QStringLiteral(" '%1'").arg(button->text());
-    }
-    else if (const auto* label = qobject_cast<const QLabel*>(w))
-    {
-        name += QStringLiteral(" '%1'").arg(label->text());
-    }
-    return name;
-}
-
 void Settle()
 {
     for (int i = 0; i < 5; ++i)
     {
         QCoreApplication::processEvents();
     }
-}
-
-// What the operator reads or handles on a page: buttons, boxes, fields, labels with text, lists,
-// tables, tab bars and the week chart. The parts of a list's rows and of a compound control
-// belong to it.
-bool IsControl(const QWidget* w, const QWidget* page)
-{
-    for (const QWidget* up = w->parentWidget(); up && up != page; up = up->parentWidget())
-    {
-        if (qobject_cast<const QAbstractItemView*>(up) || qobject_cast<const QAbstractSpinBox*>(up) ||
-            qobject_cast<const QComboBox*>(up) || qobject_cast<const QTabBar*>(up))
-        {
-            return false;
-        }
-    }
-    if (const auto* label = qobject_cast<const QLabel*>(w))
-    {
-        return !label->text().isEmpty() || !label->pixmap().isNull();
-    }
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
-           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QTabBar*>(w) ||
-           qobject_cast<const CStorePlanTable*>(w);
 }
 } // namespace
 
@@ -129,7 +81,7 @@ private slots:
         const QSize own(1056, 833);
         QVERIFY2(screen.size() == QSize(1024, 768) ||
                      (screen.width() >= own.width() && screen.height() >= own.height()),
-                 qPrintable(Text(screen)));
+                 qPrintable(RectText(screen)));
         if (screen.size() != QSize(1024, 768))
         {
             QCOMPARE(m_client.Main()->size(), own);
@@ -180,23 +132,17 @@ private slots:
         {
             screen->grabWindow(0).save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/plan-pages-%1.png").arg(step));
         }
-        QVERIFY2(Screen().contains(main->frameGeometry()), qPrintable(Text(main->frameGeometry())));
+        QVERIFY2(Screen().contains(main->frameGeometry()), qPrintable(RectText(main->frameGeometry())));
 
         QStringList cut;
-        int controls = 0;
+        const int controls = CheckControlsInSight(
+            page, main, cut,
+            [](const QWidget* w) { return qobject_cast<const CStorePlanTable*>(w) != nullptr; });
         for (QWidget* w : page->findChildren<QWidget*>())
         {
-            if (!w->isVisible() || !IsControl(w, page))
+            if (!w->isVisible())
             {
                 continue;
-            }
-            ++controls;
-            const QRect inWindow(w->mapTo(main, QPoint(0, 0)), w->size());
-            if (w->width() <= 0 || w->height() <= 0 || !main->rect().contains(inWindow) ||
-                w->visibleRegion() != QRegion(w->rect()))
-            {
-                cut << QStringLiteral("%1 at %2 shows %3")
-                           .arg(Name(w), Text(inWindow), Text(w->visibleRegion().boundingRect()));
             }
             // A table scrolls its rows, never its columns.
             if (auto* table = qobject_cast<QTableView*>(w))
@@ -205,7 +151,7 @@ private slots:
                 if (columns > table->viewport()->width())
                 {
                     cut << QStringLiteral("%1: columns %2 wide in %3")
-                               .arg(Name(w))
+                               .arg(ControlName(w))
                                .arg(columns)
                                .arg(table->viewport()->width());
                 }

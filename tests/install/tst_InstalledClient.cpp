@@ -2,8 +2,10 @@
 // it: the full installation lays out the runnable tree without any demo part, the demo component
 // adds the simulated devices, every installed binary finds its libraries relative to itself, and
 // the installed program, started offscreen, logs in by itself and shows a simulated camera's video.
+// A copy of the build's runnable tree made elsewhere runs on the libraries and devices beside it.
 #include "core/PasswordCipher.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -130,11 +132,15 @@ private slots:
     void installedBinariesFindTheirLibrariesBesideThem();
     void readOnlyInstallationKeepsStateInTheUsersDataFolder();
     void installedClientShowsASimulatedCamerasVideo();
+    void copiedRunFolderUsesTheDevicesBesideIt();
 
 private:
     QString App(const QString& relative) const { return m_appDir + QLatin1Char('/') + relative; }
     bool Install(const QStringList& extra);
-    void SetUpAutomaticLogin();
+    // In the program tree at appDir (empty: the installation).
+    void SetUpAutomaticLogin(const QString& appDir = QString());
+    // The client started from home saves pictures of its screen that show video.
+    void WaitForVideo(const QString& home, const Client& client);
 
     QTemporaryDir m_scratch;
     QString m_prefix;
@@ -180,7 +186,7 @@ void tst_InstalledClient::fullInstallationHoldsNoDemoPart()
     // Every skin picture and language file the build lays out for the program, generated ones too.
     for (const char* folder : {"Resources", "Language"})
     {
-        const QString built = QStringLiteral(VISTREL_BUILD_DIR "/run/") + QLatin1String(folder);
+        const QString built = QStringLiteral(VISTREL_RUN_DIR "/") + QLatin1String(folder);
         QDirIterator it(built, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
         {
@@ -256,8 +262,10 @@ void tst_InstalledClient::installedBinariesFindTheirLibrariesBesideThem()
     QVERIFY(binaries >= 20);
 }
 
-void tst_InstalledClient::SetUpAutomaticLogin()
+void tst_InstalledClient::SetUpAutomaticLogin(const QString& appDir)
 {
+    const auto App = [&](const QString& relative)
+    { return (appDir.isEmpty() ? m_appDir : appDir) + QLatin1Char('/') + relative; };
     // Automatic login as admin/admin, and the Gate Camera (device 11, channel 0) in the one pane
     // of the layout, reopened once the camera is online.
     QString enciphered;
@@ -325,29 +333,75 @@ void tst_InstalledClient::installedClientShowsASimulatedCamerasVideo()
     const QString home = m_scratch.filePath(QStringLiteral("home"));
     QVERIFY(MakeHome(home, -1));
     Client client(App(QStringLiteral("bin/Vistrel")), home, {});
-    QTRY_VERIFY2_WITH_TIMEOUT(client.Logged("main window shown"), client.Log(), kClientTimeoutMs);
-
-    // Video: the screen keeps changing in many pixels, picture after picture.
-    const QString latest = home + QStringLiteral("/shots/latest.png");
-    QImage last;
-    int changedInARow = 0;
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        [&]
-        {
-            if (changedInARow >= kVideoChanges)
-                return true; // the macro asks once more after the last wait
-            const QImage now(latest);
-            if (now.isNull() || now == last)
-                return false;
-            changedInARow = ManyPixelsChanged(last, now) ? changedInARow + 1 : 0;
-            last = now;
-            return changedInARow >= kVideoChanges;
-        }(),
-        client.Log(), kClientTimeoutMs);
+    WaitForVideo(home, client);
+    if (QTest::currentTestFailed())
+        return;
 
     // The installation is writable: the client keeps its state beside it, nothing in the data folder.
     QVERIFY(QFile::exists(App(QStringLiteral("User/ProcessInfo.db"))));
     QVERIFY(!QFile::exists(home + QStringLiteral("/data/Vistrel")));
+}
+
+void tst_InstalledClient::WaitForVideo(const QString& home, const Client& client)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(client.Logged("main window shown"), client.Log(), kClientTimeoutMs);
+
+    // Video: the screen keeps changing in many pixels, picture after picture. The bound is one of
+    // time: reading a picture under the sanitizers takes longer than a step of a wait.
+    const QString latest = home + QStringLiteral("/shots/latest.png");
+    QImage last;
+    int changedInARow = 0;
+    const QDeadlineTimer deadline(kClientTimeoutMs);
+    while (changedInARow < kVideoChanges && !deadline.hasExpired())
+    {
+        QTest::qWait(100);
+        const QImage now(latest);
+        if (now.isNull() || now == last)
+            continue;
+        changedInARow = ManyPixelsChanged(last, now) ? changedInARow + 1 : 0;
+        last = now;
+    }
+    QVERIFY2(changedInARow >= kVideoChanges, client.Log());
+}
+
+void tst_InstalledClient::copiedRunFolderUsesTheDevicesBesideIt()
+{
+    // The build's runnable tree copied as an operator copies it, with the demo's user tree.
+    const QString copy = m_scratch.filePath(QStringLiteral("copied run"));
+    QVERIFY(QDir().mkpath(copy));
+    for (const QString& folder :
+         {QStringLiteral(VISTREL_RUN_DIR "/bin"), QStringLiteral(VISTREL_RUN_DIR "/Resources"),
+          QStringLiteral(VISTREL_RUN_DIR "/Language"), QStringLiteral(VISTREL_SOURCE_DIR "/demo/User")})
+    {
+        QString error;
+        RunTool(QStringLiteral("cp"), {QStringLiteral("-a"), folder, copy}, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    // The copy's own devices: the Gate Camera answers at an address where the build's device file
+    // has none, and the copy's device list looks for it there.
+    const auto moveCamera = [&](const QString& file, const QByteArray& attribute)
+    {
+        QFile f(copy + QLatin1Char('/') + file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        const QByteArray from = attribute + "=\"192.168.1.65\"";
+        QVERIFY2(text.count(from) == 1, qPrintable(file));
+        text.replace(from, attribute + "=\"192.168.1.165\"");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(text), text.size());
+    };
+    moveCamera(QStringLiteral("bin/SDK/SimDevices.xml"), "address");
+    moveCamera(QStringLiteral("User/admin/data.xml"), "Adress");
+    if (QTest::currentTestFailed())
+        return;
+    SetUpAutomaticLogin(copy);
+
+    const QString home = m_scratch.filePath(QStringLiteral("copy-home"));
+    QVERIFY(MakeHome(home, -1));
+    Client client(copy + QStringLiteral("/bin/Vistrel"), home, {});
+    WaitForVideo(home, client);
 }
 
 QTEST_GUILESS_MAIN(tst_InstalledClient)

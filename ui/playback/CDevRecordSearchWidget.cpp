@@ -115,7 +115,10 @@ void CDevRecordSearchWidget::BuildForm()
     m_backwidget = new QWidget(this);
     m_backwidget->setObjectName(QStringLiteral("m_backwidget"));
     outer->addWidget(m_backwidget);
+    // Spaced as the local record page is: at a screen height of 768 the panel then shows this page
+    // whole with the titles of the pages below it.
     auto* layout = new QVBoxLayout(m_backwidget);
+    layout->setContentsMargins(2, 0, 2, 2);
 
     m_gpDevice = new QGroupBox(m_backwidget);
     auto* deviceLayout = new QVBoxLayout(m_gpDevice);
@@ -129,6 +132,9 @@ void CDevRecordSearchWidget::BuildForm()
     m_group2 = new QGroupBox(m_backwidget);
     m_group2->setMaximumWidth(220);
     auto* timeLayout = new QGridLayout(m_group2);
+    timeLayout->setContentsMargins(4, 4, 4, 4);
+    timeLayout->setHorizontalSpacing(4);
+    timeLayout->setVerticalSpacing(3);
     m_lbStartTime = new QLabel(m_group2);
     m_timeBeg = new QTimeEdit(m_group2);
     m_lbEndTime = new QLabel(m_group2);
@@ -155,6 +161,9 @@ void CDevRecordSearchWidget::BuildForm()
 
     m_group3 = new QGroupBox(m_backwidget);
     auto* typeLayout = new QGridLayout(m_group3);
+    typeLayout->setContentsMargins(4, 4, 4, 4);
+    typeLayout->setHorizontalSpacing(4);
+    typeLayout->setVerticalSpacing(3);
     m_radioRecord = new QRadioButton(m_group3);
     m_radioPicture = new QRadioButton(m_group3);
     m_lbtype = new QLabel(m_group3);
