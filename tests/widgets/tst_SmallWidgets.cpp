@@ -218,9 +218,15 @@ private slots:
             QVERIFY2(!s->framesRun(), way.what);
             QVERIFY2(s->isMoving(), way.what); // the pass goes on, unseen
             nowMs += 400;
+            // A new pass begins unseen, as the pass timer begins one: its frames wait too.
+            s->start();
+            QVERIFY2(!s->framesRun(), way.what);
+            QVERIFY2(s->isMoving(), way.what);
+            const qint64 passStartMs = nowMs;
+            nowMs += 400;
             way.show();
             QVERIFY2(s->framesRun(), way.what);
-            QCOMPARE(s->offset(), 300 - int(nowMs / 10));
+            QCOMPARE(s->offset(), 300 - int((nowMs - passStartMs) / 10));
         }
     }
 
