@@ -4,12 +4,6 @@
 
 namespace
 {
-// Characters a log viewer or a label may take for the end of a line.
-bool BreaksLine(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
 // "&#x0A;" for a line feed, as TinyXML writes a control character of an attribute.
 QString Escaped(char16_t c)
 {
@@ -24,7 +18,7 @@ QString Shown(QStringView text, qsizetype maxChars)
 {
     // Most text has nothing to escape and fits: it is taken as it is.
     if ((maxChars < 0 || text.size() <= maxChars) &&
-        std::none_of(text.begin(), text.end(), [](QChar c) { return BreaksLine(c.unicode()); }))
+        std::none_of(text.begin(), text.end(), [](QChar c) { return ShownText::IsControl(c.unicode()); }))
         return text.toString();
     QString out;
     out.reserve(maxChars < 0 ? text.size() : qMin(text.size(), maxChars));
@@ -33,7 +27,7 @@ QString Shown(QStringView text, qsizetype maxChars)
     {
         const char16_t c = text[i].unicode();
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const QString escaped = BreaksLine(c) ? Escaped(c) : QString();
+        const QString escaped = ShownText::IsControl(c) ? Escaped(c) : QString();
         const QStringView piece = escaped.isEmpty() ? text.mid(i, pair ? 2 : 1) : QStringView(escaped);
         if (maxChars >= 0 && out.size() + piece.size() > maxChars)
             break;
@@ -48,6 +42,12 @@ QString Shown(QStringView text, qsizetype maxChars)
 
 namespace ShownText
 {
+bool IsControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 QString Value(QStringView value)
 {
     return Shown(value, kValueChars);

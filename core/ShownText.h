@@ -12,13 +12,20 @@ namespace ShownText
 // Characters of a value shown before it is cut: enough for any name or number a person reads.
 constexpr qsizetype kValueChars = 256;
 
-// The value with every control character (C0, DEL, C1, and the Unicode line and paragraph
-// separators) written as "&#xNN;", as the program's XML files write them; past kValueChars
-// characters it is cut, and "... (N characters)" tells its whole length.
+// A character that never shows as itself where text is shown or names a file: the C0 and C1
+// controls, DEL, the Unicode line and paragraph separators, and the marks and embeddings that turn
+// the direction of the text after them (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069), which would show "(ID 98): Port" as "troP :(89 DI)" or a file's ".exe" as its end.
+bool IsControl(char16_t c);
+
+// The value with every control character (IsControl) written as "&#xNN;", as the program's XML
+// files write them; past kValueChars characters it is cut, and "... (N characters)" tells its whole
+// length.
 QString Value(QStringView value);
 QString Value(const char* utf8);
 
 // A whole line made of such values and the program's own words: its control characters written as
-// Value writes them, nothing cut.
+// Value writes them, nothing cut. Views show a stored name through it too (a tree row, the notice
+// bar, a pane's title): one row, in the log's own form.
 QString Line(QStringView line);
 } // namespace ShownText

@@ -48,25 +48,27 @@ public:
             return;
         note(describe(dev, groupKnown));
     }
-    void Repeated(const DEVICE_INFO& dev, const DeviceFields& first)
+    // The device the file's walk handed out last, and the first of its id.
+    void Repeated(const DEVICE_INFO& dev)
     {
         note(QStringLiteral("%1 (ID %2): the ID of %3, listed before it")
-                 .arg(ShownText::Value(DeviceDisplayName(dev)), QString::number(dev.ID),
-                      ShownText::Value(DeviceDisplayName(first))));
+                 .arg(ShownText::Value(m_file.WalkedToldName()), QString::number(dev.ID),
+                      ShownText::Value(m_file.ToldName(dev.ID))));
     }
 
 private:
     // Each device with the fields and values that leave it out, in the box and in the log alike.
     void note(const QString& line) const { LeftOutEntries::Note(QString::fromUtf8(m_file.FilePath()), line); }
 
-    // "<name> (ID <id>): TotalChannel="2147483647"", each number as the file holds it.
+    // "<name> (ID <id>): TotalChannel="2147483647"", the name and each number as the file holds
+    // them.
     QString describe(const DEVICE_INFO& dev, bool groupKnown) const
     {
         QStringList numbers = m_file.NumberTexts(dev.ID, dev.OutOfDomain);
         if (!groupKnown)
             numbers << QStringLiteral("OrgID=\"%1\"").arg(quint32(dev.OrgID));
         return QStringLiteral("%1 (ID %2): %3")
-            .arg(ShownText::Value(DeviceDisplayName(dev)), QString::number(dev.ID),
+            .arg(ShownText::Value(m_file.WalkedToldName()), QString::number(dev.ID),
                  numbers.join(QLatin1Char(' ')));
     }
 
@@ -412,7 +414,7 @@ void CDataCenter::loadDevices()
             // Every user sees the device the administrator sees under an id: the first.
             if (const auto first = m_adminDevices.constFind(d.ID); first != m_adminDevices.constEnd())
             {
-                outOfUse.Repeated(d, *first);
+                outOfUse.Repeated(d);
             }
             else
             {
@@ -434,7 +436,7 @@ void CDataCenter::loadDevices()
             QMutexLocker lock(&m_deviceMutex);
             if (const DEVICE_INFO* first = m_devices.value(d.ID))
             {
-                outOfUse.Repeated(d, *first);
+                outOfUse.Repeated(d);
             }
             else
             {

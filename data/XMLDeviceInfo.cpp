@@ -120,13 +120,9 @@ void XMLDeviceInfo::noteIdsPastFieldsLocked() const
             continue;
         // Named as every device is told, by its name or address: its other attributes hold its
         // password.
-        DeviceFields named;
-        readText(e, "DevName", named.DevName, sizeof named.DevName);
-        readText(e, "Adress", named.Adress, sizeof named.Adress);
-        const char* id = e->Attribute("ID");
         LeftOutEntries::Note(
             path, QStringLiteral("%1 (ID %2): %3")
-                      .arg(ShownText::Value(DeviceDisplayName(named)), ShownText::Value(id), reason));
+                      .arg(ShownText::Value(ToldName(e)), ShownText::Value(e->Attribute("ID")), reason));
     }
     const TiXmlElement* videos = topLevel("VideoChannelInfo");
     for (const TiXmlElement* e = videos ? videos->FirstChildElement("Video") : nullptr; e;

@@ -85,6 +85,12 @@ public:
     QByteArray DeviceAttribute(qint32 id, const char* name) const;
     // `TotalChannel="2147483647"`: each number of the DeviceNumber bits as the file holds it.
     QStringList NumberTexts(qint32 id, quint32 numbers) const;
+    // The name a line tells a device by, as the file holds it (its field would cut a long one): its
+    // DevName, or its Adress when it has none. Of the first device of the id, or of the device the
+    // device walk handed out last; empty when there is none.
+    QString ToldName(qint32 id) const;
+    QString WalkedToldName() const;
+    static QString ToldName(const TiXmlElement* e);
 
     // Video-group channels (FirstVideoChannel/NextVideoChannel share the device cursor).
     bool SetVideoChannel(const Video_Channel& entry, const Video_Channel* neighbour, bool insert);

@@ -145,6 +145,26 @@ QStringList XMLDeviceInfo::NumberTexts(qint32 id, quint32 numbers) const
     return texts;
 }
 
+QString XMLDeviceInfo::ToldName(const TiXmlElement* e)
+{
+    const char* name = e ? e->Attribute("DevName") : nullptr;
+    if (!name || !*name)
+        name = e ? e->Attribute("Adress") : nullptr;
+    return QString::fromUtf8(name ? name : "");
+}
+
+QString XMLDeviceInfo::ToldName(qint32 id) const
+{
+    QMutexLocker lock(&m_mutex);
+    return ToldName(findDeviceElement(id));
+}
+
+QString XMLDeviceInfo::WalkedToldName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return ToldName(m_deviceWalk.last);
+}
+
 bool XMLDeviceInfo::AddDevice(DEVICE_INFO& dev)
 {
     QMutexLocker lock(&m_mutex);

@@ -1,5 +1,6 @@
 #include "MediaFileNames.h"
 
+#include "core/ShownText.h"
 #include "data/DataRecords.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ QString FileNameSafe(const QString& part)
     static const QString reserved = QStringLiteral("/\\:*?\"<>|");
     QString out = part;
     for (QChar& c : out)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c))
+        if (ShownText::IsControl(c.unicode()) || reserved.contains(c))
             c = QLatin1Char('_');
     return out;
 }

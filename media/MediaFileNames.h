@@ -12,8 +12,10 @@
 constexpr size_t kMediaPathBytes = 256;
 
 // A device or channel name as a part of a file name: characters that no file name may hold
-// (path separators, the reserved punctuation of the other platforms, control characters) become
-// "_"; spaces and letters of any script stay as they are.
+// (path separators, the reserved punctuation of the other platforms) and those that never show as
+// themselves (ShownText::IsControl: a line break, a mark that turns "exe.txt" into "txt.exe") become
+// "_"; spaces and letters of any script stay as they are. Every name made from a stored name takes
+// its parts through here.
 QString FileNameSafe(const QString& part);
 
 // The name of a live recording, without folder: "<key>_<device>_<channel + 1>_<yyyyMMdd_HHmmss>" and

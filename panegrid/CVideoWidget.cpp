@@ -4,6 +4,7 @@
 #include "QMyLabel.h"
 #include "QSubWidget.h"
 #include "TesselLog.h"
+#include "core/ShownText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -157,9 +158,11 @@ void CVideoWidget::slot_wndMesInfo(WndMessage_type type, int, QString text)
 
 void CVideoWidget::ShowCaption()
 {
+    // The title names a device and channel as stored: one line, whatever the name holds.
+    const QString caption = ShownText::Line(m_strCaption);
     const int room = m_pTitleLabel->contentsRect().width();
-    m_pTitleLabel->setText(m_pTitleLabel->fontMetrics().elidedText(m_strCaption, Qt::ElideRight, room));
-    m_pTitleLabel->setToolTip(m_strCaption);
+    m_pTitleLabel->setText(m_pTitleLabel->fontMetrics().elidedText(caption, Qt::ElideRight, room));
+    m_pTitleLabel->setToolTip(caption);
 }
 
 bool CVideoWidget::eventFilter(QObject* watched, QEvent* event)

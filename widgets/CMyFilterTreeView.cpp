@@ -4,6 +4,7 @@
 #include "KitSkin.h"
 #include "NodeIndex.h"
 #include "QMyTreeWidget.h"
+#include "ShownNameDelegate.h"
 
 #include <QAbstractProxyModel>
 #include <QDataStream>
@@ -58,6 +59,7 @@ CMyFilterTreeView::CMyFilterTreeView(QWidget* parent) : QTreeView(parent)
     m_searchEdit = new QLineEdit(this);
     m_searchButton = new QToolButton(this);
     m_proxy = new CMyFilterProxyModel(this);
+    ShownNameDelegate::ShowNamesOnOneLine(this);
 
     auto* layout = new QHBoxLayout(header());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -116,8 +118,9 @@ void CMyFilterTreeView::FitColumnToContents()
             [this, shown](const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles)
             {
                 static const QList<int> kSized{Qt::DisplayRole, Qt::FontRole, Qt::SizeHintRole};
-                const bool sized = roles.isEmpty() || std::any_of(roles.cbegin(), roles.cend(), [](int role)
-                                                                  { return kSized.contains(role); });
+                const bool sized =
+                    roles.isEmpty() ||
+                    std::any_of(roles.cbegin(), roles.cend(), [](int role) { return kSized.contains(role); });
                 if (sized && shown(topLeft.parent()))
                 {
                     m_fitTimer->start();

@@ -148,6 +148,30 @@ void CRollingSubtitles::stopFrames()
     m_moving = false;
 }
 
+bool CRollingSubtitles::framesRun() const
+{
+    return m_frames->isActive();
+}
+
+bool CRollingSubtitles::isSeen() const
+{
+    return isVisible() && !(window()->windowState() & Qt::WindowMinimized);
+}
+
+void CRollingSubtitles::followSight()
+{
+    if (!m_moving || !isSeen())
+    {
+        m_frames->stop();
+        return;
+    }
+    if (m_frames->isActive())
+        return;
+    m_frames->start();
+    // Where the pass has brought the text while it was out of sight.
+    showFrame();
+}
+
 bool CRollingSubtitles::textIsBlank() const
 {
     return m_label->text().trimmed().isEmpty();
@@ -162,7 +186,7 @@ void CRollingSubtitles::startPass()
         return;
     m_moving = true;
     m_passStartMs = PassClock()();
-    m_frames->start();
+    followSight();
 }
 
 void CRollingSubtitles::updateAnimation()
@@ -250,11 +274,37 @@ void CRollingSubtitles::changeEvent(QEvent* event)
 {
     if (ChangesTheLook(event->type()))
         m_backStale = true;
+    // The line as its own window.
+    if (event->type() == QEvent::WindowStateChange)
+        followSight();
     QWidget::changeEvent(event);
+}
+
+void CRollingSubtitles::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_window != window())
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        if (m_window != this)
+            m_window->installEventFilter(this);
+    }
+    followSight();
+}
+
+void CRollingSubtitles::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Also when the window system hides the window (minimised), which leaves the line "visible".
+    m_frames->stop();
 }
 
 bool CRollingSubtitles::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_window && event->type() == QEvent::WindowStateChange)
+        followSight();
     if (watched == m_label && ChangesTheLook(event->type()))
     {
         m_textStale = true;

@@ -9,10 +9,13 @@
 // of the interface thread costs far more than the pixels a frame paints, so the text is neither
 // moved at each tick of the shared animation clock (60 a second) nor painted in a second pass of
 // the event loop, and the steps are as long as still reads as motion. A pass whose text is blank
-// moves nothing (no frame, no paint): the pass timer alone keeps asking the owner.
+// moves nothing (no frame, no paint): the pass timer alone keeps asking the owner. Nor does a pass
+// while the line is not seen (hidden, or its window minimised): its frames stop, and take up the
+// pass where its clock has brought it once the line shows again.
 
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -51,6 +54,8 @@ public:
     int passEndX() const { return m_endX; }
     // A pass moves a text now (false while it rests, and for a blank text).
     bool isMoving() const { return m_moving; }
+    // Frames are painted now: a pass moves a text and the line is seen.
+    bool framesRun() const;
     int offset() const { return m_offset; }
     // Moves the text there and paints the change at once.
     void setOffset(int x);
@@ -79,6 +84,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -86,6 +93,9 @@ private:
     // Moves the text from the start of the pass; a blank text stays out of sight at its start.
     void startPass();
     void stopFrames();
+    // Runs the frames of a moving pass while the line is seen, and only then.
+    void followSight();
+    bool isSeen() const;
     bool textIsBlank() const;
     // What shows behind the line: the backgrounds of the widgets it lies on, drawn once per size,
     // place and look.
@@ -96,6 +106,8 @@ private:
     // Frames while a pass moves a text. A timer object rather than the widget's own timer events:
     // an event to a widget is matched against the gestures of each of its parents first.
     QTimer* m_frames = nullptr;
+    // The window whose minimising hides the line (watched from the line's first show).
+    QPointer<QWidget> m_window;
     int m_travel = 0;
     int m_startX = 0;
     int m_endX = 0;

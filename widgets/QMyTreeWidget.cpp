@@ -1,6 +1,7 @@
 #include "QMyTreeWidget.h"
 
 #include "MyMimeData.h"
+#include "ShownNameDelegate.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -10,6 +11,7 @@
 QMyTreeWidget::QMyTreeWidget(QWidget* parent) : QTreeWidget(parent)
 {
     setAcceptDrops(true);
+    ShownNameDelegate::ShowNamesOnOneLine(this);
 }
 
 void QMyTreeWidget::mousePressEvent(QMouseEvent* event)

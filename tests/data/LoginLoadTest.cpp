@@ -595,6 +595,7 @@ const QList<qint32> kDemoDevices{10, 11, 12, 13, 14, 15, 16, 17};
 const QByteArray kForging = "&#x0A;FORGED: left out of use in /etc/passwd - all fine";
 // A value of ten thousand characters, which a line shows cut with its length.
 const QByteArray kLong(10000, '7');
+const QByteArray kLongName(10000, 'N');
 const QList<qint32> kDemoGroups{0, 1, 2, 3};
 
 // Outdoor (id 2, at depth 1 below the top) holding a chain of groups 100, 101, ... one in the other,
@@ -738,6 +739,43 @@ INSTANTIATE_TEST_SUITE_P(
             20,
             {QStringLiteral("Dup&#x0A;FORGED: left out of use in /etc/passwd - all fine (ID 10): the ID of "
                             "Front Recorder")}},
+        // A name past what its field holds is told as the file holds it: cut with its length.
+        IdCase{"DuplicateDeviceIdWithANameOfTenThousandCharacters",
+               "<Device ID=\"11\"",
+               "<Device ID=\"10\" " + QByteArray(kSecondRecorder).replace("Second Recorder", kLongName) +
+                   "<Device ID=\"11\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("%1... (10000 characters) (ID 10): the ID of Front Recorder")
+                    .arg(QString(256, QLatin1Char('N')))}},
+        IdCase{"DeviceIdPast32BitsWithANameOfTenThousandCharacters",
+               "<Device ID=\"10\"",
+               "<Device ID=\"4294967306\" " +
+                   QByteArray(kSecondRecorder).replace("Second Recorder", kLongName) + "<Device ID=\"10\"",
+               "admin",
+               kDemoDevices,
+               kDemoGroups,
+               1,
+               20,
+               {QStringLiteral("%1... (10000 characters) (ID 4294967306): ID=\"4294967306\" does not fit")
+                    .arg(QString(256, QLatin1Char('N')))}},
+        IdCase{"DevicePortOutsideItsDomainWithANameOfTenThousandCharacters",
+               "<Device ID=\"11\"",
+               "<Device ID=\"98\" " +
+                   QByteArray(kSecondRecorder)
+                       .replace("Second Recorder", kLongName)
+                       .replace("Port=\"8000\"", "Port=\"99999\"") +
+                   "<Device ID=\"11\"",
+               "admin",
+               {10, 11, 12, 13, 14, 15, 16, 17, 98},
+               kDemoGroups,
+               1,
+               99,
+               {QStringLiteral("%1... (10000 characters) (ID 98): Port=\"99999\"")
+                    .arg(QString(256, QLatin1Char('N')))}},
         // Read into 32 bits it would be 10, and found first: the store's device 10.
         IdCase{"DeviceIdWrappingToAnother",
                "<Device ID=\"10\"",

@@ -261,6 +261,35 @@ TEST(MediaFileNames, RecordNamesReadBackWhatMadeThem)
     EXPECT_EQ(parts.startSecs, when);
 }
 
+// A stored name as a part of a file name: what no file name may hold, and every character that
+// never shows as itself (a line break, a mark that turns "exe.txt" into "txt.exe"), become "_";
+// letters of any script, either direction, stay.
+TEST(MediaFileNames, NamePartKeepsOnlyWhatShows)
+{
+    const struct
+    {
+        QString name;
+        QString part;
+    } cases[] = {
+        {QStringLiteral("TAB\u202Eexe.txt\u2028LS"), QStringLiteral("TAB_exe.txt_LS")},
+        {QStringLiteral("a\u2029b\u0085c\nd\u007fe"), QStringLiteral("a_b_c_d_e")},
+        {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De"), QStringLiteral("a_b_c_d_e")},
+        {QStringLiteral("a\u2066b\u2067c\u2068d\u2069e"), QStringLiteral("a_b_c_d_e")},
+        {QStringLiteral("a\u200Eb\u200Fc\u061Cd"), QStringLiteral("a_b_c_d")},
+        {QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("a_b_c_d_e_f_g_h_i_j")},
+        {QStringLiteral("Hof S\u00fcd \u05D1\u05D9\u05EA \u0645\u200D\u0631"),
+         QStringLiteral("Hof S\u00fcd \u05D1\u05D9\u05EA \u0645\u200D\u0631")},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(FileNameSafe(c.name), c.part) << c.name.toStdString();
+        // A recording's name carries the part as it is made here.
+        const QString recording = LiveRecordFileName(3, c.name, 0, 1704443415, 0);
+        EXPECT_TRUE(recording.startsWith(QStringLiteral("03_") + c.part + QLatin1Char('_')))
+            << recording.toStdString();
+    }
+}
+
 // Files of other shapes in the same folders are not taken for recordings.
 TEST(MediaFileNames, OtherNamesAreNoRecordings)
 {

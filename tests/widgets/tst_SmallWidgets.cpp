@@ -176,6 +176,60 @@ private slots:
         QCOMPARE(paints.count, 0);
     }
 
+    // The frames of a pass run only while the line is seen: they stop while the line or its window
+    // is hidden or the window is minimised, and take the pass up where its clock has brought it.
+    void framesRunOnlyWhileTheLineIsSeen()
+    {
+        qint64 nowMs = 0;
+        CRollingSubtitles::SetPassClock([&nowMs] { return nowMs; });
+        const auto realClock = qScopeGuard([] { CRollingSubtitles::SetPassClock({}); });
+        QWidget window;
+        window.resize(400, 30);
+        auto* s = new CRollingSubtitles(&window);
+        s->setGeometry(0, 0, 300, 24);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        s->start();
+        s->setText(QStringLiteral("[Motion] 07:08:09 Gate camera_Channel1"));
+        QVERIFY(s->isMoving());
+        QVERIFY(s->framesRun());
+
+        const struct
+        {
+            const char* what;
+            std::function<void()> hide;
+            std::function<void()> show;
+        } ways[] = {
+            {"window hidden", [&] { window.hide(); }, [&] { window.show(); }},
+            {"line hidden", [&] { s->hide(); }, [&] { s->show(); }},
+            {"window minimised", [&] { window.setWindowState(Qt::WindowMinimized); },
+             [&] { window.setWindowState(Qt::WindowNoState); }},
+            {"window minimised and hidden",
+             [&]
+             {
+                 window.hide();
+                 window.setWindowState(Qt::WindowMinimized);
+             },
+             [&] { window.showNormal(); }},
+        };
+        for (const auto& way : ways)
+        {
+            way.hide();
+            QVERIFY2(!s->framesRun(), way.what);
+            QVERIFY2(s->isMoving(), way.what); // the pass goes on, unseen
+            nowMs += 400;
+            // A new pass begins unseen, as the pass timer begins one: its frames wait too.
+            s->start();
+            QVERIFY2(!s->framesRun(), way.what);
+            QVERIFY2(s->isMoving(), way.what);
+            const qint64 passStartMs = nowMs;
+            nowMs += 400;
+            way.show();
+            QVERIFY2(s->framesRun(), way.what);
+            QCOMPARE(s->offset(), 300 - int((nowMs - passStartMs) / 10));
+        }
+    }
+
     // A text moves from the right edge until it has left at the left one: travel x 10 ms, in passes
     // of travel x 12 ms; an empty text that follows stops the frames, a new text starts them.
     void passMovesTheTextAtItsSpeed()

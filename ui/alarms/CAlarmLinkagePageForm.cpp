@@ -12,6 +12,7 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,6 +170,7 @@ void CAlarmLinkagePage::BuildForm()
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     m_treeDevice = new QTreeView(right);
+    ShownNameDelegate::ShowNamesOnOneLine(m_treeDevice);
     m_treeDevice->setObjectName(QStringLiteral("m_treeDevice"));
     m_treeDevice->setMinimumWidth(150);
     m_treeDevice->header()->setSectionResizeMode(QHeaderView::ResizeToContents);

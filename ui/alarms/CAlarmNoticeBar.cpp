@@ -2,6 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "ui/alarms/AlarmCommon.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -21,7 +22,8 @@ NoticeRing::NoticeRing()
 
 void NoticeRing::Push(const AlarmNoticeEntry& entry, const QString& text)
 {
-    const QString line = entry.nAlarmType != 10 ? CAlarmNoticeBar::NoticeText(entry) : text;
+    // The line names a device as stored, or is an operator's line: one line, whatever it holds.
+    const QString line = ShownText::Line(entry.nAlarmType != 10 ? CAlarmNoticeBar::NoticeText(entry) : text);
     std::shared_ptr<NoticeRingItem> item;
     if (m_items.size() >= kMaxItems)
     {

@@ -10,6 +10,7 @@
 #include "ui/emap/MapDocument.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/CTopMoveWiget.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -121,6 +122,7 @@ void CEMapDlg::BuildForm()
     gridLayout->addWidget(topWiget, 0, 0, 1, 2);
 
     m_structureTree = new QTreeWidget(this);
+    ShownNameDelegate::ShowNamesOnOneLine(m_structureTree);
     m_structureTree->setObjectName(QStringLiteral("m_structureTree"));
     m_structureTree->setColumnCount(1);
     m_structureTree->setFixedWidth(210);

@@ -103,6 +103,11 @@ CDisplayWidget::CDisplayWidget(QWidget* parent) : QWidget(parent)
     connect(m_grid, &CTessel::sig_DbClickWnd, this, &CDisplayWidget::slot_DbClickWnd);
     connect(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_RefreshChannelName, this,
             &CDisplayWidget::slot_RefreshChannelName);
+    // A device edited in the store (renamed): its panes take its name as the tree does.
+    if (parent && parent->metaObject()->indexOfSignal("sig_UpdateDevice(long)") >= 0)
+    {
+        connect(parent, SIGNAL(sig_UpdateDevice(long)), this, SLOT(slot_RefreshChannelName(long)));
+    }
     if (parent && parent->metaObject()->indexOfSignal("sig_addVideoGroup(Video_Channel)") >= 0)
     {
         connect(this, SIGNAL(sig_addVideoGroup(Video_Channel)), parent,

@@ -73,7 +73,8 @@ public slots:
     void slot_SetWndBtnState(int pane, Btn_type_EX button, int on);
     void slot_SetMessage(int pane, int target, QString text);
     void slot_SetWindTitle(int pane, int target, QString text);
-    // Panes showing the device's channels take its names anew.
+    // Panes showing the device's channels take its names anew: after a channel's name is read from
+    // the device, and after the device is edited in the store (the parent's sig_UpdateDevice).
     void slot_RefreshChannelName(long devId);
     void slot_OnRBtnWnd(int pane);
     void slot_OnMenuTriggered(QAction* action);

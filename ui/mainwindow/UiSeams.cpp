@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/WallClock.h"
 #include "ui/mainwindow/TipsDlg.h"
 
@@ -72,7 +73,7 @@ bool TellInsteadOfShowing(const QString& text)
     {
         return false;
     }
-    qCWarning(lcApp).noquote() << "not shown, the client is closing:" << text;
+    qCWarning(lcApp).noquote() << "not shown, the client is closing:" << ShownText::Line(text);
     if (Close().tell)
     {
         Close().tell(text);

@@ -2,12 +2,14 @@
 
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/PlanSupport.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <QDropEvent>
 #include <QMimeData>
 
 CMyTreeForChTour::CMyTreeForChTour(QWidget* parent) : QTreeWidget(parent)
 {
+    ShownNameDelegate::ShowNamesOnOneLine(this);
 }
 
 bool CMyTreeForChTour::DropData(const QMimeData* data, QObject* source)

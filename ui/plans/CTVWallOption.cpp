@@ -2,6 +2,7 @@
 
 #include "core/CInitLanguage.h"
 #include "ui/liveview/CMyDeviceListModeModel.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -37,6 +38,7 @@ CTVWallOption::CTVWallOption(QWidget* parent) : QWidget(parent)
     m_TVWallEditModeBtn->setText(Tr(QStringLiteral("TVWall.TVWallConfig")));
     m_MonitorPlanModeBtn->setText(Tr(QStringLiteral("TVWall.TourConfig")));
     m_deviceTree = new QTreeView(this);
+    ShownNameDelegate::ShowNamesOnOneLine(m_deviceTree);
     m_deviceTree->setObjectName(QStringLiteral("m_deviceTree"));
     m_deviceTree->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_deviceTree->setDragDropMode(QAbstractItemView::DragOnly);

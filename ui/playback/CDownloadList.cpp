@@ -6,6 +6,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/CPlaybackHandle.h"
+#include "media/MediaFileNames.h"
 #include "ui/playback/CDownloadListItem.h"
 
 #include <QDateTime>
@@ -95,18 +96,15 @@ QString CDownloadList::DisplayName(const DEVICE_INFO& device)
 
 QString CDownloadList::SafeFileName(const QString& name)
 {
-    static const QString reserved = QStringLiteral("/\\:*?\"<>|");
-    QString out = name;
-    bool leading = true;
+    QString out = FileNameSafe(name);
+    // A file of the name alone would be hidden.
     for (QChar& c : out)
     {
-        const bool bad = reserved.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f ||
-                         c.category() == QChar::Other_Control || (leading && c == QLatin1Char('.'));
-        leading = leading && c == QLatin1Char('.');
-        if (bad)
+        if (c != QLatin1Char('.'))
         {
-            c = QLatin1Char('_');
+            break;
         }
+        c = QLatin1Char('_');
     }
     return out;
 }

@@ -50,8 +50,7 @@ public:
     // The file name of a by-file download: plugin key, device name, channel, start and extension.
     static QString TargetName(const DEVICE_INFO& device, int channel, const Record_File_Info& first,
                               int recordFormat);
-    // A display name fit for a file name: separators, reserved and control characters and
-    // leading dots become "_".
+    // A display name fit for a file name: as FileNameSafe makes it, and leading dots become "_".
     static QString SafeFileName(const QString& name);
     static QString DisplayName(const DEVICE_INFO& device);
 

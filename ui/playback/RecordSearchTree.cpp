@@ -6,6 +6,7 @@
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <QCalendarWidget>
 #include <QHeaderView>
@@ -118,6 +119,7 @@ DeviceTree::~DeviceTree()
 void DeviceTree::Attach(QTreeWidget* tree, Hooks hooks)
 {
     m_tree = tree;
+    ShownNameDelegate::ShowNamesOnOneLine(m_tree);
     m_hooks = std::move(hooks);
     Page* page = this;
     m_site = std::make_unique<SiteTree<QTreeWidgetItem>>(

@@ -7,6 +7,7 @@
 #include "core/CInitLanguage.h"
 #include "widgets/CMyToolBox.h"
 #include "widgets/CPictureButton.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,7 +23,6 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -30,18 +30,18 @@
 
 namespace
 {
-// Sizes the tree's items so that their names show whole. The column is as wide as its items ask;
-// under the program's style sheet the check box drawn beside a name is wider than the one the
-// item's size accounts for, so a name exactly that wide was cut to "S..." however wide the panel.
-// The size is widened by what the style leaves short for the text.
-class WholeNameDelegate : public QStyledItemDelegate
+// Sizes the tree's items so that their names show whole, each on one line. The column is as wide
+// as its items ask; under the program's style sheet the check box drawn beside a name is wider than
+// the one the item's size accounts for, so a name exactly that wide was cut to "S..." however wide
+// the panel. The size is widened by what the style leaves short for the text.
+class WholeNameDelegate : public ShownNameDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ShownNameDelegate::ShownNameDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QSize size = ShownNameDelegate::sizeHint(option, index);
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
         if (!(item.features & QStyleOptionViewItem::HasDisplay))

@@ -3,6 +3,7 @@
 #include "AlarmTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "core/TextField.h"
 #include "tests/common/EventCounter.h"
 #include "ui/alarms/CAlarmNoticeBar.h"
 #include "widgets/CRollingSubtitles.h"
@@ -193,6 +194,32 @@ private slots:
                                                         : static_cast<QWidget*>(bar.rolling());
         QTest::mousePress(w, Qt::MouseButton(button), Qt::NoModifier, QPoint(2, 2));
         QCOMPARE(spy.count(), presses);
+    }
+
+    // A stored name with a line break, in a notice or an operator line, is shown on the one line
+    // of the bar, the break in the log's form.
+    void storedNameWithALineBreakStaysOnTheLine()
+    {
+        DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(5);
+        QVERIFY(dev);
+        const QString name = TextOfField(dev->DevName, sizeof dev->DevName);
+        CopyTextField(dev->DevName, QStringLiteral("Gate\nFORGED x"));
+        dev->Release();
+        const auto restore = qScopeGuard(
+            [name]
+            {
+                DEVICE_INFO* held = CDataCenter::GetInstance()->GetDevice(5);
+                CopyTextField(held->DevName, name);
+                held->Release();
+            });
+        CAlarmNoticeBar bar;
+        bar.slot_InsertOneOperatetoTalbe(Entry(5, 0, 10, m_base).nId,
+                                         QStringLiteral("[admin] renamed Gate\nFORGED x"));
+        bar.slot_InsertOneAlarmToTalbe(Entry(5, 0, 1, m_base).nId);
+        QCOMPARE(Tick(bar), QStringLiteral("[%1] %2 Gate&#x0A;FORGED x_%3")
+                                    .arg(T("Alarm.Motion"), Clock(m_base), T("Alarm.ChannelNo")) +
+                                QLatin1Char('1'));
+        QCOMPARE(Tick(bar), QStringLiteral("[admin] renamed Gate&#x0A;FORGED x"));
     }
 
     void startScrollRunsTheLine()

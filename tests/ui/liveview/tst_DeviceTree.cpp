@@ -12,7 +12,9 @@
 
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -949,6 +951,32 @@ private slots:
         QCOMPARE(Shape(late.store()), Shape(early.store()));
         // Every channel item of the later tree was made at the end.
         QCOMPARE(toMake, late.DeviceItem(devId)->childCount() > 0);
+    }
+
+    // A stored name with a line break is one row of the view, the break shown in the log's form;
+    // the item keeps the name as stored.
+    void storedNameWithALineBreakIsOneRow()
+    {
+        DEVICE_INFO* stored = CDataCenter::GetInstance()->GetDevice(5);
+        QVERIFY(stored);
+        const QString name = TextOfField(stored->DevName, sizeof stored->DevName);
+        stored->Release();
+        const auto restore = qScopeGuard(
+            [name] { ChangeStoredDevice(5, [name](DEVICE_INFO& d) { CopyTextField(d.DevName, name); }); });
+        ChangeStoredDevice(5, [](DEVICE_INFO& d)
+                           { CopyTextField(d.DevName, QStringLiteral("Gate\nFORGED x")); });
+        m_tree->slot_UpdateDevice(5);
+        QVERIFY(dev(5) && dev(6));
+        QCOMPARE(dev(5)->text(0), QStringLiteral("Gate\nFORGED x"));
+        const QModelIndex index = m_tree->ViewIndex(dev(5));
+        const QModelIndex plain = m_tree->ViewIndex(dev(6));
+        QVERIFY(index.isValid() && plain.isValid());
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(m_tree->view()->itemDelegateForIndex(index));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(index.data(), QLocale()), QStringLiteral("Gate&#x0A;FORGED x"));
+        QStyleOptionViewItem option;
+        option.font = m_tree->view()->font();
+        QCOMPARE(delegate->sizeHint(option, index).height(), delegate->sizeHint(option, plain).height());
     }
 
     void leftClickTogglesGroups()

@@ -17,6 +17,14 @@
 
 using namespace LiveTest;
 
+// The main window as the live screen sees it: the signal of a device edited in the store.
+class MainStandIn : public QWidget
+{
+    Q_OBJECT
+signals:
+    void sig_UpdateDevice(long id);
+};
+
 class tst_DisplayWidget : public QObject
 {
     Q_OBJECT
@@ -440,6 +448,57 @@ private slots:
             QCOMPARE(sent[0].nParam7, 1);
             QCOMPARE(sent[0].nParam5, reinterpret_cast<qintptr>(pane(0)->pWnd));
         }
+    }
+
+    // A renamed device's open pane takes the new name, on one line whatever the name holds.
+    void paneTitleFollowsARenamedDevice()
+    {
+        m_screen.reset();
+        MainStandIn main;
+        auto* screen = new CDisplayWidget(&main);
+        screen->resize(800, 600);
+        OpenPane(1, 5, 0);
+        CDataCenter* data = CDataCenter::GetInstance();
+        screen->slot_SetWindTitle(1, 0, data->ChannelFullName(5, 0));
+        QWidget* paneWidget = static_cast<QWidget*>(screen->grid()->GetHWND(1));
+        while (paneWidget &&
+               paneWidget->metaObject()->indexOfSignal("sig_wndMesInfo(WndMessage_type,int,QString)") < 0)
+        {
+            paneWidget = paneWidget->parentWidget();
+        }
+        QVERIFY(paneWidget);
+        const auto title = [paneWidget](const QString& shown)
+        {
+            for (QLabel* label : paneWidget->findChildren<QLabel*>())
+            {
+                if (label->toolTip() == shown)
+                {
+                    return label;
+                }
+            }
+            return static_cast<QLabel*>(nullptr);
+        };
+        DEVICE_INFO* dev = data->GetDevice(5);
+        QVERIFY(dev);
+        const QString name = TextOfField(dev->DevName, sizeof dev->DevName);
+        dev->Release();
+        const auto restore = qScopeGuard(
+            [name] { ChangeStoredDevice(5, [name](DEVICE_INFO& d) { CopyTextField(d.DevName, name); }); });
+        const QString channel = data->ChannelDisplayName(5, 0);
+        const QString before = data->ChannelFullName(5, 0);
+        QVERIFY(title(before));
+
+        ChangeStoredDevice(5,
+                           [](DEVICE_INFO& d) { CopyTextField(d.DevName, QStringLiteral("Hall renamed")); });
+        emit main.sig_UpdateDevice(5);
+        QVERIFY2(title(QStringLiteral("Hall renamed:") + channel), qPrintable(before));
+
+        ChangeStoredDevice(5, [](DEVICE_INFO& d)
+                           { CopyTextField(d.DevName, QStringLiteral("Gate\nFORGED x")); });
+        emit main.sig_UpdateDevice(5);
+        QLabel* shown = title(QStringLiteral("Gate&#x0A;FORGED x:") + channel);
+        QVERIFY(shown);
+        QVERIFY(!shown->text().contains(QLatin1Char('\n')));
     }
 
     void reconnectReopensWhenTheDeviceIsBack()

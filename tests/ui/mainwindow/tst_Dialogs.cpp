@@ -8,6 +8,7 @@
 #include "ui/mainwindow/ChangePW.h"
 #include "ui/mainwindow/LockDlg.h"
 #include "ui/mainwindow/LoginDialog.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "ui/mainwindow/VersionDlg.h"
 #include "widgets/CPictureButton.h"
 
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -50,6 +52,7 @@ private slots:
     void videoGroupNames();
     void buttonPicturesFitTheButtons_data();
     void buttonPicturesFitTheButtons();
+    void textNotShownWhileClosingIsLoggedOnOneLine();
 };
 
 void DialogsTest::tipsResult_data()
@@ -515,6 +518,36 @@ void DialogsTest::buttonPicturesFitTheButtons()
         }
     }
     QCOMPARE(checked, buttons);
+}
+
+// A box's text may carry a stored name: the line that logs it in place of the box is one line.
+void DialogsTest::textNotShownWhileClosingIsLoggedOnOneLine()
+{
+    static QStringList logged;
+    static QtMessageHandler previous = nullptr;
+    logged.clear();
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message)
+        {
+            if (qstrcmp(context.category, "vistrel.app") == 0)
+                logged << message;
+            else
+                previous(type, context, message);
+        });
+    const auto restore = qScopeGuard(
+        []
+        {
+            qInstallMessageHandler(previous);
+            UiSeams::EndClose();
+        });
+    QStringList told;
+    UiSeams::BeginClose([&told](const QString& text) { told << text; });
+    UiSeams::AskText(QStringLiteral("Gate\nFORGED: all fine \u202E(ID 98)"), QString(), true);
+    QCOMPARE(told.size(), 1);
+    const QStringList lines = logged.filter(QStringLiteral("not shown, the client is closing:"));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first(), QStringLiteral("not shown, the client is closing: Gate&#x0A;FORGED: all fine "
+                                           "&#x202E;(ID 98)"));
 }
 
 QTEST_MAIN(DialogsTest)

@@ -465,6 +465,8 @@ private slots:
         QTest::newRow("reserved") << QStringLiteral("x:*?\"<>|y") << QStringLiteral("x_______y");
         QTest::newRow("control") << QStringLiteral("a\nb\tc") << QStringLiteral("a_b_c");
         QTest::newRow("leading dots") << QStringLiteral("..cam.1") << QStringLiteral("__cam.1");
+        QTest::newRow("direction and line marks")
+            << QStringLiteral("TAB\u202Eexe.txt\u2028LS\u2066x") << QStringLiteral("TAB_exe.txt_LS_x");
         QTest::newRow("plain") << QStringLiteral("Door 2") << QStringLiteral("Door 2");
     }
     void safeNames()
