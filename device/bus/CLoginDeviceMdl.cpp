@@ -452,14 +452,15 @@ void CLoginDeviceMdl::ReplugDevice(int id, int oldHandle, int oldConfigHandle, i
 
 int CLoginDeviceMdl::Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard)
 {
+    const qint64 started = NowMs();
     bool changed = false;
     const int result = LoginDevice(entry.deviceId, changed, guard);
     if (result == LOGIN_ABANDONED)
         return result;
-    return Finish(entry, result);
+    return Finish(entry, result, started);
 }
 
-int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result)
+int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs)
 {
     const int id = entry.deviceId;
     std::unique_lock<std::mutex> lock(m_core->mutex);
@@ -500,7 +501,7 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result)
     if (online && !cancelled)
         m_wasOnline.insert(id);
     if (result == LOGIN_FAILED && !cancelled)
-        m_schedule.Failed(entry, now);
+        m_schedule.Failed(entry, startedMs, now);
     else if (flight->second.queueAgain)
         m_schedule.Add(id, true, now);
     const std::vector<ModuleMessage> requests = std::move(flight->second.requests);

@@ -126,7 +126,7 @@ private:
     // Runs a login taken out of the schedule (in flight meanwhile) and settles it: answers the
     // requests that wait for it, reports the device, or puts it back. Returns the result.
     int Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard);
-    int Finish(const LoginSchedule::Entry& entry, int result);
+    int Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs);
     // Wakes the scheduler when the schedule now has a device due before it planned to look; the
     // caller holds the core's lock.
     void NudgeScheduler(qint64 nowMs);

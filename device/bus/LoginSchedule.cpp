@@ -152,13 +152,13 @@ bool LoginSchedule::TakeNext(qint64 nowMs, Entry& entry)
     return false;
 }
 
-void LoginSchedule::Failed(Entry entry, qint64 nowMs)
+void LoginSchedule::Failed(Entry entry, qint64 startedMs, qint64 endedMs)
 {
     if (m_entries.count(entry.deviceId))
         return; // queued afresh meanwhile
     ++entry.attempts;
-    entry.dueMs = nowMs + GapAfter(entry.attempts, nowMs - entry.sinceMs);
-    entry.lane = LaneOf(entry, nowMs);
+    entry.dueMs = std::max(endedMs, startedMs + GapAfter(entry.attempts, endedMs - entry.sinceMs));
+    entry.lane = LaneOf(entry, endedMs);
     Insert(entry);
 }
 

@@ -21,16 +21,17 @@ struct LoginPacing
     // seconds) holds one worker; the others go on. Threads are made as the work needs them and end
     // after a while with nothing to do.
     int workers = 16;
-    // Attempts a second for devices that dropped and for devices queued less than freshForMs ago:
-    // a site of 30,000 that all fail at once is gone through in 75 s, and the burst is what one wake
-    // of the workers may start at once.
-    int fastPerSecond = 400;
-    int fastBurst = 40;
-    // Attempts a second for devices silent for long: what a site that never answers costs at rest.
-    // A burst is taken in one wake every slowBurst / slowPerSecond seconds, never one wake per
-    // attempt.
-    int slowPerSecond = 5;
-    int slowBurst = 20;
+    // Attempts a second for devices that dropped and for devices queued less than freshForMs ago: a
+    // site of 30,000 that all fail at once is gone through in 50 s. A failed attempt costs about
+    // 10 us of CPU (44 us in the sanitizer build), so this is under 1 % of a core while it lasts.
+    // The burst is what one wake of the workers may start at once (a wake every 100 ms at most).
+    int fastPerSecond = 600;
+    int fastBurst = 60;
+    // Attempts a second for devices silent for long, what a site that never answers costs at rest:
+    // about 0.01 % of a core, started a burst per wake (one wake every 4 s), never one wake per
+    // attempt. A site of 30,000 is gone through in 50 min.
+    int slowPerSecond = 10;
+    int slowBurst = 40;
     // A device never online this run stays on the fast bound this long after it was queued, a device
     // that dropped this long after it dropped.
     qint64 freshForMs = 150000;
@@ -91,8 +92,9 @@ public:
     // Takes the next device by lane and due time, whether due or not and beyond the bounds (a turn
     // asked for by hand).
     bool TakeNext(qint64 nowMs, Entry& entry);
-    // Puts a device whose attempt failed back, due after its next gap.
-    void Failed(Entry entry, qint64 nowMs);
+    // Puts a device whose attempt failed back, due its next gap after the attempt began (and not
+    // before it ended): a login that takes seconds to fail does not stretch the rhythm.
+    void Failed(Entry entry, qint64 startedMs, qint64 endedMs);
     // Devices TakeDue would hand out now, counted up to the bursts.
     int Available(qint64 nowMs);
     // When the next device can be taken, kNever with none waiting. Devices of the slow bound are

@@ -33,7 +33,7 @@ Attempts Drive(LoginSchedule& schedule, qint64 fromMs, qint64 untilMs,
         while (schedule.TakeDue(now, e))
         {
             run.attempts[e.deviceId].push_back(now);
-            schedule.Failed(e, now);
+            schedule.Failed(e, now, now);
         }
     }
 }
@@ -61,6 +61,26 @@ TEST(LoginScheduleTest, ADeviceIsTriedAtOnceAfterOneAndTwoSecondsThenEveryFiveAn
     // Silent for long: once a minute, not less often.
     EXPECT_EQ(longest, 60000);
     EXPECT_EQ(at.back() - at[at.size() - 2], 60000);
+}
+
+// A login that takes 3 s to fail does not stretch the rhythm: the gap counts from when an attempt
+// began, and the next one never starts before the last has ended.
+TEST(LoginScheduleTest, SlowFailuresKeepTheRhythm)
+{
+    LoginSchedule schedule;
+    schedule.Add(7, true, 0);
+    std::vector<qint64> starts;
+    qint64 now = 0;
+    LoginSchedule::Entry e;
+    while (starts.size() < 7)
+    {
+        now = schedule.NextWakeMs(now);
+        ASSERT_TRUE(schedule.TakeDue(now, e));
+        starts.push_back(now);
+        now += 3000;
+        schedule.Failed(e, starts.back(), now);
+    }
+    EXPECT_EQ(starts, (std::vector<qint64>{0, 3000, 6000, 11000, 16000, 21000, 26000}));
 }
 
 TEST(LoginScheduleTest, GapsByAttemptsAndSilence)
@@ -98,7 +118,7 @@ TEST(LoginScheduleTest, ADroppedDeviceGoesBeforeDevicesThatNeverAnswered)
 
     // Due again a second later while the others have spent the bound: it goes first as soon as one
     // attempt is allowed, not when a burst has built up.
-    schedule.Failed(dropped, 600);
+    schedule.Failed(dropped, 600, 600);
     while (schedule.TakeDue(1599, e))
         EXPECT_NE(e.deviceId, 5);
     EXPECT_FALSE(schedule.TakeDue(1600, e));
@@ -108,7 +128,7 @@ TEST(LoginScheduleTest, ADroppedDeviceGoesBeforeDevicesThatNeverAnswered)
     EXPECT_EQ(e.deviceId, 5);
 
     // Its order by hand is the same.
-    schedule.Failed(e, 2000);
+    schedule.Failed(e, 2000, 2000);
     EXPECT_EQ(schedule.Waiting().front().deviceId, 5);
 }
 
