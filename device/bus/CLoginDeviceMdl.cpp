@@ -676,22 +676,27 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
         qint64 wakeMs;
         if (self->m_schedule.Available(now) > 0)
         {
+            // Nobody is on it yet, or every running login has been slow: one more worker.
             const qint64 lastStart = core->busySince.empty() ? now : *core->busySince.rbegin();
-            const bool allSlow = core->busySince.empty() || now - lastStart >= pacing.slowLoginMs;
-            if (core->calls == 0 && core->idle > 0)
+            const bool nobodyUp = core->busySince.empty() && core->calls == 0;
+            const bool allSlow = !core->busySince.empty() && now - lastStart >= pacing.slowLoginMs;
+            if (core->calls == 0 && (nobodyUp || allSlow))
             {
-                ++core->calls;
-                core->workerWake.notify_one();
-            }
-            else if (core->calls == 0 && allSlow && core->threads < pacing.workers)
-            {
-                self->SpawnWorker();
+                if (core->idle > 0)
+                {
+                    ++core->calls;
+                    core->workerWake.notify_one();
+                }
+                else if (core->threads < pacing.workers)
+                {
+                    self->SpawnWorker();
+                }
             }
             // The workers take the due devices one after another; look again when their logins
             // have become slow, or when one of them runs out of work.
             core->schedulerWaitsWorkers = true;
-            wakeMs = core->threads < pacing.workers ? std::max(now, lastStart) + pacing.slowLoginMs
-                                                    : LoginSchedule::kNever;
+            const bool canAdd = core->idle > 0 || core->threads < pacing.workers;
+            wakeMs = canAdd ? std::max(now, lastStart) + pacing.slowLoginMs : LoginSchedule::kNever;
         }
         else
         {
@@ -721,6 +726,7 @@ void CLoginDeviceMdl::SpawnWorker()
     }
     ++m_core->threads;
     ++m_core->inModule;
+    ++m_core->calls; // taken by the worker as it starts, so that no other is started meanwhile
     g_loginThreads.fetch_add(1);
     RetryCore::Worker& worker = m_core->workers.emplace_back();
     worker.thread = std::thread(&CLoginDeviceMdl::WorkerMain, m_core, this, &worker);
@@ -733,6 +739,7 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
     const qint64 idleMs = self->m_schedule.Pacing().workerIdleMs;
     NetworkGuard guard{core};
     std::unique_lock<std::mutex> lock(core->mutex);
+    --core->calls;
     bool left = false; // the module stopped while this worker waited in a plugin
     while (!core->stopping)
     {
