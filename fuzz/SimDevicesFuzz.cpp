@@ -1,4 +1,5 @@
-// SimDevices.xml: the simulated devices behind the SDK stand-ins, and the LAN search that lists them.
+// SimDevices.xml: the simulated devices behind the SDK stand-ins (their away times and login waits
+// among them), and the LAN search that lists them.
 #include "FuzzSupport.h"
 
 #include "SimHub.h"
@@ -22,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         DeviceConfig found;
         hub.FindDevice(device.address, &found);
+        hub.Answers(device.address);
+        hub.LoginFailDelayMs(device.address);
     }
+    hub.LoginFailDelayMs("203.0.113.1"); // held by no device
     hub.ClearDevices();
     return 0;
 }

@@ -209,6 +209,7 @@ extern "C"
     bool NET_DVR_Cleanup(void)
     {
         Record("NET_DVR_Cleanup", {});
+        Hub().EndLoginWaits(); // a login waiting on an address that does not answer ends with the SDK
         return true;
     }
 

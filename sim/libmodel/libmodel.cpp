@@ -388,6 +388,7 @@ extern "C"
     void LM_Cleanup(void)
     {
         Record("LM_Cleanup", {});
+        Hub().EndLoginWaits(); // a login waiting on an address that does not answer ends with the SDK
         std::lock_guard<std::mutex> lock(St().mutex);
         St().disconnect = nullptr;
         St().message = nullptr;

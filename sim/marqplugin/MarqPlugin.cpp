@@ -173,6 +173,8 @@ extern "C"
 
     KAVO_EXPORT void Kavo_UnInitSDK(void)
     {
+        // A login waiting on an address that does not answer ends with the plugin.
+        SimHub::Instance().EndLoginWaits();
     }
 
     KAVO_EXPORT int Kavo_LoginDevice(const char* address, int port, const char* user, const char* password,

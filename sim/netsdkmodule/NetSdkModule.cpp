@@ -318,6 +318,7 @@ extern "C"
     void NET_SDK_Cleanup(void)
     {
         Record("NET_SDK_Cleanup", {});
+        Hub().EndLoginWaits(); // a login waiting on an address that does not answer ends with the SDK
         std::lock_guard<std::mutex> lock(Cb().mutex);
         Cb().disconnect = nullptr;
         Cb().disconnectUser = nullptr;

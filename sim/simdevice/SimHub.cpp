@@ -207,6 +207,8 @@ void SimHubPrivate::LoadState()
 
 SimHub::~SimHub()
 {
+    d->StopAwayWatch();
+    d->EndLoginWaits(true);
     ClearDevices();
 }
 
@@ -308,29 +310,39 @@ void SimHub::ClearDevices()
     for (auto& w : workers)
         d->Retire(std::move(w)); // joins outside the lock: a sink may be calling into the hub
     d->ReapRetired();
+    SetLoginFailDelay(0);
+    d->EndLoginWaits(false);
 }
 
+// A device given an away time that covers the present drops off at once; the watch disconnects it
+// when a later one begins.
 void SimHub::AddDevice(const DeviceConfig& config)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    DeviceState& dev = d->devices[config.address];
-    dev.config = config;
-    SimHubPrivate::PrepareDevice(dev);
+    bool awayNow = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        DeviceState& dev = d->devices[config.address];
+        dev.config = config;
+        SimHubPrivate::PrepareDevice(dev);
+        awayNow = SimHubPrivate::AwayAt(config, d->SimulationMs());
+    }
+    if (config.away.empty())
+        return;
+    d->WatchAwayTimes();
+    if (awayNow)
+        d->TellSessions(config.address, DeviceEvent{true}, false);
 }
 
-namespace
-{
-// Tells the live sessions with the device of an alarm or a disconnect; a disconnect ends them.
-// A removed device is gone before its sessions hear of it: a login that their disconnect sets off
-// at once finds no device, as it would on the network.
-bool TellSessions(SimHubPrivate& d, const std::string& address, const DeviceEvent& event, bool removeDevice)
+// A removed device is gone before its sessions hear of it: a login that their disconnect sets off at
+// once finds no device, as it would on the network.
+bool SimHubPrivate::TellSessions(const std::string& address, const DeviceEvent& event, bool removeDevice)
 {
     std::vector<std::pair<int, EventSink>> targets;
     {
-        std::lock_guard<std::mutex> lock(d.mutex);
-        if (!d.devices.count(address))
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!devices.count(address))
             return false;
-        for (auto& s : d.sessions)
+        for (auto& s : sessions)
         {
             if (s.second.address != address || !s.second.alive->load())
                 continue;
@@ -339,23 +351,22 @@ bool TellSessions(SimHubPrivate& d, const std::string& address, const DeviceEven
                 s.second.alive->store(false);
         }
         if (removeDevice)
-            d.devices.erase(address);
+            devices.erase(address);
     }
     for (auto& t : targets)
         if (t.second)
             t.second(t.first, event);
     return true;
 }
-} // namespace
 
 bool SimHub::RemoveDevice(const std::string& address)
 {
-    return TellSessions(*d, address, DeviceEvent{true}, true);
+    return d->TellSessions(address, DeviceEvent{true}, true);
 }
 
 bool SimHub::RaiseEvent(const std::string& address, const DeviceEvent& event)
 {
-    return TellSessions(*d, address, event, false);
+    return d->TellSessions(address, event, false);
 }
 
 std::vector<DeviceConfig> SimHub::Devices() const

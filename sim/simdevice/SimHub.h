@@ -36,6 +36,14 @@ enum class DeviceKind
     Decoder = 6
 };
 
+// A time the device is off the network, in milliseconds of the simulation's clock (SimHub::SimulationMs):
+// from `fromMs` until `untilMs` (negative: for good).
+struct AwayTime
+{
+    int64_t fromMs = 0;
+    int64_t untilMs = -1;
+};
+
 struct DeviceConfig
 {
     std::string name;    // shown in the video and in the LAN search
@@ -66,6 +74,12 @@ struct DeviceConfig
     // The maker's discovery protocol the device answers ("Marq", "Nauvo", "Brontel", "Quillon");
     // empty: every one of them.
     std::string protocol;
+    // While one of these times lasts the device answers no login, and as each begins its sessions
+    // are disconnected.
+    std::vector<AwayTime> away;
+    // How long a login to the device waits before it fails while the device is away, as a connect to
+    // a host that is off the network times out (negative: the hub's wait for unknown addresses).
+    int64_t loginFailDelayMs = -1;
 };
 
 // One recording or picture on a device. Types as the recorders file them: 1 alarm, 2 motion,
@@ -200,6 +214,10 @@ public:
     // end="08:00:20" type="1"/> and <Picture channel="0" day="0" time="09:00:00" type="2"/> give
     // its recordings and pictures, `day` counting days back from today (local time, in the zone in
     // force when the file is loaded), the channel 0-based; `name` and `size` (bytes) are optional.
+    // <Away from="0" until="60"/> children give the device's away times in seconds of the simulation's
+    // clock (see SimulationMs; no `until`: for good) and its attribute `loginFailDelay` how many seconds
+    // a login waits before it fails while the device is away; the root's `loginFailDelay` is that wait
+    // for addresses no device holds, and for devices without one of their own.
     bool LoadFile(const std::string& path);
     // When the device file was last loaded (time_t, 0: never): its `day`s count back from that
     // moment's local day, so a test that searches "today" searches that day, at any hour.
@@ -236,6 +254,21 @@ public:
     bool SetBlock(const std::string& address, const std::string& space, int number, int channel,
                   const std::vector<uint8_t>& bytes);
     int64_t TalkBytesReceived(const std::string& address) const;
+    // The simulation's clock: milliseconds since the hub started in this process (the first call of an
+    // SDK stand-in). Device away times count from there.
+    int64_t SimulationMs() const;
+    // Whether a device holds the address and is not away now.
+    bool Answers(const std::string& address) const;
+    // How long a login to an address that no device holds waits before it fails (0: at once). The
+    // device file's root attribute `loginFailDelay` sets it; ClearDevices sets it back to 0.
+    void SetLoginFailDelay(int64_t ms);
+    // How long a login to that address would wait now before it fails; 0 when it would succeed or
+    // fail at once (a wrong password, a wrong port).
+    int64_t LoginFailDelayMs(const std::string& address) const;
+    // Logins waiting out their delay now.
+    int DelayedLogins() const;
+    // Every login waiting out its delay fails now (an SDK's cleanup, ClearDevices, the hub's end).
+    void EndLoginWaits();
     int ActiveStreams() const;
     int ActiveSessions() const;
 
@@ -257,7 +290,8 @@ public:
 
     // ---- operations used by the SDK stand-ins ----------------------------------------------------
     // Resolves 127.0.0.1 on a mapped local port to the mapped device. Returns a session > 0, or 0
-    // with *error set (1 bad credentials, 2 no such device).
+    // with *error set (1 bad credentials, 2 no such device or the device is away). A login to an
+    // address nobody answers fails only after its delay (LoginFailDelayMs), without holding the hub.
     int Login(const std::string& address, int port, const std::string& user, const std::string& password,
               EventSink sink, DeviceConfig* device, int* error);
     bool Logout(int session);

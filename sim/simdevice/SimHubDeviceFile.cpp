@@ -107,6 +107,35 @@ int64_t DayTime(int64_t now, int daysBack, const char* clock)
     return static_cast<int64_t>(mktime(&t));
 }
 
+// Seconds as written (fractions allowed) to milliseconds; false, with *ms untouched, for anything but
+// a finite number from 0 to a year.
+bool ReadSecondsAsMs(const TiXmlElement* e, const char* name, int64_t* ms)
+{
+    constexpr double kMaxSeconds = 366.0 * 24 * 3600;
+    double v = 0;
+    if (e->QueryDoubleAttribute(name, &v) != TIXML_SUCCESS || !(v >= 0 && v <= kMaxSeconds))
+        return false;
+    *ms = static_cast<int64_t>(v * 1000);
+    return true;
+}
+
+// <Away from="0" until="60"/>: seconds since the hub started; without `until` the device stays away.
+// A time that ends before it begins is left out.
+std::vector<AwayTime> ReadAwayTimes(const TiXmlElement* device)
+{
+    std::vector<AwayTime> out;
+    for (const TiXmlElement* e = device->FirstChildElement("Away"); e; e = e->NextSiblingElement("Away"))
+    {
+        AwayTime a;
+        if (!ReadSecondsAsMs(e, "from", &a.fromMs))
+            continue;
+        if (e->Attribute("until") && (!ReadSecondsAsMs(e, "until", &a.untilMs) || a.untilMs <= a.fromMs))
+            continue;
+        out.push_back(a);
+    }
+    return out;
+}
+
 std::vector<Recording> ReadRecordings(const TiXmlElement* device, int64_t now)
 {
     std::vector<Recording> out;
@@ -169,6 +198,9 @@ bool SimHub::LoadFile(const std::string& path)
     // One moment for the whole file: a load that runs over midnight still lays every `day` on the
     // same calendar, and a test can learn which day that was (DeviceFileTime).
     const int64_t now = SimHubPrivate::Now();
+    int64_t failDelayMs = 0;
+    if (ReadSecondsAsMs(root, "loginFailDelay", &failDelayMs))
+        SetLoginFailDelay(failDelayMs);
     for (const TiXmlElement* e = root->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device"))
     {
         DeviceConfig c;
@@ -204,6 +236,8 @@ bool SimHub::LoadFile(const std::string& path)
         ReadInt(e, "width", &c.width);
         ReadInt(e, "height", &c.height);
         ReadInt(e, "fps", &c.frameRate);
+        ReadSecondsAsMs(e, "loginFailDelay", &c.loginFailDelayMs);
+        c.away = ReadAwayTimes(e);
         if (c.address.empty())
             continue;
         AddDevice(c);

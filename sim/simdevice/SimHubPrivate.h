@@ -5,6 +5,7 @@
 #include "SimWorker.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -62,12 +63,39 @@ public:
     int nextId = 1;
     int nextPort = 30000;
     bool serviceReachable = true;
-    std::string stateFile;      // where written configuration blocks are kept; empty: nowhere
-    int64_t deviceFileTime = 0; // time_t of the last LoadFile, whose local day its `day`s count from
+    std::string stateFile;        // where written configuration blocks are kept; empty: nowhere
+    int64_t deviceFileTime = 0;   // time_t of the last LoadFile, whose local day its `day`s count from
+    int64_t loginFailDelayMs = 0; // a login to an address no device holds fails after this
+    int64_t awayToldMs = -1;      // away times that began up to here have disconnected their sessions
 
     // The written blocks of every device, to the state file and back (mutex held).
     void SaveState() const;
     void LoadState();
+
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int64_t SimulationMs() const;
+    static bool AwayAt(const DeviceConfig& device, int64_t ms);
+    // How long a login to `address` (or a cloud id) would wait now before it fails: the device's own
+    // wait while it is away, the hub's when no device holds the address, else 0 (mutex held).
+    int64_t FailDelayOf(const std::string& address) const;
+    // Tells the live sessions with the device of an alarm or a disconnect (call without the mutex held).
+    bool TellSessions(const std::string& address, const DeviceEvent& event, bool removeDevice);
+
+    // Disconnects the sessions of each device as one of its away times begins; started with the first
+    // away time given. Guarded by awayMutex (taken without `mutex`).
+    std::mutex awayMutex;
+    std::unique_ptr<SimWorker> awayWorker;
+    void WatchAwayTimes();
+    void StopAwayWatch();
+
+    // Failing logins waiting out their delay, without `mutex` held. Guarded by delayMutex.
+    std::mutex delayMutex;
+    std::condition_variable delayCv;
+    int delayedLogins = 0;
+    uint64_t delayRound = 0; // EndLoginWaits ends the waits begun before it
+    bool closing = false;    // the hub is ending: no login waits any more
+    void WaitOutLoginDelay(int64_t ms);
+    void EndLoginWaits(bool forGood);
 
     std::mutex scheduleMutex; // guards the schedule and its worker (taken without `mutex`)
     std::vector<ScheduledAlarm> schedule;

@@ -9,47 +9,59 @@ namespace simdev
 int SimHub::Login(const std::string& address, int port, const std::string& user, const std::string& password,
                   EventSink sink, DeviceConfig* device, int* error)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    DeviceState* dev = nullptr;
-    if (address == "127.0.0.1")
+    int64_t failDelayMs = 0;
     {
-        auto m = d->portMappings.find(port);
-        if (m != d->portMappings.end())
-            for (auto& e : d->devices)
-                if (!m->second.empty() && e.second.config.cloudId == m->second)
-                    dev = &e.second;
+        std::lock_guard<std::mutex> lock(d->mutex);
+        DeviceState* dev = nullptr;
+        if (address == "127.0.0.1")
+        {
+            auto m = d->portMappings.find(port);
+            if (m != d->portMappings.end())
+                for (auto& e : d->devices)
+                    if (!m->second.empty() && e.second.config.cloudId == m->second)
+                        dev = &e.second;
+        }
+        if (!dev)
+        {
+            auto it = d->devices.find(address);
+            if (it == d->devices.end())
+                for (auto& e : d->devices) // a peer-to-peer login names the device by its cloud id
+                    if (!address.empty() && e.second.config.cloudId == address)
+                        it = d->devices.find(e.first);
+            if (it != d->devices.end() &&
+                (it->second.config.port == port || it->second.config.cloudId == address))
+                dev = &it->second;
+        }
+        if (dev && SimHubPrivate::AwayAt(dev->config, d->SimulationMs()))
+        {
+            failDelayMs = d->FailDelayOf(dev->config.address);
+            dev = nullptr;
+        }
+        else if (!dev)
+            failDelayMs = d->FailDelayOf(address);
+        if (dev && (dev->config.user != user || dev->config.password != password))
+        {
+            if (error)
+                *error = 1;
+            return 0;
+        }
+        if (dev)
+        {
+            const int id = d->nextId++;
+            d->sessions[id] =
+                Session{dev->config.address, std::move(sink), std::make_shared<std::atomic<bool>>(true)};
+            if (device)
+                *device = dev->config;
+            if (error)
+                *error = 0;
+            return id;
+        }
     }
-    if (!dev)
-    {
-        auto it = d->devices.find(address);
-        if (it == d->devices.end())
-            for (auto& e : d->devices) // a peer-to-peer login names the device by its cloud id
-                if (!address.empty() && e.second.config.cloudId == address)
-                    it = d->devices.find(e.first);
-        if (it != d->devices.end() &&
-            (it->second.config.port == port || it->second.config.cloudId == address))
-            dev = &it->second;
-    }
-    if (!dev)
-    {
-        if (error)
-            *error = 2;
-        return 0;
-    }
-    if (dev->config.user != user || dev->config.password != password)
-    {
-        if (error)
-            *error = 1;
-        return 0;
-    }
-    const int id = d->nextId++;
-    d->sessions[id] =
-        Session{dev->config.address, std::move(sink), std::make_shared<std::atomic<bool>>(true)};
-    if (device)
-        *device = dev->config;
+    if (failDelayMs > 0)
+        d->WaitOutLoginDelay(failDelayMs); // without the hub's lock: other logins go on meanwhile
     if (error)
-        *error = 0;
-    return id;
+        *error = 2;
+    return 0;
 }
 
 bool SimHub::Logout(int session)

@@ -79,6 +79,36 @@ TEST_F(MarqPluginTest, LoginReportsTheDeviceFiguresAndRefusesAWrongPassword)
     EXPECT_EQ(Kavo_LoginDevice("10.9.0.6", 8000, "admin", "pw", &other, 0), 0);
 }
 
+// The client unloads the plugin at its end: a login still waiting on an address that does not answer
+// must not hold that up.
+TEST_F(MarqPluginTest, ALoginWaitingOnAnAddressThatDoesNotAnswerEndsWithThePlugin)
+{
+    SimHub& hub = SimHub::Instance();
+    hub.SetLoginFailDelay(60 * 1000);
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-1};
+    std::thread slow(
+        [&]
+        {
+            Dev_Login_Info other{};
+            result = Kavo_LoginDevice("10.9.0.200", 8000, "admin", "pw", &other, 0);
+            done = true;
+        });
+    const auto waitFor = [](const auto& pred)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return pred();
+    };
+    EXPECT_TRUE(waitFor([&] { return hub.DelayedLogins() == 1; }));
+    Kavo_UnInitSDK();
+    EXPECT_TRUE(waitFor([&] { return done.load(); }));
+    slow.join();
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(Kavo_InitSDK(0));
+}
+
 TEST_F(MarqPluginTest, ChannelNamesAreTheDevicesUntilWrittenThenAsWritten)
 {
     RZ_CHANNELNAME_CFG names{};
