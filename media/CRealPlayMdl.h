@@ -154,8 +154,9 @@ private:
     void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0,
                           int burstSize = 0);
     // Stops every recording whose file could not be written, but those that failed for want of
-    // room when leaveNoRoom is set; one burst per cause (map mutex held by the caller).
-    void StopFailedRecordings(bool leaveNoRoom);
+    // room when leaveNoRoom is set (a quota's refusal while the disk reads ample room is not left);
+    // one burst per cause (map mutex held by the caller).
+    void StopFailedRecordings(bool leaveNoRoom, bool roomReadsAmple);
     // The recordings whose write found no room go on in a new file when room, now freeMiB, is
     // there; true while one still waits (map mutex held by the caller).
     bool GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed);

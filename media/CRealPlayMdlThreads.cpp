@@ -175,15 +175,19 @@ bool NoRoom(int error)
 }
 } // namespace
 
-void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
+void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom, bool roomReadsAmple)
 {
+    // A quota refuses writes while the disk reads ample room: the clean-up deletes nothing there,
+    // and a new file would fail as the last did. Such a recording ends as a failed write, told once.
+    const auto leave = [&](int error)
+    { return leaveNoRoom && NoRoom(error) && !(error == EDQUOT && roomReadsAmple); };
     // Writes that failed for one cause (one error on one folder) are one burst: the last note of it
     // carries its size, so that the operator is told once, not once per channel.
     std::map<std::pair<int, QString>, std::vector<std::pair<QByteArray, CRealPlayChannel*>>> bursts;
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording())
             if (const int error = channel->RecordWriteError())
-                if (!leaveNoRoom || !NoRoom(error))
+                if (!leave(error))
                     bursts[{error, channel->RecordFolder()}].emplace_back(key, channel.get());
     for (const auto& [cause, burst] : bursts)
     {
@@ -352,7 +356,7 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
         // file closed and reported, before the disk is judged, so that the operator learns why it
         // stopped. A write that failed for want of room on a disk found full is part of the full
         // disk's burst; with overwriting on it makes room and goes on.
-        StopFailedRecordings(stopAll || storage.isCover);
+        StopFailedRecordings(stopAll || storage.isCover, measured && !full && freeMiB >= reserveMiB);
         if (stopAll)
         {
             StopRecordingsOnFullDisk();

@@ -27,6 +27,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -55,15 +57,15 @@ class RecorderPort : public CDecodeChannel
 public:
     explicit RecorderPort(int port) : CDecodeChannel(port) {}
 
-    // Hands one second of stream to the running recording; false when it wrote nothing because
-    // the disk had no room for it (now, or at an earlier write of this file). The file takes it
-    // at the next Grow.
-    bool Write(quint64 bytes, bool room)
+    // Hands one second of stream to the running recording; false when it wrote nothing because the
+    // disk refused it (refusal: the errno, now, or at an earlier write of this file). The file takes
+    // it at the next Grow.
+    bool Write(quint64 bytes, int refusal)
     {
         if (!m_file.isOpen())
             return true;
-        if (m_error == 0 && !room)
-            m_error = ENOSPC;
+        if (m_error == 0)
+            m_error = refusal;
         if (m_error != 0)
             return false;
         m_bytes += qint64(bytes);
@@ -164,6 +166,9 @@ enum class Disk
     // Other programs left more than a full disk but less than the room the watch keeps: the
     // minimum and one look of every channel's writing.
     LeftShortByOthers,
+    // Room for two file lengths, but the user's quota takes half a file length: the disk reads
+    // ample room while every write past the quota is refused.
+    QuotaReached,
 };
 
 struct RoomCase
@@ -224,6 +229,9 @@ protected:
         const quint64 fileLength = quint64(kFileSeconds) * kChannels * c.channelBytesPerSecond;
         switch (c.disk)
         {
+        case Disk::QuotaReached:
+            m_quota = fileLength / 2;
+            [[fallthrough]];
         case Disk::TwoFileLengths:
             m_capacity = 2 * fileLength + minimum;
             break;
@@ -315,6 +323,14 @@ protected:
         const quint64 used = FolderBytes() + m_others;
         return used < m_capacity ? m_capacity - used : 0;
     }
+    // What the user's quota still takes (without a quota, all there is).
+    quint64 QuotaLeft() const
+    {
+        if (m_quota == 0)
+            return std::numeric_limits<quint64>::max();
+        const quint64 used = FolderBytes();
+        return used < m_quota ? m_quota - used : 0;
+    }
     QStringList FileList() const { return QDir(m_folder).entryList(QDir::Files, QDir::Name); }
     int Files() const { return int(FileList().size()); }
     int Rows() const
@@ -396,6 +412,7 @@ protected:
         const qint64 first = m_now.load() + 1;
         // Between two looks only the recordings take room.
         quint64 available = Available();
+        quint64 quotaLeft = QuotaLeft();
         for (qint64 now = first; now < first + seconds && !m_run.watchEnded; ++now)
         {
             m_now = now;
@@ -405,10 +422,13 @@ protected:
                 RecorderPort* port = ports[size_t(channel)] = PortOf(channel);
                 if (!port)
                     continue;
-                const bool room = available >= c.channelBytesPerSecond;
-                if (port->Write(c.channelBytesPerSecond, room))
+                const int refusal = available < c.channelBytesPerSecond   ? ENOSPC
+                                    : quotaLeft < c.channelBytesPerSecond ? EDQUOT
+                                                                          : 0;
+                if (port->Write(c.channelBytesPerSecond, refusal))
                 {
                     available -= c.channelBytesPerSecond;
+                    quotaLeft -= c.channelBytesPerSecond;
                     m_run.lastWrite[size_t(channel)] = int(now - kBase);
                 }
                 else
@@ -422,12 +442,14 @@ protected:
             m_run.watchEnded = !live->DiskWatchPass(now);
             Drain();
             available = Available();
+            quotaLeft = QuotaLeft();
         }
     }
 
     // Every recording ended, its REC mark out, and the operator was told once, in a box and in the
     // operator log, with the folder and the number of channels (the test language's text `shown`).
-    void ExpectEveryRecordingEndedToldOnce(const QString& key, const QString& shown, const QString& folder)
+    void ExpectEveryRecordingEndedToldOnce(const QString& key, const QString& shown, const QString& folder,
+                                           const QString& cause = QString())
     {
         EXPECT_EQ(m_run.stopNotes, kChannels);
         EXPECT_EQ(Recording(), 0);
@@ -436,8 +458,10 @@ protected:
                 << "REC mark of channel " << channel << " still lit";
         ASSERT_EQ(ui.textWarnings.size(), 1u) << "told once";
         EXPECT_EQ(ui.textWarnings[0].first, key);
-        EXPECT_EQ(ui.textWarnings[0].second,
-                  QStringLiteral("%1|%2|%3").arg(shown, QDir::toNativeSeparators(folder)).arg(kChannels));
+        QString told = QStringLiteral("%1|%2|%3").arg(shown, QDir::toNativeSeparators(folder)).arg(kChannels);
+        if (!cause.isEmpty())
+            told += QLatin1Char('|') + cause;
+        EXPECT_EQ(ui.textWarnings[0].second, told);
         ASSERT_EQ(ui.operatorLog.size(), 1u);
         EXPECT_EQ(QString::fromUtf8(ui.operatorLog[0].szText1), ui.textWarnings[0].second);
     }
@@ -471,6 +495,7 @@ protected:
     QString m_folder;
     quint64 m_capacity = 0;
     quint64 m_others = 0; // what other programs took of the disk
+    quint64 m_quota = 0;  // the user's quota, 0 none
     std::atomic<qint64> m_now{kBase};
     CDataCenter* store = nullptr;
     RealPlayHandleTest::UiCalls ui;
@@ -491,13 +516,16 @@ protected:
 // without overwriting: every recording at once, the operator told once with the folder and the
 // number of channels, the REC marks out, and nothing deleted. A disk whose room for the recordings
 // is less than the watch keeps free is such a disk: its recordings are not deleted as they are made.
+// A quota that refuses the writes while the disk reads ample room is no room the clean-up can make:
+// every recording ends as a failed write, told once, rather than starting file after file.
 TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
 {
     const RoomCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(RecordEveryChannel());
     RunFor(kRunSeconds);
 
-    const bool goesOn = c.overwrite && c.disk != Disk::TakenByOthers && c.disk != Disk::LeftShortByOthers;
+    const bool goesOn = c.overwrite && c.disk != Disk::TakenByOthers && c.disk != Disk::LeftShortByOthers &&
+                        c.disk != Disk::QuotaReached;
     if (goesOn)
     {
         EXPECT_FALSE(m_run.watchEnded);
@@ -515,6 +543,15 @@ TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
         EXPECT_TRUE(ui.operatorLog.empty());
         // Every file but the running ones is indexed.
         EXPECT_EQ(Rows(), Files() - kChannels);
+    }
+    else if (c.disk == Disk::QuotaReached)
+    {
+        EXPECT_FALSE(m_run.watchEnded) << "the disk reads room";
+        EXPECT_EQ(m_run.cleanups, 0) << "nothing is deleted";
+        EXPECT_EQ(m_run.closedEarly, 0);
+        ExpectEveryRecordingEndedToldOnce(QStringLiteral("Tip.Record write failed"), QStringLiteral("write"),
+                                          m_folder, qt_error_string(EDQUOT));
+        EXPECT_EQ(Rows(), Files()) << "every recording on the disk is indexed, and only those";
     }
     else
     {
@@ -601,6 +638,8 @@ const RoomCase kStopRows[] = {
     {"64KiBps_8MB_overwrite_taken", 64 * 1024, 8, true, Disk::TakenByOthers},
     {"16KiBps_1MB_overwrite_left_short", 16 * 1024, 1, true, Disk::LeftShortByOthers},
     {"64KiBps_8MB_overwrite_left_short", 64 * 1024, 8, true, Disk::LeftShortByOthers},
+    {"16KiBps_1MB_overwrite_quota", 16 * 1024, 1, true, Disk::QuotaReached},
+    {"64KiBps_8MB_keep_quota", 64 * 1024, 8, false, Disk::QuotaReached},
 };
 const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
 } // namespace
