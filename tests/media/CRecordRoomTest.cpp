@@ -21,9 +21,11 @@
 #include "media/CRecordRoom.h"
 #include "tests/common/DiskRoom.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -35,8 +37,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -178,6 +183,9 @@ struct RoomCase
     qint32 minFreeMb; // the operator's minimum free space
     bool overwrite;
     Disk disk;
+    // The looks the clean-up's first answer comes late by: its first pass waits for the start-up
+    // scan of recordings, which is held that long.
+    int lateLooks = 0;
 };
 void PrintTo(const RoomCase& c, std::ostream* os)
 {
@@ -284,23 +292,44 @@ protected:
             });
         handle = std::make_unique<CRealPlayHandle>();
         handle->SetUi(&ui);
-        handle->SetPoster([](AppMessage&) {});
+        // What the handle posts to the live module (the clean-up's answers, on the clean-up's
+        // thread) is kept until the test hands it on.
+        handle->SetPoster(
+            [this](AppMessage& m)
+            {
+                QMutexLocker lock(&m_postedMutex);
+                m_posted.push_back(m);
+            });
         // As the main window's message thread runs them: the files closed are indexed, and a disk
         // low on room is cleaned up; here the clean-up is waited for, so that the run is the same
-        // every time.
+        // every time, but while the start-up scan holds it.
         handle->SetStorageHooks([this](const Record_File_Info& info) { ASSERT_TRUE(m_index->AddFile(info)); },
-                                [this](bool, quint64 reserveMiB)
+                                [this](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
                                 {
+                                    const bool held = m_scanHeld;
+                                    m_heldAsks += held;
                                     const int before = Files();
-                                    m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true, reserveMiB);
-                                    m_run.cleanups += Files() < before;
+                                    m_index->StartCleanup(which, !held, reserveMiB, std::move(answer));
+                                    m_run.cleanups += !held && Files() < before;
                                 });
+        if (c.lateLooks > 0)
+        {
+            m_scanHeld = true;
+            m_index->StartIndexingFound(
+                [this](const std::function<bool()>&)
+                {
+                    std::unique_lock<std::mutex> lock(m_scanMutex);
+                    m_scanWake.wait(lock, [this] { return !m_scanHeld; });
+                    return QList<Record_File_Info>{};
+                });
+        }
         m_index->SetRecordingSource([this] { return handle->RecordingWantsRoom(); });
         live = std::make_unique<CRealPlayMdl>(&m_uiSide);
         live->KeepDiskWatchThreadOff(true);
     }
     void TearDown() override
     {
+        ReleaseScan();
         live.reset();
         m_index.reset();
         handle.reset();
@@ -352,7 +381,22 @@ protected:
         return n;
     }
 
-    // Hands what the module sent to the live handle, in order, as the message thread does.
+    // The start-up scan ends: the clean-up it held goes on, and its answers are handed on.
+    void ReleaseScan()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_scanMutex);
+            if (!m_scanHeld)
+                return;
+            m_scanHeld = false;
+        }
+        m_scanWake.notify_all();
+        ASSERT_TRUE(m_index->WaitFoundIndexed(60000));
+        ASSERT_TRUE(m_index->wait(QDeadlineTimer(60000))) << "the clean-up answered";
+    }
+
+    // Hands what the module sent to the live handle, in order, as the message thread does, and the
+    // clean-up's answers to the module.
     void Drain()
     {
         while (m_uiSide.ProcessOne())
@@ -373,6 +417,14 @@ protected:
             }
             handle->OnDeviceMessage(m);
         }
+        std::vector<AppMessage> posted;
+        {
+            QMutexLocker lock(&m_postedMutex);
+            posted.swap(m_posted);
+        }
+        for (const AppMessage& m : posted)
+            if (m.nCode == MSG_ROOM_ANSWER)
+                live->HandleNotify(ModuleMessage(m, MODULE_UI, MODULE_REALPLAY));
     }
 
     void RecordEveryChannel()
@@ -441,6 +493,12 @@ protected:
                     port->Grow();
             m_run.watchEnded = !live->DiskWatchPass(now);
             Drain();
+            // The clean-up asked first answers only after lateLooks more looks.
+            if (m_scanHeld && m_heldAsks > 0 && m_heldLooks++ >= c.lateLooks)
+            {
+                ReleaseScan();
+                Drain();
+            }
             available = Available();
             quotaLeft = QuotaLeft();
         }
@@ -496,6 +554,14 @@ protected:
     quint64 m_capacity = 0;
     quint64 m_others = 0; // what other programs took of the disk
     quint64 m_quota = 0;  // the user's quota, 0 none
+    // The start-up scan of recordings, held for a late clean-up.
+    std::mutex m_scanMutex;
+    std::condition_variable m_scanWake;
+    bool m_scanHeld = false; // guarded by m_scanMutex where the scan reads it
+    int m_heldAsks = 0;      // clean-ups asked while it is held
+    int m_heldLooks = 0;     // looks since the first of them
+    QMutex m_postedMutex;
+    std::vector<AppMessage> m_posted; // guarded by m_postedMutex
     std::atomic<qint64> m_now{kBase};
     CDataCenter* store = nullptr;
     RealPlayHandleTest::UiCalls ui;
@@ -517,7 +583,9 @@ protected:
 // number of channels, the REC marks out, and nothing deleted. A disk whose room for the recordings
 // is less than the watch keeps free is such a disk: its recordings are not deleted as they are made.
 // A quota that refuses the writes while the disk reads ample room is no room the clean-up can make:
-// every recording ends as a failed write, told once, rather than starting file after file.
+// every recording ends as a failed write, told once, rather than starting file after file. A
+// clean-up that answers late (the start-up scan holds it) is waited for: no running file is closed
+// early while closed ones can go, and no recording stops.
 TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
 {
     const RoomCase c = GetParam();
@@ -531,7 +599,11 @@ TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
         EXPECT_FALSE(m_run.watchEnded);
         EXPECT_EQ(m_run.stopNotes, 0) << "no recording stopped";
         EXPECT_EQ(Recording(), kChannels);
-        EXPECT_EQ(m_run.refusedWrites, 0) << "no write found the disk full";
+        // A clean-up late on a disk with no closed recording costs the look it is late by before the
+        // running files are closed for it: writes may find the disk full meanwhile, and go on in new
+        // files.
+        if (c.lateLooks == 0 || c.disk != Disk::HalfAFileLength)
+            EXPECT_EQ(m_run.refusedWrites, 0) << "no write found the disk full";
         for (int channel = 0; channel < kChannels; ++channel)
             EXPECT_EQ(m_run.lastWrite[size_t(channel)], kRunSeconds) << "channel " << channel << " stalled";
         EXPECT_GE(m_run.cleanups, 5) << "the run made room again and again";
@@ -628,6 +700,8 @@ const RoomCase kOverwriteRows[] = {
     {"16KiBps_8MB_overwrite_half_a_file", 16 * 1024, 8, true, Disk::HalfAFileLength},
     {"64KiBps_1MB_overwrite_half_a_file", 64 * 1024, 1, true, Disk::HalfAFileLength},
     {"64KiBps_8MB_overwrite_half_a_file", 64 * 1024, 8, true, Disk::HalfAFileLength},
+    {"16KiBps_1MB_overwrite_late_cleanup", 16 * 1024, 1, true, Disk::TwoFileLengths, 1},
+    {"64KiBps_8MB_overwrite_half_a_file_late_cleanup", 64 * 1024, 8, true, Disk::HalfAFileLength, 1},
 };
 // Recording stops.
 const RoomCase kStopRows[] = {
