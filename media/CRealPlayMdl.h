@@ -183,7 +183,8 @@ private:
         int reason;
         int pictureType;
         QDeadlineTimer deadline;
-        int roomAsk = 0; // the number of its ask for room, 0 none: then it waits for the answer
+        int roomAsk = 0;           // the number of its ask for room, 0 none
+        bool roomAnswered = false; // the clean-up has answered it (until then the snapshot waits)
     };
     // A snapshot result, or kSnapshotWaiting while the video has shown no picture, or
     // kSnapshotWantsRoom while its disk has no room that the clean-up may make (takes the map mutex).
@@ -192,8 +193,6 @@ private:
     // Asks the clean-up for the room a picture needs; the snapshot waits for its answer, however
     // long it takes, and is then taken or fails as a full disk.
     void AskRoomFor(WaitingSnapshot& shot);
-    // Whether the clean-up has answered that ask; the answer is taken (snapshot mutex held).
-    bool TakeRoomAnswer(int roomAsk);
     int SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime);
     void QueueSnapshot(const WaitingSnapshot& shot);
     // One look at the waiting snapshots; false when none is left and the thread should end.

@@ -62,11 +62,6 @@ void CRealPlayMdl::AskRoomFor(WaitingSnapshot& shot)
     SendToUi(ask);
 }
 
-bool CRealPlayMdl::TakeRoomAnswer(int roomAsk)
-{
-    return m_roomAnswered.erase(roomAsk) > 0;
-}
-
 void CRealPlayMdl::QueueSnapshot(const WaitingSnapshot& shot)
 {
     QMutexLocker lock(&m_snapshotMutex);
@@ -121,11 +116,12 @@ bool CRealPlayMdl::SnapshotPass()
     std::vector<WaitingSnapshot> still;
     for (WaitingSnapshot& shot : shots)
     {
-        if (shot.roomAsk != 0)
+        if (shot.roomAsk != 0 && !shot.roomAnswered)
         {
             // Waits for the clean-up's answer, not for a time: it may be held by the start-up scan.
             QMutexLocker lock(&m_snapshotMutex);
-            if (!m_snapshotStop.load() && m_roomAnswered.count(shot.roomAsk) == 0)
+            shot.roomAnswered = m_roomAnswered.erase(shot.roomAsk) > 0 || m_snapshotStop.load();
+            if (!shot.roomAnswered)
             {
                 still.push_back(shot);
                 continue;
@@ -134,11 +130,6 @@ bool CRealPlayMdl::SnapshotPass()
         QString path;
         int captureTime = 0;
         int result = SnapshotNow(shot, path, captureTime);
-        if (shot.roomAsk != 0)
-        {
-            QMutexLocker lock(&m_snapshotMutex);
-            TakeRoomAnswer(shot.roomAsk);
-        }
         if (result == kSnapshotWantsRoom)
         {
             AskRoomFor(shot);
