@@ -20,6 +20,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
@@ -541,18 +542,34 @@ bool CPlaybackHandle::ClipRecord(int index, const QString& path, int type, bool 
     if (!decoder)
         return false;
     if (!start)
-    {
-        decoder->SetClipRecording(false);
-        return decoder->StopDataRecord();
-    }
+        return EndClip(*decoder);
     char buffer[kMediaPathBytes];
     if (!CopyPathBuffer(path, buffer))
         return false;
     decoder->SetClipRecording(true);
     if (decoder->StartDataRecord(buffer, type))
+    {
+        if (const int at = decoder->Port() - kPortBase; at >= 0 && at < kPaneCount)
+            m_clipPath[at] = path;
         return true;
+    }
     decoder->SetClipRecording(false);
     return false;
+}
+
+bool CPlaybackHandle::EndClip(CDecodeChannel& decoder)
+{
+    decoder.SetClipRecording(false);
+    const bool stopped = decoder.StopDataRecord();
+    const int at = decoder.Port() - kPortBase;
+    if (at < 0 || at >= kPaneCount)
+        return stopped;
+    const QString path = std::exchange(m_clipPath[at], QString());
+    // A clip holds the pictures shown while it recorded, led by the key picture they need; one that
+    // got none (its stream sent nothing it could start from) is only a header, of no use to keep.
+    if (stopped && decoder.GetDataRecordFrames() == 0 && !path.isEmpty() && QFile::remove(path))
+        Ui()->TellClipHeldNoPicture();
+    return stopped;
 }
 
 void CPlaybackHandle::DrawSelectRect(int index, int x1, int y1, int x2, int y2)
@@ -588,10 +605,7 @@ void CPlaybackHandle::StopPane(int index)
         if (CDecodeChannel* decoder = Decoder(index))
         {
             if (decoder->IsClipRecording())
-            {
-                decoder->SetClipRecording(false);
-                decoder->StopDataRecord();
-            }
+                EndClip(*decoder);
             decoder->StopPlay(1);
             decoder->CloseFile();
         }

@@ -27,6 +27,8 @@ public:
     virtual void ResetWndBtnStatus(int) {}
     // state 0 waiting, 1 downloading, 4 failed.
     virtual void FlushDownLoadStatus(int, int, const QString&) {}
+    // A clip ended without a picture; its file is gone. Called with the pane records locked.
+    virtual void TellClipHeldNoPicture() {}
 };
 
 class CPlaybackHandle : public QObject
@@ -111,10 +113,14 @@ private:
     void PlayFollowUp(int followUpId);
     // Doubles or halves the pane's speed within 128..8192, on the device and in the decoder.
     bool StepSpeed(int index, bool faster);
+    // Stops the clip the decode channel records; a clip that took no picture leaves no file, and
+    // the operator is told (pane mutex held).
+    bool EndClip(CDecodeChannel& decoder);
 
     std::atomic<int> m_nRunning{0};
     std::atomic<bool> m_bListPlaying{false};
     QMutex m_hookMutex; // guards m_poster and m_ui
     Poster m_poster;
     IPlaybackUi* m_ui = nullptr;
+    QString m_clipPath[kPaneCount]; // by decode channel (port - kPortBase), under the pane mutex
 };

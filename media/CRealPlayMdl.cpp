@@ -125,6 +125,8 @@ void CRealPlayMdl::CloseRecording(CRealPlayChannel& channel, int reason)
 {
     if (!channel.IsRecording())
         return;
+    if (reason == RECORD_CLOSED_BY_REQUEST && StopFailedBurstOf(channel))
+        return;
     channel.StopRecord();
     ReportRecordClosed(channel, reason);
 }
@@ -464,6 +466,13 @@ int CRealPlayMdl::HandleStopRecord(const ModuleMessage& in)
     CRealPlayChannel* channel = Find(Key(r.nDeviceId, r.nParam1));
     if (!channel || !channel->IsRecording())
         return -1;
+    // Answered before the closed file is reported.
+    if (channel->RecordWriteError() != 0)
+    {
+        Respond(in, 0);
+        CloseRecording(*channel, RECORD_CLOSED_BY_REQUEST);
+        return 0;
+    }
     channel->StopRecord();
     Respond(in, 0);
     ReportRecordClosed(*channel, RECORD_CLOSED_BY_REQUEST);

@@ -138,8 +138,17 @@ private:
     CRealPlayChannel* Find(const QByteArray& key);
     void SendToUi(AppMessage& msg);
     void Respond(const ModuleMessage& request, int result);
-    // Stops the channel's recording, if any, and reports its file closed for reason.
+    // Stops the channel's recording, if any, and reports its file closed for reason; a stop asked
+    // for while its writes fail is reported as their failure (StopFailedBurstOf).
     void CloseRecording(CRealPlayChannel& channel, int reason);
+    // Ends the recordings whose writes failed with error in folder, as one burst told once (map
+    // mutex held by the caller).
+    void StopWriteFailureBurst(int error, const QString& folder,
+                               const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst);
+    // A stop asked for while the channel's writes fail ends its recording as the disk watch would
+    // have: with every other one failed for the same cause, as one burst told once. False, nothing
+    // done, when its writes did not fail, or found no room with overwriting on (map mutex held).
+    bool StopFailedBurstOf(const CRealPlayChannel& channel);
     // detail goes to nParam3: the errno of a failed write, the size of a full disk's burst.
     void ReportRecordClosed(const CRealPlayChannel& channel, int reason, int stopTime = -1, int detail = 0);
     static AppMessage RecordClosedNote(const CRealPlayChannel& channel, int reason, int stopTime = -1,

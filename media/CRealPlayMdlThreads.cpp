@@ -115,7 +115,7 @@ bool CRealPlayMdl::ChannelEventPass()
             return true;
         // The recording is ended and reported before the close, so that its file is indexed
         // and nobody waits for it to stop.
-        if (channel->IsRecording())
+        if (channel->IsRecording() && !StopFailedBurstOf(*channel))
             StopRecordingFor(key, *channel, RECORD_CLOSED_BY_REQUEST);
         channel->CloseVideo(nullptr, 0);
         StoreClosedRecord(key);
@@ -190,12 +190,40 @@ void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom, bool roomReadsAmple)
                 if (!leave(error))
                     bursts[{error, channel->RecordFolder()}].emplace_back(key, channel.get());
     for (const auto& [cause, burst] : bursts)
-    {
-        const int size = int(burst.size());
-        for (int i = 0; i < size; ++i)
-            StopRecordingFor(burst[size_t(i)].first, *burst[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED,
-                             cause.first, i + 1 == size ? size : 0);
-    }
+        StopWriteFailureBurst(cause.first, cause.second, burst);
+}
+
+void CRealPlayMdl::StopWriteFailureBurst(int error, const QString& folder,
+                                         const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst)
+{
+    const int size = int(burst.size());
+    qCWarning(lcMedia).noquote() << QStringLiteral(
+                                        "recording writes failed in %1 (%2): %3 recordings stopped")
+                                        .arg(QDir::toNativeSeparators(folder), qt_error_string(error),
+                                             QString::number(size));
+    for (int i = 0; i < size; ++i)
+        StopRecordingFor(burst[size_t(i)].first, *burst[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED, error,
+                         i + 1 == size ? size : 0);
+}
+
+bool CRealPlayMdl::StopFailedBurstOf(const CRealPlayChannel& channel)
+{
+    const int error = channel.IsRecording() ? channel.RecordWriteError() : 0;
+    if (error == 0)
+        return false;
+    // With overwriting on, a write that found no room is not a failure: the disk watch goes on in
+    // a new file, and a stop meanwhile only closes the one that ran.
+    StorageSettings storage;
+    CDataCenter::GetInstance()->GetStorageSettings(storage);
+    if (storage.isCover && NoRoom(error))
+        return false;
+    const QString folder = channel.RecordFolder();
+    std::vector<std::pair<QByteArray, CRealPlayChannel*>> burst;
+    for (auto& [key, other] : m_channels)
+        if (other->IsRecording() && other->RecordWriteError() == error && other->RecordFolder() == folder)
+            burst.emplace_back(key, other.get());
+    StopWriteFailureBurst(error, folder, burst);
+    return true;
 }
 
 bool CRealPlayMdl::GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed)

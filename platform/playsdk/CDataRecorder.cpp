@@ -3,6 +3,9 @@
 #include "PlayApi.h"
 #include "RawStreamFile.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +24,7 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
     m_error = 0;
     m_firstMs = m_lastMs = 0;
     m_frames = 0;
+    m_pictures = 0;
     m_rawBytes = 0;
     m_aviFile = recordType == PLAYAPI_RECORD_AVI;
     if (recordType == PLAYAPI_RECORD_AVI)
@@ -55,15 +59,11 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
         return false;
     // The file is a plain elementary stream: nothing but NAL units, the first one the stream header.
     m_hevc = header && header->videoCodec == KAVO_CODEC_H265;
-    if (header && !WriteRawBlock(KAVO_DATA_STREAM_HEADER, reinterpret_cast<const uint8_t*>(header),
-                                 sizeof *header, nullptr))
-    {
-        std::fclose(m_raw);
-        m_raw = nullptr;
-        m_rawBytes = 0;
-        std::remove(path.c_str());
-        return false;
-    }
+    // A file that cannot take even the header (a disk already full) is still the recording's: its
+    // failed write is noted and its user handles it as any other.
+    if (header)
+        WriteRawBlock(KAVO_DATA_STREAM_HEADER, reinterpret_cast<const uint8_t*>(header), sizeof *header,
+                      nullptr);
     return true;
 }
 
@@ -93,19 +93,48 @@ bool CDataRecorder::WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_
         sei.insert(sei.begin(), m_pendingSound.begin(), m_pendingSound.end());
         m_pendingSound.clear();
     }
-    errno = 0;
-    size_t written = std::fwrite(sei.data(), 1, sei.size(), m_raw);
-    bool ok = written == sei.size();
-    m_rawBytes += int64_t(written);
-    if (ok && video && video->payloadLength)
+    iovec pieces[2] = {{sei.data(), sei.size()}, {nullptr, 0}};
+    if (video && video->payloadLength)
+        pieces[1] = {const_cast<uint8_t*>(video->payload), video->payloadLength};
+    return WriteWhole(pieces, 2);
+}
+
+bool CDataRecorder::WriteWhole(iovec* pieces, int count)
+{
+    // The file takes a frame whole or not at all: a write cut short (a disk that fills, a size
+    // limit) is undone back to the end of the last whole frame, so that a player finds no half
+    // picture at the end of the file.
+    const int fd = fileno(m_raw);
+    int64_t written = 0;
+    while (count > 0)
     {
-        written = std::fwrite(video->payload, 1, video->payloadLength, m_raw);
-        ok = written == video->payloadLength;
-        m_rawBytes += int64_t(written);
+        errno = 0;
+        const ssize_t n = ::writev(fd, pieces, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            NoteWriteFailure();
+            if (written > 0 && ::ftruncate(fd, off_t(m_rawBytes)) != 0)
+                m_rawBytes += written; // what the file holds past the last whole frame stays counted
+            return false;
+        }
+        written += n;
+        size_t left = size_t(n);
+        while (count > 0 && left >= pieces->iov_len)
+        {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0)
+        {
+            pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
     }
-    if (!ok)
-        NoteWriteFailure();
-    return ok;
+    m_rawBytes += written;
+    return true;
 }
 
 bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock& b)
@@ -128,7 +157,9 @@ bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length
     {
         if (b.kind == BlockKind::Video && m_frames == 1 && b.codec == KAVO_CODEC_H265)
             m_hevc = true;
-        return WriteRawBlock(dataType, data, length, b.kind == BlockKind::Video ? &b : nullptr);
+        const bool ok = WriteRawBlock(dataType, data, length, b.kind == BlockKind::Video ? &b : nullptr);
+        m_pictures += ok && b.kind == BlockKind::Video;
+        return ok;
     }
     errno = 0;
     bool ok = false;
@@ -137,6 +168,7 @@ bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length
         if (m_frames == 1 && b.width > 0 && b.height > 0)
             m_avi.SetVideoSize(uint32_t(b.width), uint32_t(b.height));
         ok = m_avi.WriteVideo(b.payload, b.payloadLength, b.keyFrame);
+        m_pictures += ok;
     }
     else if (b.kind == BlockKind::Audio && m_audioCodec != KAVO_CODEC_NONE)
     {

@@ -7,6 +7,8 @@
 #include "CStreamBlock.h"
 #include "Kavo.h"
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,6 +35,8 @@ public:
     int Error() const { return m_error; }
     // The bytes of the current file, or of the last one once stopped: its length as it was closed.
     int64_t Bytes() const;
+    // The pictures written whole to the current file, or to the last one once stopped.
+    uint32_t Pictures() const { return m_pictures; }
 
 private:
     // Notes a failed write of the file (not a block refused for what it holds).
@@ -40,6 +44,8 @@ private:
 
     // video: the parsed block of a video frame, whose payload is written outside the SEI unit.
     bool WriteRawBlock(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock* video);
+    // Writes the pieces of one frame to the raw file, whole or not at all.
+    bool WriteWhole(iovec* pieces, int count);
 
     FILE* m_raw = nullptr;
     avifile::AviWriter m_avi;
@@ -53,7 +59,8 @@ private:
     int64_t m_rawBytes = 0; // of the current or last raw file
     int64_t m_firstMs = 0;
     int64_t m_lastMs = 0;
-    uint32_t m_frames = 0;
+    uint32_t m_frames = 0;   // pictures handed to the file, for the AVI frame rate
+    uint32_t m_pictures = 0; // pictures the file took whole
     std::vector<int16_t> m_pcm;
 };
 

@@ -6,6 +6,8 @@
 #include "data/CDataCenter.h"
 
 #include <QDirIterator>
+#include <QMutex>
+#include <QScopeGuard>
 
 #include <sys/resource.h>
 
@@ -104,6 +106,92 @@ TEST_F(LiveModule, RecordingWhoseFileCannotBeWrittenIsStoppedAndReported)
     EXPECT_TRUE(live->DiskWatchPass(now));
     EXPECT_TRUE(live->IsRecording(kGate, 0));
     ASSERT_EQ(Close(kGate, 0, 1, &pane), 0);
+}
+
+// A stop asked for (a quit, the operator) before the disk watch has looked: the recordings whose
+// writes failed for one cause end together, reported as that failure, the last note carrying
+// their number, so that the operator is told once; the client log says so too.
+TEST_F(LiveModule, StopWhileWritesFailIsToldOnceAsTheFailure)
+{
+    live->KeepDiskWatchThreadOff(true);
+    Login(kGate);
+    PaneSurface panes[2];
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        ASSERT_EQ(Open(kGate, channel, 1, &panes[channel], channel), 0);
+        ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, channel)), 0);
+    }
+    const QString folder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            QDirIterator it(folder, {QStringLiteral("*.h264")}, QDir::Files, QDirIterator::Subdirectories);
+            int withData = 0;
+            while (it.hasNext())
+            {
+                it.next();
+                withData += it.fileInfo().size() > 1036;
+            }
+            return withData == 2;
+        }));
+    // Warnings come from the module's thread.
+    static QMutex warningsMutex;
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text)
+        {
+            QMutexLocker lock(&warningsMutex);
+            if (type == QtWarningMsg)
+                warnings.append(text);
+        });
+    auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    FileSizeLimit limit;
+    qint64 largest = 0;
+    for (QDirIterator it(folder, {QStringLiteral("*.h264")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+    {
+        it.next();
+        largest = qMax(largest, it.fileInfo().size());
+    }
+    ASSERT_TRUE(limit.Set(rlim_t(largest) + 16 * 1024));
+    ASSERT_TRUE(WaitFor(
+        [&] { return live->RecordWriteErrorOf(kGate, 0) && live->RecordWriteErrorOf(kGate, 1); }, 30000));
+    ASSERT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 0)), 0);
+    limit.Lift();
+
+    // The stop is answered before the closed files are reported.
+    std::vector<AppMessage> closed;
+    const auto takeClosed = [&]
+    {
+        closed.clear();
+        for (const AppMessage& a : ui.All())
+            if (a.nCode == UI_RECORD_FILE_CLOSED)
+                closed.push_back(a);
+        return closed.size() >= 2;
+    };
+    EXPECT_TRUE(WaitFor(takeClosed));
+    restore.dismiss();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(closed.size(), 2u) << "both recordings whose writes failed end";
+    int told = 0;
+    for (const AppMessage& a : closed)
+    {
+        EXPECT_EQ(a.nParam2, CRealPlayMdl::RECORD_CLOSED_WRITE_FAILED);
+        EXPECT_EQ(a.nParam3, EFBIG);
+        told += a.nParam5 > 0;
+        if (a.nParam5 > 0)
+            EXPECT_EQ(a.nParam5, 2) << "the burst's size";
+    }
+    EXPECT_EQ(told, 1) << "one burst, told once";
+    EXPECT_FALSE(live->IsRecording(kGate, 1));
+    EXPECT_EQ(Request(Code(MSG_STOP_RECORD, kGate, 1)), -1) << "already stopped with the burst";
+    QMutexLocker lock(&warningsMutex);
+    EXPECT_EQ(warnings.filter(QStringLiteral("recording writes failed")).size(), 1)
+        << warnings.join(u'\n').toStdString();
+    lock.unlock();
+    for (int channel = 0; channel < 2; ++channel)
+        ASSERT_EQ(Close(kGate, channel, 1, &panes[channel]), 0);
 }
 
 int main(int argc, char** argv)

@@ -1,14 +1,20 @@
-// The playback handle without the modules: the requests it posts, the pane records it keeps and
-// the day time bar it paints.
+// The playback handle without the modules: the requests it posts, the pane records it keeps, the
+// day time bar it paints and the clips it ends.
 #include "CAppContext.h"
+#include "CDecodeChannelPool.h"
+#include "CDecodeSoftChannel.h"
 #include "CPlayWndInfo.h"
 #include "CPlaybackHandle.h"
 #include "CPlaybackRegistry.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace
@@ -185,3 +191,91 @@ TEST_F(PlaybackHandle, RefusedStartEmptiesThePaneAndForgetsTheRequest)
     EXPECT_FALSE(CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(id, gone));
     EXPECT_FALSE(handle.StopPlayback(id, true, -1, 0, false)) << "a stale request posts nothing";
 }
+
+namespace
+{
+// A playback pane's port whose clips hold what the test says: a clip file is made with a header
+// alone, and the port tells the pictures it holds, as the play library does.
+class ClipPort : public CDecodeSoftChannel
+{
+public:
+    using CDecodeSoftChannel::CDecodeSoftChannel;
+    bool StartDataRecord(const char* path, int) override
+    {
+        QFile file(QString::fromUtf8(path));
+        m_recording = file.open(QIODevice::WriteOnly) && file.write(QByteArray(66, '\0')) == 66;
+        return m_recording;
+    }
+    bool StopDataRecord() override { return std::exchange(m_recording, false); }
+    int GetDataRecordFrames() override { return pictures; }
+
+    int pictures = 0;
+
+private:
+    bool m_recording = false;
+};
+
+class ToldUi : public IPlaybackUi
+{
+public:
+    void TellClipHeldNoPicture() override { ++told; }
+    int told = 0;
+};
+
+struct ClipCase
+{
+    const char* name;
+    int pictures;
+    bool byPaneStop; // the clip ends with the pane, not with its button
+};
+
+class PlaybackClip : public PlaybackHandle, public ::testing::WithParamInterface<ClipCase>
+{
+protected:
+    void SetUp() override
+    {
+        PlaybackHandle::SetUp();
+        CDecodeChannelPool::ReleaseInstance();
+        ASSERT_TRUE(CDecodeChannelPool::GetInstance()->CreateChannels(
+            CDecodeChannelPool::kMaxChannels, [](int port) { return new ClipPort(port); }));
+        handle.SetPlaybackDlg(&ui);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        handle.SetPlaybackDlg(nullptr);
+        CDecodeChannelPool::ReleaseInstance();
+        PlaybackHandle::TearDown();
+    }
+    ToldUi ui;
+    QTemporaryDir dir;
+};
+} // namespace
+
+// A clip keeps what it holds; one that ended without a picture is only a header: it leaves no file,
+// and the operator is told why, whether the clip ended with its button or with its pane.
+TEST_P(PlaybackClip, ClipWithoutPictureLeavesNoFileAndIsTold)
+{
+    const ClipCase c = GetParam();
+    CPlayWndInfo* pane = CAppContext::GetInstance()->PlaybackPane(2);
+    pane->nPlayType = 3;
+    pane->nPlayStatus = 1;
+    auto* port =
+        static_cast<ClipPort*>(CDecodeChannelPool::GetInstance()->GetChannel(CPlaybackHandle::kPortBase + 2));
+    port->pictures = c.pictures;
+    const QString path = dir.filePath(QStringLiteral("clip.h264"));
+    ASSERT_TRUE(handle.ClipRecord(2, path, 0, true));
+    EXPECT_TRUE(port->IsClipRecording());
+    if (c.byPaneStop)
+        handle.StopPane(2);
+    else
+        EXPECT_TRUE(handle.ClipRecord(2, QString(), 0, false));
+    EXPECT_FALSE(port->IsClipRecording());
+    EXPECT_EQ(QFileInfo::exists(path), c.pictures > 0);
+    EXPECT_EQ(ui.told, c.pictures > 0 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PlaybackClip,
+                         ::testing::Values(ClipCase{"Pictures", 3, false}, ClipCase{"None", 0, false},
+                                           ClipCase{"NoneWithThePane", 0, true}),
+                         [](const ::testing::TestParamInfo<ClipCase>& info) { return info.param.name; });

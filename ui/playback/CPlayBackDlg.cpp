@@ -434,6 +434,13 @@ void CPlayBackDlg::ResetWndBtnStatus(int pane)
     }
 }
 
+void CPlayBackDlg::TellClipHeldNoPicture()
+{
+    // The handle holds the pane records' lock: the box waits for the event loop.
+    QMetaObject::invokeMethod(
+        this, [] { UiSeams::Warn(QStringLiteral("Tip.Clip held no picture")); }, Qt::QueuedConnection);
+}
+
 void CPlayBackDlg::AddDownloadTask(Download_Task_Info* task)
 {
     m_downloadList->AddTask(task);

@@ -61,6 +61,7 @@ public:
     // Any thread.
     void FlushDownLoadStatus(int playId, int state, const QString& text) override;
     void ResetWndBtnStatus(int pane) override;
+    void TellClipHeldNoPicture() override;
     // GUI thread: the queue owns the task from here on.
     void AddDownloadTask(Download_Task_Info* task);
     void SetWndBtnState(int pane, Btn_type_EX button, int state);

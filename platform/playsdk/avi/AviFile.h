@@ -83,6 +83,9 @@ private:
     bool WriteStandardIndex(const char id[4], size_t from, std::vector<SuperEntry>& super);
     // Counts the file up to `end` (an offset just past a write) when that lies past what was counted.
     void NoteFileEnd(uint64_t end);
+    // A write that failed: the file is cut back to `end`, where its last whole chunk ends, and
+    // nothing more is written. False, errno kept.
+    bool CutBackTo(uint64_t end);
 
     FILE* m_file = nullptr;
     AviVideoFormat m_video;

@@ -1,8 +1,10 @@
 #include "AviFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -75,6 +77,9 @@ bool AviWriter::Open(const std::string& path, const AviVideoFormat& video, const
     m_file = std::fopen(path.c_str(), "wb+");
     if (!m_file)
         return false;
+    // Unbuffered, so that what a write hands over is on the file when it returns and a chunk cut
+    // short can be undone (CutBackTo).
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     WriteHeaders();
     if (m_failed)
     {
@@ -272,7 +277,7 @@ bool AviWriter::WriteChunk(const char id[4], const uint8_t* data, uint32_t size,
     if (ok && (size & 1))
         ok = std::fwrite(&pad, 1, 1, m_file) == 1;
     if (!ok)
-        return m_failed = true, false;
+        return CutBackTo(uint64_t(at));
     NoteFileEnd(uint64_t(at) + 8 + size + (size & 1));
     IndexEntry e;
     std::memcpy(e.id, id, 4);
@@ -326,9 +331,10 @@ bool AviWriter::WriteStandardIndex(const char id[4], size_t from, std::vector<Su
     if (std::fseek(m_file, 0, SEEK_END) != 0)
         return m_failed = true, false;
     const long at = std::ftell(m_file);
-    if (at < 0 || uint64_t(at) + ix.size() > kMaxFileSize ||
-        std::fwrite(ix.data(), 1, ix.size(), m_file) != ix.size())
+    if (at < 0 || uint64_t(at) + ix.size() > kMaxFileSize)
         return m_failed = true, false;
+    if (std::fwrite(ix.data(), 1, ix.size(), m_file) != ix.size())
+        return CutBackTo(uint64_t(at));
     NoteFileEnd(uint64_t(at) + ix.size());
     super.push_back(SuperEntry{uint64_t(at), uint32_t(ix.size()), duration});
     return true;
@@ -417,6 +423,17 @@ bool CloseCounted(FILE* file, uint64_t& length)
     if (fstat(fileno(file), &st) == 0)
         length = uint64_t(st.st_size);
     return std::fclose(file) == 0 && flushed;
+}
+
+bool AviWriter::CutBackTo(uint64_t end)
+{
+    // The file ends at its last whole chunk, not in the middle of the one that failed.
+    const int error = errno;
+    m_failed = true;
+    if (::ftruncate(fileno(m_file), off_t(end)) == 0)
+        m_bytes = end;
+    errno = error;
+    return false;
 }
 
 void AviWriter::NoteFileEnd(uint64_t end)

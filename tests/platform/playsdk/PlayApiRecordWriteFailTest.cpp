@@ -3,9 +3,11 @@
 // program of their own; SIGXFSZ is ignored, so the failed write returns EFBIG instead.
 #include "FrameSink.h"
 #include "PlayApi.h"
+#include "RawStreamFile.h"
 #include "RecordInfo.h"
 #include "TestStream.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 namespace
@@ -27,6 +30,54 @@ constexpr int32_t kPlayPort = 6;
 int32_t RecordError(int32_t port)
 {
     return RecordInfo<int32_t>(port, PLAYAPI_INFO_RECORD_ERROR);
+}
+
+// Where the recording file stops being made of whole frames: empty when it ends at the end of its
+// last whole frame (chunk, for AVI), else what is wrong and where.
+std::string FirstBrokenFrame(const QString& path, int type)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "the file does not open";
+    const QByteArray all = file.readAll();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(all.constData());
+    const size_t size = size_t(all.size());
+    if (type == PLAYAPI_RECORD_AVI)
+    {
+        const qsizetype movi = all.indexOf("movi");
+        if (movi < 0)
+            return "no movi list";
+        size_t at = size_t(movi) + 4;
+        while (at + 8 <= size)
+        {
+            uint32_t length = 0;
+            std::memcpy(&length, bytes + at + 4, 4);
+            const size_t next = at + 8 + length + (length & 1);
+            if (next > size)
+                return "the chunk at " + std::to_string(at) + " (" + all.mid(qsizetype(at), 4).toStdString() +
+                       ") is cut at " + std::to_string(size) + " of " + std::to_string(next);
+            at = next;
+        }
+        return at == size ? std::string() : "a piece of a chunk head at " + std::to_string(at);
+    }
+    const std::vector<playsdk::rawfile::SeiUnit> units = playsdk::rawfile::FindSeiUnits(bytes, size);
+    if (units.empty() || units.back().dataType != KAVO_DATA_VIDEO_FRAME)
+        return "the file does not end with a picture";
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        const playsdk::rawfile::SeiUnit& u = units[i];
+        if (u.dataType != KAVO_DATA_VIDEO_FRAME)
+            continue;
+        Kavo_Frame_Header h{};
+        if (u.data.size() < sizeof h)
+            return "a short frame header at " + std::to_string(u.start);
+        std::memcpy(&h, u.data.data(), sizeof h);
+        const size_t end = i + 1 < units.size() ? units[i + 1].start : size;
+        if (end - u.end != h.payloadLength)
+            return "the picture at " + std::to_string(u.end) + " holds " + std::to_string(end - u.end) +
+                   " of its " + std::to_string(h.payloadLength) + " bytes";
+    }
+    return std::string();
 }
 
 struct LimitCase
@@ -100,7 +151,7 @@ protected:
 } // namespace
 
 // The write that crosses the limit is reported with its error number, nothing more is written,
-// and what the file holds up to there still plays.
+// the file ends with the last frame that reached it whole, and what it holds still plays.
 TEST_P(PlayApiRecordWriteFail, ReportsTheFailedWriteAndKeepsWhatWasWritten)
 {
     const LimitCase c = GetParam();
@@ -126,6 +177,9 @@ TEST_P(PlayApiRecordWriteFail, ReportsTheFailedWriteAndKeepsWhatWasWritten)
     const qint64 size = QFileInfo(QString::fromStdString(path)).size();
     EXPECT_LE(size, qint64(limit));
     EXPECT_GT(size, qint64(limit) / 2);
+    EXPECT_EQ(FirstBrokenFrame(QString::fromStdString(path), c.type), "")
+        << "the file ends with its last whole frame";
+    EXPECT_EQ(RecordInfo<int64_t>(kPort, PLAYAPI_INFO_RECORD_BYTES), size) << "what the file holds";
 
     FrameSink played;
     played.keepData = false;
