@@ -167,7 +167,11 @@ private:
     // Stops every recording whose file could not be written, but those that failed for want of
     // room when leaveNoRoom is set (a quota's refusal while the disk reads ample room is not left);
     // one burst per cause (map mutex held by the caller).
-    void StopFailedRecordings(bool leaveNoRoom, bool roomReadsAmple);
+    void StopFailedRecordings(bool leaveNoRoom, qint64 minFreeMb);
+    // A quota refuses writes while the disk of the folder reads the room the recordings keep: the
+    // clean-up deletes nothing there, and a new file would fail as the last did, so such a write
+    // fails the recording, told once, even with overwriting on (map mutex held by the caller).
+    bool QuotaRefused(int error, const QString& folder, qint64 minFreeMb) const;
     // The recordings whose write found no room go on in a new file when room, now freeMiB, is
     // there; true while one still waits (map mutex held by the caller).
     bool GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed);

@@ -175,19 +175,26 @@ bool NoRoom(int error)
 }
 } // namespace
 
-void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom, bool roomReadsAmple)
+bool CRealPlayMdl::QuotaRefused(int error, const QString& folder, qint64 minFreeMb) const
 {
-    // A quota refuses writes while the disk reads ample room: the clean-up deletes nothing there,
-    // and a new file would fail as the last did. Such a recording ends as a failed write, told once.
-    const auto leave = [&](int error)
-    { return leaveNoRoom && NoRoom(error) && !(error == EDQUOT && roomReadsAmple); };
+    if (error != EDQUOT)
+        return false;
+    DiskSpace space;
+    return DiskSpaceOf(folder, space) &&
+           space.availableBytes / CRecordRoom::kMiB >= m_room.ReserveMiB(minFreeMb, kDiskWatchMs);
+}
+
+void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom, qint64 minFreeMb)
+{
+    const auto leave = [&](int error, const QString& folder)
+    { return leaveNoRoom && NoRoom(error) && !QuotaRefused(error, folder, minFreeMb); };
     // Writes that failed for one cause (one error on one folder) are one burst: the last note of it
     // carries its size, so that the operator is told once, not once per channel.
     std::map<std::pair<int, QString>, std::vector<std::pair<QByteArray, CRealPlayChannel*>>> bursts;
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording())
             if (const int error = channel->RecordWriteError())
-                if (!leave(error))
+                if (!leave(error, channel->RecordFolder()))
                     bursts[{error, channel->RecordFolder()}].emplace_back(key, channel.get());
     for (const auto& [cause, burst] : bursts)
         StopWriteFailureBurst(cause.first, cause.second, burst);
@@ -212,12 +219,13 @@ bool CRealPlayMdl::StopFailedBurstOf(const CRealPlayChannel& channel)
     if (error == 0)
         return false;
     // With overwriting on, a write that found no room is not a failure: the disk watch goes on in
-    // a new file, and a stop meanwhile only closes the one that ran.
+    // a new file, and a stop meanwhile only closes the one that ran. A quota's refusal on a disk
+    // that reads room is.
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
-    if (storage.isCover && NoRoom(error))
-        return false;
     const QString folder = channel.RecordFolder();
+    if (storage.isCover && NoRoom(error) && !QuotaRefused(error, folder, storage.MiniLimitSpace))
+        return false;
     std::vector<std::pair<QByteArray, CRealPlayChannel*>> burst;
     for (auto& [key, other] : m_channels)
         if (other->IsRecording() && other->RecordWriteError() == error && other->RecordFolder() == folder)
@@ -389,7 +397,7 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
         // file closed and reported, before the disk is judged, so that the operator learns why it
         // stopped. A write that failed for want of room on a disk found full is part of the full
         // disk's burst; with overwriting on it makes room and goes on.
-        StopFailedRecordings(stopAll || storage.isCover, measured && !full && freeMiB >= reserveMiB);
+        StopFailedRecordings(stopAll || storage.isCover, storage.MiniLimitSpace);
         if (stopAll)
         {
             StopRecordingsOnFullDisk();
