@@ -52,6 +52,17 @@ void CRealPlayHandle::ReleaseInstance()
     g_instance = nullptr;
 }
 
+CRealPlayHandle::CRealPlayHandle()
+{
+    m_life->handle = this;
+}
+
+CRealPlayHandle::~CRealPlayHandle()
+{
+    QMutexLocker lock(&m_life->mutex);
+    m_life->handle = nullptr;
+}
+
 void CRealPlayHandle::SetPoster(Poster poster)
 {
     QMutexLocker lock(&m_hookMutex);
@@ -84,7 +95,7 @@ void CRealPlayHandle::IndexFile(const Record_File_Info& info)
         CStorageIndex::GetInstance()->AddFile(info);
 }
 
-void CRealPlayHandle::CleanupRecordDrive(bool wait, quint64 reserveMiB)
+void CRealPlayHandle::RunCleanup(int which, quint64 reserveMiB, RoomAnswer answer)
 {
     CleanupRunner cleanup;
     {
@@ -92,9 +103,19 @@ void CRealPlayHandle::CleanupRecordDrive(bool wait, quint64 reserveMiB)
         cleanup = m_cleanup;
     }
     if (cleanup)
-        cleanup(wait, reserveMiB);
+        cleanup(which, reserveMiB, std::move(answer));
     else
-        CStorageIndex::GetInstance()->StartCleanup(CLEANUP_RECORD_DRIVE, wait, reserveMiB);
+        CStorageIndex::GetInstance()->StartCleanup(which, false, reserveMiB, std::move(answer));
+}
+
+CRealPlayHandle::RoomAnswer CRealPlayHandle::OnAnswer(std::function<void(CRealPlayHandle&, bool)> f)
+{
+    return [life = m_life, f = std::move(f)](bool roomMade)
+    {
+        QMutexLocker lock(&life->mutex);
+        if (life->handle)
+            f(*life->handle, roomMade);
+    };
 }
 
 IRealPlayUi* CRealPlayHandle::Ui()
@@ -503,76 +524,127 @@ void CRealPlayHandle::CloseVideoByChannel(int devId, int channel)
 
 // ---- recording, snapshot, sound, colour, PTZ --------------------------------------------------
 
-// 0 posted; kRecordNoFolder, kRecordDiskError; kRecordDiskSkipped when a full disk without
-// overwrite skipped the pane.
-int CRealPlayHandle::StartRecordCheck(const CPlayWndInfo& pane)
+// 0 posted, or waiting for room (added to awaitingRoom); kRecordNoFolder, kRecordDiskError;
+// kRecordDiskSkipped when a full disk without overwrite skipped the pane.
+int CRealPlayHandle::StartRecordCheck(const CPlayWndInfo& pane, std::vector<StartAwaitingRoom>& awaitingRoom)
 {
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     if (storage.HandleRecordPath.isEmpty())
         return kRecordNoFolder;
-    int r = DiskFreeOfPath(storage.HandleRecordPath, 1);
+    const int r = DiskFreeOfPath(storage.HandleRecordPath, 1);
     if (r == -1)
         return kRecordDiskError;
     if (r == -2)
     {
         if (!storage.isCover)
             return kRecordDiskSkipped;
-        ++m_startsAwaitingRoom;
-        CleanupRecordDrive(true);
-        --m_startsAwaitingRoom;
-        r = DiskFreeOfPath(storage.HandleRecordPath, 1);
-        if (r != 0)
-            return kRecordDiskError;
+        awaitingRoom.push_back({pane.nDevID, pane.nChannel, pane.nWndNo});
+        return 0;
     }
     PostStartRecord(pane);
     return 0;
 }
 
+void CRealPlayHandle::StartWhenRoomIsMade(std::vector<StartAwaitingRoom> starts)
+{
+    if (starts.empty())
+        return;
+    // The clean-up runs on a thread of its own and may take long (its first pass waits for the
+    // start-up scan of recordings): the window does not wait for it, the recordings start when it
+    // answers. Meanwhile the starts count as recordings that want room.
+    ++m_startsAwaitingRoom;
+    RunCleanup(CLEANUP_RECORD_DRIVE, 0,
+               OnAnswer([starts = std::move(starts)](CRealPlayHandle& handle, bool)
+                        { handle.StartAfterRoom(starts); }));
+}
+
+void CRealPlayHandle::StartAfterRoom(const std::vector<StartAwaitingRoom>& starts)
+{
+    StorageSettings storage;
+    CDataCenter::GetInstance()->GetStorageSettings(storage);
+    const bool room = DiskFreeOfPath(storage.HandleRecordPath, 1) == 0;
+    if (room)
+    {
+        // A pane that shows another channel by now, or whose channel records already, is left.
+        CAppContext* context = CAppContext::GetInstance();
+        QMutexLocker lock(&context->PaneMutex());
+        for (const StartAwaitingRoom& start : starts)
+        {
+            const CPlayWndInfo* pane = context->LivePane(start.paneIndex);
+            if (pane && pane->nPlayType == 1 && pane->nDevID == start.devId &&
+                pane->nChannel == start.channel &&
+                !CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(start.devId, start.channel)))
+                PostStartRecord(start.devId, start.channel, start.paneIndex);
+        }
+    }
+    --m_startsAwaitingRoom;
+    if (!room)
+        Ui()->WarnOperator(QStringLiteral("Tip.There is no enough disk space!"));
+}
+
 int CRealPlayHandle::StartRecordAll()
 {
     CAppContext* context = CAppContext::GetInstance();
-    QMutexLocker lock(&context->PaneMutex());
-    int skipped = 0;
-    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    std::vector<StartAwaitingRoom> awaitingRoom;
+    int result = 0;
     {
-        CPlayWndInfo* pane = context->LivePane(i);
-        if (!pane || pane->nPlayType != 1 ||
-            CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
-            continue;
-        const int r = StartRecordCheck(*pane);
-        if (r == kRecordDiskSkipped)
-            ++skipped;
-        else if (r != 0)
-            return r;
+        QMutexLocker lock(&context->PaneMutex());
+        int skipped = 0;
+        for (int i = 0; i < CAppContext::kLivePaneCount && result == 0; ++i)
+        {
+            CPlayWndInfo* pane = context->LivePane(i);
+            if (!pane || pane->nPlayType != 1 ||
+                CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
+                continue;
+            const int r = StartRecordCheck(*pane, awaitingRoom);
+            if (r == kRecordDiskSkipped)
+                ++skipped;
+            else if (r != 0)
+                result = r;
+        }
+        // A pane skipped for a full disk did not start: the caller is told rather than shown success.
+        if (result == 0 && skipped)
+            result = kRecordDiskSkipped;
     }
-    // A pane skipped for a full disk did not start: the caller is told rather than shown success.
-    return skipped ? kRecordDiskSkipped : 0;
+    StartWhenRoomIsMade(std::move(awaitingRoom));
+    return result;
 }
 
 int CRealPlayHandle::StartRecord(int paneIndex)
 {
     CAppContext* context = CAppContext::GetInstance();
-    QMutexLocker lock(&context->PaneMutex());
-    CPlayWndInfo* pane = context->LivePane(paneIndex);
-    if (!pane || pane->nPlayType != 1)
-        return 0;
-    if (CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
+    std::vector<StartAwaitingRoom> awaitingRoom;
+    int result = 0;
     {
-        StopRecord(*pane);
-        return 0;
+        QMutexLocker lock(&context->PaneMutex());
+        CPlayWndInfo* pane = context->LivePane(paneIndex);
+        if (!pane || pane->nPlayType != 1)
+            return 0;
+        if (CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
+        {
+            StopRecord(*pane);
+            return 0;
+        }
+        result = StartRecordCheck(*pane, awaitingRoom);
     }
-    return StartRecordCheck(*pane);
+    StartWhenRoomIsMade(std::move(awaitingRoom));
+    return result;
 }
 
 void CRealPlayHandle::PostStartRecord(const CPlayWndInfo& pane)
 {
-    AppMessage m = Record(MSG_START_RECORD, MSG_KIND_REQUEST, pane.nDevID);
-    m.nParam1 = pane.nChannel;
+    PostStartRecord(pane.nDevID, pane.nChannel, pane.nWndNo);
+}
+
+void CRealPlayHandle::PostStartRecord(int devId, int channel, int paneIndex)
+{
+    AppMessage m = Record(MSG_START_RECORD, MSG_KIND_REQUEST, devId);
+    m.nParam1 = channel;
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     m.nParam2 = storage.RecordType;
-    m.nSaveKey = pane.nWndNo;
+    m.nSaveKey = paneIndex;
     Post(m);
 }
 

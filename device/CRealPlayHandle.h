@@ -15,6 +15,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 struct OpenChannelRecord;
 
@@ -31,7 +33,8 @@ public:
     static CRealPlayHandle* GetInstance();
     static void ReleaseInstance();
 
-    CRealPlayHandle() = default;
+    CRealPlayHandle();
+    ~CRealPlayHandle();
     CRealPlayHandle(const CRealPlayHandle&) = delete;
     CRealPlayHandle& operator=(const CRealPlayHandle&) = delete;
 
@@ -39,11 +42,13 @@ public:
     void SetPoster(Poster poster);
     // The main window's side; null: answers change records only.
     void SetUi(IRealPlayUi* ui);
-    // Where closed recordings and snapshots are indexed, and how the recording drive is cleaned
-    // up (wait flag; the free space to restore, MiB, 0 the operator's minimum); by default the
-    // storage index.
+    // Where closed recordings and snapshots are indexed, and how a drive is cleaned up (which drive,
+    // CleanupWhich; the free space to restore, MiB, 0 the operator's minimum; what to do with the
+    // clean-up's answer, on its thread, whether it made that room); by default the storage index.
+    // Nothing waits for a clean-up.
     using IndexSink = std::function<void(const Record_File_Info&)>;
-    using CleanupRunner = std::function<void(bool wait, quint64 reserveMiB)>;
+    using RoomAnswer = std::function<void(bool roomMade)>;
+    using CleanupRunner = std::function<void(int which, quint64 reserveMiB, RoomAnswer answer)>;
     void SetStorageHooks(IndexSink sink, CleanupRunner cleanup);
 
     // Logins and talk.
@@ -73,8 +78,10 @@ public:
     bool ChannelOpen(int devId, int channel, OpenChannelRecord& rec) const;
 
     // Recording, snapshot, sound, colour, PTZ. Recording starts answer 0, -1 without a record
-    // folder, -2 when the disk cannot be measured or stays full, -3 when a full disk made
-    // panes be skipped (nothing was started for them).
+    // folder, -2 when the disk cannot be measured, -3 when a full disk made panes be skipped
+    // (nothing was started for them). On a full disk with overwriting on they answer 0 at once:
+    // the recordings start when the clean-up has made room, and the operator is told when it
+    // could not.
     int StartRecordAll();
     int StartRecord(int paneIndex);
     void PostStartRecord(const CPlayWndInfo& pane);
@@ -149,7 +156,18 @@ private:
     bool StreamClosing(int devId, int channel) const;
     AppMessage OpenRecord(int devId, int channel, int streamType, int purpose, const CPlayWndInfo* pane,
                           int paneIndex, int followsLayout) const;
-    int StartRecordCheck(const CPlayWndInfo& pane);
+    // A recording start that waits for the clean-up to make room on a full disk.
+    struct StartAwaitingRoom
+    {
+        int devId;
+        int channel;
+        int paneIndex;
+    };
+    int StartRecordCheck(const CPlayWndInfo& pane, std::vector<StartAwaitingRoom>& awaitingRoom);
+    // Asks the clean-up for room; the starts are posted when it answers, or the operator is told.
+    void StartWhenRoomIsMade(std::vector<StartAwaitingRoom> starts);
+    void StartAfterRoom(const std::vector<StartAwaitingRoom>& starts);
+    void PostStartRecord(int devId, int channel, int paneIndex);
 
     void OnCloseAnswer(const AppMessage& request);
     void OnCloseDeviceAnswer(const AppMessage& request, const AppMessage& response);
@@ -182,7 +200,9 @@ private:
     void ClearChannelPanes(int devId, int channel, const QString& text);
     IRealPlayUi* Ui();
     void IndexFile(const Record_File_Info& info);
-    void CleanupRecordDrive(bool wait, quint64 reserveMiB = 0);
+    void RunCleanup(int which, quint64 reserveMiB, RoomAnswer answer);
+    // An answer that runs f on this handle, unless the handle has gone by the time it comes.
+    RoomAnswer OnAnswer(std::function<void(CRealPlayHandle&, bool roomMade)> f);
 
     QMutex m_mutex; // guards m_pending
     std::map<int, AppMessage> m_pending;
@@ -208,4 +228,12 @@ private:
     IRealPlayUi* m_ui = nullptr;
     IndexSink m_indexSink;
     CleanupRunner m_cleanup;
+
+    // What a clean-up's answer finds of this handle: it may come after the handle has gone.
+    struct Life
+    {
+        QMutex mutex; // held while an answer runs on the handle
+        CRealPlayHandle* handle = nullptr;
+    };
+    std::shared_ptr<Life> m_life{std::make_shared<Life>()};
 };

@@ -5,6 +5,7 @@
 #include "CInitLanguage.h"
 #include "CPlayWndInfo.h"
 #include "CRealPlayHandle.h"
+#include "CStorageIndex.h"
 #include "IRealPlayUi.h"
 #include "OpenChannelLock.h"
 #include "TextField.h"
@@ -631,12 +632,32 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
 
 int CRealPlayHandle::OnRecordDiskLow(const AppMessage& msg)
 {
-    // Room is made only for recordings that run: a note that comes after the last one stopped (a
-    // quit, the operator's stop) deletes nothing.
-    if (!RecordingWantsRoom())
+    // Room is made for recordings only while they run: a note that comes after the last one stopped
+    // (a quit, the operator's stop) deletes nothing, and the ask stands unanswered. A picture with
+    // overwriting on makes room for itself, but not at the quit; it is always answered.
+    const bool picture = msg.nParam3 == kRoomForPicture;
+    const bool wanted = picture ? !CAppContext::GetInstance()->m_closing.load() : RecordingWantsRoom();
+    const int number = msg.nParam2;
+    const auto answer = [picture, number](CRealPlayHandle& handle, bool roomMade)
+    {
+        AppMessage told;
+        told.nCode = MSG_ROOM_ANSWER;
+        told.nKind = MSG_KIND_NOTIFY;
+        told.nParam1 = picture ? kRoomForPicture : 0;
+        told.nParam2 = number;
+        told.nParam3 = roomMade ? 1 : 0;
+        handle.Post(told);
+    };
+    if (!wanted)
+    {
+        if (picture)
+            answer(*this, false);
         return 0;
-    // The live module sizes the room from what its recordings write between two looks.
-    CleanupRecordDrive(false, msg.nParam1 > 0 ? quint64(msg.nParam1) : 0);
+    }
+    // The live module sizes the room: from what its recordings write between two looks, or what the
+    // picture needs.
+    RunCleanup(picture ? CLEANUP_PICTURE_DRIVE : CLEANUP_RECORD_DRIVE,
+               msg.nParam1 > 0 ? quint64(msg.nParam1) : 0, OnAnswer(answer));
     return 0;
 }
 

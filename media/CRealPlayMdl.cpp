@@ -154,10 +154,12 @@ AppMessage CRealPlayMdl::RecordClosedNote(const CRealPlayChannel& channel, int r
     return m;
 }
 
-int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType)
+int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType,
+                               bool mayAskRoom)
 {
     // A picture needs room on the picture folder's own file system; without it the capture fails as
-    // a full disk and the operator is told so. A file system that cannot be measured is tried.
+    // a full disk and the operator is told so, unless overwriting lets the clean-up make that room
+    // first. A file system that cannot be measured is tried.
     const auto noRoom = [&]
     {
         quint64 freeMiB = 0;
@@ -167,7 +169,11 @@ int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, i
     if (!CopyPathBuffer(path, buffer))
         return SNAPSHOT_NOT_WRITTEN;
     if (noRoom())
-        return kSnapshotDiskFull;
+    {
+        StorageSettings storage;
+        CDataCenter::GetInstance()->GetStorageSettings(storage);
+        return mayAskRoom && storage.isCover ? kSnapshotWantsRoom : kSnapshotDiskFull;
+    }
     if (channel.CatchPic(buffer, pictureType))
         return 0;
     return noRoom() ? kSnapshotDiskFull : SNAPSHOT_NOT_WRITTEN;
@@ -229,6 +235,9 @@ int CRealPlayMdl::HandleNotify(const ModuleMessage& msg)
         break;
     case MSG_REALPLAY_DEVICE_GONE:
         HandleDeviceGone(msg);
+        break;
+    case MSG_ROOM_ANSWER:
+        HandleRoomAnswer(msg);
         break;
     case MSG_OPEN_SOUND:
     case MSG_CLOSE_SOUND:
@@ -522,6 +531,20 @@ void CRealPlayMdl::HandleCapturePicture(const ModuleMessage& in)
         return;
     }
     TakeSnapshot(r.nDeviceId, r.nParam1, r.nParam2, r.nParam7);
+}
+
+void CRealPlayMdl::HandleRoomAnswer(const ModuleMessage& in)
+{
+    const AppMessage& r = in.msg;
+    if (r.nParam1 == kRoomForPicture)
+    {
+        // The snapshot that waits for it takes it on its next look, room made or not.
+        QMutexLocker lock(&m_snapshotMutex);
+        m_roomAnswered.insert(r.nParam2);
+        return;
+    }
+    QMutexLocker lock(&m_mapMutex);
+    m_room.Answered(r.nParam2, r.nParam3 != 0);
 }
 
 void CRealPlayMdl::HandleDeviceGone(const ModuleMessage& in)

@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CMyThread;
@@ -131,6 +132,7 @@ private:
     void HandleOpenVideo(const ModuleMessage& msg);
     void HandleCapturePicture(const ModuleMessage& msg);
     void HandleDeviceGone(const ModuleMessage& msg);
+    void HandleRoomAnswer(const ModuleMessage& msg);
     void HandleChannelNotify(const ModuleMessage& msg);
 
     CRealPlayChannel* Find(const QByteArray& key);
@@ -163,25 +165,30 @@ private:
     void StopRecordingFor(const QByteArray& key, CRealPlayChannel& channel, int reason, int detail = 0,
                           int burstSize = 0);
     // Stops every recording whose file could not be written, but those that failed for want of
-    // room when leaveNoRoom is set; one burst per cause (map mutex held by the caller).
-    void StopFailedRecordings(bool leaveNoRoom);
+    // room when leaveNoRoom is set (a quota's refusal while the disk reads ample room is not left);
+    // one burst per cause (map mutex held by the caller).
+    void StopFailedRecordings(bool leaveNoRoom, qint64 minFreeMb);
+    // A quota refuses writes while the disk of the folder reads the room the recordings keep: the
+    // clean-up deletes nothing there, and a new file would fail as the last did, so such a write
+    // fails the recording, told once, even with overwriting on (map mutex held by the caller).
+    bool QuotaRefused(int error, const QString& folder, qint64 minFreeMb) const;
     // The recordings whose write found no room go on in a new file when room, now freeMiB, is
     // there; true while one still waits (map mutex held by the caller).
     bool GoOnAfterNoRoom(qint64 now, quint64 freeMiB, std::vector<AppMessage>& nextFileFailed);
-    // A look found the disk short of room with overwriting on: when the clean-up did not make the
-    // room the last look asked for, it found no closed recording to delete, and the oldest running
-    // files are closed early so that it can. False when even that cannot make room (map mutex
-    // held by the caller).
-    bool MakeRoom(qint64 now, quint64 availableBytes, quint64 reserveBytes, quint64 bytesWritten, bool full,
+    // A look found the disk short of room with overwriting on: when the clean-up answered the last
+    // ask that it could not make the room, it found no closed recording to delete, and the oldest
+    // running files are closed early so that it can; an ask not yet answered stands. False when
+    // even that cannot make room (map mutex held by the caller).
+    bool MakeRoom(qint64 now, quint64 availableBytes, quint64 reserveBytes, bool full,
                   std::vector<AppMessage>& nextFileFailed);
     bool AnyRecording() const; // map mutex held by the caller
     // What every running recording wrote since the last call (map mutex held by the caller).
     quint64 BytesWrittenSinceLastLook();
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).
     void StopRecordingsOnFullDisk();
-    // Takes a picture into path: 0, kSnapshotDiskFull, or SNAPSHOT_NOT_WRITTEN (map mutex held by
-    // the caller).
-    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType);
+    // Takes a picture into path: 0, kSnapshotDiskFull, SNAPSHOT_NOT_WRITTEN, or, without room when
+    // overwriting is on and mayAskRoom, kSnapshotWantsRoom (map mutex held by the caller).
+    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType, bool mayAskRoom);
     struct WaitingSnapshot
     {
         int devId;
@@ -189,9 +196,16 @@ private:
         int reason;
         int pictureType;
         QDeadlineTimer deadline;
+        int roomAsk = 0;           // the number of its ask for room, 0 none
+        bool roomAnswered = false; // the clean-up has answered it (until then the snapshot waits)
     };
-    // A snapshot result, or kSnapshotWaiting while the video has shown no picture (takes the map mutex).
+    // A snapshot result, or kSnapshotWaiting while the video has shown no picture, or
+    // kSnapshotWantsRoom while its disk has no room that the clean-up may make (takes the map mutex).
     static constexpr int kSnapshotWaiting = 1;
+    static constexpr int kSnapshotWantsRoom = 2;
+    // Asks the clean-up for the room a picture needs; the snapshot waits for its answer, however
+    // long it takes, and is then taken or fails as a full disk.
+    void AskRoomFor(WaitingSnapshot& shot);
     int SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime);
     void QueueSnapshot(const WaitingSnapshot& shot);
     // One look at the waiting snapshots; false when none is left and the thread should end.
@@ -236,6 +250,8 @@ private:
     std::vector<WaitingSnapshot> m_snapshots;
     bool m_snapshotWorker = false; // the thread runs and has not decided to end
     std::atomic<int> m_snapshotWaitMs{kSnapshotWaitMs};
+    std::set<int> m_roomAnswered; // asks for a picture's room the clean-up answered (m_snapshotMutex)
+    std::atomic<int> m_pictureRoomAsks{0};
     QMutex m_sleepMutex; // pairs with m_sleepWake for the workers' bounded sleeps
     QWaitCondition m_sleepWake;
 };

@@ -30,7 +30,8 @@ int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& c
         path = named;
         return SNAPSHOT_NOT_WRITTEN;
     }
-    const int result = CatchPicture(*channel, path, shot.pictureType);
+    // Once the clean-up has answered, a disk still without room is full.
+    const int result = CatchPicture(*channel, path, shot.pictureType, shot.roomAsk == 0);
     if (result != 0)
         QFile::remove(path); // the file made for this picture, which it does not hold
     return result;
@@ -38,14 +39,27 @@ int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& c
 
 void CRealPlayMdl::TakeSnapshot(int devId, int channel, int reason, int pictureType)
 {
-    const WaitingSnapshot shot{devId, channel, reason, pictureType, QDeadlineTimer(m_snapshotWaitMs.load())};
+    WaitingSnapshot shot{devId, channel, reason, pictureType, QDeadlineTimer(m_snapshotWaitMs.load())};
     QString path;
     int captureTime = 0;
     const int result = SnapshotNow(shot, path, captureTime);
-    if (result == kSnapshotWaiting)
+    if (result == kSnapshotWantsRoom)
+        AskRoomFor(shot);
+    if (result == kSnapshotWaiting || result == kSnapshotWantsRoom)
         QueueSnapshot(shot);
     else
         ReportSnapshot(result, devId, channel, reason, captureTime, path);
+}
+
+void CRealPlayMdl::AskRoomFor(WaitingSnapshot& shot)
+{
+    shot.roomAsk = ++m_pictureRoomAsks;
+    AppMessage ask;
+    ask.nCode = UI_RECORD_DISK_LOW;
+    ask.nParam1 = qint32(kMinFreeMiB);
+    ask.nParam2 = shot.roomAsk;
+    ask.nParam3 = kRoomForPicture;
+    SendToUi(ask);
 }
 
 void CRealPlayMdl::QueueSnapshot(const WaitingSnapshot& shot)
@@ -100,11 +114,28 @@ bool CRealPlayMdl::SnapshotPass()
         shots.swap(m_snapshots);
     }
     std::vector<WaitingSnapshot> still;
-    for (const WaitingSnapshot& shot : shots)
+    for (WaitingSnapshot& shot : shots)
     {
+        if (shot.roomAsk != 0 && !shot.roomAnswered)
+        {
+            // Waits for the clean-up's answer, not for a time: it may be held by the start-up scan.
+            QMutexLocker lock(&m_snapshotMutex);
+            shot.roomAnswered = m_roomAnswered.erase(shot.roomAsk) > 0 || m_snapshotStop.load();
+            if (!shot.roomAnswered)
+            {
+                still.push_back(shot);
+                continue;
+            }
+        }
         QString path;
         int captureTime = 0;
         int result = SnapshotNow(shot, path, captureTime);
+        if (result == kSnapshotWantsRoom)
+        {
+            AskRoomFor(shot);
+            still.push_back(shot);
+            continue;
+        }
         if (result == kSnapshotWaiting)
         {
             if (!shot.deadline.hasExpired())

@@ -175,15 +175,26 @@ bool NoRoom(int error)
 }
 } // namespace
 
-void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom)
+bool CRealPlayMdl::QuotaRefused(int error, const QString& folder, qint64 minFreeMb) const
 {
+    if (error != EDQUOT)
+        return false;
+    DiskSpace space;
+    return DiskSpaceOf(folder, space) &&
+           space.availableBytes / CRecordRoom::kMiB >= m_room.ReserveMiB(minFreeMb, kDiskWatchMs);
+}
+
+void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom, qint64 minFreeMb)
+{
+    const auto leave = [&](int error, const QString& folder)
+    { return leaveNoRoom && NoRoom(error) && !QuotaRefused(error, folder, minFreeMb); };
     // Writes that failed for one cause (one error on one folder) are one burst: the last note of it
     // carries its size, so that the operator is told once, not once per channel.
     std::map<std::pair<int, QString>, std::vector<std::pair<QByteArray, CRealPlayChannel*>>> bursts;
     for (auto& [key, channel] : m_channels)
         if (channel->IsRecording())
             if (const int error = channel->RecordWriteError())
-                if (!leaveNoRoom || !NoRoom(error))
+                if (!leave(error, channel->RecordFolder()))
                     bursts[{error, channel->RecordFolder()}].emplace_back(key, channel.get());
     for (const auto& [cause, burst] : bursts)
         StopWriteFailureBurst(cause.first, cause.second, burst);
@@ -208,12 +219,13 @@ bool CRealPlayMdl::StopFailedBurstOf(const CRealPlayChannel& channel)
     if (error == 0)
         return false;
     // With overwriting on, a write that found no room is not a failure: the disk watch goes on in
-    // a new file, and a stop meanwhile only closes the one that ran.
+    // a new file, and a stop meanwhile only closes the one that ran. A quota's refusal on a disk
+    // that reads room is.
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
-    if (storage.isCover && NoRoom(error))
-        return false;
     const QString folder = channel.RecordFolder();
+    if (storage.isCover && NoRoom(error) && !QuotaRefused(error, folder, storage.MiniLimitSpace))
+        return false;
     std::vector<std::pair<QByteArray, CRealPlayChannel*>> burst;
     for (auto& [key, other] : m_channels)
         if (other->IsRecording() && other->RecordWriteError() == error && other->RecordFolder() == folder)
@@ -251,12 +263,16 @@ bool CRealPlayMdl::AnyRecording() const
     return false;
 }
 
-bool CRealPlayMdl::MakeRoom(qint64 now, quint64 availableBytes, quint64 reserveBytes, quint64 bytesWritten,
-                            bool full, std::vector<AppMessage>& nextFileFailed)
+bool CRealPlayMdl::MakeRoom(qint64 now, quint64 availableBytes, quint64 reserveBytes, bool full,
+                            std::vector<AppMessage>& nextFileFailed)
 {
+    // Until the clean-up has answered, its ask stands (the note repeats it) and nothing is judged
+    // from the time it takes: a slow clean-up is not one that found nothing.
+    if (m_room.LastAnswer() == CRecordRoom::Answer::Awaited)
+        return true;
     const quint64 shortfall = reserveBytes > availableBytes ? reserveBytes - availableBytes : 1;
     quint64 closedBytes = 0;
-    if (!m_room.AskedRoomMade(availableBytes, bytesWritten))
+    if (m_room.LastAnswer() == CRecordRoom::Answer::NoRoom)
     {
         // The clean-up deletes only closed, indexed recordings, and it found none: a disk that
         // fills before the first file reaches its length. The oldest running files are closed now,
@@ -309,7 +325,7 @@ bool CRealPlayMdl::MakeRoom(qint64 now, quint64 availableBytes, quint64 reserveB
                    " to delete:"
                 << closedBytes << "bytes of the oldest recordings closed early, recording goes on";
     }
-    m_room.Asked(availableBytes, shortfall, closedBytes);
+    m_room.Ask(closedBytes);
     return true;
 }
 
@@ -371,6 +387,7 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
     std::vector<AppMessage> nextFileFailed;
     bool shortOfRoom = false;
     quint64 reserveMiB = kMinFreeMiB;
+    int askNumber = 0;
     {
         QMutexLocker lock(&m_mapMutex);
         const quint64 written = BytesWrittenSinceLastLook();
@@ -380,7 +397,7 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
         // file closed and reported, before the disk is judged, so that the operator learns why it
         // stopped. A write that failed for want of room on a disk found full is part of the full
         // disk's burst; with overwriting on it makes room and goes on.
-        StopFailedRecordings(stopAll || storage.isCover);
+        StopFailedRecordings(stopAll || storage.isCover, storage.MiniLimitSpace);
         if (stopAll)
         {
             StopRecordingsOnFullDisk();
@@ -391,18 +408,18 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
         // clean-up has made room again.
         shortOfRoom = storage.isCover && AnyRecording() && (full || freeMiB < reserveMiB);
         if (!shortOfRoom || !measured)
-            m_room.Asked(availableBytes, 0, 0);
-        else if (!MakeRoom(now, availableBytes, reserveMiB * CRecordRoom::kMiB, written, full,
-                           nextFileFailed))
+            m_room.NothingAsked();
+        else if (!MakeRoom(now, availableBytes, reserveMiB * CRecordRoom::kMiB, full, nextFileFailed))
         {
             qCWarning(lcMedia)
                 << "the recording disk is full and nothing can be deleted or closed to make room:"
                    " every recording stops";
             StopRecordingsOnFullDisk();
-            m_room.Asked(0, 0, 0);
+            m_room.NothingAsked();
             m_roomWanted = false;
             return false;
         }
+        askNumber = m_room.AskNumber();
     }
     // After the files closed early, so that the clean-up finds them indexed.
     if (shortOfRoom)
@@ -410,14 +427,16 @@ bool CRealPlayMdl::DiskWatchPass(qint64 now)
         AppMessage low;
         low.nCode = UI_RECORD_DISK_LOW;
         low.nParam1 = qint32(qMin<quint64>(reserveMiB, quint64(std::numeric_limits<qint32>::max())));
+        low.nParam2 = askNumber;
         SendToUi(low);
     }
     const qint64 length = qint64(storage.ManualFileMinutes()) * 60;
     QMutexLocker lock(&m_mapMutex);
-    // The next look comes sooner while a recording waits for room, or while room is being made from
-    // the running files.
+    // The next look comes sooner while a recording waits for room, while room is being made from
+    // the running files, or while the clean-up's answer is awaited.
     const bool waiting = storage.isCover && GoOnAfterNoRoom(now, measured ? freeMiB : 0, nextFileFailed);
-    m_roomWanted = waiting || (shortOfRoom && (full || m_room.ClosedEarlyBytes() > 0));
+    m_roomWanted = waiting || (shortOfRoom && (full || m_room.ClosedEarlyBytes() > 0 ||
+                                               m_room.LastAnswer() == CRecordRoom::Answer::Awaited));
     for (auto& [key, channel] : m_channels)
         // A new file needs room for its start: on a disk without it the file runs on until the
         // clean-up has made room, rather than the recording ending for want of a next file.

@@ -18,20 +18,21 @@ quint64 CRecordRoom::ReserveMiB(qint64 minFreeMb, int lookIntervalMs) const
     return minimum + (twoLooks + kMiB - 1) / kMiB;
 }
 
-bool CRecordRoom::AskedRoomMade(quint64 availableBytes, quint64 bytesWritten) const
+int CRecordRoom::Ask(quint64 closedEarlyBytes)
 {
-    if (m_askedBytes == 0)
-        return true;
-    // What became free since the ask: the room there is now and what the recordings took meanwhile,
-    // beyond the room there was.
-    const quint64 had = availableBytes + bytesWritten;
-    const quint64 freed = had > m_askedAvailable ? had - m_askedAvailable : 0;
-    return freed >= (m_askedBytes + 1) / 2;
+    m_closedEarlyBytes = closedEarlyBytes;
+    m_answer = Answer::Awaited;
+    return ++m_askNumber;
 }
 
-void CRecordRoom::Asked(quint64 availableBytes, quint64 askedBytes, quint64 closedEarlyBytes)
+void CRecordRoom::Answered(int number, bool roomMade)
 {
-    m_askedAvailable = availableBytes;
-    m_askedBytes = askedBytes;
-    m_closedEarlyBytes = closedEarlyBytes;
+    if (number == m_askNumber && m_answer == Answer::Awaited)
+        m_answer = roomMade ? Answer::RoomMade : Answer::NoRoom;
+}
+
+void CRecordRoom::NothingAsked()
+{
+    m_answer = Answer::None;
+    m_closedEarlyBytes = 0;
 }

@@ -2,9 +2,11 @@
 // every few seconds and the clean-up deletes while the recordings go on writing, so a disk counts
 // as short of room, and is cleaned up to, the operator's minimum plus what the recordings write in
 // two looks, measured at every look; the minimum alone is gone before the next look.
-// It also keeps what a look asked of the clean-up, so that the next look can tell whether the
-// clean-up found closed recordings to delete: one that did not leaves the room to be made from the
-// files still being written.
+// It also keeps what a look asked of the clean-up and the clean-up's answer, so that a later look
+// can tell whether the clean-up found closed recordings to delete: one that did not leaves the room
+// to be made from the files still being written. The clean-up runs on its own thread and may answer
+// late (its first pass waits for the start-up scan of recordings): until it has answered, nothing
+// is judged.
 #pragma once
 
 #include <QtGlobal>
@@ -27,21 +29,30 @@ public:
     // plus two looks of writing.
     quint64 ReserveMiB(qint64 minFreeMb, int lookIntervalMs) const;
 
-    // Whether the room asked of the clean-up at the last look has been made since: `availableBytes`
-    // now, `bytesWritten` since that look (what took room meanwhile). True when nothing was asked.
-    // Half of it counts as made: a clean-up that found recordings to delete makes all of it, while
-    // blocks counted for bytes and other programs' writes blur the measure.
-    bool AskedRoomMade(quint64 availableBytes, quint64 bytesWritten) const;
-    // What this look asked of the clean-up (0: the disk has room) with the room then available,
-    // and the bytes of the recordings it closed early so that the clean-up can delete them.
-    void Asked(quint64 availableBytes, quint64 askedBytes, quint64 closedEarlyBytes);
-    // What the last look closed early.
+    // The clean-up's word on the last ask.
+    enum class Answer
+    {
+        None,     // nothing asked, or the disk had room again
+        Awaited,  // asked, not yet answered: the ask stands and is repeated under the same number
+        RoomMade, // the clean-up made the room asked
+        NoRoom,   // the clean-up found nothing more to delete
+    };
+    Answer LastAnswer() const { return m_answer; }
+    // A new ask, with the bytes of the recordings this look closed early so that the clean-up can
+    // delete them; its number goes with the note to the clean-up and comes back with the answer.
+    int Ask(quint64 closedEarlyBytes);
+    int AskNumber() const { return m_askNumber; }
+    // The clean-up's answer to the ask of that number; one to an earlier ask is stale and ignored.
+    void Answered(int number, bool roomMade);
+    // The disk has room: nothing stands asked.
+    void NothingAsked();
+    // What the last ask closed early.
     quint64 ClosedEarlyBytes() const { return m_closedEarlyBytes; }
 
 private:
     qint64 m_lastLook = 0;
     quint64 m_bytesPerSecond = 0;
-    quint64 m_askedAvailable = 0;
-    quint64 m_askedBytes = 0;
+    int m_askNumber = 0;
+    Answer m_answer = Answer::None;
     quint64 m_closedEarlyBytes = 0;
 };

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -128,7 +129,7 @@ int CStorageIndex::QueryFiles(const Record_Query_Cond& cond, Record_File_Info* o
         });
 }
 
-void CStorageIndex::StartCleanup(int which, bool wait, quint64 reserveMiB)
+void CStorageIndex::StartCleanup(int which, bool wait, quint64 reserveMiB, CleanupAnswer answer)
 {
     if (which == CLEANUP_RECORD_DRIVE && reserveMiB > 0)
         m_recordReserveMiB.store(reserveMiB);
@@ -137,7 +138,13 @@ void CStorageIndex::StartCleanup(int which, bool wait, quint64 reserveMiB)
         if (which == CLEANUP_RECORD_DRIVE)
             m_recordRequest = true;
         else
+        {
             m_pictureRequest = true;
+            // The room of every picture that waits for this request.
+            m_pictureReserveMiB.store(qMax(m_pictureReserveMiB.load(), reserveMiB));
+        }
+        if (answer)
+            (which == CLEANUP_RECORD_DRIVE ? m_recordAnswers : m_pictureAnswers).push_back(std::move(answer));
         if (isRunning() && m_stop.load())
         {
             // The worker has decided to end and no longer looks at the requests: let it go,
@@ -153,6 +160,29 @@ void CStorageIndex::StartCleanup(int which, bool wait, quint64 reserveMiB)
     }
     if (wait && !QThread::wait(QDeadlineTimer(static_cast<qint64>(kCleanupWaitMs))))
         qCWarning(lcSqlite) << "recording clean-up still running after the wait";
+}
+
+void CStorageIndex::EndRequest(int which, bool roomMade)
+{
+    std::vector<CleanupAnswer> answers;
+    {
+        QMutexLocker lock(&m_requestMutex);
+        if (which == CLEANUP_RECORD_DRIVE)
+        {
+            m_recordRequest = false;
+            answers.swap(m_recordAnswers);
+        }
+        else
+        {
+            m_pictureRequest = false;
+            m_pictureReserveMiB.store(0);
+            m_pictureRoomChecked = false;
+            answers.swap(m_pictureAnswers);
+        }
+    }
+    // Outside the lock: an answer may ask again.
+    for (const CleanupAnswer& answer : answers)
+        answer(roomMade);
 }
 
 void CStorageIndex::StartIndexingFound(RecordingFinder finder)
@@ -245,13 +275,15 @@ void CStorageIndex::CleanupLoop()
     if (!WaitFoundIndexed(kStopWaitMs))
         qCWarning(lcSqlite) << "clean-up starts before the recordings found are indexed";
 
+    bool going = false; // the index goes
     for (;;)
     {
         bool record = false;
         bool picture = false;
         {
             QMutexLocker lock(&m_requestMutex);
-            if (m_stop.load() || StopRequested())
+            going = m_stop.load() || StopRequested();
+            if (going)
                 break;
             if (!m_recordRequest && !m_pictureRequest)
             {
@@ -262,24 +294,26 @@ void CStorageIndex::CleanupLoop()
             picture = m_pictureRequest;
         }
         const StorageFolders folders = m_folders ? m_folders() : StorageFolders{};
+        bool roomMade = false;
         if (record && !CleanupPass(db, recordDrive, kRowsPerPass, start.manualRecordPath, folders,
-                                   m_recordReserveMiB.load(), true))
-        {
-            QMutexLocker lock(&m_requestMutex);
-            m_recordRequest = false;
-        }
-        if (picture &&
-            !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders, 0, false))
-        {
-            QMutexLocker lock(&m_requestMutex);
-            m_pictureRequest = false;
-        }
+                                   m_recordReserveMiB.load(), true, roomMade))
+            EndRequest(CLEANUP_RECORD_DRIVE, roomMade);
+        if (picture && !CleanupPass(db, pictureDrive, kPictureSelectRows, start.picturePath, folders,
+                                    m_pictureReserveMiB.load(), false, roomMade))
+            EndRequest(CLEANUP_PICTURE_DRIVE, roomMade);
+    }
+    // The index goes: what is still asked is answered without room. (A worker that ends for want
+    // of requests takes no lock on its way out: a new request may be waiting for it to end.)
+    if (going)
+    {
+        EndRequest(CLEANUP_RECORD_DRIVE, false);
+        EndRequest(CLEANUP_PICTURE_DRIVE, false);
     }
 }
 
 bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows,
                                 const QString& folder, const StorageFolders& folders, quint64 reserveMiB,
-                                bool forRecording)
+                                bool forRecording, bool& roomMade)
 {
     // A finished recording is the operator's: it goes only when the operator allowed overwriting,
     // and only while the drive is measurably short of space. A request is a hint (a snapshot was
@@ -290,6 +324,7 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
     const quint64 minFree =
         qMax(static_cast<quint64>(folders.minFreeMb <= 0 ? 1 : folders.minFreeMb), reserveMiB);
     const int free = m_freeSpace ? m_freeSpace(folder, minFree) : -1;
+    roomMade = free == 0;
     if (free != -2)
     {
         if (free == -1)
@@ -303,14 +338,35 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
         return false;
     }
 
+    // A picture that could not be written even once every recording went would only cost the
+    // recordings: then none goes.
+    if (!forRecording && !m_pictureRoomChecked)
+    {
+        if (!RoomCanBeMade(db, drive, folder, folders, minFree))
+        {
+            qCInfo(lcSqlite) << "deleting every recording would not give" << minFree << "MB on" << folder
+                             << "; no recording deleted";
+            return false;
+        }
+        m_pictureRoomChecked = true;
+    }
+
     QList<Record_File_Info> rows;
     const int n = db.QueryByDrive(drive, rows, selectRows, INDEX_MANUAL_RECORD);
     if (n <= 0)
         return false; // nothing indexed on that drive (or the select failed)
 
+    // No more is deleted than the room asked: what lacks of it now.
+    constexpr quint64 kMiB = quint64(1) << 20;
+    DiskSpace space;
+    const quint64 wanted = (minFree + 1) * kMiB;
+    const quint64 lacking = DiskSpaceOf(folder, space) && space.availableBytes < wanted
+                                ? wanted - space.availableBytes
+                                : std::numeric_limits<quint64>::max();
+    quint64 freed = 0;
     bool progress = false;
     const int handled = qMin(static_cast<int>(rows.size()), kRowsPerPass);
-    for (int i = 0; i < handled; ++i)
+    for (int i = 0; i < handled && freed < lacking; ++i)
     {
         const QString path = TextOfField(rows.at(i).fileName, sizeof(rows.at(i).fileName));
         const QFileInfo info(path);
@@ -349,8 +405,10 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
             qCInfo(lcSqlite) << "no recording runs any more: no recording deleted to make room on" << folder;
             return false;
         }
+        const quint64 bytes = quint64(info.size());
         if (QFile::remove(path))
         {
+            freed += bytes;
             qCInfo(lcSqlite).nospace() << "less than " << minFree << " MB free on " << folder
                                        << ": oldest recording deleted: " << path;
             db.DeleteByPath(path, INDEX_MANUAL_RECORD);
@@ -360,6 +418,26 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
     // Without progress the same rows would come back for ever; with it, the next pass measures
     // the drive again first.
     return progress;
+}
+
+bool CStorageIndex::RoomCanBeMade(CStorageIndexDb& db, const QString& drive, const QString& folder,
+                                  const StorageFolders& folders, quint64 minFreeMiB)
+{
+    DiskSpace space;
+    if (!DiskSpaceOf(folder, space))
+        return false;
+    QList<Record_File_Info> rows;
+    if (db.QueryByDrive(drive, rows, std::numeric_limits<int>::max(), INDEX_MANUAL_RECORD) < 0)
+        return false;
+    quint64 room = space.availableBytes;
+    for (const Record_File_Info& row : std::as_const(rows))
+    {
+        const QString path = TextOfField(row.fileName, sizeof(row.fileName));
+        if (IsRemovableRecording(path, folders))
+            room += quint64(QFileInfo(path).size());
+    }
+    // As the free space is judged: more whole MiB than the minimum.
+    return room / (quint64(1) << 20) > minFreeMiB;
 }
 
 bool CStorageIndex::IsRemovableRecording(const QString& path, const StorageFolders& folders)

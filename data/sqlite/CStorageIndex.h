@@ -12,6 +12,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 // The folders and the space limit the clean-up works with (the user's storage settings).
 struct StorageFolders
@@ -72,10 +73,15 @@ public:
     // Entries written into out (at most capacity), 0 when nothing matched, -1 on failure.
     // Entries whose file is gone are dropped from the index and from the result.
     int QueryFiles(const Record_Query_Cond& cond, Record_File_Info* out, int capacity);
-    // which: CleanupWhich. wait: return only when the worker ended (bounded). reserveMiB: on the
-    // record drive, the free space to restore when it is more than the operator's minimum (what
-    // the recordings write until the next look); 0 keeps the last one asked.
-    void StartCleanup(int which, bool wait, quint64 reserveMiB = 0);
+    // What a clean-up request came to, on the clean-up's thread once the drive's request has ended:
+    // whether the drive then had the room asked. Every request is answered, also when the index goes.
+    using CleanupAnswer = std::function<void(bool roomMade)>;
+    // which: CleanupWhich. wait: return only when the worker ended (bounded). reserveMiB: the free
+    // space to restore when it is more than the operator's minimum: on the record drive what the
+    // recordings write until the next look (0 keeps the last one asked), on the picture drive what
+    // a picture needs (for this request). A picture request deletes nothing when even every
+    // recording it may delete would not give that room.
+    void StartCleanup(int which, bool wait, quint64 reserveMiB = 0, CleanupAnswer answer = {});
 
     // Runs finder on a thread of its own and indexes what it lists that has no row yet: the files a
     // kill or a power cut left without the row their close gives. Once per index; a clean-up waits
@@ -91,9 +97,15 @@ private:
     static int CleanupThreadProc(void* self);
     static int FoundThreadProc(void* self);
     void CleanupLoop();
-    // One pass over a drive; true when the request should stay set.
+    // One pass over a drive; true when the request should stay set, roomMade telling at its end
+    // whether the drive had the room asked.
     bool CleanupPass(CStorageIndexDb& db, const QString& drive, int selectRows, const QString& folder,
-                     const StorageFolders& folders, quint64 reserveMiB, bool forRecording);
+                     const StorageFolders& folders, quint64 reserveMiB, bool forRecording, bool& roomMade);
+    // Whether deleting every recording the index lists on the drive would give minFreeMiB there.
+    bool RoomCanBeMade(CStorageIndexDb& db, const QString& drive, const QString& folder,
+                       const StorageFolders& folders, quint64 minFreeMiB);
+    // Ends a drive's request and answers whoever asked (which: CleanupWhich).
+    void EndRequest(int which, bool roomMade);
     static bool IsRemovableRecording(const QString& path, const StorageFolders& folders);
     template <class F> auto WithDb(F&& f);
 
@@ -109,6 +121,10 @@ private:
     bool m_recordRequest = false;
     bool m_pictureRequest = false;
     std::atomic<quint64> m_recordReserveMiB{0};
+    std::atomic<quint64> m_pictureReserveMiB{0};
+    std::vector<CleanupAnswer> m_recordAnswers;  // guarded by m_requestMutex
+    std::vector<CleanupAnswer> m_pictureAnswers; // guarded by m_requestMutex
+    bool m_pictureRoomChecked = false;           // the clean-up worker: this picture request's room
     std::atomic<bool> m_stop{false};
 
     CMyThread m_foundIndexing; // started once, by the owner thread

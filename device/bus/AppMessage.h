@@ -41,7 +41,9 @@ enum CommandCode
     UI_SEARCH_RESULT = 9,
     UI_RECORD_FILE_CLOSED = 10,
     // The recording disk is short of room with overwriting on: nParam1 the free space (MiB) the
-    // clean-up should restore, sized from what the recordings write.
+    // clean-up should restore, sized from what the recordings write; nParam2 the number of the ask,
+    // which the clean-up's answer (MSG_ROOM_ANSWER) carries back. With nParam3 kRoomForPicture, a
+    // picture waits for room on the picture folder's disk instead, nParam1 the MiB it needs.
     UI_RECORD_DISK_LOW = 11,
     UI_VOLUME = 12,
     UI_DECODE_ERROR = 13,
@@ -74,6 +76,10 @@ enum CommandCode
     MSG_DRAW_SELECT_RECT = 170,
     MSG_DIGITAL_ZOOM = 171,
     MSG_REALPLAY_DEVICE_GONE = 172,
+    // The clean-up's answer to UI_RECORD_DISK_LOW (notification): nParam1 what the room was for
+    // (0 recordings, kRoomForPicture a picture), nParam2 the number of the ask, nParam3 1 when the
+    // room asked was made, 0 when nothing more could be deleted.
+    MSG_ROOM_ANSWER = 173,
 
     // device login (module 7)
     MSG_LOGIN_DEVICE = 202,
@@ -134,6 +140,8 @@ constexpr int kLogoutReconnect = 1;
 // plugin of key nParam2 (the old one), and the device, kept, is logged in again with the plugin its
 // record names now.
 constexpr int kLogoutReplug = 2;
+// UI_RECORD_DISK_LOW and MSG_ROOM_ANSWER: room for a picture, not for the recordings.
+constexpr int kRoomForPicture = 1;
 // Value of nParam2 in MSG_SEARCH_DEVICE that searches with every loaded plugin.
 constexpr int kSearchAllFamilies = 15;
 

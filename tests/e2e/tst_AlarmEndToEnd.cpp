@@ -225,7 +225,7 @@ private slots:
                 QMutexLocker lock(&m_mutex);
                 m_indexed << info;
             },
-            [](bool, quint64) {});
+            [](int, quint64, CRealPlayHandle::RoomAnswer) {});
         CAlarmVideoDlg::SetPictureCleanup([] {});
 
         // The camera logs in; the recorder is not even queued for a login yet.

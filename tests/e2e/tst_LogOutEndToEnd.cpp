@@ -152,8 +152,8 @@ private slots:
             });
         CRealPlayHandle::GetInstance()->SetStorageHooks(
             [this](const Record_File_Info& info) { m_index->AddFile(info); },
-            [this](bool wait, quint64 reserveMiB)
-            { m_index->StartCleanup(CLEANUP_RECORD_DRIVE, wait, reserveMiB); });
+            [this](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
+            { m_index->StartCleanup(which, false, reserveMiB, std::move(answer)); });
         CAlarmVideoDlg::SetPictureCleanup(
             [this]
             {

@@ -21,12 +21,15 @@
 #include "media/CRecordRoom.h"
 #include "tests/common/DiskRoom.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +37,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -55,15 +62,15 @@ class RecorderPort : public CDecodeChannel
 public:
     explicit RecorderPort(int port) : CDecodeChannel(port) {}
 
-    // Hands one second of stream to the running recording; false when it wrote nothing because
-    // the disk had no room for it (now, or at an earlier write of this file). The file takes it
-    // at the next Grow.
-    bool Write(quint64 bytes, bool room)
+    // Hands one second of stream to the running recording; false when it wrote nothing because the
+    // disk refused it (refusal: the errno, now, or at an earlier write of this file). The file takes
+    // it at the next Grow.
+    bool Write(quint64 bytes, int refusal)
     {
         if (!m_file.isOpen())
             return true;
-        if (m_error == 0 && !room)
-            m_error = ENOSPC;
+        if (m_error == 0)
+            m_error = refusal;
         if (m_error != 0)
             return false;
         m_bytes += qint64(bytes);
@@ -164,6 +171,9 @@ enum class Disk
     // Other programs left more than a full disk but less than the room the watch keeps: the
     // minimum and one look of every channel's writing.
     LeftShortByOthers,
+    // Room for two file lengths, but the user's quota takes half a file length: the disk reads
+    // ample room while every write past the quota is refused.
+    QuotaReached,
 };
 
 struct RoomCase
@@ -173,6 +183,9 @@ struct RoomCase
     qint32 minFreeMb; // the operator's minimum free space
     bool overwrite;
     Disk disk;
+    // The looks the clean-up's first answer comes late by: its first pass waits for the start-up
+    // scan of recordings, which is held that long.
+    int lateLooks = 0;
 };
 void PrintTo(const RoomCase& c, std::ostream* os)
 {
@@ -224,6 +237,9 @@ protected:
         const quint64 fileLength = quint64(kFileSeconds) * kChannels * c.channelBytesPerSecond;
         switch (c.disk)
         {
+        case Disk::QuotaReached:
+            m_quota = fileLength / 2;
+            [[fallthrough]];
         case Disk::TwoFileLengths:
             m_capacity = 2 * fileLength + minimum;
             break;
@@ -276,23 +292,44 @@ protected:
             });
         handle = std::make_unique<CRealPlayHandle>();
         handle->SetUi(&ui);
-        handle->SetPoster([](AppMessage&) {});
+        // What the handle posts to the live module (the clean-up's answers, on the clean-up's
+        // thread) is kept until the test hands it on.
+        handle->SetPoster(
+            [this](AppMessage& m)
+            {
+                QMutexLocker lock(&m_postedMutex);
+                m_posted.push_back(m);
+            });
         // As the main window's message thread runs them: the files closed are indexed, and a disk
         // low on room is cleaned up; here the clean-up is waited for, so that the run is the same
-        // every time.
+        // every time, but while the start-up scan holds it.
         handle->SetStorageHooks([this](const Record_File_Info& info) { ASSERT_TRUE(m_index->AddFile(info)); },
-                                [this](bool, quint64 reserveMiB)
+                                [this](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
                                 {
+                                    const bool held = m_scanHeld;
+                                    m_heldAsks += held;
                                     const int before = Files();
-                                    m_index->StartCleanup(CLEANUP_RECORD_DRIVE, true, reserveMiB);
-                                    m_run.cleanups += Files() < before;
+                                    m_index->StartCleanup(which, !held, reserveMiB, std::move(answer));
+                                    m_run.cleanups += !held && Files() < before;
                                 });
+        if (c.lateLooks > 0)
+        {
+            m_scanHeld = true;
+            m_index->StartIndexingFound(
+                [this](const std::function<bool()>&)
+                {
+                    std::unique_lock<std::mutex> lock(m_scanMutex);
+                    m_scanWake.wait(lock, [this] { return !m_scanHeld; });
+                    return QList<Record_File_Info>{};
+                });
+        }
         m_index->SetRecordingSource([this] { return handle->RecordingWantsRoom(); });
         live = std::make_unique<CRealPlayMdl>(&m_uiSide);
         live->KeepDiskWatchThreadOff(true);
     }
     void TearDown() override
     {
+        ReleaseScan();
         live.reset();
         m_index.reset();
         handle.reset();
@@ -315,6 +352,14 @@ protected:
         const quint64 used = FolderBytes() + m_others;
         return used < m_capacity ? m_capacity - used : 0;
     }
+    // What the user's quota still takes (without a quota, all there is).
+    quint64 QuotaLeft() const
+    {
+        if (m_quota == 0)
+            return std::numeric_limits<quint64>::max();
+        const quint64 used = FolderBytes();
+        return used < m_quota ? m_quota - used : 0;
+    }
     QStringList FileList() const { return QDir(m_folder).entryList(QDir::Files, QDir::Name); }
     int Files() const { return int(FileList().size()); }
     int Rows() const
@@ -336,7 +381,22 @@ protected:
         return n;
     }
 
-    // Hands what the module sent to the live handle, in order, as the message thread does.
+    // The start-up scan ends: the clean-up it held goes on, and its answers are handed on.
+    void ReleaseScan()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_scanMutex);
+            if (!m_scanHeld)
+                return;
+            m_scanHeld = false;
+        }
+        m_scanWake.notify_all();
+        ASSERT_TRUE(m_index->WaitFoundIndexed(60000));
+        ASSERT_TRUE(m_index->wait(QDeadlineTimer(60000))) << "the clean-up answered";
+    }
+
+    // Hands what the module sent to the live handle, in order, as the message thread does, and the
+    // clean-up's answers to the module.
     void Drain()
     {
         while (m_uiSide.ProcessOne())
@@ -357,6 +417,14 @@ protected:
             }
             handle->OnDeviceMessage(m);
         }
+        std::vector<AppMessage> posted;
+        {
+            QMutexLocker lock(&m_postedMutex);
+            posted.swap(m_posted);
+        }
+        for (const AppMessage& m : posted)
+            if (m.nCode == MSG_ROOM_ANSWER)
+                live->HandleNotify(ModuleMessage(m, MODULE_UI, MODULE_REALPLAY));
     }
 
     void RecordEveryChannel()
@@ -396,6 +464,7 @@ protected:
         const qint64 first = m_now.load() + 1;
         // Between two looks only the recordings take room.
         quint64 available = Available();
+        quint64 quotaLeft = QuotaLeft();
         for (qint64 now = first; now < first + seconds && !m_run.watchEnded; ++now)
         {
             m_now = now;
@@ -405,10 +474,13 @@ protected:
                 RecorderPort* port = ports[size_t(channel)] = PortOf(channel);
                 if (!port)
                     continue;
-                const bool room = available >= c.channelBytesPerSecond;
-                if (port->Write(c.channelBytesPerSecond, room))
+                const int refusal = available < c.channelBytesPerSecond   ? ENOSPC
+                                    : quotaLeft < c.channelBytesPerSecond ? EDQUOT
+                                                                          : 0;
+                if (port->Write(c.channelBytesPerSecond, refusal))
                 {
                     available -= c.channelBytesPerSecond;
+                    quotaLeft -= c.channelBytesPerSecond;
                     m_run.lastWrite[size_t(channel)] = int(now - kBase);
                 }
                 else
@@ -421,13 +493,21 @@ protected:
                     port->Grow();
             m_run.watchEnded = !live->DiskWatchPass(now);
             Drain();
+            // The clean-up asked first answers only after lateLooks more looks.
+            if (m_scanHeld && m_heldAsks > 0 && m_heldLooks++ >= c.lateLooks)
+            {
+                ReleaseScan();
+                Drain();
+            }
             available = Available();
+            quotaLeft = QuotaLeft();
         }
     }
 
     // Every recording ended, its REC mark out, and the operator was told once, in a box and in the
     // operator log, with the folder and the number of channels (the test language's text `shown`).
-    void ExpectEveryRecordingEndedToldOnce(const QString& key, const QString& shown, const QString& folder)
+    void ExpectEveryRecordingEndedToldOnce(const QString& key, const QString& shown, const QString& folder,
+                                           const QString& cause = QString())
     {
         EXPECT_EQ(m_run.stopNotes, kChannels);
         EXPECT_EQ(Recording(), 0);
@@ -436,8 +516,10 @@ protected:
                 << "REC mark of channel " << channel << " still lit";
         ASSERT_EQ(ui.textWarnings.size(), 1u) << "told once";
         EXPECT_EQ(ui.textWarnings[0].first, key);
-        EXPECT_EQ(ui.textWarnings[0].second,
-                  QStringLiteral("%1|%2|%3").arg(shown, QDir::toNativeSeparators(folder)).arg(kChannels));
+        QString told = QStringLiteral("%1|%2|%3").arg(shown, QDir::toNativeSeparators(folder)).arg(kChannels);
+        if (!cause.isEmpty())
+            told += QLatin1Char('|') + cause;
+        EXPECT_EQ(ui.textWarnings[0].second, told);
         ASSERT_EQ(ui.operatorLog.size(), 1u);
         EXPECT_EQ(QString::fromUtf8(ui.operatorLog[0].szText1), ui.textWarnings[0].second);
     }
@@ -471,6 +553,15 @@ protected:
     QString m_folder;
     quint64 m_capacity = 0;
     quint64 m_others = 0; // what other programs took of the disk
+    quint64 m_quota = 0;  // the user's quota, 0 none
+    // The start-up scan of recordings, held for a late clean-up.
+    std::mutex m_scanMutex;
+    std::condition_variable m_scanWake;
+    bool m_scanHeld = false; // guarded by m_scanMutex where the scan reads it
+    int m_heldAsks = 0;      // clean-ups asked while it is held
+    int m_heldLooks = 0;     // looks since the first of them
+    QMutex m_postedMutex;
+    std::vector<AppMessage> m_posted; // guarded by m_postedMutex
     std::atomic<qint64> m_now{kBase};
     CDataCenter* store = nullptr;
     RealPlayHandleTest::UiCalls ui;
@@ -491,19 +582,28 @@ protected:
 // without overwriting: every recording at once, the operator told once with the folder and the
 // number of channels, the REC marks out, and nothing deleted. A disk whose room for the recordings
 // is less than the watch keeps free is such a disk: its recordings are not deleted as they are made.
+// A quota that refuses the writes while the disk reads ample room is no room the clean-up can make:
+// every recording ends as a failed write, told once, rather than starting file after file. A
+// clean-up that answers late (the start-up scan holds it) is waited for: no running file is closed
+// early while closed ones can go, and no recording stops.
 TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
 {
     const RoomCase c = GetParam();
     ASSERT_NO_FATAL_FAILURE(RecordEveryChannel());
     RunFor(kRunSeconds);
 
-    const bool goesOn = c.overwrite && c.disk != Disk::TakenByOthers && c.disk != Disk::LeftShortByOthers;
+    const bool goesOn = c.overwrite && c.disk != Disk::TakenByOthers && c.disk != Disk::LeftShortByOthers &&
+                        c.disk != Disk::QuotaReached;
     if (goesOn)
     {
         EXPECT_FALSE(m_run.watchEnded);
         EXPECT_EQ(m_run.stopNotes, 0) << "no recording stopped";
         EXPECT_EQ(Recording(), kChannels);
-        EXPECT_EQ(m_run.refusedWrites, 0) << "no write found the disk full";
+        // A clean-up late on a disk with no closed recording costs the look it is late by before the
+        // running files are closed for it: writes may find the disk full meanwhile, and go on in new
+        // files.
+        if (c.lateLooks == 0 || c.disk != Disk::HalfAFileLength)
+            EXPECT_EQ(m_run.refusedWrites, 0) << "no write found the disk full";
         for (int channel = 0; channel < kChannels; ++channel)
             EXPECT_EQ(m_run.lastWrite[size_t(channel)], kRunSeconds) << "channel " << channel << " stalled";
         EXPECT_GE(m_run.cleanups, 5) << "the run made room again and again";
@@ -515,6 +615,15 @@ TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
         EXPECT_TRUE(ui.operatorLog.empty());
         // Every file but the running ones is indexed.
         EXPECT_EQ(Rows(), Files() - kChannels);
+    }
+    else if (c.disk == Disk::QuotaReached)
+    {
+        EXPECT_FALSE(m_run.watchEnded) << "the disk reads room";
+        EXPECT_EQ(m_run.cleanups, 0) << "nothing is deleted";
+        EXPECT_EQ(m_run.closedEarly, 0);
+        ExpectEveryRecordingEndedToldOnce(QStringLiteral("Tip.Record write failed"), QStringLiteral("write"),
+                                          m_folder, qt_error_string(EDQUOT));
+        EXPECT_EQ(Rows(), Files()) << "every recording on the disk is indexed, and only those";
     }
     else
     {
@@ -591,6 +700,8 @@ const RoomCase kOverwriteRows[] = {
     {"16KiBps_8MB_overwrite_half_a_file", 16 * 1024, 8, true, Disk::HalfAFileLength},
     {"64KiBps_1MB_overwrite_half_a_file", 64 * 1024, 1, true, Disk::HalfAFileLength},
     {"64KiBps_8MB_overwrite_half_a_file", 64 * 1024, 8, true, Disk::HalfAFileLength},
+    {"16KiBps_1MB_overwrite_late_cleanup", 16 * 1024, 1, true, Disk::TwoFileLengths, 1},
+    {"64KiBps_8MB_overwrite_half_a_file_late_cleanup", 64 * 1024, 8, true, Disk::HalfAFileLength, 1},
 };
 // Recording stops.
 const RoomCase kStopRows[] = {
@@ -601,6 +712,8 @@ const RoomCase kStopRows[] = {
     {"64KiBps_8MB_overwrite_taken", 64 * 1024, 8, true, Disk::TakenByOthers},
     {"16KiBps_1MB_overwrite_left_short", 16 * 1024, 1, true, Disk::LeftShortByOthers},
     {"64KiBps_8MB_overwrite_left_short", 64 * 1024, 8, true, Disk::LeftShortByOthers},
+    {"16KiBps_1MB_overwrite_quota", 16 * 1024, 1, true, Disk::QuotaReached},
+    {"64KiBps_8MB_keep_quota", 64 * 1024, 8, false, Disk::QuotaReached},
 };
 const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
 } // namespace

@@ -74,7 +74,7 @@ protected:
                 QMutexLocker lock(&m_postMutex);
                 m_indexed.push_back(info);
             },
-            [](bool, quint64) {});
+            [](int, quint64, CRealPlayHandle::RoomAnswer) {});
         handle->SetPoster([this](AppMessage& m) { Bus(m); });
         CAppContext* context = CAppContext::GetInstance();
         QMutexLocker lock(&context->PaneMutex());

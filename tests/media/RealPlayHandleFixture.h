@@ -106,10 +106,12 @@ protected:
         handle->SetPoster([this](AppMessage& m) { posted.push_back(m); });
         handle->SetUi(&ui);
         handle->SetStorageHooks([this](const Record_File_Info& info) { indexed.push_back(info); },
-                                [this](bool, quint64 reserveMiB)
+                                [this](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
                                 {
                                     ++cleanups;
+                                    cleanupWhich = which;
                                     cleanupReserveMiB = reserveMiB;
+                                    cleanupAnswer = std::move(answer);
                                 });
         ResetPanes();
     }
@@ -154,6 +156,9 @@ protected:
     std::vector<AppMessage> posted;
     std::vector<Record_File_Info> indexed;
     int cleanups = 0;
-    quint64 cleanupReserveMiB = 0; // of the last clean-up asked
+    // Of the last clean-up asked: its drive, its room and its answer, held until the test gives it.
+    int cleanupWhich = -1;
+    quint64 cleanupReserveMiB = 0;
+    CRealPlayHandle::RoomAnswer cleanupAnswer;
     UiCalls ui;
 };

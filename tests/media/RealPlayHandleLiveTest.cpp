@@ -5,15 +5,24 @@
 // upsets what the handle knows of the closes it is waiting for. Snapshots taken within one second
 // each keep their own file.
 #include "LiveHandleFixture.h"
+#include "core/TextField.h"
 #include "core/WallClock.h"
+#include "data/sqlite/CStorageIndex.h"
+#include "data/sqlite/CStorageIndexDb.h"
+#include "tests/common/DiskRoom.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QScopeGuard>
 
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -252,5 +261,135 @@ TEST_F(LiveHandle, TwoSnapshotsOfAChannelInOneSecondKeepBothPictures)
     {
         EXPECT_EQ(indexed[i].picture, 1);
         EXPECT_EQ(QString::fromUtf8(indexed[i].fileName), pictures[i]);
+    }
+}
+
+namespace
+{
+quint64 FolderBytes(const QString& folder)
+{
+    quint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files);
+    while (it.hasNext())
+        bytes += quint64(it.nextFileInfo().size());
+    return bytes;
+}
+} // namespace
+
+// With overwriting on, a picture on a disk without the room it needs has that room made before it
+// is written: the clean-up deletes the oldest recordings, no more than the picture needs, also while
+// no recording runs, and the picture is taken. Where even deleting every recording would not give it
+// that room, nothing is deleted and the picture fails as a full disk.
+TEST_F(LiveHandle, PictureOnAFullDiskHasItsRoomMadeFirst)
+{
+    struct Case
+    {
+        int recordings; // of half a MiB each, on the pictures' disk
+        bool roomMade;
+    };
+    constexpr quint64 kRecordingBytes = DiskRoom::kMiB / 2;
+    constexpr quint64 kLeftBytes = 500 * 1024; // the room left before the picture
+    constexpr quint64 kCapacity = 64 * DiskRoom::kMiB;
+    // As the free space is judged: the picture needs more than 2 whole MiB.
+    constexpr quint64 kPictureRoom = (CRealPlayMdl::kMinFreeMiB + 1) * DiskRoom::kMiB;
+    constexpr int kPane = 3;
+    const QString recordings = store->Settings().Storage.HandleRecordPath;
+    const QString pictures = store->Settings().Storage.PicturePath;
+    store->Settings().Storage.isCover = true;
+    store->Settings().Storage.MiniLimitSpace = 1;
+    std::atomic<quint64> others{0};
+    SetDiskSpaceHook(
+        [&](const QString& path, DiskSpace& space)
+        {
+            if (!path.startsWith(m_users.path()))
+                return false;
+            const quint64 used = FolderBytes(recordings) + FolderBytes(pictures) + others.load();
+            space = DiskRoom::WithRoom(used < kCapacity ? kCapacity - used : 0, kCapacity);
+            return true;
+        });
+    const auto unhook = qScopeGuard(
+        [this]
+        {
+            handle->SetStorageHooks({}, [](int, quint64, CRealPlayHandle::RoomAnswer) {});
+            SetDiskSpaceHook(nullptr);
+        });
+    Login(kGate);
+    handle->OpenVideo(kGate, kChannel, 1, kPane, 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_surfaces[kPane].Pictures() > 0; }));
+
+    int round = 0;
+    for (const Case c : {Case{12, true}, Case{3, false}})
+    {
+        SCOPED_TRACE(testing::Message() << c.recordings << " recordings");
+        ASSERT_TRUE(QDir(recordings).removeRecursively() && QDir().mkpath(recordings));
+        ASSERT_TRUE(QDir(pictures).removeRecursively() && QDir().mkpath(pictures));
+        CStorageIndex index(m_users.filePath(QStringLiteral("StoryageInfo%1.db").arg(round)),
+                            QStringLiteral("PictureRoomIndex%1").arg(round));
+        ++round;
+        ASSERT_TRUE(index.IsOpen());
+        index.SetFoldersSource(
+            [&]
+            {
+                StorageFolders f;
+                f.manualRecordPath = recordings;
+                f.picturePath = pictures;
+                f.overwrite = true;
+                return f;
+            });
+        handle->SetStorageHooks([&index](const Record_File_Info& info) { index.AddFile(info); },
+                                [&index](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
+                                { index.StartCleanup(which, false, reserveMiB, std::move(answer)); });
+        QStringList made;
+        for (int i = 0; i < c.recordings; ++i)
+        {
+            const QString path =
+                recordings +
+                QStringLiteral("/03_Gate_2_20240105_09%1000.h264").arg(i, 2, 10, QLatin1Char('0'));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(kRecordingBytes)));
+            Record_File_Info info;
+            std::memset(&info, 0, sizeof info);
+            info.deviceId = kGate;
+            info.channel = kChannel;
+            info.recordType = kRecordTypeManual;
+            info.startTime = 1704445800 + i * 60;
+            info.endTime = info.startTime + 60;
+            info.fileSize = qint32(kRecordingBytes);
+            CopyTextField(info.fileName, sizeof info.fileName, path);
+            ASSERT_TRUE(index.AddFile(info));
+            made << QFileInfo(path).fileName();
+        }
+        others = kCapacity - quint64(c.recordings) * kRecordingBytes - kLeftBytes;
+
+        ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
+        AppMessage shot;
+        ASSERT_TRUE(HandUntil(
+            [&shot](const AppMessage& m)
+            {
+                shot = m;
+                return m.nCode == UI_SNAPSHOT_RESULT;
+            }));
+        const QStringList kept = QDir(recordings).entryList(QDir::Files, QDir::Name);
+        DiskSpace space;
+        ASSERT_TRUE(DiskSpaceOf(pictures, space));
+        if (c.roomMade)
+        {
+            EXPECT_EQ(shot.nResult, SNAPSHOT_TAKEN);
+            EXPECT_GT(QFileInfo(QString::fromUtf8(shot.szText1)).size(), 0);
+            ASSERT_LT(kept.size(), made.size()) << "recordings deleted for the picture";
+            EXPECT_EQ(kept, made.mid(made.size() - kept.size())) << "the oldest went";
+            EXPECT_LT(space.availableBytes + QFileInfo(QString::fromUtf8(shot.szText1)).size(),
+                      kPictureRoom + kRecordingBytes)
+                << "no more went than the picture needed";
+        }
+        else
+        {
+            EXPECT_EQ(shot.nResult, CRealPlayMdl::kSnapshotDiskFull);
+            EXPECT_EQ(kept, made) << "nothing deleted";
+            EXPECT_TRUE(QDir(pictures).entryList(QDir::Files).isEmpty());
+        }
+        ASSERT_TRUE(index.wait(QDeadlineTimer(60000)));
+        handle->SetStorageHooks({}, [](int, quint64, CRealPlayHandle::RoomAnswer) {});
     }
 }

@@ -4,8 +4,10 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
+#include "data/sqlite/CStorageIndex.h"
 #include "device/CRealPlayHandle.h"
 #include "device/bus/AppMessage.h"
+#include "tests/common/DiskRoom.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -371,12 +374,74 @@ TEST_F(RealPlayHandle, ClosedRecordFilesAreIndexedOrDeleted)
     low.nCode = UI_RECORD_DISK_LOW;
     low.nParam1 = 12;
     store->SetChannelRecording(QStringLiteral("5:1"), true);
+    low.nParam2 = 7;
     handle->OnDeviceMessage(low);
     EXPECT_EQ(cleanups, 1);
+    EXPECT_EQ(cleanupWhich, CLEANUP_RECORD_DRIVE);
     EXPECT_EQ(cleanupReserveMiB, 12u);
+    // The clean-up's answer goes back to the live module with the number of the ask.
+    ASSERT_TRUE(cleanupAnswer);
+    posted.clear();
+    cleanupAnswer(false);
+    auto answered = Take();
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].nCode, MSG_ROOM_ANSWER);
+    EXPECT_EQ(answered[0].nParam1, 0);
+    EXPECT_EQ(answered[0].nParam2, 7);
+    EXPECT_EQ(answered[0].nParam3, 0);
     store->SetChannelRecording(QStringLiteral("5:1"), false);
     handle->OnDeviceMessage(low);
     EXPECT_EQ(cleanups, 1) << "no room made for recordings that stopped";
+}
+
+// Record on a full disk with overwriting on does not wait for the clean-up, which may take long (its
+// first pass waits for the start-up scan of recordings): it returns at once, the recording starts
+// when the clean-up has made room, and the operator is told when it could not.
+TEST_F(RealPlayHandle, RecordOnAFullDiskStartsWhenTheCleanupHasMadeRoom)
+{
+    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(3);
+    pane->nPlayType = 1;
+    pane->nDevID = kGate;
+    pane->nChannel = 1;
+    store->Settings().Storage.isCover = true;
+    std::atomic<quint64> available{DiskRoom::kMiB / 2};
+    SetDiskSpaceHook(
+        [&available](const QString&, DiskSpace& space)
+        {
+            space = DiskRoom::WithRoom(available.load(), 64 * DiskRoom::kMiB);
+            return true;
+        });
+    const auto restore = qScopeGuard([] { SetDiskSpaceHook(nullptr); });
+    for (const bool roomMade : {true, false})
+    {
+        available = DiskRoom::kMiB / 2;
+        cleanups = 0;
+        EXPECT_EQ(handle->StartRecord(3), 0) << roomMade;
+        EXPECT_TRUE(Take().empty()) << "nothing starts before the clean-up answers";
+        ASSERT_EQ(cleanups, 1) << "the clean-up is asked, and held";
+        EXPECT_EQ(cleanupWhich, CLEANUP_RECORD_DRIVE);
+        EXPECT_TRUE(handle->RecordingWantsRoom()) << "a start that waits wants room";
+        if (roomMade)
+            available = 32 * DiskRoom::kMiB;
+        const CRealPlayHandle::RoomAnswer answer = std::move(cleanupAnswer);
+        answer(roomMade);
+        const auto sent = Take();
+        if (roomMade)
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].nCode, MSG_START_RECORD);
+            EXPECT_EQ(sent[0].nParam1, 1);
+            EXPECT_EQ(sent[0].nSaveKey, 3);
+            EXPECT_TRUE(ui.warnings.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(sent.empty()) << "no room came";
+            EXPECT_EQ(ui.warnings,
+                      std::vector<QString>{QStringLiteral("Tip.There is no enough disk space!")});
+        }
+        EXPECT_FALSE(handle->RecordingWantsRoom());
+    }
 }
 
 namespace

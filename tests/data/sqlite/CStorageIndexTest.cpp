@@ -413,7 +413,9 @@ TEST_P(CleanupOverwrite, DeletesRecordingsOnlyWithOverwriteOnAFullDisk)
     m_index->StartCleanup(c.which, true);
     qInstallMessageHandler(before);
     EXPECT_FALSE(m_index->isRunning());
-    const qsizetype left = c.overwrite && c.full ? 0 : 12;
+    // A picture's side deletes only where that gives the picture its room: these small recordings
+    // on a disk that stays full would not.
+    const qsizetype left = c.overwrite && c.full && c.which == CLEANUP_RECORD_DRIVE ? 0 : 12;
     EXPECT_EQ(Remaining(QStringLiteral("ManualRecord")).size(), left);
     EXPECT_EQ(Rows(QStringLiteral("ManualRecord")), left);
     QMutexLocker lock(&linesMutex);
