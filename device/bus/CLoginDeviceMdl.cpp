@@ -13,7 +13,11 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <chrono>
 #include <cstring>
+#include <limits>
+#include <list>
+#include <thread>
 
 namespace
 {
@@ -38,12 +42,97 @@ int LoginModeOf(int bIp)
     }
 }
 
+qint64 NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::chrono::steady_clock::time_point AtMs(qint64 ms)
+{
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+std::atomic<int> g_loginThreads{0};
+} // namespace
+
+// What the login workers share with the module, kept alive by each worker: a worker that a stop
+// left waiting in a plugin comes back to it after the module is gone.
+struct CLoginDeviceMdl::RetryCore
+{
+    struct Worker
+    {
+        std::thread thread;
+        bool done = false; // it touches nothing of the module any more
+    };
+
+    std::mutex mutex;
+    std::condition_variable schedulerWake;
+    std::condition_variable workerWake;
+    std::condition_variable stopWake;
+    bool stopping = false;
+    bool abandoned = false; // the module is gone: a worker back from a plugin only ends
+    int inModule = 0;       // workers running module code
+    int inNetwork = 0;      // workers waiting in a plugin, a DDNS query or a name lookup
+    int threads = 0;
+    int idle = 0;
+    int calls = 0;                   // idle workers called and not yet up
+    std::multiset<qint64> busySince; // when each running login began
+    int mostAtOnce = 0;
+    // When the scheduler looks next on its own; anything due earlier wakes it. The lowest value
+    // while it works or waits for the workers.
+    qint64 plannedWakeMs = std::numeric_limits<qint64>::min();
+    bool schedulerCalled = false;
+    bool schedulerWaitsWorkers = false;
+    std::list<Worker> workers;
+};
+
+// Marks the parts of a worker's login that wait on the network: a stop waits for them only so long.
+struct CLoginDeviceMdl::NetworkGuard
+{
+    std::shared_ptr<RetryCore> core;
+
+    void Enter()
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        --core->inModule;
+        ++core->inNetwork;
+        core->stopWake.notify_all();
+    }
+    // False when the module stopped meanwhile: the caller touches nothing of it any more.
+    bool Leave()
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        --core->inNetwork;
+        if (core->abandoned)
+            return false;
+        ++core->inModule;
+        return true;
+    }
+};
+
+namespace
+{
+// Runs a call that waits on the network inside the guard, when there is one.
+template <class Call> bool OnNetwork(CLoginDeviceMdl::NetworkGuard* guard, Call&& call)
+{
+    if (!guard)
+    {
+        call();
+        return true;
+    }
+    guard->Enter();
+    call();
+    return guard->Leave();
+}
 } // namespace
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* hub, CSdkManager* sdk, CDataCenter* store, CDdnsClient* ddns,
-                                 bool startWorkers)
+                                 bool startWorkers, const LoginPacing& pacing)
     : CProcessBase(hub, false), m_sdk(sdk), m_store(store), m_ddns(ddns), m_retryThread(new CMyThread),
-      m_msgThread(new CMyThread), m_statusThread(new CMyThread)
+      m_core(std::make_shared<RetryCore>()), m_schedule(pacing), m_msgThread(new CMyThread),
+      m_statusThread(new CMyThread)
 {
     RegisterCallbacks(true);
     m_retryThread->SetThreadFunc(&CLoginDeviceMdl::RetryThreadFunc, this);
@@ -63,11 +152,30 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
 {
     RegisterCallbacks(false);
     {
-        QMutexLocker lock(&m_retryMutex);
-        m_retryStop = true;
-        m_retryWake.wakeAll();
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        m_core->stopping = true;
+        m_core->schedulerWake.notify_all();
+        m_core->workerWake.notify_all();
     }
     m_retryThread->wait();
+    {
+        // Workers in module code end soon; a login that waits in a plugin is waited for only so
+        // long, then left to end on its own.
+        std::unique_lock<std::mutex> lock(m_core->mutex);
+        const qint64 giveUpMs = NowMs() + m_schedule.Pacing().stopWaitMs;
+        while (m_core->inModule > 0 || (m_core->inNetwork > 0 && NowMs() < giveUpMs))
+            m_core->stopWake.wait_until(
+                lock, AtMs(m_core->inModule > 0 ? NowMs() + WakeCount::kRestWaitMs : giveUpMs));
+        m_core->abandoned = true;
+        for (RetryCore::Worker& w : m_core->workers)
+        {
+            if (w.done)
+                w.thread.join();
+            else
+                w.thread.detach();
+        }
+        m_core->workers.clear();
+    }
     {
         QMutexLocker lock(&m_msgMutex);
         m_msgStop = true;
@@ -158,35 +266,36 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
 {
     const int id = msg.msg.nDeviceId;
     qCDebug(lcDevice) << "CLoginDeviceMdl::HandelLoginDevice--" << id;
-    bool queued = false;
-    LoginRetryEntry entry;
+    LoginSchedule::Entry entry;
     {
-        QMutexLocker lock(&m_retryMutex);
-        if (TakeQueued(id, &entry))
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        const auto running = m_inFlight.find(id);
+        if (running != m_inFlight.end())
         {
-            m_inFlight.insert(id);
-            queued = true;
+            // Its login runs on a worker: the request is answered when that login ends, never by
+            // a second login of the same device.
+            running->second.requests.push_back(msg);
+            return 0;
+        }
+        if (m_schedule.Remove(id, &entry))
+        {
+            InFlight& flight = m_inFlight[id];
+            flight.entry = entry;
+            flight.requests.push_back(msg);
+        }
+        else
+        {
+            entry.deviceId = 0;
         }
     }
-    int result;
-    if (queued)
+    if (entry.deviceId)
     {
-        bool changed = false;
-        result = LoginInFlight(id, changed);
-        QMutexLocker lock(&m_retryMutex);
-        const bool cancelled = m_cancelled.erase(id) > 0;
-        m_inFlight.erase(id);
-        if (result < 0 && !cancelled)
-        {
-            entry.Advance();
-            Enqueue(entry);
-        }
+        Attempt(entry, nullptr);
+        return 0;
     }
-    else
-    {
-        result = m_store->GetDeviceStatus(id) == STATUS_ONLINE ? LOGIN_ALREADY_ONLINE : LOGIN_IMPOSSIBLE;
-    }
-    if (result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE)
+    const int result =
+        m_store->GetDeviceStatus(id) == STATUS_ONLINE ? LOGIN_ALREADY_ONLINE : LOGIN_IMPOSSIBLE;
+    if (result == LOGIN_ALREADY_ONLINE)
     {
         ModuleMessage response;
         MakeResponse(msg, response, result);
@@ -199,65 +308,51 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
 
 void CLoginDeviceMdl::QueueLogin(int deviceId)
 {
-    QMutexLocker lock(&m_retryMutex);
-    m_cancelled.erase(deviceId);
-    if (m_inFlight.count(deviceId) || m_queued.count(deviceId))
-        return;
-    Enqueue(LoginRetryEntry{deviceId, 0, 0});
-}
-
-void CLoginDeviceMdl::Enqueue(const LoginRetryEntry& entry)
-{
-    const quint64 ticket = ++m_nextTicket;
-    m_queued[entry.deviceId] = QueuedLogin{entry, ticket};
-    m_retryQueue.push_back(QueuePlace{entry.deviceId, ticket});
-    // Only a retry thread that waits for the queue is woken: one that waits out its turn's second
-    // would wake for nothing, once for each device that a login of the site queues.
-    if (m_retryIdle)
-        m_retryWake.wakeOne();
-}
-
-bool CLoginDeviceMdl::TakeQueued(int deviceId, LoginRetryEntry* entry)
-{
-    const auto it = m_queued.find(deviceId);
-    if (it == m_queued.end())
-        return false;
-    if (entry)
-        *entry = it->second.entry;
-    m_queued.erase(it); // its place in the queue is skipped when its turn comes
-    return true;
-}
-
-bool CLoginDeviceMdl::TakeFirstQueued(LoginRetryEntry& entry)
-{
-    while (!m_retryQueue.empty())
+    // A device that was online this run and waits again dropped: it goes before those that never
+    // answered.
+    const bool disconnected = m_store->GetDeviceStatus(deviceId) == STATUS_DISCONNECTED;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    const auto running = m_inFlight.find(deviceId);
+    if (running != m_inFlight.end())
     {
-        const QueuePlace place = m_retryQueue.front();
-        m_retryQueue.pop_front();
-        const auto it = m_queued.find(place.deviceId);
-        if (it == m_queued.end() || it->second.ticket != place.ticket)
-            continue;
-        entry = it->second.entry;
-        m_queued.erase(it);
-        return true;
+        if (running->second.ending)
+            running->second.queueAgain = true;
+        else
+            running->second.cancelled = false;
+        return;
     }
-    return false;
+    const qint64 now = NowMs();
+    if (m_schedule.Add(deviceId, disconnected || m_wasOnline.count(deviceId) > 0, now))
+        NudgeScheduler(now);
+}
+
+void CLoginDeviceMdl::NudgeScheduler(qint64 nowMs)
+{
+    if (m_core->plannedWakeMs <= nowMs || m_schedule.NextWakeMs(nowMs) >= m_core->plannedWakeMs)
+        return;
+    m_core->plannedWakeMs = nowMs;
+    m_core->schedulerCalled = true;
+    m_core->schedulerWake.notify_one();
 }
 
 void CLoginDeviceMdl::RemoveLogin(int deviceId)
 {
-    QMutexLocker lock(&m_retryMutex);
-    TakeQueued(deviceId, nullptr);
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    m_schedule.Remove(deviceId);
     // A login that runs right now ends logged out.
-    if (m_inFlight.count(deviceId))
-        m_cancelled.insert(deviceId);
+    const auto running = m_inFlight.find(deviceId);
+    if (running != m_inFlight.end())
+    {
+        running->second.cancelled = true;
+        running->second.queueAgain = false;
+    }
 }
 
 void CLoginDeviceMdl::MarkDisconnected(int deviceId)
 {
     {
-        QMutexLocker lock(&m_retryMutex);
-        if (m_inFlight.count(deviceId) || m_queued.count(deviceId))
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        if (m_inFlight.count(deviceId) || m_schedule.Contains(deviceId))
             return;
     }
     DeviceRef dev(m_store->GetDevice(deviceId));
@@ -355,33 +450,77 @@ void CLoginDeviceMdl::ReplugDevice(int id, int oldHandle, int oldConfigHandle, i
 
 // ---- logging in ---------------------------------------------------------------------------
 
-int CLoginDeviceMdl::LoginInFlight(int deviceId, bool& channelsChanged)
+int CLoginDeviceMdl::Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard)
 {
-    const int result = LoginDevice(deviceId, channelsChanged);
-    if (result != LOGIN_OK)
+    const qint64 started = NowMs();
+    bool changed = false;
+    const int result = LoginDevice(entry.deviceId, changed, guard);
+    if (result == LOGIN_ABANDONED)
         return result;
-    bool cancelled;
-    {
-        QMutexLocker lock(&m_retryMutex);
-        cancelled = m_cancelled.count(deviceId) > 0;
-    }
-    DeviceRef dev(m_store->GetDevice(deviceId));
-    if (!cancelled && dev)
-        return result;
-    // Removed or deleted while the login ran: it ends logged out.
-    qCDebug(lcDevice) << "device" << deviceId << "was removed while it logged in; logging it out";
-    CNetSdkInterface* sdk = dev ? m_sdk->GetNetSdk(dev->DevFac) : nullptr;
-    if (sdk && dev->LoginHandle)
-        sdk->Logout(dev->LoginHandle);
-    if (dev)
-        m_store->WriteDevice(dev.get(), [](DEVICE_INFO& d) { d.LoginHandle = 0; });
-    m_store->SetDeviceStatus(deviceId, STATUS_NOT_LOGGED_IN);
-    QMutexLocker lock(&m_stateMutex);
-    m_states.erase(deviceId);
-    return LOGIN_IMPOSSIBLE;
+    return Finish(entry, result, started);
 }
 
-int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
+int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs)
+{
+    const int id = entry.deviceId;
+    std::unique_lock<std::mutex> lock(m_core->mutex);
+    auto flight = m_inFlight.find(id);
+    const bool online = result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE;
+    bool cancelled = flight->second.cancelled;
+    if (result == LOGIN_OK && !cancelled)
+    {
+        lock.unlock();
+        const bool gone = !DeviceRef(m_store->GetDevice(id));
+        lock.lock();
+        flight = m_inFlight.find(id);
+        cancelled = gone || flight->second.cancelled;
+    }
+    if (result == LOGIN_OK && cancelled)
+    {
+        // Removed or deleted while the login ran: it ends logged out. Still in flight meanwhile,
+        // so that no other login of the device starts before this one is undone.
+        flight->second.ending = true;
+        lock.unlock();
+        qCDebug(lcDevice) << "device" << id << "was removed while it logged in; logging it out";
+        DeviceRef dev(m_store->GetDevice(id));
+        CNetSdkInterface* sdk = dev ? m_sdk->GetNetSdk(dev->DevFac) : nullptr;
+        if (sdk && dev->LoginHandle)
+            sdk->Logout(dev->LoginHandle);
+        if (dev)
+            m_store->WriteDevice(dev.get(), [](DEVICE_INFO& d) { d.LoginHandle = 0; });
+        m_store->SetDeviceStatus(id, STATUS_NOT_LOGGED_IN);
+        {
+            QMutexLocker states(&m_stateMutex);
+            m_states.erase(id);
+        }
+        lock.lock();
+        flight = m_inFlight.find(id);
+        result = LOGIN_IMPOSSIBLE;
+    }
+    const qint64 now = NowMs();
+    if (online && !cancelled)
+        m_wasOnline.insert(id);
+    if (result == LOGIN_FAILED && !cancelled)
+        m_schedule.Failed(entry, startedMs, now);
+    else if (flight->second.queueAgain)
+        m_schedule.Add(id, true, now);
+    const std::vector<ModuleMessage> requests = std::move(flight->second.requests);
+    m_inFlight.erase(flight);
+    NudgeScheduler(now);
+    lock.unlock();
+
+    for (const ModuleMessage& request : requests)
+    {
+        ModuleMessage response;
+        MakeResponse(request, response, result);
+        SendMessage(response);
+    }
+    if ((result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE) && !cancelled)
+        SendDeviceState(id, 0);
+    return result;
+}
+
+int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged, NetworkGuard* guard)
 {
     channelsChanged = false;
     DeviceRef dev(m_store->GetDevice(deviceId));
@@ -400,7 +539,11 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
         DdnsAnswer answer;
         int error = 0;
         const QByteArray serial(dev->MAC, int(strnlen(dev->MAC, sizeof(dev->MAC))));
-        if (!m_ddns || !m_ddns->QueryDeviceById(serial, answer, error))
+        CDdnsClient* ddns = m_ddns;
+        bool found = false;
+        if (!OnNetwork(guard, [&] { found = ddns && ddns->QueryDeviceById(serial, answer, error); }))
+            return LOGIN_ABANDONED;
+        if (!found)
         {
             qCDebug(lcDevice) << "DDNS lookup of device" << deviceId << "failed with" << error;
             return LOGIN_FAILED;
@@ -426,7 +569,10 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
     QByteArray address;
     if (dev->bIp == 1)
     {
-        const QHostInfo info = QHostInfo::fromName(TextOfField(dev->Adress, sizeof(dev->Adress)));
+        const QString name = TextOfField(dev->Adress, sizeof(dev->Adress));
+        QHostInfo info;
+        if (!OnNetwork(guard, [&] { info = QHostInfo::fromName(name); }))
+            return LOGIN_ABANDONED;
         if (!info.addresses().isEmpty())
             address = info.addresses().first().toString().toUtf8();
     }
@@ -449,8 +595,19 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
     info.P2PConfigFlag = dev->P2PConfigFlag;
     const QByteArray user(dev->UserName, int(strnlen(dev->UserName, sizeof(dev->UserName))));
     const QByteArray password(dev->PassWord, int(strnlen(dev->PassWord, sizeof(dev->PassWord))));
-    const int handle =
-        sdk->LoginDevice(address.constData(), dev->Port, user.constData(), password.constData(), &info, mode);
+    const int port = dev->Port;
+    int handle = 0;
+    if (!OnNetwork(guard,
+                   [&]
+                   {
+                       handle = sdk->LoginDevice(address.constData(), port, user.constData(),
+                                                 password.constData(), &info, mode);
+                   }))
+    {
+        if (handle)
+            sdk->Logout(handle); // nobody is left to keep it
+        return LOGIN_ABANDONED;
+    }
     if (!handle)
         return LOGIN_FAILED;
 
@@ -458,10 +615,21 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
     m_store->TakeDeviceLoginAnswer(deviceId, info, channelsChanged);
 
     RZ_CHANNELNAME_CFG names{};
-    if (sdk->GetDevConfig(handle, 1, -1, nullptr, &names, -1, 0, false))
+    bool read = false;
+    if (!OnNetwork(guard, [&] { read = sdk->GetDevConfig(handle, 1, -1, nullptr, &names, -1, 0, false); }))
+    {
+        sdk->Logout(handle);
+        return LOGIN_ABANDONED;
+    }
+    if (read)
         m_store->SetChannelConfig(deviceId, &names);
     Kavo_TalkFormatTable talk{};
-    if (sdk->GetDevConfig(handle, 2, -1, nullptr, &talk, 1000, 0, false))
+    if (!OnNetwork(guard, [&] { read = sdk->GetDevConfig(handle, 2, -1, nullptr, &talk, 1000, 0, false); }))
+    {
+        sdk->Logout(handle);
+        return LOGIN_ABANDONED;
+    }
+    if (read)
     {
         talk.count = qBound(0, talk.count, KAVO_TALK_FORMAT_MAX);
         m_store->SetTalkFormats(deviceId, talk);
@@ -479,60 +647,154 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged)
         SendChannelsChanged(deviceId);
     return LOGIN_OK;
 }
-
 int CLoginDeviceMdl::RetryTurn()
 {
-    LoginRetryEntry entry;
+    LoginSchedule::Entry entry;
     {
-        QMutexLocker lock(&m_retryMutex);
-        if (!TakeFirstQueued(entry))
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        if (!m_schedule.TakeNext(NowMs(), entry))
             return 0;
-        if (!entry.ShouldTry())
-        {
-            entry.Advance();
-            Enqueue(entry);
-            return entry.deviceId;
-        }
-        m_inFlight.insert(entry.deviceId);
+        m_inFlight[entry.deviceId].entry = entry;
     }
-    bool changed = false;
-    const int result = LoginInFlight(entry.deviceId, changed);
-    bool cancelled;
-    {
-        QMutexLocker lock(&m_retryMutex);
-        cancelled = m_cancelled.erase(entry.deviceId) > 0;
-        m_inFlight.erase(entry.deviceId);
-        if (result != LOGIN_OK && result != LOGIN_ALREADY_ONLINE && result != LOGIN_IMPOSSIBLE && !cancelled)
-        {
-            entry.Advance();
-            Enqueue(entry);
-        }
-    }
-    if ((result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE) && !cancelled)
-        SendDeviceState(entry.deviceId, 0);
+    Attempt(entry, nullptr);
     return entry.deviceId;
 }
 
+// The scheduler: sleeps until a waiting device falls due (or a burst of them, for devices silent
+// for long), then hands the due devices to the login workers, starting one more only while every
+// running login has been slow, up to the pool's bound. It runs no login itself.
 int CLoginDeviceMdl::RetryThreadFunc(void* user)
 {
     auto* self = static_cast<CLoginDeviceMdl*>(user);
-    const auto stopAsked = [self] { return self->m_retryStop.load(); };
-    while (!self->m_retryStop)
+    const std::shared_ptr<RetryCore> core = self->m_core;
+    const LoginPacing& pacing = self->m_schedule.Pacing();
+    std::unique_lock<std::mutex> lock(core->mutex);
+    while (!core->stopping)
     {
-        self->RetryTurn();
-        QMutexLocker lock(&self->m_retryMutex);
-        // One entry per turn, one turn a second: only a stop cuts the second short.
-        WaitCounted(self->m_retryWake, self->m_retryMutex, QDeadlineTimer(kTurnMs), stopAsked,
-                    self->m_retryWakes);
-        // With nothing queued no turn falls due: the thread sleeps until a device is queued.
-        self->m_retryIdle = true;
-        while (!self->m_retryStop && self->m_queued.empty())
-            WaitCounted(
-                self->m_retryWake, self->m_retryMutex, QDeadlineTimer(WakeCount::kRestWaitMs),
-                [self] { return self->m_retryStop.load() || !self->m_queued.empty(); }, self->m_retryWakes);
-        self->m_retryIdle = false;
+        const qint64 now = NowMs();
+        core->plannedWakeMs = std::numeric_limits<qint64>::min();
+        qint64 wakeMs;
+        if (self->m_schedule.Available(now) > 0)
+        {
+            // Nobody is on it yet, or every running login has been slow: one more worker.
+            const qint64 lastStart = core->busySince.empty() ? now : *core->busySince.rbegin();
+            const bool nobodyUp = core->busySince.empty() && core->calls == 0;
+            const bool allSlow = !core->busySince.empty() && now - lastStart >= pacing.slowLoginMs;
+            if (core->calls == 0 && (nobodyUp || allSlow))
+            {
+                if (core->idle > 0)
+                {
+                    ++core->calls;
+                    core->workerWake.notify_one();
+                }
+                else if (core->threads < pacing.workers)
+                {
+                    self->SpawnWorker();
+                }
+            }
+            // The workers take the due devices one after another; look again when their logins
+            // have become slow, or when one of them runs out of work.
+            core->schedulerWaitsWorkers = true;
+            const bool canAdd = core->idle > 0 || core->threads < pacing.workers;
+            wakeMs = canAdd ? std::max(now, lastStart) + pacing.slowLoginMs : LoginSchedule::kNever;
+        }
+        else
+        {
+            wakeMs = self->m_schedule.NextWakeMs(now);
+            core->plannedWakeMs = wakeMs;
+        }
+        WaitCounted(
+            core->schedulerWake, lock, AtMs(std::min(wakeMs, now + WakeCount::kRestWaitMs)),
+            [&] { return core->stopping || core->schedulerCalled; }, self->m_retryWakes);
+        core->schedulerCalled = false;
+        core->schedulerWaitsWorkers = false;
     }
     return 0;
+}
+
+void CLoginDeviceMdl::SpawnWorker()
+{
+    for (auto it = m_core->workers.begin(); it != m_core->workers.end();)
+    {
+        if (!it->done)
+        {
+            ++it;
+            continue;
+        }
+        it->thread.join(); // it only returns
+        it = m_core->workers.erase(it);
+    }
+    ++m_core->threads;
+    ++m_core->inModule;
+    ++m_core->calls; // taken by the worker as it starts, so that no other is started meanwhile
+    g_loginThreads.fetch_add(1);
+    RetryCore::Worker& worker = m_core->workers.emplace_back();
+    worker.thread = std::thread(&CLoginDeviceMdl::WorkerMain, m_core, this, &worker);
+}
+
+// A login worker: takes due devices one after another while there are any, then waits to be called;
+// one left with nothing to do for long ends.
+void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMdl* self, void* worker)
+{
+    const qint64 idleMs = self->m_schedule.Pacing().workerIdleMs;
+    NetworkGuard guard{core};
+    std::unique_lock<std::mutex> lock(core->mutex);
+    --core->calls;
+    bool left = false; // the module stopped while this worker waited in a plugin
+    while (!core->stopping)
+    {
+        LoginSchedule::Entry entry;
+        const qint64 now = NowMs();
+        if (self->m_schedule.TakeDue(now, entry))
+        {
+            self->m_inFlight[entry.deviceId].entry = entry;
+            const auto busy = core->busySince.insert(now);
+            core->mostAtOnce = std::max(core->mostAtOnce, int(core->busySince.size()));
+            lock.unlock();
+            const int result = self->Attempt(entry, &guard);
+            lock.lock();
+            core->busySince.erase(busy);
+            if (result == LOGIN_ABANDONED)
+            {
+                left = true;
+                break;
+            }
+            continue;
+        }
+        if (core->schedulerWaitsWorkers)
+        {
+            core->schedulerCalled = true;
+            core->schedulerWake.notify_one();
+        }
+        ++core->idle;
+        const bool called = WaitCounted(
+            core->workerWake, lock, AtMs(NowMs() + idleMs), [&] { return core->calls > 0 || core->stopping; },
+            self->m_retryWakes);
+        --core->idle;
+        if (!called || core->stopping)
+            break;
+        --core->calls;
+    }
+    --core->threads;
+    if (!left)
+    {
+        --core->inModule;
+        static_cast<RetryCore::Worker*>(worker)->done = true;
+    }
+    core->stopWake.notify_all();
+    lock.unlock();
+    g_loginThreads.fetch_sub(1);
+}
+
+int CLoginDeviceMdl::LoginThreadsRunning()
+{
+    return g_loginThreads.load();
+}
+
+int CLoginDeviceMdl::MostLoginsAtOnce() const
+{
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->mostAtOnce;
 }
 
 WakeCount::Counts CLoginDeviceMdl::WorkerWakes(Worker worker) const
@@ -825,21 +1087,20 @@ void CLoginDeviceMdl::SendChannelsChanged(int deviceId)
 
 bool CLoginDeviceMdl::IsQueued(int deviceId) const
 {
-    QMutexLocker lock(&m_retryMutex);
-    return m_queued.count(deviceId) > 0;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_schedule.Contains(deviceId);
 }
 
-std::deque<LoginRetryEntry> CLoginDeviceMdl::RetryQueue() const
+bool CLoginDeviceMdl::InLogin(int deviceId) const
 {
-    QMutexLocker lock(&m_retryMutex);
-    std::deque<LoginRetryEntry> queue;
-    for (const QueuePlace& place : m_retryQueue)
-    {
-        const auto it = m_queued.find(place.deviceId);
-        if (it != m_queued.end() && it->second.ticket == place.ticket)
-            queue.push_back(it->second.entry);
-    }
-    return queue;
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_inFlight.count(deviceId) > 0;
+}
+
+std::vector<LoginSchedule::Entry> CLoginDeviceMdl::Waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_schedule.Waiting();
 }
 
 bool CLoginDeviceMdl::HasAlarmState(int deviceId) const

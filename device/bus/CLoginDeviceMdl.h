@@ -1,20 +1,25 @@
 // The login module thread: logs devices in and out through their plugins, keeps retrying
 // devices that did not answer, records disconnections and turns the plugins' alarm messages
 // into device-alarm notifications for the user interface. Besides its bus thread it runs the
-// retry thread, the device-message thread and the status thread.
+// retry scheduler with its pool of login workers, the device-message thread and the status thread.
 #pragma once
 
 #include "core/WakeCount.h"
 #include "device/bus/CProcessBase.h"
 #include "device/bus/LoginRecords.h"
+#include "device/bus/LoginSchedule.h"
 
 #include <QMutex>
 #include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 class CMyThread;
 class CSdkManager;
@@ -45,11 +50,14 @@ public:
     // A motion alarm ends only after it has been on this long.
     static constexpr quint32 kMotionHoldSeconds = 10;
     static constexpr unsigned long kTurnMs = 1000;
+    // LoginDevice's result when the module stopped while a login waited in a plugin: the login was
+    // left to end on its own.
+    static constexpr int LOGIN_ABANDONED = -3;
 
     // startWorkers false leaves the retry, message and status threads unstarted, so that a
     // test can drive RetryTurn, ProcessMessage and StatusPass itself.
     CLoginDeviceMdl(CProcessBase* hub, CSdkManager* sdk, CDataCenter* store, CDdnsClient* ddns,
-                    bool startWorkers = true);
+                    bool startWorkers = true, const LoginPacing& pacing = LoginPacing());
     ~CLoginDeviceMdl() override;
 
     int HandleRequest(const ModuleMessage& msg) override;
@@ -57,8 +65,10 @@ public:
     int HandleResponse(const ModuleMessage& response, const ModuleMessage& request) override;
 
     // Logs one device in now (on the calling thread). channelsChanged tells whether the
-    // device reported other channel counts than it had.
-    int LoginDevice(int deviceId, bool& channelsChanged);
+    // device reported other channel counts than it had. A login worker passes its guard, which
+    // lets a stop leave the login behind while it waits in a plugin.
+    struct NetworkGuard;
+    int LoginDevice(int deviceId, bool& channelsChanged, NetworkGuard* guard = nullptr);
 
     // Called by the plugins on their own threads.
     void OnDisconnect(int loginHandle);
@@ -66,14 +76,22 @@ public:
 
     // For tests and diagnostics.
     bool IsQueued(int deviceId) const;
-    std::deque<LoginRetryEntry> RetryQueue() const;
+    // The device's login runs right now.
+    bool InLogin(int deviceId) const;
+    // Devices waiting for their login, in the order a turn by hand takes them.
+    std::vector<LoginSchedule::Entry> Waiting() const;
+    // The most logins that ran at once on the workers.
+    int MostLoginsAtOnce() const;
+    // Login worker threads alive in the process, those a stop left behind included.
+    static int LoginThreadsRunning();
     bool HasAlarmState(int deviceId) const;
     // Runs one pass of the status thread with the given clock (seconds since 1970); true while an
     // alarm is left whose end a later pass reports.
     bool StatusPass(quint32 now);
     // Compares one message with the stored picture, with the given clock.
     void ProcessMessage(const DeviceMessage& msg, quint32 now);
-    // One turn of the retry thread; returns the device handled, 0 when the queue was empty.
+    // Tries the next waiting device now, on the calling thread, whether it is due or not; returns
+    // the device handled, 0 when none waits.
     int RetryTurn();
     // Why each worker woke from its waits.
     enum Worker
@@ -85,7 +103,18 @@ public:
     WakeCount::Counts WorkerWakes(Worker worker) const;
 
 private:
+    struct RetryCore;
+    struct InFlight
+    {
+        LoginSchedule::Entry entry;
+        bool cancelled = false;              // removed or deleted while its login runs: it ends logged out
+        bool ending = false;                 // its login is being undone after a removal
+        bool queueAgain = false;             // queued again while it was undone
+        std::vector<ModuleMessage> requests; // login requests waiting for this login
+    };
+
     static int RetryThreadFunc(void* self);
+    static void WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMdl* self, void* worker);
     static int MessageThreadFunc(void* self);
     static int StatusThreadFunc(void* self);
     static void DisconnectThunk(int login, int, int, void* user);
@@ -93,16 +122,18 @@ private:
 
     int HandleLoginRequest(const ModuleMessage& msg);
     void QueueLogin(int deviceId);
-    // The queue's own operations; the caller holds m_retryMutex.
-    void Enqueue(const LoginRetryEntry& entry);
-    bool TakeQueued(int deviceId, LoginRetryEntry* entry);
-    bool TakeFirstQueued(LoginRetryEntry& entry);
     void RemoveLogin(int deviceId);
+    // Runs a login taken out of the schedule (in flight meanwhile) and settles it: answers the
+    // requests that wait for it, reports the device, or puts it back. Returns the result.
+    int Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard);
+    int Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs);
+    // Wakes the scheduler when the schedule now has a device due before it planned to look; the
+    // caller holds the core's lock.
+    void NudgeScheduler(qint64 nowMs);
+    void SpawnWorker();
     void MarkDisconnected(int deviceId);
     void LogoutDevice(const ModuleMessage& msg);
     void ReplugDevice(int id, int oldHandle, int oldConfigHandle, int oldFac);
-    // Runs a login taken out of the retry queue; the entry is in flight meanwhile.
-    int LoginInFlight(int deviceId, bool& channelsChanged);
     void SendDeviceState(int deviceId, int loginHandle);
     void SendAlarm(int deviceId, int index, int group, int state, quint32 time);
     void SendChannelsChanged(int deviceId);
@@ -116,32 +147,13 @@ private:
     CDataCenter* m_store;
     CDdnsClient* m_ddns;
 
-    // Retry queue, the devices whose login runs right now and the devices removed or
-    // deleted while their login ran; all guarded by m_retryMutex.
+    // The schedule of waiting devices, the logins running and the devices that were online this
+    // run; guarded by the lock of m_core, which the login workers share with the module.
     CMyThread* m_retryThread;
-    mutable QMutex m_retryMutex;
-    QWaitCondition m_retryWake;
-    // The queue in turn order holds (device, ticket); m_queued holds each queued device's entry and
-    // the ticket of its place. A place whose ticket is no longer the device's own was left by a
-    // removal and is skipped when its turn comes, so a site that queues every device at login finds,
-    // takes out and removes any one of them without walking the queue.
-    struct QueuePlace
-    {
-        int deviceId = 0;
-        quint64 ticket = 0;
-    };
-    struct QueuedLogin
-    {
-        LoginRetryEntry entry;
-        quint64 ticket = 0;
-    };
-    std::deque<QueuePlace> m_retryQueue;
-    std::unordered_map<int, QueuedLogin> m_queued;
-    quint64 m_nextTicket = 0;
-    std::set<int> m_inFlight;
-    std::set<int> m_cancelled;
-    bool m_retryIdle = false; // the retry thread waits for a device to be queued
-    std::atomic<bool> m_retryStop{false};
+    std::shared_ptr<RetryCore> m_core;
+    LoginSchedule m_schedule;
+    std::unordered_map<int, InFlight> m_inFlight;
+    std::set<int> m_wasOnline;
     WakeCount m_retryWakes;
 
     // Plugin messages waiting for the device-message thread; guarded by m_msgMutex.

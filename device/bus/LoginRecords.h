@@ -1,24 +1,8 @@
-// Records of the device login module: retry entries, plugin messages and the last known
+// Records of the device login module: plugin messages and the last known
 // alarm picture of a logged-in device.
 #pragma once
 
 #include <QtGlobal>
-
-struct LoginRetryEntry
-{
-    int deviceId = 0;
-    int tries = 0;
-    int phase = 0;
-
-    // After a failed or skipped turn: three tries in a row, then one on every fifth turn.
-    void Advance()
-    {
-        tries = qMin(tries + 1, 3);
-        if (++phase > 5)
-            phase = 1;
-    }
-    bool ShouldTry() const { return tries < 3 || phase % 5 == 0; }
-};
 
 // One message of a plugin's message callback.
 struct DeviceMessage

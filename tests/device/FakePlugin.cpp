@@ -34,6 +34,7 @@ int g_searchOk = 1;
 int g_initFac = -1;
 int g_natPort = -1;
 int g_hold = 0;
+int g_freePort = 0;
 int g_holdSearches = 0;
 int g_waiting = 0;
 std::condition_variable g_holdCv;
@@ -74,7 +75,14 @@ extern "C"
         g_searchCount = 0;
         g_searchOk = 1;
         g_holdSearches = 0;
+        g_freePort = 0;
         g_holdCv.notify_all();
+    }
+
+    void FakePlugin_NeverHoldPort(int port)
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_freePort = port;
     }
 
     int FakePlugin_AddDevice(const char* address, int port, const char* user, const char* password,
@@ -205,7 +213,7 @@ extern "C"
     {
         Record("Kavo_LoginDevice", 0, mode, port, 0, nullptr, address);
         std::unique_lock<std::mutex> lock(g_mutex);
-        if (g_hold)
+        if (g_hold && port != g_freePort)
         {
             ++g_waiting;
             g_holdCv.wait_for(lock, std::chrono::seconds(10), [] { return g_hold == 0; });

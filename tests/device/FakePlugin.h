@@ -37,14 +37,16 @@ extern "C"
     KAVO_EXPORT void FakePlugin_HoldSearches(int hold);
     /* Holds every login inside Kavo_LoginDevice until released (1 hold, 0 release). */
     KAVO_EXPORT void FakePlugin_HoldLogins(int hold);
+    /* A port whose logins are never held (0: none). */
+    KAVO_EXPORT void FakePlugin_NeverHoldPort(int port);
     /* Logins waiting inside Kavo_LoginDevice right now. */
     KAVO_EXPORT int FakePlugin_LoginsWaiting(void);
     /* Raise callbacks as the vendor SDK thread would. */
     KAVO_EXPORT void FakePlugin_RaiseDisconnect(int login);
     KAVO_EXPORT void FakePlugin_RaiseMessage(int login, int type, const unsigned char* states, int length);
     /* Makes the play-library call of that name fail from now on (null: none fails). */
-KAVO_EXPORT void FakePlay_FailCall(const char* name);
-/* Calls recorded so far (copies at most max, returns the total). */
+    KAVO_EXPORT void FakePlay_FailCall(const char* name);
+    /* Calls recorded so far (copies at most max, returns the total). */
     KAVO_EXPORT int FakePlugin_Calls(FakeCall* out, int max);
     KAVO_EXPORT int FakePlugin_CountCalls(const char* name);
     KAVO_EXPORT int FakePlugin_InitFac(void);

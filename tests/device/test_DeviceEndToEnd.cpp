@@ -76,7 +76,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_users.isValid());
-        ASSERT_TRUE(FixtureTree::CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/device/users"), m_users.path()));
+        ASSERT_TRUE(
+            FixtureTree::CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/device/users"), m_users.path()));
         store = CDataCenter::GetInstance();
         store->SetUserRoot(m_users.path());
         ASSERT_TRUE(store->SetCurrentUser(QStringLiteral("admin")));
@@ -146,7 +147,8 @@ TEST_F(EndToEnd, DevicesLogInFailRetryDisconnectReconnectAndLogOut)
     // The wrong password was tried first and left the device waiting.
     EXPECT_EQ(store->GetDeviceStatus(7), 0);
     auto* login = static_cast<CLoginDeviceMdl*>(hub->LoginModule());
-    EXPECT_TRUE(login->IsQueued(7));
+    // It waits for its next attempt (one may run right now).
+    EXPECT_TRUE(WaitFor([&] { return login->IsQueued(7); }));
 
     // An alarm on the device reaches the user interface.
     simdev::DeviceEvent motion;

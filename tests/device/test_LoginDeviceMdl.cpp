@@ -5,7 +5,9 @@
 #include "device/bus/CLoginDeviceMdl.h"
 #include "tests/common/RestWakes.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -97,21 +99,51 @@ TEST_F(LoginModuleTest, RequestForDeviceNotQueuedAnswersByItsStatus)
     EXPECT_EQ(out[1].msg.nCode, UI_DEVICE_STATE);
 }
 
-TEST_F(LoginModuleTest, UnreachableDeviceIsTriedOnItsFirstThreeTurnsThenEveryFifth)
+// A device that does not answer keeps waiting, each failed attempt putting it back on its own rhythm:
+// due a second later after its first two, five seconds later after the next.
+TEST_F(LoginModuleTest, UnreachableDeviceWaitsOnItsOwnRhythm)
 {
     Notify(MSG_QUEUE_LOGIN, 7);
-    std::vector<int> triedOn;
-    for (int turn = 1; turn <= 16; ++turn)
+    const qint64 queuedAt = module->Waiting().front().dueMs;
+    for (int attempt = 1; attempt <= 3; ++attempt)
     {
-        const int before = Calls("Kavo_LoginDevice");
         EXPECT_EQ(module->RetryTurn(), 7);
-        if (Calls("Kavo_LoginDevice") != before)
-            triedOn.push_back(turn);
+        EXPECT_EQ(Calls("Kavo_LoginDevice"), attempt);
+        const auto waiting = module->Waiting();
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting.front().attempts, attempt);
+        EXPECT_EQ(waiting.front().sinceMs, queuedAt);
     }
-    EXPECT_EQ(triedOn, (std::vector<int>{1, 2, 3, 6, 11, 16}));
-    EXPECT_TRUE(module->IsQueued(7));
+    const LoginSchedule::Entry entry = module->Waiting().front();
+    EXPECT_GE(entry.dueMs, queuedAt + 5000);
+    EXPECT_FALSE(entry.dropped);
     EXPECT_EQ(store->GetDeviceStatus(7), 0);
     EXPECT_TRUE(OfCode(hub.Drain(), UI_DEVICE_STATE).empty());
+}
+
+// A device that was online and dropped goes before the devices that never answered, though they
+// were queued before it.
+TEST_F(LoginModuleTest, ADroppedDeviceIsTriedBeforeDevicesThatNeverAnswered)
+{
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_EQ(module->RetryTurn(), 5);
+    const int handle = LoginHandleOf(5);
+    ASSERT_NE(handle, 0);
+    Notify(MSG_QUEUE_LOGIN, 7);
+    Notify(MSG_QUEUE_LOGIN, 6);
+    Control<void (*)(int)>("FakePlugin_RaiseDisconnect")(handle);
+    Notify(MSG_LOGOUT_DEVICE, 5, handle, 0, kLogoutReconnect);
+    const auto waiting = module->Waiting();
+    ASSERT_EQ(waiting.size(), 3u);
+    EXPECT_EQ(waiting.front().deviceId, 5);
+    EXPECT_TRUE(waiting.front().dropped);
+    EXPECT_EQ(module->RetryTurn(), 5);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+
+    // Logged out and queued again by the user interface, it still counts as one that dropped.
+    Notify(MSG_LOGOUT_DEVICE, 5);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    EXPECT_EQ(module->Waiting().front().deviceId, 5);
 }
 
 TEST_F(LoginModuleTest, DeviceWithoutPluginIsDroppedFromTheQueue)
@@ -127,10 +159,10 @@ TEST_F(LoginModuleTest, QueueingTwiceKeepsOneEntryAndRemoveTakesItOut)
     Notify(MSG_QUEUE_LOGIN, 7);
     Notify(MSG_QUEUE_LOGIN, 7);
     Notify(MSG_QUEUE_LOGIN, 5);
-    ASSERT_EQ(module->RetryQueue().size(), 2u);
+    ASSERT_EQ(module->Waiting().size(), 2u);
     Notify(MSG_REMOVE_LOGIN, 7);
-    ASSERT_EQ(module->RetryQueue().size(), 1u);
-    EXPECT_EQ(module->RetryQueue().front().deviceId, 5);
+    ASSERT_EQ(module->Waiting().size(), 1u);
+    EXPECT_EQ(module->Waiting().front().deviceId, 5);
 }
 
 TEST_F(LoginModuleTest, ADeviceRemovedAndQueuedAgainTakesOneTurnAtTheEnd)
@@ -143,7 +175,7 @@ TEST_F(LoginModuleTest, ADeviceRemovedAndQueuedAgainTakesOneTurnAtTheEnd)
     Notify(MSG_QUEUE_LOGIN, 7);
     Notify(MSG_QUEUE_LOGIN, 7);
     std::vector<int> order;
-    for (const LoginRetryEntry& e : module->RetryQueue())
+    for (const LoginSchedule::Entry& e : module->Waiting())
         order.push_back(e.deviceId);
     EXPECT_EQ(order, (std::vector<int>{8, 5, 7}));
     // Device 8 has no plugin and leaves the queue; 5 logs in; 7 has its turn once, where it was
@@ -153,7 +185,7 @@ TEST_F(LoginModuleTest, ADeviceRemovedAndQueuedAgainTakesOneTurnAtTheEnd)
     EXPECT_EQ(module->RetryTurn(), 7);
     EXPECT_FALSE(module->IsQueued(5));
     EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
-    for (const LoginRetryEntry& e : module->RetryQueue())
+    for (const LoginSchedule::Entry& e : module->Waiting())
         EXPECT_NE(e.deviceId, 5);
 }
 
@@ -178,7 +210,7 @@ TEST_F(LoginModuleTest, DisconnectMarksTheDeviceAndReconnectQueuesItOnce)
     Notify(MSG_LOGOUT_DEVICE, 5, handle, 0, kLogoutReconnect); // a repeat changes nothing
     EXPECT_EQ(LoginHandleOf(5), 0);
     EXPECT_EQ(Calls("Kavo_Logout"), 1);
-    EXPECT_EQ(module->RetryQueue().size(), 1u);
+    EXPECT_EQ(module->Waiting().size(), 1u);
     OpenChannelRecord rec;
     ASSERT_TRUE(store->GetStringKeyedRecord(QStringLiteral("5:0"), rec));
     EXPECT_EQ(rec, OpenChannelRecord());
@@ -581,8 +613,169 @@ TEST_F(LoginModuleTest, FailedRequestedLoginAnswersItsReasonAndKeepsTheDeviceQue
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].msg.nKind, MSG_KIND_RESPONSE);
     EXPECT_EQ(out[0].msg.nResult, CLoginDeviceMdl::LOGIN_FAILED);
-    const auto queue = module->RetryQueue();
-    ASSERT_EQ(queue.size(), 1u);
-    EXPECT_EQ(queue.front().tries, 1);
-    EXPECT_EQ(queue.front().phase, 1);
+    const auto waiting = module->Waiting();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting.front().attempts, 1);
+}
+
+namespace
+{
+// The module with its login workers running, held logins in the fake plugin.
+class LoginWorkersTest : public LoginModuleTest
+{
+protected:
+    void TearDown() override
+    {
+        Hold(0);
+        module.reset();
+        // A login a stop left behind ends before the plugin and the store go.
+        EXPECT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
+        LoginModuleTest::TearDown();
+    }
+    void StartWorkers(const LoginPacing& pacing = LoginPacing())
+    {
+        module.reset(); // one module holds the plugin's callbacks at a time
+        module =
+            std::make_unique<CLoginDeviceMdl>(&hub, &sdk, store, CDdnsClient::GetInstance(), true, pacing);
+    }
+    void Hold(int hold) { Control<void (*)(int)>("FakePlugin_HoldLogins")(hold); }
+    int Waiting() { return Control<int (*)()>("FakePlugin_LoginsWaiting")(); }
+    // Collects what reaches the hub until `match` is among it.
+    bool WaitForMessage(const std::function<bool(const ModuleMessage&)>& match,
+                        std::vector<ModuleMessage>& got)
+    {
+        return WaitFor(
+            [&]
+            {
+                for (const ModuleMessage& m : hub.Drain())
+                    got.push_back(m);
+                return std::any_of(got.begin(), got.end(), match);
+            },
+            20000);
+    }
+};
+} // namespace
+
+// Logins run a few at once, never more than the pool's bound, while each of them hangs; the devices
+// beyond the bound wait their turn.
+TEST_F(LoginWorkersTest, LoginsRunAFewAtOnceWithinThePoolBound)
+{
+    LoginPacing pacing;
+    pacing.workers = 2;
+    StartWorkers(pacing);
+    Hold(1);
+    for (int id : {5, 7, 9})
+        Notify(MSG_QUEUE_LOGIN, id);
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 2; }, 20000));
+    EXPECT_EQ(module->Waiting().size(), 1u);
+    Hold(0);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE &&
+                   store->GetDeviceStatus(9) == CLoginDeviceMdl::STATUS_ONLINE;
+        },
+        20000));
+    EXPECT_EQ(module->MostLoginsAtOnce(), 2);
+}
+
+// A login request for a device whose login runs on a worker starts no second login of it: it is
+// answered when the running one ends.
+TEST_F(LoginWorkersTest, ARequestForADeviceInItsLoginWaitsForThatLogin)
+{
+    StartWorkers();
+    Hold(1);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000));
+    AppMessage req = Msg(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, 5);
+    req.nSeq = 44;
+    EXPECT_TRUE(OfCode(Run(req), MSG_LOGIN_DEVICE).empty());
+    Hold(0);
+    std::vector<ModuleMessage> got;
+    ASSERT_TRUE(WaitForMessage(
+        [](const ModuleMessage& m) { return m.msg.nKind == MSG_KIND_RESPONSE && m.msg.nSeq == 44; }, got));
+    for (const ModuleMessage& m : got)
+        if (m.msg.nKind == MSG_KIND_RESPONSE)
+            EXPECT_EQ(m.msg.nResult, CLoginDeviceMdl::LOGIN_OK);
+    EXPECT_EQ(Calls("Kavo_LoginDevice"), 1);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+}
+
+// The operator's login request is served at once while the workers' logins all hang.
+TEST_F(LoginWorkersTest, ARequestIsAnsweredAtOnceWhileOtherLoginsHang)
+{
+    LoginPacing pacing;
+    pacing.workers = 2;
+    StartWorkers(pacing);
+    Control<void (*)(int)>("FakePlugin_NeverHoldPort")(8000); // device 5's
+    Hold(1);
+    Notify(MSG_QUEUE_LOGIN, 7);
+    Notify(MSG_QUEUE_LOGIN, 9);
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 2; }, 20000));
+    Notify(MSG_QUEUE_LOGIN, 5);
+    AppMessage req = Msg(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, 5);
+    req.nSeq = 45;
+    const auto out = Run(req);
+    std::vector<ModuleMessage> responses;
+    for (const ModuleMessage& m : out)
+        if (m.msg.nKind == MSG_KIND_RESPONSE)
+            responses.push_back(m);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].msg.nResult, CLoginDeviceMdl::LOGIN_OK);
+    EXPECT_EQ(OfCode(out, UI_DEVICE_STATE).size(), 1u);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    EXPECT_EQ(Waiting(), 2);
+}
+
+// A device taken out of the queue (removed, deleted) while its login runs ends neither online nor
+// queued again, whether that login succeeds or fails.
+TEST_F(LoginWorkersTest, ADeviceTakenOutWhileItsLoginRunsEndsOut)
+{
+    StartWorkers();
+    struct Case
+    {
+        int device;  // 5 logs in, 7 is refused
+        bool remove; // remove from the queue, else delete
+    };
+    for (const Case& c : {Case{5, true}, Case{5, false}, Case{7, true}, Case{7, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "device " << c.device << (c.remove ? " removed" : " deleted"));
+        Hold(1);
+        hub.Drain();
+        Notify(MSG_QUEUE_LOGIN, c.device);
+        ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000));
+        if (c.remove)
+            Notify(MSG_REMOVE_LOGIN, c.device);
+        else
+            Notify(MSG_LOGOUT_DEVICE, c.device, 4242, 1, 0);
+        const int logouts = Calls("Kavo_Logout");
+        Hold(0);
+        ASSERT_TRUE(WaitFor([&] { return !module->InLogin(c.device); }, 20000));
+        EXPECT_FALSE(module->IsQueued(c.device));
+        EXPECT_NE(store->GetDeviceStatus(c.device), CLoginDeviceMdl::STATUS_ONLINE);
+        EXPECT_EQ(LoginHandleOf(c.device), 0);
+        EXPECT_FALSE(module->HasAlarmState(c.device));
+        EXPECT_EQ(Calls("Kavo_Logout"), logouts + (c.device == 5 ? 1 : 0));
+        EXPECT_TRUE(OfCode(hub.Drain(), UI_DEVICE_STATE).empty());
+    }
+}
+
+// A stop does not wait for a login that hangs in a plugin beyond its bound; the login left behind
+// ends logged out when the plugin lets it go.
+TEST_F(LoginWorkersTest, AStopReturnsWhileALoginHangs)
+{
+    LoginPacing pacing;
+    pacing.stopWaitMs = 100;
+    StartWorkers(pacing);
+    Hold(1);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000));
+    const int logouts = Calls("Kavo_Logout");
+    module.reset();
+    EXPECT_EQ(Waiting(), 1); // still in the plugin: the stop did not wait for it
+    EXPECT_EQ(CLoginDeviceMdl::LoginThreadsRunning(), 1);
+    Hold(0);
+    ASSERT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
+    EXPECT_EQ(Calls("Kavo_Logout"), logouts + 1);
+    EXPECT_NE(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
 }

@@ -174,11 +174,14 @@ private slots:
 
     void aLiveRecordingIsIndexedWhenItStops()
     {
+        // Online in the store and shown so in the tree: the devices log in at once, and the tree
+        // hears of it a moment later.
         QVERIFY(E2eClient::WaitFor(
-            []
+            [this]
             {
                 CDataCenter* data = CDataCenter::GetInstance();
-                return data->GetDeviceStatus(kFront) == 2 && data->GetDeviceStatus(kGate) == 2;
+                return data->GetDeviceStatus(kFront) == 2 && data->GetDeviceStatus(kGate) == 2 &&
+                       m_first.ChannelItem(kFront, kRecordedChannel);
             }));
         QVERIFY(m_first.DoubleClickChannel(kFront, kRecordedChannel));
         QVERIFY(m_first.WaitVideo(0));

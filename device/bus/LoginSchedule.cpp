@@ -1,0 +1,222 @@
+#include "device/bus/LoginSchedule.h"
+
+#include <algorithm>
+
+LoginSchedule::LoginSchedule(const LoginPacing& pacing) : m_pacing(pacing)
+{
+    m_fast.perSecond = qMax(1, pacing.fastPerSecond);
+    m_fast.burst = qMax(1, pacing.fastBurst);
+    m_fast.milli = qint64(m_fast.burst) * 1000;
+    m_slow.perSecond = qMax(1, pacing.slowPerSecond);
+    m_slow.burst = qMax(1, pacing.slowBurst);
+    m_slow.milli = qint64(m_slow.burst) * 1000;
+}
+
+void LoginSchedule::Bucket::Refill(qint64 nowMs)
+{
+    if (nowMs > atMs)
+        milli = std::min<qint64>(qint64(burst) * 1000, milli + (nowMs - atMs) * perSecond);
+    atMs = std::max(atMs, nowMs);
+}
+
+qint64 LoginSchedule::Bucket::TimeFor(int tokens, qint64 nowMs) const
+{
+    const qint64 missing = qint64(tokens) * 1000 - milli;
+    if (missing <= 0)
+        return nowMs;
+    return nowMs + (missing + perSecond - 1) / perSecond;
+}
+
+qint64 LoginSchedule::GapAfter(int attempts, qint64 waitedMs)
+{
+    if (attempts <= 2)
+        return kFirstGapsMs;
+    qint64 gap = kSteadyGapMs;
+    for (qint64 silence = kSteadyForMs; waitedMs >= silence && gap < kLongestGapMs; silence *= 2)
+        gap *= 2;
+    return std::min(gap, kLongestGapMs);
+}
+
+int LoginSchedule::LaneOf(const Entry& e, qint64 nowMs) const
+{
+    const qint64 waited = nowMs - e.sinceMs;
+    if (e.dropped)
+        return waited < m_pacing.droppedFastForMs ? LANE_DROPPED : LANE_DROPPED_LONG;
+    return waited < m_pacing.freshForMs ? LANE_FRESH : LANE_SILENT;
+}
+
+void LoginSchedule::Insert(Entry& e)
+{
+    e.ticket = ++m_nextTicket;
+    m_entries[e.deviceId] = e;
+    m_lanes[e.lane].insert(Key{e.dueMs, e.ticket, e.deviceId});
+}
+
+void LoginSchedule::Erase(const Entry& e)
+{
+    m_lanes[e.lane].erase(Key{e.dueMs, e.ticket, e.deviceId});
+    m_entries.erase(e.deviceId);
+}
+
+bool LoginSchedule::Add(int deviceId, bool dropped, qint64 nowMs)
+{
+    if (m_entries.count(deviceId))
+        return false;
+    Entry e;
+    e.deviceId = deviceId;
+    e.dropped = dropped;
+    e.sinceMs = nowMs;
+    e.dueMs = nowMs;
+    e.lane = LaneOf(e, nowMs);
+    Insert(e);
+    return true;
+}
+
+bool LoginSchedule::Remove(int deviceId, Entry* entry)
+{
+    const auto it = m_entries.find(deviceId);
+    if (it == m_entries.end())
+        return false;
+    const Entry e = it->second;
+    Erase(e);
+    if (entry)
+        *entry = e;
+    return true;
+}
+
+bool LoginSchedule::Find(int deviceId, Entry* entry) const
+{
+    const auto it = m_entries.find(deviceId);
+    if (it == m_entries.end())
+        return false;
+    if (entry)
+        *entry = it->second;
+    return true;
+}
+
+void LoginSchedule::Age(qint64 nowMs)
+{
+    // Only the head of a lane is taken, so only the heads need their lane right: a device whose
+    // time on the fast bound ran out moves as it comes to the head.
+    for (int lane : {LANE_DROPPED, LANE_FRESH})
+    {
+        std::set<Key>& keys = m_lanes[lane];
+        while (!keys.empty() && keys.begin()->dueMs <= nowMs)
+        {
+            Entry& e = m_entries[keys.begin()->deviceId];
+            const int now = LaneOf(e, nowMs);
+            if (now == lane)
+                break;
+            keys.erase(keys.begin());
+            e.lane = now;
+            m_lanes[now].insert(Key{e.dueMs, e.ticket, e.deviceId});
+        }
+    }
+}
+
+bool LoginSchedule::TakeFrom(int lane, qint64, Entry& entry)
+{
+    std::set<Key>& keys = m_lanes[lane];
+    if (keys.empty())
+        return false;
+    const auto it = m_entries.find(keys.begin()->deviceId);
+    entry = it->second;
+    keys.erase(keys.begin());
+    m_entries.erase(it);
+    return true;
+}
+
+bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry)
+{
+    Age(nowMs);
+    m_fast.Refill(nowMs);
+    m_slow.Refill(nowMs);
+    for (int lane = 0; lane < LANE_COUNT; ++lane)
+    {
+        const std::set<Key>& keys = m_lanes[lane];
+        Bucket& bucket = BucketOf(lane);
+        if (keys.empty() || keys.begin()->dueMs > nowMs || !bucket.Has(1))
+            continue;
+        bucket.milli -= 1000;
+        return TakeFrom(lane, nowMs, entry);
+    }
+    return false;
+}
+
+bool LoginSchedule::TakeNext(qint64 nowMs, Entry& entry)
+{
+    Age(nowMs);
+    for (int lane = 0; lane < LANE_COUNT; ++lane)
+        if (TakeFrom(lane, nowMs, entry))
+            return true;
+    return false;
+}
+
+void LoginSchedule::Failed(Entry entry, qint64 startedMs, qint64 endedMs)
+{
+    if (m_entries.count(entry.deviceId))
+        return; // queued afresh meanwhile
+    ++entry.attempts;
+    entry.dueMs = std::max(endedMs, startedMs + GapAfter(entry.attempts, endedMs - entry.sinceMs));
+    entry.lane = LaneOf(entry, endedMs);
+    Insert(entry);
+}
+
+int LoginSchedule::CountDue(const std::set<Key>* lanes, int count, qint64 nowMs, int upTo)
+{
+    int due = 0;
+    for (int l = 0; l < count && due < upTo; ++l)
+        for (auto it = lanes[l].begin(); it != lanes[l].end() && it->dueMs <= nowMs && due < upTo; ++it)
+            ++due;
+    return due;
+}
+
+int LoginSchedule::Available(qint64 nowMs)
+{
+    Age(nowMs);
+    m_fast.Refill(nowMs);
+    m_slow.Refill(nowMs);
+    int available = 0;
+    for (int first : {int(LANE_DROPPED), int(LANE_DROPPED_LONG)})
+    {
+        const Bucket& bucket = BucketOf(first);
+        const int due = CountDue(&m_lanes[first], 2, nowMs, bucket.burst);
+        available += std::min<qint64>(due, bucket.milli / 1000);
+    }
+    return available;
+}
+
+qint64 LoginSchedule::NextWakeMs(qint64 nowMs)
+{
+    Age(nowMs);
+    m_fast.Refill(nowMs);
+    m_slow.Refill(nowMs);
+    qint64 wake = kNever;
+    for (int first : {int(LANE_DROPPED), int(LANE_DROPPED_LONG)})
+    {
+        const Bucket& bucket = BucketOf(first);
+        const std::set<Key>* lanes = &m_lanes[first];
+        const int due = CountDue(lanes, 2, nowMs, bucket.burst);
+        if (due > 0)
+        {
+            // A device that dropped is not held back for a burst to build up.
+            const bool urgent =
+                first == LANE_DROPPED && !lanes[0].empty() && lanes[0].begin()->dueMs <= nowMs;
+            wake = std::min(wake, bucket.TimeFor(urgent ? 1 : due, nowMs));
+            continue;
+        }
+        for (int l = 0; l < 2; ++l)
+            if (!lanes[l].empty())
+                wake = std::min(wake, std::max(lanes[l].begin()->dueMs, bucket.TimeFor(1, nowMs)));
+    }
+    return wake;
+}
+
+std::vector<LoginSchedule::Entry> LoginSchedule::Waiting() const
+{
+    std::vector<Entry> out;
+    for (const std::set<Key>& keys : m_lanes)
+        for (const Key& k : keys)
+            out.push_back(m_entries.at(k.deviceId));
+    return out;
+}

@@ -1,0 +1,153 @@
+// When each device that waits for its login is tried next. Every device keeps its own rhythm in
+// time (at once, one and two seconds later, then every five seconds, slower the longer it stays
+// silent), and two global bounds on attempts a second share the time out: a fast one for devices
+// that dropped this run and for devices queued only minutes ago, a slow one for devices silent for
+// long, so that a large site that never answers costs little once its first minutes are over.
+// Devices that dropped go before devices that never answered. Plain data: the caller holds the lock
+// and passes the time (milliseconds of a monotonic clock), so tests drive it without waiting.
+#pragma once
+
+#include <QtGlobal>
+
+#include <limits>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+// The figures of the login pacing, in one place.
+struct LoginPacing
+{
+    // Logins at once. A login that waits on an unreachable address (a connect that times out after
+    // seconds) holds one worker; the others go on. Threads are made as the work needs them and end
+    // after a while with nothing to do.
+    int workers = 16;
+    // Attempts a second for devices that dropped and for devices queued less than freshForMs ago: a
+    // site of 30,000 that all fail at once is gone through in 50 s. A failed attempt costs about
+    // 10 us of CPU (44 us in the sanitizer build), so this is under 1 % of a core while it lasts.
+    // The burst is what one wake of the workers may start at once (a wake every 100 ms at most).
+    int fastPerSecond = 600;
+    int fastBurst = 60;
+    // Attempts a second for devices silent for long, what a site that never answers costs at rest:
+    // about 0.01 % of a core, started a burst per wake (one wake every 4 s), never one wake per
+    // attempt. A site of 30,000 is gone through in 50 min.
+    int slowPerSecond = 10;
+    int slowBurst = 40;
+    // A device never online this run stays on the fast bound this long after it was queued, a device
+    // that dropped this long after it dropped.
+    qint64 freshForMs = 150000;
+    qint64 droppedFastForMs = 600000;
+    // A worker's login that has run this long counts as slow: another worker is started beside it.
+    qint64 slowLoginMs = 100;
+    // A worker with nothing to do this long ends.
+    qint64 workerIdleMs = 30000;
+    // A stop waits this long for logins that hang in a plugin; they are left to end on their own.
+    qint64 stopWaitMs = 3000;
+};
+
+class LoginSchedule
+{
+public:
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+    // The rhythm of one device: the gap after its first and after its second attempt, the steady gap
+    // for its first minute, then a gap that doubles each time its silence doubles, up to the longest.
+    static constexpr qint64 kFirstGapsMs = 1000;
+    static constexpr qint64 kSteadyGapMs = 5000;
+    static constexpr qint64 kSteadyForMs = 60000;
+    static constexpr qint64 kLongestGapMs = 60000;
+
+    // The order devices are taken in when several are due: dropped first.
+    enum Lane
+    {
+        LANE_DROPPED = 0,      // online this run and dropped, lately
+        LANE_FRESH = 1,        // never online this run, queued lately
+        LANE_DROPPED_LONG = 2, // dropped, silent for long
+        LANE_SILENT = 3,       // never online this run, silent for long
+        LANE_COUNT = 4,
+    };
+
+    struct Entry
+    {
+        int deviceId = 0;
+        bool dropped = false;
+        qint64 sinceMs = 0; // when it began to wait
+        int attempts = 0;   // attempts made since
+        qint64 dueMs = 0;
+        quint64 ticket = 0; // queue order among devices due at the same time
+        int lane = LANE_FRESH;
+    };
+
+    explicit LoginSchedule(const LoginPacing& pacing = LoginPacing());
+
+    // Queues a device to be tried at once; false when it waits already.
+    bool Add(int deviceId, bool dropped, qint64 nowMs);
+    // Takes a waiting device out; false when it did not wait.
+    bool Remove(int deviceId, Entry* entry = nullptr);
+    bool Contains(int deviceId) const { return m_entries.count(deviceId) > 0; }
+    bool Find(int deviceId, Entry* entry) const;
+    size_t Size() const { return m_entries.size(); }
+
+    // Takes the device to try now: the first due one by lane, then due time, within its bound.
+    // false when none is due or the bounds are spent.
+    bool TakeDue(qint64 nowMs, Entry& entry);
+    // Takes the next device by lane and due time, whether due or not and beyond the bounds (a turn
+    // asked for by hand).
+    bool TakeNext(qint64 nowMs, Entry& entry);
+    // Puts a device whose attempt failed back, due its next gap after the attempt began (and not
+    // before it ended): a login that takes seconds to fail does not stretch the rhythm.
+    void Failed(Entry entry, qint64 startedMs, qint64 endedMs);
+    // Devices TakeDue would hand out now, counted up to the bursts.
+    int Available(qint64 nowMs);
+    // When the next device can be taken, kNever with none waiting. Devices of the slow bound are
+    // taken a burst at a time: while more are due than its bound lets through, the time is when
+    // a burst has built up.
+    qint64 NextWakeMs(qint64 nowMs);
+
+    // The gap after an attempt: attempts made so far, time waited when it ended.
+    static qint64 GapAfter(int attempts, qint64 waitedMs);
+    // Waiting devices in the order TakeNext hands them out.
+    std::vector<Entry> Waiting() const;
+    const LoginPacing& Pacing() const { return m_pacing; }
+
+private:
+    struct Key
+    {
+        qint64 dueMs;
+        quint64 ticket;
+        int deviceId;
+        bool operator<(const Key& o) const
+        {
+            return dueMs != o.dueMs     ? dueMs < o.dueMs
+                   : ticket != o.ticket ? ticket < o.ticket
+                                        : deviceId < o.deviceId;
+        }
+    };
+    // Milli-tokens, refilled by time up to the burst.
+    struct Bucket
+    {
+        int perSecond = 1;
+        int burst = 1;
+        qint64 milli = 0;
+        qint64 atMs = 0;
+        void Refill(qint64 nowMs);
+        bool Has(int tokens) const { return milli >= qint64(tokens) * 1000; }
+        // When the bucket holds `tokens`.
+        qint64 TimeFor(int tokens, qint64 nowMs) const;
+    };
+
+    int LaneOf(const Entry& e, qint64 nowMs) const;
+    Bucket& BucketOf(int lane) { return lane < LANE_DROPPED_LONG ? m_fast : m_slow; }
+    void Insert(Entry& e);
+    void Erase(const Entry& e);
+    // Moves devices whose lane ran out by time (fresh, dropped lately) to their long lane.
+    void Age(qint64 nowMs);
+    bool TakeFrom(int lane, qint64 nowMs, Entry& entry);
+    // Due devices of `count` lanes from `lanes`, counted up to `upTo`.
+    static int CountDue(const std::set<Key>* lanes, int count, qint64 nowMs, int upTo);
+
+    LoginPacing m_pacing;
+    std::unordered_map<int, Entry> m_entries;
+    std::set<Key> m_lanes[LANE_COUNT];
+    quint64 m_nextTicket = 0;
+    Bucket m_fast;
+    Bucket m_slow;
+};

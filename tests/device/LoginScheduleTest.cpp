@@ -1,0 +1,186 @@
+#include "device/bus/LoginSchedule.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace
+{
+// Runs the schedule as the scheduler does, every attempt failing at once: it looks at the next wake
+// time, takes every device due then, and puts each back failed. Returns the attempts per device.
+struct Attempts
+{
+    std::map<int, std::vector<qint64>> attempts;
+    int wakes = 0;
+};
+
+Attempts Drive(LoginSchedule& schedule, qint64 fromMs, qint64 untilMs,
+               std::vector<qint64>* wakeTimes = nullptr)
+{
+    Attempts run;
+    qint64 now = fromMs;
+    while (true)
+    {
+        now = std::max(now, schedule.NextWakeMs(now));
+        if (now >= untilMs)
+            return run;
+        ++run.wakes;
+        if (wakeTimes)
+            wakeTimes->push_back(now);
+        LoginSchedule::Entry e;
+        while (schedule.TakeDue(now, e))
+        {
+            run.attempts[e.deviceId].push_back(now);
+            schedule.Failed(e, now, now);
+        }
+    }
+}
+} // namespace
+
+TEST(LoginScheduleTest, ADeviceIsTriedAtOnceAfterOneAndTwoSecondsThenEveryFiveAndBacksOffToAMinute)
+{
+    LoginSchedule schedule;
+    schedule.Add(7, false, 0);
+    const Attempts run = Drive(schedule, 0, 3600000);
+    const std::vector<qint64>& at = run.attempts.at(7);
+    ASSERT_GE(at.size(), 6u);
+    EXPECT_EQ(std::vector<qint64>(at.begin(), at.begin() + 6),
+              (std::vector<qint64>{0, 1000, 2000, 7000, 12000, 17000}));
+    qint64 longest = 0;
+    for (size_t i = 1; i < at.size(); ++i)
+    {
+        const qint64 gap = at[i] - at[i - 1];
+        EXPECT_GE(gap, at[i - 1] < 2000 ? 1000 : 5000) << "at " << at[i - 1];
+        EXPECT_LE(gap, 60000) << "at " << at[i - 1];
+        if (at[i - 1] < 60000 && i >= 3)
+            EXPECT_EQ(gap, 5000) << "at " << at[i - 1];
+        longest = std::max(longest, gap);
+    }
+    // Silent for long: once a minute, not less often.
+    EXPECT_EQ(longest, 60000);
+    EXPECT_EQ(at.back() - at[at.size() - 2], 60000);
+}
+
+// A login that takes 3 s to fail does not stretch the rhythm: the gap counts from when an attempt
+// began, and the next one never starts before the last has ended.
+TEST(LoginScheduleTest, SlowFailuresKeepTheRhythm)
+{
+    LoginSchedule schedule;
+    schedule.Add(7, true, 0);
+    std::vector<qint64> starts;
+    qint64 now = 0;
+    LoginSchedule::Entry e;
+    while (starts.size() < 7)
+    {
+        now = schedule.NextWakeMs(now);
+        ASSERT_TRUE(schedule.TakeDue(now, e));
+        starts.push_back(now);
+        now += 3000;
+        schedule.Failed(e, starts.back(), now);
+    }
+    EXPECT_EQ(starts, (std::vector<qint64>{0, 3000, 6000, 11000, 16000, 21000, 26000}));
+}
+
+TEST(LoginScheduleTest, GapsByAttemptsAndSilence)
+{
+    struct Case
+    {
+        int attempts;
+        qint64 waitedMs;
+        qint64 gapMs;
+    };
+    for (const Case& c : {Case{1, 0, 1000}, Case{2, 1000, 1000}, Case{3, 2000, 5000}, Case{9, 59999, 5000},
+                          Case{12, 60000, 10000}, Case{20, 130000, 20000}, Case{30, 300000, 40000},
+                          Case{40, 500000, 60000}, Case{500, 86400000, 60000}})
+        EXPECT_EQ(LoginSchedule::GapAfter(c.attempts, c.waitedMs), c.gapMs)
+            << c.attempts << " attempts, " << c.waitedMs << " ms";
+}
+
+// A device that was online and dropped is taken before devices that never answered, even when they
+// have waited longer and the fast bound is spent on them.
+TEST(LoginScheduleTest, ADroppedDeviceGoesBeforeDevicesThatNeverAnswered)
+{
+    LoginPacing pacing;
+    pacing.fastBurst = 3;
+    LoginSchedule schedule(pacing);
+    for (int id = 100; id < 110; ++id)
+        schedule.Add(id, false, 0);
+    schedule.Add(5, true, 500);
+    LoginSchedule::Entry dropped;
+    ASSERT_TRUE(schedule.TakeDue(500, dropped));
+    EXPECT_EQ(dropped.deviceId, 5);
+    EXPECT_EQ(dropped.lane, LoginSchedule::LANE_DROPPED);
+    LoginSchedule::Entry e;
+    ASSERT_TRUE(schedule.TakeDue(500, e));
+    EXPECT_EQ(e.deviceId, 100);
+
+    // Due again a second later while the others have spent the bound: it goes first as soon as one
+    // attempt is allowed, not when a burst has built up.
+    schedule.Failed(dropped, 600, 600);
+    while (schedule.TakeDue(1599, e))
+        EXPECT_NE(e.deviceId, 5);
+    EXPECT_FALSE(schedule.TakeDue(1600, e));
+    const qint64 wake = schedule.NextWakeMs(1600);
+    EXPECT_LE(wake, 1600 + 1000 / pacing.fastPerSecond + 1);
+    ASSERT_TRUE(schedule.TakeDue(wake, e));
+    EXPECT_EQ(e.deviceId, 5);
+
+    // Its order by hand is the same.
+    schedule.Failed(e, 2000, 2000);
+    EXPECT_EQ(schedule.Waiting().front().deviceId, 5);
+}
+
+// 30,000 devices that never answer: in their first minutes every one is tried within the round the
+// fast bound allows, so a device that first answers then is reached soon; afterwards the site costs a
+// few attempts a second, started a burst per wake.
+TEST(LoginScheduleTest, ALargeSiteIsGoneThroughFastAtFirstThenCheaplyAtRest)
+{
+    const LoginPacing pacing;
+    const int devices = 30000;
+    LoginSchedule schedule(pacing);
+    for (int id = 1; id <= devices; ++id)
+        schedule.Add(id, false, 0);
+
+    const Attempts fresh = Drive(schedule, 0, pacing.freshForMs);
+    const qint64 round = qint64(devices) * 1000 / pacing.fastPerSecond;
+    qint64 attempts = 0;
+    for (const auto& [id, at] : fresh.attempts)
+    {
+        attempts += qint64(at.size());
+        ASSERT_LE(at.front(), round + 1000) << id;
+        for (size_t i = 1; i < at.size(); ++i)
+            ASSERT_LE(at[i] - at[i - 1], round + 1000) << id;
+    }
+    EXPECT_EQ(fresh.attempts.size(), size_t(devices));
+    EXPECT_LE(attempts, pacing.fastPerSecond * pacing.freshForMs / 1000 + pacing.fastBurst);
+    // The burst is taken per wake, not one attempt per wake.
+    EXPECT_LE(fresh.wakes, attempts / (pacing.fastBurst / 2));
+
+    // At rest: from a while after the fast phase, the slow bound, a burst at a time.
+    const qint64 from = pacing.freshForMs + 60000;
+    Drive(schedule, pacing.freshForMs, from);
+    std::vector<qint64> wakes;
+    const Attempts rest = Drive(schedule, from, from + 600000, &wakes);
+    qint64 restAttempts = 0;
+    for (const auto& [id, at] : rest.attempts)
+        restAttempts += qint64(at.size());
+    EXPECT_LE(restAttempts, pacing.slowPerSecond * 600 + pacing.slowBurst);
+    EXPECT_GE(restAttempts, pacing.slowPerSecond * 600 - pacing.slowBurst);
+    EXPECT_LE(qint64(wakes.size()), restAttempts / pacing.slowBurst + 1);
+}
+
+TEST(LoginScheduleTest, AddingTwiceKeepsOneAndRemovingTakesItOut)
+{
+    LoginSchedule schedule;
+    EXPECT_TRUE(schedule.Add(7, false, 0));
+    EXPECT_FALSE(schedule.Add(7, true, 10));
+    EXPECT_TRUE(schedule.Add(8, false, 0));
+    EXPECT_EQ(schedule.Size(), 2u);
+    EXPECT_TRUE(schedule.Remove(7));
+    EXPECT_FALSE(schedule.Contains(7));
+    EXPECT_EQ(schedule.NextWakeMs(0), 0);
+    EXPECT_TRUE(schedule.Remove(8));
+    EXPECT_EQ(schedule.NextWakeMs(0), LoginSchedule::kNever);
+}
