@@ -362,7 +362,7 @@ int main(int argc, char** argv)
             std::printf("%-14s did not start\n", when.c_str());
             continue;
         }
-        std::printf("%-14s %10s %12s %14.0f %10.0f %9d %8d %8d %8d -> %-5d\n", when.c_str(),
+        std::printf("%-14s %10s %12s %14.1f %10.1f %9d %8d %8d %8d -> %-5d\n", when.c_str(),
                     Figure(r.backS, s.capS).c_str(), Figure(r.lateS, s.capS).c_str(), r.firstMinutePerS,
                     r.wholePerS, r.busiestSecond, r.mostAtOnce, r.mostThreads, r.threadsAtWindow,
                     r.threadsPeak);
