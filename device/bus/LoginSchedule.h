@@ -22,14 +22,15 @@ struct LoginPacing
     // after a while with nothing to do.
     int workers = 16;
     // Attempts a second for devices that dropped and for devices queued less than freshForMs ago: a
-    // site of 30,000 that all fail at once is gone through in 50 s. A failed attempt costs about
-    // 10 us of CPU (44 us in the sanitizer build), so this is under 1 % of a core while it lasts.
+    // site of 30,000 that all fail at once is gone through in 50 s. A failed attempt cost 44 us of
+    // CPU in the sanitizer build, a fraction of it in a Release build: a few % of a core at most,
+    // while it lasts.
     // The burst is what one wake of the workers may start at once (a wake every 100 ms at most).
     int fastPerSecond = 600;
     int fastBurst = 60;
-    // Attempts a second for devices silent for long, what a site that never answers costs at rest:
-    // about 0.01 % of a core, started a burst per wake (one wake every 4 s), never one wake per
-    // attempt. A site of 30,000 is gone through in 50 min.
+    // Attempts a second for devices silent for long, what a site that never answers costs at rest,
+    // started a burst per wake (one wake every 4 s), never one wake per attempt. A site of 30,000
+    // is gone through in 50 min.
     int slowPerSecond = 10;
     int slowBurst = 40;
     // A device never online this run stays on the fast bound this long after it was queued, a device
