@@ -23,7 +23,7 @@
 //                   [--no-rest] [--threads N] [--program <another build of Vistrel>]
 //                   [--alarms] [--alarms-seconds 600]
 #include "bench/common/BenchArgs.h"
-#include "core/PasswordCipher.h"
+#include "bench/common/ClientTree.h"
 #include "tests/common/FixtureTree.h"
 
 #include <QApplication>
@@ -198,40 +198,6 @@ Window Measure(qint64 pid, int seconds)
 
 // ---- The client's tree ------------------------------------------------------------------------
 
-bool WriteFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-// Sets key=value in [section] of an INI text, adding the section or the key where missing.
-QByteArray WithIniValue(const QByteArray& text, const QByteArray& section, const QByteArray& key,
-                        const QByteArray& value)
-{
-    QList<QByteArray> lines = text.split('\n');
-    const QByteArray header = '[' + section + ']';
-    int at = -1;
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines.at(i).trimmed() == header)
-            at = i;
-    if (at < 0)
-    {
-        lines << header << key + '=' + value;
-        return lines.join('\n') + '\n';
-    }
-    int i = at + 1;
-    for (; i < lines.size() && !lines.at(i).trimmed().startsWith('['); ++i)
-    {
-        if (lines.at(i).split('=').value(0).trimmed() == key)
-        {
-            lines[i] = key + '=' + value;
-            return lines.join('\n');
-        }
-    }
-    lines.insert(at + 1, key + '=' + value);
-    return lines.join('\n');
-}
-
 // A runnable tree in `root`: a copy of the program (it finds its folders beside its own path),
 // links to everything else of the program folder, the skin and the language files, and a user
 // tree that logs the administrator in by itself. `devices` 0: the demo's user tree; otherwise a
@@ -239,21 +205,8 @@ QByteArray WithIniValue(const QByteArray& text, const QByteArray& section, const
 bool MakeTree(const QString& root, int devices, const QString& program)
 {
     const QString run = QStringLiteral(VISTREL_RUN_DIR);
-    if (!QDir().mkpath(root + QStringLiteral("/bin")))
+    if (!ClientTree::LinkProgram(run, root, program))
         return false;
-    const QDir bin(run + QStringLiteral("/bin"));
-    for (const QString& entry : bin.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-    {
-        const QString from = bin.filePath(entry);
-        const QString to = root + QStringLiteral("/bin/") + entry;
-        if (entry == QLatin1String("Vistrel") ? !QFile::copy(program.isEmpty() ? from : program, to)
-                                              : !QFile::link(from, to))
-            return false;
-    }
-    for (const char* folder : {"Resources", "Language"})
-        if (!QFile::link(run + QLatin1Char('/') + QLatin1String(folder),
-                         root + QLatin1Char('/') + QLatin1String(folder)))
-            return false;
     const QString users = root + QStringLiteral("/User");
     if (devices == 0)
     {
@@ -271,21 +224,7 @@ bool MakeTree(const QString& root, int devices, const QString& program)
             return false;
         }
     }
-    const QString config = users + QStringLiteral("/Config.ini");
-    QFile file(config);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray text = file.readAll();
-    file.close();
-    LoadPasswordKey(config);
-    QString enciphered;
-    if (!EncryptPassword(QStringLiteral("admin"), enciphered))
-        return false;
-    text = WithIniValue(text, "Login", "User", "admin");
-    text = WithIniValue(text, "Login", "RemeberPW", "1");
-    text = WithIniValue(text, "Login", "AutoLogin", "1");
-    text = WithIniValue(text, "Login", "PW", enciphered.toLatin1());
-    return WriteFile(config, text);
+    return ClientTree::AutoLogin(users);
 }
 
 // ---- One measured program ---------------------------------------------------------------------
@@ -298,34 +237,6 @@ struct Scenario
     Window rest;
     bool ok = false;
 };
-
-QProcessEnvironment ClientEnvironment(bool screen, const QString& root)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (screen)
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    else
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vistrel.app.info=true"));
-    env.insert(QStringLiteral("VISTREL_SIMSTATE"), root + QStringLiteral("/SimDevicesState.txt"));
-    return env;
-}
-
-bool WaitForLine(const QString& logPath, const QByteArray& line, QProcess& process, int capS)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < qint64(capS) * 1000)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return false;
-        QFile log(logPath);
-        if (log.open(QIODevice::ReadOnly) && log.readAll().contains(line))
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
-}
 
 void SleepUntil(const QElapsedTimer& since, qint64 ms)
 {
@@ -358,12 +269,13 @@ bool StartClient(const std::string& name, int devices, const Settings& s, QTempo
         return false;
     }
     const QString logPath = root + QStringLiteral("/client.log");
-    client.setProcessEnvironment(ClientEnvironment(s.screen, root));
+    client.setProcessEnvironment(ClientTree::Environment(s.screen, root));
     client.setWorkingDirectory(root);
     client.setStandardOutputFile(QProcess::nullDevice());
     client.setStandardErrorFile(logPath);
     client.start(root + QStringLiteral("/bin/Vistrel"), {});
-    if (!client.waitForStarted(10000) || !WaitForLine(logPath, "main window shown", client, kStartCapS))
+    if (!client.waitForStarted(10000) ||
+        !ClientTree::WaitForLine(logPath, "main window shown", client, kStartCapS))
     {
         std::fprintf(stderr, "bench_idle: %s did not show its main window; its log is %s\n", name.c_str(),
                      qPrintable(logPath));
@@ -581,7 +493,7 @@ Scenario RunBare(const char* self, const Settings& s)
     result.name = "bare Qt loop";
     QTemporaryDir dir;
     QProcess bare;
-    bare.setProcessEnvironment(ClientEnvironment(s.screen, dir.path()));
+    bare.setProcessEnvironment(ClientTree::Environment(s.screen, dir.path()));
     bare.start(QString::fromLocal8Bit(self), {QStringLiteral("--bare")});
     if (!bare.waitForStarted(10000))
         return result;

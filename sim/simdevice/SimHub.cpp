@@ -140,6 +140,8 @@ SimHub::SimHub() : d(std::make_unique<SimHubPrivate>())
 {
     if (const char* state = getenv("VISTREL_SIMSTATE"))
         d->stateFile = state;
+    if (const char* trace = getenv("VISTREL_SIMTRACE"))
+        d->traceFile = fopen(trace, "a");
     LoadFile(DeviceFilePath());
 }
 
@@ -210,6 +212,8 @@ SimHub::~SimHub()
     d->StopAwayWatch();
     d->EndLoginWaits(true);
     ClearDevices();
+    if (d->traceFile)
+        fclose(d->traceFile);
 }
 
 void SimHub::SetAlarmSchedule(const std::vector<ScheduledAlarm>& schedule)

@@ -74,7 +74,10 @@ void SimHubPrivate::WatchAwayTimes()
                     awayToldMs = now;
                 }
                 for (const std::string& address : gone)
+                {
+                    TraceAway(address);
                     TellSessions(address, DeviceEvent{true}, false);
+                }
                 waitMs = std::clamp<int64_t>(due - SimulationMs(), 0, kIdleMs);
             } while (self.WaitFor(static_cast<int>(waitMs)));
         });
@@ -110,6 +113,58 @@ void SimHubPrivate::EndLoginWaits(bool forGood)
     delayCv.notify_all();
     if (forGood)
         delayCv.wait(lock, [this] { return delayedLogins == 0; });
+}
+
+void SimHubPrivate::TraceSecond(int64_t now)
+{
+    if (now / 1000 == traceSecondMs / 1000)
+        return;
+    if (traceAttempts > 0)
+    {
+        fprintf(traceFile, "%lld logins %d ok %d most-at-once %d threads %d\n",
+                static_cast<long long>(traceSecondMs / 1000 * 1000), traceAttempts, traceOk, traceMostRunning,
+                static_cast<int>(traceThreads.size()));
+        fflush(traceFile);
+    }
+    traceSecondMs = now;
+    traceAttempts = traceOk = 0;
+    traceMostRunning = traceRunning;
+    traceThreads.clear();
+}
+
+void SimHubPrivate::TraceLoginBegins()
+{
+    if (!traceFile)
+        return;
+    std::lock_guard<std::mutex> lock(traceMutex);
+    TraceSecond(SimulationMs());
+    ++traceAttempts;
+    traceMostRunning = std::max(traceMostRunning, ++traceRunning);
+    traceThreads.insert(std::this_thread::get_id());
+}
+
+void SimHubPrivate::TraceLoginEnds(const std::string& address, bool ok)
+{
+    if (!traceFile)
+        return;
+    std::lock_guard<std::mutex> lock(traceMutex);
+    const int64_t now = SimulationMs();
+    TraceSecond(now);
+    --traceRunning;
+    if (!ok)
+        return;
+    ++traceOk;
+    fprintf(traceFile, "%lld login-ok %s\n", static_cast<long long>(now), address.c_str());
+    fflush(traceFile);
+}
+
+void SimHubPrivate::TraceAway(const std::string& address)
+{
+    if (!traceFile)
+        return;
+    std::lock_guard<std::mutex> lock(traceMutex);
+    fprintf(traceFile, "%lld away %s\n", static_cast<long long>(SimulationMs()), address.c_str());
+    fflush(traceFile);
 }
 
 int64_t SimHub::SimulationMs() const

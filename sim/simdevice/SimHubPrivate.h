@@ -7,12 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace simdev
@@ -96,6 +98,24 @@ public:
     bool closing = false;    // the hub is ending: no login waits any more
     void WaitOutLoginDelay(int64_t ms);
     void EndLoginWaits(bool forGood);
+
+    // The login trace a benchmark reads from outside the process (the file VISTREL_SIMTRACE names;
+    // none: no trace, and nothing is counted). Lines, each starting with the simulation's clock in ms:
+    //   <ms> login-ok <address>          a device took a login
+    //   <ms> away <address>              an away time began (its sessions were disconnected)
+    //   <ms> logins <attempts> ok <n> most-at-once <m> threads <t>
+    //                                    a second from <ms> on: logins begun, taken, most running at
+    //                                    once, and how many threads called
+    // The file is set once, before any thread calls; the counts are guarded by traceMutex.
+    FILE* traceFile = nullptr;
+    std::mutex traceMutex;
+    int64_t traceSecondMs = 0;
+    int traceAttempts = 0, traceOk = 0, traceRunning = 0, traceMostRunning = 0;
+    std::set<std::thread::id> traceThreads;
+    void TraceLoginBegins();
+    void TraceLoginEnds(const std::string& address, bool ok);
+    void TraceAway(const std::string& address);
+    void TraceSecond(int64_t now); // traceMutex held
 
     std::mutex scheduleMutex; // guards the schedule and its worker (taken without `mutex`)
     std::vector<ScheduledAlarm> schedule;

@@ -9,6 +9,15 @@ namespace simdev
 int SimHub::Login(const std::string& address, int port, const std::string& user, const std::string& password,
                   EventSink sink, DeviceConfig* device, int* error)
 {
+    // Counted for the login trace from start to end, the wait of a failing one included.
+    struct Traced
+    {
+        SimHubPrivate& d;
+        std::string address;
+        bool ok = false;
+        ~Traced() { d.TraceLoginEnds(address, ok); }
+    } traced{*d, address};
+    d->TraceLoginBegins();
     int64_t failDelayMs = 0;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
@@ -54,6 +63,8 @@ int SimHub::Login(const std::string& address, int port, const std::string& user,
                 *device = dev->config;
             if (error)
                 *error = 0;
+            traced.address = dev->config.address;
+            traced.ok = true;
             return id;
         }
     }

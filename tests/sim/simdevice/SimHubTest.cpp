@@ -20,6 +20,7 @@ extern "C"
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -872,6 +873,75 @@ TEST_P(SimHubFailDelayTest, AFailingLoginWaitsWithoutHoldingTheHub)
 }
 
 INSTANTIATE_TEST_SUITE_P(Address, SimHubFailDelayTest, ::testing::Bool());
+
+// The trace a benchmark reads from outside the process notes each login a device takes and each away
+// time as it begins, on the clock the away times count on.
+TEST_F(SimHubTest, TraceNotesTakenLoginsAndAwayTimes)
+{
+    const char* path = getenv("VISTREL_SIMTRACE");
+    ASSERT_NE(path, nullptr);
+    const auto readFrom = [path](long offset)
+    {
+        std::string text;
+        if (FILE* f = fopen(path, "rb"))
+        {
+            fseek(f, offset, SEEK_SET);
+            char chunk[4096];
+            size_t n;
+            while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+                text.append(chunk, n);
+            fclose(f);
+        }
+        return text;
+    };
+    const long before = static_cast<long>(readFrom(0).size());
+    const int64_t startMs = hub.SimulationMs();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool disconnected = false;
+    const auto sink = [&](int, const DeviceEvent& event)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        disconnected = disconnected || event.disconnect;
+        changed.notify_all();
+    };
+    int error = 0;
+    ASSERT_NE(hub.Login("10.0.0.1", 8000, "admin", "pw", sink, nullptr, &error), 0);
+    EXPECT_EQ(hub.Login("10.0.0.1", 8000, "admin", "wrong", {}, nullptr, &error), 0);
+    DeviceConfig device = Camera("10.0.0.1");
+    device.away = {{startMs + 50, -1}};
+    hub.AddDevice(device);
+    {
+        // The away time is noted before its sessions hear of it.
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return disconnected; }));
+    }
+    const std::string added = readFrom(before);
+    long long okMs = -1;
+    long long awayMs = -1;
+    std::istringstream lines(added);
+    std::string line;
+    int taken = 0;
+    while (std::getline(lines, line))
+    {
+        long long ms = 0;
+        char what[32] = {};
+        char address[64] = {};
+        if (sscanf(line.c_str(), "%lld %31s %63s", &ms, what, address) != 3 ||
+            std::string(address) != "10.0.0.1")
+            continue;
+        if (std::string(what) == "login-ok")
+        {
+            okMs = ms;
+            ++taken;
+        }
+        if (std::string(what) == "away")
+            awayMs = ms;
+    }
+    EXPECT_EQ(taken, 1); // the refused one is not noted
+    EXPECT_GE(okMs, startMs);
+    EXPECT_GE(awayMs, startMs + 50);
+}
 
 TEST_F(SimHubTest, ClockFollowsSetTime)
 {
