@@ -226,7 +226,6 @@ private slots:
                 m_indexed << info;
             },
             [](int, quint64, CRealPlayHandle::RoomAnswer) {});
-        CAlarmVideoDlg::SetPictureCleanup([] {});
 
         // The camera logs in; the recorder is not even queued for a login yet.
         QueueLogin(kCamera);
@@ -237,7 +236,6 @@ private slots:
     void cleanupTestCase()
     {
         CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
-        CAlarmVideoDlg::SetPictureCleanup({});
         m_client.Stop();
         m_index.reset();
     }

@@ -64,7 +64,6 @@ class tst_LogOutEndToEnd : public QObject
     E2eClient m_restarted;
     QTemporaryDir m_indexDir;
     std::unique_ptr<CStorageIndex> m_index;
-    int m_cleanups = 0; // clean-up requests of the pop-up, run to their end on the GUI thread
     QString m_recording;
     QStringList m_warned; // texts of the messages shown
 
@@ -154,18 +153,11 @@ private slots:
             [this](const Record_File_Info& info) { m_index->AddFile(info); },
             [this](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
             { m_index->StartCleanup(which, false, reserveMiB, std::move(answer)); });
-        CAlarmVideoDlg::SetPictureCleanup(
-            [this]
-            {
-                m_index->StartCleanup(CLEANUP_PICTURE_DRIVE, true);
-                ++m_cleanups;
-            });
     }
 
     void cleanupTestCase()
     {
         CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
-        CAlarmVideoDlg::SetPictureCleanup({});
         m_restarted.Stop();
         m_first.Stop();
         m_index.reset();
@@ -203,8 +195,8 @@ private slots:
         QVERIFY(QFileInfo(m_recording).size() > 4096);
     }
 
-    // Both alarms of the demo open both linked videos, sound the alarm and take a snapshot; the
-    // clean-up that the snapshot asks for deletes nothing on a drive with space.
+    // Both alarms of the demo open both linked videos, sound the alarm and take a snapshot, which
+    // costs no recording on a drive with space.
     void theDemoAlarmsOpenBothLinkedVideos_data()
     {
         QTest::addColumn<int>("kind");
@@ -216,7 +208,8 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(bool, snapshot);
-        const int cleanups = m_cleanups;
+        const QDir pictures(CDataCenter::GetInstance()->Settings().Storage.PicturePath);
+        const qsizetype taken = pictures.entryList(QDir::Files).size();
         m_first.Main()->slot_ShowAlarmTessel();
         QVERIFY(QTest::qWaitForWindowExposed(PopUp()));
         QVERIFY(E2eClient::RaiseAlarm(kFrontAddress, simdev::AlarmKind(kind), true));
@@ -225,7 +218,7 @@ private slots:
             { return E2eClient::AlarmPaneShows(0, kGate, 0) && E2eClient::AlarmPaneShows(1, kFront, 1); }));
         if (snapshot)
         {
-            QVERIFY(E2eClient::WaitFor([&] { return m_cleanups > cleanups; }));
+            QVERIFY(E2eClient::WaitFor([&] { return pictures.entryList(QDir::Files).size() > taken; }));
         }
         QVERIFY(E2eClient::RaiseAlarm(kFrontAddress, simdev::AlarmKind(kind), false));
         // The alarm centre lists it under its type, and the log search finds it there with the
@@ -328,7 +321,6 @@ private slots:
         QVERIFY(CAppContext::GetInstance()->m_restart.load());
         m_first.Stop();
         CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
-        CAlarmVideoDlg::SetPictureCleanup({});
 
         // A new process starts its simulated devices afresh from the device file.
         simdev::SimHub& hub = simdev::SimHub::Instance();

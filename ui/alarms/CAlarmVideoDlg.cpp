@@ -4,7 +4,6 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
-#include "data/sqlite/CStorageIndex.h"
 #include "device/CConfigureHandle.h"
 #include "device/CRealPlayHandle.h"
 #include "panegrid/CTessel.h"
@@ -29,12 +28,6 @@ CAlarmVideoDlg::Poster& ThePoster()
     return poster;
 }
 
-CAlarmVideoDlg::PictureCleanup& TheCleanup()
-{
-    static CAlarmVideoDlg::PictureCleanup cleanup;
-    return cleanup;
-}
-
 bool OnGuiThread(const QObject* object)
 {
     return QThread::currentThread() == object->thread();
@@ -44,11 +37,6 @@ bool OnGuiThread(const QObject* object)
 void CAlarmVideoDlg::SetPoster(Poster poster)
 {
     ThePoster() = std::move(poster);
-}
-
-void CAlarmVideoDlg::SetPictureCleanup(PictureCleanup cleanup)
-{
-    TheCleanup() = std::move(cleanup);
 }
 
 void CAlarmVideoDlg::Post(AppMessage& msg)
@@ -375,17 +363,9 @@ void CAlarmVideoDlg::OpenInside(int device, int channel, int stayTime, int pane,
     {
         // The live handle stamps the pane once the open succeeds; the timer then measures its stay.
         RunStayTimer();
-        if (capture)
-        {
-            if (TheCleanup())
-            {
-                TheCleanup()();
-            }
-            else
-            {
-                CStorageIndex::GetInstance()->StartCleanup(CLEANUP_PICTURE_DRIVE, false);
-            }
-        }
+        // The live handle takes the snapshot asked for with the open and has the clean-up make the
+        // room that picture needs, and only that: a pass started here could delete recordings for
+        // a picture that can never be written.
         Post(open);
         return;
     }

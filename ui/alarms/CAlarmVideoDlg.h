@@ -23,12 +23,9 @@ public:
     static constexpr int kPaneCount = 9;
     static constexpr int kStayTimerMs = 1000;
 
-    // Where requests go (default: the main window's PostMessage) and what a snapshot asks of the
-    // recording index first (default: a clean-up of the picture drive, not waited for).
+    // Where requests go (default: the main window's PostMessage).
     using Poster = std::function<void(AppMessage&)>;
-    using PictureCleanup = std::function<void()>;
     static void SetPoster(Poster poster);
-    static void SetPictureCleanup(PictureCleanup cleanup);
 
     explicit CAlarmVideoDlg(QWidget* parent = nullptr);
     ~CAlarmVideoDlg() override;

@@ -3,17 +3,26 @@
 #include "AlarmTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "core/TextField.h"
+#include "core/UserRoot.h"
 #include "data/CAlarmLinkRecord.h"
+#include "data/sqlite/CStorageIndex.h"
 #include "device/CConfigureHandle.h"
 #include "device/CRealPlayHandle.h"
 #include "panegrid/CTessel.h"
+#include "tests/common/DiskRoom.h"
 #include "ui/alarms/CAlarmVideoDlg.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <cstring>
 #include <thread>
 
 namespace
@@ -58,7 +67,6 @@ class tst_CAlarmVideoDlg : public QObject
     QTemporaryDir m_dir;
     AlarmTest::Posted m_posted;
     QStringList m_sounds;
-    int m_cleanups = 0;
     qint64 m_now = 0;
     Qt::HANDLE m_postThread = nullptr;
 
@@ -72,7 +80,6 @@ private slots:
                 m_postThread = QThread::currentThreadId();
                 m_posted.Add(m);
             });
-        CAlarmVideoDlg::SetPictureCleanup([this] { ++m_cleanups; });
         CConfigureHandle::GetInstance()->SetPoster([this](AppMessage& m) { m_posted.Add(m); });
         UiSeams::SetClockHook([this] { return QDateTime::fromSecsSinceEpoch(m_now); });
         UiSeams::SetSoundHook(
@@ -88,7 +95,6 @@ private slots:
         AlarmTest::ResetAlarmPanes();
         m_posted.Take();
         m_sounds.clear();
-        m_cleanups = 0;
         AlarmTest::SetLoggedIn(5, true);
         AlarmTest::SetLoggedIn(7, false);
         AlarmTest::SetLoggedIn(9, true);
@@ -124,7 +130,6 @@ private slots:
         QCOMPARE(ptz.nParam1, 1);
         QCOMPARE(ptz.nParam2, 11);
         QCOMPARE(ptz.nParam3, 3);
-        QCOMPARE(m_cleanups, 1);
 
         QCOMPARE(Pane(0)->nPlayType, 1);
         QCOMPARE(Pane(0)->nOpenType, 2);
@@ -144,6 +149,95 @@ private slots:
         QCOMPARE(titles[0][1].toString(),
                  QStringLiteral("Hall recorder:[%1]").arg(Tr(QStringLiteral("Alarm.Motion"))));
         QCOMPARE(m_sounds, QStringList{m_dir.path() + QStringLiteral("/sound/alarmsound.wav")});
+    }
+
+    // An alarm whose linkage takes a snapshot, with overwriting on and the picture folder on the
+    // recordings' disk with 500 KiB left: the pop-up asks the live handle for the snapshot with the
+    // open and deletes no recording itself, whether deleting recordings could give the picture its
+    // room or not (the handle has the clean-up make exactly that room, or tells of a full disk).
+    void snapshotOnAFullDiskDeletesNoRecordingOfThePopUp_data()
+    {
+        QTest::addColumn<int>("recordings"); // of half a MiB each
+        QTest::newRow("room cannot be made") << 4;
+        QTest::newRow("room can be made") << 12;
+    }
+    void snapshotOnAFullDiskDeletesNoRecordingOfThePopUp()
+    {
+        QFETCH(int, recordings);
+        constexpr quint64 kRecordingBytes = DiskRoom::kMiB / 2;
+        constexpr quint64 kLeftBytes = 500 * 1024;
+        QTemporaryDir disk;
+        QVERIFY(disk.isValid());
+        const QString records = disk.filePath(QStringLiteral("records"));
+        const QString pictures = disk.filePath(QStringLiteral("pictures"));
+        QVERIFY(QDir().mkpath(disk.filePath(QStringLiteral("User"))) && QDir().mkpath(records) &&
+                QDir().mkpath(pictures));
+        // The process's own recording index, in this disk's user folder.
+        const QString appDir = QCoreApplication::applicationDirPath();
+        const QString userRoot = UserRootFor(appDir);
+        SetUserRootFor(appDir, disk.filePath(QStringLiteral("User")));
+        CStorageIndex::ReleaseInstance();
+        CStorageIndex* index = CStorageIndex::GetInstance();
+        const auto release = qScopeGuard(
+            [&]
+            {
+                SetDiskSpaceHook(nullptr);
+                CStorageIndex::ReleaseInstance();
+                SetUserRootFor(appDir, userRoot);
+            });
+        QVERIFY(index->IsOpen());
+        index->SetFoldersSource(
+            [&]
+            {
+                StorageFolders f;
+                f.manualRecordPath = records;
+                f.picturePath = pictures;
+                f.overwrite = true;
+                return f;
+            });
+        QStringList made;
+        for (int i = 0; i < recordings; ++i)
+        {
+            const QString path =
+                records + QStringLiteral("/05_Hall_1_20240105_09%1000.h264").arg(i, 2, 10, QLatin1Char('0'));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(kRecordingBytes)));
+            Record_File_Info info;
+            std::memset(&info, 0, sizeof info);
+            info.deviceId = 5;
+            info.channel = 1;
+            info.recordType = kRecordTypeManual;
+            info.startTime = 1704445800 + i * 60;
+            info.endTime = info.startTime + 60;
+            info.fileSize = qint32(kRecordingBytes);
+            CopyTextField(info.fileName, sizeof info.fileName, path);
+            QVERIFY(index->AddFile(info));
+            made << QFileInfo(path).fileName();
+        }
+        // The disk: what the recordings leave, and 500 KiB; a deleted recording gives its room back.
+        const quint64 capacity = 64 * DiskRoom::kMiB;
+        const quint64 others = capacity - quint64(recordings) * kRecordingBytes - kLeftBytes;
+        SetDiskSpaceHook(
+            [&, others](const QString& path, DiskSpace& space)
+            {
+                if (!path.startsWith(disk.path()))
+                    return false;
+                const quint64 used =
+                    others + quint64(QDir(records).entryList(QDir::Files).size()) * kRecordingBytes;
+                space = DiskRoom::WithRoom(used < capacity ? capacity - used : 0, capacity);
+                return true;
+            });
+
+        CAlarmVideoDlg dlg;
+        CAlarmLinkRecord record(3);
+        record.m_capture = 1;
+        record.AddItem(Item(5, 1, 2, 45));
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 5, 1, 3, &record), 0);
+        const QList<AppMessage> posted = m_posted.Take();
+        QCOMPARE(AlarmTest::Posted::Codes(posted), QList<int>{MSG_OPEN_VIDEO});
+        QCOMPARE(posted[0].nParam7, 1); // the snapshot, the live handle's to take
+        QVERIFY(index->wait(QDeadlineTimer(60000)));
+        QCOMPARE(QDir(records).entryList(QDir::Files, QDir::Name), made);
     }
 
     void sameChannelRenewsTheStayAndSnapsTheRunningVideo()
