@@ -137,6 +137,12 @@ function(vistrel_test name)
   if(T_QT)
     # Widgets always, so that QTEST_MAIN starts a QApplication in every QtTest program.
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
+    # Each QtTest program ends only once the threads Qt started for it have ended.
+    if(NOT TARGET vistrel_threads_ended_at_exit)
+      add_library(vistrel_threads_ended_at_exit OBJECT ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.cpp)
+      target_link_libraries(vistrel_threads_ended_at_exit PRIVATE Qt6::Core)
+    endif()
+    target_link_libraries(${name} PRIVATE vistrel_threads_ended_at_exit)
     list(APPEND T_LABELS gui)
   else()
     if(T_OWN_MAIN)

@@ -1,188 +1,53 @@
-// Playback end to end, in one process under a real X display, on the demo tree: a channel
-// recorded and snapshotted on the live page is found by the local record panel and plays with a
-// moving position, seek, speed steps and pause; the operator checks two channels of the demo's
-// hall recorder and searches; the first channel's files fill the result frame and the day time
-// bar in the colours of their types while the second channel is asked next; Play on a row and
+// Playback end to end from the devices, in one process under a real X display, on the demo tree:
+// the playback window stands in for the main window; the operator checks two channels of the
+// demo's hall recorder and searches; the first channel's files fill the result frame and the day
+// time bar in the colours of their types while the second channel is asked next; Play on a row and
 // "Play Selected" on two short recordings play in the active pane; a picture search, of two
 // channels as of one, finds pictures that Play fetches and opens; a drag on the progress slider
-// moves a recording played from a device to a new place, which a seek on the time line then
-// leaves alone; a double click on the time line plays three channels by time in three panes, and
-// pause, speed and seek reach the simulated device; a Download runs in the queue until it is
-// finished, the file opens in the play library's file player with frames of the recording's
-// times and through "open local file", and a snapshot and a clip of that pane land in the
-// settings' folders, the clip playing in the file player.
-#include "E2eClient.h"
+// moves a recording played from a device to a new place, which a seek on the time line then leaves
+// alone; a double click on the time line plays three channels by time in three panes, and pause,
+// speed and seek reach the simulated device.
+#include "PlaybackClient.h"
 
-#include "app/CAppContext.h"
-#include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
-#include "data/CDataCenter.h"
-#include "data/sqlite/CStorageIndex.h"
 #include "device/CPlaybackHandle.h"
-#include "device/CRealPlayHandle.h"
-#include "device/bus/CPlaySdkInterface.h"
-#include "device/bus/CSdkManager.h"
 #include "device/bus/HubPost.h"
 #include "media/CDecodeChannel.h"
 #include "media/CDecodeChannelPool.h"
 #include "media/CPlaybackRegistry.h"
-#include "panegrid/CTessel.h"
-#include "panegrid/TesselGlobal.h"
-#include "sim/simdevice/SimHub.h"
-#include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/MainWindowStyle.h"
-#include "ui/mainwindow/UiSeams.h"
-#include "ui/playback/CDevRecordSearchWidget.h"
-#include "ui/playback/CDownloadList.h"
-#include "ui/playback/CDownloadListItem.h"
-#include "ui/playback/CLocalRecordSearchWidget.h"
 #include "ui/playback/COpratingCell.h"
-#include "ui/playback/CPlayBackDlg.h"
-#include "ui/playback/CSearchResultFrame.h"
-#include "ui/playback/PlaybackPages.h"
-#include "widgets/CMyToolBox.h"
-#include "widgets/CPictureButton.h"
 #include "widgets/CTopMoveWiget.h"
 
 #include <QCalendarWidget>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QMutex>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QTableWidget>
-#include <QTest>
-#include <QTimeEdit>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QUrl>
 
 #include <atomic>
-#include <limits>
 #include <memory>
 #include <set>
 
-namespace
-{
-constexpr int kBoundMs = E2eClient::kBoundMs;
-constexpr int kHall = 15;        // the demo's hall recorder: two channels with recordings of each type
-constexpr int kFront = 10;       // the demo's front recorder: four channels recording half of every hour
-constexpr int kMainBuilding = 1; // the front recorder's group
-constexpr int kLiveChannel = 3;  // the front recorder's channel recorded on the live page
-constexpr int kFilePort = 89;    // a play port no pane uses
+using namespace PlaybackClient;
 
-// A time of the day that the demo's recordings lie on (the searches ask for that day).
-QDateTime Today(int h, int m, int s)
-{
-    return QDateTime(E2eClient::RecordingDay(), QTime(h, m, s));
-}
-
-// Frames the play library's file player decodes, with the low 32 bits of their time in ms.
-struct FrameTimes
-{
-    QMutex mutex;
-    std::vector<qint64> timesMs;
-    static void OnFrame(int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t timeMs,
-                        void* user)
-    {
-        auto* self = static_cast<FrameTimes*>(user);
-        QMutexLocker lock(&self->mutex);
-        self->timesMs.push_back(quint32(timeMs));
-    }
-    size_t Count()
-    {
-        QMutexLocker lock(&mutex);
-        return timesMs.size();
-    }
-};
-} // namespace
-
-class tst_PlaybackEndToEnd : public QObject
+class tst_PlaybackEndToEnd : public PlaybackSuite
 {
     Q_OBJECT
 
 private:
-    E2eClient m_client;
-    CPlayBackDlg* m_dlg = nullptr;
-    QStringList m_asked;
-    QStringList m_askedTexts; // the texts of the boxes in m_asked, as shown
-    QDate m_liveDay;          // the day of the live page's snapshot, which its recording reaches into
-
-    CDevRecordSearchWidget* Panel() const { return m_dlg->DeviceRecordPanel(); }
-    CSearchResultFrame* Frame() const { return m_dlg->ResultFrame(); }
-    QTableWidget* Rows() const { return Frame()->m_tableWidget; }
     quint32 Cell(int h, int m, int s) const { return m_dlg->TimeBar()[size_t(h * 3600 + m * 60 + s)]; }
-    CPlayWndInfo* Pane(int i) const { return CAppContext::GetInstance()->PlaybackPane(i); }
-    int PaneKind(int i) const
-    {
-        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
-        return Pane(i)->nPlayType;
-    }
     int PanePlayId(int i) const
     {
         QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
         return Pane(i)->nPlayID;
-    }
-    QImage GrabPane(int i) const
-    {
-        auto* surface = static_cast<QWidget*>(m_dlg->Grid()->GetHWND(i));
-        return surface ? surface->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
-    }
-    static qint64 LargestFile(const QString& folder, const QString& pattern = QStringLiteral("*"))
-    {
-        qint64 largest = -1;
-        QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-        {
-            it.next();
-            largest = std::max(largest, it.fileInfo().size());
-        }
-        return largest;
-    }
-    static int FileCount(const QString& folder)
-    {
-        int count = 0;
-        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-        {
-            it.next();
-            ++count;
-        }
-        return count;
-    }
-    // The rows of the live channel's snapshots that the local index holds.
-    static int IndexedSnapshots()
-    {
-        Record_File_Info found[16] = {};
-        return E2eClient::IndexedFiles(*CStorageIndex::GetInstance(), true, kFront, kLiveChannel,
-                                       CRealPlayHandle::kOperatorSnapshot, 0,
-                                       std::numeric_limits<qint32>::max(), found, 16);
-    }
-    // The play library's file player decodes that file from its start.
-    static bool FilePlays(const QString& path, FrameTimes& frames)
-    {
-        CPlaySdkInterface* play = CSdkManager::GetInstance()->GetPlaySdk(0);
-        if (!play ||
-            !play->OpenFileEx(kFilePort, path.toUtf8().constData(), nullptr, &FrameTimes::OnFrame, &frames))
-            return false;
-        const bool started = play->StartPlay(kFilePort, 0);
-        const bool decoded = started && E2eClient::WaitFor([&frames] { return frames.Count() >= 3; });
-        play->StopPlay(kFilePort);
-        play->CloseFile(kFilePort);
-        return decoded;
     }
     // The time of the picture the pane shows (seconds since 1970), as its decode channel keeps
     // it from the frames the device sent; 0 before the first picture.
@@ -213,94 +78,12 @@ private:
         option.subControls = QStyle::SC_All;
         return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
     }
-    void ClickBox(int channel, int device = kHall)
-    {
-        QCheckBox* box = Panel()->CheckBoxOf(Panel()->ChannelItem(device, channel));
-        QVERIFY(box);
-        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
-    }
-    // Searches today's records of the checked channels with the type of that list index, and
-    // waits until every channel has answered: a plugin runs one record query at a time.
-    void Search(int typeIndex)
-    {
-        Panel()->m_cmbsearchtype->setCurrentIndex(typeIndex);
-        simdev::SimHub::Instance().ClearCalls();
-        QSignalSpy done(Panel(), &CDevRecordSearchWidget::sig_EnableSearch);
-        QTest::mouseClick(Panel()->m_btnSearch, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), kBoundMs);
-    }
 
 private slots:
-    void initTestCase()
-    {
-        E2eClient::Options options;
-        options.beforeWindow = [] { PlaybackPages::Register(); };
-        options.afterWindow = [this](CMainWidget*)
-        {
-            UiSeams::SetAskHook(
-                [this](const UiSeams::Question& q)
-                {
-                    m_asked << q.textKey;
-                    m_askedTexts << q.text;
-                    return 1;
-                });
-        };
-        QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
-        CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath =
-            m_client.Root() + QStringLiteral("/downloads");
-        m_dlg = qobject_cast<CPlayBackDlg*>(m_client.Main()->Page(CMainWidget::PagePlayback));
-        QVERIFY(m_dlg);
-    }
-
+    void initTestCase() { Start(); }
     void cleanupTestCase() { m_client.Stop(); }
 
-    // A channel is recorded and snapshotted on the live page, for the local record panel.
-    void liveRecordingAndSnapshot()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(m_client.Online(kFront, 4), kBoundMs);
-        QVERIFY(m_client.DoubleClickChannel(kFront, kLiveChannel));
-        QVERIFY(m_client.WaitVideo(0));
-        CDataCenter* data = CDataCenter::GetInstance();
-        CTessel* grid = m_client.Screen()->grid();
-        grid->slot_OnWndBtnClicked(0, BTN_RECORD);
-        QTRY_VERIFY_WITH_TIMEOUT(data->IsChannelRecording(QStringLiteral("10:3")), kBoundMs);
-        QElapsedTimer recording;
-        recording.start();
-        // The snapshot is taken while the recording runs, so that the day it is indexed on is a day
-        // the recording reaches into (the local panel finds the recordings that reach into the day
-        // it searches). A snapshot whose capture may lie on either side of midnight is taken again.
-        const QString pictures = data->Settings().Storage.PicturePath;
-        for (int taken = 0; taken < 2; ++taken)
-        {
-            const QDate before = QDate::currentDate();
-            const int had = FileCount(pictures);
-            const int rows = IndexedSnapshots();
-            grid->slot_OnWndBtnClicked(0, BTN_CAPTURE);
-            QTRY_VERIFY_WITH_TIMEOUT(FileCount(pictures) > had, kBoundMs);
-            // The capture's report gives the picture its index row and time.
-            QTRY_VERIFY_WITH_TIMEOUT(IndexedSnapshots() > rows, kBoundMs);
-            m_liveDay = QDate::currentDate();
-            if (m_liveDay == before)
-                break;
-        }
-        // Some seconds of video, so that the local play below has time to be steered.
-        const QString records = data->Settings().Storage.HandleRecordPath;
-        QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() > 10000 && LargestFile(records) > 4096, kBoundMs);
-        grid->slot_OnWndBtnClicked(0, BTN_STOP_RECORD);
-        QTRY_VERIFY_WITH_TIMEOUT(!data->IsChannelRecording(QStringLiteral("10:3")), kBoundMs);
-    }
-
-    void operatorOpensThePlaybackPage()
-    {
-        QTest::mouseClick(m_client.Main()->tabpage_PlayBack, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->isVisible(), kBoundMs);
-        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-        // The devices that come online appear in the device record page.
-        QTRY_VERIFY_WITH_TIMEOUT(Panel()->FindDeviceItem(kHall, 1) &&
-                                     Panel()->FindDeviceItem(kHall, 1)->childCount() == 2,
-                                 kBoundMs);
-        Panel()->m_deviceTree->expandAll();
-    }
+    void operatorOpensThePlaybackPage() { OpenPage(); }
 
     // The playback window is laid exactly over the main window and stands in for its frame: one
     // logo as the main window shows it, the main window's page texts, and system buttons that are
@@ -385,70 +168,6 @@ private slots:
         QTest::mouseClick(main->tabpage_PlayBack, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->geometry(), area, kBoundMs);
         QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    }
-
-    // The local panel finds the live recording and the snapshot in the recording index; the
-    // recording plays in the active pane with a moving position, speed steps, a seek and pause.
-    void localPanelFindsAndPlaysTheLiveRecording()
-    {
-        m_dlg->ToolBox()->setCurrentItem(1);
-        auto back = qScopeGuard(
-            [this]
-            {
-                m_dlg->slot_BtnClicked(0, BTN_STOP);
-                m_dlg->ToolBox()->setCurrentItem(0);
-            });
-        CLocalRecordSearchWidget* local = m_dlg->LocalRecordPanel();
-        QTreeWidgetItem* device = local->FindDeviceItem(kFront, kMainBuilding);
-        QVERIFY(device && device->childCount() == 4);
-        local->m_deviceTree->setCurrentItem(device->child(kLiveChannel));
-        local->m_calendar->setSelectedDate(m_liveDay);
-        local->m_radioRecord->click();
-        local->m_cmbsearchtype->setCurrentIndex(1); // manual recordings
-        QSignalSpy records(local, &CLocalRecordSearchWidget::sig_InsertRecords);
-        local->m_btnSearch->click();
-        QVERIFY2(records.size() == 1, qPrintable(m_asked.join(QLatin1Char(','))));
-        QCOMPARE(records[0][0].value<RZ_Record_Result_Info>().totalCount, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(Rows()->rowCount(), 1, kBoundMs);
-
-        m_dlg->Grid()->SetActiveWnd(0);
-        QSignalSpy pose(local, &CLocalRecordSearchWidget::sig_setWndPose);
-        auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2));
-        QVERIFY(cell);
-        QTest::mouseClick(cell->PlayButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 3, kBoundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(E2eClient::Textured(GrabPane(0)), kBoundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            pose.size() >= 2 && pose.last()[1].toULongLong() > pose.first()[1].toULongLong(), kBoundMs);
-        QCOMPARE(pose.last()[0].toInt(), 0);
-
-        // Half-way through, back to the start: the next reports are below where it was.
-        QTRY_VERIFY_WITH_TIMEOUT(pose.last()[1].toULongLong() >= 500, kBoundMs);
-        const qulonglong before = pose.last()[1].toULongLong();
-        pose.clear();
-        m_dlg->slot_SliderMoved(0, 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(!pose.isEmpty() && pose.last()[1].toULongLong() < before,
-                                  qPrintable(QStringLiteral("%1 -> %2 (%3 reports)")
-                                                 .arg(before)
-                                                 .arg(pose.isEmpty() ? -1 : pose.last()[1].toLongLong())
-                                                 .arg(pose.size())),
-                                  kBoundMs);
-        m_dlg->slot_BtnClicked(0, BTN_FAST);
-        QCOMPARE(Pane(0)->nSpeed, 2048);
-        m_dlg->slot_BtnClicked(0, BTN_SLOW);
-        QCOMPARE(Pane(0)->nSpeed, 1024);
-        m_dlg->slot_BtnClicked(0, BTN_PLAY_PAUSE);
-        QCOMPARE(Pane(0)->nPlayStatus, 2);
-        m_dlg->slot_BtnClicked(0, BTN_PLAY_PAUSE);
-        QCOMPARE(Pane(0)->nPlayStatus, 1);
-        m_dlg->slot_BtnClicked(0, BTN_STOP);
-        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(0), 0, kBoundMs);
-
-        local->m_radioPicture->click();
-        local->m_cmbsearchtype->setCurrentIndex(0); // manual snapshots
-        local->m_btnSearch->click();
-        QCOMPARE(records.size(), 2);
-        QCOMPARE(records[1][0].value<RZ_Record_Result_Info>().totalCount, 1);
     }
 
     void searchFillsTheResultsAndTheDayBar()
@@ -816,209 +535,6 @@ private slots:
         ClickBox(1);
         m_dlg->Grid()->SetShowWndNo(1);
         Search(3); // the hall's alarm recordings again, for the downloads below
-    }
-
-    void downloadRunsInTheQueueAndTheFileDecodes()
-    {
-        m_dlg->slot_ShowSearchResult();
-        auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2));
-        QVERIFY(cell && cell->DownloadButton());
-        QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
-        QCOMPARE(m_asked.last(), QStringLiteral("Tip.Insert to the download list!"));
-        m_dlg->ToolBox()->setCurrentItem(2);
-        CDownloadList* list = m_dlg->DownloadList();
-        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->count() == 1, kBoundMs);
-        QTRY_COMPARE_WITH_TIMEOUT(list->TaskOfRow(0)->state, 3, kBoundMs);
-        QCOMPARE(list->Row(0)->m_lbPercentage->text(), QStringLiteral("100%"));
-
-        const QString name = QStringLiteral("01_Hall Recorder_1_") +
-                             Today(9, 0, 0).toString(QStringLiteral("yyyyMMdd_hhmmss")) +
-                             QStringLiteral(".h264");
-        const QString path = m_client.Root() + QStringLiteral("/downloads/") + name;
-        QVERIFY2(QFile::exists(path), qPrintable(path));
-        CPlaySdkInterface* play = CSdkManager::GetInstance()->GetPlaySdk(0);
-        QVERIFY(play);
-        FrameTimes frames;
-        QVERIFY(
-            play->OpenFileEx(kFilePort, path.toUtf8().constData(), nullptr, &FrameTimes::OnFrame, &frames));
-        QVERIFY(play->StartPlay(kFilePort, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(frames.Count() >= 3, kBoundMs);
-        play->StopPlay(kFilePort);
-        play->CloseFile(kFilePort);
-        const qint64 startMs = Today(9, 0, 0).toMSecsSinceEpoch();
-        QMutexLocker lock(&frames.mutex);
-        for (qint64 t : frames.timesMs)
-        {
-            const qint64 offset = (t - (startMs & 0xFFFFFFFF)) & 0xFFFFFFFF;
-            QVERIFY2(offset <= 5000, qPrintable(QString::number(offset)));
-        }
-    }
-
-    void downloadsRunOneAtATimeAndStopResumeRemove()
-    {
-        CDownloadList* list = m_dlg->DownloadList();
-        m_dlg->ToolBox()->setCurrentItem(0);
-        Search(0);
-        QCOMPARE(Rows()->rowCount(), 5);
-        Frame()->m_btnSelAll->click();
-        QTest::mouseClick(Frame()->m_btnDownLoad, Qt::LeftButton);
-        QCOMPARE(list->count(), 6);
-        m_dlg->ToolBox()->setCurrentItem(2);
-        const auto loading = [list]
-        {
-            int n = 0;
-            for (int row = 0; row < list->count(); ++row)
-            {
-                n += list->TaskOfRow(row)->state == 1 ? 1 : 0;
-            }
-            return n;
-        };
-        // The first new task (the twenty-second recording) runs: stop it; the next one starts.
-        QTRY_COMPARE_WITH_TIMEOUT(list->TaskOfRow(1)->state, 1, kBoundMs);
-        QTest::mouseClick(list->Row(1)->m_btnStop, Qt::LeftButton);
-        QCOMPARE(list->TaskOfRow(1)->state, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(list->TaskOfRow(2)->state == 1 || list->TaskOfRow(2)->state == 3, kBoundMs);
-        // A waiting one is removed; the stopped one resumes and runs again later.
-        QCOMPARE(list->TaskOfRow(5)->state, 0);
-        QTest::mouseClick(list->Row(5)->m_btnDelete, Qt::LeftButton);
-        QCOMPARE(list->count(), 5);
-        QTest::mouseClick(list->Row(1)->m_btnStop, Qt::LeftButton);
-        QCOMPARE(list->TaskOfRow(1)->state, 0);
-        bool oneAtATime = true;
-        QVERIFY(E2eClient::WaitFor(
-            [&]
-            {
-                oneAtATime = oneAtATime && loading() <= 1;
-                for (int row = 1; row < list->count(); ++row)
-                {
-                    if (list->TaskOfRow(row)->state != 3)
-                    {
-                        return false;
-                    }
-                }
-                return true;
-            }));
-        QVERIFY(oneAtATime);
-        // 08:00, 09:00 (downloaded twice under one name), 09:10 and 10:00.
-        QCOMPARE(QDir(m_client.Root() + QStringLiteral("/downloads")).entryList(QDir::Files).size(), 4);
-    }
-
-    // A download that cannot be written fails with the reason and leaves no file: a folder below a
-    // plain file cannot be made, and a file whose name a folder already holds is never written,
-    // although the device reports the download done.
-    void downloadThatCannotBeWrittenFailsWithTheReason()
-    {
-        CDownloadList* list = m_dlg->DownloadList();
-        QString& folder = CDataCenter::GetInstance()->Settings().Storage.RemoteRecordPath;
-        const QString kept = folder;
-        const auto restore = qScopeGuard([&folder, kept] { folder = kept; });
-        const QString plain = m_client.Root() + QStringLiteral("/plain");
-        QFile file(plain);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
-        file.close();
-        const Record_File_Info* entry = Frame()->EntryOfRow(0);
-        QVERIFY(entry);
-        DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(kHall);
-        QVERIFY(dev);
-        const QString name = CDownloadList::TargetName(*dev, entry->channel, *entry, 0);
-        dev->Release();
-        const QString blocked = m_client.Root() + QStringLiteral("/blocked");
-        QVERIFY(QDir().mkpath(blocked + QLatin1Char('/') + name));
-        const QString failed = Tr(QStringLiteral("Playback.Failed")) + QStringLiteral(": ");
-        struct Case
-        {
-            QString folder;
-            QString reason;
-        };
-        const Case cases[] = {
-            {plain + QStringLiteral("/downloads"),
-             QStringLiteral("Tip.The download folder cannot be created!")},
-            {blocked, QStringLiteral("Tip.The downloaded file is missing or empty!")},
-        };
-        m_dlg->slot_ShowSearchResult();
-        for (const Case& c : cases)
-        {
-            folder = c.folder;
-            const int row = list->count();
-            auto* cell = qobject_cast<COpratingCell*>(Rows()->cellWidget(0, 2));
-            QVERIFY(cell && cell->DownloadButton());
-            QTest::mouseClick(cell->DownloadButton(), Qt::LeftButton);
-            m_dlg->ToolBox()->setCurrentItem(2);
-            QTRY_COMPARE_WITH_TIMEOUT(list->count(), row + 1, kBoundMs);
-            QTRY_COMPARE_WITH_TIMEOUT(list->TaskOfRow(row)->state, 4, kBoundMs);
-            QCOMPARE(list->Row(row)->m_lbPercentage->text(), failed + Tr(c.reason));
-            QCOMPARE(list->Row(row)->toolTip(), Tr(c.reason));
-            QVERIFY(!list->IsBusy());
-        }
-        QVERIFY(QFileInfo(plain).isFile());
-        QVERIFY(QFileInfo(blocked + QLatin1Char('/') + name).isDir());
-        QCOMPARE(QDir(blocked).entryList(QDir::Files).size(), 0);
-        // The operator takes the failed rows away.
-        for (int i = 0; i < 2; ++i)
-        {
-            QTest::mouseClick(list->Row(list->count() - 1)->m_btnDelete, Qt::LeftButton);
-        }
-        m_dlg->ToolBox()->setCurrentItem(0);
-    }
-
-    // The downloaded recording opens through "open local file" and plays; a snapshot and a clip
-    // of that pane land in the settings' folders under their names.
-    void localFileOpensPlaysAndIsCaptured()
-    {
-        m_dlg->ToolBox()->setCurrentItem(0);
-        const QString path = m_client.Root() + QStringLiteral("/downloads/01_Hall Recorder_1_") +
-                             Today(8, 0, 0).toString(QStringLiteral("yyyyMMdd_hhmmss")) +
-                             QStringLiteral(".h264");
-        QVERIFY(QFile::exists(path));
-        UiSeams::SetChooserHook([path](UiSeams::ChooserKind, const QString&, const QString&, const QString&)
-                                { return path; });
-        const QDateTime stamp(QDate(2024, 3, 1), QTime(8, 5, 9));
-        UiSeams::SetClockHook([stamp] { return stamp; });
-        m_dlg->Grid()->SetActiveWnd(5);
-        const QImage before = GrabPane(5);
-        m_dlg->slot_BtnClicked(5, BTN_OPEN_FILE);
-        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 3, kBoundMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            E2eClient::Changed(GrabPane(5), before) > 0.2 && E2eClient::Textured(GrabPane(5)), kBoundMs);
-        // The pane's volume slider sets the level that the handle reads back for it.
-        emit m_dlg->Grid()->sig_VoiceChanged(5, 7);
-        QCOMPARE(CPlaybackHandle::GetInstance()->GetVolume(5), 7);
-        emit m_dlg->Grid()->sig_VoiceChanged(5, 3);
-        QCOMPARE(CPlaybackHandle::GetInstance()->GetVolume(5), 3);
-        m_dlg->slot_BtnClicked(5, BTN_CAPTURE);
-        const QString pictures = CDataCenter::GetInstance()->Settings().Storage.PicturePath;
-        const QString picture = pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509.jpg");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(picture).size() > 0, kBoundMs);
-        // A second snapshot within the same second (the clock stands still) keeps both pictures.
-        const qint64 firstPicture = QFileInfo(picture).size();
-        m_dlg->slot_BtnClicked(5, BTN_CAPTURE);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QFileInfo(pictures + QStringLiteral("/WndNo_5CapTime_20240301_080509_2.jpg")).size() > 0,
-            kBoundMs);
-        QCOMPARE(QFileInfo(picture).size(), firstPicture);
-        m_dlg->slot_BtnClicked(5, BTN_RECORD);
-        const QString clipFolder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
-        const QString clipPattern = QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509.h264");
-        // A key frame, then some more frames behind it.
-        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(clipFolder, clipPattern) > 4096, kBoundMs);
-        const qint64 firstKey = LargestFile(clipFolder, clipPattern);
-        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(clipFolder, clipPattern) > firstKey + 4096, kBoundMs);
-        m_dlg->slot_BtnClicked(5, BTN_RECORD);
-        const QStringList clips = QDir(clipFolder).entryList({clipPattern});
-        QCOMPARE(clips.size(), 1);
-        // A second clip within the same second goes to a file of its own; the first stays whole.
-        const qint64 firstClip = LargestFile(clipFolder, clipPattern);
-        const QString secondPattern = QStringLiteral("*_Local_WndNo_5_StartTime_20240301_080509_2.h264");
-        m_dlg->slot_BtnClicked(5, BTN_RECORD);
-        QTRY_VERIFY_WITH_TIMEOUT(LargestFile(clipFolder, secondPattern) > 4096, kBoundMs);
-        m_dlg->slot_BtnClicked(5, BTN_RECORD);
-        QCOMPARE(LargestFile(clipFolder, clipPattern), firstClip);
-        QCOMPARE(QDir(clipFolder).entryList({secondPattern}).size(), 1);
-        m_dlg->slot_BtnClicked(5, BTN_STOP);
-        QTRY_COMPARE_WITH_TIMEOUT(PaneKind(5), 0, kBoundMs);
-        // The clip plays in the play library's file player.
-        FrameTimes clipFrames;
-        QVERIFY(FilePlays(clipFolder + QLatin1Char('/') + clips.first(), clipFrames));
     }
 };
 

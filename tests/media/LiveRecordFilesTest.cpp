@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -187,15 +189,36 @@ TEST_F(LiveRecordFiles, TakesTheRecordingsOfTheSiteLastChangedBeforeTheStart)
     EXPECT_TRUE(Find({QString(), m_folder.path() + QStringLiteral("/.")}).isEmpty());
 }
 
-// A recording the client may not read is not listed for a search that could not play it.
+// A recording the client may not read is not listed for a search that could not play it. Root reads
+// any file: there the scan runs on a thread of its own that has given up root for a user the file
+// shuts out (credentials set by the bare system call belong to the calling thread alone).
 TEST_F(LiveRecordFiles, LeavesARecordingItCannotReadAndNamesIt)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
     const QString name = QStringLiteral("01_Yard_2_1_20240105_090000.h264");
     const QString path = Write(name, 5000, kStartMs - 60000);
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
-    EXPECT_TRUE(Find().isEmpty());
+    // The folder is listed by anyone; only the file is shut.
+    ASSERT_TRUE(QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                           QFileDevice::ExeOther));
+    QList<Record_File_Info> found;
+    bool dropped = true;
+    std::thread scan(
+        [&]
+        {
+            if (::geteuid() == 0)
+            {
+                const long nobody = 65534;
+                dropped = ::syscall(SYS_setresgid, nobody, nobody, nobody) == 0 &&
+                          ::syscall(SYS_setresuid, nobody, nobody, nobody) == 0;
+                if (!dropped)
+                    return;
+            }
+            found = Find();
+        });
+    scan.join();
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(found.isEmpty());
     EXPECT_EQ(LinesNaming(name).size(), 1);
     EXPECT_TRUE(QFileInfo::exists(path));
 }

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs the sanitizer suite of an existing build (build/test, as scripts/test.sh runs it: ctest under
+# Xvfb) several rounds in a row on two busy processors, as CI's machine is: every test and the busy
+# loops beside them are held to processors 0 and 1. It stops at the first round with a failing test
+# or a sanitizer report (also one a passing test's child printed) and names the tests and the log.
+#
+#   scripts/test-rounds.sh [-n ROUNDS] [ctest arguments...]
+#
+# ROUNDS defaults to 10; ctest arguments narrow the suite (for example -R 'tst_WeekSchedule|tst_CTessel').
+# VISTREL_TEST_BUILD names another build folder, VISTREL_JOBS the tests run at once (default 2, one a
+# processor) and VISTREL_BUSY the busy loops (default 2).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=10
+if [ "${1:-}" = "-n" ]; then
+  rounds=${2:?-n takes a number}
+  shift 2
+fi
+case "$rounds" in
+'' | *[!0-9]*)
+  echo "usage: $0 [-n ROUNDS] [ctest arguments...]" >&2
+  exit 2
+  ;;
+esac
+build=${VISTREL_TEST_BUILD:-build/test}
+jobs=${VISTREL_JOBS:-2}
+busy=${VISTREL_BUSY:-2}
+if [ ! -f "$build/CTestTestfile.cmake" ]; then
+  echo "$build is not built: run scripts/test.sh (or build it) first." >&2
+  exit 2
+fi
+build=$(cd "$build" && pwd)
+
+loops=()
+stop_loops() {
+  for pid in "${loops[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+}
+trap stop_loops EXIT
+for ((i = 0; i < busy; ++i)); do
+  taskset -c 0,1 bash -c 'while :; do :; done' &
+  loops+=($!)
+done
+
+# The names of the tests whose output in ctest's full log holds a sanitizer report.
+reported_tests() {
+  awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+       /ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer/ { if (name != "") print name }' \
+    "$build/Testing/Temporary/LastTest.log" | sort -u
+}
+
+for ((round = 1; round <= rounds; ++round)); do
+  log=$build/test-rounds-$round.log
+  status=0
+  (cd "$build" && taskset -c 0,1 xvfb-run -a -s "-screen 0 1600x1000x24" \
+    ctest --output-on-failure -j "$jobs" --timeout 600 "$@") >"$log" 2>&1 || status=$?
+  reported=$(reported_tests)
+  failed=$(sed -n 's/^[[:space:]]*[0-9]\+ - \([^ ]*\) .*/\1/p' "$log" | sort -u)
+  if [ "$status" -ne 0 ] || [ -n "$reported" ]; then
+    echo "round $round of $rounds: FAILED (ctest status $status)"
+    [ -z "$failed" ] || printf 'failed: %s\n' $failed
+    [ -z "$reported" ] || printf 'sanitizer report in: %s\n' $reported
+    echo "log: $log (every test's output: $build/Testing/Temporary/LastTest.log)"
+    exit 1
+  fi
+  if grep -q '^No tests were found' "$log"; then
+    echo "no test matches: $*" >&2
+    exit 2
+  fi
+  echo "round $round of $rounds: passed ($(grep -o 'tests passed.*' "$log"))"
+  rm -f "$log"
+done
+echo "all $rounds rounds passed"
