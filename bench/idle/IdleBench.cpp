@@ -547,12 +547,6 @@ std::string SiteName(int devices)
     return QLocale(QLocale::English).toString(devices).toStdString() + " offline";
 }
 
-int AllowedCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -602,7 +596,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (s.alarms)
     {
-        std::printf("bench_idle --alarms: %d cores allowed, %s\n", AllowedCores(),
+        std::printf("bench_idle --alarms: %d cores allowed, %s\n", BenchArgs::AllowedCores(),
                     s.screen ? "under a screen" : "offscreen");
         const Scenario bare = RunBare(argv[0], s);
         PrintWindow(bare.name.c_str(), "idle", bare.rest, s.threads);
@@ -611,7 +605,7 @@ int main(int argc, char** argv)
     }
     std::printf("bench_idle: %d cores allowed, %s, windows of %d s: the login's notice from %d s after the "
                 "main window shows, at rest from %d s\n",
-                AllowedCores(), s.screen ? "under a screen" : "offscreen", s.seconds, s.settleS,
+                BenchArgs::AllowedCores(), s.screen ? "under a screen" : "offscreen", s.seconds, s.settleS,
                 s.restAfterS);
     std::printf("%-22s %-22s %10s %10s   busiest threads (%% of a core)\n", "program", "window", "main",
                 "process");

@@ -305,12 +305,6 @@ std::string Figure(double seconds, int capS)
     return text;
 }
 
-int AllowedCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -347,7 +341,7 @@ int main(int argc, char** argv)
     std::printf(
         "bench_reconnect: %d cores allowed, offscreen, %s; the Gate Camera away from %d s to %d s, the "
         "Hall Recorder answering from %d s (seconds of the simulated devices' clock)\n",
-        AllowedCores(), site.c_str(), s.dropAtS, s.dropAtS + s.awayS, s.lateS);
+        BenchArgs::AllowedCores(), site.c_str(), s.dropAtS, s.dropAtS + s.awayS, s.lateS);
     std::printf("%-14s %10s %12s %14s %10s %9s %8s %8s %16s\n", "logins fail", "(a) back", "(b) late",
                 "logins/s 1 min", "whole run", "busiest", "at once", "threads", "process threads");
     std::fflush(stdout);
