@@ -550,7 +550,10 @@ bool CPlaybackHandle::ClipRecord(int index, const QString& path, int type, bool 
     if (decoder->StartDataRecord(buffer, type))
     {
         if (const int at = decoder->Port() - kPortBase; at >= 0 && at < kPaneCount)
+        {
             m_clipPath[at] = path;
+            m_clipStartBytes[at] = decoder->GetDataRecordBytes();
+        }
         return true;
     }
     decoder->SetClipRecording(false);
@@ -560,14 +563,18 @@ bool CPlaybackHandle::ClipRecord(int index, const QString& path, int type, bool 
 bool CPlaybackHandle::EndClip(CDecodeChannel& decoder)
 {
     decoder.SetClipRecording(false);
+    // A clip holds the pictures shown while it recorded, led by the key picture they need; one to
+    // which nothing was written after the header its recording began with (its stream sent nothing
+    // it could start from) is of no use to keep. Read before the stop, which may add an index.
+    const qint64 held = decoder.GetDataRecordBytes();
     const bool stopped = decoder.StopDataRecord();
     const int at = decoder.Port() - kPortBase;
     if (at < 0 || at >= kPaneCount)
         return stopped;
     const QString path = std::exchange(m_clipPath[at], QString());
-    // A clip holds the pictures shown while it recorded, led by the key picture they need; one that
-    // got none (its stream sent nothing it could start from) is only a header, of no use to keep.
-    if (stopped && decoder.GetDataRecordFrames() == 0 && !path.isEmpty() && QFile::remove(path))
+    const qint64 began = std::exchange(m_clipStartBytes[at], 0);
+    const bool onlyHeader = began >= 0 && held == began && decoder.GetDataRecordBytes() <= held;
+    if (stopped && onlyHeader && !path.isEmpty() && QFile::remove(path))
         Ui()->TellClipHeldNoPicture();
     return stopped;
 }

@@ -123,4 +123,6 @@ private:
     Poster m_poster;
     IPlaybackUi* m_ui = nullptr;
     QString m_clipPath[kPaneCount]; // by decode channel (port - kPortBase), under the pane mutex
+    // What each clip file held when its recording began (its header), in bytes; -1 unknown.
+    qint64 m_clipStartBytes[kPaneCount] = {};
 };

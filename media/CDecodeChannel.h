@@ -72,9 +72,6 @@ public:
     // The bytes the play library wrote to the port's current recording file, or to its last one
     // once stopped; -1 when the library does not tell.
     virtual qint64 GetDataRecordBytes() = 0;
-    // The pictures of the port's current recording file, or of its last one once stopped; -1 when
-    // the library does not tell.
-    virtual int GetDataRecordFrames() { return -1; }
 
     bool IsOpen() const { return m_bOpen.load(); }
     // True once the stream or file opened last has handed over a decoded picture: from then on a

@@ -330,13 +330,6 @@ qint64 CDecodeSoftChannel::GetDataRecordBytes()
     return QueryValue(*this, PLAYAPI_INFO_RECORD_BYTES, bytes) && bytes >= 0 ? qint64(bytes) : -1;
 }
 
-int CDecodeSoftChannel::GetDataRecordFrames()
-{
-    // Unknown to the library: the pictures are unknown.
-    int32_t frames = -1;
-    return QueryValue(*this, PLAYAPI_INFO_RECORD_FRAMES, frames) && frames >= 0 ? int(frames) : -1;
-}
-
 bool CDecodeSoftChannel::SetVolume(int volume)
 {
     CPlaySdkInterface* sdk = Sdk();

@@ -43,7 +43,6 @@ public:
     bool SetNeedDecodePasswordCallbackFun(PlayApi_DecodePasswordCallback callback, void* user) override;
     int GetDataRecordError() override;
     qint64 GetDataRecordBytes() override;
-    int GetDataRecordFrames() override;
 
     // The device-type key that a recorded file's name carries (its first field), 0 when none;
     // AVI files always give 0.

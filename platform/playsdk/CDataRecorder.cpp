@@ -24,7 +24,6 @@ bool CDataRecorder::Start(const std::string& path, int recordType, const Kavo_St
     m_error = 0;
     m_firstMs = m_lastMs = 0;
     m_frames = 0;
-    m_pictures = 0;
     m_rawBytes = 0;
     m_aviFile = recordType == PLAYAPI_RECORD_AVI;
     if (recordType == PLAYAPI_RECORD_AVI)
@@ -157,9 +156,7 @@ bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length
     {
         if (b.kind == BlockKind::Video && m_frames == 1 && b.codec == KAVO_CODEC_H265)
             m_hevc = true;
-        const bool ok = WriteRawBlock(dataType, data, length, b.kind == BlockKind::Video ? &b : nullptr);
-        m_pictures += ok && b.kind == BlockKind::Video;
-        return ok;
+        return WriteRawBlock(dataType, data, length, b.kind == BlockKind::Video ? &b : nullptr);
     }
     errno = 0;
     bool ok = false;
@@ -168,7 +165,6 @@ bool CDataRecorder::Write(int32_t dataType, const uint8_t* data, uint32_t length
         if (m_frames == 1 && b.width > 0 && b.height > 0)
             m_avi.SetVideoSize(uint32_t(b.width), uint32_t(b.height));
         ok = m_avi.WriteVideo(b.payload, b.payloadLength, b.keyFrame);
-        m_pictures += ok;
     }
     else if (b.kind == BlockKind::Audio && m_audioCodec != KAVO_CODEC_NONE)
     {

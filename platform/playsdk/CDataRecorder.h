@@ -35,8 +35,6 @@ public:
     int Error() const { return m_error; }
     // The bytes of the current file, or of the last one once stopped: its length as it was closed.
     int64_t Bytes() const;
-    // The pictures written whole to the current file, or to the last one once stopped.
-    uint32_t Pictures() const { return m_pictures; }
 
 private:
     // Notes a failed write of the file (not a block refused for what it holds).
@@ -59,8 +57,7 @@ private:
     int64_t m_rawBytes = 0; // of the current or last raw file
     int64_t m_firstMs = 0;
     int64_t m_lastMs = 0;
-    uint32_t m_frames = 0;   // pictures handed to the file, for the AVI frame rate
-    uint32_t m_pictures = 0; // pictures the file took whole
+    uint32_t m_frames = 0; // pictures handed to the file, for the AVI frame rate
     std::vector<int16_t> m_pcm;
 };
 

@@ -27,9 +27,6 @@ namespace playsdk
 namespace
 {
 constexpr size_t kDefaultBufferBytes = 1024000;
-// What a playback port keeps of its last group of pictures for a clip: a few seconds of a camera's
-// main stream.
-constexpr size_t kClipLeadBytes = 8u << 20;
 // Payload buffers kept for reuse once decoded, so a steady stream allocates none per block.
 constexpr size_t kSparePayloads = 8;
 constexpr size_t kCaptureBlockSize = 1044;
@@ -161,55 +158,15 @@ CPlayPort::~CPlayPort()
 
 bool CPlayPort::OpenStream(int bufferSize, int mode, PlayApi_DecodedFrameCallback callback, void* user)
 {
-    {
-        std::lock_guard<std::mutex> lk(m_mutex);
-        m_mode = mode == PLAYAPI_STREAM_FILE ? PLAYAPI_STREAM_FILE : PLAYAPI_STREAM_LIVE;
-        m_capacity = bufferSize > 0 ? size_t(bufferSize) : kDefaultBufferBytes;
-        m_frameCb = callback;
-        m_frameUser = user;
-        m_pictureCb = nullptr;
-        m_pictureUser = nullptr;
-        m_lagLogged = false;
-    }
-    KeepClipLead(mode == PLAYAPI_STREAM_FILE);
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_mode = mode == PLAYAPI_STREAM_FILE ? PLAYAPI_STREAM_FILE : PLAYAPI_STREAM_LIVE;
+    m_capacity = bufferSize > 0 ? size_t(bufferSize) : kDefaultBufferBytes;
+    m_frameCb = callback;
+    m_frameUser = user;
+    m_pictureCb = nullptr;
+    m_pictureUser = nullptr;
+    m_lagLogged = false;
     return true;
-}
-
-void CPlayPort::KeepClipLead(bool keep)
-{
-    std::lock_guard<std::mutex> rk(m_recordMutex);
-    m_keepLead = keep;
-    m_leadWhole = false;
-    m_lead.clear();
-    m_leadBytes = 0;
-}
-
-void CPlayPort::RecordBlock(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock& b,
-                            bool record)
-{
-    if (m_keepLead && (b.kind == BlockKind::Video || b.kind == BlockKind::Audio))
-    {
-        if (b.kind == BlockKind::Video && b.keyFrame)
-        {
-            m_lead.clear();
-            m_leadBytes = 0;
-            m_leadWhole = true;
-        }
-        // A group too large to keep is not kept at all: a clip then waits for the next key picture.
-        if (m_leadWhole && m_leadBytes + length > kClipLeadBytes)
-        {
-            m_lead.clear();
-            m_leadBytes = 0;
-            m_leadWhole = false;
-        }
-        if (m_leadWhole)
-        {
-            m_lead.emplace_back(dataType, std::vector<uint8_t>(data, data + length));
-            m_leadBytes += length;
-        }
-    }
-    if (record && m_recorder.IsRecording())
-        m_recorder.Write(dataType, data, length, b);
 }
 
 void CPlayPort::SetTalkAudio(bool on)
@@ -245,7 +202,6 @@ bool CPlayPort::OpenFile(const std::string& path, PlayApi_FileRefDoneCallback re
         if (!done)
             done = m_refDoneCb;
     }
-    KeepClipLead(true);
     if (done)
         done(m_port, frames);
     return true;
@@ -315,7 +271,8 @@ bool CPlayPort::Input(const uint8_t* data, uint32_t length, int32_t dataType)
         return false;
     {
         std::lock_guard<std::mutex> rk(m_recordMutex);
-        RecordBlock(dataType, data, length, b, true);
+        if (m_recorder.IsRecording())
+            m_recorder.Write(dataType, data, length, b);
     }
     std::unique_lock<std::mutex> lk(m_mutex);
     if (m_local)
@@ -774,12 +731,7 @@ bool CPlayPort::StartRecord(const std::string& path, int recordType)
         hasHeader = m_hasHeader;
     }
     std::lock_guard<std::mutex> rk(m_recordMutex);
-    if (!m_recorder.Start(path, recordType, hasHeader ? &header : nullptr))
-        return false;
-    for (const auto& [dataType, block] : m_lead)
-        m_recorder.Write(dataType, block.data(), uint32_t(block.size()),
-                         ParseBlock(dataType, block.data(), uint32_t(block.size())));
-    return true;
+    return m_recorder.Start(path, recordType, hasHeader ? &header : nullptr);
 }
 
 bool CPlayPort::StopRecord()
@@ -800,12 +752,6 @@ int64_t CPlayPort::RecordBytes()
 {
     std::lock_guard<std::mutex> rk(m_recordMutex);
     return m_recorder.Bytes();
-}
-
-int32_t CPlayPort::RecordFrames()
-{
-    std::lock_guard<std::mutex> rk(m_recordMutex);
-    return int32_t(m_recorder.Pictures());
 }
 
 bool CPlayPort::SetParam(int id, intptr_t value)

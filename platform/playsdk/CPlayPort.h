@@ -82,8 +82,6 @@ public:
     int RecordError();
     // The bytes of the current recording file, or of the last one once stopped.
     int64_t RecordBytes();
-    // The pictures of the current recording file, or of the last one once stopped.
-    int32_t RecordFrames();
     bool SetParam(int id, intptr_t value);
 
     // Video frames dropped because the buffer was full, or because a live stream fell behind.
@@ -175,19 +173,6 @@ private:
     // thread while a file plays.
     std::mutex m_recordMutex;
     CDataRecorder m_recorder;
-    // A playback port keeps the blocks since the last key picture (up to kClipLeadBytes), so that a
-    // recording started between two key pictures (a clip) begins with the one its first pictures
-    // are decoded from instead of waiting for the next (m_recordMutex).
-    bool m_keepLead = false;
-    bool m_leadWhole = false; // m_lead starts with a key picture
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> m_lead;
-    size_t m_leadBytes = 0;
-    // Hands one block to the recorder when `record`, and keeps it for a clip started later
-    // (m_recordMutex held).
-    void RecordBlock(int32_t dataType, const uint8_t* data, uint32_t length, const StreamBlock& b,
-                     bool record);
-    // Whether the port keeps the blocks a clip begins with: ports that play back, not live ones.
-    void KeepClipLead(bool keep);
 
     // Guards the last picture (snapshots, refresh, frame time): a reference, not a copy.
     mutable std::mutex m_frameMutex;

@@ -118,7 +118,8 @@ void CPlayPort::FileStep(std::unique_lock<std::mutex>& lk)
         const StreamBlock b = ParseBlock(entry.dataType, block.data(), uint32_t(block.size()));
         {
             std::lock_guard<std::mutex> rk(m_recordMutex);
-            RecordBlock(entry.dataType, block.data(), uint32_t(block.size()), b, !seeking);
+            if (m_recorder.IsRecording() && !seeking)
+                m_recorder.Write(entry.dataType, block.data(), uint32_t(block.size()), b);
         }
         if (b.kind == BlockKind::Video)
             DecodeVideo(m_local->Codec(), b.payload, b.payloadLength, ordinal, true);

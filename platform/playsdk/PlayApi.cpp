@@ -436,16 +436,6 @@ extern "C"
                 *returned = int32_t(sizeof bytes);
             return true;
         }
-        if (type == PLAYAPI_INFO_RECORD_FRAMES)
-        {
-            if (size < int32_t(sizeof(int32_t)))
-                return false;
-            const int32_t frames = p->RecordFrames();
-            std::memcpy(buffer, &frames, sizeof frames);
-            if (returned)
-                *returned = int32_t(sizeof frames);
-            return true;
-        }
         if (type != PLAYAPI_INFO_FRAME_TIME || size < int32_t(6 * sizeof(int32_t)))
             return false;
         int64_t ms = 0;

@@ -61,12 +61,6 @@ extern "C"
  * longer be read. 0 before the port's first recording; a new PlayApi_StartDataRecord starts again
  * from 0. */
 #define PLAYAPI_INFO_RECORD_BYTES 3
-/* One int32: the pictures written whole to the port's current recording file, or to its last one once
- * closed; 0 before the port's first recording, and a new PlayApi_StartDataRecord starts again from 0.
- * A recording of a playback port (a file, or a stream opened in file mode) begins with the key picture
- * that its first pictures are decoded from, so that a clip shorter than the distance between two key
- * pictures still holds the pictures shown while it recorded. */
-#define PLAYAPI_INFO_RECORD_FRAMES 4
 
 /* Buffer kinds of PlayApi_GetBufferValue / PlayApi_ResetBuffer. */
 #define PLAYAPI_BUFFER_SOURCE 1 /* bytes of stream data waiting */

@@ -194,8 +194,8 @@ TEST_F(PlaybackHandle, RefusedStartEmptiesThePaneAndForgetsTheRequest)
 
 namespace
 {
-// A playback pane's port whose clips hold what the test says: a clip file is made with a header
-// alone, and the port tells the pictures it holds, as the play library does.
+// A playback pane's port whose clips hold what the test says: a clip file begins with a header
+// alone, and the bytes the port tells grow by each picture written after it, as the play library's.
 class ClipPort : public CDecodeSoftChannel
 {
 public:
@@ -203,16 +203,24 @@ public:
     bool StartDataRecord(const char* path, int) override
     {
         QFile file(QString::fromUtf8(path));
-        m_recording = file.open(QIODevice::WriteOnly) && file.write(QByteArray(66, '\0')) == 66;
+        m_recording =
+            file.open(QIODevice::WriteOnly) && file.write(QByteArray(kHeaderBytes, '\0')) == kHeaderBytes;
+        m_asked = false;
         return m_recording;
     }
     bool StopDataRecord() override { return std::exchange(m_recording, false); }
-    int GetDataRecordFrames() override { return pictures; }
+    // The header at the first question after the start; the pictures have come by any later one.
+    qint64 GetDataRecordBytes() override
+    {
+        return kHeaderBytes + (std::exchange(m_asked, true) ? qint64(pictures) * 4096 : 0);
+    }
 
     int pictures = 0;
 
 private:
+    static constexpr int kHeaderBytes = 66;
     bool m_recording = false;
+    bool m_asked = false;
 };
 
 class ToldUi : public IPlaybackUi

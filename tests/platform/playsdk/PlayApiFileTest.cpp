@@ -313,80 +313,33 @@ TEST_F(PlayApiFile, RefreshAndClipRecordingOfAFile)
         PlayApi_PlayFast(42);
     ASSERT_TRUE(PlayApi_StartPlay(42, 0));
     ASSERT_TRUE(again.WaitUntil([&] { return again.fileEnds == 1; }));
-    // The clip starts with the key picture of the picture shown when it started (picture 0).
-    EXPECT_EQ(again.Count(), m_times.size());
+    // The clip starts at the first key frame after the recording started (picture 5).
+    EXPECT_EQ(again.Count(), m_times.size() - 5);
     PlayApi_StopPlay(42);
     PlayApi_CloseFile(42);
 }
 
-// A clip shorter than a group of pictures, started between two key pictures, holds the pictures
-// shown while it recorded, led by the key picture they are decoded from, and the library counts them.
-TEST_F(PlayApiFile, ShortClipHoldsThePicturesShownWhileItRecorded)
+// A clip started between two key pictures and stopped before the next holds its header alone: the
+// bytes the library reports do not move past what the file held as the recording began.
+TEST_F(PlayApiFile, ClipStoppedBeforeTheNextKeyPictureHoldsOnlyItsHeader)
 {
     OpenPaused();
-    const auto step = [this](size_t shown)
+    int64_t began = -1;
+    for (size_t shown = 1; shown <= 5; ++shown) // pictures 3 and 4 recorded; the next key picture is 5
     {
+        if (shown == 4)
+        {
+            const std::string clip = m_dir.filePath("short.h264").toStdString();
+            ASSERT_TRUE(PlayApi_StartDataRecord(kPort, clip.c_str(), PLAYAPI_RECORD_RAW));
+            began = RecordInfo<int64_t>(kPort, PLAYAPI_INFO_RECORD_BYTES);
+        }
         ASSERT_TRUE(PlayApi_PlayOneByOneForhead(kPort));
         ASSERT_TRUE(m_sink.WaitFrames(shown));
-    };
-    for (size_t n = 1; n <= 3; ++n)
-        step(n); // pictures 0 to 2 shown
-    const std::string clip = m_dir.filePath("short.h264").toStdString();
-    ASSERT_TRUE(PlayApi_StartDataRecord(kPort, clip.c_str(), PLAYAPI_RECORD_RAW));
-    step(4);
-    step(5); // pictures 3 and 4; the next key picture is 5
-    ASSERT_TRUE(PlayApi_StopDataRecord(kPort));
-    EXPECT_EQ(RecordInfo<int32_t>(kPort, PLAYAPI_INFO_RECORD_FRAMES), 5) << "pictures 0 to 4";
-
-    FrameSink again;
-    again.keepData = false;
-    ASSERT_TRUE(PlayApi_OpenFileEx(42, clip.c_str(), nullptr, &FrameSink::OnFrame, &again));
-    ASSERT_TRUE(PlayApi_SetFileEndCallBack(42, &FrameSink::OnFileEnd, &again));
-    for (int i = 0; i < 4; ++i)
-        PlayApi_PlayFast(42);
-    ASSERT_TRUE(PlayApi_StartPlay(42, 0));
-    ASSERT_TRUE(again.WaitUntil([&] { return again.fileEnds == 1; }));
-    EXPECT_EQ(again.Count(), 5u);
-    EXPECT_EQ(again.Last().timeMs, Time(4));
-    PlayApi_StopPlay(42);
-    PlayApi_CloseFile(42);
-}
-
-// A playback that arrives as a stream (from a device) clips the same way; a live port keeps nothing
-// of the kind, and its recordings begin at the next key picture.
-TEST(PlayApiClip, StreamPlaybackClipBeginsWithTheKeyPictureBeforeIt)
-{
-    TestStreamSpec spec;
-    spec.frames = 20;
-    spec.gop = 5;
-    const auto blocks = MakeTestStream(spec);
-    ASSERT_FALSE(blocks.empty());
-    // Blocks up to picture 2, then pictures 3 and 4: the next key picture is 5.
-    size_t third = 0, fifth = 0, pictures = 0;
-    for (size_t i = 1; i < blocks.size(); ++i)
-        if (blocks[i].dataType == KAVO_DATA_VIDEO_FRAME)
-        {
-            if (pictures == 3)
-                third = i;
-            if (pictures == 5)
-                fifth = i;
-            ++pictures;
-        }
-    ASSERT_LT(third, fifth);
-    QTemporaryDir dir;
-    for (const int mode : {PLAYAPI_STREAM_FILE, PLAYAPI_STREAM_LIVE})
-    {
-        const int32_t port = 44;
-        ASSERT_TRUE(PlayApi_OpenStreamEx(port, kLiveBuffer, mode, nullptr, 1, nullptr));
-        Feed(port, std::vector<TestBlock>(blocks.begin(), blocks.begin() + long(third)));
-        const std::string clip = dir.filePath(QStringLiteral("clip%1.h264").arg(mode)).toStdString();
-        ASSERT_TRUE(PlayApi_StartDataRecord(port, clip.c_str(), PLAYAPI_RECORD_RAW));
-        Feed(port, std::vector<TestBlock>(blocks.begin() + long(third), blocks.begin() + long(fifth)));
-        ASSERT_TRUE(PlayApi_StopDataRecord(port));
-        EXPECT_EQ(RecordInfo<int32_t>(port, PLAYAPI_INFO_RECORD_FRAMES), mode == PLAYAPI_STREAM_FILE ? 5 : 0)
-            << "mode " << mode;
-        ASSERT_TRUE(PlayApi_CloseStream(port));
     }
+    EXPECT_EQ(RecordInfo<int64_t>(kPort, PLAYAPI_INFO_RECORD_BYTES), began);
+    ASSERT_TRUE(PlayApi_StopDataRecord(kPort));
+    EXPECT_GT(began, 0);
+    EXPECT_EQ(RecordInfo<int64_t>(kPort, PLAYAPI_INFO_RECORD_BYTES), began);
 }
 
 // Files are refused whole when their path would not fit the host's path buffers, and a recording
