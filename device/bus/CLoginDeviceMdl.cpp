@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -687,9 +689,14 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
                     ++core->calls;
                     core->workerWake.notify_one();
                 }
-                else if (core->threads < pacing.workers)
+                else
                 {
-                    self->SpawnWorker();
+                    // As many again as run now: a site whose logins all wait seconds reaches the
+                    // pool it needs within a second, not one thread a turn.
+                    const int more = std::min({std::max(1, core->threads), pacing.workers - core->threads,
+                                               self->m_schedule.Available(now)});
+                    for (int i = 0; i < more; ++i)
+                        self->SpawnWorker();
                 }
             }
             // The workers take the due devices one after another; look again when their logins

@@ -18,9 +18,11 @@
 struct LoginPacing
 {
     // Logins at once. A login that waits on an unreachable address (a connect that times out after
-    // seconds) holds one worker; the others go on. Threads are made as the work needs them and end
-    // after a while with nothing to do.
-    int workers = 16;
+    // seconds) holds one worker; the others go on. Enough for the fast bound when every login takes
+    // 3 s to fail (a site of 30,000 gone through in a minute, 512 a second); threads are made as the
+    // work needs them (doubling while every running login is slow), mostly waiting, and end after a
+    // while with nothing to do, so a site at rest keeps a few.
+    int workers = 1536;
     // Attempts a second for devices that dropped and for devices queued less than freshForMs ago: a
     // site of 30,000 that all fail at once is gone through in 50 s. A failed attempt cost 44 us of
     // CPU in the sanitizer build, a fraction of it in a Release build: a few % of a core at most,
