@@ -267,6 +267,9 @@ public:
     int64_t LoginFailDelayMs(const std::string& address) const;
     // Logins waiting out their delay now.
     int DelayedLogins() const;
+    // How often, since the hub started, a waiting login woke before its time was up and went on
+    // waiting: work the hub made for nothing, which would show in a benchmark as the client's.
+    int64_t LoginWaitWakes() const;
     // Every login waiting out its delay fails now (an SDK's cleanup, ClearDevices, the hub's end).
     void EndLoginWaits();
     int ActiveStreams() const;

@@ -75,7 +75,7 @@ void SimHubPrivate::WatchAwayTimes()
                 }
                 for (const std::string& address : gone)
                 {
-                    TraceAway(address);
+                    TraceAway(address, "away");
                     TellSessions(address, DeviceEvent{true}, false);
                 }
                 waitMs = std::clamp<int64_t>(due - SimulationMs(), 0, kIdleMs);
@@ -94,15 +94,28 @@ void SimHubPrivate::StopAwayWatch()
     worker.reset(); // joins; the worker takes `mutex` and calls sinks
 }
 
+// Each waiting login ends by its own deadline; the condition is notified only to end every wait at
+// once, and the leaving login tells the hub's end only when it is the last, so an ending wait wakes
+// no other.
 void SimHubPrivate::WaitOutLoginDelay(int64_t ms)
 {
     std::unique_lock<std::mutex> lock(delayMutex);
     const uint64_t round = delayRound;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, ms));
+    const auto ended = [&] { return closing || delayRound != round; };
     ++delayedLogins;
-    delayCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return closing || delayRound != round; });
+    while (!ended())
+    {
+        if (delayCv.wait_until(lock, deadline) == std::cv_status::timeout)
+            break;
+        if (!ended() && std::chrono::steady_clock::now() < deadline)
+            ++delayIdleWakes;
+    }
     --delayedLogins;
     // Under the lock: the hub's end waits for the last one to leave before the lock goes.
-    delayCv.notify_all();
+    if (closing && delayedLogins == 0)
+        delayLeftCv.notify_all();
 }
 
 void SimHubPrivate::EndLoginWaits(bool forGood)
@@ -112,7 +125,7 @@ void SimHubPrivate::EndLoginWaits(bool forGood)
     closing = closing || forGood;
     delayCv.notify_all();
     if (forGood)
-        delayCv.wait(lock, [this] { return delayedLogins == 0; });
+        delayLeftCv.wait(lock, [this] { return delayedLogins == 0; });
 }
 
 void SimHubPrivate::TraceSecond(int64_t now)
@@ -158,12 +171,12 @@ void SimHubPrivate::TraceLoginEnds(const std::string& address, bool ok)
     fflush(traceFile);
 }
 
-void SimHubPrivate::TraceAway(const std::string& address)
+void SimHubPrivate::TraceAway(const std::string& address, const char* what)
 {
     if (!traceFile)
         return;
     std::lock_guard<std::mutex> lock(traceMutex);
-    fprintf(traceFile, "%lld away %s\n", static_cast<long long>(SimulationMs()), address.c_str());
+    fprintf(traceFile, "%lld %s %s\n", static_cast<long long>(SimulationMs()), what, address.c_str());
     fflush(traceFile);
 }
 
@@ -195,6 +208,12 @@ int SimHub::DelayedLogins() const
 {
     std::lock_guard<std::mutex> lock(d->delayMutex);
     return d->delayedLogins;
+}
+
+int64_t SimHub::LoginWaitWakes() const
+{
+    std::lock_guard<std::mutex> lock(d->delayMutex);
+    return d->delayIdleWakes;
 }
 
 void SimHub::EndLoginWaits()

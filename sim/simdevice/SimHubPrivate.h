@@ -92,10 +92,12 @@ public:
 
     // Failing logins waiting out their delay, without `mutex` held. Guarded by delayMutex.
     std::mutex delayMutex;
-    std::condition_variable delayCv;
+    std::condition_variable delayCv;     // ends every wait at once (EndLoginWaits)
+    std::condition_variable delayLeftCv; // the last wait has left, once closing
     int delayedLogins = 0;
-    uint64_t delayRound = 0; // EndLoginWaits ends the waits begun before it
-    bool closing = false;    // the hub is ending: no login waits any more
+    int64_t delayIdleWakes = 0; // wakes of a waiting login before its time was up that did not end it
+    uint64_t delayRound = 0;    // EndLoginWaits ends the waits begun before it
+    bool closing = false;       // the hub is ending: no login waits any more
     void WaitOutLoginDelay(int64_t ms);
     void EndLoginWaits(bool forGood);
 
@@ -103,6 +105,7 @@ public:
     // none: no trace, and nothing is counted). Lines, each starting with the simulation's clock in ms:
     //   <ms> login-ok <address>          a device took a login
     //   <ms> away <address>              an away time began (its sessions were disconnected)
+    //   <ms> login-away <address>        a login to a device the file holds began while it was away
     //   <ms> logins <attempts> ok <n> most-at-once <m> threads <t>
     //                                    a second from <ms> on: logins begun, taken, most running at
     //                                    once, and how many threads called
@@ -114,7 +117,7 @@ public:
     std::set<std::thread::id> traceThreads;
     void TraceLoginBegins();
     void TraceLoginEnds(const std::string& address, bool ok);
-    void TraceAway(const std::string& address);
+    void TraceAway(const std::string& address, const char* what); // an "away" or "login-away" line
     void TraceSecond(int64_t now); // traceMutex held
 
     std::mutex scheduleMutex; // guards the schedule and its worker (taken without `mutex`)

@@ -19,6 +19,7 @@ int SimHub::Login(const std::string& address, int port, const std::string& user,
     } traced{*d, address};
     d->TraceLoginBegins();
     int64_t failDelayMs = 0;
+    std::string refusedAway; // the device is there but away: the attempt is traced
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         DeviceState* dev = nullptr;
@@ -44,6 +45,7 @@ int SimHub::Login(const std::string& address, int port, const std::string& user,
         if (dev && SimHubPrivate::AwayAt(dev->config, d->SimulationMs()))
         {
             failDelayMs = d->FailDelayOf(dev->config.address);
+            refusedAway = dev->config.address;
             dev = nullptr;
         }
         else if (!dev)
@@ -68,6 +70,8 @@ int SimHub::Login(const std::string& address, int port, const std::string& user,
             return id;
         }
     }
+    if (!refusedAway.empty())
+        d->TraceAway(refusedAway, "login-away");
     if (failDelayMs > 0)
         d->WaitOutLoginDelay(failDelayMs); // without the hub's lock: other logins go on meanwhile
     if (error)

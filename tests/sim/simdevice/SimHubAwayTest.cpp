@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace simdev;
 using simhubtest::Camera;
@@ -188,8 +189,59 @@ TEST_P(SimHubFailDelayTest, AFailingLoginWaitsWithoutHoldingTheHub)
 
 INSTANTIATE_TEST_SUITE_P(Address, SimHubFailDelayTest, ::testing::Bool());
 
-// The trace a benchmark reads from outside the process notes each login a device takes and each away
-// time as it begins, on the clock the away times count on.
+// A waiting login ends by its own time: one that ends wakes none of the others still waiting, so a
+// site of thousands of failing logins costs the hub nothing between their ends.
+TEST_F(SimHubTest, ALoginThatEndsWakesNoOtherWaitingLogin)
+{
+    constexpr int kWaiting = 4;
+    DeviceConfig gone = Camera("10.0.0.2");
+    gone.away = {{0, -1}};
+    gone.loginFailDelayMs = 60 * 1000;
+    hub.AddDevice(gone);
+    DeviceConfig blip = Camera("10.0.0.3");
+    blip.away = {{0, -1}};
+    blip.loginFailDelayMs = 20;
+    hub.AddDevice(blip);
+
+    std::vector<std::thread> waiting;
+    // Whatever the test's outcome, the waits end and their threads are joined.
+    struct Joined
+    {
+        SimHub& hub;
+        std::vector<std::thread>& threads;
+        ~Joined()
+        {
+            hub.EndLoginWaits();
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } joined{hub, waiting};
+    for (int i = 0; i < kWaiting; ++i)
+        waiting.emplace_back(
+            [this]
+            {
+                int e = -1;
+                EXPECT_EQ(hub.Login("10.0.0.2", 8000, "admin", "pw", {}, nullptr, &e), 0);
+            });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hub.DelayedLogins() < kWaiting && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(hub.DelayedLogins(), kWaiting);
+
+    const int64_t before = hub.LoginWaitWakes();
+    for (int i = 0; i < 3; ++i)
+    {
+        int error = -1;
+        EXPECT_EQ(hub.Login("10.0.0.3", 8000, "admin", "pw", {}, nullptr, &error), 0);
+        EXPECT_EQ(error, 2);
+    }
+    EXPECT_EQ(hub.LoginWaitWakes() - before, 0);
+    EXPECT_EQ(hub.DelayedLogins(), kWaiting);
+
+}
+
+// The trace a benchmark reads from outside the process notes each login a device takes, each away
+// time as it begins and each login tried while it lasts, on the clock the away times count on.
 TEST_F(SimHubTest, TraceNotesTakenLoginsAndAwayTimes)
 {
     const char* path = getenv("VISTREL_SIMTRACE");
@@ -230,9 +282,12 @@ TEST_F(SimHubTest, TraceNotesTakenLoginsAndAwayTimes)
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return disconnected; }));
     }
+    EXPECT_EQ(hub.Login("10.0.0.1", 8000, "admin", "pw", {}, nullptr, &error), 0);
+    EXPECT_EQ(hub.Login("10.9.9.9", 8000, "admin", "pw", {}, nullptr, &error), 0);
     const std::string added = readFrom(before);
     long long okMs = -1;
     long long awayMs = -1;
+    long long refusedMs = -1;
     std::istringstream lines(added);
     std::string line;
     int taken = 0;
@@ -241,8 +296,10 @@ TEST_F(SimHubTest, TraceNotesTakenLoginsAndAwayTimes)
         long long ms = 0;
         char what[32] = {};
         char address[64] = {};
-        if (sscanf(line.c_str(), "%lld %31s %63s", &ms, what, address) != 3 ||
-            std::string(address) != "10.0.0.1")
+        if (sscanf(line.c_str(), "%lld %31s %63s", &ms, what, address) != 3)
+            continue;
+        EXPECT_NE(std::string(address), "10.9.9.9") << "only devices the hub holds are noted";
+        if (std::string(address) != "10.0.0.1")
             continue;
         if (std::string(what) == "login-ok")
         {
@@ -251,10 +308,13 @@ TEST_F(SimHubTest, TraceNotesTakenLoginsAndAwayTimes)
         }
         if (std::string(what) == "away")
             awayMs = ms;
+        if (std::string(what) == "login-away")
+            refusedMs = ms;
     }
     EXPECT_EQ(taken, 1); // the refused one is not noted
     EXPECT_GE(okMs, startMs);
     EXPECT_GE(awayMs, startMs + 50);
+    EXPECT_GE(refusedMs, awayMs); // the login tried while it was away
 }
 
 } // namespace
