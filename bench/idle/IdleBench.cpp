@@ -24,6 +24,7 @@
 //                   [--alarms] [--alarms-seconds 600]
 #include "bench/common/BenchArgs.h"
 #include "bench/common/ClientTree.h"
+#include "bench/common/ProcStat.h"
 #include "tests/common/FixtureTree.h"
 
 #include <QApplication>
@@ -63,20 +64,8 @@ constexpr int kStartCapS = 300; // from the start to "main window shown"
 
 // ---- /proc ------------------------------------------------------------------------------------
 
-// User and system time of a stat file of /proc in nanoseconds (it counts in clock ticks); -1 when
-// it does not read.
-qint64 StatCpuNs(const QString& path)
-{
-    QFile stat(path);
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which may hold spaces, start past its ')'.
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13)
-        return -1;
-    return (f.at(11).toLongLong() + f.at(12).toLongLong()) * (1000000000LL / sysconf(_SC_CLK_TCK));
-}
+using ProcStat::ProcessCpuNs;
+using ProcStat::StatCpuNs;
 
 // CPU of one task in nanoseconds: the scheduler's own sum (schedstat) where the kernel keeps it,
 // else its stat's clock ticks.
@@ -91,12 +80,6 @@ qint64 TaskCpuNs(qint64 pid, qint64 tid)
             return ns;
     }
     return StatCpuNs(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid));
-}
-
-// The whole process, exited threads included.
-qint64 ProcessCpuNs(qint64 pid)
-{
-    return StatCpuNs(QStringLiteral("/proc/%1/stat").arg(pid));
 }
 
 QString TaskName(qint64 pid, qint64 tid)

@@ -2,11 +2,16 @@
 // the demo's devices and a generated site of 30,000 devices that never answer (addresses no
 // simulated device holds), once with their logins failing at once and once failing only after 3 s,
 // as a connect to a host that is not there times out. Two of the demo's devices are away for a time
-// (SimDevices.xml <Away>): the Gate Camera drops at 40 s and answers again 10 s later, the Hall
-// Recorder first answers 60 s after the start. The figures:
-//  (a) seconds from the Gate Camera answering again to its being online;
+// (SimDevices.xml <Away>): the Gate Camera drops at 40 s and answers again 10 s later (with --drops,
+// again every --drop-every seconds), the Hall Recorder first answers 600 s after the start. The
+// figures:
+//  (a) seconds from the Gate Camera answering again to its being online (the worst of its returns;
+//      with several, each return on a line of its own: when the client first tried it after the
+//      drop, and whether the figure creeps from one return to the next);
 //  (b) seconds from the Hall Recorder first answering to its being online;
-//  (c) logins a second (over the first minute and over the whole run, and the busiest second), the
+//  (c) at rest, once the other figures are in: the whole process's CPU over --rest seconds in % of
+//      one core, and its resident memory then and at its peak (VmRSS, VmHWM);
+//  (d) logins a second (over the first minute and over the whole run, and the busiest second), the
 //      most logins running at once and the most threads that called a login in one second, and the
 //      process's threads at the main window and at their peak.
 // "Online" is the moment the simulated device takes the client's login; the client marks the device
@@ -16,10 +21,12 @@
 // Each client runs in a temporary tree of its own (see bench/common/ClientTree.h). Run it on two
 // cores:
 //     taskset -c 0,1 bench_reconnect
-// Usage: bench_reconnect [--devices 30000] [--delays 0,3] [--drop-at 40] [--away 10] [--late 60]
-//                        [--cap 120] [--program <another build of Vistrel>]
+// Usage: bench_reconnect [--devices 30000] [--delays 0,3] [--drop-at 40] [--away 10] [--drops 1]
+//                        [--drop-every 60] [--late 600] [--cap 120] [--rest 60] [--keep]
+//                        [--program <another build of Vistrel>]
 #include "bench/common/BenchArgs.h"
 #include "bench/common/ClientTree.h"
+#include "bench/common/ProcStat.h"
 #include "bench/site/GeneratedSite.h"
 
 #include <QByteArray>
@@ -40,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,8 +63,12 @@ struct Settings
     std::vector<int> delaysS{0, 3};
     int dropAtS = 40;
     int awayS = 10;
-    int lateS = 60;
-    int capS = 120; // after a device answers, how long the bench waits for it to be online
+    int drops = 1;
+    int dropEveryS = 60;
+    int lateS = 600;
+    int capS = 120;    // after a device answers, how long the bench waits for it to be online
+    int restS = 60;    // once every figure is in, how long the client's cost at rest is read
+    bool keep = false; // the client's tree is left in place, its log and the trace with it
     QString program;
 };
 
@@ -110,10 +122,15 @@ bool WriteDeviceFile(const QString& path, const Settings& s, int delayS)
         if (!line.trimmed().startsWith("<AlarmSchedule"))
             text += line + '\n';
     text.replace("<SimDevices>", "<SimDevices loginFailDelay=\"" + QByteArray::number(delayS) + "\">");
-    const QByteArray drop = "<Away from=\"" + QByteArray::number(s.dropAtS) + "\" until=\"" +
-                            QByteArray::number(s.dropAtS + s.awayS) + "\"/>";
+    QByteArray drops;
+    for (int i = 0; i < s.drops; ++i)
+    {
+        const int from = s.dropAtS + i * s.dropEveryS;
+        drops += QByteArray(i ? "\n    " : "") + "<Away from=\"" + QByteArray::number(from) + "\" until=\"" +
+                 QByteArray::number(from + s.awayS) + "\"/>";
+    }
     const QByteArray late = "<Away from=\"0\" until=\"" + QByteArray::number(s.lateS) + "\"/>";
-    return text.contains("loginFailDelay") && AddChild(text, kDropAddress, drop) &&
+    return text.contains("loginFailDelay") && AddChild(text, kDropAddress, drops) &&
            AddChild(text, kLateAddress, late) && ClientTree::WriteFile(path, text);
 }
 
@@ -141,16 +158,19 @@ struct Trace
 {
     std::vector<std::pair<qint64, QByteArray>> loginsOk; // ms, address
     std::vector<std::pair<qint64, QByteArray>> away;
+    std::vector<std::pair<qint64, QByteArray>> triedAway; // logins begun while the device was away
     std::vector<Second> seconds;
 
-    // The first login `address` took at or after `fromMs`; -1 for none.
-    qint64 FirstOk(const char* address, qint64 fromMs) const
+    // The first event of `address` in `events` at or after `fromMs`; -1 for none.
+    static qint64 First(const std::vector<std::pair<qint64, QByteArray>>& events, const char* address,
+                        qint64 fromMs)
     {
-        for (const auto& [ms, a] : loginsOk)
+        for (const auto& [ms, a] : events)
             if (a == address && ms >= fromMs)
                 return ms;
         return -1;
     }
+    qint64 FirstOk(const char* address, qint64 fromMs) const { return First(loginsOk, address, fromMs); }
     bool WentAway(const char* address) const
     {
         return std::any_of(away.begin(), away.end(),
@@ -171,6 +191,8 @@ Trace ReadTrace(const QString& path)
             t.loginsOk.emplace_back(f.at(0).toLongLong(), f.at(2));
         else if (f.size() == 3 && f.at(1) == "away")
             t.away.emplace_back(f.at(0).toLongLong(), f.at(2));
+        else if (f.size() == 3 && f.at(1) == "login-away")
+            t.triedAway.emplace_back(f.at(0).toLongLong(), f.at(2));
         else if (f.size() == 9 && f.at(1) == "logins")
             t.seconds.push_back({f.at(0).toLongLong(), f.at(2).toInt(), f.at(6).toInt(), f.at(8).toInt()});
     }
@@ -179,31 +201,36 @@ Trace ReadTrace(const QString& path)
 
 int ProcessThreads(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    return -1;
+    return int(ProcStat::StatusField(pid, "Threads"));
 }
 
 // ---- One run ----------------------------------------------------------------------------------
+
+// One return of the dropped device, in seconds of the simulated devices' clock.
+struct Return
+{
+    double firstTryS = -1; // from the drop to the client's first login after it
+    double onlineS = -1;   // from its answering again to its being online; -1: not before the next drop
+};
 
 struct Run
 {
     int delayS = 0;
     bool started = false;
     bool dropOnlineBefore = false; // the dropped device was online before it went away
-    double backS = -1;             // (a), -1: not online within the cap
-    double lateS = -1;             // (b)
-    double firstMinutePerS = 0;    // (c)
+    double backS = -1;             // (a), the worst return; -1: a return not online within the cap
+    std::vector<Return> returns;
+    double lateS = -1;          // (b)
+    double firstMinutePerS = 0; // (d)
     double wholePerS = 0;
     int busiestSecond = 0;
     int mostAtOnce = 0;
     int mostThreads = 0;
     int threadsAtWindow = 0;
     int threadsPeak = 0;
+    double restCpuPercent = -1; // the whole process, % of one core, over the rest window
+    double rssMb = -1;          // resident at the end of the rest window
+    double peakRssMb = -1;      // the most it held resident over the run
     double runS = 0;
 };
 
@@ -213,6 +240,12 @@ Run RunOne(const Settings& s, int delayS)
     r.delayS = delayS;
     QTemporaryDir dir;
     const QString root = dir.path();
+    if (s.keep)
+    {
+        dir.setAutoRemove(false);
+        std::fprintf(stderr, "bench_reconnect: the client's tree (its log, the trace) is kept in %s\n",
+                     qPrintable(root));
+    }
     if (!dir.isValid() || !MakeTree(root, s, delayS))
     {
         std::fprintf(stderr, "bench_reconnect: the tree could not be made\n");
@@ -244,26 +277,55 @@ Run RunOne(const Settings& s, int delayS)
     r.threadsAtWindow = r.threadsPeak = ProcessThreads(pid);
     // The wait counts on the bench's clock, which runs a little ahead of the simulated devices' (they
     // start with the plugins): the cap is that much shorter. The figures are read on their clock.
-    const qint64 backMs = qint64(s.dropAtS + s.awayS) * 1000;
+    const auto dropMs = [&s](int i) { return qint64(s.dropAtS + i * s.dropEveryS) * 1000; };
+    const qint64 lastBackMs = dropMs(s.drops - 1) + qint64(s.awayS) * 1000;
     const qint64 lateMs = qint64(s.lateS) * 1000;
-    const qint64 endMs = std::max(backMs, lateMs) + qint64(s.capS) * 1000;
+    const qint64 endMs = std::max(lastBackMs, lateMs) + qint64(s.capS) * 1000;
     Trace t;
     while (clock.elapsed() < endMs && client.state() == QProcess::Running)
     {
         QThread::msleep(500);
         r.threadsPeak = std::max(r.threadsPeak, ProcessThreads(pid));
         t = ReadTrace(tracePath);
-        if (t.FirstOk(kDropAddress, backMs) >= 0 && t.FirstOk(kLateAddress, lateMs) >= 0)
+        if (t.FirstOk(kDropAddress, lastBackMs) >= 0 && t.FirstOk(kLateAddress, lateMs) >= 0)
             break;
     }
     r.runS = double(clock.elapsed()) / 1000;
+    // At rest: the site's waiting devices are past their first minutes by now (the late device
+    // answers at 10 minutes), so what is read is the steady cost of a site that never answers.
+    if (s.restS > 0 && client.state() == QProcess::Running)
+    {
+        QElapsedTimer window;
+        const qint64 before = ProcStat::ProcessCpuNs(pid);
+        window.start();
+        client.waitForFinished(s.restS * 1000);
+        const qint64 after = ProcStat::ProcessCpuNs(pid);
+        if (before >= 0 && after >= before && client.state() == QProcess::Running)
+            r.restCpuPercent = double(after - before) / 1e6 / double(window.elapsed()) * 100;
+        r.rssMb = double(ProcStat::StatusField(pid, "VmRSS")) / 1024;
+        r.peakRssMb = double(ProcStat::StatusField(pid, "VmHWM")) / 1024;
+    }
     client.kill();
     client.waitForFinished(10000);
     t = ReadTrace(tracePath);
     r.dropOnlineBefore = t.FirstOk(kDropAddress, 0) >= 0 && t.FirstOk(kDropAddress, 0) < s.dropAtS * 1000 &&
                          t.WentAway(kDropAddress);
-    if (const qint64 ms = t.FirstOk(kDropAddress, backMs); ms >= 0)
-        r.backS = double(ms - backMs) / 1000;
+    for (int i = 0; i < s.drops; ++i)
+    {
+        const qint64 backMs = dropMs(i) + qint64(s.awayS) * 1000;
+        const qint64 nextMs = i + 1 < s.drops ? dropMs(i + 1) : std::numeric_limits<qint64>::max();
+        Return back;
+        const qint64 tried = Trace::First(t.triedAway, kDropAddress, dropMs(i));
+        if (tried >= 0 && tried < backMs)
+            back.firstTryS = double(tried - dropMs(i)) / 1000;
+        if (const qint64 ms = t.FirstOk(kDropAddress, backMs); ms >= 0 && ms < nextMs)
+            back.onlineS = double(ms - backMs) / 1000;
+        r.returns.push_back(back);
+    }
+    const bool allBack =
+        std::all_of(r.returns.begin(), r.returns.end(), [](const Return& b) { return b.onlineS >= 0; });
+    for (const Return& b : r.returns)
+        r.backS = allBack ? std::max(r.backS, b.onlineS) : -1;
     if (const qint64 ms = t.FirstOk(kLateAddress, lateMs); ms >= 0)
         r.lateS = double(ms - lateMs) / 1000;
     qint64 firstMs = -1;
@@ -305,6 +367,41 @@ std::string Figure(double seconds, int capS)
     return text;
 }
 
+// Hundredths, for figures that move by little from one return to the next; "never" for -1.
+std::string Seconds(double seconds)
+{
+    char text[32];
+    if (seconds < 0)
+        return "never";
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+// Each return of the dropped device, and how its figure moves from one return to the next (the
+// slope of a straight line through them): a figure that creeps says that something keeps a rhythm
+// of its own against the device's clock.
+void PrintReturns(const Run& r, const Settings& s)
+{
+    double n = 0, sumK = 0, sumY = 0, sumKK = 0, sumKY = 0;
+    for (size_t k = 0; k < r.returns.size(); ++k)
+    {
+        const Return& b = r.returns[k];
+        const int dropS = s.dropAtS + int(k) * s.dropEveryS;
+        std::printf("    return %2zu at %5d s: first tried %s after the drop, online %s after answering\n",
+                    k + 1, dropS + s.awayS, Seconds(b.firstTryS).c_str(), Seconds(b.onlineS).c_str());
+        if (b.onlineS < 0)
+            continue;
+        n += 1;
+        sumK += double(k);
+        sumY += b.onlineS;
+        sumKK += double(k) * double(k);
+        sumKY += double(k) * b.onlineS;
+    }
+    if (n >= 3 && n * sumKK - sumK * sumK > 0)
+        std::printf("    online after answering moves by %+.3f s from one return to the next\n",
+                    (n * sumKY - sumK * sumY) / (n * sumKK - sumK * sumK));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -322,26 +419,44 @@ int main(int argc, char** argv)
             s.dropAtS = std::max(1, atoi(argv[++i]));
         else if (a == "--away" && more)
             s.awayS = std::max(1, atoi(argv[++i]));
+        else if (a == "--drops" && more)
+            s.drops = std::max(1, atoi(argv[++i]));
+        else if (a == "--drop-every" && more)
+            s.dropEveryS = std::max(1, atoi(argv[++i]));
         else if (a == "--late" && more)
             s.lateS = std::max(1, atoi(argv[++i]));
         else if (a == "--cap" && more)
             s.capS = std::max(1, atoi(argv[++i]));
+        else if (a == "--rest" && more)
+            s.restS = std::max(0, atoi(argv[++i]));
+        else if (a == "--keep")
+            s.keep = true;
         else if (a == "--program" && more)
             s.program = QString::fromLocal8Bit(argv[++i]);
         else
         {
             std::fprintf(stderr, "usage: bench_reconnect [--devices 30000] [--delays 0,3] [--drop-at 40] "
-                                 "[--away 10] [--late 60] [--cap 120] [--program <Vistrel>]\n");
+                                 "[--away 10] [--drops 1] [--drop-every 60] [--late 600] [--cap 120] "
+                                 "[--rest 60] [--keep] [--program <Vistrel>]\n");
             return 2;
         }
+    }
+    if (s.drops > 1 && s.awayS >= s.dropEveryS)
+    {
+        std::fprintf(stderr, "bench_reconnect: --away must be shorter than --drop-every\n");
+        return 2;
     }
     QCoreApplication app(argc, argv);
     const std::string site = "the demo's 8 + " + QLocale(QLocale::English).toString(s.devices).toStdString() +
                              " that never answer";
+    std::string every;
+    if (s.drops > 1)
+        every = " and " + std::to_string(s.drops - 1) + " more times every " + std::to_string(s.dropEveryS) +
+                " s";
     std::printf(
-        "bench_reconnect: %d cores allowed, offscreen, %s; the Gate Camera away from %d s to %d s, the "
+        "bench_reconnect: %d cores allowed, offscreen, %s; the Gate Camera away from %d s to %d s%s, the "
         "Hall Recorder answering from %d s (seconds of the simulated devices' clock)\n",
-        BenchArgs::AllowedCores(), site.c_str(), s.dropAtS, s.dropAtS + s.awayS, s.lateS);
+        BenchArgs::AllowedCores(), site.c_str(), s.dropAtS, s.dropAtS + s.awayS, every.c_str(), s.lateS);
     std::printf("%-14s %10s %12s %14s %10s %9s %8s %8s %16s\n", "logins fail", "(a) back", "(b) late",
                 "logins/s 1 min", "whole run", "busiest", "at once", "threads", "process threads");
     std::fflush(stdout);
@@ -362,6 +477,11 @@ int main(int argc, char** argv)
                     r.threadsPeak);
         if (!r.dropOnlineBefore)
             std::printf("%-14s the Gate Camera was not online before it went away: (a) does not tell\n", "");
+        if (r.restCpuPercent >= 0)
+            std::printf("%-14s (c) at rest over %d s: %.2f %% of a core, %.0f MB resident (peak %.0f MB)\n",
+                        "", s.restS, r.restCpuPercent, r.rssMb, r.peakRssMb);
+        if (s.drops > 1)
+            PrintReturns(r, s);
         std::fflush(stdout);
     }
     std::printf("goals:\n");
@@ -373,12 +493,11 @@ int main(int argc, char** argv)
             r.delayS == 0 ? "failing at once" : "failing after " + std::to_string(r.delayS) + " s";
         PrintGoal(when + ": (a) back online within 10 s of answering", r.dropOnlineBefore,
                   r.backS >= 0 && r.backS <= 10);
-        if (r.delayS == 0)
-            PrintGoal(when + ": (b) online within 90 s of first answering", true,
-                      r.lateS >= 0 && r.lateS <= 90);
-        else
-            std::printf("  %-62s %s\n", (when + ": (b) online after first answering").c_str(),
-                        Figure(r.lateS, s.capS).c_str());
+        // A site of a few thousand goes round every waiting device within a minute, a larger one
+        // within two.
+        const int lateGoalS = s.devices <= 3000 ? 60 : 120;
+        PrintGoal(when + ": (b) online within " + std::to_string(lateGoalS) + " s of first answering", true,
+                  r.lateS >= 0 && r.lateS <= lateGoalS);
     }
     return 0;
 }
