@@ -18,6 +18,7 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* hub, CSdkManager* sdk, CDataCente
       m_core(std::make_shared<RetryCore>()), m_schedule(pacing), m_msgThread(new CMyThread),
       m_statusThread(new CMyThread)
 {
+    m_core->pool = LoginPool(pacing);
     RegisterCallbacks(true);
     m_retryThread->SetThreadFunc(&CLoginDeviceMdl::RetryThreadFunc, this);
     m_msgThread->SetThreadFunc(&CLoginDeviceMdl::MessageThreadFunc, this);
@@ -54,9 +55,9 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
         for (RetryCore::Worker& w : m_core->workers)
         {
             if (w.done)
-                w.thread.join();
+                pthread_join(w.thread, nullptr);
             else
-                w.thread.detach();
+                pthread_detach(w.thread);
         }
         m_core->workers.clear();
     }
@@ -199,10 +200,11 @@ void CLoginDeviceMdl::QueueLogin(int deviceId)
     const auto running = m_inFlight.find(deviceId);
     if (running != m_inFlight.end())
     {
-        if (running->second.ending)
-            running->second.queueAgain = true;
-        else
+        // Asked while its login runs: kept, and queued when that login ends without the device
+        // online (a session that dropped before the login was settled, a login undone).
+        if (!running->second.ending)
             running->second.cancelled = false;
+        running->second.queueAgain = true;
         return;
     }
     const qint64 now = NowMs();

@@ -80,12 +80,22 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
         result = LOGIN_IMPOSSIBLE;
     }
     const qint64 now = NowMs();
+    m_core->pool.Ended(now - startedMs);
     if (online && !cancelled)
         m_wasOnline.insert(id);
     if (result == LOGIN_FAILED && !cancelled)
+    {
         m_schedule.Failed(entry, startedMs, now);
+    }
     else if (flight->second.queueAgain)
-        m_schedule.Add(id, true, now);
+    {
+        // Asked for while it ran: it waits again unless this login left it online.
+        const int status = m_store->GetDeviceStatus(id);
+        if (status != STATUS_ONLINE)
+            m_schedule.Add(id,
+                           flight->second.ending || status == STATUS_DISCONNECTED || m_wasOnline.count(id) > 0,
+                           now);
+    }
     const std::vector<ModuleMessage> requests = std::move(flight->second.requests);
     m_inFlight.erase(flight);
     NudgeScheduler(now);

@@ -1,6 +1,7 @@
 // The retry scheduler and its pool of login workers.
 #include "CMyThread.h"
 #include "device/bus/CLoginDeviceMdlPrivate.h"
+#include "device/bus/DeviceLog.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,48 +24,51 @@ int CLoginDeviceMdl::RetryTurn()
     return entry.deviceId;
 }
 
+namespace
+{
+// While devices are available and the pool may still grow (the time a login takes is still being
+// learnt), the scheduler looks again this often.
+constexpr qint64 kPoolLookMs = 100;
+// After the system refused a thread, no more are asked for this long.
+constexpr qint64 kRefusedForMs = 10000;
+
+std::atomic<CLoginDeviceMdl::ThreadMaker> g_threadMaker{nullptr};
+} // namespace
+
+struct CLoginDeviceMdl::WorkerStart
+{
+    std::shared_ptr<RetryCore> core;
+    CLoginDeviceMdl* self;
+    RetryCore::Worker* worker;
+};
+
+void CLoginDeviceMdl::SetThreadMaker(ThreadMaker maker)
+{
+    g_threadMaker = maker;
+}
+
 // The scheduler: sleeps until a waiting device falls due (or a burst of them, for devices silent
-// for long), then hands the due devices to the login workers, starting one more only while every
-// running login has been slow, up to the pool's bound. It runs no login itself.
+// for long), then hands the due devices to the login workers, calling idle ones and making new ones
+// as far as the due work needs: attempts a second times how long a login takes. It runs no login
+// itself.
 int CLoginDeviceMdl::RetryThreadFunc(void* user)
 {
     auto* self = static_cast<CLoginDeviceMdl*>(user);
     const std::shared_ptr<RetryCore> core = self->m_core;
-    const LoginPacing& pacing = self->m_schedule.Pacing();
     std::unique_lock<std::mutex> lock(core->mutex);
     while (!core->stopping)
     {
         const qint64 now = NowMs();
         core->plannedWakeMs = std::numeric_limits<qint64>::min();
         qint64 wakeMs;
-        if (self->m_schedule.Available(now) > 0)
+        const int available = self->m_schedule.Available(now);
+        if (available > 0)
         {
-            // Nobody is on it yet, or every running login has been slow: one more worker.
-            const qint64 lastStart = core->busySince.empty() ? now : *core->busySince.rbegin();
-            const bool nobodyUp = core->busySince.empty() && core->calls == 0;
-            const bool allSlow = !core->busySince.empty() && now - lastStart >= pacing.slowLoginMs;
-            if (core->calls == 0 && (nobodyUp || allSlow))
-            {
-                if (core->idle > 0)
-                {
-                    ++core->calls;
-                    core->workerWake.notify_one();
-                }
-                else
-                {
-                    // As many again as run now: a site whose logins all wait seconds reaches the
-                    // pool it needs within a second, not one thread a turn.
-                    const int more = std::min({std::max(1, core->threads), pacing.workers - core->threads,
-                                               self->m_schedule.Available(now)});
-                    for (int i = 0; i < more; ++i)
-                        self->SpawnWorker();
-                }
-            }
-            // The workers take the due devices one after another; look again when their logins
-            // have become slow, or when one of them runs out of work.
+            self->CallWorkers(available, now);
+            // The workers take the due devices one after another; look again while the pool may
+            // grow, or when one of them runs out of work.
             core->schedulerWaitsWorkers = true;
-            const bool canAdd = core->idle > 0 || core->threads < pacing.workers;
-            wakeMs = canAdd ? std::max(now, lastStart) + pacing.slowLoginMs : LoginSchedule::kNever;
+            wakeMs = now + kPoolLookMs;
         }
         else
         {
@@ -80,7 +84,32 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
     return 0;
 }
 
-void CLoginDeviceMdl::SpawnWorker()
+void CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
+{
+    RetryCore& core = *m_core;
+    const int target =
+        core.pool.Target(m_schedule.DemandPerSecond(), core.pool.LoginMs(core.busySince, nowMs));
+    // Running, starting or called: each of those takes due devices as it comes to them.
+    const int active = core.threads - core.idle + core.calls;
+    const int want = std::min(available - core.calls - core.starting, target - active);
+    if (want <= 0)
+        return;
+    const int fromIdle = std::min(want, core.idle - core.calls);
+    for (int i = 0; i < fromIdle; ++i)
+    {
+        ++core.calls;
+        core.workerWake.notify_one();
+    }
+    if (core.ceiling != INT_MAX && nowMs >= core.ceilingUntilMs)
+        core.ceiling = INT_MAX;
+    const int room = std::min(m_schedule.Pacing().workers, core.ceiling) - core.threads;
+    const int more = std::min(want - fromIdle, room);
+    for (int i = 0; i < more; ++i)
+        if (!SpawnWorker(nowMs))
+            break;
+}
+
+bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
 {
     for (auto it = m_core->workers.begin(); it != m_core->workers.end();)
     {
@@ -89,15 +118,45 @@ void CLoginDeviceMdl::SpawnWorker()
             ++it;
             continue;
         }
-        it->thread.join(); // it only returns
+        pthread_join(it->thread, nullptr); // it only returns
         it = m_core->workers.erase(it);
     }
-    ++m_core->threads;
-    ++m_core->inModule;
-    ++m_core->calls; // taken by the worker as it starts, so that no other is started meanwhile
-    g_loginThreads.fetch_add(1);
     RetryCore::Worker& worker = m_core->workers.emplace_back();
-    worker.thread = std::thread(&CLoginDeviceMdl::WorkerMain, m_core, this, &worker);
+    auto* start = new WorkerStart{m_core, this, &worker};
+    pthread_attr_t attr;
+    int error = pthread_attr_init(&attr);
+    if (error == 0)
+    {
+        pthread_attr_setstacksize(&attr, kLoginWorkerStackBytes);
+        const ThreadMaker maker = g_threadMaker.load();
+        error = (maker ? maker : &pthread_create)(&worker.thread, &attr, &CLoginDeviceMdl::WorkerEntry, start);
+        pthread_attr_destroy(&attr);
+    }
+    if (error != 0)
+    {
+        // Memory or the process's thread limit: fewer logins at once, the due devices wait their turn
+        // on the workers there are.
+        delete start;
+        m_core->workers.pop_back();
+        m_core->ceiling = std::max(1, m_core->threads);
+        m_core->ceilingUntilMs = nowMs + kRefusedForMs;
+        if (m_core->refused++ == 0)
+            qCWarning(lcDevice) << "the system made no more login threads (error" << error << "with"
+                                << m_core->threads << "running); logins run fewer at once";
+        return false;
+    }
+    ++m_core->threads;
+    ++m_core->starting;
+    ++m_core->inModule;
+    g_loginThreads.fetch_add(1);
+    return true;
+}
+
+void* CLoginDeviceMdl::WorkerEntry(void* start)
+{
+    std::unique_ptr<WorkerStart> s(static_cast<WorkerStart*>(start));
+    WorkerMain(std::move(s->core), s->self, s->worker);
+    return nullptr;
 }
 
 // A login worker: takes due devices one after another while there are any, then waits to be called;
@@ -107,7 +166,7 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
     const qint64 idleMs = self->m_schedule.Pacing().workerIdleMs;
     NetworkGuard guard{core};
     std::unique_lock<std::mutex> lock(core->mutex);
-    --core->calls;
+    --core->starting;
     bool left = false; // the module stopped while this worker waited in a plugin
     while (!core->stopping)
     {
@@ -157,6 +216,12 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
 int CLoginDeviceMdl::LoginThreadsRunning()
 {
     return g_loginThreads.load();
+}
+
+int CLoginDeviceMdl::ThreadsRefused() const
+{
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->refused;
 }
 
 int CLoginDeviceMdl::MostLoginsAtOnce() const
