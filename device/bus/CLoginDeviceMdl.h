@@ -117,6 +117,8 @@ private:
         bool cancelled = false;              // removed or deleted while its login runs: it ends logged out
         bool ending = false;                 // its login is being undone after a removal
         bool queueAgain = false;             // queued while its login ran or was undone
+        int handle = 0;                      // the session its login made, once the plugin gave it
+        bool sessionLost = false;            // that session dropped before the login was settled
         std::vector<ModuleMessage> requests; // login requests waiting for this login
     };
 

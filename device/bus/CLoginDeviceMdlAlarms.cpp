@@ -4,7 +4,7 @@
 #include "TextField.h"
 #include "core/ShownText.h"
 #include "core/WallClock.h"
-#include "device/bus/CLoginDeviceMdl.h"
+#include "device/bus/CLoginDeviceMdlPrivate.h"
 #include "device/bus/DeviceLog.h"
 #include "device/bus/DeviceRef.h"
 
@@ -37,6 +37,13 @@ void CLoginDeviceMdl::OnDisconnect(int loginHandle)
 {
     if (loginHandle == 0)
         return;
+    {
+        // A session that drops while its login is still settled, before the device holds it.
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        for (auto& [id, flight] : m_inFlight)
+            if (flight.handle == loginHandle)
+                flight.sessionLost = true;
+    }
     if (DEVICE_INFO* d = m_store->GetDeviceByLoginHandle(loginHandle))
     {
         DeviceRef dev(d);

@@ -79,6 +79,15 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
         flight = m_inFlight.find(id);
         result = LOGIN_IMPOSSIBLE;
     }
+    int lostHandle = 0;
+    if (result == LOGIN_OK && !cancelled && flight->second.sessionLost &&
+        m_store->GetDeviceStatus(id) == STATUS_ONLINE)
+    {
+        // Its session dropped while the login was settled, before the device held it: a drop, told as
+        // one, so that the device is logged in again.
+        m_store->SetDeviceStatus(id, STATUS_DISCONNECTED);
+        lostHandle = flight->second.handle;
+    }
     const qint64 now = NowMs();
     m_core->pool.Ended(now - startedMs);
     if (online && !cancelled)
@@ -107,7 +116,9 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
         MakeResponse(request, response, result);
         SendMessage(response);
     }
-    if ((result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE) && !cancelled)
+    if (lostHandle)
+        SendDeviceState(id, lostHandle);
+    else if ((result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE) && !cancelled)
         SendDeviceState(id, 0);
     return result;
 }
@@ -202,6 +213,13 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged, NetworkGua
     }
     if (!handle)
         return LOGIN_FAILED;
+    {
+        // Its session may drop before the device holds it: the disconnect finds the login by it.
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        const auto flight = m_inFlight.find(deviceId);
+        if (flight != m_inFlight.end())
+            flight->second.handle = handle;
+    }
 
     // Record and file take the counts together, or neither does (the tree's channel bound).
     m_store->TakeDeviceLoginAnswer(deviceId, info, channelsChanged);
