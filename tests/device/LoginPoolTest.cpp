@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <ostream>
 #include <queue>
 #include <set>
 #include <string>
@@ -63,6 +64,11 @@ struct SiteCase
     qint64 failMs;
     qint64 goalMs; // every device tried at least this often from 8 minutes on, device 1 online this soon
 };
+
+void PrintTo(const SiteCase& c, std::ostream* os)
+{
+    *os << c.devices << " devices failing after " << c.failMs << " ms";
+}
 
 class SiteOnItsOwnClock : public ::testing::TestWithParam<SiteCase>
 {
