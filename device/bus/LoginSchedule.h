@@ -21,9 +21,11 @@ struct LoginPacing
     // Most logins at once. A login that waits on an unreachable address (a connect that times out after
     // seconds) holds one worker; the others go on. The pool holds what the due work needs, attempts a
     // second times how long a login takes (LoginPool), and this bound only caps it: at rest, a site of
-    // 30,000 that all wait 3 s to fail needs the slow bound's most (300 a second) times 3 s, 900.
-    // Threads take small stacks, are made as the work needs them and end after a while with nothing to
-    // do, so a site at rest whose logins fail at once keeps one or two.
+    // 30,000 that all wait 3 s to fail needs the slow bound's most (300 a second) times 3 s, 900, and
+    // 1,024 carry 341 a second. In its first minutes (the fast bound) such a site goes at those 341 a
+    // second, a round of 88 s instead of 50 s. Threads take small stacks, are made as the work needs
+    // them and end after a while with nothing to do, so a site at rest whose logins fail at once keeps
+    // one or two.
     int workers = 1024;
     // Logins at once are the work's need times this share in percent: room for logins that take
     // longer than the mean and for a bound that a burst lets through at once.
@@ -39,8 +41,9 @@ struct LoginPacing
     // slowRoundMs (3,000 devices: 60 a second, each tried every 50 s, inside the minute its own rhythm
     // asks for), never less than slowPerSecond, never more than slowMostPerSecond (30,000 devices: a
     // round of 100 s, inside two minutes). What a site that never answers costs at rest is this bound:
-    // 300 failed logins a second are a few tenths of a % of a core in a Release build. Started a
-    // burst per wake (a quarter of a second's worth, at least slowBurst), never one wake per attempt.
+    // 300 failed logins a second, 1.3 % of a core at the sanitizer build's 44 us each, a fraction of
+    // that in a Release build. Started a burst per wake (a quarter of a second's worth, at least
+    // slowBurst), never one wake per attempt.
     int slowPerSecond = 10;
     qint64 slowRoundMs = 50000;
     int slowMostPerSecond = 300;
