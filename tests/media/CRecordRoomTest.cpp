@@ -171,9 +171,12 @@ enum class Disk
     // Other programs left more than a full disk but less than the room the watch keeps: the
     // minimum and one look of every channel's writing.
     LeftShortByOthers,
-    // Room for two file lengths, but the user's quota takes half a file length: the disk reads
-    // ample room while every write past the quota is refused.
+    // Room for two file lengths, but a quota the room does not read (a group's) takes half a file
+    // length: the disk reads ample room while every write past the quota is refused.
     QuotaReached,
+    // Room for two file lengths, but the user's own quota takes half a file length above the
+    // minimum: the room is what the quota leaves.
+    UserQuotaReached,
 };
 
 struct RoomCase
@@ -239,6 +242,17 @@ protected:
         {
         case Disk::QuotaReached:
             m_quota = fileLength / 2;
+            m_capacity = 2 * fileLength + minimum;
+            break;
+        case Disk::UserQuotaReached:
+            m_quota = fileLength / 2 + minimum;
+            SetQuotaQuery(
+                [this](const QByteArray&, quint32, QuotaUse& use)
+                {
+                    use.hardLimitBytes = m_quota;
+                    use.usedBytes = FolderBytes();
+                    return true;
+                });
             [[fallthrough]];
         case Disk::TwoFileLengths:
             m_capacity = 2 * fileLength + minimum;
@@ -334,6 +348,7 @@ protected:
         m_index.reset();
         handle.reset();
         SetDiskSpaceHook(nullptr);
+        SetQuotaQuery(nullptr);
         WallClock::SetHook(nullptr);
         CDataCenter::ReleaseInstance();
         CInitLanguage::ReleaseInstance();
@@ -582,8 +597,10 @@ protected:
 // without overwriting: every recording at once, the operator told once with the folder and the
 // number of channels, the REC marks out, and nothing deleted. A disk whose room for the recordings
 // is less than the watch keeps free is such a disk: its recordings are not deleted as they are made.
-// A quota that refuses the writes while the disk reads ample room is no room the clean-up can make:
-// every recording ends as a failed write, told once, rather than starting file after file. A
+// The user's own quota is room as the disk is: under it the clean-up deletes the user's recordings
+// and recording goes on. A quota that refuses the writes while the disk reads ample room (one the
+// room does not read) is no room the clean-up can make: every recording ends as a failed write,
+// told once, rather than starting file after file. A
 // clean-up that answers late (the start-up scan holds it) is waited for: no running file is closed
 // early while closed ones can go, and no recording stops.
 TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
@@ -607,7 +624,7 @@ TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
         for (int channel = 0; channel < kChannels; ++channel)
             EXPECT_EQ(m_run.lastWrite[size_t(channel)], kRunSeconds) << "channel " << channel << " stalled";
         EXPECT_GE(m_run.cleanups, 5) << "the run made room again and again";
-        if (c.disk == Disk::HalfAFileLength)
+        if (c.disk == Disk::HalfAFileLength || c.disk == Disk::UserQuotaReached)
             EXPECT_GT(m_run.closedEarly, 0) << "running files were closed for the clean-up";
         else
             EXPECT_EQ(m_run.closedEarly, 0) << "no file is closed early while closed ones can go";
@@ -702,6 +719,8 @@ const RoomCase kOverwriteRows[] = {
     {"64KiBps_8MB_overwrite_half_a_file", 64 * 1024, 8, true, Disk::HalfAFileLength},
     {"16KiBps_1MB_overwrite_late_cleanup", 16 * 1024, 1, true, Disk::TwoFileLengths, 1},
     {"64KiBps_8MB_overwrite_half_a_file_late_cleanup", 64 * 1024, 8, true, Disk::HalfAFileLength, 1},
+    {"16KiBps_1MB_overwrite_user_quota", 16 * 1024, 1, true, Disk::UserQuotaReached},
+    {"64KiBps_8MB_overwrite_user_quota", 64 * 1024, 8, true, Disk::UserQuotaReached},
 };
 // Recording stops.
 const RoomCase kStopRows[] = {
@@ -714,6 +733,7 @@ const RoomCase kStopRows[] = {
     {"64KiBps_8MB_overwrite_left_short", 64 * 1024, 8, true, Disk::LeftShortByOthers},
     {"16KiBps_1MB_overwrite_quota", 16 * 1024, 1, true, Disk::QuotaReached},
     {"64KiBps_8MB_keep_quota", 64 * 1024, 8, false, Disk::QuotaReached},
+    {"16KiBps_1MB_keep_user_quota", 16 * 1024, 1, false, Disk::UserQuotaReached},
 };
 const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
 } // namespace
