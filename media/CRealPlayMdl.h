@@ -20,7 +20,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 class CMyThread;
@@ -187,8 +186,11 @@ private:
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).
     void StopRecordingsOnFullDisk();
     // Takes a picture into path: 0, kSnapshotDiskFull, SNAPSHOT_NOT_WRITTEN, or, without room when
-    // overwriting is on and mayAskRoom, kSnapshotWantsRoom (map mutex held by the caller).
-    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType, bool mayAskRoom);
+    // overwriting is on and mayAskRoom, kSnapshotWantsRoom. With roomMade the clean-up has made the
+    // room for it and the pictures that asked with it, and it is written without looking again
+    // (map mutex held by the caller).
+    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType, bool mayAskRoom,
+                     bool roomMade = false);
     struct WaitingSnapshot
     {
         int devId;
@@ -198,13 +200,16 @@ private:
         QDeadlineTimer deadline;
         int roomAsk = 0;           // the number of its ask for room, 0 none
         bool roomAnswered = false; // the clean-up has answered it (until then the snapshot waits)
+        bool roomMade = false;     // and made the room
     };
     // A snapshot result, or kSnapshotWaiting while the video has shown no picture, or
     // kSnapshotWantsRoom while its disk has no room that the clean-up may make (takes the map mutex).
     static constexpr int kSnapshotWaiting = 1;
     static constexpr int kSnapshotWantsRoom = 2;
     // Asks the clean-up for the room a picture needs; the snapshot waits for its answer, however
-    // long it takes, and is then taken or fails as a full disk.
+    // long it takes, and is then taken or fails as a full disk. Pictures that want room while an
+    // ask stands join it: they are served by one clean-up, to the room a capture needs, and are
+    // taken together once it has made that room.
     void AskRoomFor(WaitingSnapshot& shot);
     int SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime);
     void QueueSnapshot(const WaitingSnapshot& shot);
@@ -250,8 +255,11 @@ private:
     std::vector<WaitingSnapshot> m_snapshots;
     bool m_snapshotWorker = false; // the thread runs and has not decided to end
     std::atomic<int> m_snapshotWaitMs{kSnapshotWaitMs};
-    std::set<int> m_roomAnswered; // asks for a picture's room the clean-up answered (m_snapshotMutex)
-    std::atomic<int> m_pictureRoomAsks{0};
-    QMutex m_sleepMutex; // pairs with m_sleepWake for the workers' bounded sleeps
+    // Asks for pictures' room the clean-up answered, with whether it made the room, kept while a
+    // waiting snapshot holds their number (m_snapshotMutex).
+    std::map<int, bool> m_roomAnswered;
+    int m_pictureRoomAsks = 0;  // the last ask's number (m_snapshotMutex)
+    int m_pictureAskStands = 0; // the number of the ask not yet answered, 0 none (m_snapshotMutex)
+    QMutex m_sleepMutex;        // pairs with m_sleepWake for the workers' bounded sleeps
     QWaitCondition m_sleepWake;
 };
