@@ -444,6 +444,8 @@ int CRealPlayMdl::HandleStartRecord(const ModuleMessage& in)
             return -1;
         started = channel->StartRecord(r.nParam2 == 1 ? 1 : 0, &failedFolder);
         CDataCenter::GetInstance()->SetChannelRecording(StoreKey(key), started);
+        if (started)
+            m_recordingBegun[key] = ++m_recordingsBegun;
     }
     if (!started)
     {

@@ -140,8 +140,10 @@ private:
     // Stops the channel's recording, if any, and reports its file closed for reason; a stop asked
     // for while its writes fail is reported as their failure (StopFailedBurstOf).
     void CloseRecording(CRealPlayChannel& channel, int reason);
-    // Ends the recordings whose writes failed with error in folder, as one burst told once (map
-    // mutex held by the caller).
+    // Ends the recordings whose writes failed with error in folder, as one burst told once. Those
+    // begun before a burst of the same cause was told join that burst untold: the operator learns
+    // of a cause once, and anew only for recordings started after hearing of it (map mutex held by
+    // the caller).
     void StopWriteFailureBurst(int error, const QString& folder,
                                const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst);
     // A stop asked for while the channel's writes fail ends its recording as the disk watch would
@@ -234,6 +236,11 @@ private:
     std::atomic<bool> m_roomWanted{false};         // a recording waits for room: the next look comes sooner
     std::atomic<bool> m_diskWatchThreadOff{false}; // a test runs the disk watch's passes
     CRecordRoom m_room;                            // guarded by m_mapMutex
+    // Recordings begun by a start request, numbered in their order, per recording key; and per
+    // write failure told (errno and folder) the last number begun when it was told (m_mapMutex).
+    quint64 m_recordingsBegun = 0;
+    std::map<QByteArray, quint64> m_recordingBegun;
+    std::map<std::pair<int, QString>, quint64> m_writeFailuresTold;
     // Per recording key, its file and the bytes it held at the last look (guarded by m_mapMutex).
     std::map<QByteArray, std::pair<QString, qint64>> m_bytesSeen;
     std::unique_ptr<CMyThread> m_eventThread;

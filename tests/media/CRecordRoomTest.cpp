@@ -705,6 +705,58 @@ TEST_P(RecordRoomNextFile, FolderThatTakesNoNextFileIsToldOnce)
     EXPECT_EQ(Files(), kChannels);
 }
 
+// Record all while the folder refuses writes, without overwriting: the recordings do not all meet
+// the refusal in one look, but the cause is told once, when the first of them fail; those that fail
+// at later looks end with that word. A recording the operator starts again once told, and that
+// fails the same way, is told anew.
+using RecordRoomRefusedWrites = RecordRoom;
+TEST_P(RecordRoomRefusedWrites, ACauseIsToldOnceWhicheverLookItsRecordingsFailIn)
+{
+    const RoomCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(RecordEveryChannel());
+    const auto refuse = [&](int from, int to)
+    {
+        for (int channel = from; channel < to; ++channel)
+            ASSERT_FALSE(PortOf(channel)->Write(c.channelBytesPerSecond, EIO)) << channel;
+    };
+    const auto look = [&]
+    {
+        m_now += kLookSeconds;
+        ASSERT_TRUE(live->DiskWatchPass(m_now.load()));
+        Drain();
+    };
+    const QString told = QStringLiteral("write|%1|%2|%3")
+                             .arg(QDir::toNativeSeparators(m_folder))
+                             .arg(3)
+                             .arg(qt_error_string(EIO));
+
+    refuse(0, 3);
+    look();
+    refuse(3, 8);
+    look();
+    look();
+    EXPECT_EQ(m_run.stopNotes, 8);
+    EXPECT_EQ(Recording(), kChannels - 8);
+    ASSERT_EQ(ui.textWarnings.size(), 1u) << "told once";
+    EXPECT_EQ(ui.textWarnings[0].first, QStringLiteral("Tip.Record write failed"));
+    EXPECT_EQ(ui.textWarnings[0].second, told);
+    EXPECT_EQ(ui.operatorLog.size(), 1u);
+
+    AppMessage start;
+    start.nCode = MSG_START_RECORD;
+    start.nKind = MSG_KIND_REQUEST;
+    start.nDeviceId = kGate;
+    start.nParam1 = 0;
+    ASSERT_EQ(live->HandleRequest(ModuleMessage(start, MODULE_UI, MODULE_REALPLAY)), 0);
+    Drain();
+    refuse(0, 1);
+    look();
+    EXPECT_EQ(m_run.stopNotes, 9);
+    ASSERT_EQ(ui.textWarnings.size(), 2u) << "a new start that fails is told";
+    EXPECT_EQ(ui.textWarnings[1].second,
+              QStringLiteral("write|%1|1|%2").arg(QDir::toNativeSeparators(m_folder), qt_error_string(EIO)));
+}
+
 namespace
 {
 // Recording goes on.
@@ -743,6 +795,7 @@ INSTANTIATE_TEST_SUITE_P(Stop, RecordRoom, ::testing::ValuesIn(kStopRows), kRowN
 INSTANTIATE_TEST_SUITE_P(Overwrite, RecordRoomOverwrite,
                          ::testing::Values(kOverwriteRows[0], kOverwriteRows[6]), kRowName);
 INSTANTIATE_TEST_SUITE_P(Keep, RecordRoomNextFile, ::testing::Values(kStopRows[0]), kRowName);
+INSTANTIATE_TEST_SUITE_P(Keep, RecordRoomRefusedWrites, ::testing::Values(kStopRows[0]), kRowName);
 
 int main(int argc, char** argv)
 {
