@@ -65,6 +65,10 @@ public:
     // The next look, while a recording waits for room to go on.
     static constexpr int kRoomWaitMs = 1000;
     static constexpr int kChannelEventMs = 1000;
+    // A write failure told stays open this long after the last recording that failed for its cause:
+    // recordings started together meet a refusal at different looks, as the play library empties
+    // its buffers, but one that fails later than this is a new event.
+    static constexpr qint64 kToldFailureOpenSecs = 60;
     static constexpr quint64 kMinFreeMiB = CRecordRoom::kMinFreeMiB;
 
     explicit CRealPlayMdl(CProcessBase* hub);
@@ -141,9 +145,9 @@ private:
     // for while its writes fail is reported as their failure (StopFailedBurstOf).
     void CloseRecording(CRealPlayChannel& channel, int reason);
     // Ends the recordings whose writes failed with error in folder, as one burst told once. Those
-    // begun before a burst of the same cause was told join that burst untold: the operator learns
-    // of a cause once, and anew only for recordings started after hearing of it (map mutex held by
-    // the caller).
+    // begun before a burst of the same cause was told join that burst untold while it is open: the
+    // operator learns of a cause once, and anew for recordings started after hearing of it or failing
+    // long after (map mutex held by the caller).
     void StopWriteFailureBurst(int error, const QString& folder,
                                const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst);
     // A stop asked for while the channel's writes fail ends its recording as the disk watch would
@@ -237,10 +241,16 @@ private:
     std::atomic<bool> m_diskWatchThreadOff{false}; // a test runs the disk watch's passes
     CRecordRoom m_room;                            // guarded by m_mapMutex
     // Recordings begun by a start request, numbered in their order, per recording key; and per
-    // write failure told (errno and folder) the last number begun when it was told (m_mapMutex).
+    // write failure told (errno and folder) the last number begun when it was told and when the
+    // last recording failed for it (m_mapMutex).
+    struct ToldFailure
+    {
+        quint64 lastBegun = 0;
+        qint64 lastFailureSecs = 0;
+    };
     quint64 m_recordingsBegun = 0;
     std::map<QByteArray, quint64> m_recordingBegun;
-    std::map<std::pair<int, QString>, quint64> m_writeFailuresTold;
+    std::map<std::pair<int, QString>, ToldFailure> m_writeFailuresTold;
     // Per recording key, its file and the bytes it held at the last look (guarded by m_mapMutex).
     std::map<QByteArray, std::pair<QString, qint64>> m_bytesSeen;
     std::unique_ptr<CMyThread> m_eventThread;

@@ -205,16 +205,21 @@ void CRealPlayMdl::StopWriteFailureBurst(int error, const QString& folder,
 {
     // Recordings started together (Record all) do not all fail in one look: those whose failure was
     // already told for the cause end with that burst's word rather than a box of their own.
+    const qint64 now = WallClock::NowSecs();
     const auto told = m_writeFailuresTold.find({error, folder});
+    const bool open = told != m_writeFailuresTold.end() && now >= told->second.lastFailureSecs &&
+                      now - told->second.lastFailureSecs <= kToldFailureOpenSecs;
     std::vector<std::pair<QByteArray, CRealPlayChannel*>> joining;
     std::vector<std::pair<QByteArray, CRealPlayChannel*>> telling;
     for (const auto& entry : burst)
     {
         const auto begun = m_recordingBegun.find(entry.first);
-        const bool joins = told != m_writeFailuresTold.end() &&
-                           (begun == m_recordingBegun.end() || begun->second <= told->second);
+        const bool joins =
+            open && (begun == m_recordingBegun.end() || begun->second <= told->second.lastBegun);
         (joins ? joining : telling).push_back(entry);
     }
+    if (open && !joining.empty())
+        told->second.lastFailureSecs = now;
     const QString cause =
         QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(folder), qt_error_string(error));
     if (!joining.empty())
@@ -229,7 +234,7 @@ void CRealPlayMdl::StopWriteFailureBurst(int error, const QString& folder,
         return;
     qCWarning(lcMedia).noquote() << QStringLiteral("recording writes failed in %1: %2 recordings stopped")
                                         .arg(cause, QString::number(size));
-    m_writeFailuresTold[{error, folder}] = m_recordingsBegun;
+    m_writeFailuresTold[{error, folder}] = ToldFailure{m_recordingsBegun, now};
     for (int i = 0; i < size; ++i)
         StopRecordingFor(telling[size_t(i)].first, *telling[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED,
                          error, i + 1 == size ? size : 0);

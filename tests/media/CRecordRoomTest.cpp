@@ -707,8 +707,8 @@ TEST_P(RecordRoomNextFile, FolderThatTakesNoNextFileIsToldOnce)
 
 // Record all while the folder refuses writes, without overwriting: the recordings do not all meet
 // the refusal in one look, but the cause is told once, when the first of them fail; those that fail
-// at later looks end with that word. A recording the operator starts again once told, and that
-// fails the same way, is told anew.
+// at later looks end with that word. A recording the operator starts again once told, and one that
+// fails the same way long after the last failure, are told anew.
 using RecordRoomRefusedWrites = RecordRoom;
 TEST_P(RecordRoomRefusedWrites, ACauseIsToldOnceWhicheverLookItsRecordingsFailIn)
 {
@@ -755,6 +755,13 @@ TEST_P(RecordRoomRefusedWrites, ACauseIsToldOnceWhicheverLookItsRecordingsFailIn
     ASSERT_EQ(ui.textWarnings.size(), 2u) << "a new start that fails is told";
     EXPECT_EQ(ui.textWarnings[1].second,
               QStringLiteral("write|%1|1|%2").arg(QDir::toNativeSeparators(m_folder), qt_error_string(EIO)));
+
+    m_now += CRealPlayMdl::kToldFailureOpenSecs;
+    refuse(8, 9);
+    look();
+    EXPECT_EQ(m_run.stopNotes, 10);
+    ASSERT_EQ(ui.textWarnings.size(), 3u) << "a failure long after the last is told";
+    EXPECT_EQ(ui.textWarnings[2].second, ui.textWarnings[1].second);
 }
 
 namespace
