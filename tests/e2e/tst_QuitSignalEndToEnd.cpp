@@ -5,13 +5,16 @@
 // a group; then, by case, the screen is locked, a device editor, the Delete Group question or a box is
 // left open, the recordings fail for want of room as the signal comes, the backup program holds the
 // close while a second signal comes, signals keep coming a few milliseconds apart until the client has
-// ended, or the window manager closes the window while the disk is short of room and the backup
-// program runs. The client ends by its window's close within the bound, with a normal exit: nothing
-// open was answered or holds it, data.xml holds the delete and the new name, the recording is a whole
-// AVI file (its index written at the close, the file read to its end) with its index row, and the
-// operator-log row of the delete is in the closed log database, as is the line of a box that was not
-// shown, once. A close from the window manager asks the backup program to quit, and no clean-up
-// deletes an older recording once the close has begun.
+// ended, the window manager closes the window while the disk is short of room and the backup
+// program runs, the signal comes as the operator confirms a log-out, or Ctrl+C signals the client's
+// whole process group while the backup program runs. The client ends by its window's close within the
+// bound, with a normal exit: nothing open was answered or holds it, data.xml holds the delete and the
+// new name, the recording is a whole AVI file (its index written at the close, the file read to its
+// end) with its index row, and the operator-log row of the delete is in the closed log database, as is
+// the line of a box that was not shown, once. A close from the window manager or Ctrl+C asks the
+// backup program to quit, which ends by that; no clean-up deletes an older recording once the close
+// has begun; a log-out the signal meets starts no new client. A client killed outright takes the
+// backup program with it.
 #include "DevManageClient.h"
 #include "E2eClient.h"
 #include "FramingWindowManager.h"
