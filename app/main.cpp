@@ -166,11 +166,5 @@ int main(int argc, char* argv[])
 
     // 13. The restarted copy starts only now, once this instance has released its window, its
     // data and its lock.
-    if (exitCode == kRestartExitCode)
-    {
-        const QString program = ProgramPath(argc > 0 ? argv[0] : nullptr);
-        const bool started = RestartIfAsked(exitCode, program);
-        qCInfo(lcApp) << "restart" << program << (started ? "started" : "failed");
-    }
-    return exitCode;
+    return EndOfRun(exitCode, ProgramPath(argc > 0 ? argv[0] : nullptr));
 }
