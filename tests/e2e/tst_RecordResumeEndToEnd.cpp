@@ -147,6 +147,7 @@ private slots:
     void recordAllRecordsEveryPaneWhateverPaneIsActive()
     {
         CAppContext* context = CAppContext::GetInstance();
+        // As a running monitoring plan opens its panes (sub-stream, the plan's purpose).
         CLiveHandleBridge::Instance()->OpenVideo(kGate, 0, 2, kTourPane, kPlanPurpose, 0);
         QVERIFY(m_client.WaitVideo(kTourPane));
         m_client.Main()->SetActiveWnd(kLastPaneOfPage);
