@@ -438,6 +438,9 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
             return;
         if (pane)
         {
+            // What the pane showed before would have resumed its recording, not what it shows now.
+            if (!pane->Shows(devId, channel))
+                pane->bResumeRecording = false;
             pane->nDevID = devId;
             pane->nChannel = channel;
             pane->nRealPlayType = streamType;
@@ -637,10 +640,11 @@ void CRealPlayHandle::PostStartRecord(const CPlayWndInfo& pane)
     PostStartRecord(pane.nDevID, pane.nChannel, pane.nWndNo);
 }
 
-void CRealPlayHandle::PostStartRecord(int devId, int channel, int paneIndex)
+void CRealPlayHandle::PostStartRecord(int devId, int channel, int paneIndex, bool resume)
 {
     AppMessage m = Record(MSG_START_RECORD, MSG_KIND_REQUEST, devId);
     m.nParam1 = channel;
+    m.nParam9 = resume ? kResumedStart : 0;
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     m.nParam2 = storage.RecordType;
@@ -655,6 +659,9 @@ void CRealPlayHandle::StopRecordAll()
     for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
     {
         CPlayWndInfo* pane = context->LivePane(i);
+        // A recording its device's drop ended is stopped too: it does not resume.
+        if (pane)
+            pane->bResumeRecording = false;
         if (pane && pane->nPlayType == 1 &&
             CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
             StopRecord(*pane);
