@@ -10,6 +10,7 @@
 #include "device/bus/LoginSchedule.h"
 
 #include <QMutex>
+#include <pthread.h>
 #include <QWaitCondition>
 #include <atomic>
 #include <condition_variable>
@@ -84,6 +85,12 @@ public:
     int MostLoginsAtOnce() const;
     // Login worker threads alive in the process, those a stop left behind included.
     static int LoginThreadsRunning();
+    // Login worker threads the system refused to make (memory, the process's thread limit).
+    int ThreadsRefused() const;
+    // What makes the login worker threads, pthread_create unless a test puts in one that refuses as
+    // the system does; nullptr puts pthread_create back.
+    using ThreadMaker = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static void SetThreadMaker(ThreadMaker maker);
     bool HasAlarmState(int deviceId) const;
     // Runs one pass of the status thread with the given clock (seconds since 1970); true while an
     // alarm is left whose end a later pass reports.
@@ -109,11 +116,15 @@ private:
         LoginSchedule::Entry entry;
         bool cancelled = false;              // removed or deleted while its login runs: it ends logged out
         bool ending = false;                 // its login is being undone after a removal
-        bool queueAgain = false;             // queued again while it was undone
+        bool queueAgain = false;             // queued while its login ran or was undone
+        int handle = 0;                      // the session its login made, once the plugin gave it
+        bool sessionLost = false;            // that session dropped before the login was settled
         std::vector<ModuleMessage> requests; // login requests waiting for this login
     };
 
     static int RetryThreadFunc(void* self);
+    struct WorkerStart;
+    static void* WorkerEntry(void* start);
     static void WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMdl* self, void* worker);
     static int MessageThreadFunc(void* self);
     static int StatusThreadFunc(void* self);
@@ -130,7 +141,11 @@ private:
     // Wakes the scheduler when the schedule now has a device due before it planned to look; the
     // caller holds the core's lock.
     void NudgeScheduler(qint64 nowMs);
-    void SpawnWorker();
+    // Calls idle workers, and makes new ones, for the devices available now, as many as the due work
+    // needs; the caller holds the core's lock.
+    void CallWorkers(int available, qint64 nowMs);
+    // False when the system refused the thread.
+    bool SpawnWorker(qint64 nowMs);
     void MarkDisconnected(int deviceId);
     void LogoutDevice(const ModuleMessage& msg);
     void ReplugDevice(int id, int oldHandle, int oldConfigHandle, int oldFac);

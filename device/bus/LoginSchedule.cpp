@@ -1,6 +1,7 @@
 #include "device/bus/LoginSchedule.h"
 
 #include <algorithm>
+#include <iterator>
 
 LoginSchedule::LoginSchedule(const LoginPacing& pacing) : m_pacing(pacing)
 {
@@ -10,6 +11,28 @@ LoginSchedule::LoginSchedule(const LoginPacing& pacing) : m_pacing(pacing)
     m_slow.perSecond = qMax(1, pacing.slowPerSecond);
     m_slow.burst = qMax(1, pacing.slowBurst);
     m_slow.milli = qint64(m_slow.burst) * 1000;
+    FitSlowBound();
+}
+
+void LoginSchedule::FitSlowBound()
+{
+    const qint64 round = qMax<qint64>(1000, m_pacing.slowRoundMs);
+    const qint64 needed = (qint64(m_entries.size()) * 1000 + round - 1) / round;
+    const int most = qMax(1, qMax(m_pacing.slowPerSecond, m_pacing.slowMostPerSecond));
+    m_slow.perSecond = int(std::clamp<qint64>(needed, qMax(1, m_pacing.slowPerSecond), most));
+    m_slow.burst = qMax(qMax(1, m_pacing.slowBurst), m_slow.perSecond / 4);
+}
+
+double LoginSchedule::DemandPerSecond() const
+{
+    double demand = 0;
+    for (int first : {int(LANE_DROPPED), int(LANE_DROPPED_LONG)})
+    {
+        const qint64 waiting = qint64(m_lanes[first].size() + m_lanes[first + 1].size());
+        const Bucket& bucket = first == LANE_DROPPED ? m_fast : m_slow;
+        demand += double(qMin<qint64>(waiting * 1000 / kFirstGapsMs, bucket.perSecond));
+    }
+    return demand;
 }
 
 void LoginSchedule::Bucket::Refill(qint64 nowMs)
@@ -50,12 +73,14 @@ void LoginSchedule::Insert(Entry& e)
     e.ticket = ++m_nextTicket;
     m_entries[e.deviceId] = e;
     m_lanes[e.lane].insert(Key{e.dueMs, e.ticket, e.deviceId});
+    FitSlowBound();
 }
 
 void LoginSchedule::Erase(const Entry& e)
 {
     m_lanes[e.lane].erase(Key{e.dueMs, e.ticket, e.deviceId});
     m_entries.erase(e.deviceId);
+    FitSlowBound();
 }
 
 bool LoginSchedule::Add(int deviceId, bool dropped, qint64 nowMs)
@@ -123,6 +148,7 @@ bool LoginSchedule::TakeFrom(int lane, qint64, Entry& entry)
     entry = it->second;
     keys.erase(keys.begin());
     m_entries.erase(it);
+    FitSlowBound();
     return true;
 }
 
@@ -219,4 +245,34 @@ std::vector<LoginSchedule::Entry> LoginSchedule::Waiting() const
         for (const Key& k : keys)
             out.push_back(m_entries.at(k.deviceId));
     return out;
+}
+
+void LoginPool::Ended(qint64 durationMs)
+{
+    durationMs = qMax<qint64>(0, durationMs);
+    // A mean over the last dozen or so logins: it follows a site whose logins change from failing at
+    // once to failing after seconds within a few seconds of work.
+    m_meanMs = m_learnt ? m_meanMs + (durationMs - m_meanMs) / 8 : durationMs;
+    m_learnt = true;
+}
+
+qint64 LoginPool::LoginMs(const std::multiset<qint64>& running, qint64 nowMs) const
+{
+    if (running.empty())
+        return m_meanMs;
+    // The middle one, not the oldest: a few logins that hang in a plugin do not make every login
+    // count as long.
+    auto middle = running.begin();
+    std::advance(middle, running.size() / 2);
+    return qMax(m_meanMs, 2 * qMax<qint64>(0, nowMs - *middle));
+}
+
+int LoginPool::Target(double perSecond, qint64 loginMs) const
+{
+    const double need = perSecond * double(qMax<qint64>(0, loginMs)) / 1000.0;
+    const double withRoom = need * double(qMax(100, m_pacing.poolRoomPercent)) / 100.0;
+    const int most = qMax(1, m_pacing.workers);
+    if (withRoom >= double(most))
+        return most;
+    return qBound(1, int(withRoom) + 1, most);
 }

@@ -1,8 +1,9 @@
 // When each device that waits for its login is tried next. Every device keeps its own rhythm in
 // time (at once, one and two seconds later, then every five seconds, slower the longer it stays
-// silent), and two global bounds on attempts a second share the time out: a fast one for devices
-// that dropped this run and for devices queued only minutes ago, a slow one for devices silent for
-// long, so that a large site that never answers costs little once its first minutes are over.
+// silent, at most a minute apart), and two global bounds on attempts a second share the time out: a
+// fast one for devices that dropped this run and for devices queued only minutes ago, a slow one for
+// devices silent for long. The slow bound grows with the devices that wait, so that every one of them
+// is still tried every minute or two however large the site, and costs little at a small one.
 // Devices that dropped go before devices that never answered. Plain data: the caller holds the lock
 // and passes the time (milliseconds of a monotonic clock), so tests drive it without waiting.
 #pragma once
@@ -17,12 +18,18 @@
 // The figures of the login pacing, in one place.
 struct LoginPacing
 {
-    // Logins at once. A login that waits on an unreachable address (a connect that times out after
-    // seconds) holds one worker; the others go on. Enough for the fast bound when every login takes
-    // 3 s to fail (a site of 30,000 gone through in a minute, 512 a second); threads are made as the
-    // work needs them (doubling while every running login is slow), mostly waiting, and end after a
-    // while with nothing to do, so a site at rest keeps a few.
-    int workers = 1536;
+    // Most logins at once. A login that waits on an unreachable address (a connect that times out after
+    // seconds) holds one worker; the others go on. The pool holds what the due work needs, attempts a
+    // second times how long a login takes (LoginPool), and this bound only caps it: at rest, a site of
+    // 30,000 that all wait 3 s to fail needs the slow bound's most (300 a second) times 3 s, 900, and
+    // 1,024 carry 341 a second. In its first minutes (the fast bound) such a site goes at those 341 a
+    // second, a round of 88 s instead of 50 s. Threads take small stacks, are made as the work needs
+    // them and end after a while with nothing to do, so a site at rest whose logins fail at once keeps
+    // one or two.
+    int workers = 1024;
+    // Logins at once are the work's need times this share in percent: room for logins that take
+    // longer than the mean and for a bound that a burst lets through at once.
+    int poolRoomPercent = 125;
     // Attempts a second for devices that dropped and for devices queued less than freshForMs ago: a
     // site of 30,000 that all fail at once is gone through in 50 s. A failed attempt cost 44 us of
     // CPU in the sanitizer build, a fraction of it in a Release build: a few % of a core at most,
@@ -30,17 +37,21 @@ struct LoginPacing
     // The burst is what one wake of the workers may start at once (a wake every 100 ms at most).
     int fastPerSecond = 600;
     int fastBurst = 60;
-    // Attempts a second for devices silent for long, what a site that never answers costs at rest,
-    // started a burst per wake (one wake every 4 s), never one wake per attempt. A site of 30,000
-    // is gone through in 50 min.
+    // Attempts a second for devices silent for long: enough for every waiting device once per
+    // slowRoundMs (3,000 devices: 60 a second, each tried every 50 s, inside the minute its own rhythm
+    // asks for), never less than slowPerSecond, never more than slowMostPerSecond (30,000 devices: a
+    // round of 100 s, inside two minutes). What a site that never answers costs at rest is this bound:
+    // 300 failed logins a second, 1.3 % of a core at the sanitizer build's 44 us each, a fraction of
+    // that in a Release build. Started a burst per wake (a quarter of a second's worth, at least
+    // slowBurst), never one wake per attempt.
     int slowPerSecond = 10;
+    qint64 slowRoundMs = 50000;
+    int slowMostPerSecond = 300;
     int slowBurst = 40;
     // A device never online this run stays on the fast bound this long after it was queued, a device
     // that dropped this long after it dropped.
     qint64 freshForMs = 150000;
     qint64 droppedFastForMs = 600000;
-    // A worker's login that has run this long counts as slow: another worker is started beside it.
-    qint64 slowLoginMs = 100;
     // A worker with nothing to do this long ends.
     qint64 workerIdleMs = 30000;
     // A stop waits this long for logins that hang in a plugin; they are left to end on their own.
@@ -53,10 +64,12 @@ public:
     static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
     // The rhythm of one device: the gap after its first and after its second attempt, the steady gap
     // for its first minute, then a gap that doubles each time its silence doubles, up to the longest.
+    // The longest leaves room within a minute for the wait until the bound lets the attempt through
+    // and for the login itself, so that a device that answers is online within the minute.
     static constexpr qint64 kFirstGapsMs = 1000;
     static constexpr qint64 kSteadyGapMs = 5000;
     static constexpr qint64 kSteadyForMs = 60000;
-    static constexpr qint64 kLongestGapMs = 60000;
+    static constexpr qint64 kLongestGapMs = 50000;
 
     // The order devices are taken in when several are due: dropped first.
     enum Lane
@@ -100,6 +113,11 @@ public:
     void Failed(Entry entry, qint64 startedMs, qint64 endedMs);
     // Devices TakeDue would hand out now, counted up to the bursts.
     int Available(qint64 nowMs);
+    // Attempts a second the schedule hands out at most while its devices wait as they do now: each
+    // bound's rate, or one a second per waiting device when fewer wait.
+    double DemandPerSecond() const;
+    // The slow bound's attempts a second with the devices waiting now.
+    int SlowPerSecond() const { return m_slow.perSecond; }
     // When the next device can be taken, kNever with none waiting. Devices of the slow bound are
     // taken a burst at a time: while more are due than its bound lets through, the time is when
     // a burst has built up.
@@ -141,6 +159,8 @@ private:
     Bucket& BucketOf(int lane) { return lane < LANE_DROPPED_LONG ? m_fast : m_slow; }
     void Insert(Entry& e);
     void Erase(const Entry& e);
+    // Sets the slow bound by the devices that wait.
+    void FitSlowBound();
     // Moves devices whose lane ran out by time (fresh, dropped lately) to their long lane.
     void Age(qint64 nowMs);
     bool TakeFrom(int lane, qint64 nowMs, Entry& entry);
@@ -153,4 +173,28 @@ private:
     quint64 m_nextTicket = 0;
     Bucket m_fast;
     Bucket m_slow;
+};
+
+// How many logins run at once: the attempts a second the schedule hands out times how long a login
+// takes. The time is learnt from the logins that ended (a running mean) and, while the first ones
+// still run, from how long the running ones have been at it, so a site whose every login waits
+// seconds reaches its pool within seconds. Plain data, like the schedule.
+class LoginPool
+{
+public:
+    explicit LoginPool(const LoginPacing& pacing = LoginPacing()) : m_pacing(pacing) {}
+
+    // A login took this long.
+    void Ended(qint64 durationMs);
+    // How long a login takes: the running mean, or twice the middle age of the running logins (half
+    // way through on average) when that is longer. `running` holds when each began.
+    qint64 LoginMs(const std::multiset<qint64>& running, qint64 nowMs) const;
+    // Logins at once for the given attempts a second: at least one, at most the pacing's bound.
+    int Target(double perSecond, qint64 loginMs) const;
+    qint64 MeanMs() const { return m_meanMs; }
+
+private:
+    LoginPacing m_pacing;
+    qint64 m_meanMs = 0;
+    bool m_learnt = false;
 };

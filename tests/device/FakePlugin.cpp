@@ -36,6 +36,7 @@ int g_natPort = -1;
 int g_hold = 0;
 int g_freePort = 0;
 int g_holdSearches = 0;
+int g_dropDuringLogin = 0;
 int g_waiting = 0;
 std::condition_variable g_holdCv;
 DeviceMessageCallback g_message = nullptr;
@@ -75,6 +76,7 @@ extern "C"
         g_searchCount = 0;
         g_searchOk = 1;
         g_holdSearches = 0;
+        g_dropDuringLogin = 0;
         g_freePort = 0;
         g_holdCv.notify_all();
     }
@@ -136,6 +138,12 @@ extern "C"
         std::lock_guard<std::mutex> lock(g_mutex);
         g_holdSearches = hold;
         g_holdCv.notify_all();
+    }
+
+    void FakePlugin_DropDuringNextLogin(void)
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_dropDuringLogin = 1;
     }
 
     void FakePlugin_RaiseDisconnect(int login)
@@ -262,6 +270,14 @@ extern "C"
                            int subType, bool)
     {
         Record("Kavo_GetDevConfig", login, command, channel, timeoutMs);
+        bool drop = false;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            drop = command == 1 && g_dropDuringLogin;
+            g_dropDuringLogin = drop ? 0 : g_dropDuringLogin;
+        }
+        if (drop)
+            FakePlugin_RaiseDisconnect(login);
         if (!g_configOk)
             return false;
         if (command == 1 && out)

@@ -43,6 +43,9 @@ extern "C"
     KAVO_EXPORT int FakePlugin_LoginsWaiting(void);
     /* Raise callbacks as the vendor SDK thread would. */
     KAVO_EXPORT void FakePlugin_RaiseDisconnect(int login);
+    // The next login's session drops while the client reads its channel names, before the login is
+    // done: its disconnect callback comes then.
+    KAVO_EXPORT void FakePlugin_DropDuringNextLogin(void);
     KAVO_EXPORT void FakePlugin_RaiseMessage(int login, int type, const unsigned char* states, int length);
     /* Makes the play-library call of that name fail from now on (null: none fails). */
     KAVO_EXPORT void FakePlay_FailCall(const char* name);

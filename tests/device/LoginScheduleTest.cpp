@@ -39,7 +39,7 @@ Attempts Drive(LoginSchedule& schedule, qint64 fromMs, qint64 untilMs,
 }
 } // namespace
 
-TEST(LoginScheduleTest, ADeviceIsTriedAtOnceAfterOneAndTwoSecondsThenEveryFiveAndBacksOffToAMinute)
+TEST(LoginScheduleTest, ADeviceIsTriedAtOnceAfterOneAndTwoSecondsThenEveryFiveAndBacksOffToUnderAMinute)
 {
     LoginSchedule schedule;
     schedule.Add(7, false, 0);
@@ -58,9 +58,10 @@ TEST(LoginScheduleTest, ADeviceIsTriedAtOnceAfterOneAndTwoSecondsThenEveryFiveAn
             EXPECT_EQ(gap, 5000) << "at " << at[i - 1];
         longest = std::max(longest, gap);
     }
-    // Silent for long: once a minute, not less often.
-    EXPECT_EQ(longest, 60000);
-    EXPECT_EQ(at.back() - at[at.size() - 2], 60000);
+    // Silent for long: every 50 s, with room left in the minute for the wait and the login.
+    EXPECT_EQ(longest, LoginSchedule::kLongestGapMs);
+    EXPECT_EQ(at.back() - at[at.size() - 2], LoginSchedule::kLongestGapMs);
+    EXPECT_LT(LoginSchedule::kLongestGapMs, 60000);
 }
 
 // A login that takes 3 s to fail does not stretch the rhythm: the gap counts from when an attempt
@@ -93,7 +94,7 @@ TEST(LoginScheduleTest, GapsByAttemptsAndSilence)
     };
     for (const Case& c : {Case{1, 0, 1000}, Case{2, 1000, 1000}, Case{3, 2000, 5000}, Case{9, 59999, 5000},
                           Case{12, 60000, 10000}, Case{20, 130000, 20000}, Case{30, 300000, 40000},
-                          Case{40, 500000, 60000}, Case{500, 86400000, 60000}})
+                          Case{40, 500000, 50000}, Case{500, 86400000, 50000}})
         EXPECT_EQ(LoginSchedule::GapAfter(c.attempts, c.waitedMs), c.gapMs)
             << c.attempts << " attempts, " << c.waitedMs << " ms";
 }
@@ -133,8 +134,8 @@ TEST(LoginScheduleTest, ADroppedDeviceGoesBeforeDevicesThatNeverAnswered)
 }
 
 // 30,000 devices that never answer: in their first minutes every one is tried within the round the
-// fast bound allows, so a device that first answers then is reached soon; afterwards the site costs a
-// few attempts a second, started a burst per wake.
+// fast bound allows, so a device that first answers then is reached soon; afterwards the site costs the
+// slow bound's most, every device tried within 100 s, started a burst per wake.
 TEST(LoginScheduleTest, ALargeSiteIsGoneThroughFastAtFirstThenCheaplyAtRest)
 {
     const LoginPacing pacing;
@@ -166,9 +167,13 @@ TEST(LoginScheduleTest, ALargeSiteIsGoneThroughFastAtFirstThenCheaplyAtRest)
     qint64 restAttempts = 0;
     for (const auto& [id, at] : rest.attempts)
         restAttempts += qint64(at.size());
-    EXPECT_LE(restAttempts, pacing.slowPerSecond * 600 + pacing.slowBurst);
-    EXPECT_GE(restAttempts, pacing.slowPerSecond * 600 - pacing.slowBurst);
-    EXPECT_LE(qint64(wakes.size()), restAttempts / pacing.slowBurst + 1);
+    // The slow bound of so many waiting devices: its most, a round of 100 s.
+    const int perSecond = schedule.SlowPerSecond();
+    EXPECT_EQ(perSecond, pacing.slowMostPerSecond);
+    const int burst = std::max(pacing.slowBurst, perSecond / 4);
+    EXPECT_LE(restAttempts, perSecond * 600 + burst);
+    EXPECT_GE(restAttempts, perSecond * 600 - burst);
+    EXPECT_LE(qint64(wakes.size()), restAttempts / burst + 1);
 }
 
 TEST(LoginScheduleTest, AddingTwiceKeepsOneAndRemovingTakesItOut)

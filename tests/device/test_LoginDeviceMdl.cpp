@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 
 namespace
@@ -354,6 +356,51 @@ TEST_F(LoginModuleTest, DeviceRemovedWhileItsLoginRunsEndsLoggedOut)
     EXPECT_TRUE(OfCode(hub.Drain(), UI_DEVICE_STATE).empty());
 }
 
+namespace
+{
+// Whether the device's login was asked for again (a 203) while it ran.
+class SessionDroppedDuringLogin : public LoginModuleTest, public ::testing::WithParamInterface<bool>
+{
+};
+} // namespace
+
+// A device whose session drops while its login runs is neither left online on a dead session nor left
+// out: it waits for its login again, at once when a login was asked for meanwhile, else once the user
+// interface answers the drop as it answers any other.
+TEST_P(SessionDroppedDuringLogin, LeavesTheDeviceWaitingForItsLogin)
+{
+    const bool askedWhileItRan = GetParam();
+    Notify(MSG_QUEUE_LOGIN, 5);
+    Control<void (*)(int)>("FakePlugin_HoldLogins")(1);
+    std::thread retry([&] { module->RetryTurn(); });
+    const auto waiting = Control<int (*)()>("FakePlugin_LoginsWaiting");
+    const bool held = WaitFor([&] { return waiting() == 1; });
+    if (askedWhileItRan)
+        Notify(MSG_QUEUE_LOGIN, 5);
+    Control<void (*)()>("FakePlugin_DropDuringNextLogin")();
+    Control<void (*)(int)>("FakePlugin_HoldLogins")(0);
+    retry.join();
+    ASSERT_TRUE(held);
+
+    EXPECT_NE(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    EXPECT_EQ(module->IsQueued(5), askedWhileItRan);
+    // The drop is told with the session's handle, as a drop after the login is.
+    const auto states = OfCode(hub.Drain(), UI_DEVICE_STATE);
+    ASSERT_EQ(states.size(), 1u);
+    const int handle = states[0].msg.nParam7;
+    EXPECT_NE(handle, 0);
+    // The user interface's answer to a drop: the session ends and the device waits again.
+    Notify(MSG_LOGOUT_DEVICE, 5, handle, 0, kLogoutReconnect);
+    EXPECT_EQ(LastCall("Kavo_Logout").login, handle);
+    EXPECT_TRUE(module->IsQueued(5));
+    EXPECT_EQ(module->RetryTurn(), 5);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, SessionDroppedDuringLogin, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "asked_again_while_it_ran" : "not_asked_again"); });
+
 TEST_F(LoginModuleTest, DdnsDeviceTakesItsAddressFromTheDdnsServer)
 {
     DDNSClientApi_TestReset();
@@ -628,6 +675,7 @@ protected:
     {
         Hold(0);
         module.reset();
+        CLoginDeviceMdl::SetThreadMaker(nullptr);
         // A login a stop left behind ends before the plugin and the store go.
         EXPECT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
         LoginModuleTest::TearDown();
@@ -639,6 +687,18 @@ protected:
             std::make_unique<CLoginDeviceMdl>(&hub, &sdk, store, CDdnsClient::GetInstance(), true, pacing);
     }
     void Hold(int hold) { Control<void (*)(int)>("FakePlugin_HoldLogins")(hold); }
+    // Lets the held logins go and waits for the devices the fake plugin knows, 5 and 9, to be online.
+    bool ReleaseAndWaitForTheKnownDevices()
+    {
+        Hold(0);
+        return WaitFor(
+            [&]
+            {
+                return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE &&
+                       store->GetDeviceStatus(9) == CLoginDeviceMdl::STATUS_ONLINE;
+            },
+            20000);
+    }
     int Waiting() { return Control<int (*)()>("FakePlugin_LoginsWaiting")(); }
     // Collects what reaches the hub until `match` is among it.
     bool WaitForMessage(const std::function<bool(const ModuleMessage&)>& match,
@@ -668,14 +728,7 @@ TEST_F(LoginWorkersTest, LoginsRunAFewAtOnceWithinThePoolBound)
         Notify(MSG_QUEUE_LOGIN, id);
     ASSERT_TRUE(WaitFor([&] { return Waiting() == 2; }, 20000));
     EXPECT_EQ(module->Waiting().size(), 1u);
-    Hold(0);
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE &&
-                   store->GetDeviceStatus(9) == CLoginDeviceMdl::STATUS_ONLINE;
-        },
-        20000));
+    ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
     EXPECT_EQ(module->MostLoginsAtOnce(), 2);
 }
 
@@ -778,4 +831,37 @@ TEST_F(LoginWorkersTest, AStopReturnsWhileALoginHangs)
     ASSERT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
     EXPECT_EQ(Calls("Kavo_Logout"), logouts + 1);
     EXPECT_NE(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+}
+
+namespace
+{
+std::atomic<int> g_threadsMade{0};
+constexpr int kThreadsAllowed = 2;
+
+// The system's answer when memory or the process's thread limit has run out, past two threads.
+int RefusingPastTwo(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg)
+{
+    if (g_threadsMade.load() >= kThreadsAllowed)
+        return EAGAIN;
+    ++g_threadsMade;
+    return pthread_create(thread, attr, run, arg);
+}
+} // namespace
+
+// A login thread the system does not make means fewer logins at once: the devices wait their turn on
+// the threads there are, and the scheduler goes on.
+TEST_F(LoginWorkersTest, AThreadTheSystemRefusesMeansFewerLoginsAtOnce)
+{
+    g_threadsMade = 0;
+    CLoginDeviceMdl::SetThreadMaker(&RefusingPastTwo);
+    StartWorkers();
+    Hold(1);
+    for (int id : {5, 7, 9})
+        Notify(MSG_QUEUE_LOGIN, id);
+    // Logins that all wait: the pool would grow to three.
+    ASSERT_TRUE(WaitFor([&] { return module->ThreadsRefused() > 0; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return Waiting() == kThreadsAllowed; }, 20000));
+    EXPECT_EQ(module->Waiting().size(), 1u);
+    ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
+    EXPECT_EQ(module->MostLoginsAtOnce(), kThreadsAllowed);
 }

@@ -1,0 +1,120 @@
+// What the login module's files share: the monotonic clock of the retry schedule, and what the
+// login workers share with the module.
+#pragma once
+
+#include "device/bus/CLoginDeviceMdl.h"
+
+#include "core/SanitizerBuild.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstddef>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <set>
+
+namespace LoginClock
+{
+inline qint64 NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+inline std::chrono::steady_clock::time_point AtMs(qint64 ms)
+{
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+}
+} // namespace LoginClock
+
+// Login worker threads alive in the process, those a stop left behind included.
+extern std::atomic<int> g_loginThreads;
+
+// The login workers' stack. A login runs a plugin's calls and, for a device named by a host name, the
+// C library's lookup, which keeps up to a quarter of the stack (at most 64 KiB) for its buffers:
+// 256 KiB leaves that room and more, where a thread's default is 8 MiB. The sanitizers make every
+// frame several times larger.
+#if defined(VISTREL_ASAN_BUILD) || defined(VISTREL_TSAN_BUILD)
+constexpr size_t kLoginWorkerStackBytes = size_t(2) * 1024 * 1024;
+#else
+constexpr size_t kLoginWorkerStackBytes = size_t(256) * 1024;
+#endif
+
+// What the login workers share with the module, kept alive by each worker: a worker that a stop
+// left waiting in a plugin comes back to it after the module is gone.
+struct CLoginDeviceMdl::RetryCore
+{
+    struct Worker
+    {
+        pthread_t thread{};
+        bool done = false; // it touches nothing of the module any more
+    };
+
+    std::mutex mutex;
+    std::condition_variable schedulerWake;
+    std::condition_variable workerWake;
+    std::condition_variable stopWake;
+    bool stopping = false;
+    bool abandoned = false; // the module is gone: a worker back from a plugin only ends
+    int inModule = 0;       // workers running module code
+    int inNetwork = 0;      // workers waiting in a plugin, a DDNS query or a name lookup
+    int threads = 0;                 // workers alive, those starting included
+    int starting = 0;                // made and not yet up
+    int idle = 0;
+    int calls = 0;                   // idle workers called and not yet up
+    std::multiset<qint64> busySince; // when each running login began
+    int mostAtOnce = 0;
+    LoginPool pool;
+    // The system refused a thread: no more workers than ran then, until ceilingUntilMs.
+    int ceiling = INT_MAX;
+    qint64 ceilingUntilMs = 0;
+    int refused = 0;
+    // When the scheduler looks next on its own; anything due earlier wakes it. The lowest value
+    // while it works or waits for the workers.
+    qint64 plannedWakeMs = std::numeric_limits<qint64>::min();
+    bool schedulerCalled = false;
+    bool schedulerWaitsWorkers = false;
+    std::list<Worker> workers;
+};
+
+// Marks the parts of a worker's login that wait on the network: a stop waits for them only so long.
+struct CLoginDeviceMdl::NetworkGuard
+{
+    std::shared_ptr<RetryCore> core;
+
+    void Enter()
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        --core->inModule;
+        ++core->inNetwork;
+        core->stopWake.notify_all();
+    }
+    // False when the module stopped meanwhile: the caller touches nothing of it any more.
+    bool Leave()
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        --core->inNetwork;
+        if (core->abandoned)
+            return false;
+        ++core->inModule;
+        return true;
+    }
+};
+
+// Runs a call that waits on the network inside the guard, when there is one.
+template <class Call> inline bool OnNetwork(CLoginDeviceMdl::NetworkGuard* guard, Call&& call)
+{
+    if (!guard)
+    {
+        call();
+        return true;
+    }
+    guard->Enter();
+    call();
+    return guard->Leave();
+}

@@ -1,0 +1,245 @@
+// The retry scheduler and its pool of login workers.
+#include "CMyThread.h"
+#include "device/bus/CLoginDeviceMdlPrivate.h"
+#include "device/bus/DeviceLog.h"
+
+#include <algorithm>
+#include <limits>
+
+using LoginClock::AtMs;
+using LoginClock::NowMs;
+
+std::atomic<int> g_loginThreads{0};
+
+int CLoginDeviceMdl::RetryTurn()
+{
+    LoginSchedule::Entry entry;
+    {
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        if (!m_schedule.TakeNext(NowMs(), entry))
+            return 0;
+        m_inFlight[entry.deviceId].entry = entry;
+    }
+    Attempt(entry, nullptr);
+    return entry.deviceId;
+}
+
+namespace
+{
+// While devices are available and the pool may still grow (the time a login takes is still being
+// learnt), the scheduler looks again this often.
+constexpr qint64 kPoolLookMs = 100;
+// After the system refused a thread, no more are asked for this long.
+constexpr qint64 kRefusedForMs = 10000;
+
+std::atomic<CLoginDeviceMdl::ThreadMaker> g_threadMaker{nullptr};
+} // namespace
+
+struct CLoginDeviceMdl::WorkerStart
+{
+    std::shared_ptr<RetryCore> core;
+    CLoginDeviceMdl* self;
+    RetryCore::Worker* worker;
+};
+
+void CLoginDeviceMdl::SetThreadMaker(ThreadMaker maker)
+{
+    g_threadMaker = maker;
+}
+
+// The scheduler: sleeps until a waiting device falls due (or a burst of them, for devices silent
+// for long), then hands the due devices to the login workers, calling idle ones and making new ones
+// as far as the due work needs: attempts a second times how long a login takes. It runs no login
+// itself.
+int CLoginDeviceMdl::RetryThreadFunc(void* user)
+{
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    const std::shared_ptr<RetryCore> core = self->m_core;
+    std::unique_lock<std::mutex> lock(core->mutex);
+    while (!core->stopping)
+    {
+        const qint64 now = NowMs();
+        core->plannedWakeMs = std::numeric_limits<qint64>::min();
+        qint64 wakeMs;
+        const int available = self->m_schedule.Available(now);
+        if (available > 0)
+        {
+            self->CallWorkers(available, now);
+            // The workers take the due devices one after another; look again while the pool may
+            // grow, or when one of them runs out of work.
+            core->schedulerWaitsWorkers = true;
+            wakeMs = now + kPoolLookMs;
+        }
+        else
+        {
+            wakeMs = self->m_schedule.NextWakeMs(now);
+            core->plannedWakeMs = wakeMs;
+        }
+        WaitCounted(
+            core->schedulerWake, lock, AtMs(std::min(wakeMs, now + WakeCount::kRestWaitMs)),
+            [&] { return core->stopping || core->schedulerCalled; }, self->m_retryWakes);
+        core->schedulerCalled = false;
+        core->schedulerWaitsWorkers = false;
+    }
+    return 0;
+}
+
+void CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
+{
+    RetryCore& core = *m_core;
+    const int target =
+        core.pool.Target(m_schedule.DemandPerSecond(), core.pool.LoginMs(core.busySince, nowMs));
+    // Running, starting or called: each of those takes due devices as it comes to them.
+    const int active = core.threads - core.idle + core.calls;
+    const int want = std::min(available - core.calls - core.starting, target - active);
+    if (want <= 0)
+        return;
+    const int fromIdle = std::min(want, core.idle - core.calls);
+    for (int i = 0; i < fromIdle; ++i)
+    {
+        ++core.calls;
+        core.workerWake.notify_one();
+    }
+    if (core.ceiling != INT_MAX && nowMs >= core.ceilingUntilMs)
+        core.ceiling = INT_MAX;
+    const int room = std::min(m_schedule.Pacing().workers, core.ceiling) - core.threads;
+    const int more = std::min(want - fromIdle, room);
+    for (int i = 0; i < more; ++i)
+        if (!SpawnWorker(nowMs))
+            break;
+}
+
+bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
+{
+    for (auto it = m_core->workers.begin(); it != m_core->workers.end();)
+    {
+        if (!it->done)
+        {
+            ++it;
+            continue;
+        }
+        pthread_join(it->thread, nullptr); // it only returns
+        it = m_core->workers.erase(it);
+    }
+    RetryCore::Worker& worker = m_core->workers.emplace_back();
+    auto* start = new WorkerStart{m_core, this, &worker};
+    pthread_attr_t attr;
+    int error = pthread_attr_init(&attr);
+    if (error == 0)
+    {
+        pthread_attr_setstacksize(&attr, kLoginWorkerStackBytes);
+        const ThreadMaker maker = g_threadMaker.load();
+        error = (maker ? maker : &pthread_create)(&worker.thread, &attr, &CLoginDeviceMdl::WorkerEntry, start);
+        pthread_attr_destroy(&attr);
+    }
+    if (error != 0)
+    {
+        // Memory or the process's thread limit: fewer logins at once, the due devices wait their turn
+        // on the workers there are.
+        delete start;
+        m_core->workers.pop_back();
+        m_core->ceiling = std::max(1, m_core->threads);
+        m_core->ceilingUntilMs = nowMs + kRefusedForMs;
+        if (m_core->refused++ == 0)
+            qCWarning(lcDevice) << "the system made no more login threads (error" << error << "with"
+                                << m_core->threads << "running); logins run fewer at once";
+        return false;
+    }
+    ++m_core->threads;
+    ++m_core->starting;
+    ++m_core->inModule;
+    g_loginThreads.fetch_add(1);
+    return true;
+}
+
+void* CLoginDeviceMdl::WorkerEntry(void* start)
+{
+    std::unique_ptr<WorkerStart> s(static_cast<WorkerStart*>(start));
+    WorkerMain(std::move(s->core), s->self, s->worker);
+    return nullptr;
+}
+
+// A login worker: takes due devices one after another while there are any, then waits to be called;
+// one left with nothing to do for long ends.
+void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMdl* self, void* worker)
+{
+    const qint64 idleMs = self->m_schedule.Pacing().workerIdleMs;
+    NetworkGuard guard{core};
+    std::unique_lock<std::mutex> lock(core->mutex);
+    --core->starting;
+    bool left = false; // the module stopped while this worker waited in a plugin
+    while (!core->stopping)
+    {
+        LoginSchedule::Entry entry;
+        const qint64 now = NowMs();
+        if (self->m_schedule.TakeDue(now, entry))
+        {
+            self->m_inFlight[entry.deviceId].entry = entry;
+            const auto busy = core->busySince.insert(now);
+            core->mostAtOnce = std::max(core->mostAtOnce, int(core->busySince.size()));
+            lock.unlock();
+            const int result = self->Attempt(entry, &guard);
+            lock.lock();
+            core->busySince.erase(busy);
+            if (result == LOGIN_ABANDONED)
+            {
+                left = true;
+                break;
+            }
+            continue;
+        }
+        if (core->schedulerWaitsWorkers)
+        {
+            core->schedulerCalled = true;
+            core->schedulerWake.notify_one();
+        }
+        ++core->idle;
+        const bool called = WaitCounted(
+            core->workerWake, lock, AtMs(NowMs() + idleMs), [&] { return core->calls > 0 || core->stopping; },
+            self->m_retryWakes);
+        --core->idle;
+        if (!called || core->stopping)
+            break;
+        --core->calls;
+    }
+    --core->threads;
+    if (!left)
+    {
+        --core->inModule;
+        static_cast<RetryCore::Worker*>(worker)->done = true;
+    }
+    core->stopWake.notify_all();
+    lock.unlock();
+    g_loginThreads.fetch_sub(1);
+}
+
+int CLoginDeviceMdl::LoginThreadsRunning()
+{
+    return g_loginThreads.load();
+}
+
+int CLoginDeviceMdl::ThreadsRefused() const
+{
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->refused;
+}
+
+int CLoginDeviceMdl::MostLoginsAtOnce() const
+{
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->mostAtOnce;
+}
+
+WakeCount::Counts CLoginDeviceMdl::WorkerWakes(Worker worker) const
+{
+    switch (worker)
+    {
+    case WORKER_RETRY:
+        return m_retryWakes.Read();
+    case WORKER_MESSAGES:
+        return m_msgWakes.Read();
+    case WORKER_STATUS:
+        return m_statusWakes.Read();
+    }
+    return {};
+}
