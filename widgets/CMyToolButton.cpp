@@ -2,6 +2,8 @@
 
 #include "KitSkin.h"
 
+#include "core/ShownText.h"
+
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +27,11 @@ CMyToolButton::CMyToolButton(const QString& text, QWidget* widget)
                       .arg(rgbText(KitSkin::listItemBorderColor()), rgbText(m_normalColor)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFixedHeight(30);
+}
+
+QString CMyToolButton::shownText() const
+{
+    return ShownText::Line(m_text);
 }
 
 void CMyToolButton::setText(const QString& text)
@@ -87,5 +94,5 @@ void CMyToolButton::paintEvent(QPaintEvent* event)
     QToolButton::paintEvent(event);
     QPainter painter(this);
     painter.setPen(textColor());
-    painter.drawText(QRect(10, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    painter.drawText(QRect(10, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
