@@ -29,6 +29,11 @@ CMyToolButton::CMyToolButton(const QString& text, QWidget* widget)
     setFixedHeight(30);
 }
 
+QRect CMyToolButton::textRect() const
+{
+    return QRect(10, 0, width() - 20, height());
+}
+
 QString CMyToolButton::shownText() const
 {
     return ShownText::Line(m_text);
@@ -94,5 +99,8 @@ void CMyToolButton::paintEvent(QPaintEvent* event)
     QToolButton::paintEvent(event);
     QPainter painter(this);
     painter.setPen(textColor());
-    painter.drawText(QRect(10, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    // A text longer than its room ends in an ellipsis rather than under what lies beside it.
+    const QRect room = textRect();
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(shownText(), Qt::ElideRight, room.width()));
 }

@@ -35,6 +35,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Where the text is painted.
+    virtual QRect textRect() const;
 
 private:
     QString m_text;
