@@ -12,6 +12,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CProcessInfoDb.h"
+#include "tests/common/ReversingName.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/alarms/CAlarmSourceList.h"
 #include "ui/plans/CBusManagePage.h"
@@ -40,8 +41,8 @@
 
 namespace
 {
-const QString kHostile = QStringLiteral("FR\u202Eexe.txt\u2028LS");
-const QString kShown = QStringLiteral("FR&#x202E;exe.txt&#x2028;LS");
+const QString kHostile = ReversingName::kStored;
+const QString kShown = ReversingName::kShown;
 
 // Demo devices: the Front Recorder (4 channels, 4 alarm inputs), the Wall Decoder; the group
 // "Outdoor".

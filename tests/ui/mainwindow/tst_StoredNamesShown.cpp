@@ -6,13 +6,16 @@
 #include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/MonitorSchemeItems.h"
+#include "data/XMLUserInfo.h"
 #include "data/sqlite/CProcessInfoDb.h"
+#include "tests/common/ReversingName.h"
 #include "tests/ui/alarms/AlarmTestEnv.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
 #include "ui/alarms/CAlarmLinkagePage.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/devmanage/CDeviceAddPage.h"
 #include "ui/devmanage/DeviceInfoPage.h"
+#include "ui/emap/CMapLabelItem.h"
 #include "ui/liveview/CMyDeviceListModel.h"
 #include "ui/plans/CCameraItem.h"
 #include "ui/plans/CGridPanel.h"
@@ -20,6 +23,7 @@
 #include "ui/plans/CMonitorPlanTable.h"
 #include "ui/plans/CTVWall.h"
 #include "ui/playback/CSearchResultFrame.h"
+#include "ui/settings/CUserInfoWidget.h"
 #include "widgets/CMyHeaderLabel.h"
 #include "widgets/CMyListItem.h"
 #include "widgets/CMyTableItem.h"
@@ -39,14 +43,15 @@
 #include <QToolTip>
 #include <QTreeView>
 
+#include <tinyxml.h>
+
 #include <functional>
 #include <map>
 
 namespace
 {
-// The name as a file or a device may give it, and as every view shows it.
-const QString kHostile = QStringLiteral("FR\u202Eexe.txt\u2028LS");
-const QString kShown = QStringLiteral("FR&#x202E;exe.txt&#x2028;LS");
+const QString kHostile = ReversingName::kStored;
+const QString kShown = ReversingName::kShown;
 
 // Devices of the alarm fixture: a recorder with alarm inputs, and a decoder of the TV wall.
 constexpr int kRecorder = 5;
@@ -128,6 +133,34 @@ bool LoadStoreWithListedUser(const QTemporaryDir& dir, const QString& listed, co
     list.write(text.replace(from, "UserName=\"" + xmlName.toUtf8() + '"'));
     list.close();
     return AlarmTest::Login(dir);
+}
+
+// The recorder's name cell of the devices page's table, as `shown` reads it.
+QString DevicesPageName(const std::function<QString(QAbstractItemView*, const QModelIndex&)>& shown)
+{
+    CDeviceAddPage page;
+    Show(page);
+    page.FillDeviceTable();
+    QTableWidget* table = page.m_tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r)
+    {
+        if (page.RowDevice(r) == kRecorder)
+            return shown(table, table->model()->index(r, CDeviceAddPage::ColName));
+    }
+    return QStringLiteral("(no row)");
+}
+
+// The row a monitoring plan's window table makes for the recorder, as `shown` reads it.
+QString MonitorPlanRow(const std::function<QString(const CMyTableItem&)>& shown)
+{
+    CMonitorPlanTable table(nullptr);
+    // The columns its editor gives it.
+    table.setColumns({QStringLiteral("ID"), QStringLiteral("Device Name"), QStringLiteral("Channel"),
+                      QStringLiteral("Stay"), QStringLiteral("Stream")});
+    XMLWindow window(0);
+    window.AddChannel(kRecorder, 0, 0, 10, -1);
+    table.FillFromWindow(&window);
+    return table.rowMap().isEmpty() ? QStringLiteral("(no row)") : shown(*table.rowMap().first());
 }
 
 using ShownBy = std::function<QString()>;
@@ -220,34 +253,8 @@ const std::map<QString, ShownBy>& Views()
                                                         Qt::MatchExactly | Qt::MatchRecursive);
              return found.isEmpty() ? QStringLiteral("(no row)") : Drawn(page.m_treeDevice, found.first());
          }},
-        {QStringLiteral("devices page, name"),
-         []
-         {
-             CDeviceAddPage page;
-             Show(page);
-             page.FillDeviceTable();
-             QTableWidget* table = page.m_tableWidget;
-             for (int r = 0; r < table->rowCount(); ++r)
-             {
-                 if (page.RowDevice(r) == kRecorder)
-                     return Drawn(table, table->model()->index(r, CDeviceAddPage::ColName));
-             }
-             return QStringLiteral("(no row)");
-         }},
-        {QStringLiteral("devices page, name tool tip"),
-         []
-         {
-             CDeviceAddPage page;
-             Show(page);
-             page.FillDeviceTable();
-             QTableWidget* table = page.m_tableWidget;
-             for (int r = 0; r < table->rowCount(); ++r)
-             {
-                 if (page.RowDevice(r) == kRecorder)
-                     return ToolTipShown(table, table->model()->index(r, CDeviceAddPage::ColName));
-             }
-             return QStringLiteral("(no row)");
-         }},
+        {QStringLiteral("devices page, name"), [] { return DevicesPageName(Drawn); }},
+        {QStringLiteral("devices page, name tool tip"), [] { return DevicesPageName(ToolTipShown); }},
         {QStringLiteral("device editor, group box"),
          []
          {
@@ -279,29 +286,12 @@ const std::map<QString, ShownBy>& Views()
         {QStringLiteral("monitoring plan, row cell"),
          []
          {
-             CMonitorPlanTable table(nullptr);
-             // The columns its editor gives it.
-             table.setColumns({QStringLiteral("ID"), QStringLiteral("Device Name"), QStringLiteral("Channel"),
-                               QStringLiteral("Stay"), QStringLiteral("Stream")});
-             XMLWindow window(0);
-             window.AddChannel(kRecorder, 0, 0, 10, -1);
-             table.FillFromWindow(&window);
-             const CMyTableItem* row = table.rowMap().isEmpty() ? nullptr : table.rowMap().first();
-             return row && row->cell(1) ? row->cell(1)->shownText() : QStringLiteral("(no row)");
+             return MonitorPlanRow(
+                 [](const CMyTableItem& row)
+                 { return row.cell(1) ? row.cell(1)->shownText() : QStringLiteral("(no cell)"); });
          }},
         {QStringLiteral("monitoring plan, row title"),
-         []
-         {
-             CMonitorPlanTable table(nullptr);
-             // The columns its editor gives it.
-             table.setColumns({QStringLiteral("ID"), QStringLiteral("Device Name"), QStringLiteral("Channel"),
-                               QStringLiteral("Stay"), QStringLiteral("Stream")});
-             XMLWindow window(0);
-             window.AddChannel(kRecorder, 0, 0, 10, -1);
-             table.FillFromWindow(&window);
-             const CMyTableItem* row = table.rowMap().isEmpty() ? nullptr : table.rowMap().first();
-             return row ? row->detailTitle()->text() : QStringLiteral("(no row)");
-         }},
+         [] { return MonitorPlanRow([](const CMyTableItem& row) { return row.detailTitle()->text(); }); }},
         {QStringLiteral("storage plan, camera"),
          []
          {
@@ -310,6 +300,36 @@ const std::map<QString, ShownBy>& Views()
              CCameraItem camera(item, &list);
              camera.SetName(kHostile + QStringLiteral("_1"));
              return camera.name->text() + QLatin1Char(' ') + camera.toolTip();
+         }},
+        {QStringLiteral("user card, name"),
+         []
+         {
+             CUserInfoWidget card(false);
+             XMLUserInfo user;
+             CopyTextField(user.m_userName, sizeof user.m_userName, kHostile);
+             card.SetUserInfo(user);
+             card.UpdateView();
+             return card.m_lbUserName->text();
+         }},
+        {QStringLiteral("user card, device table"),
+         []
+         {
+             CUserInfoWidget card(true);
+             Show(card);
+             card.slot_SingleDevice(kRecorder, false);
+             QTableWidget* table = card.m_tableDevice;
+             return table && table->rowCount() > 0 ? Drawn(table, table->model()->index(0, 1))
+                                                   : QStringLiteral("(no row)");
+         }},
+        {QStringLiteral("e-map hot spot"),
+         []
+         {
+             TiXmlElement spot("DEVICE");
+             spot.SetAttribute("id", kRecorder);
+             spot.SetAttribute("channel", 0);
+             spot.SetAttribute("channelType", 1);
+             CMapLabelItem item(&spot, false);
+             return item.text();
          }},
         {QStringLiteral("list button (tours, tasks, alarm sources)"),
          []
