@@ -3,8 +3,8 @@
 // changes (added, deleted, updated) through an index by device id, so that a combo shown again, or
 // a dialog opened again, costs nothing of the site's size. What a row carries besides its text (the
 // device's name, or its address when the name is empty, as ShownText::Line shows it) is its owner's:
-// a describe function sets it. Rows above the devices (a "none" choice) may be inserted by the owner. GUI
-// thread only.
+// a describe function sets it. Rows above the devices (a "none" choice) may be inserted by the
+// owner. GUI thread only.
 #pragma once
 
 #include <QHash>
