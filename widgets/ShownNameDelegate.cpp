@@ -1,5 +1,7 @@
 #include "ShownNameDelegate.h"
 
+#include "ShownToolTip.h"
+
 #include "core/ShownText.h"
 
 #include <QAbstractItemView>
@@ -52,7 +54,7 @@ QString ShownNameDelegate::displayText(const QVariant& value, const QLocale& loc
 QString ShownNameDelegate::ToolTipText(const QModelIndex& index)
 {
     const QVariant tip = index.data(Qt::ToolTipRole);
-    return tip.userType() == QMetaType::QString ? ShownText::Lines(tip.toString()) : QString();
+    return tip.userType() == QMetaType::QString ? ShownToolTip(ShownText::Lines(tip.toString())) : QString();
 }
 
 bool ShownNameDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

@@ -2,6 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/ShownText.h"
+#include "widgets/ShownToolTip.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -54,7 +55,7 @@ void CCameraItem::SetName(const QString& text)
 {
     const QString shown = ShownText::Line(text);
     name->setText(shown);
-    setToolTip(shown);
+    setToolTip(ShownToolTip(shown));
 }
 
 void CCameraItem::on_closeBtn_clicked()

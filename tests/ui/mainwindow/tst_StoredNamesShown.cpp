@@ -36,10 +36,12 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -65,6 +67,19 @@ QString Drawn(const QAbstractItemView* view, const QModelIndex& index)
     return delegate ? delegate->displayText(index.data(), QLocale()) : index.data().toString();
 }
 
+// What a person reads of a text that Qt takes as markup when it looks like it (a tool tip, a label
+// of automatic format).
+QString Read(const QString& text, Qt::TextFormat format = Qt::AutoText)
+{
+    const bool markup = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    return markup ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+QString Read(const QLabel* label)
+{
+    return Read(label->text(), label->textFormat());
+}
+
 // The tool tip the view shows when the pointer rests on the row.
 QString ToolTipShown(QAbstractItemView* view, const QModelIndex& index)
 {
@@ -72,7 +87,7 @@ QString ToolTipShown(QAbstractItemView* view, const QModelIndex& index)
     const QPoint at = view->visualRect(index).center();
     QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &event);
-    const QString text = QToolTip::text();
+    const QString text = Read(QToolTip::text());
     QToolTip::hideText();
     return text;
 }
@@ -268,7 +283,7 @@ const std::map<QString, ShownBy>& Views()
              CSearchResultFrame frame;
              frame.slot_onSearched(kRecorder, 0, QStringLiteral("2026.03.01 00:00:00-2026.03.01 01:00:00"),
                                    0);
-             return frame.m_lbChannel->text();
+             return Read(frame.m_lbChannel);
          }},
         {QStringLiteral("tv wall, monitor title"),
          []
@@ -281,7 +296,7 @@ const std::map<QString, ShownBy>& Views()
              if (!item)
                  return QStringLiteral("(no monitor)");
              item->SetDevice(kDecoder);
-             return item->NameLabel()->text();
+             return Read(item->NameLabel());
          }},
         {QStringLiteral("monitoring plan, row cell"),
          []
@@ -291,15 +306,20 @@ const std::map<QString, ShownBy>& Views()
                  { return row.cell(1) ? row.cell(1)->shownText() : QStringLiteral("(no cell)"); });
          }},
         {QStringLiteral("monitoring plan, row title"),
-         [] { return MonitorPlanRow([](const CMyTableItem& row) { return row.detailTitle()->text(); }); }},
+         [] { return MonitorPlanRow([](const CMyTableItem& row) { return Read(row.detailTitle()); }); }},
         {QStringLiteral("storage plan, camera"),
          []
          {
              QListWidget list;
              auto* item = new QListWidgetItem(&list);
              CCameraItem camera(item, &list);
-             camera.SetName(kHostile + QStringLiteral("_1"));
-             return camera.name->text() + QLatin1Char(' ') + camera.toolTip();
+             // The entry text the storage plan gives it: the device's name and the channel.
+             DEVICE_INFO* dev = CDataCenter::GetInstance()->GetDevice(kRecorder);
+             if (!dev)
+                 return QStringLiteral("(no device)");
+             camera.SetName(DeviceDisplayName(*dev) + QStringLiteral("_1"));
+             dev->Release();
+             return Read(camera.name) + QLatin1Char(' ') + Read(camera.toolTip());
          }},
         {QStringLiteral("user card, name"),
          []
@@ -309,7 +329,7 @@ const std::map<QString, ShownBy>& Views()
              CopyTextField(user.m_userName, sizeof user.m_userName, kHostile);
              card.SetUserInfo(user);
              card.UpdateView();
-             return card.m_lbUserName->text();
+             return Read(card.m_lbUserName);
          }},
         {QStringLiteral("user card, device table"),
          []
@@ -405,6 +425,36 @@ private slots:
                 qPrintable(
                     QStringLiteral("U+%1 in \"%2\"").arg(c.unicode(), 4, 16, QLatin1Char('0')).arg(shown)));
         QVERIFY2(shown.contains(kShown), qPrintable(shown));
+    }
+
+    // A name that looks like markup shows as written wherever Qt would read markup (labels, tool
+    // tips): its escapes are never read back into the marks they stand for.
+    void nameLookingLikeMarkupShowsAsWritten_data()
+    {
+        QTest::addColumn<QString>("view");
+        for (const char* view :
+             {"devices page, name tool tip", "playback search results, channel", "tv wall, monitor title",
+              "monitoring plan, row title", "storage plan, camera", "e-map hot spot",
+              "alarm table, motion detection", "log search, device box"})
+            QTest::newRow(view) << QString::fromLatin1(view);
+    }
+    void nameLookingLikeMarkupShowsAsWritten()
+    {
+        QFETCH(QString, view);
+        const QString markup = QStringLiteral("<b></b>") + kHostile;
+        CDataCenter* store = CDataCenter::GetInstance();
+        const auto name = [store](const QString& as)
+        {
+            for (int id : {kRecorder, kDecoder})
+                store->ChangeDevice(id,
+                                    [as](DEVICE_INFO& d) { CopyTextField(d.DevName, sizeof d.DevName, as); });
+        };
+        const auto restore = qScopeGuard([name] { name(kHostile); });
+        name(markup);
+        const QString shown = Views().at(view)();
+        for (const QChar c : shown)
+            QVERIFY2(!ShownText::IsControl(c.unicode()), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("<b></b>") + kShown), qPrintable(shown));
     }
 
     // What the views show is not what the store holds: the names stay as they were given.
