@@ -52,8 +52,6 @@ CRollingSubtitles::CRollingSubtitles(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_label = new QLabel(QString(112, QLatin1Char(' ')), this);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // The line names devices as stored: shown as written, never read as markup.
-    m_label->setTextFormat(Qt::PlainText);
     m_label->adjustSize();
     m_label->hide();
     m_label->installEventFilter(this);

@@ -12,6 +12,7 @@
 #include "tests/ui/alarms/AlarmTestEnv.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
 #include "ui/alarms/CAlarmLinkagePage.h"
+#include "ui/alarms/CAlarmNoticeBar.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/devmanage/CDeviceAddPage.h"
 #include "ui/devmanage/DeviceInfoPage.h"
@@ -27,6 +28,7 @@
 #include "widgets/CMyHeaderLabel.h"
 #include "widgets/CMyListItem.h"
 #include "widgets/CMyTableItem.h"
+#include "widgets/CRollingSubtitles.h"
 #include "widgets/ShownNameDelegate.h"
 
 #include <QApplication>
@@ -193,6 +195,15 @@ const std::map<QString, ShownBy>& Views()
              w.slot_ChangeBtnSelect(4);
              w.slot_InsertOneSysInfo(Notice(0, 0, 10), QStringLiteral("[admin]") + kHostile);
              return Drawn(w.m_tableAlarm, w.m_tableAlarm->model()->index(0, 1));
+         }},
+        {QStringLiteral("notice bar"),
+         []
+         {
+             CAlarmNoticeBar bar;
+             Show(bar);
+             bar.slot_InsertOneAlarmToTalbe(Notice(kRecorder, 0, 1));
+             bar.slot_nextItem();
+             return Read(bar.rolling()->label());
          }},
         {QStringLiteral("log search, alarm rows"),
          []
@@ -435,7 +446,7 @@ private slots:
         for (const char* view :
              {"devices page, name tool tip", "playback search results, channel", "tv wall, monitor title",
               "monitoring plan, row title", "storage plan, camera", "e-map hot spot",
-              "alarm table, motion detection", "log search, device box"})
+              "alarm table, motion detection", "log search, device box", "notice bar"})
             QTest::newRow(view) << QString::fromLatin1(view);
     }
     void nameLookingLikeMarkupShowsAsWritten()
