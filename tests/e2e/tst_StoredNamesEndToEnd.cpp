@@ -232,19 +232,19 @@ class tst_StoredNamesEndToEnd : public QObject
             notices->ShowInFront();
             if (step == QLatin1String("alarm table, motion detection"))
             {
-                notices->slot_ChangeBtnSelect(0);
+                notices->m_btnDyDetect->click();
                 notices->slot_InsertOneAlarmToTalbe(Notice(kRecorder, 0, 1));
             }
             else if (step == QLatin1String("alarm table, alarm input"))
             {
-                notices->slot_ChangeBtnSelect(1);
+                notices->m_btnOutAlarm->click();
                 notices->slot_InsertOneAlarmToTalbe(Notice(kRecorder, 1, 0));
             }
             else
             {
                 const qint64 base = QDateTime::currentSecsSinceEpoch() - 120;
                 CDataCenter::GetInstance()->LogDatabase()->InsertAlarm(AlarmLogRow{kRecorder, 0, 1, base});
-                notices->slot_ChangeBtnSelect(5);
+                notices->m_btnSearch->click();
                 notices->m_cmbDevice->setCurrentIndex(notices->FindDeviceItem(kRecorder));
                 notices->slot_cmbDevChange(notices->m_cmbDevice->currentIndex());
                 notices->m_cmbAlarmType->setCurrentIndex(1);
