@@ -22,6 +22,7 @@
 #include "ui/mainwindow/ScreenshotTimer.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/settings/SettingsPages.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <QFile>
 
@@ -103,6 +104,10 @@ int main(int argc, char* argv[])
         qCInfo(lcApp) << "crash handler installed";
 
         // 9. Text is UTF-8 throughout under Qt 6: there is no codec to install.
+
+        // Every list, table and tree shows a stored name on one line, its direction marks and line
+        // breaks in the log's form, whichever page made it.
+        ShownNameDelegate::ShowNamesInEveryView(&app);
 
         // 10. Application style sheet.
         app.setPalette(ApplicationPalette(QCoreApplication::applicationDirPath()));
