@@ -206,27 +206,37 @@ void CRealPlayHandle::OnDevicePluginChanged(int devId, int oldLoginHandle, int o
 
 int CRealPlayHandle::ResetPanesOfDevice(int devId, bool resetWindows)
 {
-    CAppContext* context = CAppContext::GetInstance();
     int reset = 0;
     {
-        QMutexLocker lock(&context->PaneMutex());
-        for (int kind = 0; kind < 2; ++kind)
-        {
-            const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
-            for (int i = 0; i < count; ++i)
-            {
-                CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-                if (!pane || pane->nPlayType == 0 || pane->nDevID != devId)
-                    continue;
-                pane->Reset();
-                if (resetWindows)
-                    Ui()->ResetWnd(i, kind);
-                ++reset;
-            }
-        }
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ForEachOpenPane(devId, -1,
+                        [&](CPlayWndInfo& pane, int index, int kind)
+                        {
+                            pane.Reset();
+                            if (resetWindows)
+                                Ui()->ResetWnd(index, kind);
+                            ++reset;
+                        });
     }
     TellResumesNoPaneWaitsFor();
     return reset;
+}
+
+void CRealPlayHandle::ForEachOpenPane(int devId, int channel,
+                                      const std::function<void(CPlayWndInfo& pane, int index, int kind)>& f)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
+        for (int i = 0; i < count; ++i)
+        {
+            CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
+            if (pane && pane->nPlayType != 0 &&
+                (channel < 0 ? pane->nDevID == devId : pane->Shows(devId, channel)))
+                f(*pane, i, kind);
+        }
+    }
 }
 
 bool CRealPlayHandle::CloseDeviceVideo(int devId, int logout)
@@ -521,21 +531,14 @@ bool CRealPlayHandle::ChannelOpen(int devId, int channel, OpenChannelRecord& rec
 
 void CRealPlayHandle::CloseVideoByChannel(int devId, int channel)
 {
-    CAppContext* context = CAppContext::GetInstance();
     {
-        QMutexLocker lock(&context->PaneMutex());
-        for (int kind = 0; kind < 2; ++kind)
-        {
-            const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
-            for (int i = 0; i < count; ++i)
-            {
-                CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-                if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
-                    continue;
-                PostClose(*pane);
-                pane->Reset();
-            }
-        }
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ForEachOpenPane(devId, channel,
+                        [this](CPlayWndInfo& pane, int, int)
+                        {
+                            PostClose(pane);
+                            pane.Reset();
+                        });
     }
     TellResumesNoPaneWaitsFor();
 }

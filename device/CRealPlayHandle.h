@@ -220,6 +220,11 @@ private:
     void TellResumesNoPaneWaitsFor();
     // CloseVideoByWnd without the tell, for callers that hold the pane mutex.
     void ClosePane(int paneIndex, int purpose);
+    // Runs f(pane, index, kind) on each open live (kind 0) and alarm (kind 1) pane of the device
+    // that shows the channel, or any of its channels when channel is -1. Callers hold the pane
+    // mutex.
+    static void ForEachOpenPane(int devId, int channel,
+                                const std::function<void(CPlayWndInfo& pane, int index, int kind)>& f);
 
     void ResetChannelIcon(const DEVICE_INFO& dev, int channel);
     void SetRecordIcon(const DEVICE_INFO& dev, int channel, int state);

@@ -164,26 +164,19 @@ void CRealPlayHandle::SetRecordIcon(const DEVICE_INFO& dev, int channel, int sta
 
 void CRealPlayHandle::ClearChannelPanes(int devId, int channel, const QString& text)
 {
-    CAppContext* context = CAppContext::GetInstance();
     {
-        QMutexLocker lock(&context->PaneMutex());
-        for (int kind = 0; kind < 2; ++kind)
-        {
-            const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
-            for (int i = 0; i < count; ++i)
-            {
-                CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-                if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
-                    continue;
-                Ui()->ResetWnd(i, kind);
-                // The live tool bar shows live panes only; an alarm pane's number is not one of
-                // them.
-                if (kind == 0)
-                    Ui()->FreshRtMonitor(i);
-                pane->Reset();
-                Ui()->SetWndMessage(i, kind, text);
-            }
-        }
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ForEachOpenPane(devId, channel,
+                        [&](CPlayWndInfo& pane, int index, int kind)
+                        {
+                            Ui()->ResetWnd(index, kind);
+                            // The live tool bar shows live panes only; an alarm pane's number is
+                            // not one of them.
+                            if (kind == 0)
+                                Ui()->FreshRtMonitor(index);
+                            pane.Reset();
+                            Ui()->SetWndMessage(index, kind, text);
+                        });
     }
     TellResumesNoPaneWaitsFor();
 }
