@@ -209,6 +209,22 @@ private:
     // record again, for the operator to be told of them once; else none. Callers hold the pane
     // mutex.
     std::vector<int> ResumeAnswered(int devId, int channel, bool recording);
+    // Whether a live pane of the device still waits to resume its recording. Callers hold the pane
+    // mutex.
+    static bool WaitsToResume(int devId);
+    // One operator-log row for the device's channels that record again after its drop.
+    void TellResumed(int devId, const std::vector<int>& channels);
+    // Panes that waited to resume were closed, switched to another channel or had their recording
+    // stopped, unanswered: each device none of whose panes waits any more is told of what went on,
+    // once. Callers do not hold the pane mutex, since the row is written outside it.
+    void TellResumesNoPaneWaitsFor();
+    // CloseVideoByWnd without the tell, for callers that hold the pane mutex.
+    void ClosePane(int paneIndex, int purpose);
+    // Runs f(pane, index, kind) on each open live (kind 0) and alarm (kind 1) pane of the device
+    // that shows the channel, or any of its channels when channel is -1. Callers hold the pane
+    // mutex.
+    static void ForEachOpenPane(int devId, int channel,
+                                const std::function<void(CPlayWndInfo& pane, int index, int kind)>& f);
 
     void ResetChannelIcon(const DEVICE_INFO& dev, int channel);
     void SetRecordIcon(const DEVICE_INFO& dev, int channel, int state);
@@ -224,8 +240,8 @@ private:
     std::atomic<int> m_nextKey{0};
     std::atomic<int> m_startsAwaitingRoom{0}; // recording starts waiting for the clean-up
     // Per device, the 0-based channels whose recording went on again after the device's drop,
-    // until every pane of the device that waited to resume has been answered. Guarded by the
-    // application context's pane mutex.
+    // until every pane of the device that waited to resume has been answered or no longer waits.
+    // Guarded by the application context's pane mutex.
     std::map<int, std::vector<int>> m_resumedChannels;
 
     // A pane close or a live pane's open that this handle posted and whose answer has not come.

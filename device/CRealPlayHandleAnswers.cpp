@@ -164,24 +164,21 @@ void CRealPlayHandle::SetRecordIcon(const DEVICE_INFO& dev, int channel, int sta
 
 void CRealPlayHandle::ClearChannelPanes(int devId, int channel, const QString& text)
 {
-    CAppContext* context = CAppContext::GetInstance();
-    QMutexLocker lock(&context->PaneMutex());
-    for (int kind = 0; kind < 2; ++kind)
     {
-        const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
-        for (int i = 0; i < count; ++i)
-        {
-            CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-            if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
-                continue;
-            Ui()->ResetWnd(i, kind);
-            // The live tool bar shows live panes only; an alarm pane's number is not one of them.
-            if (kind == 0)
-                Ui()->FreshRtMonitor(i);
-            pane->Reset();
-            Ui()->SetWndMessage(i, kind, text);
-        }
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ForEachOpenPane(devId, channel,
+                        [&](CPlayWndInfo& pane, int index, int kind)
+                        {
+                            Ui()->ResetWnd(index, kind);
+                            // The live tool bar shows live panes only; an alarm pane's number is
+                            // not one of them.
+                            if (kind == 0)
+                                Ui()->FreshRtMonitor(index);
+                            pane.Reset();
+                            Ui()->SetWndMessage(index, kind, text);
+                        });
     }
+    TellResumesNoPaneWaitsFor();
 }
 
 void CRealPlayHandle::OnCloseAnswer(const AppMessage& request)
@@ -266,12 +263,12 @@ void CRealPlayHandle::OnRecordAnswer(const AppMessage& request)
             }
         }
     }
-    DeviceHold hold(request.nDeviceId);
-    if (hold.dev)
-        SetRecordIcon(*hold.dev, channel, state);
-    if (hold.dev && !resumed.empty())
-        LogOperatorLine(QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev)) +
-                        Text("Tip.Record resumed").arg(ChannelNumbers(resumed)));
+    {
+        DeviceHold hold(request.nDeviceId);
+        if (hold.dev)
+            SetRecordIcon(*hold.dev, channel, state);
+    }
+    TellResumed(request.nDeviceId, resumed);
     // The pane shows its recording mark while the channel records.
     Ui()->SetWndBtnState(request.nSaveKey, kRecordButton, recording ? 1 : 0);
     Ui()->FreshRtMonitor(request.nSaveKey);
@@ -430,16 +427,53 @@ std::vector<int> CRealPlayHandle::ResumeAnswered(int devId, int channel, bool re
     std::vector<int>& resumed = m_resumedChannels[devId];
     if (recording)
         resumed.push_back(channel);
+    if (WaitsToResume(devId))
+        return {};
+    std::vector<int> told = std::move(resumed);
+    m_resumedChannels.erase(devId);
+    return told;
+}
+
+bool CRealPlayHandle::WaitsToResume(int devId)
+{
     CAppContext* context = CAppContext::GetInstance();
     for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
     {
         const CPlayWndInfo* pane = context->LivePane(i);
         if (pane && pane->bResumeRecording && pane->nDevID == devId)
-            return {};
+            return true;
     }
-    std::vector<int> told = std::move(resumed);
-    m_resumedChannels.erase(devId);
-    return told;
+    return false;
+}
+
+void CRealPlayHandle::TellResumed(int devId, const std::vector<int>& channels)
+{
+    if (channels.empty())
+        return;
+    DeviceHold hold(devId);
+    if (hold.dev)
+        LogOperatorLine(QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev)) +
+                        Text("Tip.Record resumed").arg(ChannelNumbers(channels)));
+}
+
+void CRealPlayHandle::TellResumesNoPaneWaitsFor()
+{
+    std::vector<std::pair<int, std::vector<int>>> told;
+    {
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        for (auto it = m_resumedChannels.begin(); it != m_resumedChannels.end();)
+        {
+            if (WaitsToResume(it->first))
+            {
+                ++it;
+                continue;
+            }
+            told.emplace_back(it->first, std::move(it->second));
+            it = m_resumedChannels.erase(it);
+        }
+    }
+    for (const auto& [devId, channels] : told)
+        TellResumed(devId, channels);
 }
 
 // The channel's sound could not be switched on: the live panes that show it with their sound on
@@ -574,6 +608,8 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
                 pane->Reset();
         }
         Ui()->SetWndMessage(index, kind, text);
+        lock.unlock();
+        TellResumesNoPaneWaitsFor();
         return 0;
     }
     if (!pane)

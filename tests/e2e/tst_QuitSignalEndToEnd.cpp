@@ -6,15 +6,14 @@
 // left open, the recordings fail for want of room as the signal comes, the backup program holds the
 // close while a second signal comes, signals keep coming a few milliseconds apart until the client has
 // ended, the window manager closes the window while the disk is short of room and the backup
-// program runs, the signal comes as the operator confirms a log-out, or Ctrl+C signals the client's
-// whole process group while the backup program runs. The client ends by its window's close within the
-// bound, with a normal exit: nothing open was answered or holds it, data.xml holds the delete and the
-// new name, the recording is a whole AVI file (its index written at the close, the file read to its
-// end) with its index row, and the operator-log row of the delete is in the closed log database, as is
-// the line of a box that was not shown, once. A close from the window manager or Ctrl+C asks the
-// backup program to quit, which ends by that; no clean-up deletes an older recording once the close
-// has begun; a log-out the signal meets starts no new client. A client killed outright takes the
-// backup program with it.
+// program runs, the signal comes as the operator confirms a log-out, or Ctrl+C, a closed terminal or
+// a kill signals the client's whole process group while the backup program runs. The client ends by its
+// window's close within the bound, with a normal exit: nothing open was answered or holds it, data.xml holds
+// the delete and the new name, the recording is a whole AVI file (its index written at the close, the file
+// read to its end) with its index row, and the operator-log row of the delete is in the closed log database,
+// as is the line of a box that was not shown, once. A close from the window manager or Ctrl+C asks the backup
+// program to quit, which ends by that; no clean-up deletes an older recording once the close has begun; a
+// log-out the signal meets starts no new client. A client killed outright takes the backup program with it.
 #include "DevManageClient.h"
 #include "E2eClient.h"
 #include "FramingWindowManager.h"
@@ -139,7 +138,7 @@ struct Held
     // The operator logs out, and the signal comes as the log-out's close begins.
     bool logOut = false;
     // The backup program runs, and the signal goes to the client's whole process group, as Ctrl+C in
-    // its terminal or a closed terminal sends it.
+    // its terminal (SIGINT), a closed terminal (SIGHUP) or a kill of the group (SIGTERM) sends it.
     bool group = false;
     // The backup program runs, and the client is killed.
     bool killed = false;
@@ -519,22 +518,30 @@ void tst_QuitSignalEndToEnd::aKilledClientTakesTheBackupProgramWithIt()
 void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose_data()
 {
     QTest::addColumn<QString>("held");
+    // The quit signal the test sends, when it sends one.
+    QTest::addColumn<int>("quitSignal");
     // An operator walked away from one of them; each case starts a client of its own (seconds).
-    QTest::newRow("screen locked, a box over it") << "lock,tip";
-    QTest::newRow("device editor open, recordings failing during the close") << "editor,failing";
+    QTest::newRow("screen locked, a box over it") << "lock,tip" << SIGTERM;
+    QTest::newRow("device editor open, recordings failing during the close") << "editor,failing" << SIGTERM;
     QTest::newRow("Delete Group question open, a second signal while the backup program holds the close")
-        << "delete-group,backup";
+        << "delete-group,backup" << SIGTERM;
     QTest::newRow("device editor open, a signal every few milliseconds until the client has ended")
-        << "editor,storm";
+        << "editor,storm" << SIGTERM;
     QTest::newRow("the window manager closes the window, the disk short of room, the backup program runs")
-        << "window-manager";
-    QTest::newRow("a log-out, a signal as its close begins: no restart") << "log-out";
-    QTest::newRow("Ctrl+C to the client's process group while the backup program runs") << "group";
+        << "window-manager" << 0;
+    QTest::newRow("a log-out, a signal as its close begins: no restart") << "log-out" << SIGTERM;
+    // What a terminal sends its foreground process group, and what a kill of the group sends.
+    QTest::newRow("Ctrl+C to the client's process group while the backup program runs") << "group" << SIGINT;
+    QTest::newRow("a closed terminal hangs up the client's process group while the backup program runs")
+        << "group" << SIGHUP;
+    QTest::newRow("SIGTERM to the client's process group while the backup program runs")
+        << "group" << SIGTERM;
 }
 
 void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
 {
     QFETCH(QString, held);
+    QFETCH(int, quitSignal);
     const Held what = Held::Parse(held);
     // A manager of the screen's windows from before the client shows its window, as on a desktop.
     FramingWindowManager manager;
@@ -549,8 +556,6 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
     const QString root = QString::fromLocal8Bit(PrintedAfter(out, kReadyLine).trimmed());
     const auto removeTree = qScopeGuard([&] { QDir(root).removeRecursively(); });
 
-    // Ctrl+C in a terminal, or its close, signals the whole foreground process group.
-    const int quitSignal = what.group ? SIGINT : SIGTERM;
     if (what.windowManager)
         QVERIFY(manager.AskToClose(WId(PrintedAfter(out, kWindowLine).trimmed().toULongLong())));
     else if (what.group)

@@ -5,24 +5,21 @@
 // upsets what the handle knows of the closes it is waiting for. Snapshots taken within one second
 // each keep their own file.
 #include "LiveHandleFixture.h"
-#include "core/TextField.h"
 #include "core/WallClock.h"
 #include "data/sqlite/CStorageIndex.h"
-#include "data/sqlite/CStorageIndexDb.h"
 #include "tests/common/DiskRoom.h"
+#include "tests/common/IndexedRecordings.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QScopeGuard>
 
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -300,45 +297,6 @@ void UsePictureDisk(CDataCenter& store, const QString& root, quint64 capacityByt
     storage.MiniLimitSpace = 1;
     SetDiskSpaceHook(PictureDisk(root, storage.HandleRecordPath, storage.PicturePath, capacityBytes, others));
 }
-
-// The clean-up's folders: the recordings' and the pictures', overwriting on.
-void OverwriteOn(CStorageIndex& index, const QString& recordings, const QString& pictures)
-{
-    index.SetFoldersSource(
-        [recordings, pictures]
-        {
-            StorageFolders f;
-            f.manualRecordPath = recordings;
-            f.picturePath = pictures;
-            f.overwrite = true;
-            return f;
-        });
-}
-
-// Recordings of the channel a minute apart, oldest first, each of `bytes` and indexed; their names
-// are added to `made`.
-void MakeIndexedRecordings(CStorageIndex& index, const QString& folder, int count, quint64 bytes,
-                           QStringList& made)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const QString path =
-            folder + QStringLiteral("/03_Gate_2_20240105_09%1000.h264").arg(i, 2, 10, QLatin1Char('0'));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(bytes)));
-        Record_File_Info info;
-        std::memset(&info, 0, sizeof info);
-        info.deviceId = kGate;
-        info.channel = kChannel;
-        info.recordType = kRecordTypeManual;
-        info.startTime = 1704445800 + i * 60;
-        info.endTime = info.startTime + 60;
-        info.fileSize = qint32(bytes);
-        CopyTextField(info.fileName, sizeof info.fileName, path);
-        ASSERT_TRUE(index.AddFile(info));
-        made << QFileInfo(path).fileName();
-    }
-}
 } // namespace
 
 // With overwriting on, a picture on a disk without the room it needs has that room made before it
@@ -383,13 +341,13 @@ TEST_F(LiveHandle, PictureOnAFullDiskHasItsRoomMadeFirst)
                             QStringLiteral("PictureRoomIndex%1").arg(round));
         ++round;
         ASSERT_TRUE(index.IsOpen());
-        OverwriteOn(index, recordings, pictures);
+        IndexedRecordings::OverwriteOn(index, recordings, pictures);
         handle->SetStorageHooks([&index](const Record_File_Info& info) { index.AddFile(info); },
                                 [&index](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
                                 { index.StartCleanup(which, false, reserveMiB, std::move(answer)); });
-        QStringList made;
-        ASSERT_NO_FATAL_FAILURE(
-            MakeIndexedRecordings(index, recordings, c.recordings, kRecordingBytes, made));
+        const QStringList made = IndexedRecordings::Make(index, recordings, QStringLiteral("03_Gate_2"),
+                                                         kGate, kChannel, c.recordings, kRecordingBytes);
+        ASSERT_EQ(made.size(), c.recordings);
         others = kCapacity - quint64(c.recordings) * kRecordingBytes - kLeftBytes;
 
         ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
@@ -441,7 +399,7 @@ TEST_F(LiveHandle, PicturesAskingTogetherShareOneCleanupToTheRoomACaptureNeeds)
     CStorageIndex index(m_users.filePath(QStringLiteral("StoryageInfoTogether.db")),
                         QStringLiteral("PicturesTogetherIndex"));
     ASSERT_TRUE(index.IsOpen());
-    OverwriteOn(index, recordings, pictures);
+    IndexedRecordings::OverwriteOn(index, recordings, pictures);
     ASSERT_TRUE(QDir().mkpath(recordings) && QDir().mkpath(pictures));
     std::atomic<int> pictureAsks{0};
     handle->SetStorageHooks([&index](const Record_File_Info& info) { index.AddFile(info); },
@@ -462,8 +420,9 @@ TEST_F(LiveHandle, PicturesAskingTogetherShareOneCleanupToTheRoomACaptureNeeds)
     ASSERT_TRUE(WaitFor([&] { return Settled(); }));
     ASSERT_TRUE(WaitFor([&] { return m_surfaces[kPane].Pictures() > 0; }));
 
-    QStringList made;
-    ASSERT_NO_FATAL_FAILURE(MakeIndexedRecordings(index, recordings, kRecordings, kRecordingBytes, made));
+    const QStringList made = IndexedRecordings::Make(index, recordings, QStringLiteral("03_Gate_2"), kGate,
+                                                     kChannel, kRecordings, kRecordingBytes);
+    ASSERT_EQ(made.size(), kRecordings);
     others = kCapacity - quint64(kRecordings) * kRecordingBytes - kLeftBytes;
 
     ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));

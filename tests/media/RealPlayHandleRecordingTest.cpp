@@ -576,8 +576,19 @@ TEST_P(RealPlayHandleClosedFile, IndexedWithTheSizeItCanBeSeenOrWasWrittenWith)
 INSTANTIATE_TEST_SUITE_P(Sights, RealPlayHandleClosedFile, ::testing::ValuesIn(kSightCases),
                          [](const ::testing::TestParamInfo<SightCase>& info) { return info.param.name; });
 
+// How the second of the device's recording panes leaves while it waits for its video, after the
+// first pane's recording went on.
+enum class Leave
+{
+    Stays,
+    Closed,          // the operator closes the pane
+    SwitchedChannel, // the operator opens another device's channel in it
+    RecordingStopped // the operator stops every recording
+};
+
 // How a pane's recording fares around its device's drop: whether it had ended before, or was
-// stopped while the device was away, and whether the pane is the operator's or a plan's tour pane.
+// stopped while the device was away, whether the pane is the operator's or a plan's tour pane, and
+// whether the last pane that waits to resume leaves first.
 struct DropCase
 {
     const char* name;
@@ -585,6 +596,7 @@ struct DropCase
     int endedBefore; // close reason of a recording that ended before the drop; -1: it still ran
     bool stopAllWhileAway;
     bool resumes;
+    Leave secondLeaves = Leave::Stays;
 };
 
 const DropCase kDropCases[] = {
@@ -593,6 +605,9 @@ const DropCase kDropCases[] = {
     {"RecordingStoppedWhileAwayDoesNotResume", 1, -1, true, false},
     {"RecordingTheOperatorStoppedDoesNotResume", 1, 0, false, false},
     {"RecordingAFullDiskEndedDoesNotResume", 1, CRealPlayHandle::kRecordDiskFull, false, false},
+    {"ResumeToldWhenTheLastWaitingPaneCloses", 1, -1, false, true, Leave::Closed},
+    {"ResumeToldWhenTheLastWaitingPaneSwitchesChannel", 1, -1, false, true, Leave::SwitchedChannel},
+    {"ResumeToldWhenRecordingStopsBeforeTheLastPaneResumes", 1, -1, false, true, Leave::RecordingStopped},
 };
 
 void PrintTo(const DropCase& c, std::ostream* os)
@@ -676,8 +691,8 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
     ui.operatorLog.clear();
 
     Online(kGate, 78);
-    std::vector<AppMessage> starts;
-    for (const auto& [index, channel] : panes)
+    // The pane's video is open again: the recording starts it posts.
+    const auto videoBack = [&](int index, int channel)
     {
         AppMessage opened;
         opened.nCode = UI_OPEN_VIDEO_RESULT;
@@ -686,10 +701,48 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
         opened.nParam4 = index;
         opened.nParam7 = c.purpose;
         handle->OnDeviceMessage(opened);
+        std::vector<AppMessage> starts;
         for (const AppMessage& m : Take())
             if (m.nCode == MSG_START_RECORD)
                 starts.push_back(m);
+        return starts;
+    };
+    if (c.secondLeaves != Leave::Stays)
+    {
+        const std::vector<AppMessage> first = videoBack(panes[0].first, panes[0].second);
+        ASSERT_EQ(first.size(), 1u);
+        store->SetChannelRecording(QStringLiteral("5:%1").arg(panes[0].second), true);
+        AppMessage done;
+        handle->OnResponse(first[0], done);
+        EXPECT_TRUE(ui.operatorLog.empty()) << "the second pane still waits to resume";
+        const int second = panes[1].first;
+        switch (c.secondLeaves)
+        {
+        case Leave::Closed:
+            handle->CloseVideoByWnd(second, c.purpose);
+            break;
+        case Leave::SwitchedChannel:
+            Online(kOther, 79);
+            handle->OpenVideo(kOther, 0, 1, second, c.purpose, 1);
+            break;
+        case Leave::RecordingStopped:
+            handle->StopRecordAll();
+            break;
+        case Leave::Stays:
+            break;
+        }
+        // No pane of the device waits any more: what went on is told at once, and once.
+        EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1")});
+        handle->CloseVideoByWnd(panes[0].first, c.purpose);
+        EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1")});
+        for (const AppMessage& m : Take())
+            EXPECT_FALSE(m.nCode == MSG_START_RECORD) << "the pane that left resumes nothing";
+        return;
     }
+    std::vector<AppMessage> starts;
+    for (const auto& [index, channel] : panes)
+        for (const AppMessage& m : videoBack(index, channel))
+            starts.push_back(m);
     if (!c.resumes)
     {
         EXPECT_TRUE(starts.empty());
