@@ -36,6 +36,7 @@ void CPlayWndInfo::Reset()
     bTimeBar = false;
     bStarted = false;
     bRecording = false;
+    bResumeRecording = false;
     bSound = false;
     bHasAudio = false;
     bListen = false;
@@ -83,6 +84,7 @@ void CPlayWndInfo::CopyFrom(const CPlayWndInfo& other)
     nAlarmShowTime = other.nAlarmShowTime;
     bHasAudio = other.bHasAudio;
     bRecording = other.bRecording;
+    bResumeRecording = other.bResumeRecording;
     strName = other.strName;
     bListen = other.bListen;
 }

@@ -58,6 +58,10 @@ public:
     bool bTimeBar = false;
     bool bStarted = false;
     bool bRecording = false;
+    // The pane's recording ended because its device went away: it goes on in a new file once the
+    // pane's video is open again. A recording that was stopped, ended with its disk or its time,
+    // never sets it.
+    bool bResumeRecording = false;
     bool bSound = false;
     bool bHasAudio = false;
     bool bListen = false;

@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/CrashDump.h"
+#include "app/QuitSignals.h"
 #include "app/VistrelVersion.h"
 #include "core/CUserTreeLock.h"
 #include "core/OutsideFile.h"
@@ -17,11 +18,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <spawn.h>
-#include <unistd.h>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QSettings>
+#include <spawn.h>
+#include <unistd.h>
 
 const char kAutoArgument[] = "-Auto";
 const char kStyleSheetFile[] = "../Resources/Style.conf";
@@ -130,7 +131,7 @@ QPalette ApplicationPalette(const QString& appDir)
 
 bool RestartIfAsked(int exitCode, const QString& program)
 {
-    if (exitCode != kRestartExitCode)
+    if (exitCode != kRestartExitCode || QuitSignals::AskedSignal() != 0)
     {
         return false;
     }
@@ -141,6 +142,22 @@ bool RestartIfAsked(int exitCode, const QString& program)
     char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>(kAutoArgument), nullptr};
     pid_t pid = 0;
     return !path.isEmpty() && ::posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, environ) == 0;
+}
+
+int EndOfRun(int exitCode, const QString& program)
+{
+    if (exitCode != kRestartExitCode)
+    {
+        return exitCode;
+    }
+    if (const int asked = QuitSignals::AskedSignal())
+    {
+        qCInfo(lcApp) << "no restart: quit asked by signal" << asked << "while closing";
+        return 0;
+    }
+    const bool started = RestartIfAsked(exitCode, program);
+    qCInfo(lcApp) << "restart" << program << (started ? "started" : "failed");
+    return exitCode;
 }
 
 QString CrashDumpPath(const QString& userRoot)

@@ -39,8 +39,12 @@ QPalette ApplicationPalette(const QString& appDir);
 void ApplyDefaultLogRules();
 // After the event loop: for exit code 773 starts program with the single argument "-Auto",
 // without waiting for it, in this process's session and process group. True when a copy was
-// started.
+// started. None is started once a quit signal came (QuitSignals): a close that a desktop log-out,
+// a system shut-down or Ctrl+C met ends the client for good, whatever it began as.
 bool RestartIfAsked(int exitCode, const QString& program);
+// The end of a run whose event loop returned exitCode: the restart it asks for (RestartIfAsked),
+// told in the log. The status the process ends with: 0 where a quit signal dropped the restart.
+int EndOfRun(int exitCode, const QString& program);
 // Where a crash leaves "Test.dmp": the user tree in use (userRoot, UserRootFor of the program's
 // folder), the one folder the program writes, whatever folder is current.
 QString CrashDumpPath(const QString& userRoot);

@@ -22,6 +22,7 @@
 #include "ui/mainwindow/ScreenshotTimer.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/settings/SettingsPages.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <QFile>
 
@@ -104,6 +105,10 @@ int main(int argc, char* argv[])
 
         // 9. Text is UTF-8 throughout under Qt 6: there is no codec to install.
 
+        // Every list, table and tree shows a stored name on one line, its direction marks and line
+        // breaks in the log's form, whichever page made it.
+        ShownNameDelegate::ShowNamesInEveryView(&app);
+
         // 10. Application style sheet.
         app.setPalette(ApplicationPalette(QCoreApplication::applicationDirPath()));
         app.setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
@@ -166,11 +171,5 @@ int main(int argc, char* argv[])
 
     // 13. The restarted copy starts only now, once this instance has released its window, its
     // data and its lock.
-    if (exitCode == kRestartExitCode)
-    {
-        const QString program = ProgramPath(argc > 0 ? argv[0] : nullptr);
-        const bool started = RestartIfAsked(exitCode, program);
-        qCInfo(lcApp) << "restart" << program << (started ? "started" : "failed");
-    }
-    return exitCode;
+    return EndOfRun(exitCode, ProgramPath(argc > 0 ? argv[0] : nullptr));
 }

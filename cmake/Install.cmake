@@ -17,7 +17,10 @@ set(appDir ${VISTREL_INSTALL_APPDIR})
 set(sdkDir ${appDir}/bin/SDK)
 
 # Installed binaries find the libraries of their tree through run paths relative to themselves,
-# never through the build folder.
+# never through the build folder. The build lays out its runnable tree as the installation does, so
+# each binary is linked with its installed run path and is installed unchanged: a run path that the
+# installation rewrote in place would be linked padded with empty entries to make room for the new
+# one, and the loader reads an empty entry as the working folder of whoever starts the program.
 function(vistrel_install_binaries component destination)
   set(rpath "$ORIGIN")
   if(destination MATCHES "/SDK/[^/]+$")
@@ -30,7 +33,7 @@ function(vistrel_install_binaries component destination)
   endif()
   set_property(GLOBAL APPEND PROPERTY VISTREL_INSTALLED_TARGETS ${ARGN})
   foreach(target IN LISTS ARGN)
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}" BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${target}
             RUNTIME DESTINATION ${destination} COMPONENT ${component} ${exclude}
             LIBRARY DESTINATION ${destination} COMPONENT ${component} ${exclude})
@@ -61,7 +64,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/User/ DESTINATION ${appDir}/User COMP
 
 # libzelkio and libzelkcclient: for outside programs, which include "p2p/cclient/zelk_cclient.h"
 # and link with `pkg-config --cflags --libs zelkcclient`.
-set_target_properties(zelkio zelkcclient PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(zelkio zelkcclient PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 set_property(GLOBAL APPEND PROPERTY VISTREL_INSTALLED_TARGETS zelkio zelkcclient vistrel_language
              vistrel_mainwindow_pictures)
 install(TARGETS zelkio zelkcclient LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT vistrel)

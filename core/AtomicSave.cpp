@@ -74,7 +74,9 @@ bool WriteIn(int dirFd, const QByteArray& name, QByteArrayView bytes, bool owner
     // A file its owner made read-only stays as it is, though the folder would let it be replaced.
     if (replaces && ::faccessat(dirFd, name.constData(), W_OK, 0) != 0)
         return false;
-    // Private until its permissions are set: the text may hold passwords.
+    // Private until its permissions are set: the text may hold passwords. A file replaced keeps the
+    // permissions it had, whoever set them; a new one is readable by its owner only where asked,
+    // else gets the usual ones under the umask.
     const mode_t createMode = ownerOnly || replaces ? 0600 : 0666;
     QByteArray temporary;
     int fd = -1;
@@ -88,8 +90,8 @@ bool WriteIn(int dirFd, const QByteArray& name, QByteArrayView bytes, bool owner
     }
     if (fd < 0)
         return false;
-    bool ok = (!replaces || ownerOnly || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
-              ::fsync(fd) == 0;
+    bool ok =
+        (!replaces || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::renameat(dirFd, temporary.constData(), dirFd, name.constData()) == 0;
     if (!ok)

@@ -14,10 +14,10 @@ namespace AtomicSave
 inline constexpr char kMark[] = ".vistrel-save-";
 constexpr int kRandomChars = 6;
 
-// Puts bytes in place of what path holds. The result keeps the permissions of the file it replaces
-// (a new file gets the usual ones) unless ownerOnly, which makes it readable by its owner only; a
-// link in path's place is followed, so the file it names is replaced and the link stays. False when
-// any step fails: path is then unchanged and the temporary removed.
+// Puts bytes in place of what path holds. The result keeps the permissions of the file it replaces;
+// a new file is readable by its owner only when ownerOnly (it holds passwords), else it gets the
+// usual ones under the umask. A link in path's place is followed, so the file it names is replaced
+// and the link stays. False when any step fails: path is then unchanged and the temporary removed.
 bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly);
 
 // The temporary's name of a save of dataFile, with random its last kRandomChars characters.

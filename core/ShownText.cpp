@@ -1,5 +1,7 @@
 #include "ShownText.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace
@@ -61,5 +63,13 @@ QString Value(const char* utf8)
 QString Line(QStringView line)
 {
     return Shown(line, -1);
+}
+
+QString Lines(QStringView text)
+{
+    QStringList lines;
+    for (QStringView line : text.split(QLatin1Char('\n')))
+        lines << Shown(line, -1);
+    return lines.join(QLatin1Char('\n'));
 }
 } // namespace ShownText

@@ -28,4 +28,9 @@ QString Value(const char* utf8);
 // Value writes them, nothing cut. Views show a stored name through it too (a tree row, the notice
 // bar, a pane's title): one row, in the log's own form.
 QString Line(QStringView line);
+
+// Text of several lines that the program put together (a tool tip: a name, then what it tells of
+// it): each line as Line shows it, the program's own line feeds kept. A name put into such a text
+// goes through Line first, so that a line feed of its own cannot start a line.
+QString Lines(QStringView text);
 } // namespace ShownText

@@ -15,7 +15,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <algorithm>
+#include <limits>
+
+#include <sys/quota.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcCore, "vistrel.core")
 
@@ -296,14 +303,104 @@ void ParseBorderSpec(const QString& text, int& a, int& b, int& c, int& d)
 
 namespace
 {
-QMutex g_diskSpaceHookMutex;   // guards g_diskSpaceHook
+QMutex g_diskSpaceHookMutex;   // guards g_diskSpaceHook and g_quotaQuery
 DiskSpaceHook g_diskSpaceHook; // set by tests
+QuotaQuery g_quotaQuery;       // set by tests
+
+// The source of the mount that holds `existing` (a path that exists), as quotactl wants it: the
+// mount of the same device, or else the one with the longest mount point above the path (a file
+// system whose folders report devices of their own, as btrfs subvolumes do). Empty when not found.
+QByteArray MountDeviceOf(const QString& existing)
+{
+    const QByteArray path = QFile::encodeName(QFileInfo(existing).canonicalFilePath());
+    struct stat st = {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
+        return QByteArray();
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QByteArray();
+    const QByteArray device =
+        QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev));
+    QByteArray sameDevice;
+    QByteArray nearest;
+    qsizetype nearestLength = -1;
+    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the fields after " - " are
+    // the type and the source; mount points escape blanks as octal.
+    for (QByteArray line = mounts.readLine(); !line.isEmpty(); line = mounts.readLine())
+    {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 5 || dash + 2 >= fields.size())
+            continue;
+        const QByteArray source = fields.at(dash + 2);
+        QByteArray point = fields.at(4);
+        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
+        if (fields.at(2) == device)
+            sameDevice = source; // the last mount over the same device is the one seen
+        const bool above = point == "/" || path == point || path.startsWith(point + '/');
+        if (above && point.size() >= nearestLength)
+        {
+            nearest = source;
+            nearestLength = point.size();
+        }
+    }
+    return sameDevice.isEmpty() ? nearest : sameDevice;
+}
+
+bool QuotaOfUser(const QByteArray& device, quint32 uid, QuotaUse& use)
+{
+    // The kernel lets a process that may pass resource limits (root) write past any quota.
+    if (::geteuid() == 0 || device.isEmpty())
+        return false;
+    struct dqblk quota = {};
+    if (::quotactl(QCMD(Q_GETQUOTA, USRQUOTA), device.constData(), int(uid),
+                   reinterpret_cast<caddr_t>(&quota)) != 0)
+        return false;
+    if (!(quota.dqb_valid & QIF_BLIMITS) || !(quota.dqb_valid & QIF_SPACE))
+        return false;
+    // Limits count blocks of 1 KiB whatever the file system's own block.
+    use.hardLimitBytes = quint64(quota.dqb_bhardlimit) * 1024;
+    use.softLimitBytes = quint64(quota.dqb_bsoftlimit) * 1024;
+    use.usedBytes = quint64(quota.dqb_curspace);
+    return true;
+}
+
+// What the user's quota on the file system of `existing` leaves; the largest number without one. The
+// soft limit counts as much as the hard one: past it, writes stop once its grace time runs out, and
+// recording that relied on that time would stop by surprise.
+quint64 QuotaRoomOf(const QString& existing)
+{
+    QuotaQuery query;
+    {
+        QMutexLocker lock(&g_diskSpaceHookMutex);
+        query = g_quotaQuery;
+    }
+    if (!query)
+        query = QuotaOfUser;
+    constexpr quint64 kNoLimit = std::numeric_limits<quint64>::max();
+    QuotaUse use;
+    if (existing.isEmpty() || !query(MountDeviceOf(existing), quint32(::geteuid()), use))
+        return kNoLimit;
+    quint64 limit = kNoLimit;
+    for (const quint64 bytes : {use.hardLimitBytes, use.softLimitBytes})
+        if (bytes > 0)
+            limit = std::min(limit, bytes);
+    if (limit == kNoLimit)
+        return kNoLimit;
+    return use.usedBytes < limit ? limit - use.usedBytes : 0;
+}
 } // namespace
 
 void SetDiskSpaceHook(DiskSpaceHook hook)
 {
     QMutexLocker lock(&g_diskSpaceHookMutex);
     g_diskSpaceHook = std::move(hook);
+}
+
+void SetQuotaQuery(QuotaQuery query)
+{
+    QMutexLocker lock(&g_diskSpaceHookMutex);
+    g_quotaQuery = std::move(query);
 }
 
 bool DiskSpaceOf(const QString& path, DiskSpace& space)
@@ -314,25 +411,29 @@ bool DiskSpaceOf(const QString& path, DiskSpace& space)
         QMutexLocker lock(&g_diskSpaceHookMutex);
         hook = g_diskSpaceHook;
     }
+    const QString existing = path.isEmpty() ? QString() : ExistingAncestor(path);
     if (hook)
     {
         DiskSpace answered;
         if (!hook(path, answered))
             return false;
         space = answered;
-        return true;
     }
-    const QString existing = path.isEmpty() ? QString() : ExistingAncestor(path);
-    if (existing.isEmpty())
-        return false;
-    struct statvfs fs = {};
-    if (::statvfs(QFile::encodeName(existing).constData(), &fs) != 0)
-        return false;
-    const quint64 block = fs.f_frsize ? quint64(fs.f_frsize) : quint64(fs.f_bsize);
-    space.totalBytes = quint64(fs.f_blocks) * block;
-    space.freeBytes = quint64(fs.f_bfree) * block;
-    space.availableBytes = quint64(fs.f_bavail) * block;
-    space.readOnly = (fs.f_flag & ST_RDONLY) != 0;
+    else
+    {
+        if (existing.isEmpty())
+            return false;
+        struct statvfs fs = {};
+        if (::statvfs(QFile::encodeName(existing).constData(), &fs) != 0)
+            return false;
+        const quint64 block = fs.f_frsize ? quint64(fs.f_frsize) : quint64(fs.f_bsize);
+        space.totalBytes = quint64(fs.f_blocks) * block;
+        space.freeBytes = quint64(fs.f_bfree) * block;
+        space.availableBytes = quint64(fs.f_bavail) * block;
+        space.readOnly = (fs.f_flag & ST_RDONLY) != 0;
+    }
+    // The disk's blocks for this user, and within them what the user's quota leaves.
+    space.availableBytes = std::min(space.availableBytes, QuotaRoomOf(existing));
     return true;
 }
 

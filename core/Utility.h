@@ -48,12 +48,13 @@ void ParseBorderSpec(const QString& text, int& a, int& b, int& c, int& d);
 // Disk queries measure the file system that holds the path itself (the nearest existing folder of
 // it). Room is what this process's user can write: a file system keeps blocks for root (5 % of an
 // ext4 disk by default) that an ordinary user's writes cannot take, so the free blocks would promise
-// room that is not there.
+// room that is not there; and a user's quota refuses writes while the disk has room, so the room is
+// the least of what the disk and the quota leave.
 struct DiskSpace
 {
     quint64 totalBytes = 0;
     quint64 freeBytes = 0;      // every free block, the root's reserve included
-    quint64 availableBytes = 0; // the free blocks this user may write (statvfs f_bavail)
+    quint64 availableBytes = 0; // what this user may write: statvfs f_bavail, or less under a quota
     bool readOnly = false;
 };
 // False, with every size 0, when nothing can be measured.

@@ -115,9 +115,11 @@ QByteArray TextOf(const QString& path)
     return text;
 }
 
-void RestrictToOwner(const QString& path, bool ownerOnly)
+// A file that holds passwords is readable by its owner only from the save that makes it; one that
+// was there keeps the permissions it had (its owner may have widened them on purpose).
+void RestrictNewToOwner(const QString& path, bool existed, bool ownerOnly)
 {
-    if (ownerOnly && QFile::exists(path))
+    if (ownerOnly && !existed && QFile::exists(path))
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -230,12 +232,13 @@ std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
 bool SaveItself(const QString& path, const KeptSettings::Changes& changes, bool ownerOnly)
 {
     TakeOverDeadLock(path);
+    const bool existed = QFile::exists(path);
     auto file = OpenItself(path);
     if (file->status() != QSettings::NoError)
         return false; // what the file holds now does not read: it is not written over
     ApplyChanges(*file, changes);
     file->sync();
-    RestrictToOwner(path, ownerOnly);
+    RestrictNewToOwner(path, existed, ownerOnly);
     return file->status() == QSettings::NoError;
 }
 
@@ -288,7 +291,6 @@ CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly)
         return CopySave::CopyFailed;
     if (after != before)
         return AtomicSave::Write(path, after, ownerOnly) ? CopySave::Saved : CopySave::FileFailed;
-    RestrictToOwner(path, ownerOnly);
     return CopySave::Saved;
 }
 } // namespace
@@ -372,8 +374,9 @@ bool Finish(QSettings& ini, bool ownerOnly)
             [&ini, &path, ownerOnly]
             {
                 TakeOverDeadLock(path);
+                const bool existed = QFile::exists(path);
                 ini.sync();
-                RestrictToOwner(path, ownerOnly);
+                RestrictNewToOwner(path, existed, ownerOnly);
                 return ini.status() == QSettings::NoError;
             });
     }

@@ -1,6 +1,7 @@
 // Opening the INI settings files of the store: a file QSettings cannot read is kept aside
-// before it could be overwritten; files holding passwords stay readable by their owner only;
-// changes the disk does not take are kept in memory until it does.
+// before it could be overwritten; files holding passwords are made readable by their owner only,
+// while a file that was there keeps its permissions; changes the disk does not take are kept in
+// memory until it does.
 #pragma once
 
 #include <QSettings>
@@ -27,12 +28,13 @@ int Number(const QSettings& ini, const QString& key, int min, int max, int fallb
 // removes `old`: the settings files are case-sensitive, and two spellings would leave two sections.
 void MergeGroup(QSettings& ini, const QString& old, const QString& group);
 
-// Writes pending changes out over what the file holds by then, in one step (AtomicSave), and sets
-// the permissions. Only for an object of Open: it edits a private copy of the file, which Finish
-// alone brings back; changes of an object that goes without it are lost. Where no private copy can be
-// made or written (the temporary folder missing or full), the file itself is edited and saved by
-// QSettings. Changes that cannot reach the file are kept (KeptSettings): every later Open reads them,
-// and the next save of the file writes them. False when the file was not written.
+// Writes pending changes out over what the file holds by then, in one step (AtomicSave); a file it
+// makes is readable by its owner only when ownerOnly, a file it replaces keeps its permissions. Only for an
+// object of Open: it edits a private copy of the file, which Finish alone brings back; changes of an object
+// that goes without it are lost. Where no private copy can be made or written (the temporary folder missing
+// or full), the file itself is edited and saved by QSettings. Changes that cannot reach the file are kept
+// (KeptSettings): every later Open reads them, and the next save of the file writes them. False when the file
+// was not written.
 bool Finish(QSettings& ini, bool ownerOnly);
 
 // Writes the changes kept for each file; true when none is left to write.

@@ -206,24 +206,37 @@ void CRealPlayHandle::OnDevicePluginChanged(int devId, int oldLoginHandle, int o
 
 int CRealPlayHandle::ResetPanesOfDevice(int devId, bool resetWindows)
 {
-    CAppContext* context = CAppContext::GetInstance();
     int reset = 0;
-    QMutexLocker lock(&context->PaneMutex());
+    {
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ForEachOpenPane(devId, -1,
+                        [&](CPlayWndInfo& pane, int index, int kind)
+                        {
+                            pane.Reset();
+                            if (resetWindows)
+                                Ui()->ResetWnd(index, kind);
+                            ++reset;
+                        });
+    }
+    TellResumesNoPaneWaitsFor();
+    return reset;
+}
+
+void CRealPlayHandle::ForEachOpenPane(int devId, int channel,
+                                      const std::function<void(CPlayWndInfo& pane, int index, int kind)>& f)
+{
+    CAppContext* context = CAppContext::GetInstance();
     for (int kind = 0; kind < 2; ++kind)
     {
         const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
         for (int i = 0; i < count; ++i)
         {
             CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-            if (!pane || pane->nPlayType == 0 || pane->nDevID != devId)
-                continue;
-            pane->Reset();
-            if (resetWindows)
-                Ui()->ResetWnd(i, kind);
-            ++reset;
+            if (pane && pane->nPlayType != 0 &&
+                (channel < 0 ? pane->nDevID == devId : pane->Shows(devId, channel)))
+                f(*pane, i, kind);
         }
     }
-    return reset;
 }
 
 bool CRealPlayHandle::CloseDeviceVideo(int devId, int logout)
@@ -392,8 +405,9 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
         QMutexLocker lock(&context->PaneMutex());
         CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
         if (pane && pane->nPlayType == 1)
-            CloseVideoByWnd(paneIndex, purpose);
+            ClosePane(paneIndex, purpose);
     }
+    TellResumesNoPaneWaitsFor();
     Ui()->SetFunctionParam(paneIndex, 0);
 
     DeviceHold hold(devId);
@@ -438,6 +452,9 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
             return;
         if (pane)
         {
+            // What the pane showed before would have resumed its recording, not what it shows now.
+            if (!pane->Shows(devId, channel))
+                pane->bResumeRecording = false;
             pane->nDevID = devId;
             pane->nChannel = channel;
             pane->nRealPlayType = streamType;
@@ -456,6 +473,8 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
     // closes in the order in which they are kept.
     AppMessage open = OpenRecord(devId, channel, streamType, purpose, pane, paneIndex, followsLayout);
     PostPaneOpen(open);
+    paneLock.unlock();
+    TellResumesNoPaneWaitsFor();
 }
 
 void CRealPlayHandle::CheckStreamType(int paneIndex)
@@ -486,6 +505,12 @@ void CRealPlayHandle::CheckStreamType(int paneIndex)
 
 void CRealPlayHandle::CloseVideoByWnd(int paneIndex, int purpose)
 {
+    ClosePane(paneIndex, purpose);
+    TellResumesNoPaneWaitsFor();
+}
+
+void CRealPlayHandle::ClosePane(int paneIndex, int purpose)
+{
     CAppContext* context = CAppContext::GetInstance();
     QMutexLocker lock(&context->PaneMutex());
     CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
@@ -506,20 +531,16 @@ bool CRealPlayHandle::ChannelOpen(int devId, int channel, OpenChannelRecord& rec
 
 void CRealPlayHandle::CloseVideoByChannel(int devId, int channel)
 {
-    CAppContext* context = CAppContext::GetInstance();
-    QMutexLocker lock(&context->PaneMutex());
-    for (int kind = 0; kind < 2; ++kind)
     {
-        const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
-        for (int i = 0; i < count; ++i)
-        {
-            CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-            if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
-                continue;
-            PostClose(*pane);
-            pane->Reset();
-        }
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ForEachOpenPane(devId, channel,
+                        [this](CPlayWndInfo& pane, int, int)
+                        {
+                            PostClose(pane);
+                            pane.Reset();
+                        });
     }
+    TellResumesNoPaneWaitsFor();
 }
 
 // ---- recording, snapshot, sound, colour, PTZ --------------------------------------------------
@@ -637,10 +658,11 @@ void CRealPlayHandle::PostStartRecord(const CPlayWndInfo& pane)
     PostStartRecord(pane.nDevID, pane.nChannel, pane.nWndNo);
 }
 
-void CRealPlayHandle::PostStartRecord(int devId, int channel, int paneIndex)
+void CRealPlayHandle::PostStartRecord(int devId, int channel, int paneIndex, bool resume)
 {
     AppMessage m = Record(MSG_START_RECORD, MSG_KIND_REQUEST, devId);
     m.nParam1 = channel;
+    m.nParam9 = resume ? kResumedStart : 0;
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     m.nParam2 = storage.RecordType;
@@ -651,14 +673,20 @@ void CRealPlayHandle::PostStartRecord(int devId, int channel, int paneIndex)
 void CRealPlayHandle::StopRecordAll()
 {
     CAppContext* context = CAppContext::GetInstance();
-    QMutexLocker lock(&context->PaneMutex());
-    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
     {
-        CPlayWndInfo* pane = context->LivePane(i);
-        if (pane && pane->nPlayType == 1 &&
-            CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
-            StopRecord(*pane);
+        QMutexLocker lock(&context->PaneMutex());
+        for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        {
+            CPlayWndInfo* pane = context->LivePane(i);
+            // A recording its device's drop ended is stopped too: it does not resume.
+            if (pane)
+                pane->bResumeRecording = false;
+            if (pane && pane->nPlayType == 1 &&
+                CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane->nDevID, pane->nChannel)))
+                StopRecord(*pane);
+        }
     }
+    TellResumesNoPaneWaitsFor();
 }
 
 bool CRealPlayHandle::RecordingWantsRoom() const

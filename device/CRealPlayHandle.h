@@ -117,6 +117,9 @@ public:
     // full without overwriting; the last file of such a burst carries in nParam3 the number of
     // recordings the burst ended, the others 0.
     static constexpr int kRecordDiskFull = 2;
+    // The reason of a closed record file whose device went away; the pane's recording goes on in
+    // a new file when its video is open again.
+    static constexpr int kRecordDeviceGone = 3;
     // The reason of a closed record file that stopped because the file could not be written; the
     // notification's nParam3 carries the errno of the failed write. The files that failed for one
     // cause at once are one burst, whose last note carries in nParam5 their number, the others 0.
@@ -134,6 +137,9 @@ public:
     static constexpr int kRecordButton = 1;
     // The pane button whose state shows that the pane's sound is on (the grid's audio button).
     static constexpr int kAudioButton = 4;
+    // nParam9 of a recording start (157) that carries on a recording its device's drop ended; the
+    // live module does not read it.
+    static constexpr int kResumedStart = 1;
 
 private:
     void Post(AppMessage& msg);
@@ -167,7 +173,9 @@ private:
     // Asks the clean-up for room; the starts are posted when it answers, or the operator is told.
     void StartWhenRoomIsMade(std::vector<StartAwaitingRoom> starts);
     void StartAfterRoom(const std::vector<StartAwaitingRoom>& starts);
-    void PostStartRecord(int devId, int channel, int paneIndex);
+    // `resume`: the start carries on a recording its device's drop ended (its answer tells the
+    // operator once the device's recordings are all going again).
+    void PostStartRecord(int devId, int channel, int paneIndex, bool resume = false);
 
     void OnCloseAnswer(const AppMessage& request);
     void OnCloseDeviceAnswer(const AppMessage& request, const AppMessage& response);
@@ -194,6 +202,29 @@ private:
     int OnSoundFailed(const AppMessage& msg);
     // Marks the open live panes of the device to reopen once it is back online.
     void MarkPanesForReopen(int devId);
+    // The device went away: the live panes whose recording its drop ends keep the wish to record,
+    // and the operator is told once for the device.
+    void KeepRecordingsOfGoneDevice(const DEVICE_INFO& dev);
+    // A resumed start was answered. Once no pane of the device waits to resume, the channels that
+    // record again, for the operator to be told of them once; else none. Callers hold the pane
+    // mutex.
+    std::vector<int> ResumeAnswered(int devId, int channel, bool recording);
+    // Whether a live pane of the device still waits to resume its recording. Callers hold the pane
+    // mutex.
+    static bool WaitsToResume(int devId);
+    // One operator-log row for the device's channels that record again after its drop.
+    void TellResumed(int devId, const std::vector<int>& channels);
+    // Panes that waited to resume were closed, switched to another channel or had their recording
+    // stopped, unanswered: each device none of whose panes waits any more is told of what went on,
+    // once. Callers do not hold the pane mutex, since the row is written outside it.
+    void TellResumesNoPaneWaitsFor();
+    // CloseVideoByWnd without the tell, for callers that hold the pane mutex.
+    void ClosePane(int paneIndex, int purpose);
+    // Runs f(pane, index, kind) on each open live (kind 0) and alarm (kind 1) pane of the device
+    // that shows the channel, or any of its channels when channel is -1. Callers hold the pane
+    // mutex.
+    static void ForEachOpenPane(int devId, int channel,
+                                const std::function<void(CPlayWndInfo& pane, int index, int kind)>& f);
 
     void ResetChannelIcon(const DEVICE_INFO& dev, int channel);
     void SetRecordIcon(const DEVICE_INFO& dev, int channel, int state);
@@ -208,6 +239,10 @@ private:
     std::map<int, AppMessage> m_pending;
     std::atomic<int> m_nextKey{0};
     std::atomic<int> m_startsAwaitingRoom{0}; // recording starts waiting for the clean-up
+    // Per device, the 0-based channels whose recording went on again after the device's drop,
+    // until every pane of the device that waited to resume has been answered or no longer waits.
+    // Guarded by the application context's pane mutex.
+    std::map<int, std::vector<int>> m_resumedChannels;
 
     // A pane close or a live pane's open that this handle posted and whose answer has not come.
     struct Awaited

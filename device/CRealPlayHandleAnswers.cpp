@@ -21,13 +21,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringList>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace
 {
+// A live pane's purpose: the operator's live view, or a monitoring plan's tour.
+constexpr int kLiveViewPurpose = 1;
+constexpr int kPlanPurpose = 3;
+
 bool ShowsItself(const DEVICE_INFO& dev)
 {
     return dev.DevType == 2 || dev.DevType == 3;
@@ -50,6 +56,17 @@ bool HiddenFromView(const QString& path)
         return true;
     return ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0 ||
            !S_ISDIR(st.st_mode);
+}
+
+// The operator's channel numbers, from 1, in order and each once: "1, 3".
+QString ChannelNumbers(std::vector<int> channels)
+{
+    std::sort(channels.begin(), channels.end());
+    channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
+    QStringList numbers;
+    for (int channel : channels)
+        numbers << QString::number(channel + 1);
+    return numbers.join(QStringLiteral(", "));
 }
 
 QString OpenErrorText(int result)
@@ -147,24 +164,21 @@ void CRealPlayHandle::SetRecordIcon(const DEVICE_INFO& dev, int channel, int sta
 
 void CRealPlayHandle::ClearChannelPanes(int devId, int channel, const QString& text)
 {
-    CAppContext* context = CAppContext::GetInstance();
-    QMutexLocker lock(&context->PaneMutex());
-    for (int kind = 0; kind < 2; ++kind)
     {
-        const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
-        for (int i = 0; i < count; ++i)
-        {
-            CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
-            if (!pane || pane->nPlayType == 0 || !pane->Shows(devId, channel))
-                continue;
-            Ui()->ResetWnd(i, kind);
-            // The live tool bar shows live panes only; an alarm pane's number is not one of them.
-            if (kind == 0)
-                Ui()->FreshRtMonitor(i);
-            pane->Reset();
-            Ui()->SetWndMessage(i, kind, text);
-        }
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ForEachOpenPane(devId, channel,
+                        [&](CPlayWndInfo& pane, int index, int kind)
+                        {
+                            Ui()->ResetWnd(index, kind);
+                            // The live tool bar shows live panes only; an alarm pane's number is
+                            // not one of them.
+                            if (kind == 0)
+                                Ui()->FreshRtMonitor(index);
+                            pane.Reset();
+                            Ui()->SetWndMessage(index, kind, text);
+                        });
     }
+    TellResumesNoPaneWaitsFor();
 }
 
 void CRealPlayHandle::OnCloseAnswer(const AppMessage& request)
@@ -233,6 +247,7 @@ void CRealPlayHandle::OnRecordAnswer(const AppMessage& request)
     CAppContext* context = CAppContext::GetInstance();
     int state = 0;
     int channel = request.nParam1;
+    std::vector<int> resumed; // the device's channels whose recording went on again, to be told
     {
         QMutexLocker lock(&context->PaneMutex());
         if (CPlayWndInfo* pane = context->LivePane(request.nSaveKey))
@@ -240,11 +255,20 @@ void CRealPlayHandle::OnRecordAnswer(const AppMessage& request)
             pane->bRecording = recording;
             state = pane->nPlayType == 1 ? (recording ? 3 : 2) : 0;
             channel = pane->nChannel;
+            if (request.nCode == MSG_START_RECORD && request.nParam9 == kResumedStart &&
+                pane->bResumeRecording && pane->Shows(request.nDeviceId, request.nParam1))
+            {
+                pane->bResumeRecording = false;
+                resumed = ResumeAnswered(request.nDeviceId, request.nParam1, recording);
+            }
         }
     }
-    DeviceHold hold(request.nDeviceId);
-    if (hold.dev)
-        SetRecordIcon(*hold.dev, channel, state);
+    {
+        DeviceHold hold(request.nDeviceId);
+        if (hold.dev)
+            SetRecordIcon(*hold.dev, channel, state);
+    }
+    TellResumed(request.nDeviceId, resumed);
     // The pane shows its recording mark while the channel records.
     Ui()->SetWndBtnState(request.nSaveKey, kRecordButton, recording ? 1 : 0);
     Ui()->FreshRtMonitor(request.nSaveKey);
@@ -364,12 +388,92 @@ void CRealPlayHandle::MarkPanesForReopen(int devId)
     for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
     {
         CPlayWndInfo* pane = context->LivePane(i);
-        if (pane && pane->nOpenType == 1 && pane->nDevID == devId && pane->nPlayType != 0)
+        // A monitoring plan's pane that stays on one channel is not opened again by the plan.
+        if (pane && (pane->nOpenType == kLiveViewPurpose || pane->nOpenType == kPlanPurpose) &&
+            pane->nDevID == devId && pane->nPlayType != 0)
         {
             pane->bReopen = true;
             Ui()->StartReconnectTimer();
         }
     }
+}
+
+void CRealPlayHandle::KeepRecordingsOfGoneDevice(const DEVICE_INFO& dev)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    CDataCenter* store = CDataCenter::GetInstance();
+    std::vector<int> channels;
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        {
+            CPlayWndInfo* pane = context->LivePane(i);
+            if (!pane || pane->nPlayType != 1 || pane->nDevID != dev.ID ||
+                (pane->nOpenType != kLiveViewPurpose && pane->nOpenType != kPlanPurpose))
+                continue;
+            if (!pane->bRecording && !store->IsChannelRecording(ChannelKey(dev.ID, pane->nChannel)))
+                continue;
+            pane->bResumeRecording = true;
+            channels.push_back(pane->nChannel);
+        }
+    }
+    if (!channels.empty())
+        LogOperatorLine(QStringLiteral("[%1] ").arg(DeviceDisplayName(dev)) +
+                        Text("Tip.Record device gone").arg(ChannelNumbers(channels)));
+}
+
+std::vector<int> CRealPlayHandle::ResumeAnswered(int devId, int channel, bool recording)
+{
+    std::vector<int>& resumed = m_resumedChannels[devId];
+    if (recording)
+        resumed.push_back(channel);
+    if (WaitsToResume(devId))
+        return {};
+    std::vector<int> told = std::move(resumed);
+    m_resumedChannels.erase(devId);
+    return told;
+}
+
+bool CRealPlayHandle::WaitsToResume(int devId)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    {
+        const CPlayWndInfo* pane = context->LivePane(i);
+        if (pane && pane->bResumeRecording && pane->nDevID == devId)
+            return true;
+    }
+    return false;
+}
+
+void CRealPlayHandle::TellResumed(int devId, const std::vector<int>& channels)
+{
+    if (channels.empty())
+        return;
+    DeviceHold hold(devId);
+    if (hold.dev)
+        LogOperatorLine(QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev)) +
+                        Text("Tip.Record resumed").arg(ChannelNumbers(channels)));
+}
+
+void CRealPlayHandle::TellResumesNoPaneWaitsFor()
+{
+    std::vector<std::pair<int, std::vector<int>>> told;
+    {
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        for (auto it = m_resumedChannels.begin(); it != m_resumedChannels.end();)
+        {
+            if (WaitsToResume(it->first))
+            {
+                ++it;
+                continue;
+            }
+            told.emplace_back(it->first, std::move(it->second));
+            it = m_resumedChannels.erase(it);
+        }
+    }
+    for (const auto& [devId, channels] : told)
+        TellResumed(devId, channels);
 }
 
 // The channel's sound could not be switched on: the live panes that show it with their sound on
@@ -421,6 +525,7 @@ int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
                 logout.nParam2 = 15;
                 logout.nParam3 = kLogoutReconnect;
                 Post(logout);
+                KeepRecordingsOfGoneDevice(*hold.dev);
                 NotifyDeviceGone(devId);
                 MarkPanesForReopen(devId);
                 AppMessage notice;
@@ -503,6 +608,8 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
                 pane->Reset();
         }
         Ui()->SetWndMessage(index, kind, text);
+        lock.unlock();
+        TellResumesNoPaneWaitsFor();
         return 0;
     }
     if (!pane)
@@ -515,6 +622,10 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
             Ui()->SetChannelImage(quintptr(hold.dev->TreeItem), pane->nChannel, 0, false, false);
     }
     pane->bReopen = false;
+    // The recording its device's drop ended goes on in a new file, the gap being what the device
+    // was away.
+    if (kind == 0 && pane->bResumeRecording)
+        PostStartRecord(devId, channel, index, true);
     if (kind == 0 && index == context->m_activeLivePane.load())
         Ui()->RefreshWndBtnStatus(pane);
     // The pop-up's stay timer compares this stamp with the same clock.
@@ -625,7 +736,7 @@ int CRealPlayHandle::OnRecordFileClosed(const AppMessage& msg)
     // library wrote, as it is once the folder opens again; a file that is not seen is never removed.
     else if (written >= kSmallestKeptRecordBytes && HiddenFromView(path))
         index(written);
-    if (msg.nParam2 != 3)
+    if (msg.nParam2 != kRecordDeviceGone)
         SetRecordIcon(*hold.dev, msg.nParam1, state);
     return 0;
 }

@@ -155,7 +155,7 @@ AppMessage CRealPlayMdl::RecordClosedNote(const CRealPlayChannel& channel, int r
 }
 
 int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType,
-                               bool mayAskRoom)
+                               bool mayAskRoom, bool roomMade)
 {
     // A picture needs room on the picture folder's own file system; without it the capture fails as
     // a full disk and the operator is told so, unless overwriting lets the clean-up make that room
@@ -168,7 +168,9 @@ int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, i
     char buffer[kMediaPathBytes];
     if (!CopyPathBuffer(path, buffer))
         return SNAPSHOT_NOT_WRITTEN;
-    if (noRoom())
+    // Room made for pictures asked together is theirs together: the first one's bytes do not make
+    // the next one's disk full.
+    if (!roomMade && noRoom())
     {
         StorageSettings storage;
         CDataCenter::GetInstance()->GetStorageSettings(storage);
@@ -442,6 +444,8 @@ int CRealPlayMdl::HandleStartRecord(const ModuleMessage& in)
             return -1;
         started = channel->StartRecord(r.nParam2 == 1 ? 1 : 0, &failedFolder);
         CDataCenter::GetInstance()->SetChannelRecording(StoreKey(key), started);
+        if (started)
+            m_recordingBegun[key] = ++m_recordingsBegun;
     }
     if (!started)
     {
@@ -538,9 +542,12 @@ void CRealPlayMdl::HandleRoomAnswer(const ModuleMessage& in)
     const AppMessage& r = in.msg;
     if (r.nParam1 == kRoomForPicture)
     {
-        // The snapshot that waits for it takes it on its next look, room made or not.
+        // The snapshots that wait for it take it on their next look, room made or not; a picture
+        // that wants room from now on asks anew.
         QMutexLocker lock(&m_snapshotMutex);
-        m_roomAnswered.insert(r.nParam2);
+        m_roomAnswered[r.nParam2] = r.nParam3 != 0;
+        if (m_pictureAskStands == r.nParam2)
+            m_pictureAskStands = 0;
         return;
     }
     QMutexLocker lock(&m_mapMutex);

@@ -20,7 +20,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 class CMyThread;
@@ -66,6 +65,10 @@ public:
     // The next look, while a recording waits for room to go on.
     static constexpr int kRoomWaitMs = 1000;
     static constexpr int kChannelEventMs = 1000;
+    // A write failure told stays open this long after the last recording that failed for its cause:
+    // recordings started together meet a refusal at different looks, as the play library empties
+    // its buffers, but one that fails later than this is a new event.
+    static constexpr qint64 kToldFailureOpenSecs = 60;
     static constexpr quint64 kMinFreeMiB = CRecordRoom::kMinFreeMiB;
 
     explicit CRealPlayMdl(CProcessBase* hub);
@@ -141,8 +144,10 @@ private:
     // Stops the channel's recording, if any, and reports its file closed for reason; a stop asked
     // for while its writes fail is reported as their failure (StopFailedBurstOf).
     void CloseRecording(CRealPlayChannel& channel, int reason);
-    // Ends the recordings whose writes failed with error in folder, as one burst told once (map
-    // mutex held by the caller).
+    // Ends the recordings whose writes failed with error in folder, as one burst told once. Those
+    // begun before a burst of the same cause was told join that burst untold while it is open: the
+    // operator learns of a cause once, and anew for recordings started after hearing of it or failing
+    // long after (map mutex held by the caller).
     void StopWriteFailureBurst(int error, const QString& folder,
                                const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst);
     // A stop asked for while the channel's writes fail ends its recording as the disk watch would
@@ -187,8 +192,11 @@ private:
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).
     void StopRecordingsOnFullDisk();
     // Takes a picture into path: 0, kSnapshotDiskFull, SNAPSHOT_NOT_WRITTEN, or, without room when
-    // overwriting is on and mayAskRoom, kSnapshotWantsRoom (map mutex held by the caller).
-    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType, bool mayAskRoom);
+    // overwriting is on and mayAskRoom, kSnapshotWantsRoom. With roomMade the clean-up has made the
+    // room for it and the pictures that asked with it, and it is written without looking again
+    // (map mutex held by the caller).
+    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType, bool mayAskRoom,
+                     bool roomMade = false);
     struct WaitingSnapshot
     {
         int devId;
@@ -198,13 +206,16 @@ private:
         QDeadlineTimer deadline;
         int roomAsk = 0;           // the number of its ask for room, 0 none
         bool roomAnswered = false; // the clean-up has answered it (until then the snapshot waits)
+        bool roomMade = false;     // and made the room
     };
     // A snapshot result, or kSnapshotWaiting while the video has shown no picture, or
     // kSnapshotWantsRoom while its disk has no room that the clean-up may make (takes the map mutex).
     static constexpr int kSnapshotWaiting = 1;
     static constexpr int kSnapshotWantsRoom = 2;
     // Asks the clean-up for the room a picture needs; the snapshot waits for its answer, however
-    // long it takes, and is then taken or fails as a full disk.
+    // long it takes, and is then taken or fails as a full disk. Pictures that want room while an
+    // ask stands join it: they are served by one clean-up, to the room a capture needs, and are
+    // taken together once it has made that room.
     void AskRoomFor(WaitingSnapshot& shot);
     int SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime);
     void QueueSnapshot(const WaitingSnapshot& shot);
@@ -229,6 +240,17 @@ private:
     std::atomic<bool> m_roomWanted{false};         // a recording waits for room: the next look comes sooner
     std::atomic<bool> m_diskWatchThreadOff{false}; // a test runs the disk watch's passes
     CRecordRoom m_room;                            // guarded by m_mapMutex
+    // Recordings begun by a start request, numbered in their order, per recording key; and per
+    // write failure told (errno and folder) the last number begun when it was told and when the
+    // last recording failed for it (m_mapMutex).
+    struct ToldFailure
+    {
+        quint64 lastBegun = 0;
+        qint64 lastFailureSecs = 0;
+    };
+    quint64 m_recordingsBegun = 0;
+    std::map<QByteArray, quint64> m_recordingBegun;
+    std::map<std::pair<int, QString>, ToldFailure> m_writeFailuresTold;
     // Per recording key, its file and the bytes it held at the last look (guarded by m_mapMutex).
     std::map<QByteArray, std::pair<QString, qint64>> m_bytesSeen;
     std::unique_ptr<CMyThread> m_eventThread;
@@ -250,8 +272,11 @@ private:
     std::vector<WaitingSnapshot> m_snapshots;
     bool m_snapshotWorker = false; // the thread runs and has not decided to end
     std::atomic<int> m_snapshotWaitMs{kSnapshotWaitMs};
-    std::set<int> m_roomAnswered; // asks for a picture's room the clean-up answered (m_snapshotMutex)
-    std::atomic<int> m_pictureRoomAsks{0};
-    QMutex m_sleepMutex; // pairs with m_sleepWake for the workers' bounded sleeps
+    // Asks for pictures' room the clean-up answered, with whether it made the room, kept while a
+    // waiting snapshot holds their number (m_snapshotMutex).
+    std::map<int, bool> m_roomAnswered;
+    int m_pictureRoomAsks = 0;  // the last ask's number (m_snapshotMutex)
+    int m_pictureAskStands = 0; // the number of the ask not yet answered, 0 none (m_snapshotMutex)
+    QMutex m_sleepMutex;        // pairs with m_sleepWake for the workers' bounded sleeps
     QWaitCondition m_sleepWake;
 };

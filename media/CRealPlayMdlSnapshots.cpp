@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <iterator>
+
 int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime)
 {
     QMutexLocker lock(&m_mapMutex);
@@ -31,7 +34,7 @@ int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& c
         return SNAPSHOT_NOT_WRITTEN;
     }
     // Once the clean-up has answered, a disk still without room is full.
-    const int result = CatchPicture(*channel, path, shot.pictureType, shot.roomAsk == 0);
+    const int result = CatchPicture(*channel, path, shot.pictureType, shot.roomAsk == 0, shot.roomMade);
     if (result != 0)
         QFile::remove(path); // the file made for this picture, which it does not hold
     return result;
@@ -53,7 +56,15 @@ void CRealPlayMdl::TakeSnapshot(int devId, int channel, int reason, int pictureT
 
 void CRealPlayMdl::AskRoomFor(WaitingSnapshot& shot)
 {
-    shot.roomAsk = ++m_pictureRoomAsks;
+    {
+        QMutexLocker lock(&m_snapshotMutex);
+        if (m_pictureAskStands != 0)
+        {
+            shot.roomAsk = m_pictureAskStands;
+            return;
+        }
+        shot.roomAsk = m_pictureAskStands = ++m_pictureRoomAsks;
+    }
     AppMessage ask;
     ask.nCode = UI_RECORD_DISK_LOW;
     ask.nParam1 = qint32(kMinFreeMiB);
@@ -120,7 +131,9 @@ bool CRealPlayMdl::SnapshotPass()
         {
             // Waits for the clean-up's answer, not for a time: it may be held by the start-up scan.
             QMutexLocker lock(&m_snapshotMutex);
-            shot.roomAnswered = m_roomAnswered.erase(shot.roomAsk) > 0 || m_snapshotStop.load();
+            const auto answered = m_roomAnswered.find(shot.roomAsk);
+            shot.roomAnswered = answered != m_roomAnswered.end() || m_snapshotStop.load();
+            shot.roomMade = answered != m_roomAnswered.end() && answered->second;
             if (!shot.roomAnswered)
             {
                 still.push_back(shot);
@@ -152,5 +165,14 @@ bool CRealPlayMdl::SnapshotPass()
     QMutexLocker lock(&m_snapshotMutex);
     // Those that still wait are older than any queued meanwhile.
     m_snapshots.insert(m_snapshots.begin(), still.begin(), still.end());
+    // An answer is kept while a snapshot of its ask waits (one that joined it may be queued after
+    // this look began).
+    for (auto it = m_roomAnswered.begin(); it != m_roomAnswered.end();)
+    {
+        const int number = it->first;
+        const bool held = std::any_of(m_snapshots.begin(), m_snapshots.end(),
+                                      [number](const WaitingSnapshot& s) { return s.roomAsk == number; });
+        it = held ? std::next(it) : m_roomAnswered.erase(it);
+    }
     return true;
 }

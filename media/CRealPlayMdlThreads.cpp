@@ -203,14 +203,41 @@ void CRealPlayMdl::StopFailedRecordings(bool leaveNoRoom, qint64 minFreeMb)
 void CRealPlayMdl::StopWriteFailureBurst(int error, const QString& folder,
                                          const std::vector<std::pair<QByteArray, CRealPlayChannel*>>& burst)
 {
-    const int size = int(burst.size());
-    qCWarning(lcMedia).noquote() << QStringLiteral(
-                                        "recording writes failed in %1 (%2): %3 recordings stopped")
-                                        .arg(QDir::toNativeSeparators(folder), qt_error_string(error),
-                                             QString::number(size));
+    // Recordings started together (Record all) do not all fail in one look: those whose failure was
+    // already told for the cause end with that burst's word rather than a box of their own.
+    const qint64 now = WallClock::NowSecs();
+    const auto told = m_writeFailuresTold.find({error, folder});
+    const bool open = told != m_writeFailuresTold.end() && now >= told->second.lastFailureSecs &&
+                      now - told->second.lastFailureSecs <= kToldFailureOpenSecs;
+    std::vector<std::pair<QByteArray, CRealPlayChannel*>> joining;
+    std::vector<std::pair<QByteArray, CRealPlayChannel*>> telling;
+    for (const auto& entry : burst)
+    {
+        const auto begun = m_recordingBegun.find(entry.first);
+        const bool joins =
+            open && (begun == m_recordingBegun.end() || begun->second <= told->second.lastBegun);
+        (joins ? joining : telling).push_back(entry);
+    }
+    if (open && !joining.empty())
+        told->second.lastFailureSecs = now;
+    const QString cause =
+        QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(folder), qt_error_string(error));
+    if (!joining.empty())
+        qCWarning(lcMedia).noquote() << QStringLiteral(
+                                            "recording writes failed in %1: %2 more recordings stopped,"
+                                            " as already told")
+                                            .arg(cause, QString::number(joining.size()));
+    for (const auto& [key, channel] : joining)
+        StopRecordingFor(key, *channel, RECORD_CLOSED_WRITE_FAILED, error);
+    const int size = int(telling.size());
+    if (size == 0)
+        return;
+    qCWarning(lcMedia).noquote() << QStringLiteral("recording writes failed in %1: %2 recordings stopped")
+                                        .arg(cause, QString::number(size));
+    m_writeFailuresTold[{error, folder}] = ToldFailure{m_recordingsBegun, now};
     for (int i = 0; i < size; ++i)
-        StopRecordingFor(burst[size_t(i)].first, *burst[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED, error,
-                         i + 1 == size ? size : 0);
+        StopRecordingFor(telling[size_t(i)].first, *telling[size_t(i)].second, RECORD_CLOSED_WRITE_FAILED,
+                         error, i + 1 == size ? size : 0);
 }
 
 bool CRealPlayMdl::StopFailedBurstOf(const CRealPlayChannel& channel)

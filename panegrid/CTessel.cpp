@@ -476,7 +476,10 @@ void CTessel::slot_OnWndBtnClicked(Btn_type_EX type)
         OnNextPage();
         return;
     }
-    if (m_nActiveWnd >= 0 && m_nActiveWnd < (m_nCurPage + 1) * m_nPageWndCount)
+    // Recording all and stopping all act on every open pane of the live grid, not on the active
+    // one, which may lie past the page shown (a channel opened into a page's last pane moves it on).
+    const bool everyPane = m_type == WND_TYPE_LIVE && (type == BTN_RECORD || type == BTN_STOP_RECORD);
+    if (everyPane || (m_nActiveWnd >= 0 && m_nActiveWnd < (m_nCurPage + 1) * m_nPageWndCount))
         emit sig_OnWndBtnClick(m_nActiveWnd, type);
 }
 

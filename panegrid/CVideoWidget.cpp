@@ -5,6 +5,7 @@
 #include "QSubWidget.h"
 #include "TesselLog.h"
 #include "core/ShownText.h"
+#include "widgets/ShownToolTip.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@ CVideoWidget::CVideoWidget(QWidget* parent, int number) : QFrame(parent), m_nNum
     m_pTitleLayout->setContentsMargins(3, 0, 3, 0);
     m_pTitleLabel = new QLabel(m_pTitleWidget);
     m_pTitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    m_pTitleLabel->setTextFormat(Qt::PlainText);
     // The label takes the bar's width whatever its text: a long caption is elided to it (64
     // panes leave a few dozen pixels), the full caption staying in the tool tip.
     m_pTitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -162,7 +164,7 @@ void CVideoWidget::ShowCaption()
     const QString caption = ShownText::Line(m_strCaption);
     const int room = m_pTitleLabel->contentsRect().width();
     m_pTitleLabel->setText(m_pTitleLabel->fontMetrics().elidedText(caption, Qt::ElideRight, room));
-    m_pTitleLabel->setToolTip(caption);
+    m_pTitleLabel->setToolTip(ShownToolTip(caption));
 }
 
 bool CVideoWidget::eventFilter(QObject* watched, QEvent* event)

@@ -1,9 +1,16 @@
 #include "CMyHeaderLabel.h"
 
+#include "core/ShownText.h"
+
 #include <QPainter>
 
 CMyHeaderLabel::CMyHeaderLabel(const QString& text, QWidget* parent) : QFrame(parent), m_text(text)
 {
+}
+
+QString CMyHeaderLabel::shownText() const
+{
+    return ShownText::Line(m_text);
 }
 
 void CMyHeaderLabel::paintEvent(QPaintEvent* event)
@@ -12,5 +19,5 @@ void CMyHeaderLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect r = rect().adjusted(3, 0, 0, 0);
     painter.setClipRect(r);
-    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }

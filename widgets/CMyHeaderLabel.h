@@ -1,5 +1,6 @@
 #pragma once
-// One cell of a table row: a frame that paints one line of text.
+// One cell of a table row: a frame that paints one line of text. Its text is often a stored name
+// (a device of a plan): the cell paints it as ShownText::Line shows it, and keeps it as given.
 
 #include <QFrame>
 
@@ -12,6 +13,8 @@ public:
     // Setting the text requests no repaint; the row repaints as a whole.
     void setText(const QString& text) { m_text = text; }
     QString text() const { return m_text; }
+    // The text as the cell paints it.
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

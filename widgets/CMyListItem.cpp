@@ -49,6 +49,13 @@ void CMyListItem::resizeEvent(QResizeEvent* event)
     CMyToolButton::resizeEvent(event);
 }
 
+QRect CMyListItem::textRect() const
+{
+    QRect room = CMyToolButton::textRect();
+    room.setRight(qMin(room.right(), m_closeRect.left() - 5));
+    return room;
+}
+
 void CMyListItem::paintEvent(QPaintEvent* event)
 {
     CMyToolButton::paintEvent(event);

@@ -36,6 +36,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The text ends before the close glyph.
+    QRect textRect() const override;
 
 private:
     void init();

@@ -1,7 +1,8 @@
 #pragma once
 // One framed row of the kit's table: a line of cells whose widths follow the table header, or,
 // in its detail view, a title line with a content widget below it. A small close button at its
-// right end asks the table to remove it.
+// right end asks the table to remove it. Its texts are often stored names (a plan's devices): the
+// row shows them as ShownText::Line does.
 
 #include <QFrame>
 #include <QList>

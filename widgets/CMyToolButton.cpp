@@ -2,6 +2,8 @@
 
 #include "KitSkin.h"
 
+#include "core/ShownText.h"
+
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +27,16 @@ CMyToolButton::CMyToolButton(const QString& text, QWidget* widget)
                       .arg(rgbText(KitSkin::listItemBorderColor()), rgbText(m_normalColor)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFixedHeight(30);
+}
+
+QRect CMyToolButton::textRect() const
+{
+    return QRect(10, 0, width() - 20, height());
+}
+
+QString CMyToolButton::shownText() const
+{
+    return ShownText::Line(m_text);
 }
 
 void CMyToolButton::setText(const QString& text)
@@ -87,5 +99,8 @@ void CMyToolButton::paintEvent(QPaintEvent* event)
     QToolButton::paintEvent(event);
     QPainter painter(this);
     painter.setPen(textColor());
-    painter.drawText(QRect(10, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    // A text longer than its room ends in an ellipsis rather than under what lies beside it.
+    const QRect room = textRect();
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(shownText(), Qt::ElideRight, room.width()));
 }

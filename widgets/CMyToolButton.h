@@ -1,6 +1,7 @@
 #pragma once
 // A checkable, full-width list button that paints its own text and shows an attached widget while
-// it is checked. A press only reports itself; the owner decides the check state.
+// it is checked. A press only reports itself; the owner decides the check state. Its text is often a
+// stored name (a plan, a task, an alarm source): it paints it as ShownText::Line shows it.
 
 #include <QRgb>
 #include <QToolButton>
@@ -14,6 +15,8 @@ public:
 
     void setText(const QString& text);
     QString text() const { return m_text; }
+    // The text as the button paints it.
+    QString shownText() const;
     QWidget* widget() const { return m_widget; }
     bool isHovered() const { return m_hovered; }
     // The colour the text is painted in at this moment.
@@ -32,6 +35,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Where the text is painted.
+    virtual QRect textRect() const;
 
 private:
     QString m_text;

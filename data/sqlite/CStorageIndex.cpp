@@ -320,9 +320,13 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
     // taken, a recording starts), not a verdict, and a drive whose free space cannot be read keeps
     // its files.
     // Running recordings need more than the minimum: what they write until the disk is looked at
-    // again, as the live module measured it.
+    // again, as the live module measured it. Pictures need what a capture needs, judged as the
+    // capture judges it (at least that many whole MiB; the measure below counts those over the
+    // minimum), and nothing more: their ask is served once for all the pictures that made it.
     const quint64 minFree =
-        qMax(static_cast<quint64>(folders.minFreeMb <= 0 ? 1 : folders.minFreeMb), reserveMiB);
+        !forRecording && reserveMiB > 0
+            ? reserveMiB - 1
+            : qMax(static_cast<quint64>(folders.minFreeMb <= 0 ? 1 : folders.minFreeMb), reserveMiB);
     const int free = m_freeSpace ? m_freeSpace(folder, minFree) : -1;
     roomMade = free == 0;
     if (free != -2)

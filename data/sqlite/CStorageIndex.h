@@ -77,9 +77,10 @@ public:
     // whether the drive then had the room asked. Every request is answered, also when the index goes.
     using CleanupAnswer = std::function<void(bool roomMade)>;
     // which: CleanupWhich. wait: return only when the worker ended (bounded). reserveMiB: the free
-    // space to restore when it is more than the operator's minimum: on the record drive what the
-    // recordings write until the next look (0 keeps the last one asked), on the picture drive what
-    // a picture needs (for this request). A picture request deletes nothing when even every
+    // space to restore: on the record drive, when it is more than the operator's minimum, what the
+    // recordings write until the next look (0 keeps the last one asked); on the picture drive the
+    // whole MiB a capture needs (0: the operator's minimum), one target for every picture request
+    // made while the drive's request runs. A picture request deletes nothing when even every
     // recording it may delete would not give that room.
     void StartCleanup(int which, bool wait, quint64 reserveMiB = 0, CleanupAnswer answer = {});
 

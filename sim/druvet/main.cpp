@@ -17,9 +17,6 @@
 
 #include <cstdio>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace
 {
 struct Options
@@ -83,8 +80,8 @@ QByteArray ReplyTo(const QByteArray& line)
 
 int main(int argc, char* argv[])
 {
-    // A stand-in must not outlive the client that started it (a crashed or killed client).
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Nothing here ends it with a client that crashes or is killed: as for the program it stands
+    // for, the client that starts it sees to that.
     QCoreApplication app(argc, argv);
     const Options options = ParseOptions(QCoreApplication::arguments());
     if (options.noListen)

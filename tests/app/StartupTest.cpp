@@ -2,6 +2,7 @@
 // the DDNS settings read at start-up.
 #include "app/Startup.h"
 #include "app/CInstanceLock.h"
+#include "app/QuitSignals.h"
 #include "core/AtomicSave.h"
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
@@ -342,9 +343,33 @@ TEST(RestartTest, OnlyExitCode773StartsACopyWithAuto)
     EXPECT_EQ(ids.readAll().trimmed(), QByteArray::number(getpgrp()) + ' ' + QByteArray::number(getsid(0)));
 }
 
+// A log-out's close that a quit signal meets (a desktop log-out, a shut-down, Ctrl+C) ends the
+// client with status 0 and starts no copy. In a copy of the test process: the signals' handlers stay
+// until the process ends.
+TEST(RestartTest, AQuitSignalWhileClosingDropsTheRestart)
+{
+    QTemporaryDir dir;
+    const QString script = dir.path() + "/fake-vistrel";
+    WriteFile(script, "#!/bin/sh\n: > \"$(dirname \"$0\")/started\"\n");
+    QFile(script).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const std::optional<std::string> answer = BoundedChild::Run(
+        [&script]
+        {
+            if (!QuitSignals::Install())
+                return std::string("no handlers");
+            std::raise(SIGTERM); // handled before raise returns
+            return std::to_string(EndOfRun(773, script)) + ' ' + (RestartIfAsked(773, script) ? "1" : "0") +
+                   ' ' + std::to_string(EndOfRun(1, script));
+        },
+        60000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "0 0 1");
+}
+
 TEST(StartupTest, CrashDumpGoesToTheUserTreeInUse)
 {
-    EXPECT_EQ(CrashDumpPath(QStringLiteral("/opt/vistrel/User")), QStringLiteral("/opt/vistrel/User/Test.dmp"));
+    EXPECT_EQ(CrashDumpPath(QStringLiteral("/opt/vistrel/User")),
+              QStringLiteral("/opt/vistrel/User/Test.dmp"));
     EXPECT_EQ(CrashDumpPath(QStringLiteral("/home/op/.local/share/Vistrel/User/")),
               QStringLiteral("/home/op/.local/share/Vistrel/User/Test.dmp"));
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -144,6 +145,10 @@ void VistrelEndToEndTest::initTestCase()
     // A copy, not a link: the program finds its folders beside its own path.
     m_program = root + QStringLiteral("/bin/Vistrel");
     QVERIFY(QFile::copy(QStringLiteral(VISTREL_PROGRAM), m_program));
+    // The program finds its own libraries beside itself, as in an installation.
+    const QDir built = QFileInfo(QStringLiteral(VISTREL_PROGRAM)).dir();
+    for (const QString& library : built.entryList({QStringLiteral("lib*.so*")}, QDir::Files))
+        QVERIFY(QFile::copy(built.filePath(library), root + QStringLiteral("/bin/") + library));
 
     QString enciphered;
     QVERIFY(EncryptPassword(QStringLiteral("admin"), enciphered));

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 
 namespace
@@ -45,21 +46,44 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(AtomicSaveTest, ReplacesTheFileKeepingItsPermissionsUnlessOwnerOnly)
+struct ModeCase
 {
-    WriteFile(Path("data.xml"), "old text");
-    ASSERT_EQ(::chmod(QFile::encodeName(Path("data.xml")).constData(), 0640), 0);
-    ASSERT_TRUE(AtomicSave::Write(Path("data.xml"), "new text", false));
-    EXPECT_EQ(ReadFile(Path("data.xml")), "new text");
-    EXPECT_EQ(ModeOf(Path("data.xml")), 0640u);
-    EXPECT_EQ(EntriesOf(m_dir.path()), QStringList{"data.xml"});
+    const char* name;
+    mode_t before; // 0: no file yet
+    bool ownerOnly;
+    mode_t after; // under the umask 022
+};
 
-    ASSERT_TRUE(AtomicSave::Write(Path("data.xml"), "private", true));
-    EXPECT_EQ(ModeOf(Path("data.xml")), 0600u);
-    ASSERT_TRUE(AtomicSave::Write(Path("userinfo.xml"), "new file", true));
-    EXPECT_EQ(ModeOf(Path("userinfo.xml")), 0600u);
-    EXPECT_EQ(EntriesOf(m_dir.path()), (QStringList{"data.xml", "userinfo.xml"}));
+class AtomicSaveMode : public AtomicSaveTest, public ::testing::WithParamInterface<ModeCase>
+{
+};
+
+// A file replaced keeps the permissions it had, whoever set them and whatever it holds; a new one is
+// readable by its owner only when it holds passwords, else it gets the usual ones.
+TEST_P(AtomicSaveMode, AFileKeepsItsPermissionsAndANewOneGetsTheUsualOnes)
+{
+    const ModeCase& c = GetParam();
+    if (c.before != 0)
+    {
+        WriteFile(Path("data.xml"), "old text");
+        ASSERT_EQ(::chmod(QFile::encodeName(Path("data.xml")).constData(), c.before), 0);
+    }
+    const mode_t umaskBefore = ::umask(022);
+    const bool saved = AtomicSave::Write(Path("data.xml"), "new text", c.ownerOnly);
+    ::umask(umaskBefore);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ReadFile(Path("data.xml")), "new text");
+    EXPECT_EQ(ModeOf(Path("data.xml")), c.after);
+    EXPECT_EQ(EntriesOf(m_dir.path()), QStringList{"data.xml"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AtomicSaveMode,
+    ::testing::Values(ModeCase{"Usual", 0644, false, 0644},
+                      ModeCase{"UsualHoldingPasswords", 0644, true, 0644},
+                      ModeCase{"GroupMayRead", 0640, true, 0640}, ModeCase{"OwnerOnly", 0600, false, 0600},
+                      ModeCase{"New", 0, false, 0644}, ModeCase{"NewHoldingPasswords", 0, true, 0600}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AtomicSaveTest, ALinkInThePlaceOfTheFileStaysAndTheFileItNamesIsReplaced)
 {

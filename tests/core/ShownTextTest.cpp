@@ -79,3 +79,12 @@ TEST(ShownText, LineEscapesWithoutCutting)
     EXPECT_EQ(ShownText::Value(static_cast<const char*>(nullptr)), QString());
     EXPECT_EQ(ShownText::Value("Gate\nCamera"), QStringLiteral("Gate&#x0A;Camera"));
 }
+
+// A tool tip the program wrote over two lines keeps them; a name in it keeps to its own line.
+TEST(ShownText, LinesKeepTheProgramsLineFeedsAndEscapeTheRest)
+{
+    EXPECT_EQ(ShownText::Lines(QStringLiteral("FR\u202Eexe.txt\u2028LS\nNumbers out of use")),
+              QStringLiteral("FR&#x202E;exe.txt&#x2028;LS\nNumbers out of use"));
+    EXPECT_EQ(ShownText::Lines(QStringLiteral("a\r\nb\n")), QStringLiteral("a&#x0D;\nb\n"));
+    EXPECT_EQ(ShownText::Lines(QString()), QString());
+}

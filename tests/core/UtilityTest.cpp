@@ -4,6 +4,7 @@
 #include "device/bus/AppMessage.h"
 
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <array>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <limits>
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace
 {
@@ -274,6 +276,76 @@ TEST(DiskQueries, RealReadingIsWhatStatvfsGivesTheUser)
         EXPECT_EQ(roomMb, (quint64(before.f_bavail) * block) >> 20);
     }
     EXPECT_TRUE(steady) << "the disk never held still for a reading";
+}
+
+// With a quota on the folder's file system, the room is the least of what the disk and the user's
+// quota leave: the lower of the hard and soft limits less what the user holds, nothing once past it.
+// The quota is asked for the user the process writes as, on the device its mount names, for the
+// real reading as for a disk a test answers.
+TEST(DiskQueries, RoomIsTheLeastOfTheDiskAndTheUsersQuota)
+{
+    struct Row
+    {
+        const char* name;
+        bool hooked; // the disk is a test's (40 MiB available) rather than the real one
+        bool quota;  // the user has a quota there
+        quint64 hardBytes;
+        quint64 softBytes;
+        quint64 usedBytes;
+        quint64 roomBytes; // 0: the disk's own
+    };
+    constexpr quint64 kMiB = DiskRoom::kMiB;
+    const Row rows[] = {
+        {"hard limit", false, true, 100 * kMiB, 0, 95 * kMiB, 5 * kMiB},
+        {"soft limit below the hard one", false, true, 100 * kMiB, 60 * kMiB, 50 * kMiB, 10 * kMiB},
+        {"hard limit below the soft one", false, true, 30 * kMiB, 60 * kMiB, 29 * kMiB, 1 * kMiB},
+        {"past the limit", false, true, 100 * kMiB, 90 * kMiB, 95 * kMiB, 0},
+        {"test disk under a quota", true, true, 0, 20 * kMiB, 8 * kMiB, 12 * kMiB},
+        {"quota beyond the test disk", true, true, 0, 1000 * kMiB, 8 * kMiB, 0},
+        {"no limit set", true, true, 0, 0, 8 * kMiB, 0},
+        {"no quota", true, false, 0, 0, 0, 0},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray device = QStorageInfo(dir.path()).device();
+    ASSERT_FALSE(device.isEmpty());
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        QByteArray askedDevice;
+        quint32 askedUser = 0;
+        SetQuotaQuery(
+            [&](const QByteArray& dev, quint32 uid, QuotaUse& use)
+            {
+                askedDevice = dev;
+                askedUser = uid;
+                use.hardLimitBytes = row.hardBytes;
+                use.softLimitBytes = row.softBytes;
+                use.usedBytes = row.usedBytes;
+                return row.quota;
+            });
+        constexpr quint64 kDiskBytes = 40 * kMiB;
+        if (row.hooked)
+            SetDiskSpaceHook(
+                [](const QString&, DiskSpace& space)
+                {
+                    space = DiskRoom::WithRoom(kDiskBytes);
+                    return true;
+                });
+        DiskSpace space;
+        ASSERT_TRUE(DiskSpaceOf(dir.filePath(QStringLiteral("not/yet/made.h264")), space));
+        SetDiskSpaceHook(nullptr);
+        EXPECT_EQ(askedDevice, device);
+        EXPECT_EQ(askedUser, quint32(geteuid()));
+        if (row.roomBytes > 0 || !row.hooked)
+        {
+            EXPECT_EQ(space.availableBytes, row.roomBytes);
+            EXPECT_GT(space.freeBytes, row.roomBytes) << "the disk's own sizes stay";
+        }
+        else
+            EXPECT_EQ(space.availableBytes, kDiskBytes);
+    }
+    SetQuotaQuery(nullptr);
 }
 
 TEST(DriveOfPath, LetterOrMountPoint)

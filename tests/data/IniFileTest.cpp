@@ -38,6 +38,7 @@ TEST(IniFileSave, ChangesAreLaidOverAnotherSaveMadeSinceTheOpen)
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/Config.ini");
     ASSERT_TRUE(WriteUserSettings(path));
+    const QFileDevice::Permissions mode = QFile::permissions(path);
     auto first = IniFile::Open(path);
     auto second = IniFile::Open(path);
     EXPECT_EQ(first->value(QStringLiteral("Login/User")).toString(), QStringLiteral("admin"));
@@ -53,11 +54,38 @@ TEST(IniFileSave, ChangesAreLaidOverAnotherSaveMadeSinceTheOpen)
     EXPECT_EQ(saved->value(QStringLiteral("Basic/Language")).toString(), QStringLiteral("English"));
     EXPECT_EQ(saved->value(QStringLiteral("Login/AutoLogin")).toInt(), 1);
     EXPECT_FALSE(saved->contains(QStringLiteral("Login/User")));
-    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(path), mode);
     // No temporary of QSettings' naming ever lands beside the file.
     EXPECT_EQ(EntriesOf(dir.path()), QStringList{QStringLiteral("Config.ini")});
 }
+// A settings file that holds passwords keeps the permissions it had, whether a save changes its text
+// or finds nothing to change; one a save makes is readable by its owner only.
+TEST(IniFileSave, AFileKeepsItsPermissionsAndOneASaveMakesIsPrivate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Config.ini");
+    ASSERT_TRUE(WriteUserSettings(path));
+    const QFileDevice::Permissions usual = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                           QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path, usual));
+    for (const bool change : {true, false})
+    {
+        auto ini = IniFile::Open(path);
+        if (change)
+            ini->setValue(QStringLiteral("Login/AutoLogin"), 0);
+        ASSERT_TRUE(IniFile::Finish(*ini, true));
+        EXPECT_EQ(QFile::permissions(path), usual) << (change ? "changed" : "unchanged");
+    }
+
+    const QString made = dir.path() + QStringLiteral("/Made.ini");
+    auto ini = IniFile::Open(made);
+    ini->setValue(QStringLiteral("Login/PW"), QStringLiteral("A1B2C3D4"));
+    ASSERT_TRUE(IniFile::Finish(*ini, true));
+    EXPECT_EQ(QFile::permissions(made), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
 // A private copy that cannot be written (its disk full) leaves the settings read from the file itself,
 // so that no save writes the defaults over them.
 TEST(IniFileSave, SettingsAreReadWhenNoPrivateCopyCanBeWritten)
@@ -129,6 +157,7 @@ TEST_P(IniFileUnusableTemporaryFolder, SettingsAreSavedWithoutACopyInTheCurrentF
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     ASSERT_TRUE(WriteUserSettings(current.path() + QStringLiteral("/file")));
     const std::string before = TreeOf(current.path());
+    const QFileDevice::Permissions mode = QFile::permissions(path);
 
     std::string during;
     bool saved = false;
@@ -154,6 +183,8 @@ TEST_P(IniFileUnusableTemporaryFolder, SettingsAreSavedWithoutACopyInTheCurrentF
     EXPECT_EQ(user, QStringLiteral("admin"));
     EXPECT_EQ(language, QStringLiteral("English"));
     EXPECT_EQ(EntriesOf(dir.path()), QStringList{QStringLiteral("Config.ini")});
+    // Saved by QSettings itself, the file keeps its permissions too.
+    EXPECT_EQ(QFile::permissions(path), mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tmpdir, IniFileUnusableTemporaryFolder,

@@ -687,6 +687,18 @@ protected:
             std::make_unique<CLoginDeviceMdl>(&hub, &sdk, store, CDdnsClient::GetInstance(), true, pacing);
     }
     void Hold(int hold) { Control<void (*)(int)>("FakePlugin_HoldLogins")(hold); }
+    // Lets the held logins go and waits for the devices the fake plugin knows, 5 and 9, to be online.
+    bool ReleaseAndWaitForTheKnownDevices()
+    {
+        Hold(0);
+        return WaitFor(
+            [&]
+            {
+                return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE &&
+                       store->GetDeviceStatus(9) == CLoginDeviceMdl::STATUS_ONLINE;
+            },
+            20000);
+    }
     int Waiting() { return Control<int (*)()>("FakePlugin_LoginsWaiting")(); }
     // Collects what reaches the hub until `match` is among it.
     bool WaitForMessage(const std::function<bool(const ModuleMessage&)>& match,
@@ -716,14 +728,7 @@ TEST_F(LoginWorkersTest, LoginsRunAFewAtOnceWithinThePoolBound)
         Notify(MSG_QUEUE_LOGIN, id);
     ASSERT_TRUE(WaitFor([&] { return Waiting() == 2; }, 20000));
     EXPECT_EQ(module->Waiting().size(), 1u);
-    Hold(0);
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE &&
-                   store->GetDeviceStatus(9) == CLoginDeviceMdl::STATUS_ONLINE;
-        },
-        20000));
+    ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
     EXPECT_EQ(module->MostLoginsAtOnce(), 2);
 }
 
@@ -857,13 +862,6 @@ TEST_F(LoginWorkersTest, AThreadTheSystemRefusesMeansFewerLoginsAtOnce)
     ASSERT_TRUE(WaitFor([&] { return module->ThreadsRefused() > 0; }, 20000));
     EXPECT_TRUE(WaitFor([&] { return Waiting() == kThreadsAllowed; }, 20000));
     EXPECT_EQ(module->Waiting().size(), 1u);
-    Hold(0);
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE &&
-                   store->GetDeviceStatus(9) == CLoginDeviceMdl::STATUS_ONLINE;
-        },
-        20000));
+    ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
     EXPECT_EQ(module->MostLoginsAtOnce(), kThreadsAllowed);
 }

@@ -20,6 +20,7 @@
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CMyFilterTreeView.h"
+#include "widgets/ShownNameDelegate.h"
 
 #include <Kavo.h>
 #include <SimHub.h>
@@ -104,6 +105,7 @@ bool E2eClient::Start(const Options& options)
     CInitLanguage::GetInstance()->LoadLanguage(users + QStringLiteral("/Config.ini"));
     QApplication::setPalette(ApplicationPalette(QCoreApplication::applicationDirPath()));
     qApp->setStyleSheet(ApplicationStyleSheet(QCoreApplication::applicationDirPath()));
+    ShownNameDelegate::ShowNamesInEveryView(qApp);
 
     CDataCenter* data = CDataCenter::GetInstance();
     data->SetUserRoot(users);

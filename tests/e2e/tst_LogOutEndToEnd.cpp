@@ -29,6 +29,7 @@
 #include "ui/playback/PlaybackPages.h"
 #include "widgets/CPictureButton.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -47,6 +49,17 @@
 namespace
 {
 constexpr int kBoundMs = E2eClient::kBoundMs;
+
+QVariant IniValue(const QString& path, const QString& key)
+{
+    return QSettings(path, QSettings::IniFormat).value(key);
+}
+
+bool AutoLoginSaved()
+{
+    return IniValue(CDataCenter::GetInstance()->GlobalConfigPath(), QStringLiteral("Login/AutoLogin"))
+               .toInt() == 1;
+}
 constexpr int kFront = 10; // Front Recorder: the demo's alarms come from its first channel and input
 constexpr int kGate = 11;  // Gate Camera: linked by both of the demo's alarms
 constexpr int kHall = 15;  // Hall Recorder: recordings of every type
@@ -65,7 +78,8 @@ class tst_LogOutEndToEnd : public QObject
     QTemporaryDir m_indexDir;
     std::unique_ptr<CStorageIndex> m_index;
     QString m_recording;
-    QStringList m_warned; // texts of the messages shown
+    QStringList m_warned;   // texts of the messages shown
+    int m_logOutAnswer = 1; // the operator's answer to the log-out question: 1 OK, 0 Cancel
 
     CAlarmNoticeWidget* NoticeCentre() const
     {
@@ -128,7 +142,7 @@ private slots:
                 [this](const UiSeams::Question& q)
                 {
                     m_warned << q.textKey;
-                    return 1;
+                    return q.textKey == QLatin1String("Tip.Are you sure to Logout?") ? m_logOutAnswer : 1;
                 });
         };
         QVERIFY2(m_first.Start(options), qPrintable(m_first.Error()));
@@ -313,12 +327,37 @@ private slots:
             }));
     }
 
+    // The key menu's Log out with automatic login on: Cancel leaves it on, in the settings and in
+    // their file; OK turns it off before the close, so that the client started again waits at the
+    // login dialog.
+    void aCancelledLogOutKeepsAutomaticLogin()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->Settings().Basic.AutoLogin = true;
+        QVERIFY(data->SaveConfig());
+        QVERIFY(AutoLoginSaved());
+        QAction logOut;
+        logOut.setData(CMainWidget::MENU_LOGOUT);
+        m_logOutAnswer = 0;
+        m_warned.clear();
+        m_first.Main()->slot_ButtonClick(&logOut);
+        QCOMPARE(m_warned, QStringList{QStringLiteral("Tip.Are you sure to Logout?")});
+        QVERIFY(data->Settings().Basic.AutoLogin);
+        QVERIFY(AutoLoginSaved());
+        QVERIFY(!CAppContext::GetInstance()->m_closing.load());
+    }
+
     // The log-out (with the playback still running) ends the window and everything it started; the
     // client comes up again on the same folders and the recording is there with its row.
     void logOutAndRestartKeepTheRecording()
     {
-        m_first.Main()->on_closeBtn_clicked(true, false);
+        const QString settings = CDataCenter::GetInstance()->GlobalConfigPath();
+        QAction logOut;
+        logOut.setData(CMainWidget::MENU_LOGOUT);
+        m_logOutAnswer = 1;
+        m_first.Main()->slot_ButtonClick(&logOut);
         QVERIFY(CAppContext::GetInstance()->m_restart.load());
+        QCOMPARE(IniValue(settings, QStringLiteral("Login/AutoLogin")).toInt(), 0);
         m_first.Stop();
         CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
 

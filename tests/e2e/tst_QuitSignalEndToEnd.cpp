@@ -5,13 +5,15 @@
 // a group; then, by case, the screen is locked, a device editor, the Delete Group question or a box is
 // left open, the recordings fail for want of room as the signal comes, the backup program holds the
 // close while a second signal comes, signals keep coming a few milliseconds apart until the client has
-// ended, or the window manager closes the window while the disk is short of room and the backup
-// program runs. The client ends by its window's close within the bound, with a normal exit: nothing
-// open was answered or holds it, data.xml holds the delete and the new name, the recording is a whole
-// AVI file (its index written at the close, the file read to its end) with its index row, and the
-// operator-log row of the delete is in the closed log database, as is the line of a box that was not
-// shown, once. A close from the window manager asks the backup program to quit, and no clean-up
-// deletes an older recording once the close has begun.
+// ended, the window manager closes the window while the disk is short of room and the backup
+// program runs, the signal comes as the operator confirms a log-out, or Ctrl+C, a closed terminal or
+// a kill signals the client's whole process group while the backup program runs. The client ends by its
+// window's close within the bound, with a normal exit: nothing open was answered or holds it, data.xml holds
+// the delete and the new name, the recording is a whole AVI file (its index written at the close, the file
+// read to its end) with its index row, and the operator-log row of the delete is in the closed log database,
+// as is the line of a box that was not shown, once. A close from the window manager or Ctrl+C asks the backup
+// program to quit, which ends by that; no clean-up deletes an older recording once the close has begun; a
+// log-out the signal meets starts no new client. A client killed outright takes the backup program with it.
 #include "DevManageClient.h"
 #include "E2eClient.h"
 #include "FramingWindowManager.h"
@@ -21,6 +23,7 @@
 
 #include "app/CAppContext.h"
 #include "app/QuitSignals.h"
+#include "app/Startup.h"
 #include "core/DiskSpaceHook.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
@@ -81,6 +84,8 @@ const char kWindowLine[] = "window ";
 const char kBackupRecord[] = "/druvet-record.txt";
 // Printed by a client whose close waits for the backup program, with the program's process id.
 const char kClosingLine[] = "closing ";
+// Printed by a ready client whose backup program runs, with the program's process id.
+const char kBackupLine[] = "backup ";
 const char kGuardLine[] = "while closing; the close goes on";
 const char kNotShownLine[] = "not shown, the client is closing:";
 
@@ -130,6 +135,15 @@ struct Held
     // The window manager closes the window, no signal: the disk is short of room as it comes, an
     // older recording indexed, and the backup program runs.
     bool windowManager = false;
+    // The operator logs out, and the signal comes as the log-out's close begins.
+    bool logOut = false;
+    // The backup program runs, and the signal goes to the client's whole process group, as Ctrl+C in
+    // its terminal (SIGINT), a closed terminal (SIGHUP) or a kill of the group (SIGTERM) sends it.
+    bool group = false;
+    // The backup program runs, and the client is killed.
+    bool killed = false;
+
+    bool Backup() const { return backup || windowManager || group || killed; }
 
     static Held Parse(const QString& list)
     {
@@ -144,6 +158,9 @@ struct Held
             held.backup |= name == QLatin1String("backup");
             held.storm |= name == QLatin1String("storm");
             held.windowManager |= name == QLatin1String("window-manager");
+            held.logOut |= name == QLatin1String("log-out");
+            held.group |= name == QLatin1String("group");
+            held.killed |= name == QLatin1String("killed");
         }
         return held;
     }
@@ -249,7 +266,7 @@ int RunClient(const Held& held)
     options.windowOptions = [&held, &client, backupPort](CMainWidget::Options& window)
     {
         window.storageIndex = true;
-        if (held.backup || held.windowManager)
+        if (held.Backup())
         {
             window.startBackup = true;
             window.backupProgram = QStringLiteral(VISTREL_RUN_DIR "/bin/Druvet");
@@ -366,6 +383,22 @@ int RunClient(const Held& held)
                               page->DevicePage()->slot_Onedit();
                           }};
 
+    // The key menu's Log out, answered OK; the signal comes as the operator answers.
+    const auto logOut = [main]
+    {
+        UiSeams::SetAskHook(
+            [](const UiSeams::Question& q)
+            {
+                if (q.textKey != QLatin1String("Tip.Are you sure to Logout?"))
+                    return 0;
+                ::kill(::getpid(), SIGTERM);
+                return 1;
+            });
+        QAction action;
+        action.setData(CMainWidget::MENU_LOGOUT);
+        main->slot_ButtonClick(&action);
+    };
+
     // Each window opens once the one before it is up, from a timer of its own, so that this one
     // goes on looking while the window runs its loop. The test is told once all are up, and, when the
     // backup program holds the close, once the close waits for it.
@@ -386,9 +419,13 @@ int RunClient(const Held& held)
                                  return;
                              }
                              ready = true;
+                             if (held.Backup())
+                                 std::printf("%s%lld\n", kBackupLine, main->BackupClient().ProcessId());
                              std::printf("%s%llu\n", kWindowLine, qulonglong(main->winId()));
                              std::printf("%s%s\n", kReadyLine, qPrintable(client.Root()));
                              std::fflush(stdout);
+                             if (held.logOut)
+                                 QTimer::singleShot(0, main, logOut);
                          }
                          if (held.backup && !closing && ModalIs("CMessageDialog"))
                          {
@@ -400,10 +437,11 @@ int RunClient(const Held& held)
     look.start(20);
     const int code = QApplication::exec();
     look.stop();
-    // What the program does once its event loop ends.
+    // What the program does once its event loop ends; a restart would start a program that does
+    // nothing.
     client.Stop();
     SetDiskSpaceHook({});
-    return code;
+    return EndOfRun(code, QStringLiteral("/bin/true"));
 }
 
 // The value after `prefix` on its line of what a process printed; empty while it has not printed it.
@@ -414,6 +452,34 @@ QByteArray PrintedAfter(const QByteArray& out, const char* prefix)
     return end < 0 ? QByteArray()
                    : out.mid(at + qsizetype(std::strlen(prefix)), end - at - qsizetype(std::strlen(prefix)));
 }
+
+// Starts a client as `held` names it, leading a process group of its own as a program started from a
+// terminal does, and waits until it is ready. False when it ended first.
+bool StartClient(QProcess& client, const QString& held, QByteArray& out, QByteArray& log)
+{
+    QObject::connect(&client, &QProcess::readyReadStandardOutput,
+                     [&] { out += client.readAllStandardOutput(); });
+    QObject::connect(&client, &QProcess::readyReadStandardError,
+                     [&] { log += client.readAllStandardError(); });
+    client.setChildProcessModifier([] { ::setpgid(0, 0); });
+    client.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kClientArgument), held});
+    const QDeadlineTimer bound(4 * kBoundMs);
+    while (PrintedAfter(out, kReadyLine).isEmpty() && client.state() != QProcess::NotRunning &&
+           !bound.hasExpired())
+        QTest::qWait(20);
+    return !PrintedAfter(out, kReadyLine).isEmpty() && client.state() == QProcess::Running;
+}
+
+// True while a process of that id runs (one that ended but is not reaped yet counts as gone).
+bool Runs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype name = text.lastIndexOf(')');
+    return name >= 0 && text.size() > name + 2 && text.at(name + 2) != 'Z' && text.at(name + 2) != 'X';
+}
 } // namespace
 
 class tst_QuitSignalEndToEnd : public QObject
@@ -423,25 +489,59 @@ class tst_QuitSignalEndToEnd : public QObject
 private slots:
     void aSignalEndsTheClientByItsClose_data();
     void aSignalEndsTheClientByItsClose();
+    void aKilledClientTakesTheBackupProgramWithIt();
 };
+
+void tst_QuitSignalEndToEnd::aKilledClientTakesTheBackupProgramWithIt()
+{
+    QProcess client;
+    QByteArray out;
+    QByteArray log;
+    QVERIFY2(StartClient(client, QStringLiteral("killed"), out, log), log.right(4000).constData());
+    const QString root = QString::fromLocal8Bit(PrintedAfter(out, kReadyLine).trimmed());
+    const qint64 backup = PrintedAfter(out, kBackupLine).trimmed().toLongLong();
+    QVERIFY2(backup > 0 && Runs(backup), out.constData());
+    const auto cleanUp = qScopeGuard(
+        [&]
+        {
+            if (Runs(backup))
+                ::kill(pid_t(backup), SIGKILL);
+            QDir(root).removeRecursively();
+        });
+    // A crash or a kill gives the client no close: the backup program ends all the same, as it is
+    // outside the client's process group.
+    QVERIFY(::kill(pid_t(client.processId()), SIGKILL) == 0);
+    QVERIFY(client.waitForFinished(kBoundMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!Runs(backup), kBoundMs);
+}
 
 void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose_data()
 {
     QTest::addColumn<QString>("held");
+    // The quit signal the test sends, when it sends one.
+    QTest::addColumn<int>("quitSignal");
     // An operator walked away from one of them; each case starts a client of its own (seconds).
-    QTest::newRow("screen locked, a box over it") << "lock,tip";
-    QTest::newRow("device editor open, recordings failing during the close") << "editor,failing";
+    QTest::newRow("screen locked, a box over it") << "lock,tip" << SIGTERM;
+    QTest::newRow("device editor open, recordings failing during the close") << "editor,failing" << SIGTERM;
     QTest::newRow("Delete Group question open, a second signal while the backup program holds the close")
-        << "delete-group,backup";
+        << "delete-group,backup" << SIGTERM;
     QTest::newRow("device editor open, a signal every few milliseconds until the client has ended")
-        << "editor,storm";
+        << "editor,storm" << SIGTERM;
     QTest::newRow("the window manager closes the window, the disk short of room, the backup program runs")
-        << "window-manager";
+        << "window-manager" << 0;
+    QTest::newRow("a log-out, a signal as its close begins: no restart") << "log-out" << SIGTERM;
+    // What a terminal sends its foreground process group, and what a kill of the group sends.
+    QTest::newRow("Ctrl+C to the client's process group while the backup program runs") << "group" << SIGINT;
+    QTest::newRow("a closed terminal hangs up the client's process group while the backup program runs")
+        << "group" << SIGHUP;
+    QTest::newRow("SIGTERM to the client's process group while the backup program runs")
+        << "group" << SIGTERM;
 }
 
 void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
 {
     QFETCH(QString, held);
+    QFETCH(int, quitSignal);
     const Held what = Held::Parse(held);
     // A manager of the screen's windows from before the client shows its window, as on a desktop.
     FramingWindowManager manager;
@@ -451,21 +551,17 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
     QProcess client;
     QByteArray out;
     QByteArray log;
-    connect(&client, &QProcess::readyReadStandardOutput, [&] { out += client.readAllStandardOutput(); });
-    connect(&client, &QProcess::readyReadStandardError, [&] { log += client.readAllStandardError(); });
-    client.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kClientArgument), held});
     const qint64 started = QDateTime::currentSecsSinceEpoch();
-    QTRY_VERIFY2_WITH_TIMEOUT(!PrintedAfter(out, kReadyLine).isEmpty() ||
-                                  client.state() == QProcess::NotRunning,
-                              log.right(4000).constData(), 4 * kBoundMs);
-    QVERIFY2(client.state() == QProcess::Running, log.right(4000).constData());
+    QVERIFY2(StartClient(client, held, out, log), log.right(4000).constData());
     const QString root = QString::fromLocal8Bit(PrintedAfter(out, kReadyLine).trimmed());
     const auto removeTree = qScopeGuard([&] { QDir(root).removeRecursively(); });
 
     if (what.windowManager)
         QVERIFY(manager.AskToClose(WId(PrintedAfter(out, kWindowLine).trimmed().toULongLong())));
-    else
-        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+    else if (what.group)
+        QVERIFY(::kill(-pid_t(client.processId()), quitSignal) == 0);
+    else if (!what.logOut) // the client's log-out signals it as the operator answers
+        QVERIFY(::kill(pid_t(client.processId()), quitSignal) == 0);
     if (what.backup)
     {
         // The close waits for the backup program, which does not end: a second signal meanwhile
@@ -490,7 +586,12 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
     QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
              log.right(4000).constData());
     if (!what.windowManager)
-        QVERIFY2(log.contains("quit asked by signal " + QByteArray::number(SIGTERM)),
+        QVERIFY2(log.contains("quit asked by signal " + QByteArray::number(quitSignal)),
+                 log.right(4000).constData());
+    // A quit asked for while a log-out closes the client means no new client at the login dialog.
+    if (what.logOut)
+        QVERIFY2(log.contains("no restart: quit asked by signal " + QByteArray::number(SIGTERM)) &&
+                     !log.contains("restart /bin/true"),
                  log.right(4000).constData());
     // What was open ended unanswered.
     for (const auto& [open, className] :
@@ -528,10 +629,16 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
         // stays, with its row.
         QCOMPARE(QDir(records).entryList({QStringLiteral("*.h264")}, QDir::Files).size(), 1);
         QCOMPARE(E2eClient::IndexedFiles(index, false, kHall, 1, 4, 0, started, rows, 4), 1);
-        // The backup program was asked to quit.
+    }
+    if (what.windowManager || what.group)
+    {
+        // The backup program was asked to quit, and ended by that: no signal meant for the client's
+        // terminal reached it.
         QFile backup(root + kBackupRecord);
         QVERIFY(backup.open(QIODevice::ReadOnly));
         QVERIFY2(backup.readAll().contains("qprocess::quite\n"), log.right(4000).constData());
+        QVERIFY2(log.contains("backup program ended, code 0 status QProcess::NormalExit"),
+                 log.right(4000).constData());
     }
 
     // The operator-log row of the delete reached the log database before it closed; so did the

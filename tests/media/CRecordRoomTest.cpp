@@ -171,9 +171,12 @@ enum class Disk
     // Other programs left more than a full disk but less than the room the watch keeps: the
     // minimum and one look of every channel's writing.
     LeftShortByOthers,
-    // Room for two file lengths, but the user's quota takes half a file length: the disk reads
-    // ample room while every write past the quota is refused.
+    // Room for two file lengths, but a quota the room does not read (a group's) takes half a file
+    // length: the disk reads ample room while every write past the quota is refused.
     QuotaReached,
+    // Room for two file lengths, but the user's own quota takes half a file length above the
+    // minimum: the room is what the quota leaves.
+    UserQuotaReached,
 };
 
 struct RoomCase
@@ -239,6 +242,17 @@ protected:
         {
         case Disk::QuotaReached:
             m_quota = fileLength / 2;
+            m_capacity = 2 * fileLength + minimum;
+            break;
+        case Disk::UserQuotaReached:
+            m_quota = fileLength / 2 + minimum;
+            SetQuotaQuery(
+                [this](const QByteArray&, quint32, QuotaUse& use)
+                {
+                    use.hardLimitBytes = m_quota;
+                    use.usedBytes = FolderBytes();
+                    return true;
+                });
             [[fallthrough]];
         case Disk::TwoFileLengths:
             m_capacity = 2 * fileLength + minimum;
@@ -334,6 +348,7 @@ protected:
         m_index.reset();
         handle.reset();
         SetDiskSpaceHook(nullptr);
+        SetQuotaQuery(nullptr);
         WallClock::SetHook(nullptr);
         CDataCenter::ReleaseInstance();
         CInitLanguage::ReleaseInstance();
@@ -582,8 +597,10 @@ protected:
 // without overwriting: every recording at once, the operator told once with the folder and the
 // number of channels, the REC marks out, and nothing deleted. A disk whose room for the recordings
 // is less than the watch keeps free is such a disk: its recordings are not deleted as they are made.
-// A quota that refuses the writes while the disk reads ample room is no room the clean-up can make:
-// every recording ends as a failed write, told once, rather than starting file after file. A
+// The user's own quota is room as the disk is: under it the clean-up deletes the user's recordings
+// and recording goes on. A quota that refuses the writes while the disk reads ample room (one the
+// room does not read) is no room the clean-up can make: every recording ends as a failed write,
+// told once, rather than starting file after file. A
 // clean-up that answers late (the start-up scan holds it) is waited for: no running file is closed
 // early while closed ones can go, and no recording stops.
 TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
@@ -607,7 +624,7 @@ TEST_P(RecordRoom, RecordingGoesOnWhileThereIsARecordingToDelete)
         for (int channel = 0; channel < kChannels; ++channel)
             EXPECT_EQ(m_run.lastWrite[size_t(channel)], kRunSeconds) << "channel " << channel << " stalled";
         EXPECT_GE(m_run.cleanups, 5) << "the run made room again and again";
-        if (c.disk == Disk::HalfAFileLength)
+        if (c.disk == Disk::HalfAFileLength || c.disk == Disk::UserQuotaReached)
             EXPECT_GT(m_run.closedEarly, 0) << "running files were closed for the clean-up";
         else
             EXPECT_EQ(m_run.closedEarly, 0) << "no file is closed early while closed ones can go";
@@ -688,6 +705,65 @@ TEST_P(RecordRoomNextFile, FolderThatTakesNoNextFileIsToldOnce)
     EXPECT_EQ(Files(), kChannels);
 }
 
+// Record all while the folder refuses writes, without overwriting: the recordings do not all meet
+// the refusal in one look, but the cause is told once, when the first of them fail; those that fail
+// at later looks end with that word. A recording the operator starts again once told, and one that
+// fails the same way long after the last failure, are told anew.
+using RecordRoomRefusedWrites = RecordRoom;
+TEST_P(RecordRoomRefusedWrites, ACauseIsToldOnceWhicheverLookItsRecordingsFailIn)
+{
+    const RoomCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(RecordEveryChannel());
+    const auto refuse = [&](int from, int to)
+    {
+        for (int channel = from; channel < to; ++channel)
+            ASSERT_FALSE(PortOf(channel)->Write(c.channelBytesPerSecond, EIO)) << channel;
+    };
+    const auto look = [&]
+    {
+        m_now += kLookSeconds;
+        ASSERT_TRUE(live->DiskWatchPass(m_now.load()));
+        Drain();
+    };
+    const QString told = QStringLiteral("write|%1|%2|%3")
+                             .arg(QDir::toNativeSeparators(m_folder))
+                             .arg(3)
+                             .arg(qt_error_string(EIO));
+
+    refuse(0, 3);
+    look();
+    refuse(3, 8);
+    look();
+    look();
+    EXPECT_EQ(m_run.stopNotes, 8);
+    EXPECT_EQ(Recording(), kChannels - 8);
+    ASSERT_EQ(ui.textWarnings.size(), 1u) << "told once";
+    EXPECT_EQ(ui.textWarnings[0].first, QStringLiteral("Tip.Record write failed"));
+    EXPECT_EQ(ui.textWarnings[0].second, told);
+    EXPECT_EQ(ui.operatorLog.size(), 1u);
+
+    AppMessage start;
+    start.nCode = MSG_START_RECORD;
+    start.nKind = MSG_KIND_REQUEST;
+    start.nDeviceId = kGate;
+    start.nParam1 = 0;
+    ASSERT_EQ(live->HandleRequest(ModuleMessage(start, MODULE_UI, MODULE_REALPLAY)), 0);
+    Drain();
+    refuse(0, 1);
+    look();
+    EXPECT_EQ(m_run.stopNotes, 9);
+    ASSERT_EQ(ui.textWarnings.size(), 2u) << "a new start that fails is told";
+    EXPECT_EQ(ui.textWarnings[1].second,
+              QStringLiteral("write|%1|1|%2").arg(QDir::toNativeSeparators(m_folder), qt_error_string(EIO)));
+
+    m_now += CRealPlayMdl::kToldFailureOpenSecs;
+    refuse(8, 9);
+    look();
+    EXPECT_EQ(m_run.stopNotes, 10);
+    ASSERT_EQ(ui.textWarnings.size(), 3u) << "a failure long after the last is told";
+    EXPECT_EQ(ui.textWarnings[2].second, ui.textWarnings[1].second);
+}
+
 namespace
 {
 // Recording goes on.
@@ -702,6 +778,8 @@ const RoomCase kOverwriteRows[] = {
     {"64KiBps_8MB_overwrite_half_a_file", 64 * 1024, 8, true, Disk::HalfAFileLength},
     {"16KiBps_1MB_overwrite_late_cleanup", 16 * 1024, 1, true, Disk::TwoFileLengths, 1},
     {"64KiBps_8MB_overwrite_half_a_file_late_cleanup", 64 * 1024, 8, true, Disk::HalfAFileLength, 1},
+    {"16KiBps_1MB_overwrite_user_quota", 16 * 1024, 1, true, Disk::UserQuotaReached},
+    {"64KiBps_8MB_overwrite_user_quota", 64 * 1024, 8, true, Disk::UserQuotaReached},
 };
 // Recording stops.
 const RoomCase kStopRows[] = {
@@ -714,6 +792,7 @@ const RoomCase kStopRows[] = {
     {"64KiBps_8MB_overwrite_left_short", 64 * 1024, 8, true, Disk::LeftShortByOthers},
     {"16KiBps_1MB_overwrite_quota", 16 * 1024, 1, true, Disk::QuotaReached},
     {"64KiBps_8MB_keep_quota", 64 * 1024, 8, false, Disk::QuotaReached},
+    {"16KiBps_1MB_keep_user_quota", 16 * 1024, 1, false, Disk::UserQuotaReached},
 };
 const auto kRowName = [](const auto& info) { return std::string(info.param.name); };
 } // namespace
@@ -723,6 +802,7 @@ INSTANTIATE_TEST_SUITE_P(Stop, RecordRoom, ::testing::ValuesIn(kStopRows), kRowN
 INSTANTIATE_TEST_SUITE_P(Overwrite, RecordRoomOverwrite,
                          ::testing::Values(kOverwriteRows[0], kOverwriteRows[6]), kRowName);
 INSTANTIATE_TEST_SUITE_P(Keep, RecordRoomNextFile, ::testing::Values(kStopRows[0]), kRowName);
+INSTANTIATE_TEST_SUITE_P(Keep, RecordRoomRefusedWrites, ::testing::Values(kStopRows[0]), kRowName);
 
 int main(int argc, char** argv)
 {

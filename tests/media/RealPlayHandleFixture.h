@@ -77,7 +77,8 @@ inline bool LoadShowingLanguage(const QTemporaryDir& root)
     if (!language.open(QIODevice::WriteOnly))
         return false;
     language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2|%3\n"
-                   "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n");
+                   "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n"
+                   "Tip.Record device gone=gone|%1\nTip.Record resumed=resumed|%1\n");
     language.close();
     QFile config(root.filePath(QStringLiteral("Config.ini")));
     if (!config.open(QIODevice::WriteOnly))

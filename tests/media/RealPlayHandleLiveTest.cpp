@@ -5,24 +5,21 @@
 // upsets what the handle knows of the closes it is waiting for. Snapshots taken within one second
 // each keep their own file.
 #include "LiveHandleFixture.h"
-#include "core/TextField.h"
 #include "core/WallClock.h"
 #include "data/sqlite/CStorageIndex.h"
-#include "data/sqlite/CStorageIndexDb.h"
 #include "tests/common/DiskRoom.h"
+#include "tests/common/IndexedRecordings.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QScopeGuard>
 
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -274,6 +271,32 @@ quint64 FolderBytes(const QString& folder)
         bytes += quint64(it.nextFileInfo().size());
     return bytes;
 }
+
+// The disk of the pictures and the recordings under root, as the disk-space seam answers it: its
+// capacity less what the two folders hold and what others took.
+DiskSpaceHook PictureDisk(const QString& root, const QString& recordings, const QString& pictures,
+                          quint64 capacityBytes, const std::atomic<quint64>& others)
+{
+    return [=, &others](const QString& path, DiskSpace& space)
+    {
+        if (!path.startsWith(root))
+            return false;
+        const quint64 used = FolderBytes(recordings) + FolderBytes(pictures) + others.load();
+        space = DiskRoom::WithRoom(used < capacityBytes ? capacityBytes - used : 0, capacityBytes);
+        return true;
+    };
+}
+
+// Overwriting on, with the operator's least minimum, and the disk of the storage folders answered by
+// the seam (PictureDisk).
+void UsePictureDisk(CDataCenter& store, const QString& root, quint64 capacityBytes,
+                    const std::atomic<quint64>& others)
+{
+    StorageSettings& storage = store.Settings().Storage;
+    storage.isCover = true;
+    storage.MiniLimitSpace = 1;
+    SetDiskSpaceHook(PictureDisk(root, storage.HandleRecordPath, storage.PicturePath, capacityBytes, others));
+}
 } // namespace
 
 // With overwriting on, a picture on a disk without the room it needs has that room made before it
@@ -290,23 +313,13 @@ TEST_F(LiveHandle, PictureOnAFullDiskHasItsRoomMadeFirst)
     constexpr quint64 kRecordingBytes = DiskRoom::kMiB / 2;
     constexpr quint64 kLeftBytes = 500 * 1024; // the room left before the picture
     constexpr quint64 kCapacity = 64 * DiskRoom::kMiB;
-    // As the free space is judged: the picture needs more than 2 whole MiB.
-    constexpr quint64 kPictureRoom = (CRealPlayMdl::kMinFreeMiB + 1) * DiskRoom::kMiB;
+    // As a capture judges the free space: the picture needs 2 whole MiB.
+    constexpr quint64 kPictureRoom = CRealPlayMdl::kMinFreeMiB * DiskRoom::kMiB;
     constexpr int kPane = 3;
     const QString recordings = store->Settings().Storage.HandleRecordPath;
     const QString pictures = store->Settings().Storage.PicturePath;
-    store->Settings().Storage.isCover = true;
-    store->Settings().Storage.MiniLimitSpace = 1;
     std::atomic<quint64> others{0};
-    SetDiskSpaceHook(
-        [&](const QString& path, DiskSpace& space)
-        {
-            if (!path.startsWith(m_users.path()))
-                return false;
-            const quint64 used = FolderBytes(recordings) + FolderBytes(pictures) + others.load();
-            space = DiskRoom::WithRoom(used < kCapacity ? kCapacity - used : 0, kCapacity);
-            return true;
-        });
+    UsePictureDisk(*store, m_users.path(), kCapacity, others);
     const auto unhook = qScopeGuard(
         [this]
         {
@@ -328,38 +341,13 @@ TEST_F(LiveHandle, PictureOnAFullDiskHasItsRoomMadeFirst)
                             QStringLiteral("PictureRoomIndex%1").arg(round));
         ++round;
         ASSERT_TRUE(index.IsOpen());
-        index.SetFoldersSource(
-            [&]
-            {
-                StorageFolders f;
-                f.manualRecordPath = recordings;
-                f.picturePath = pictures;
-                f.overwrite = true;
-                return f;
-            });
+        IndexedRecordings::OverwriteOn(index, recordings, pictures);
         handle->SetStorageHooks([&index](const Record_File_Info& info) { index.AddFile(info); },
                                 [&index](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
                                 { index.StartCleanup(which, false, reserveMiB, std::move(answer)); });
-        QStringList made;
-        for (int i = 0; i < c.recordings; ++i)
-        {
-            const QString path =
-                recordings +
-                QStringLiteral("/03_Gate_2_20240105_09%1000.h264").arg(i, 2, 10, QLatin1Char('0'));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(kRecordingBytes)));
-            Record_File_Info info;
-            std::memset(&info, 0, sizeof info);
-            info.deviceId = kGate;
-            info.channel = kChannel;
-            info.recordType = kRecordTypeManual;
-            info.startTime = 1704445800 + i * 60;
-            info.endTime = info.startTime + 60;
-            info.fileSize = qint32(kRecordingBytes);
-            CopyTextField(info.fileName, sizeof info.fileName, path);
-            ASSERT_TRUE(index.AddFile(info));
-            made << QFileInfo(path).fileName();
-        }
+        const QStringList made = IndexedRecordings::Make(index, recordings, QStringLiteral("03_Gate_2"),
+                                                         kGate, kChannel, c.recordings, kRecordingBytes);
+        ASSERT_EQ(made.size(), c.recordings);
         others = kCapacity - quint64(c.recordings) * kRecordingBytes - kLeftBytes;
 
         ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
@@ -392,4 +380,72 @@ TEST_F(LiveHandle, PictureOnAFullDiskHasItsRoomMadeFirst)
         ASSERT_TRUE(index.wait(QDeadlineTimer(60000)));
         handle->SetStorageHooks({}, [](int, quint64, CRealPlayHandle::RoomAnswer) {});
     }
+}
+
+// Two pictures of one alarm on a disk without the room a capture needs ask together: one clean-up
+// makes that room once for both, deleting the oldest recordings only as far as it needs, and both
+// pictures are written.
+TEST_F(LiveHandle, PicturesAskingTogetherShareOneCleanupToTheRoomACaptureNeeds)
+{
+    constexpr quint64 kRecordingBytes = 1000 * 1000;
+    constexpr int kRecordings = 10;
+    constexpr quint64 kLeftBytes = 100 * 1024;
+    constexpr quint64 kCapacity = 40 * DiskRoom::kMiB;
+    constexpr int kPane = 3;
+    const QString recordings = store->Settings().Storage.HandleRecordPath;
+    const QString pictures = store->Settings().Storage.PicturePath;
+    std::atomic<quint64> others{0};
+    UsePictureDisk(*store, m_users.path(), kCapacity, others);
+    CStorageIndex index(m_users.filePath(QStringLiteral("StoryageInfoTogether.db")),
+                        QStringLiteral("PicturesTogetherIndex"));
+    ASSERT_TRUE(index.IsOpen());
+    IndexedRecordings::OverwriteOn(index, recordings, pictures);
+    ASSERT_TRUE(QDir().mkpath(recordings) && QDir().mkpath(pictures));
+    std::atomic<int> pictureAsks{0};
+    handle->SetStorageHooks([&index](const Record_File_Info& info) { index.AddFile(info); },
+                            [&](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
+                            {
+                                pictureAsks += which == CLEANUP_PICTURE_DRIVE;
+                                index.StartCleanup(which, false, reserveMiB, std::move(answer));
+                            });
+    const auto unhook = qScopeGuard(
+        [&]
+        {
+            handle->SetStorageHooks({}, [](int, quint64, CRealPlayHandle::RoomAnswer) {});
+            index.wait(QDeadlineTimer(60000));
+            SetDiskSpaceHook(nullptr);
+        });
+    Login(kGate);
+    handle->OpenVideo(kGate, kChannel, 1, kPane, 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_surfaces[kPane].Pictures() > 0; }));
+
+    const QStringList made = IndexedRecordings::Make(index, recordings, QStringLiteral("03_Gate_2"), kGate,
+                                                     kChannel, kRecordings, kRecordingBytes);
+    ASSERT_EQ(made.size(), kRecordings);
+    others = kCapacity - quint64(kRecordings) * kRecordingBytes - kLeftBytes;
+
+    ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
+    ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
+    std::vector<AppMessage> shots;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(HandUntil(
+            [&shots](const AppMessage& m)
+            {
+                if (m.nCode != UI_SNAPSHOT_RESULT)
+                    return false;
+                shots.push_back(m);
+                return true;
+            }));
+    for (const AppMessage& shot : shots)
+    {
+        EXPECT_EQ(shot.nResult, SNAPSHOT_TAKEN);
+        EXPECT_GT(QFileInfo(QString::fromUtf8(shot.szText1)).size(), 0);
+    }
+    EXPECT_EQ(pictureAsks.load(), 1) << "one clean-up for both pictures";
+    // A capture needs 2 whole MiB: from 100 KiB left, two recordings of 1 MB give it.
+    const int needed = int((CRealPlayMdl::kMinFreeMiB * DiskRoom::kMiB - kLeftBytes + kRecordingBytes - 1) /
+                           kRecordingBytes);
+    EXPECT_EQ(QDir(recordings).entryList(QDir::Files, QDir::Name), made.mid(needed))
+        << "the oldest went, no more than the pictures needed";
 }

@@ -4,6 +4,7 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
+#include "data/DeviceHold.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CRealPlayHandle.h"
 #include "device/bus/AppMessage.h"
@@ -574,3 +575,204 @@ TEST_P(RealPlayHandleClosedFile, IndexedWithTheSizeItCanBeSeenOrWasWrittenWith)
 
 INSTANTIATE_TEST_SUITE_P(Sights, RealPlayHandleClosedFile, ::testing::ValuesIn(kSightCases),
                          [](const ::testing::TestParamInfo<SightCase>& info) { return info.param.name; });
+
+// How the second of the device's recording panes leaves while it waits for its video, after the
+// first pane's recording went on.
+enum class Leave
+{
+    Stays,
+    Closed,          // the operator closes the pane
+    SwitchedChannel, // the operator opens another device's channel in it
+    RecordingStopped // the operator stops every recording
+};
+
+// How a pane's recording fares around its device's drop: whether it had ended before, or was
+// stopped while the device was away, whether the pane is the operator's or a plan's tour pane, and
+// whether the last pane that waits to resume leaves first.
+struct DropCase
+{
+    const char* name;
+    int purpose;     // 1 live view, 3 monitoring plan tour
+    int endedBefore; // close reason of a recording that ended before the drop; -1: it still ran
+    bool stopAllWhileAway;
+    bool resumes;
+    Leave secondLeaves = Leave::Stays;
+};
+
+const DropCase kDropCases[] = {
+    {"OperatorsRecordingResumesWhenTheVideoIsBack", 1, -1, false, true},
+    {"TourPanesRecordingResumesWhenTheVideoIsBack", 3, -1, false, true},
+    {"RecordingStoppedWhileAwayDoesNotResume", 1, -1, true, false},
+    {"RecordingTheOperatorStoppedDoesNotResume", 1, 0, false, false},
+    {"RecordingAFullDiskEndedDoesNotResume", 1, CRealPlayHandle::kRecordDiskFull, false, false},
+    {"ResumeToldWhenTheLastWaitingPaneCloses", 1, -1, false, true, Leave::Closed},
+    {"ResumeToldWhenTheLastWaitingPaneSwitchesChannel", 1, -1, false, true, Leave::SwitchedChannel},
+    {"ResumeToldWhenRecordingStopsBeforeTheLastPaneResumes", 1, -1, false, true, Leave::RecordingStopped},
+};
+
+void PrintTo(const DropCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RealPlayHandleDrop : public RealPlayHandle, public ::testing::WithParamInterface<DropCase>
+{
+protected:
+    // The live module's note that the channel's file was closed for that reason.
+    void FileClosed(int channel, int reason)
+    {
+        AppMessage m;
+        m.nCode = UI_RECORD_FILE_CLOSED;
+        m.nDeviceId = kGate;
+        m.nParam1 = channel;
+        m.nParam2 = reason;
+        handle->OnDeviceMessage(m);
+    }
+    std::vector<QString> LogRows() const
+    {
+        std::vector<QString> rows;
+        for (const AppMessage& line : ui.operatorLog)
+            rows.push_back(QString::fromUtf8(line.szText1));
+        return rows;
+    }
+};
+
+// The device's recording panes (channels 1 and 3, in panes 2 and 6) drop with it; each ends with
+// the drop, and the ones that still recorded go on in a new file once their video is open again.
+// The drop and the resume are each one operator-log row that names the device and the channels.
+TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
+{
+    const DropCase& c = GetParam();
+    QTemporaryDir languageRoot;
+    ASSERT_TRUE(LoadShowingLanguage(languageRoot));
+    const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
+    Online(kGate, 77);
+    const std::vector<std::pair<int, int>> panes = {{2, 0}, {6, 2}}; // pane, channel
+    for (const auto& [index, channel] : panes)
+    {
+        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(index);
+        pane->nPlayType = 1;
+        pane->nPlayStatus = 1;
+        pane->nOpenType = c.purpose;
+        pane->nDevID = kGate;
+        pane->nChannel = channel;
+        pane->bRecording = true;
+        store->SetChannelRecording(QStringLiteral("5:%1").arg(channel), true);
+        if (c.endedBefore >= 0)
+            FileClosed(channel, c.endedBefore);
+    }
+    QString device;
+    {
+        DeviceHold hold(kGate);
+        ASSERT_TRUE(hold.dev);
+        device = QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev));
+    }
+
+    store->SetDeviceStatus(kGate, 0);
+    AppMessage state;
+    state.nCode = UI_DEVICE_STATE;
+    state.nDeviceId = kGate;
+    state.nParam7 = 77;
+    handle->OnDeviceMessage(state);
+    for (const auto& [index, channel] : panes)
+        if (c.endedBefore < 0)
+            FileClosed(channel, CRealPlayHandle::kRecordDeviceGone);
+    const bool dropEnded = c.endedBefore < 0;
+    EXPECT_EQ(LogRows(), dropEnded ? std::vector<QString>{device + QStringLiteral("gone|1, 3")}
+                                   : std::vector<QString>{});
+    for (const auto& [index, channel] : panes)
+    {
+        EXPECT_FALSE(CAppContext::GetInstance()->LivePane(index)->bRecording) << "no file is written";
+        EXPECT_TRUE(CAppContext::GetInstance()->LivePane(index)->bReopen);
+    }
+    if (c.stopAllWhileAway)
+        handle->StopRecordAll();
+    Take();
+    ui.operatorLog.clear();
+
+    Online(kGate, 78);
+    // The pane's video is open again: the recording starts it posts.
+    const auto videoBack = [&](int index, int channel)
+    {
+        AppMessage opened;
+        opened.nCode = UI_OPEN_VIDEO_RESULT;
+        opened.nDeviceId = kGate;
+        opened.nParam1 = channel;
+        opened.nParam4 = index;
+        opened.nParam7 = c.purpose;
+        handle->OnDeviceMessage(opened);
+        std::vector<AppMessage> starts;
+        for (const AppMessage& m : Take())
+            if (m.nCode == MSG_START_RECORD)
+                starts.push_back(m);
+        return starts;
+    };
+    if (c.secondLeaves != Leave::Stays)
+    {
+        const std::vector<AppMessage> first = videoBack(panes[0].first, panes[0].second);
+        ASSERT_EQ(first.size(), 1u);
+        store->SetChannelRecording(QStringLiteral("5:%1").arg(panes[0].second), true);
+        AppMessage done;
+        handle->OnResponse(first[0], done);
+        EXPECT_TRUE(ui.operatorLog.empty()) << "the second pane still waits to resume";
+        const int second = panes[1].first;
+        switch (c.secondLeaves)
+        {
+        case Leave::Closed:
+            handle->CloseVideoByWnd(second, c.purpose);
+            break;
+        case Leave::SwitchedChannel:
+            Online(kOther, 79);
+            handle->OpenVideo(kOther, 0, 1, second, c.purpose, 1);
+            break;
+        case Leave::RecordingStopped:
+            handle->StopRecordAll();
+            break;
+        case Leave::Stays:
+            break;
+        }
+        // No pane of the device waits any more: what went on is told at once, and once.
+        EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1")});
+        handle->CloseVideoByWnd(panes[0].first, c.purpose);
+        EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1")});
+        for (const AppMessage& m : Take())
+            EXPECT_FALSE(m.nCode == MSG_START_RECORD) << "the pane that left resumes nothing";
+        return;
+    }
+    std::vector<AppMessage> starts;
+    for (const auto& [index, channel] : panes)
+        for (const AppMessage& m : videoBack(index, channel))
+            starts.push_back(m);
+    if (!c.resumes)
+    {
+        EXPECT_TRUE(starts.empty());
+        EXPECT_TRUE(ui.operatorLog.empty());
+        return;
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    for (size_t i = 0; i < starts.size(); ++i)
+    {
+        EXPECT_EQ(starts[i].nParam1, panes[i].second);
+        EXPECT_EQ(starts[i].nSaveKey, panes[i].first);
+        store->SetChannelRecording(QStringLiteral("5:%1").arg(panes[i].second), true);
+        AppMessage done;
+        handle->OnResponse(starts[i], done);
+        if (i == 0)
+            EXPECT_TRUE(ui.operatorLog.empty()) << "told once the device's recordings all went on";
+        EXPECT_TRUE(CAppContext::GetInstance()->LivePane(panes[i].first)->bRecording);
+        EXPECT_EQ(ui.buttons.back(), std::make_tuple(panes[i].first, int(CRealPlayHandle::kRecordButton), 1));
+    }
+    EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1, 3")});
+    // A later open of the same panes starts nothing more.
+    AppMessage again;
+    again.nCode = UI_OPEN_VIDEO_RESULT;
+    again.nDeviceId = kGate;
+    again.nParam4 = panes[0].first;
+    again.nParam7 = c.purpose;
+    handle->OnDeviceMessage(again);
+    for (const AppMessage& m : Take())
+        EXPECT_NE(m.nCode, MSG_START_RECORD);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, RealPlayHandleDrop, ::testing::ValuesIn(kDropCases),
+                         [](const ::testing::TestParamInfo<DropCase>& info) { return info.param.name; });

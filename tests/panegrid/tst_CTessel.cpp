@@ -445,17 +445,20 @@ void TestCTessel::toolBarButtonsReachHostWithActivePane_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("code");
-    QTest::newRow("stop") << "StopButton" << int(BTN_STOP);
-    QTest::newRow("capture") << "CaptureButton" << int(BTN_CAPTURE);
-    QTest::newRow("record all") << "RecordAllButton" << int(BTN_RECORD);
-    QTest::newRow("stop all recordings") << "StopAllRecordButton" << int(BTN_STOP_RECORD);
-    QTest::newRow("sound") << "SoundButton" << int(BTN_AUDIO);
+    // Whether the button acts on every open pane, and so is relayed whatever pane is active.
+    QTest::addColumn<bool>("everyPane");
+    QTest::newRow("stop") << "StopButton" << int(BTN_STOP) << false;
+    QTest::newRow("capture") << "CaptureButton" << int(BTN_CAPTURE) << false;
+    QTest::newRow("record all") << "RecordAllButton" << int(BTN_RECORD) << true;
+    QTest::newRow("stop all recordings") << "StopAllRecordButton" << int(BTN_STOP_RECORD) << true;
+    QTest::newRow("sound") << "SoundButton" << int(BTN_AUDIO) << false;
 }
 
 void TestCTessel::toolBarButtonsReachHostWithActivePane()
 {
     QFETCH(QString, button);
     QFETCH(int, code);
+    QFETCH(bool, everyPane);
     auto tessel = MakeLiveGrid();
     tessel->SetShowWndNo(4);
     tessel->SetActiveWnd(3);
@@ -466,12 +469,15 @@ void TestCTessel::toolBarButtonsReachHostWithActivePane()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 3);
     QCOMPARE(spy.at(0).at(1).value<Btn_type_EX>(), Btn_type_EX(code));
-    // Dropped when the active pane lies after the current page, or when none is active.
+    // A pane's own button is dropped when the active pane lies after the current page, or when
+    // none is active; a button for every pane is not.
     tessel->SetActiveWnd(4);
     b->click();
     tessel->SetActiveWnd(-1);
     b->click();
-    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.count(), everyPane ? 3 : 1);
+    if (everyPane)
+        QCOMPARE(spy.at(1).at(1).value<Btn_type_EX>(), Btn_type_EX(code));
 }
 
 void TestCTessel::pageButtonsTurnPagesInsideGrid()

@@ -274,6 +274,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list.itemAt(1)->y(), 27, 2000);
         QCOMPARE(add->pos(), QPoint((280 - 60) / 2, 2 * 27));
     }
+
+    // A title longer than its row ends before the close glyph, which shows as in a row of a short
+    // title: the operator sees where to close it.
+    void longTitleLeavesTheCloseGlyphClear()
+    {
+        CMyListItem shortRow(QStringLiteral("A"));
+        CMyListItem longRow(QString(80, QLatin1Char('W')));
+        for (CMyListItem* row : {&shortRow, &longRow})
+        {
+            row->setMaximumWidth(QWIDGETSIZE_MAX);
+            row->resize(150, 30);
+            row->show();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(longRow.closeRect().isValid() && shortRow.closeRect().isValid(), 2000);
+        const QRect glyph = longRow.closeRect().adjusted(-3, -3, 3, 3);
+        QCOMPARE(longRow.grab().toImage().copy(glyph), shortRow.grab().toImage().copy(glyph));
+    }
 };
 
 QTEST_MAIN(tst_Lists)

@@ -1,6 +1,7 @@
 #include "ui/alarms/AlarmCommon.h"
 
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "ui/liveview/CDeviceComboModel.h"
@@ -25,7 +26,7 @@ bool CopyDevice(int devId, DeviceFields& out)
 
 QString DeviceLabel(const DeviceFields& dev)
 {
-    return DeviceDisplayName(dev);
+    return ShownText::Line(DeviceDisplayName(dev));
 }
 
 bool DeviceLabel(int devId, QString& label)

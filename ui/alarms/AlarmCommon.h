@@ -18,7 +18,8 @@ namespace AlarmCommon
 {
 // A copy of the device's fields; false when the data store does not have the device.
 bool CopyDevice(int devId, DeviceFields& out);
-// The device's name, or its address when the name is empty (both UTF-8 in the store).
+// The device's name, or its address when the name is empty (both UTF-8 in the store), as the alarm
+// pages show it: on one line, its direction marks and line breaks in the log's form.
 QString DeviceLabel(const DeviceFields& dev);
 // The label of a device of the store; false (label untouched) when the store does not have it.
 bool DeviceLabel(int devId, QString& label);

@@ -4,6 +4,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
@@ -65,7 +66,7 @@ void CAlarmNoticeWidget::FillUserCombo()
         return;
     }
     const QString adminName = QString::fromLatin1(kAdminUserName);
-    m_cmbUser->addItem(adminName);
+    m_cmbUser->addItem(adminName, adminName);
     CUserListXml* users = data->UserBlock();
     if (!users)
     {
@@ -77,7 +78,7 @@ void CAlarmNoticeWidget::FillUserCombo()
         const QString name = TextOfField(user.UserName, sizeof user.UserName);
         if (name.compare(adminName, Qt::CaseInsensitive) != 0)
         {
-            m_cmbUser->addItem(name);
+            m_cmbUser->addItem(ShownText::Line(name), name);
         }
     }
 }
@@ -187,7 +188,7 @@ int CAlarmNoticeWidget::SearchAlarmLog()
         return -1;
     }
     AlarmLogQuery query;
-    query.userName = m_cmbUser->currentIndex() >= 0 ? m_cmbUser->currentText() : QString();
+    query.userName = m_cmbUser->currentIndex() >= 0 ? m_cmbUser->currentData().toString() : QString();
     query.device = m_cmbDevice->currentData().toInt();
     query.alarmType = m_cmbAlarmType->currentData().toInt();
     query.channel = m_cmbChannel->currentIndex() >= 0 ? m_cmbChannel->currentData().toInt() : -1;
@@ -234,7 +235,7 @@ int CAlarmNoticeWidget::SearchOperatorLog()
         UiSeams::Warn(QStringLiteral("Tip.Please make sure the search time is right!"));
         return -1;
     }
-    const QString user = m_cmbUser->currentIndex() >= 0 ? m_cmbUser->currentText() : QString();
+    const QString user = m_cmbUser->currentIndex() >= 0 ? m_cmbUser->currentData().toString() : QString();
     std::vector<OperationLogRow> rows;
     CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
     const int count = db ? db->QueryOperations(user, start, end, rows, kSearchLimit) : -1;

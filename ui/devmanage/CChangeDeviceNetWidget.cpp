@@ -4,6 +4,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -252,7 +253,7 @@ void CChangeDeviceNetWidget::AddGroups(int groupId, int depth)
     {
         return;
     }
-    comboBox_group->addItem(TextOfField(group.Name, sizeof group.Name),
+    comboBox_group->addItem(ShownText::Line(TextOfField(group.Name, sizeof group.Name)),
                             QVariant::fromValue<qint64>(group.ID));
     for (qint32 member : std::as_const(group.Members))
     {

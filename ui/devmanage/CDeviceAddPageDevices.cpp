@@ -8,6 +8,7 @@
 #include "OperatorLog.h"
 
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -53,11 +54,12 @@ void CDeviceAddPage::MakeRow(int row)
     }
     GroupInfo group;
     const QString groupName = data->GetGroup(dev->OrgID, group) == 0 ? GroupName(group) : QString();
-    const QString name = TextOfField(dev->DevName, sizeof dev->DevName);
     const QString address = TextOfField(dev->Adress, sizeof dev->Adress);
-    QTableWidgetItem* first = TextItem(name.isEmpty() ? address : name);
-    // A name longer than its column reads whole when the pointer rests on it.
-    first->setToolTip(first->text());
+    QTableWidgetItem* first = TextItem(DeviceDisplayName(*dev));
+    // A name longer than its column reads whole when the pointer rests on it, on one line as the
+    // table shows it.
+    const QString shownName = ShownText::Line(first->text());
+    first->setToolTip(shownName);
     first->setData(kDeviceIdRole, QVariant::fromValue<qint64>(dev->ID));
     first->setData(kGenerationRole, m_rowGeneration);
     // A number held out of its domain shows as the file holds it, and the row tells, as the editor
@@ -70,7 +72,7 @@ void CDeviceAddPage::MakeRow(int row)
     {
         const QString outOfUse = DeviceInfoPage::OutOfUseText(dev->ID);
         first->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        first->setToolTip(first->text() + QLatin1Char('\n') + outOfUse);
+        first->setToolTip(shownName + QLatin1Char('\n') + outOfUse);
         for (const auto& [cell, number] :
              {std::make_pair(model, NumberDevFac), std::make_pair(port, NumberPort)})
         {

@@ -5,6 +5,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -341,7 +342,7 @@ void CGroupManagerWidget::slot_DelGroup()
     data->GroupDevicesRecursive(group.ID, devices);
     const QString key =
         QStringLiteral("Tip.Delete the group %1 with its sub-groups? Devices deleted with it: %2");
-    const QString text = Tr(key).arg(NameOf(group), QString::number(devices.size()));
+    const QString text = Tr(key).arg(ShownText::Line(NameOf(group)), QString::number(devices.size()));
     if (UiSeams::AskText(text, QStringLiteral("Prompt"), false, key) != 1)
     {
         return;

@@ -6,6 +6,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -217,7 +218,8 @@ void DeviceInfoPage::FillGroupCombo(int groupId, QComboBox* list, bool clear, in
     {
         return;
     }
-    list->addItem(FieldText(group.Name, sizeof group.Name), QVariant::fromValue<qint64>(group.ID));
+    list->addItem(ShownText::Line(FieldText(group.Name, sizeof group.Name)),
+                  QVariant::fromValue<qint64>(group.ID));
     for (qint32 member : std::as_const(group.Members))
     {
         FillGroupCombo(member, list, false, depth + 1);

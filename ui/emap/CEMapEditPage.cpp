@@ -2,6 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/IdCounter.h"
 #include "device/bus/AppMessage.h"
@@ -414,7 +415,8 @@ void CEMapEditPage::ShowMap(TiXmlElement* image, const QString& emptyNameKey)
         return;
     }
     const QString name = MapDocument::Text(image, "name");
-    m_leMapName->setText(name.isEmpty() ? Tr(emptyNameKey) : name);
+    // A field the operator only reads: the name as views show it.
+    m_leMapName->setText(name.isEmpty() ? Tr(emptyNameKey) : ShownText::Line(name));
 }
 
 void CEMapEditPage::switchMapScene(TiXmlElement* image)

@@ -2,6 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "data/XmlFile.h"
 #include "ui/emap/CMapScene.h"
@@ -49,7 +50,8 @@ CMapLabelItem::~CMapLabelItem() = default;
 void CMapLabelItem::setLabel(const QString& text)
 {
     prepareGeometryChange();
-    m_text = text;
+    // The label names a device or a map as stored: one line, its marks in the log's form.
+    m_text = ShownText::Line(text);
     update();
 }
 

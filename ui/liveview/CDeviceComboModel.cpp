@@ -1,5 +1,6 @@
 #include "ui/liveview/CDeviceComboModel.h"
 
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/CMainWidget.h"
 
@@ -31,7 +32,8 @@ CDeviceComboModel::CDeviceComboModel(Describe describe, QObject* parent)
 
 QStandardItem* CDeviceComboModel::NewRow(const DEVICE_INFO& dev) const
 {
-    auto* row = new QStandardItem(DeviceDisplayName(dev));
+    // The box shows the row's text as it is, not through a delegate: the name goes in as shown.
+    auto* row = new QStandardItem(ShownText::Line(DeviceDisplayName(dev)));
     if (m_describe)
     {
         m_describe(*row, dev);

@@ -2,8 +2,9 @@
 // combo boxes that offer the whole site. It is filled once and then follows the store's device
 // changes (added, deleted, updated) through an index by device id, so that a combo shown again, or
 // a dialog opened again, costs nothing of the site's size. What a row carries besides its text (the
-// device's name, or its address when the name is empty) is its owner's: a describe function sets
-// it. Rows above the devices (a "none" choice) may be inserted by the owner. GUI thread only.
+// device's name, or its address when the name is empty, as ShownText::Line shows it) is its owner's:
+// a describe function sets it. Rows above the devices (a "none" choice) may be inserted by the
+// owner. GUI thread only.
 #pragma once
 
 #include <QHash>

@@ -2,6 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "ui/liveview/CPtzFuncSetWidgetEx.h"
 #include "ui/liveview/CPtzFunctionSetWidget.h"
@@ -634,8 +635,9 @@ void PTZContralWidget::SetPresetName(const PtzPresetInfo& preset)
         return;
     }
     const QString name = PtzSetup::NameOf(preset.name);
-    m_cmbPreset->setItemText(number - 1, name.isEmpty() ? QStringLiteral("%1").arg(number)
-                                                        : QStringLiteral("%1-%2").arg(number).arg(name));
+    m_cmbPreset->setItemText(number - 1,
+                             name.isEmpty() ? QStringLiteral("%1").arg(number)
+                                            : QStringLiteral("%1-%2").arg(number).arg(ShownText::Line(name)));
 }
 
 void PTZContralWidget::OnConfigResult(const AppMessage& request, const AppMessage& answer)

@@ -14,6 +14,11 @@
 #include <QMutexLocker>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lcBackup, "vistrel.mainwindow.backup")
 
 namespace
@@ -26,6 +31,23 @@ constexpr unsigned long kWatchdogTickMs = 100;
 CAppContext* Context()
 {
     return CAppContext::GetInstance();
+}
+
+// Run in the backup program's process between fork and exec (async-signal-safe calls only). A
+// session of its own keeps it out of the signals meant for the client's terminal and process
+// group (Ctrl+C, a closed terminal, a signal to the group): the client's ordered close asks it to
+// quit, so that no backup is cut half way. Out of the group, nothing would end it with a client
+// that crashes or is killed: the end of the thread that started it (the user-interface thread, which
+// lasts as long as the client) asks it to quit.
+void LeaveTheClientsSession(pid_t client)
+{
+    ::setsid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The client may have ended before the request was in place: nothing is left to back up for.
+    if (::getppid() != client)
+    {
+        ::_exit(EXIT_FAILURE);
+    }
 }
 } // namespace
 
@@ -97,6 +119,7 @@ bool CClient::StartBackup(bool timed)
         qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
         connect(m_process, &QProcess::finished, this, &CClient::slot_Finished);
         m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process->setChildProcessModifier([client = ::getpid()] { LeaveTheClientsSession(client); });
         m_process->start(Program(), args, QIODevice::ReadWrite);
         if (!m_process->waitForStarted(kStartWaitMs))
         {

@@ -1,7 +1,8 @@
 // Drives the backup program that carries out the storage plans: starts it from the program
 // folder, sends it one-line commands over a local TCP connection, keeps the backup state of the
 // application context up to date from its replies, and makes sure it ends when asked to quit
-// (killed when it is still running after the quit bound).
+// (killed when it is still running after the quit bound). It runs in a session of its own, out of
+// reach of the signals meant for the client's terminal, and ends with the client.
 #pragma once
 
 #include "core/CMyThread.h"

@@ -56,17 +56,20 @@ void CMainWidget::slot_ButtonClick(QAction* action)
     {
     case MENU_LOGOUT:
     {
+        if (UiSeams::Ask(QStringLiteral("Tip.Are you sure to Logout?"), QStringLiteral("System.Prompt"),
+                         false) != 1)
+        {
+            break;
+        }
+        // Only a log-out that goes ahead turns automatic login off: the copy it starts must wait at
+        // the login dialog, while a cancelled one leaves the operator's choice as it was.
         CDataCenter* data = CDataCenter::GetInstance();
         data->Settings().Basic.AutoLogin = false;
         if (!data->SaveConfig())
         {
             qCWarning(lcMain) << "automatic login could not be switched off in the settings";
         }
-        if (UiSeams::Ask(QStringLiteral("Tip.Are you sure to Logout?"), QStringLiteral("System.Prompt"),
-                         false) == 1)
-        {
-            on_closeBtn_clicked(true, false);
-        }
+        on_closeBtn_clicked(true, false);
         break;
     }
     case MENU_CHANGE_PASSWORD:

@@ -1,6 +1,8 @@
 #include "CCameraItem.h"
 
 #include "app/CAppContext.h"
+#include "core/ShownText.h"
+#include "widgets/ShownToolTip.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -28,6 +30,7 @@ CCameraItem::CCameraItem(QListWidgetItem* item, QListWidget* list)
     label->setPixmap(QPixmap(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
     name = new QLabel(QStringLiteral("Camera"), this);
     name->setObjectName(QStringLiteral("name"));
+    name->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Arial"), 8);
     font.setBold(true);
     font.setWeight(QFont::Bold);
@@ -50,8 +53,9 @@ CCameraItem::CCameraItem(QListWidgetItem* item, QListWidget* list)
 
 void CCameraItem::SetName(const QString& text)
 {
-    name->setText(text);
-    setToolTip(text);
+    const QString shown = ShownText::Line(text);
+    name->setText(shown);
+    setToolTip(ShownToolTip(shown));
 }
 
 void CCameraItem::on_closeBtn_clicked()

@@ -1,6 +1,7 @@
 #include "CGridPanelItem.h"
 
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CGridPanel.h"
@@ -90,6 +91,7 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
     titleLayout->setAlignment(Qt::AlignLeft);
     titleLayout->setContentsMargins(6, 1, 1, 2);
     m_nameLabel = new CMyLabel(m_titleBar);
+    m_nameLabel->setTextFormat(Qt::PlainText);
     m_nameLabel->setObjectName(QStringLiteral("monitorName"));
     m_nameLabel->setText(QStringLiteral("Monitor"));
     m_divisionBtn = new QToolButton(m_titleBar);
@@ -162,7 +164,7 @@ void CGridPanelItem::SetDevice(ulong devId)
         m_deviceId = 0;
         return;
     }
-    m_nameLabel->setText(PlanSupport::DeviceDisplayName(*dev.get()));
+    m_nameLabel->setText(ShownText::Line(PlanSupport::DeviceDisplayName(*dev.get())));
     m_deviceId = quint32(devId);
 }
 
@@ -356,7 +358,7 @@ void CGridPanelItem::DropData(const QMimeData* data, const QObject* source)
         {
             return;
         }
-        m_nameLabel->setText(PlanSupport::DeviceDisplayName(*dev.get()));
+        m_nameLabel->setText(ShownText::Line(PlanSupport::DeviceDisplayName(*dev.get())));
         const int division = TVWallSupport::KnownDivision(id);
         const quint32 old = m_deviceId;
         emit decoderSeted(id, old, this);

@@ -194,6 +194,7 @@ QWidget* CTVWallPage::BuildTourPage()
     grid->setContentsMargins(6, 6, 6, 6);
     m_lbtagetChannel = NewLabel(page, "m_lbtagetChannel");
     m_lbtagetChannel->setWordWrap(true);
+    m_lbtagetChannel->setTextFormat(Qt::PlainText);
     grid->addWidget(m_lbtagetChannel, 0, 0, 1, 2);
     m_checkable = NewButton(page, "m_checkable", 31, 17, true);
     m_checkable->setStyleSheet(QStringLiteral("QToolButton{\n\tborder:1px;\n}\n"));

@@ -4,6 +4,7 @@
 #include "CTVWallPage.h"
 
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
@@ -174,7 +175,8 @@ void CTVWallPage::changeFocusedChannel(int devId, int output)
     m_treeChannelList->clear();
     m_treeChannelList->m_bChannelSelected = false;
     PlanSupport::DeviceRef dev{devId};
-    const QString name = dev ? PlanSupport::DeviceDisplayName(*dev.get()) : QString::number(devId);
+    const QString name =
+        dev ? ShownText::Line(PlanSupport::DeviceDisplayName(*dev.get())) : QString::number(devId);
     m_lbtagetChannel->setText(QStringLiteral("%1:%2 %3%4")
                                   .arg(Tr(QStringLiteral("Device")), name, Tr(QStringLiteral("Channel")))
                                   .arg(m_focusedOutput + 1));

@@ -2,6 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QDir>
@@ -45,6 +46,7 @@ CDownloadListItem::CDownloadListItem(QWidget* parent) : CMyListItem(nullptr)
     m_lbIcon->setFixedSize(20, 20);
     m_lbIcon->setPixmap(QPixmap(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
     m_lbCamera = new QLabel(this);
+    m_lbCamera->setTextFormat(Qt::PlainText);
     QFont bold(QStringLiteral("Arial"), 10);
     bold.setBold(true);
     m_lbCamera->setFont(bold);
@@ -137,7 +139,7 @@ void CDownloadListItem::setData(int role, const QVariant& value)
 
 void CDownloadListItem::SetCameraText(const QString& text)
 {
-    m_lbCamera->setText(text);
+    m_lbCamera->setText(ShownText::Line(text));
 }
 
 void CDownloadListItem::SetStartText(const QString& text)

@@ -2,7 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
-#include "core/TextField.h"
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/COpratingCell.h"
@@ -42,11 +42,7 @@ QString DeviceChannelText(long deviceId, int channel, bool* known)
     {
         return QString();
     }
-    QString name = TextOfField(dev->DevName, sizeof dev->DevName);
-    if (name.isEmpty())
-    {
-        name = TextOfField(dev->Adress, sizeof dev->Adress);
-    }
+    const QString name = ShownText::Line(DeviceDisplayName(*dev));
     dev->Release();
     return QStringLiteral("%1:%2").arg(name).arg(channel + 1);
 }
@@ -87,6 +83,7 @@ void CSearchResultFrame::BuildForm()
     m_lbSource = new QLabel(form);
     m_lbSearchChn = new QLabel(form);
     m_lbChannel = new QLabel(form);
+    m_lbChannel->setTextFormat(Qt::PlainText);
     m_lbSearchTime = new QLabel(form);
     m_lbTime = new QLabel(form);
     m_btnSelAll = OperateButton(form, QStringLiteral("m_btnSelAll"), true);

@@ -7,6 +7,7 @@
 #include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
 #include "core/PasswordCipher.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
@@ -341,9 +342,9 @@ void CPersonnelManagePage::slot_OnBtdDel()
     // The folder, tables and list entry of the user the card was read for, whatever its file says.
     const QString name = m_selectedCard->FolderUser();
     const qint32 listId = m_selectedCard->ListId();
-    const int answer = UiSeams::AskText(Tr(QStringLiteral("Tip.Are you sure to delete the user :")) + name,
-                                        QStringLiteral("System.Prompt"), false,
-                                        QStringLiteral("Tip.Are you sure to delete the user :"));
+    const int answer = UiSeams::AskText(
+        Tr(QStringLiteral("Tip.Are you sure to delete the user :")) + ShownText::Line(name),
+        QStringLiteral("System.Prompt"), false, QStringLiteral("Tip.Are you sure to delete the user :"));
     if (answer == 1)
     {
         if (!RemoveDirectory(name))

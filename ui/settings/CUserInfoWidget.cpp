@@ -3,6 +3,7 @@
 #include "app/CAppContext.h"
 #include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/IniFile.h"
@@ -120,6 +121,7 @@ void CUserInfoWidget::BuildForm()
     {
         auto* l = new QLabel(m_baseInfoWidget);
         l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
         return l;
     };
     m_lbPicture = label("m_lbPicture");
@@ -386,15 +388,16 @@ void CUserInfoWidget::ShowRecord()
     if (NamesAnotherUser())
     {
         // The folder's user is shown, with what its file claims beside it.
-        m_lbUserName->setText(QStringLiteral("%1 (%2 %3)")
-                                  .arg(m_folderUser, Tr(QStringLiteral("User.Its file names another user:")),
-                                       TextOfField(m_user.m_userName, sizeof m_user.m_userName)));
+        m_lbUserName->setText(
+            QStringLiteral("%1 (%2 %3)")
+                .arg(ShownText::Line(m_folderUser), Tr(QStringLiteral("User.Its file names another user:")),
+                     ShownText::Line(TextOfField(m_user.m_userName, sizeof m_user.m_userName))));
     }
     else
     {
-        m_lbUserName->setText(TextOfField(m_user.m_userName, sizeof m_user.m_userName));
+        m_lbUserName->setText(ShownText::Line(TextOfField(m_user.m_userName, sizeof m_user.m_userName)));
     }
-    m_lbPhone->setText(TextOfField(m_user.m_phone, sizeof m_user.m_phone));
+    m_lbPhone->setText(ShownText::Line(TextOfField(m_user.m_phone, sizeof m_user.m_phone)));
     if (m_user.m_userType == 0)
         m_lbNameType->setText(Tr(QStringLiteral("User.Normal user")));
     else if (m_user.m_userType == XMLUserInfo::kTypeSystemManager)
@@ -420,9 +423,7 @@ void CUserInfoWidget::AddDeviceRow(const DEVICE_INFO& dev)
 void CUserInfoWidget::AppendTableRow(const DEVICE_INFO& dev)
 {
     const QString address = TextOfField(dev.Adress, sizeof dev.Adress);
-    QString name = TextOfField(dev.DevName, sizeof dev.DevName);
-    if (name.isEmpty())
-        name = address;
+    const QString name = DeviceDisplayName(dev);
     const int row = m_tableDevice->rowCount();
     m_tableDevice->insertRow(row);
     m_tableDevice->setItem(row, 0, new QTableWidgetItem(QString::number(dev.ID)));

@@ -86,6 +86,9 @@ private:
     // A write that failed: the file is cut back to `end`, where its last whole chunk ends, and
     // nothing more is written. False, errno kept.
     bool CutBackTo(uint64_t end);
+    // At Close: the standard indexes not yet written, the idx1 index and the headers. On a failed
+    // write the file is cut back to where its chunks end. False, nothing more to be written.
+    bool WriteIndexes();
 
     FILE* m_file = nullptr;
     AviVideoFormat m_video;

@@ -350,10 +350,18 @@ bool AviWriter::Checkpoint()
         m_audioSuper.size() >= kSuperIndexEntries)
         return true;
     // The indexes reach the disk before the headers that point at them.
+    const size_t videoIndexes = m_videoSuper.size();
+    const size_t audioIndexes = m_audioSuper.size();
+    const uint64_t chunksEnd = m_bytes;
     const bool ok = WriteStandardIndex("00dc", m_indexed, m_videoSuper) &&
                     WriteStandardIndex("01wb", m_indexed, m_audioSuper) && std::fflush(m_file) == 0;
     if (!ok)
-        return m_failed = true, false;
+    {
+        // Neither index stays: Close indexes these chunks once more.
+        m_videoSuper.resize(videoIndexes);
+        m_audioSuper.resize(audioIndexes);
+        return CutBackTo(chunksEnd);
+    }
     m_indexed = m_index.size();
     WriteHeaders();
     if (m_failed || std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_END) != 0)
@@ -375,8 +383,26 @@ bool AviWriter::Close()
 {
     if (!m_file)
         return false;
-    bool ok = !m_failed;
-    if (ok && m_indexed < m_index.size() && m_videoSuper.size() < kSuperIndexEntries &&
+    // A file whose write failed was cut back to its last whole chunk: it still gets the index of
+    // what it holds, so that it plays from start to end like any other. Only where even that cannot
+    // be written does it stay as it was cut.
+    const bool whole = !m_failed;
+    m_failed = false;
+    const bool indexed = WriteIndexes();
+    const bool ok = CloseCounted(m_file, m_bytes) && whole && indexed;
+    m_file = nullptr;
+    return ok;
+}
+
+bool AviWriter::WriteIndexes()
+{
+    if (std::fseek(m_file, 0, SEEK_END) != 0)
+        return false;
+    const long chunksEnd = std::ftell(m_file);
+    if (chunksEnd < 0)
+        return false;
+    bool ok = true;
+    if (m_indexed < m_index.size() && m_videoSuper.size() < kSuperIndexEntries &&
         m_audioSuper.size() < kSuperIndexEntries)
     {
         ok = WriteStandardIndex("00dc", m_indexed, m_videoSuper) &&
@@ -384,6 +410,7 @@ bool AviWriter::Close()
         m_indexed = m_index.size();
     }
     ok = ok && std::fseek(m_file, 0, SEEK_END) == 0;
+    long moviEnd = -1;
     if (ok)
     {
         std::vector<uint8_t> idx;
@@ -396,24 +423,24 @@ bool AviWriter::Close()
             Put32(idx, e.offset);
             Put32(idx, e.size);
         }
-        // The "movi" list ends where the index starts; WriteHeaders takes the file end, so patch the
-        // list size after writing the index by measuring before.
-        const long moviEnd = std::ftell(m_file);
-        ok = std::fwrite(idx.data(), 1, idx.size(), m_file) == idx.size();
+        // The "movi" list ends where the index starts.
+        moviEnd = std::ftell(m_file);
+        ok = moviEnd > 0 && std::fwrite(idx.data(), 1, idx.size(), m_file) == idx.size();
         if (ok)
-        {
             NoteFileEnd(uint64_t(moviEnd) + idx.size());
-            WriteHeaders();
-            // WriteHeaders measured the movi list up to the file end; cut it back to before the index.
-            std::vector<uint8_t> size;
-            Put32(size, uint32_t(moviEnd) - m_moviStart);
-            ok = !m_failed && std::fseek(m_file, long(m_moviStart) - 4, SEEK_SET) == 0 &&
-                 std::fwrite(size.data(), 1, 4, m_file) == 4;
-        }
     }
-    ok = CloseCounted(m_file, m_bytes) && ok;
-    m_file = nullptr;
-    return ok;
+    if (!ok)
+    {
+        // The headers still describe the file as it was: what the index began is taken away.
+        CutBackTo(uint64_t(chunksEnd));
+        return false;
+    }
+    WriteHeaders();
+    // WriteHeaders measured the movi list up to the file end; cut it back to before the index.
+    std::vector<uint8_t> size;
+    Put32(size, uint32_t(moviEnd) - m_moviStart);
+    return !m_failed && std::fseek(m_file, long(m_moviStart) - 4, SEEK_SET) == 0 &&
+           std::fwrite(size.data(), 1, 4, m_file) == 4;
 }
 
 bool CloseCounted(FILE* file, uint64_t& length)

@@ -80,6 +80,64 @@ std::string FirstBrokenFrame(const QString& path, int type)
     return std::string();
 }
 
+uint32_t Read32(const QByteArray& all, qsizetype at)
+{
+    uint32_t v = 0;
+    if (at >= 0 && at + 4 <= all.size())
+        std::memcpy(&v, all.constData() + at, 4);
+    return v;
+}
+
+// Whether an AVI file is whole: its RIFF and movi sizes match the file, and its idx1 index lists
+// every chunk of the movi list, in order, where it lies and with its size. Empty when it is, else
+// what is wrong.
+std::string AviIndexMismatch(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "the file does not open";
+    const QByteArray all = file.readAll();
+    if (!all.startsWith("RIFF") || Read32(all, 4) != uint32_t(all.size() - 8))
+        return "the RIFF size " + std::to_string(Read32(all, 4)) + " is not the file's " +
+               std::to_string(all.size() - 8);
+    const qsizetype movi = all.indexOf("movi");
+    if (movi < 8 || all.mid(movi - 8, 4) != "LIST")
+        return "no movi list";
+    const qsizetype moviEnd = movi + qsizetype(Read32(all, movi - 4));
+    if (moviEnd + 8 > all.size() || all.mid(moviEnd, 4) != "idx1")
+        return "the movi list of " + std::to_string(Read32(all, movi - 4)) + " bytes is not followed by idx1";
+    struct Chunk
+    {
+        QByteArray id;
+        uint32_t offset;
+        uint32_t size;
+    };
+    std::vector<Chunk> chunks;
+    for (qsizetype at = movi + 4; at + 8 <= moviEnd;)
+    {
+        const QByteArray id = all.mid(at, 4);
+        const uint32_t size = Read32(all, at + 4);
+        if (id == "00dc" || id == "01wb")
+            chunks.push_back({id, uint32_t(at - movi), size});
+        at += 8 + qsizetype(size) + qsizetype(size & 1);
+    }
+    const uint32_t indexBytes = Read32(all, moviEnd + 4);
+    if (moviEnd + 8 + qsizetype(indexBytes) != all.size())
+        return "idx1 does not end the file";
+    if (indexBytes / 16 != chunks.size())
+        return "idx1 lists " + std::to_string(indexBytes / 16) + " chunks, the movi list holds " +
+               std::to_string(chunks.size());
+    for (size_t i = 0; i < chunks.size(); ++i)
+    {
+        const qsizetype entry = moviEnd + 8 + qsizetype(i) * 16;
+        if (all.mid(entry, 4) != chunks[i].id || Read32(all, entry + 8) != chunks[i].offset ||
+            Read32(all, entry + 12) != chunks[i].size)
+            return "idx1 entry " + std::to_string(i) + " is not the chunk at " +
+                   std::to_string(chunks[i].offset);
+    }
+    return std::string();
+}
+
 struct LimitCase
 {
     int type;
@@ -216,3 +274,39 @@ INSTANTIATE_TEST_SUITE_P(Types, PlayApiRecordWriteFail,
                                            LimitCase{PLAYAPI_RECORD_AVI, "01_Gate_1_20240105_093015.avi"}),
                          [](const ::testing::TestParamInfo<LimitCase>& info)
                          { return info.param.type == PLAYAPI_RECORD_AVI ? "Avi" : "Raw"; });
+
+// A recording that met a failed write is closed with the index of what its file holds, once the
+// disk takes the index: the file is whole, every chunk listed, and it plays from its index.
+using PlayApiAviRecordWriteFail = PlayApiRecordWriteFail;
+TEST_P(PlayApiAviRecordWriteFail, IsClosedWithTheIndexOfWhatItHolds)
+{
+    const LimitCase c = GetParam();
+    const QString path = m_dir.filePath(c.name);
+    m_sink.keepData = false;
+    ASSERT_TRUE(PlayApi_StartDataRecord(kPort, path.toUtf8().constData(), c.type));
+    Feed(1, 20);
+    ASSERT_TRUE(SetLimit(rlim_t(QFileInfo(path).size()) + rlim_t(StreamBytes() / 4)));
+    Feed(20, m_blocks.size());
+    ASSERT_EQ(RecordError(kPort), EFBIG);
+    const qint64 atFailure = QFileInfo(path).size();
+    LiftLimit();
+
+    PlayApi_StopDataRecord(kPort);
+    EXPECT_GT(QFileInfo(path).size(), atFailure) << "the index was added";
+    EXPECT_EQ(AviIndexMismatch(path), "");
+    EXPECT_EQ(FirstBrokenFrame(path, c.type), "");
+    EXPECT_EQ(RecordInfo<int64_t>(kPort, PLAYAPI_INFO_RECORD_BYTES), QFileInfo(path).size());
+
+    FrameSink played;
+    played.keepData = false;
+    ASSERT_TRUE(
+        PlayApi_OpenFileEx(kPlayPort, path.toUtf8().constData(), nullptr, &FrameSink::OnFrame, &played));
+    ASSERT_TRUE(PlayApi_PlayPause(kPlayPort, 1));
+    ASSERT_TRUE(PlayApi_StartPlay(kPlayPort, 0));
+    ASSERT_TRUE(PlayApi_PlayOneByOneForhead(kPlayPort));
+    EXPECT_TRUE(played.WaitFrames(1)) << "the recorded part plays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PlayApiAviRecordWriteFail,
+                         ::testing::Values(LimitCase{PLAYAPI_RECORD_AVI, "02_Gate_1_20240105_093015.avi"}),
+                         [](const ::testing::TestParamInfo<LimitCase>&) { return "Avi"; });

@@ -3,7 +3,6 @@
 #include "AlarmTestEnv.h"
 
 #include "core/CInitLanguage.h"
-#include "core/TextField.h"
 #include "core/UserRoot.h"
 #include "data/CAlarmLinkRecord.h"
 #include "data/sqlite/CStorageIndex.h"
@@ -11,18 +10,17 @@
 #include "device/CRealPlayHandle.h"
 #include "panegrid/CTessel.h"
 #include "tests/common/DiskRoom.h"
+#include "tests/common/IndexedRecordings.h"
 #include "ui/alarms/CAlarmVideoDlg.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
-#include <cstring>
 #include <thread>
 
 namespace
@@ -186,34 +184,10 @@ private slots:
                 SetUserRootFor(appDir, userRoot);
             });
         QVERIFY(index->IsOpen());
-        index->SetFoldersSource(
-            [&]
-            {
-                StorageFolders f;
-                f.manualRecordPath = records;
-                f.picturePath = pictures;
-                f.overwrite = true;
-                return f;
-            });
-        QStringList made;
-        for (int i = 0; i < recordings; ++i)
-        {
-            const QString path =
-                records + QStringLiteral("/05_Hall_1_20240105_09%1000.h264").arg(i, 2, 10, QLatin1Char('0'));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(kRecordingBytes)));
-            Record_File_Info info;
-            std::memset(&info, 0, sizeof info);
-            info.deviceId = 5;
-            info.channel = 1;
-            info.recordType = kRecordTypeManual;
-            info.startTime = 1704445800 + i * 60;
-            info.endTime = info.startTime + 60;
-            info.fileSize = qint32(kRecordingBytes);
-            CopyTextField(info.fileName, sizeof info.fileName, path);
-            QVERIFY(index->AddFile(info));
-            made << QFileInfo(path).fileName();
-        }
+        IndexedRecordings::OverwriteOn(*index, records, pictures);
+        const QStringList made = IndexedRecordings::Make(*index, records, QStringLiteral("05_Hall_1"), 5, 1,
+                                                         recordings, kRecordingBytes);
+        QCOMPARE(made.size(), recordings);
         // The disk: what the recordings leave, and 500 KiB; a deleted recording gives its room back.
         const quint64 capacity = 64 * DiskRoom::kMiB;
         const quint64 others = capacity - quint64(recordings) * kRecordingBytes - kLeftBytes;

@@ -4,6 +4,7 @@
 
 #include "core/CInitLanguage.h"
 #include "ui/liveview/CDisplayWidget.h"
+#include "widgets/ShownToolTip.h"
 
 #include <QAction>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <cstring>
 #include <memory>
@@ -499,6 +501,18 @@ private slots:
         QLabel* shown = title(QStringLiteral("Gate&#x0A;FORGED x:") + channel);
         QVERIFY(shown);
         QVERIFY(!shown->text().contains(QLatin1Char('\n')));
+
+        // A name that looks like markup shows as written, in the title and in its tool tip, so that
+        // its escapes are never read back into the marks they stand for.
+        ChangeStoredDevice(5, [](DEVICE_INFO& d)
+                           { CopyTextField(d.DevName, QStringLiteral("<b></b>FR\u202Eexe.txt")); });
+        emit main.sig_UpdateDevice(5);
+        const QString written = QStringLiteral("<b></b>FR&#x202E;exe.txt:") + channel;
+        QLabel* marked = title(ShownToolTip(written));
+        QVERIFY(marked);
+        QCOMPARE(marked->textFormat(), Qt::PlainText);
+        const QString read = QTextDocumentFragment::fromHtml(marked->toolTip()).toPlainText();
+        QVERIFY2(read.contains(written), qPrintable(read));
     }
 
     void reconnectReopensWhenTheDeviceIsBack()

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace
 {
@@ -41,6 +42,7 @@ private slots:
     }
     void startCommandsAndQuit();
     void startTwiceRunsOneProgram();
+    void theProgramIsOutOfReachOfTheClientsTerminal();
     void hangingProgramIsKilled();
     void unreachableProgramEndedAtOnce();
     void commandWithoutProgram();
@@ -100,6 +102,25 @@ void BackupTest::startTwiceRunsOneProgram()
     QCOMPARE(client.ProcessId(), pid);
     QTRY_VERIFY_WITH_TIMEOUT(client.SendStart(), 20000);
     QVERIFY(client.QuitBackup());
+}
+
+// Ctrl+C in the client's terminal, the terminal's close or a signal to the client's process group
+// reach nothing of the program: its own session leaves the client's ordered close to ask it to quit.
+void BackupTest::theProgramIsOutOfReachOfTheClientsTerminal()
+{
+    TestInstallation installation;
+    CClient client;
+    client.SetProgram(Program());
+    client.SetPort(FreePort());
+    QVERIFY(client.StartBackup(true));
+    const pid_t pid = pid_t(client.ProcessId());
+    QVERIFY(pid > 0);
+    QCOMPARE(::getsid(pid), pid);
+    QCOMPARE(::getpgid(pid), pid);
+    QVERIFY(::getpgid(pid) != ::getpgrp());
+    QTRY_VERIFY_WITH_TIMEOUT(client.SendStart(), 20000);
+    QVERIFY(client.QuitBackup());
+    QTRY_VERIFY_WITH_TIMEOUT(!client.IsRunning(), 10000);
 }
 
 void BackupTest::hangingProgramIsKilled()

@@ -131,6 +131,7 @@ void LoginTest::rememberedPassword()
     QString oldCipher;
     QVERIFY(EncryptPassword(QStringLiteral("s3cret"), oldCipher));
     installation.Configure({{"Login/User", "admin"}, {"Login/RemeberPW", true}, {"Login/PW", oldCipher}});
+    const QFile::Permissions permissions = QFileInfo(installation.ConfigPath()).permissions();
     {
         LoginDialog login(nullptr);
         QCOMPARE(login.m_PswEdit->text(), QStringLiteral("s3cret"));
@@ -160,9 +161,8 @@ void LoginTest::rememberedPassword()
     {
         QVERIFY(!settings.contains("Login/PW")); // no copy stays behind
     }
-    // The file that may hold it is readable by its owner only.
-    const QFile::Permissions perms = QFileInfo(installation.ConfigPath()).permissions();
-    QVERIFY(!(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)));
+    // The file that may hold it keeps the permissions it had (a new one is its owner's alone).
+    QCOMPARE(QFileInfo(installation.ConfigPath()).permissions(), permissions);
     // The next start reads it back only when it was remembered.
     CDataCenter::ReleaseInstance();
     CDataCenter::GetInstance()->SetUserRoot(installation.UserRoot());

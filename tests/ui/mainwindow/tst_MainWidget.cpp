@@ -128,16 +128,19 @@ void MainWidgetTest::logoutRestarts()
         main.slot_ButtonClick(&logout);
         QCOMPARE(cancel.Texts().size(), 1);
     }
-    // Cancelled: still running, but automatic login is off already.
+    // Cancelled: still running, automatic login still on.
     QVERIFY(main.isVisible());
     QCOMPARE(QSettings(installation.ConfigPath(), QSettings::IniFormat).value("Login/AutoLogin").toBool(),
-             false);
+             true);
     ModalAnswerer ok(true);
     QTimer::singleShot(0, &main, [&] { main.slot_ButtonClick(&logout); });
     const int code = QApplication::exec(); // the application's event loop, left by the log-out
     QCOMPARE(code, int(CMainWidget::MAIN_EXIT_RESTART));
     QCOMPARE(ok.Texts().size(), 1); // one question only
     QVERIFY(!main.isVisible());
+    // The copy started again waits at the login dialog.
+    QCOMPARE(QSettings(installation.ConfigPath(), QSettings::IniFormat).value("Login/AutoLogin").toBool(),
+             false);
 }
 
 void MainWidgetTest::aCloseEndsWhateverWaitsForAnAnswer_data()
