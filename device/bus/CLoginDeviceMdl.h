@@ -138,6 +138,8 @@ private:
     // requests that wait for it, reports the device, or puts it back. Returns the result.
     int Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard);
     int Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs);
+    // Logins at once the due work needs now. Under the core's lock.
+    int PoolTarget(qint64 nowMs);
     // Wakes the scheduler when the schedule now has a device due before it planned to look; the
     // caller holds the core's lock.
     void NudgeScheduler(qint64 nowMs);

@@ -92,22 +92,26 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
     m_core->pool.Ended(now - startedMs);
     if (online && !cancelled)
         m_wasOnline.insert(id);
+    // When the device is due again, if it waits again: only a device due before the scheduler looks
+    // next can call it earlier, so most failed logins, due a gap later, leave it alone.
+    qint64 dueMs = LoginSchedule::kNever;
     if (result == LOGIN_FAILED && !cancelled)
     {
-        m_schedule.Failed(entry, startedMs, now);
+        dueMs = m_schedule.Failed(entry, startedMs, now);
     }
     else if (flight->second.queueAgain)
     {
         // Asked for while it ran: it waits again unless this login left it online.
         const int status = m_store->GetDeviceStatus(id);
-        if (status != STATUS_ONLINE)
-            m_schedule.Add(id,
-                           flight->second.ending || status == STATUS_DISCONNECTED || m_wasOnline.count(id) > 0,
-                           now);
+        const bool dropped =
+            flight->second.ending || status == STATUS_DISCONNECTED || m_wasOnline.count(id) > 0;
+        if (status != STATUS_ONLINE && m_schedule.Add(id, dropped, now))
+            dueMs = now;
     }
     const std::vector<ModuleMessage> requests = std::move(flight->second.requests);
     m_inFlight.erase(flight);
-    NudgeScheduler(now);
+    if (dueMs < m_core->plannedWakeMs)
+        NudgeScheduler(now);
     lock.unlock();
 
     for (const ModuleMessage& request : requests)

@@ -67,7 +67,7 @@ struct CLoginDeviceMdl::RetryCore
     int starting = 0;                // made and not yet up
     int idle = 0;
     int calls = 0;                   // idle workers called and not yet up
-    std::multiset<qint64> busySince; // when each running login began
+    RunningLogins running; // when each running login began
     int mostAtOnce = 0;
     LoginPool pool;
     // The system refused a thread: no more workers than ran then, until ceilingUntilMs.

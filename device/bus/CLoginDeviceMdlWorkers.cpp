@@ -11,6 +11,11 @@ using LoginClock::NowMs;
 
 std::atomic<int> g_loginThreads{0};
 
+int CLoginDeviceMdl::PoolTarget(qint64 nowMs)
+{
+    return m_core->pool.Target(m_schedule.DemandPerSecond(), m_core->pool.LoginMs(m_core->running, nowMs));
+}
+
 int CLoginDeviceMdl::RetryTurn()
 {
     LoginSchedule::Entry entry;
@@ -87,8 +92,7 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
 void CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
 {
     RetryCore& core = *m_core;
-    const int target =
-        core.pool.Target(m_schedule.DemandPerSecond(), core.pool.LoginMs(core.busySince, nowMs));
+    const int target = PoolTarget(nowMs);
     // Running, starting or called: each of those takes due devices as it comes to them.
     const int active = core.threads - core.idle + core.calls;
     const int want = std::min(available - core.calls - core.starting, target - active);
@@ -160,7 +164,9 @@ void* CLoginDeviceMdl::WorkerEntry(void* start)
 }
 
 // A login worker: takes due devices one after another while there are any, then waits to be called;
-// one left with nothing to do for long ends.
+// one left with nothing to do for long ends, and so does one that ends a login while more workers
+// live than the due work needs. Idle workers are called in turn, so after a burst (a site's first
+// minutes) none of them would sit idle long enough to end: the pool shrinks as logins end instead.
 void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMdl* self, void* worker)
 {
     const qint64 idleMs = self->m_schedule.Pacing().workerIdleMs;
@@ -175,19 +181,23 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
         if (self->m_schedule.TakeDue(now, entry))
         {
             self->m_inFlight[entry.deviceId].entry = entry;
-            const auto busy = core->busySince.insert(now);
-            core->mostAtOnce = std::max(core->mostAtOnce, int(core->busySince.size()));
+            const RunningLogins::Handle busy = core->running.Begin(now);
+            core->mostAtOnce = std::max(core->mostAtOnce, int(core->running.Size()));
             lock.unlock();
             const int result = self->Attempt(entry, &guard);
             lock.lock();
-            core->busySince.erase(busy);
+            core->running.End(busy);
             if (result == LOGIN_ABANDONED)
             {
                 left = true;
                 break;
             }
+            if (core->threads > self->PoolTarget(NowMs()))
+                break;
             continue;
         }
+        // Out of work: the scheduler plans its next burst now rather than look again and again at
+        // a bound that is spent, calling a worker for each attempt it lets through.
         if (core->schedulerWaitsWorkers)
         {
             core->schedulerCalled = true;

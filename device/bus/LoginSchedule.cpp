@@ -178,14 +178,15 @@ bool LoginSchedule::TakeNext(qint64 nowMs, Entry& entry)
     return false;
 }
 
-void LoginSchedule::Failed(Entry entry, qint64 startedMs, qint64 endedMs)
+qint64 LoginSchedule::Failed(Entry entry, qint64 startedMs, qint64 endedMs)
 {
     if (m_entries.count(entry.deviceId))
-        return; // queued afresh meanwhile
+        return kNever; // queued afresh meanwhile
     ++entry.attempts;
     entry.dueMs = std::max(endedMs, startedMs + GapAfter(entry.attempts, endedMs - entry.sinceMs));
     entry.lane = LaneOf(entry, endedMs);
     Insert(entry);
+    return entry.dueMs;
 }
 
 int LoginSchedule::CountDue(const std::set<Key>* lanes, int count, qint64 nowMs, int upTo)
@@ -256,15 +257,67 @@ void LoginPool::Ended(qint64 durationMs)
     m_learnt = true;
 }
 
-qint64 LoginPool::LoginMs(const std::multiset<qint64>& running, qint64 nowMs) const
+RunningLogins::Handle RunningLogins::Begin(qint64 startMs)
 {
-    if (running.empty())
+    const Handle login{startMs, ++m_next};
+    const size_t size = m_starts.size();
+    const size_t middle = size / 2;
+    const bool before = size > 0 && login < *m_middle;
+    m_starts.insert(login);
+    if (size == 0)
+    {
+        m_middle = m_starts.begin();
+        return login;
+    }
+    Centre(before ? middle + 1 : middle);
+    return login;
+}
+
+void RunningLogins::End(const Handle& login)
+{
+    const auto it = m_starts.find(login);
+    if (it == m_starts.end())
+        return;
+    const size_t middle = m_starts.size() / 2;
+    if (m_starts.size() == 1)
+    {
+        m_starts.clear();
+        return;
+    }
+    size_t at = middle;
+    if (it == m_middle)
+    {
+        // The one after it takes its index; at the end, the one before it.
+        const auto next = std::next(m_middle);
+        if (next != m_starts.end())
+            m_middle = next;
+        else
+            m_middle = std::prev(m_middle), at = middle - 1;
+    }
+    else if (login < *m_middle)
+    {
+        at = middle - 1;
+    }
+    m_starts.erase(it);
+    Centre(at);
+}
+
+void RunningLogins::Centre(size_t at)
+{
+    const size_t wanted = m_starts.size() / 2;
+    for (; at < wanted; ++at)
+        ++m_middle;
+    for (; at > wanted; --at)
+        --m_middle;
+}
+
+qint64 LoginPool::LoginMs(const RunningLogins& running, qint64 nowMs) const
+{
+    if (running.Empty())
         return m_meanMs;
     // The middle one, not the oldest: a few logins that hang in a plugin do not make every login
     // count as long.
-    auto middle = running.begin();
-    std::advance(middle, running.size() / 2);
-    return qMax(m_meanMs, 2 * qMax<qint64>(0, nowMs - *middle));
+    return qMax(m_meanMs, 2 * qMax<qint64>(0, nowMs - running.MiddleStartMs()));
 }
 
 int LoginPool::Target(double perSecond, qint64 loginMs) const

@@ -13,6 +13,7 @@
 #include <limits>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The figures of the login pacing, in one place.
@@ -24,8 +25,8 @@ struct LoginPacing
     // 30,000 that all wait 3 s to fail needs the slow bound's most (300 a second) times 3 s, 900, and
     // 1,024 carry 341 a second. In its first minutes (the fast bound) such a site goes at those 341 a
     // second, a round of 88 s instead of 50 s. Threads take small stacks, are made as the work needs
-    // them and end after a while with nothing to do, so a site at rest whose logins fail at once keeps
-    // one or two.
+    // them, and end when more live than the work needs or after a while with nothing to do, so a site
+    // at rest whose logins fail at once keeps one or two.
     int workers = 1024;
     // Logins at once are the work's need times this share in percent: room for logins that take
     // longer than the mean and for a bound that a burst lets through at once.
@@ -40,10 +41,11 @@ struct LoginPacing
     // Attempts a second for devices silent for long: enough for every waiting device once per
     // slowRoundMs (3,000 devices: 60 a second, each tried every 50 s, inside the minute its own rhythm
     // asks for), never less than slowPerSecond, never more than slowMostPerSecond (30,000 devices: a
-    // round of 100 s, inside two minutes). What a site that never answers costs at rest is this bound:
-    // 300 failed logins a second, 1.3 % of a core at the sanitizer build's 44 us each, a fraction of
-    // that in a Release build. Started a burst per wake (a quarter of a second's worth, at least
-    // slowBurst), never one wake per attempt.
+    // round of 100 s, inside two minutes). Measured with the program itself, logins failing after 3 s
+    // go at about 88 % of the bound (a round of some 113 s at 30,000), which leaves no room for a
+    // lower most. What a site that never answers costs at rest is this bound: 300 failed logins a
+    // second. Started a burst per wake (a quarter of a second's worth, at least slowBurst), never one
+    // wake per attempt.
     int slowPerSecond = 10;
     qint64 slowRoundMs = 50000;
     int slowMostPerSecond = 300;
@@ -109,8 +111,9 @@ public:
     // asked for by hand).
     bool TakeNext(qint64 nowMs, Entry& entry);
     // Puts a device whose attempt failed back, due its next gap after the attempt began (and not
-    // before it ended): a login that takes seconds to fail does not stretch the rhythm.
-    void Failed(Entry entry, qint64 startedMs, qint64 endedMs);
+    // before it ended): a login that takes seconds to fail does not stretch the rhythm. Returns when
+    // it is due, kNever when it was queued afresh meanwhile.
+    qint64 Failed(Entry entry, qint64 startedMs, qint64 endedMs);
     // Devices TakeDue would hand out now, counted up to the bursts.
     int Available(qint64 nowMs);
     // Attempts a second the schedule hands out at most while its devices wait as they do now: each
@@ -175,6 +178,31 @@ private:
     Bucket m_slow;
 };
 
+// When each running login began, with its middle one at hand: the pool reads it at every look of
+// the scheduler, with hundreds of logins running, so it is kept as logins begin and end instead of
+// sought. Logins begin in time order, so a begin lands at the end and moves the middle one step at
+// most; an end anywhere moves it one step at most too.
+class RunningLogins
+{
+public:
+    using Handle = std::pair<qint64, quint64>; // when it began, and a number that tells equal times apart
+
+    Handle Begin(qint64 startMs);
+    void End(const Handle& login);
+    size_t Size() const { return m_starts.size(); }
+    bool Empty() const { return m_starts.empty(); }
+    // When the middle one began (by begin time, the one at index size / 2); only while some run.
+    qint64 MiddleStartMs() const { return m_middle->first; }
+
+private:
+    // Moves the middle from index `at` to size / 2.
+    void Centre(size_t at);
+
+    std::set<Handle> m_starts;
+    std::set<Handle>::const_iterator m_middle;
+    quint64 m_next = 0;
+};
+
 // How many logins run at once: the attempts a second the schedule hands out times how long a login
 // takes. The time is learnt from the logins that ended (a running mean) and, while the first ones
 // still run, from how long the running ones have been at it, so a site whose every login waits
@@ -188,7 +216,7 @@ public:
     void Ended(qint64 durationMs);
     // How long a login takes: the running mean, or twice the middle age of the running logins (half
     // way through on average) when that is longer. `running` holds when each began.
-    qint64 LoginMs(const std::multiset<qint64>& running, qint64 nowMs) const;
+    qint64 LoginMs(const RunningLogins& running, qint64 nowMs) const;
     // Logins at once for the given attempts a second: at least one, at most the pacing's bound.
     int Target(double perSecond, qint64 loginMs) const;
     qint64 MeanMs() const { return m_meanMs; }

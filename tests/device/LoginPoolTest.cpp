@@ -3,36 +3,74 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <ostream>
 #include <queue>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST(LoginPoolTest, TheTimeOfALoginIsLearntFromTheRunningOnesUntilSomeHaveEnded)
 {
     LoginPool pool;
     // Nothing known yet: no time.
-    EXPECT_EQ(pool.LoginMs({}, 0), 0);
+    EXPECT_EQ(pool.LoginMs(RunningLogins(), 0), 0);
     // Ten logins begun 0..900 ms ago, none ended: twice the middle age.
-    std::multiset<qint64> running;
+    RunningLogins running;
     for (qint64 start = 100; start <= 1000; start += 100)
-        running.insert(start);
+        running.Begin(start);
     EXPECT_EQ(pool.LoginMs(running, 1000), 2 * (1000 - 600));
     // One hangs for long: the middle age, not the oldest, counts.
-    running.insert(-600000);
+    running.Begin(-600000);
     EXPECT_LE(pool.LoginMs(running, 1000), 2 * (1000 - 500));
 
     // Logins that ended: their running mean, when longer than what the running ones show.
     for (int i = 0; i < 40; ++i)
         pool.Ended(3000);
     EXPECT_EQ(pool.MeanMs(), 3000);
-    EXPECT_EQ(pool.LoginMs({}, 0), 3000);
+    EXPECT_EQ(pool.LoginMs(RunningLogins(), 0), 3000);
     // A site whose logins now fail at once: the mean follows within some dozens of logins.
     for (int i = 0; i < 60; ++i)
         pool.Ended(0);
     EXPECT_LT(pool.MeanMs(), 100);
+}
+
+// The middle running login is kept as logins begin (in time order, a few out of it) and end in any
+// order, hundreds at once among them: the same one a sorted look finds.
+TEST(LoginPoolTest, TheMiddleRunningLoginIsKeptAsLoginsBeginAndEnd)
+{
+    RunningLogins running;
+    std::vector<std::pair<qint64, RunningLogins::Handle>> live;
+    quint32 seed = 12345;
+    const auto random = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    qint64 now = 0;
+    for (int step = 0; step < 20000; ++step)
+    {
+        // Mostly begins at first, mostly ends later: the count rises to hundreds and falls to none.
+        const bool begin = live.empty() || random() % 100 < (step < 10000 ? 60u : 38u);
+        if (begin)
+        {
+            now += random() % 3;
+            const qint64 start = random() % 50 == 0 ? now - qint64(random() % 5000) : now;
+            live.emplace_back(start, running.Begin(start));
+        }
+        else
+        {
+            const size_t at = random() % live.size();
+            running.End(live[at].second);
+            live.erase(live.begin() + std::ptrdiff_t(at));
+        }
+        ASSERT_EQ(running.Size(), live.size());
+        if (live.empty())
+            continue;
+        std::vector<RunningLogins::Handle> sorted;
+        for (const auto& l : live)
+            sorted.push_back(l.second);
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+        ASSERT_EQ(running.MiddleStartMs(), sorted[sorted.size() / 2].first) << "step " << step;
+    }
 }
 
 TEST(LoginPoolTest, LoginsAtOnceAreAttemptsASecondTimesTheLoginTimeWithinTheBound)
@@ -92,6 +130,7 @@ struct Running
 {
     qint64 endMs;
     qint64 startMs;
+    RunningLogins::Handle handle;
     LoginSchedule::Entry entry;
     bool ok;
     bool operator>(const Running& o) const { return endMs > o.endMs; }
@@ -111,7 +150,7 @@ TEST_P(SiteOnItsOwnClock, EveryDeviceIsTriedWithinTheGoalAndOneThatAnswersIsOnli
 
     std::vector<std::vector<qint64>> attempts(size_t(c.devices) + 1);
     std::priority_queue<Running, std::vector<Running>, std::greater<Running>> running;
-    std::multiset<qint64> starts;
+    RunningLogins starts;
     qint64 lateOnlineMs = -1;
     std::vector<qint64> returns; // answering to online, for each return of the dropping device
     qint64 nextDropMs = kDropFromMs;
@@ -143,7 +182,7 @@ TEST_P(SiteOnItsOwnClock, EveryDeviceIsTriedWithinTheGoalAndOneThatAnswersIsOnli
         {
             const Running r = running.top();
             running.pop();
-            starts.erase(starts.find(r.startMs));
+            starts.End(r.handle);
             settle(r);
         }
         if (now >= nextDropMs)
@@ -161,14 +200,14 @@ TEST_P(SiteOnItsOwnClock, EveryDeviceIsTriedWithinTheGoalAndOneThatAnswersIsOnli
         {
             attempts[size_t(e.deviceId)].push_back(now);
             const bool ok = (e.deviceId == kLate && now >= kLateAtMs) || (e.deviceId == kDropping && !Away(now));
-            const Running r{now + (ok ? kLoginOkMs : c.failMs), now, e, ok};
+            Running r{now + (ok ? kLoginOkMs : c.failMs), now, {}, e, ok};
             if (r.endMs == now)
             {
                 settle(r); // failed at once, on the same worker
                 continue;
             }
+            r.handle = starts.Begin(now);
             running.push(r);
-            starts.insert(now);
             mostAtOnce = std::max(mostAtOnce, int(running.size()));
         }
         qint64 next = std::min(nextDropMs, nextLookMs);

@@ -687,6 +687,14 @@ protected:
             std::make_unique<CLoginDeviceMdl>(&hub, &sdk, store, CDdnsClient::GetInstance(), true, pacing);
     }
     void Hold(int hold) { Control<void (*)(int)>("FakePlugin_HoldLogins")(hold); }
+    // Starts the workers and queues the three devices the fake plugin knows, their logins held.
+    void StartWithThreeHeldLogins(const LoginPacing& pacing)
+    {
+        StartWorkers(pacing);
+        Hold(1);
+        for (int id : {5, 7, 9})
+            Notify(MSG_QUEUE_LOGIN, id);
+    }
     // Lets the held logins go and waits for the devices the fake plugin knows, 5 and 9, to be online.
     bool ReleaseAndWaitForTheKnownDevices()
     {
@@ -722,10 +730,7 @@ TEST_F(LoginWorkersTest, LoginsRunAFewAtOnceWithinThePoolBound)
 {
     LoginPacing pacing;
     pacing.workers = 2;
-    StartWorkers(pacing);
-    Hold(1);
-    for (int id : {5, 7, 9})
-        Notify(MSG_QUEUE_LOGIN, id);
+    StartWithThreeHeldLogins(pacing);
     ASSERT_TRUE(WaitFor([&] { return Waiting() == 2; }, 20000));
     EXPECT_EQ(module->Waiting().size(), 1u);
     ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
@@ -854,14 +859,28 @@ TEST_F(LoginWorkersTest, AThreadTheSystemRefusesMeansFewerLoginsAtOnce)
 {
     g_threadsMade = 0;
     CLoginDeviceMdl::SetThreadMaker(&RefusingPastTwo);
-    StartWorkers();
-    Hold(1);
-    for (int id : {5, 7, 9})
-        Notify(MSG_QUEUE_LOGIN, id);
+    StartWithThreeHeldLogins(LoginPacing());
     // Logins that all wait: the pool would grow to three.
     ASSERT_TRUE(WaitFor([&] { return module->ThreadsRefused() > 0; }, 20000));
     EXPECT_TRUE(WaitFor([&] { return Waiting() == kThreadsAllowed; }, 20000));
     EXPECT_EQ(module->Waiting().size(), 1u);
     ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
     EXPECT_EQ(module->MostLoginsAtOnce(), kThreadsAllowed);
+}
+
+// Once the logins that asked for many workers have ended, the pool comes back to what the due work
+// needs, long before its idle workers would end on their own: idle workers are called in turn, so
+// after a busy start none of them might ever sit idle that long.
+TEST_F(LoginWorkersTest, ThePoolShrinksToWhatTheDueWorkNeedsAsLoginsEnd)
+{
+    LoginPacing pacing;
+    pacing.workerIdleMs = 600000;
+    StartWithThreeHeldLogins(pacing);
+    // Logins that all wait: three workers.
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 3; }, 20000));
+    EXPECT_EQ(CLoginDeviceMdl::LoginThreadsRunning(), 3);
+    ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
+    // Device 7 is refused and tried again now and then: one worker does.
+    EXPECT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 1; }, 20000));
+    EXPECT_TRUE(module->IsQueued(7) || module->InLogin(7));
 }
