@@ -13,9 +13,10 @@
 #include <climits>
 #include <cstddef>
 #include <condition_variable>
+#include <limits>
 #include <list>
+#include <memory>
 #include <mutex>
-#include <set>
 
 namespace LoginClock
 {

@@ -1,10 +1,11 @@
 // The retry scheduler and its pool of login workers.
-#include "CMyThread.h"
 #include "device/bus/CLoginDeviceMdlPrivate.h"
 #include "device/bus/DeviceLog.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
+#include <memory>
 
 using LoginClock::AtMs;
 using LoginClock::NowMs;
