@@ -109,14 +109,10 @@ void CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
         core.ceiling = INT_MAX;
     const int room = std::min(m_schedule.Pacing().workers, core.ceiling) - core.threads;
     const int more = std::min(want - fromIdle, room);
-    for (int i = 0; i < more; ++i)
-        if (!SpawnWorker(nowMs))
-            break;
-}
-
-bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
-{
-    for (auto it = m_core->workers.begin(); it != m_core->workers.end();)
+    if (more <= 0)
+        return;
+    // Once per look, not per thread made: the list holds up to the pool's bound.
+    for (auto it = core.workers.begin(); it != core.workers.end();)
     {
         if (!it->done)
         {
@@ -124,8 +120,15 @@ bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
             continue;
         }
         pthread_join(it->thread, nullptr); // it only returns
-        it = m_core->workers.erase(it);
+        it = core.workers.erase(it);
     }
+    for (int i = 0; i < more; ++i)
+        if (!SpawnWorker(nowMs))
+            break;
+}
+
+bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
+{
     RetryCore::Worker& worker = m_core->workers.emplace_back();
     auto* start = new WorkerStart{m_core, this, &worker};
     pthread_attr_t attr;
