@@ -69,8 +69,7 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
     }
     m_closingWindows = true;
     QApplication::closeAllWindows();
-    // A quit signal while the close ran has dropped the restart it began with.
-    EndEventLoop(context->m_restart.load() ? MAIN_EXIT_RESTART : 0);
+    EndEventLoop(restart ? MAIN_EXIT_RESTART : 0);
 }
 
 void CMainWidget::EndEventLoop(int code)
@@ -87,15 +86,11 @@ void CMainWidget::slot_QuitBySignal(int signalNumber)
 {
     // A signal that comes while the close runs (its recording stop waits, the backup program is
     // asked) or after it closed the window changes nothing: the close goes on to its end.
-    // A log-out's close that meets one ends the client without starting it again: whoever sent
-    // it (a desktop log-out, a system shut-down, Ctrl+C) wants no new client waiting at the login.
+    // A log-out's close that meets one starts no new client all the same: the program's end sees
+    // every quit signal, also one the event loop never got to tell (EndOfRun).
     if (m_closeBegun)
     {
         qCInfo(lcMain) << "signal" << signalNumber << "while closing; the close goes on";
-        if (CAppContext::GetInstance()->m_restart.exchange(false))
-        {
-            qCInfo(lcMain) << "the restart the close began with is dropped";
-        }
         return;
     }
     qCInfo(lcMain) << "signal" << signalNumber << "ends the client as its close does";
