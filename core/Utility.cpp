@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include <sys/quota.h>
 #include <sys/stat.h>
@@ -307,15 +308,11 @@ QMutex g_diskSpaceHookMutex;   // guards g_diskSpaceHook and g_quotaQuery
 DiskSpaceHook g_diskSpaceHook; // set by tests
 QuotaQuery g_quotaQuery;       // set by tests
 
-// The source of the mount that holds `existing` (a path that exists), as quotactl wants it: the
-// mount of the same device, or else the one with the longest mount point above the path (a file
+// The source of the mount that holds `path` (canonical, of device st_dev), as quotactl wants it:
+// the mount of the same device, or else the one with the longest mount point above the path (a file
 // system whose folders report devices of their own, as btrfs subvolumes do). Empty when not found.
-QByteArray MountDeviceOf(const QString& existing)
+QByteArray ReadMountSource(const QByteArray& path, const struct stat& st)
 {
-    const QByteArray path = QFile::encodeName(QFileInfo(existing).canonicalFilePath());
-    struct stat st = {};
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
-        return QByteArray();
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (!mounts.open(QIODevice::ReadOnly | QIODevice::Text))
         return QByteArray();
@@ -345,6 +342,32 @@ QByteArray MountDeviceOf(const QString& existing)
         }
     }
     return sameDevice.isEmpty() ? nearest : sameDevice;
+}
+
+QMutex g_mountSourceMutex;                  // guards g_mountSources
+std::map<dev_t, QByteArray> g_mountSources; // the mount source found per device number
+
+// ReadMountSource for the file system of `existing` (a path that exists). Every disk look asks it, and
+// a device keeps its mount source while it is mounted: the mount table is read once per device.
+QByteArray MountDeviceOf(const QString& existing)
+{
+    const QByteArray path = QFile::encodeName(QFileInfo(existing).canonicalFilePath());
+    struct stat st = {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
+        return QByteArray();
+    {
+        QMutexLocker lock(&g_mountSourceMutex);
+        const auto known = g_mountSources.find(st.st_dev);
+        if (known != g_mountSources.end())
+            return known->second;
+    }
+    const QByteArray source = ReadMountSource(path, st);
+    if (!source.isEmpty())
+    {
+        QMutexLocker lock(&g_mountSourceMutex);
+        g_mountSources.emplace(st.st_dev, source);
+    }
+    return source;
 }
 
 bool QuotaOfUser(const QByteArray& device, quint32 uid, QuotaUse& use)
