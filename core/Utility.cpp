@@ -372,8 +372,7 @@ QByteArray MountDeviceOf(const QString& existing)
 
 bool QuotaOfUser(const QByteArray& device, quint32 uid, QuotaUse& use)
 {
-    // The kernel lets a process that may pass resource limits (root) write past any quota.
-    if (::geteuid() == 0 || device.isEmpty())
+    if (device.isEmpty())
         return false;
     struct dqblk quota = {};
     if (::quotactl(QCMD(Q_GETQUOTA, USRQUOTA), device.constData(), int(uid),
@@ -398,9 +397,15 @@ quint64 QuotaRoomOf(const QString& existing)
         QMutexLocker lock(&g_diskSpaceHookMutex);
         query = g_quotaQuery;
     }
-    if (!query)
-        query = QuotaOfUser;
     constexpr quint64 kNoLimit = std::numeric_limits<quint64>::max();
+    if (!query)
+    {
+        // The kernel lets a process that may pass resource limits (root) write past any quota:
+        // its file system need not even be looked up.
+        if (::geteuid() == 0)
+            return kNoLimit;
+        query = QuotaOfUser;
+    }
     QuotaUse use;
     if (existing.isEmpty() || !query(MountDeviceOf(existing), quint32(::geteuid()), use))
         return kNoLimit;
