@@ -7,6 +7,7 @@
 #include "device/bus/AppMessage.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -370,15 +371,35 @@ QByteArray MountDeviceOf(const QString& existing)
     return source;
 }
 
+// Most file systems keep no quota, and one is seldom switched on while the client runs: a device
+// found without a limit for the user is not asked again for this long, rather than on every look.
+constexpr qint64 kNoQuotaRecheckMs = 60 * 1000;
+QMutex g_noQuotaMutex;                               // guards g_noQuotaUntil
+std::map<QByteArray, QDeadlineTimer> g_noQuotaUntil; // per mount source
+
 bool QuotaOfUser(const QByteArray& device, quint32 uid, QuotaUse& use)
 {
     if (device.isEmpty())
         return false;
+    {
+        QMutexLocker lock(&g_noQuotaMutex);
+        const auto none = g_noQuotaUntil.find(device);
+        if (none != g_noQuotaUntil.end() && !none->second.hasExpired())
+            return false;
+    }
     struct dqblk quota = {};
-    if (::quotactl(QCMD(Q_GETQUOTA, USRQUOTA), device.constData(), int(uid),
-                   reinterpret_cast<caddr_t>(&quota)) != 0)
-        return false;
-    if (!(quota.dqb_valid & QIF_BLIMITS) || !(quota.dqb_valid & QIF_SPACE))
+    const bool limited = ::quotactl(QCMD(Q_GETQUOTA, USRQUOTA), device.constData(), int(uid),
+                                    reinterpret_cast<caddr_t>(&quota)) == 0 &&
+                         (quota.dqb_valid & QIF_BLIMITS) && (quota.dqb_valid & QIF_SPACE) &&
+                         (quota.dqb_bhardlimit > 0 || quota.dqb_bsoftlimit > 0);
+    {
+        QMutexLocker lock(&g_noQuotaMutex);
+        if (limited)
+            g_noQuotaUntil.erase(device);
+        else
+            g_noQuotaUntil[device] = QDeadlineTimer(kNoQuotaRecheckMs);
+    }
+    if (!limited)
         return false;
     // Limits count blocks of 1 KiB whatever the file system's own block.
     use.hardLimitBytes = quint64(quota.dqb_bhardlimit) * 1024;
