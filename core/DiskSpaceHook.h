@@ -4,6 +4,7 @@
 // not depend on it.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 

@@ -7,6 +7,7 @@
 #include "device/bus/AppMessage.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include <sys/quota.h>
 #include <sys/stat.h>
@@ -307,15 +309,11 @@ QMutex g_diskSpaceHookMutex;   // guards g_diskSpaceHook and g_quotaQuery
 DiskSpaceHook g_diskSpaceHook; // set by tests
 QuotaQuery g_quotaQuery;       // set by tests
 
-// The source of the mount that holds `existing` (a path that exists), as quotactl wants it: the
-// mount of the same device, or else the one with the longest mount point above the path (a file
+// The source of the mount that holds `path` (canonical, of device st_dev), as quotactl wants it:
+// the mount of the same device, or else the one with the longest mount point above the path (a file
 // system whose folders report devices of their own, as btrfs subvolumes do). Empty when not found.
-QByteArray MountDeviceOf(const QString& existing)
+QByteArray ReadMountSource(const QByteArray& path, const struct stat& st)
 {
-    const QByteArray path = QFile::encodeName(QFileInfo(existing).canonicalFilePath());
-    struct stat st = {};
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
-        return QByteArray();
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (!mounts.open(QIODevice::ReadOnly | QIODevice::Text))
         return QByteArray();
@@ -347,16 +345,61 @@ QByteArray MountDeviceOf(const QString& existing)
     return sameDevice.isEmpty() ? nearest : sameDevice;
 }
 
+QMutex g_mountSourceMutex;                  // guards g_mountSources
+std::map<dev_t, QByteArray> g_mountSources; // the mount source found per device number
+
+// ReadMountSource for the file system of `existing` (a path that exists). Every disk look asks it, and
+// a device keeps its mount source while it is mounted: the mount table is read once per device.
+QByteArray MountDeviceOf(const QString& existing)
+{
+    const QByteArray path = QFile::encodeName(QFileInfo(existing).canonicalFilePath());
+    struct stat st = {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
+        return QByteArray();
+    {
+        QMutexLocker lock(&g_mountSourceMutex);
+        const auto known = g_mountSources.find(st.st_dev);
+        if (known != g_mountSources.end())
+            return known->second;
+    }
+    const QByteArray source = ReadMountSource(path, st);
+    if (!source.isEmpty())
+    {
+        QMutexLocker lock(&g_mountSourceMutex);
+        g_mountSources.emplace(st.st_dev, source);
+    }
+    return source;
+}
+
+// Most file systems keep no quota, and one is seldom switched on while the client runs: a device
+// found without a limit for the user is not asked again for this long, rather than on every look.
+constexpr qint64 kNoQuotaRecheckMs = 60 * 1000;
+QMutex g_noQuotaMutex;                               // guards g_noQuotaUntil
+std::map<QByteArray, QDeadlineTimer> g_noQuotaUntil; // per mount source
+
 bool QuotaOfUser(const QByteArray& device, quint32 uid, QuotaUse& use)
 {
-    // The kernel lets a process that may pass resource limits (root) write past any quota.
-    if (::geteuid() == 0 || device.isEmpty())
+    if (device.isEmpty())
         return false;
+    {
+        QMutexLocker lock(&g_noQuotaMutex);
+        const auto none = g_noQuotaUntil.find(device);
+        if (none != g_noQuotaUntil.end() && !none->second.hasExpired())
+            return false;
+    }
     struct dqblk quota = {};
-    if (::quotactl(QCMD(Q_GETQUOTA, USRQUOTA), device.constData(), int(uid),
-                   reinterpret_cast<caddr_t>(&quota)) != 0)
-        return false;
-    if (!(quota.dqb_valid & QIF_BLIMITS) || !(quota.dqb_valid & QIF_SPACE))
+    const bool limited = ::quotactl(QCMD(Q_GETQUOTA, USRQUOTA), device.constData(), int(uid),
+                                    reinterpret_cast<caddr_t>(&quota)) == 0 &&
+                         (quota.dqb_valid & QIF_BLIMITS) && (quota.dqb_valid & QIF_SPACE) &&
+                         (quota.dqb_bhardlimit > 0 || quota.dqb_bsoftlimit > 0);
+    {
+        QMutexLocker lock(&g_noQuotaMutex);
+        if (limited)
+            g_noQuotaUntil.erase(device);
+        else
+            g_noQuotaUntil[device] = QDeadlineTimer(kNoQuotaRecheckMs);
+    }
+    if (!limited)
         return false;
     // Limits count blocks of 1 KiB whatever the file system's own block.
     use.hardLimitBytes = quint64(quota.dqb_bhardlimit) * 1024;
@@ -375,9 +418,15 @@ quint64 QuotaRoomOf(const QString& existing)
         QMutexLocker lock(&g_diskSpaceHookMutex);
         query = g_quotaQuery;
     }
-    if (!query)
-        query = QuotaOfUser;
     constexpr quint64 kNoLimit = std::numeric_limits<quint64>::max();
+    if (!query)
+    {
+        // The kernel lets a process that may pass resource limits (root) write past any quota:
+        // its file system need not even be looked up.
+        if (::geteuid() == 0)
+            return kNoLimit;
+        query = QuotaOfUser;
+    }
     QuotaUse use;
     if (existing.isEmpty() || !query(MountDeviceOf(existing), quint32(::geteuid()), use))
         return kNoLimit;
