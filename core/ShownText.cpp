@@ -14,13 +14,18 @@ QString Escaped(char16_t c)
     return QStringLiteral("&#x") + hex + QLatin1Char(';');
 }
 
+// Most text has nothing to escape and fits: it is shown as it is.
+bool ShownAsItIs(QStringView text, qsizetype maxChars)
+{
+    return (maxChars < 0 || text.size() <= maxChars) &&
+           std::none_of(text.begin(), text.end(), [](QChar c) { return ShownText::IsControl(c.unicode()); });
+}
+
 // The text escaped, stopping before the output would pass maxChars (no bound when negative); a cut
 // never falls inside an escape or between the halves of a surrogate pair.
 QString Shown(QStringView text, qsizetype maxChars)
 {
-    // Most text has nothing to escape and fits: it is taken as it is.
-    if ((maxChars < 0 || text.size() <= maxChars) &&
-        std::none_of(text.begin(), text.end(), [](QChar c) { return ShownText::IsControl(c.unicode()); }))
+    if (ShownAsItIs(text, maxChars))
         return text.toString();
     QString out;
     out.reserve(maxChars < 0 ? text.size() : qMin(text.size(), maxChars));
@@ -63,6 +68,11 @@ QString Value(const char* utf8)
 QString Line(QStringView line)
 {
     return Shown(line, -1);
+}
+
+QString Line(const QString& line)
+{
+    return ShownAsItIs(line, -1) ? line : Shown(line, -1);
 }
 
 QString Lines(QStringView text)

@@ -28,6 +28,9 @@ QString Value(const char* utf8);
 // Value writes them, nothing cut. Views show a stored name through it too (a tree row, the notice
 // bar, a pane's title): one row, in the log's own form.
 QString Line(QStringView line);
+// The same; a text with nothing to escape comes back shared, not copied, so that a view that shows
+// its rows through here at each paint allocates nothing for them.
+QString Line(const QString& line);
 
 // Text of several lines that the program put together (a tool tip: a name, then what it tells of
 // it): each line as Line shows it, the program's own line feeds kept. A name put into such a text

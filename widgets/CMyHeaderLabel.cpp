@@ -4,13 +4,15 @@
 
 #include <QPainter>
 
-CMyHeaderLabel::CMyHeaderLabel(const QString& text, QWidget* parent) : QFrame(parent), m_text(text)
+CMyHeaderLabel::CMyHeaderLabel(const QString& text, QWidget* parent)
+    : QFrame(parent), m_text(text), m_shownText(ShownText::Line(text))
 {
 }
 
-QString CMyHeaderLabel::shownText() const
+void CMyHeaderLabel::setText(const QString& text)
 {
-    return ShownText::Line(m_text);
+    m_text = text;
+    m_shownText = ShownText::Line(text);
 }
 
 void CMyHeaderLabel::paintEvent(QPaintEvent* event)

@@ -11,14 +11,16 @@ public:
     explicit CMyHeaderLabel(const QString& text = QString(), QWidget* parent = nullptr);
 
     // Setting the text requests no repaint; the row repaints as a whole.
-    void setText(const QString& text) { m_text = text; }
+    void setText(const QString& text);
     QString text() const { return m_text; }
     // The text as the cell paints it.
-    QString shownText() const;
+    QString shownText() const { return m_shownText; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_text;
+    // m_text as painted: made when the text is set, not at each paint of the row.
+    QString m_shownText;
 };

@@ -16,8 +16,8 @@ static QString rgbText(QRgb c)
 }
 
 CMyToolButton::CMyToolButton(const QString& text, QWidget* widget)
-    : QToolButton(nullptr), m_text(text), m_widget(widget), m_normalColor(KitSkin::subSideItemColor()),
-      m_selectedColor(KitSkin::subSideItemSelColor())
+    : QToolButton(nullptr), m_text(text), m_shownText(ShownText::Line(text)), m_widget(widget),
+      m_normalColor(KitSkin::subSideItemColor()), m_selectedColor(KitSkin::subSideItemSelColor())
 {
     qCDebug(lcKitButton) << text;
     setCheckable(true);
@@ -34,14 +34,10 @@ QRect CMyToolButton::textRect() const
     return QRect(10, 0, width() - 20, height());
 }
 
-QString CMyToolButton::shownText() const
-{
-    return ShownText::Line(m_text);
-}
-
 void CMyToolButton::setText(const QString& text)
 {
     m_text = text;
+    m_shownText = ShownText::Line(text);
     update();
 }
 

@@ -16,7 +16,7 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
     // The text as the button paints it.
-    QString shownText() const;
+    QString shownText() const { return m_shownText; }
     QWidget* widget() const { return m_widget; }
     bool isHovered() const { return m_hovered; }
     // The colour the text is painted in at this moment.
@@ -40,6 +40,8 @@ protected:
 
 private:
     QString m_text;
+    // m_text as painted: made when the text is set, not at each paint (hover, check, resize).
+    QString m_shownText;
     QWidget* m_widget = nullptr; // not owned
     QRgb m_normalColor;
     QRgb m_selectedColor;

@@ -80,6 +80,15 @@ TEST(ShownText, LineEscapesWithoutCutting)
     EXPECT_EQ(ShownText::Value("Gate\nCamera"), QStringLiteral("Gate&#x0A;Camera"));
 }
 
+// A view shows its rows through Line at each paint: a name with nothing to escape is not copied.
+TEST(ShownText, LineSharesATextWithNothingToEscape)
+{
+    const QString name = QStringLiteral("Gate Camera 12");
+    EXPECT_EQ(ShownText::Line(name).constData(), name.constData());
+    const QString marked = QStringLiteral("FR\u202Eexe.txt");
+    EXPECT_EQ(ShownText::Line(marked), QStringLiteral("FR&#x202E;exe.txt"));
+}
+
 // A tool tip the program wrote over two lines keeps them; a name in it keeps to its own line.
 TEST(ShownText, LinesKeepTheProgramsLineFeedsAndEscapeTheRest)
 {
