@@ -50,6 +50,17 @@ bool RecordingsOfChannelFindNoRoom(int channel, int seconds)
     return true;
 }
 
+// Whether a recording file of the channel (not a link to /dev/full) holds anything yet.
+bool RecordingOfChannelWrote(int channel)
+{
+    const QString folder = CDataCenter::GetInstance()->Settings().Storage.HandleRecordPath;
+    QDirIterator it(folder, {QStringLiteral("*_%1_*").arg(channel + 1)}, QDir::Files);
+    while (it.hasNext())
+        if (const QFileInfo f = it.nextFileInfo(); !f.isSymLink() && f.size() > 0)
+            return true;
+    return false;
+}
+
 // Takes the links to /dev/full away again: room is made.
 void RemoveLinksToDevFull()
 {
@@ -410,6 +421,8 @@ protected:
             ASSERT_EQ(Request(Code(MSG_START_RECORD, kGate, channel)), 0);
         ASSERT_TRUE(WaitFor(
             [&] { return !live->IsRecording(kGate, 2) || live->RecordWriteErrorOf(kGate, 2) != 0; }, 30000));
+        // The first pass measures what the recordings write: the two with room have written by then.
+        ASSERT_TRUE(WaitFor([] { return RecordingOfChannelWrote(0) && RecordingOfChannelWrote(1); }, 30000));
     }
     static bool NoDevFull() { return !QFileInfo(QStringLiteral("/dev/full")).isWritable(); }
 
