@@ -46,12 +46,16 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
     {
         // Workers in module code end soon; a login that waits in a plugin is waited for only so
         // long, then left to end on its own.
+        // Workers go into plugins and back without the lock: looked at every few milliseconds.
+        constexpr qint64 kStopLookMs = 5;
         std::unique_lock<std::mutex> lock(m_core->mutex);
         const qint64 giveUpMs = NowMs() + m_schedule.Pacing().stopWaitMs;
         while (m_core->inModule > 0 || (m_core->inNetwork > 0 && NowMs() < giveUpMs))
-            m_core->stopWake.wait_until(
-                lock, AtMs(m_core->inModule > 0 ? NowMs() + WakeCount::kRestWaitMs : giveUpMs));
+            m_core->stopWake.wait_until(lock, AtMs(NowMs() + kStopLookMs));
         m_core->abandoned = true;
+        // One that came back just before it was said goes on in module code until it ends.
+        while (m_core->inModule > 0)
+            m_core->stopWake.wait_until(lock, AtMs(NowMs() + kStopLookMs));
         for (RetryCore::Worker& w : m_core->workers)
         {
             if (w.done)

@@ -10,7 +10,6 @@
 #include "device/bus/LoginSchedule.h"
 
 #include <QMutex>
-#include <pthread.h>
 #include <QWaitCondition>
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -135,17 +135,22 @@ private:
     void QueueLogin(int deviceId);
     void RemoveLogin(int deviceId);
     // Runs a login taken out of the schedule (in flight meanwhile) and settles it: answers the
-    // requests that wait for it, reports the device, or puts it back. Returns the result.
-    int Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard);
-    int Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs);
+    // requests that wait for it, reports the device, or puts it back. Returns the result. A worker
+    // passes its lock of the core (not held) and has it back held: a failed login, the commonest, is
+    // settled and the next one taken under one lock.
+    int Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard,
+                std::unique_lock<std::mutex>* held = nullptr);
+    int Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs,
+               std::unique_lock<std::mutex>* held = nullptr);
     // Logins at once the due work needs now. Under the core's lock.
     int PoolTarget(qint64 nowMs);
     // Wakes the scheduler when the schedule now has a device due before it planned to look; the
     // caller holds the core's lock.
     void NudgeScheduler(qint64 nowMs);
     // Calls idle workers, and makes new ones, for the devices available now, as many as the due work
-    // needs; the caller holds the core's lock.
-    void CallWorkers(int available, qint64 nowMs);
+    // needs; the caller holds the core's lock. Returns the idle workers called: the caller wakes
+    // as many once it has let the lock go.
+    int CallWorkers(int available, qint64 nowMs);
     // False when the system refused the thread.
     bool SpawnWorker(qint64 nowMs);
     void MarkDisconnected(int deviceId);

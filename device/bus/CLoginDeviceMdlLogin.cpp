@@ -32,20 +32,28 @@ int LoginModeOf(int bIp)
 }
 } // namespace
 
-int CLoginDeviceMdl::Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard)
+int CLoginDeviceMdl::Attempt(const LoginSchedule::Entry& entry, NetworkGuard* guard,
+                             std::unique_lock<std::mutex>* held)
 {
     const qint64 started = NowMs();
     bool changed = false;
     const int result = LoginDevice(entry.deviceId, changed, guard);
     if (result == LOGIN_ABANDONED)
+    {
+        if (held)
+            held->lock();
         return result;
-    return Finish(entry, result, started);
+    }
+    return Finish(entry, result, started, held);
 }
 
-int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs)
+int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint64 startedMs,
+                            std::unique_lock<std::mutex>* held)
 {
     const int id = entry.deviceId;
-    std::unique_lock<std::mutex> lock(m_core->mutex);
+    std::unique_lock<std::mutex> own(m_core->mutex, std::defer_lock);
+    std::unique_lock<std::mutex>& lock = held ? *held : own;
+    lock.lock();
     auto flight = m_inFlight.find(id);
     const bool online = result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE;
     bool cancelled = flight->second.cancelled;
@@ -112,6 +120,9 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
     m_inFlight.erase(flight);
     if (dueMs < m_core->plannedWakeMs)
         NudgeScheduler(now);
+    const bool reported = online && !cancelled;
+    if (requests.empty() && !lostHandle && !reported)
+        return result; // nothing to tell: a worker's lock stays held
     lock.unlock();
 
     for (const ModuleMessage& request : requests)
@@ -122,8 +133,10 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
     }
     if (lostHandle)
         SendDeviceState(id, lostHandle);
-    else if ((result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE) && !cancelled)
+    else if (reported)
         SendDeviceState(id, 0);
+    if (held)
+        held->lock();
     return result;
 }
 

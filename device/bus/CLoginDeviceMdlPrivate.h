@@ -11,8 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <limits>
 #include <list>
 #include <memory>
@@ -61,13 +61,15 @@ struct CLoginDeviceMdl::RetryCore
     std::condition_variable workerWake;
     std::condition_variable stopWake;
     bool stopping = false;
-    bool abandoned = false; // the module is gone: a worker back from a plugin only ends
-    int inModule = 0;       // workers running module code
-    int inNetwork = 0;      // workers waiting in a plugin, a DDNS query or a name lookup
-    int threads = 0;                 // workers alive, those starting included
-    int starting = 0;                // made and not yet up
+    // A worker goes into a plugin and comes back without the lock (each login does, hundreds a second
+    // at a large site that does not answer); the stop looks at these every few milliseconds.
+    std::atomic<bool> abandoned{false}; // the module is gone: a worker back from a plugin only ends
+    std::atomic<int> inModule{0};       // workers running module code
+    std::atomic<int> inNetwork{0};      // workers waiting in a plugin, a DDNS query or a name lookup
+    int threads = 0;                    // workers alive, those starting included
+    int starting = 0;                   // made and not yet up
     int idle = 0;
-    int calls = 0;                   // idle workers called and not yet up
+    int calls = 0;         // idle workers called and not yet up
     RunningLogins running; // when each running login began
     int mostAtOnce = 0;
     LoginPool pool;
@@ -88,22 +90,23 @@ struct CLoginDeviceMdl::NetworkGuard
 {
     std::shared_ptr<RetryCore> core;
 
+    // In the network before out of the module, and back the other way, so that a stop never sees a
+    // worker in neither while it moves.
     void Enter()
     {
-        std::lock_guard<std::mutex> lock(core->mutex);
-        --core->inModule;
         ++core->inNetwork;
-        core->stopWake.notify_all();
+        --core->inModule;
     }
-    // False when the module stopped meanwhile: the caller touches nothing of it any more.
+    // False when the module stopped meanwhile: the caller touches nothing of it any more. Back in the
+    // module first, then the stop's word read: a stop that has not said it yet waits for this worker.
     bool Leave()
     {
-        std::lock_guard<std::mutex> lock(core->mutex);
-        --core->inNetwork;
-        if (core->abandoned)
-            return false;
         ++core->inModule;
-        return true;
+        --core->inNetwork;
+        if (!core->abandoned)
+            return true;
+        --core->inModule;
+        return false;
     }
 };
 

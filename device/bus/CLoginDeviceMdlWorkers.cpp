@@ -70,11 +70,19 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
         const int available = self->m_schedule.Available(now);
         if (available > 0)
         {
-            self->CallWorkers(available, now);
+            const int called = self->CallWorkers(available, now);
             // The workers take the due devices one after another; look again while the pool may
             // grow, or when one of them runs out of work.
             core->schedulerWaitsWorkers = true;
             wakeMs = now + kPoolLookMs;
+            if (called > 0)
+            {
+                // Woken once the lock is free: each called worker takes it first thing.
+                lock.unlock();
+                for (int i = 0; i < called; ++i)
+                    core->workerWake.notify_one();
+                lock.lock();
+            }
         }
         else
         {
@@ -90,7 +98,7 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
     return 0;
 }
 
-void CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
+int CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
 {
     RetryCore& core = *m_core;
     const int target = PoolTarget(nowMs);
@@ -98,19 +106,16 @@ void CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
     const int active = core.threads - core.idle + core.calls;
     const int want = std::min(available - core.calls - core.starting, target - active);
     if (want <= 0)
-        return;
+        return 0;
     const int fromIdle = std::min(want, core.idle - core.calls);
-    for (int i = 0; i < fromIdle; ++i)
-    {
-        ++core.calls;
-        core.workerWake.notify_one();
-    }
+    const int called = std::max(0, fromIdle);
+    core.calls += called;
     if (core.ceiling != INT_MAX && nowMs >= core.ceilingUntilMs)
         core.ceiling = INT_MAX;
     const int room = std::min(m_schedule.Pacing().workers, core.ceiling) - core.threads;
     const int more = std::min(want - fromIdle, room);
     if (more <= 0)
-        return;
+        return called;
     // Once per look, not per thread made: the list holds up to the pool's bound.
     for (auto it = core.workers.begin(); it != core.workers.end();)
     {
@@ -125,6 +130,7 @@ void CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
     for (int i = 0; i < more; ++i)
         if (!SpawnWorker(nowMs))
             break;
+    return called;
 }
 
 bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
@@ -137,7 +143,8 @@ bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
     {
         pthread_attr_setstacksize(&attr, kLoginWorkerStackBytes);
         const ThreadMaker maker = g_threadMaker.load();
-        error = (maker ? maker : &pthread_create)(&worker.thread, &attr, &CLoginDeviceMdl::WorkerEntry, start);
+        error =
+            (maker ? maker : &pthread_create)(&worker.thread, &attr, &CLoginDeviceMdl::WorkerEntry, start);
         pthread_attr_destroy(&attr);
     }
     if (error != 0)
@@ -177,19 +184,19 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
     NetworkGuard guard{core};
     std::unique_lock<std::mutex> lock(core->mutex);
     --core->starting;
-    bool left = false; // the module stopped while this worker waited in a plugin
+    bool left = false;    // the module stopped while this worker waited in a plugin
+    bool goingOn = false; // this worker has just ended a login
     while (!core->stopping)
     {
         LoginSchedule::Entry entry;
         const qint64 now = NowMs();
-        if (self->m_schedule.TakeDue(now, entry))
+        if (self->m_schedule.TakeDue(now, entry, goingOn))
         {
             self->m_inFlight[entry.deviceId].entry = entry;
             const RunningLogins::Handle busy = core->running.Begin(now);
             core->mostAtOnce = std::max(core->mostAtOnce, int(core->running.Size()));
             lock.unlock();
-            const int result = self->Attempt(entry, &guard);
-            lock.lock();
+            const int result = self->Attempt(entry, &guard, &lock); // back held
             core->running.End(busy);
             if (result == LOGIN_ABANDONED)
             {
@@ -198,6 +205,7 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
             }
             if (core->threads > self->PoolTarget(NowMs()))
                 break;
+            goingOn = true;
             continue;
         }
         // Out of work: the scheduler plans its next burst now rather than look again and again at
@@ -215,6 +223,7 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
         if (!called || core->stopping)
             break;
         --core->calls;
+        goingOn = false;
     }
     --core->threads;
     if (!left)

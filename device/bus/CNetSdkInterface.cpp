@@ -17,7 +17,7 @@ void LogResult(int result)
 } // namespace
 
 CNetSdkInterface::CNetSdkInterface(int fac, void* library, const PluginNatSettings& nat)
-    : m_library(library), m_fac(fac)
+    : m_library(library), m_fac(fac), m_login(Resolve<Kavo_LoginDeviceFn>("Kavo_LoginDevice"))
 {
     InitSDK(fac);
     m_initialised = true;
@@ -47,10 +47,9 @@ void CNetSdkInterface::UnInitSDK()
 int CNetSdkInterface::LoginDevice(const char* address, int port, const char* user, const char* password,
                                   Dev_Login_Info* info, int mode)
 {
-    auto fn = Resolve<Kavo_LoginDeviceFn>("Kavo_LoginDevice");
-    if (!fn)
+    if (!m_login)
         return 0;
-    const int r = fn(address, port, user, password, info, mode);
+    const int r = m_login(address, port, user, password, info, mode);
     LogResult(r);
     return r;
 }

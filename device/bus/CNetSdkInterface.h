@@ -1,7 +1,8 @@
 // The only door into a device plugin: one object per loaded plugin library. Every operation
-// looks its export up by name when it is called, so a plugin that lacks an export still loads
-// and simply fails that operation: false, nothing, 0 for a handle, a count or a result whose 0 is
-// a failure, and -1 for the two whose 0 means success (QueryRecrodFile, SetConfigOverNet).
+// looks its export up by name when it is called (the login once, with the library), so a plugin
+// that lacks an export still loads and simply fails that operation: false, nothing, 0 for a handle,
+// a count or a result whose 0 is a failure, and -1 for the two whose 0 means success
+// (QueryRecrodFile, SetConfigOverNet).
 #pragma once
 
 #include "Kavo.h"
@@ -92,4 +93,7 @@ private:
     void* m_library;
     int m_fac;
     bool m_initialised = false;
+    // The login, tried hundreds of times a second at a large site that does not answer, is looked up
+    // once: the library stays loaded, so its export does not change.
+    Kavo_LoginDeviceFn m_login = nullptr;
 };

@@ -152,7 +152,7 @@ bool LoginSchedule::TakeFrom(int lane, qint64, Entry& entry)
     return true;
 }
 
-bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry)
+bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry, bool goingOn)
 {
     Age(nowMs);
     m_fast.Refill(nowMs);
@@ -161,7 +161,8 @@ bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry)
     {
         const std::set<Key>& keys = m_lanes[lane];
         Bucket& bucket = BucketOf(lane);
-        if (keys.empty() || keys.begin()->dueMs > nowMs || !bucket.Has(1))
+        const bool within = goingOn && &bucket == &m_slow ? bucket.HasAhead(AheadOf(bucket)) : bucket.Has(1);
+        if (keys.empty() || keys.begin()->dueMs > nowMs || !within)
             continue;
         bucket.milli -= 1000;
         return TakeFrom(lane, nowMs, entry);
@@ -208,7 +209,13 @@ int LoginSchedule::Available(qint64 nowMs)
     {
         const Bucket& bucket = BucketOf(first);
         const int due = CountDue(&m_lanes[first], 2, nowMs, bucket.burst);
-        available += std::min<qint64>(due, bucket.milli / 1000);
+        const qint64 tokens = bucket.milli / 1000;
+        // The slow bound's devices go a burst at a time, once it has built up (see NextWakeMs).
+        // Meanwhile the workers that end a login take them one by one as the bound lets them: a
+        // burst of logins that fail together ends together, and its workers go on with the next
+        // burst without being called.
+        if (first == LANE_DROPPED || tokens >= due)
+            available += int(std::min<qint64>(due, tokens));
     }
     return available;
 }

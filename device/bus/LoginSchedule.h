@@ -50,6 +50,13 @@ struct LoginPacing
     qint64 slowRoundMs = 50000;
     int slowMostPerSecond = 300;
     int slowBurst = 40;
+    // A worker that has just ended a login goes on with the next device up to this long ahead of the
+    // slow bound (see TakeDue): logins that fail together end together, in numbers the bound
+    // builds up again only over a while (the first minutes leave the pool's logins bunched, a
+    // thousand in under two seconds of every three). Each that has to wait is called by the
+    // scheduler, two wakes more; measured at 30,000 failing after 3 s, half a second ahead left
+    // 1.2 to 1.3 % of a core at rest, a second 0.9 %.
+    qint64 slowAheadMs = 1000;
     // A device never online this run stays on the fast bound this long after it was queued, a device
     // that dropped this long after it dropped.
     qint64 freshForMs = 150000;
@@ -105,8 +112,11 @@ public:
     size_t Size() const { return m_entries.size(); }
 
     // Takes the device to try now: the first due one by lane, then due time, within its bound.
-    // false when none is due or the bounds are spent.
-    bool TakeDue(qint64 nowMs, Entry& entry);
+    // false when none is due or the bounds are spent. A worker that has just ended a login goes on
+    // (`goingOn`) with a device of the slow bound up to the pacing's slowAheadMs ahead of it: logins
+    // that fail together end together, more at once than the bound has built up since, and each
+    // would otherwise wait to be called, a wake more per attempt. The bound holds over time.
+    bool TakeDue(qint64 nowMs, Entry& entry, bool goingOn = false);
     // Takes the next device by lane and due time, whether due or not and beyond the bounds (a turn
     // asked for by hand).
     bool TakeNext(qint64 nowMs, Entry& entry);
@@ -114,7 +124,9 @@ public:
     // before it ended): a login that takes seconds to fail does not stretch the rhythm. Returns when
     // it is due, kNever when it was queued afresh meanwhile.
     qint64 Failed(Entry entry, qint64 startedMs, qint64 endedMs);
-    // Devices TakeDue would hand out now, counted up to the bursts.
+    // Devices for the scheduler to hand out now, counted up to the bursts: the due devices of the
+    // fast bound as far as it lets them through, those of the slow bound only once a burst of them
+    // has built up (what NextWakeMs waits for). TakeDue hands out single ones within the bounds.
     int Available(qint64 nowMs);
     // Attempts a second the schedule hands out at most while its devices wait as they do now: each
     // bound's rate, or one a second per waiting device when fewer wait.
@@ -154,11 +166,18 @@ private:
         qint64 atMs = 0;
         void Refill(qint64 nowMs);
         bool Has(int tokens) const { return milli >= qint64(tokens) * 1000; }
+        // Whether a token can be taken up to `ahead` tokens before it has built up.
+        bool HasAhead(int ahead) const { return milli + qint64(ahead) * 1000 >= 1000; }
         // When the bucket holds `tokens`.
         qint64 TimeFor(int tokens, qint64 nowMs) const;
     };
 
     int LaneOf(const Entry& e, qint64 nowMs) const;
+    // Tokens a worker going on may take ahead of the slow bound.
+    int AheadOf(const Bucket& slow) const
+    {
+        return int(qint64(slow.perSecond) * m_pacing.slowAheadMs / 1000);
+    }
     Bucket& BucketOf(int lane) { return lane < LANE_DROPPED_LONG ? m_fast : m_slow; }
     void Insert(Entry& e);
     void Erase(const Entry& e);

@@ -5,6 +5,13 @@
 #include "SimHubPrivate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace simdev
 {
@@ -94,38 +101,78 @@ void SimHubPrivate::StopAwayWatch()
     worker.reset(); // joins; the worker takes `mutex` and calls sinks
 }
 
-// Each waiting login ends by its own deadline; the condition is notified only to end every wait at
-// once, and the leaving login tells the hub's end only when it is the last, so an ending wait wakes
-// no other.
+namespace
+{
+// Sleeps on `word` while it holds `expected`, until `deadline` (CLOCK_MONOTONIC); false once it is over.
+bool SleepOnWord(std::atomic<uint32_t>& word, uint32_t expected, const timespec& deadline)
+{
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    const long r =
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG,
+                expected, &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    return !(r == -1 && errno == ETIMEDOUT);
+}
+
+void WakeWord(std::atomic<uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr,
+            nullptr, 0);
+}
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+} // namespace
+
+// Each waiting login ends by its own deadline and wakes no other; EndLoginWaits ends every wait at
+// once, and the hub's end waits for the last one to leave.
 void SimHubPrivate::WaitOutLoginDelay(int64_t ms)
 {
-    std::unique_lock<std::mutex> lock(delayMutex);
-    const uint64_t round = delayRound;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, ms));
-    const auto ended = [&] { return closing || delayRound != round; };
-    ++delayedLogins;
-    while (!ended())
+    static std::atomic<unsigned> nextShard{0};
+    thread_local const unsigned shardOfThread = nextShard.fetch_add(1, std::memory_order_relaxed);
+    thread_local DelayWaiter self;
+    DelayShard& shard = delayShards[shardOfThread % kDelayShards];
+    self.ended.store(0);
     {
-        if (delayCv.wait_until(lock, deadline) == std::cv_status::timeout)
-            break;
-        if (!ended() && std::chrono::steady_clock::now() < deadline)
-            ++delayIdleWakes;
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        if (shard.closing)
+            return;
+        shard.waiting.push_back(&self);
     }
-    --delayedLogins;
+    const int64_t deadlineNs = MonotonicNs() + std::max<int64_t>(0, ms) * 1000000;
+    const timespec deadline{time_t(deadlineNs / 1000000000), long(deadlineNs % 1000000000)};
+    while (self.ended.load() == 0 && SleepOnWord(self.ended, 0, deadline))
+        if (self.ended.load() == 0 && MonotonicNs() < deadlineNs)
+            shard.idleWakes.fetch_add(1);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    shard.waiting.erase(std::find(shard.waiting.begin(), shard.waiting.end(), &self));
     // Under the lock: the hub's end waits for the last one to leave before the lock goes.
-    if (closing && delayedLogins == 0)
-        delayLeftCv.notify_all();
+    if (shard.closing && shard.waiting.empty())
+        shard.leftCv.notify_all();
 }
 
 void SimHubPrivate::EndLoginWaits(bool forGood)
 {
-    std::unique_lock<std::mutex> lock(delayMutex);
-    ++delayRound;
-    closing = closing || forGood;
-    delayCv.notify_all();
-    if (forGood)
-        delayLeftCv.wait(lock, [this] { return delayedLogins == 0; });
+    for (DelayShard& shard : delayShards)
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        shard.closing = shard.closing || forGood;
+        for (DelayWaiter* waiter : shard.waiting)
+        {
+            waiter->ended.store(1);
+            WakeWord(waiter->ended);
+        }
+    }
+    if (!forGood)
+        return;
+    for (DelayShard& shard : delayShards)
+    {
+        std::unique_lock<std::mutex> lock(shard.mutex);
+        shard.leftCv.wait(lock, [&shard] { return shard.waiting.empty(); });
+    }
 }
 
 void SimHubPrivate::TraceSecond(int64_t now)
@@ -136,13 +183,14 @@ void SimHubPrivate::TraceSecond(int64_t now)
     {
         fprintf(traceFile, "%lld logins %d ok %d most-at-once %d threads %d\n",
                 static_cast<long long>(traceSecondMs / 1000 * 1000), traceAttempts, traceOk, traceMostRunning,
-                static_cast<int>(traceThreads.size()));
+                traceThreads);
         fflush(traceFile);
     }
     traceSecondMs = now;
     traceAttempts = traceOk = 0;
     traceMostRunning = traceRunning;
-    traceThreads.clear();
+    traceThreads = 0;
+    ++traceSecondNumber;
 }
 
 void SimHubPrivate::TraceLoginBegins()
@@ -153,7 +201,13 @@ void SimHubPrivate::TraceLoginBegins()
     TraceSecond(SimulationMs());
     ++traceAttempts;
     traceMostRunning = std::max(traceMostRunning, ++traceRunning);
-    traceThreads.insert(std::this_thread::get_id());
+    // Each thread counts once a second: it keeps the number of the second it was last counted in.
+    thread_local uint64_t countedIn = 0;
+    if (countedIn != traceSecondNumber)
+    {
+        countedIn = traceSecondNumber;
+        ++traceThreads;
+    }
 }
 
 void SimHubPrivate::TraceLoginEnds(const std::string& address, bool ok)
@@ -206,14 +260,21 @@ int64_t SimHub::LoginFailDelayMs(const std::string& address) const
 
 int SimHub::DelayedLogins() const
 {
-    std::lock_guard<std::mutex> lock(d->delayMutex);
-    return d->delayedLogins;
+    int delayed = 0;
+    for (SimHubPrivate::DelayShard& shard : d->delayShards)
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        delayed += int(shard.waiting.size());
+    }
+    return delayed;
 }
 
 int64_t SimHub::LoginWaitWakes() const
 {
-    std::lock_guard<std::mutex> lock(d->delayMutex);
-    return d->delayIdleWakes;
+    int64_t wakes = 0;
+    for (const SimHubPrivate::DelayShard& shard : d->delayShards)
+        wakes += shard.idleWakes.load();
+    return wakes;
 }
 
 void SimHub::EndLoginWaits()

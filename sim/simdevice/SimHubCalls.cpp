@@ -10,8 +10,9 @@ namespace simdev
 
 void SimHub::RecordCall(const SimCall& call)
 {
+    SimCall copy = call; // made before the lock: every SDK call of every thread records
     std::lock_guard<std::mutex> lock(d->callMutex);
-    d->calls.push_back(call);
+    d->calls.push_back(std::move(copy));
     if (d->calls.size() > 4096)
         d->calls.erase(d->calls.begin(), d->calls.begin() + 1024);
 }
@@ -56,10 +57,13 @@ void SimHub::ForceResult(const std::string& function, int64_t value, int times)
     std::lock_guard<std::mutex> lock(d->callMutex);
     for (int i = 0; i < times; ++i)
         d->forced[function].push_back(value);
+    d->steered = true;
 }
 
 bool SimHub::TakeForcedResult(const std::string& function, int64_t* value)
 {
+    if (!d->steered)
+        return false;
     std::lock_guard<std::mutex> lock(d->callMutex);
     auto it = d->forced.find(function);
     if (it == d->forced.end() || it->second.empty())
@@ -83,6 +87,7 @@ void SimHub::CloseGate(const std::string& function)
 {
     std::lock_guard<std::mutex> lock(d->callMutex);
     d->closedGates.insert(function);
+    d->steered = true;
 }
 
 void SimHub::OpenGate(const std::string& function)
@@ -96,6 +101,8 @@ void SimHub::OpenGate(const std::string& function)
 
 void SimHub::PassGate(const std::string& function)
 {
+    if (!d->steered)
+        return;
     std::unique_lock<std::mutex> lock(d->callMutex);
     d->gateCv.wait_for(lock, std::chrono::seconds(10), [&] { return !d->closedGates.count(function); });
 }

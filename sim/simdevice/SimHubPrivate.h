@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace simdev
 {
@@ -90,14 +91,24 @@ public:
     void WatchAwayTimes();
     void StopAwayWatch();
 
-    // Failing logins waiting out their delay, without `mutex` held. Guarded by delayMutex.
-    std::mutex delayMutex;
-    std::condition_variable delayCv;     // ends every wait at once (EndLoginWaits)
-    std::condition_variable delayLeftCv; // the last wait has left, once closing
-    int delayedLogins = 0;
-    int64_t delayIdleWakes = 0; // wakes of a waiting login before its time was up that did not end it
-    uint64_t delayRound = 0;    // EndLoginWaits ends the waits begun before it
-    bool closing = false;       // the hub is ending: no login waits any more
+    // Failing logins waiting out their delay, without `mutex` held. A waiting login stands for a
+    // connect that times out in the kernel, where hundreds wait at once without touching each other:
+    // each sleeps on a word of its own, and the waits are listed in shards, each guarded by its own
+    // mutex, so that their starts and ends do not queue on one lock. A thread keeps its shard.
+    struct DelayWaiter
+    {
+        std::atomic<uint32_t> ended{0}; // set (and woken) by EndLoginWaits
+    };
+    struct DelayShard
+    {
+        std::mutex mutex;
+        std::vector<DelayWaiter*> waiting;
+        std::condition_variable leftCv;    // the last wait of the shard has left, once closing
+        bool closing = false;              // the hub is ending: no login waits any more
+        std::atomic<int64_t> idleWakes{0}; // wakes of a waiting login before its time that did not end it
+    };
+    static constexpr int kDelayShards = 64;
+    DelayShard delayShards[kDelayShards];
     void WaitOutLoginDelay(int64_t ms);
     void EndLoginWaits(bool forGood);
 
@@ -114,11 +125,12 @@ public:
     std::mutex traceMutex;
     int64_t traceSecondMs = 0;
     int traceAttempts = 0, traceOk = 0, traceRunning = 0, traceMostRunning = 0;
-    std::set<std::thread::id> traceThreads;
+    int traceThreads = 0;           // threads that began a login this second
+    uint64_t traceSecondNumber = 1; // counts the seconds traced, so that a thread counts once in each
     void TraceLoginBegins();
     void TraceLoginEnds(const std::string& address, bool ok);
     void TraceAway(const std::string& address, const char* what); // an "away" or "login-away" line
-    void TraceSecond(int64_t now); // traceMutex held
+    void TraceSecond(int64_t now);                                // traceMutex held
 
     std::mutex scheduleMutex; // guards the schedule and its worker (taken without `mutex`)
     std::vector<ScheduledAlarm> schedule;
@@ -129,6 +141,8 @@ public:
     std::map<std::string, std::vector<int64_t>> forced;
     std::set<std::string> closedGates;
     std::condition_variable gateCv; // waits on callMutex
+    // A result was forced or a gate closed in this run: until then the calls pass without the lock.
+    std::atomic<bool> steered{false};
 
     // Ends a worker taken out of its table: joined at once, or kept in `retired` when this is its own
     // thread. Call without the mutex held.

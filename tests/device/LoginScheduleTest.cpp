@@ -176,6 +176,50 @@ TEST(LoginScheduleTest, ALargeSiteIsGoneThroughFastAtFirstThenCheaplyAtRest)
     EXPECT_LE(qint64(wakes.size()), restAttempts / burst + 1);
 }
 
+// Workers that end their logins together go on with the next devices a while ahead of the slow
+// bound, instead of waiting to be called; the scheduler then leaves the bound alone until a
+// burst has built up again, and over time the bound holds.
+TEST(LoginScheduleTest, WorkersGoingOnTakeAWhileAheadOfTheSlowBound)
+{
+    LoginPacing pacing;
+    pacing.freshForMs = 0; // every device is on the slow bound from the start
+    LoginSchedule schedule(pacing);
+    for (int id = 1; id <= 30000; ++id)
+        schedule.Add(id, false, 0);
+    const int burst = schedule.SlowPerSecond() / 4;
+    const int ahead = int(schedule.SlowPerSecond() * pacing.slowAheadMs / 1000);
+    ASSERT_EQ(schedule.SlowPerSecond(), 300);
+
+    const auto takeAll = [&](qint64 now, bool goingOn)
+    {
+        int taken = 0;
+        LoginSchedule::Entry e;
+        while (schedule.TakeDue(now, e, goingOn))
+        {
+            ++taken;
+            schedule.Failed(e, now, now + 3000);
+        }
+        return taken;
+    };
+    EXPECT_EQ(schedule.Available(1000), burst) << "a whole burst built up: the scheduler hands it out";
+    EXPECT_EQ(takeAll(1000, false), burst);
+    EXPECT_EQ(takeAll(1000, true), ahead);
+    EXPECT_EQ(schedule.Available(1000), 0);
+    const qint64 madeUp = 1000 + 1000 * ahead / 300;
+    EXPECT_EQ(schedule.Available(madeUp), 0) << "the advance is made up first";
+    EXPECT_EQ(schedule.Available(madeUp + 500 * burst / 300), 0)
+        << "half a burst: left to the workers going on";
+    EXPECT_EQ(schedule.Available(madeUp + 1000 * burst / 300), burst);
+
+    // Going on at every look for a minute: never more than the bound lets through, the burst it
+    // builds up and what goes ahead.
+    int taken = 0;
+    for (qint64 now = 2000; now < 62000; now += 7)
+        taken += takeAll(now, true);
+    EXPECT_LE(taken, 300 * 60 + burst + ahead);
+    EXPECT_GE(taken, 300 * 60 - burst);
+}
+
 TEST(LoginScheduleTest, AddingTwiceKeepsOneAndRemovingTakesItOut)
 {
     LoginSchedule schedule;
