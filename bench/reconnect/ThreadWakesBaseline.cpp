@@ -1,0 +1,93 @@
+// The bare cost of a thread per failing login, the baseline of bench_reconnect's cost at rest: N
+// threads, each sleeping 3 s at a time on a wait of its own (as a login waits out a connect that times
+// out), started in bunches so that a bunch wakes together, N / 3 wakes a second in all. Nothing else
+// runs. Prints the process's CPU over 20 s in % of one core, after 5 s to settle. Run it on two cores:
+//     taskset -c 0,1 bench_thread_wakes --threads 900 --bunches 1,10,30,75
+#include "bench/common/BenchArgs.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kSleep(3000);
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One run: `threads` sleepers in bunches of `bunch`, the bunches spread evenly over the 3 s.
+double PercentOfACore(int threads, int bunch)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> sleepers;
+    const Clock::time_point start = Clock::now();
+    const int bunches = (threads + bunch - 1) / bunch;
+    for (int i = 0; i < threads; ++i)
+    {
+        const Clock::time_point first = start + kSleep * (i / bunch) / bunches;
+        sleepers.emplace_back(
+            [first, &stop]
+            {
+                std::mutex mutex;
+                std::condition_variable wake;
+                std::unique_lock<std::mutex> lock(mutex);
+                for (Clock::time_point next = first + kSleep; !stop; next += kSleep)
+                    wake.wait_until(lock, next);
+            });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double before = CpuSeconds();
+    const Clock::time_point from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    const double used = CpuSeconds() - before;
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    stop = true;
+    for (std::thread& t : sleepers)
+        t.join(); // each ends at its next wake, within 3 s
+    return used / seconds * 100;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int threads = 900;
+    std::vector<int> bunches{1, 10, 30, 75};
+    for (int i = 1; i < argc; ++i)
+    {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--threads") == 0 && more)
+            threads = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--bunches") == 0 && more)
+            bunches = BenchArgs::ParseCounts(argv[++i]);
+        else
+        {
+            std::fprintf(stderr, "usage: bench_thread_wakes [--threads 900] [--bunches 1,10,30,75]\n");
+            return 2;
+        }
+    }
+    std::printf(
+        "bench_thread_wakes: %d cores allowed, %d threads each waking every 3 s (%d wakes a second)\n",
+        BenchArgs::AllowedCores(), threads, threads / 3);
+    for (const int bunch : bunches)
+        if (bunch > 0)
+            std::printf("bunches of %4d: %.2f %% of a core\n", bunch, PercentOfACore(threads, bunch));
+    return 0;
+}
