@@ -1,10 +1,13 @@
 // The bare cost of a thread per failing login, the baseline of bench_reconnect's cost at rest: N
 // threads, each sleeping 3 s at a time on a wait of its own (as a login waits out a connect that times
 // out), started in bunches so that a bunch wakes together, N / 3 wakes a second in all. Nothing else
-// runs. Prints the process's CPU over 20 s in % of one core, after 5 s to settle. Run it on two cores:
-//     taskset -c 0,1 bench_thread_wakes --threads 900 --bunches 1,10,30,75
+// runs. Prints the process's CPU over 20 s in % of one core, after 5 s to settle. With --slack-ms the
+// sleepers let the kernel end their waits up to that much late (their timer slack), as the client's
+// login workers do for devices silent for long. Run it on two cores:
+//     taskset -c 0,1 bench_thread_wakes --threads 900 --bunches 1,10,30,75 [--slack-ms 1000]
 #include "bench/common/BenchArgs.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,7 +38,7 @@ double CpuSeconds()
 }
 
 // One run: `threads` sleepers in bunches of `bunch`, the bunches spread evenly over the 3 s.
-double PercentOfACore(int threads, int bunch)
+double PercentOfACore(int threads, int bunch, long slackMs)
 {
     std::atomic<bool> stop{false};
     std::vector<std::thread> sleepers;
@@ -44,8 +48,10 @@ double PercentOfACore(int threads, int bunch)
     {
         const Clock::time_point first = start + kSleep * (i / bunch) / bunches;
         sleepers.emplace_back(
-            [first, &stop]
+            [first, slackMs, &stop]
             {
+                if (slackMs > 0)
+                    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slackMs) * 1000000UL, 0, 0, 0);
                 std::mutex mutex;
                 std::condition_variable wake;
                 std::unique_lock<std::mutex> lock(mutex);
@@ -69,25 +75,32 @@ double PercentOfACore(int threads, int bunch)
 int main(int argc, char** argv)
 {
     int threads = 900;
+    long slackMs = 0;
     std::vector<int> bunches{1, 10, 30, 75};
     for (int i = 1; i < argc; ++i)
     {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--threads") == 0 && more)
             threads = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--slack-ms") == 0 && more)
+            slackMs = std::max(0L, std::atol(argv[++i]));
         else if (std::strcmp(argv[i], "--bunches") == 0 && more)
             bunches = BenchArgs::ParseCounts(argv[++i]);
         else
         {
-            std::fprintf(stderr, "usage: bench_thread_wakes [--threads 900] [--bunches 1,10,30,75]\n");
+            std::fprintf(stderr,
+                         "usage: bench_thread_wakes [--threads 900] [--bunches 1,10,30,75] [--slack-ms 0]\n");
             return 2;
         }
     }
     std::printf(
-        "bench_thread_wakes: %d cores allowed, %d threads each waking every 3 s (%d wakes a second)\n",
-        BenchArgs::AllowedCores(), threads, threads / 3);
+        "bench_thread_wakes: %d cores allowed, %d threads each waking every 3 s (%d wakes a second), timer "
+        "slack %s\n",
+        BenchArgs::AllowedCores(), threads, threads / 3,
+        slackMs > 0 ? (std::to_string(slackMs) + " ms").c_str() : "the default");
     for (const int bunch : bunches)
         if (bunch > 0)
-            std::printf("bunches of %4d: %.2f %% of a core\n", bunch, PercentOfACore(threads, bunch));
+            std::printf("bunches of %4d: %.2f %% of a core\n", bunch,
+                        PercentOfACore(threads, bunch, slackMs));
     return 0;
 }

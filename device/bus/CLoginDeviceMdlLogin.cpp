@@ -53,7 +53,7 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
     const int id = entry.deviceId;
     std::unique_lock<std::mutex> own(m_core->mutex, std::defer_lock);
     std::unique_lock<std::mutex>& lock = held ? *held : own;
-    lock.lock();
+    LockSoon(lock);
     auto flight = m_inFlight.find(id);
     const bool online = result == LOGIN_OK || result == LOGIN_ALREADY_ONLINE;
     bool cancelled = flight->second.cancelled;

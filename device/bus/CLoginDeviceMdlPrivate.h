@@ -110,6 +110,22 @@ struct CLoginDeviceMdl::NetworkGuard
     }
 };
 
+// Takes the module's lock after a login, held only briefly by anyone: the workers whose logins
+// time out together are woken together, run on every core at once and meet on it. Trying a moment
+// before sleeping on it spares a sleep and a wake.
+inline void LockSoon(std::unique_lock<std::mutex>& lock)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        if (lock.try_lock())
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+}
+
 // Runs a call that waits on the network inside the guard, when there is one.
 template <class Call> inline bool OnNetwork(CLoginDeviceMdl::NetworkGuard* guard, Call&& call)
 {

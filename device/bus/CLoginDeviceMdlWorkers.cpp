@@ -2,6 +2,8 @@
 #include "device/bus/CLoginDeviceMdlPrivate.h"
 #include "device/bus/DeviceLog.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -40,6 +42,34 @@ constexpr qint64 kRefusedForMs = 10000;
 
 std::atomic<CLoginDeviceMdl::ThreadMaker> g_threadMaker{nullptr};
 } // namespace
+
+// How late the kernel may end this thread's timed waits: coarse for logins of devices silent for
+// long, the thread's own otherwise (see LoginPacing::silentTimerSlackMs).
+class LoginTimerSlack
+{
+public:
+    explicit LoginTimerSlack(qint64 coarseMs) : m_coarseNs(qMax<qint64>(0, coarseMs) * 1000000)
+    {
+        const int own = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        m_ownNs = own > 0 ? own : 0;
+        m_nowNs = m_ownNs;
+    }
+    void For(const LoginSchedule::Entry& entry)
+    {
+        const bool silent =
+            entry.lane == LoginSchedule::LANE_SILENT || entry.lane == LoginSchedule::LANE_DROPPED_LONG;
+        const qint64 wanted = silent && m_coarseNs > 0 && m_ownNs > 0 ? m_coarseNs : m_ownNs;
+        if (wanted == m_nowNs)
+            return;
+        if (prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(wanted), 0, 0, 0) == 0)
+            m_nowNs = wanted;
+    }
+
+private:
+    qint64 m_coarseNs;
+    qint64 m_ownNs = 0;
+    qint64 m_nowNs = 0;
+};
 
 struct CLoginDeviceMdl::WorkerStart
 {
@@ -181,6 +211,7 @@ void* CLoginDeviceMdl::WorkerEntry(void* start)
 void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMdl* self, void* worker)
 {
     const qint64 idleMs = self->m_schedule.Pacing().workerIdleMs;
+    LoginTimerSlack slack(self->m_schedule.Pacing().silentTimerSlackMs);
     NetworkGuard guard{core};
     std::unique_lock<std::mutex> lock(core->mutex);
     --core->starting;
@@ -196,6 +227,7 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
             const RunningLogins::Handle busy = core->running.Begin(now);
             core->mostAtOnce = std::max(core->mostAtOnce, int(core->running.Size()));
             lock.unlock();
+            slack.For(entry);
             const int result = self->Attempt(entry, &guard, &lock); // back held
             core->running.End(busy);
             if (result == LOGIN_ABANDONED)

@@ -71,8 +71,32 @@ int LoginSchedule::LaneOf(const Entry& e, qint64 nowMs) const
 void LoginSchedule::Insert(Entry& e)
 {
     e.ticket = ++m_nextTicket;
-    m_entries[e.deviceId] = e;
-    m_lanes[e.lane].insert(Key{e.dueMs, e.ticket, e.deviceId});
+    const Key key{e.dueMs, e.ticket, e.deviceId};
+    // The nodes of a device taken out come back with the next one put in: hundreds of failed
+    // logins a second at a large site allocate nothing here.
+    if (!m_spareEntries.empty() && !m_entries.count(e.deviceId))
+    {
+        EntryNode node = std::move(m_spareEntries.back());
+        m_spareEntries.pop_back();
+        node.key() = e.deviceId;
+        node.mapped() = e;
+        m_entries.insert(std::move(node));
+    }
+    else
+    {
+        m_entries[e.deviceId] = e;
+    }
+    if (!m_spareKeys.empty())
+    {
+        KeyNode node = std::move(m_spareKeys.back());
+        m_spareKeys.pop_back();
+        node.value() = key;
+        m_lanes[e.lane].insert(std::move(node));
+    }
+    else
+    {
+        m_lanes[e.lane].insert(key);
+    }
     FitSlowBound();
 }
 
@@ -144,10 +168,13 @@ bool LoginSchedule::TakeFrom(int lane, qint64, Entry& entry)
     std::set<Key>& keys = m_lanes[lane];
     if (keys.empty())
         return false;
-    const auto it = m_entries.find(keys.begin()->deviceId);
-    entry = it->second;
-    keys.erase(keys.begin());
-    m_entries.erase(it);
+    KeyNode key = keys.extract(keys.begin());
+    EntryNode node = m_entries.extract(key.value().deviceId);
+    entry = node.mapped();
+    if (m_spareKeys.size() < kSpareNodes)
+        m_spareKeys.push_back(std::move(key));
+    if (m_spareEntries.size() < kSpareNodes)
+        m_spareEntries.push_back(std::move(node));
     FitSlowBound();
     return true;
 }
@@ -267,55 +294,15 @@ void LoginPool::Ended(qint64 durationMs)
 RunningLogins::Handle RunningLogins::Begin(qint64 startMs)
 {
     const Handle login{startMs, ++m_next};
-    const size_t size = m_starts.size();
-    const size_t middle = size / 2;
-    const bool before = size > 0 && login < *m_middle;
-    m_starts.insert(login);
-    if (size == 0)
-    {
-        m_middle = m_starts.begin();
-        return login;
-    }
-    Centre(before ? middle + 1 : middle);
+    m_starts.insert(std::upper_bound(m_starts.begin(), m_starts.end(), login), login);
     return login;
 }
 
 void RunningLogins::End(const Handle& login)
 {
-    const auto it = m_starts.find(login);
-    if (it == m_starts.end())
-        return;
-    const size_t middle = m_starts.size() / 2;
-    if (m_starts.size() == 1)
-    {
-        m_starts.clear();
-        return;
-    }
-    size_t at = middle;
-    if (it == m_middle)
-    {
-        // The one after it takes its index; at the end, the one before it.
-        const auto next = std::next(m_middle);
-        if (next != m_starts.end())
-            m_middle = next;
-        else
-            m_middle = std::prev(m_middle), at = middle - 1;
-    }
-    else if (login < *m_middle)
-    {
-        at = middle - 1;
-    }
-    m_starts.erase(it);
-    Centre(at);
-}
-
-void RunningLogins::Centre(size_t at)
-{
-    const size_t wanted = m_starts.size() / 2;
-    for (; at < wanted; ++at)
-        ++m_middle;
-    for (; at > wanted; --at)
-        --m_middle;
+    const auto it = std::lower_bound(m_starts.begin(), m_starts.end(), login);
+    if (it != m_starts.end() && *it == login)
+        m_starts.erase(it);
 }
 
 qint64 LoginPool::LoginMs(const RunningLogins& running, qint64 nowMs) const

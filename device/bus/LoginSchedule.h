@@ -57,6 +57,15 @@ struct LoginPacing
     // scheduler, two wakes more; measured at 30,000 failing after 3 s, half a second ahead left
     // 1.2 to 1.3 % of a core at rest, a second 0.9 %.
     qint64 slowAheadMs = 1000;
+    // A login of a device silent for long (the slow bound's) lets the kernel end the login's timed
+    // waits up to this much late (the thread's timer slack), so that the waits of logins that time
+    // out about together end in one wake of the core instead of one each. Every login waits on a
+    // thread of its own, and at a site of 30,000 that never answer some 270 a second end on their
+    // time-outs: measured side by side at 30,000 failing after 3 s, the default slack (50 us) cost
+    // 1.5 % of a core at rest, 200 ms 1.1 %, a second 0.95 %. A login that answers is not held back:
+    // only what waits on time may wait longer, here a second at most on a wait of seconds. Logins of
+    // devices that dropped lately or were queued lately keep the thread's own slack. 0: no change.
+    qint64 silentTimerSlackMs = 1000;
     // A device never online this run stays on the fast bound this long after it was queued, a device
     // that dropped this long after it dropped.
     qint64 freshForMs = 150000;
@@ -192,15 +201,21 @@ private:
     LoginPacing m_pacing;
     std::unordered_map<int, Entry> m_entries;
     std::set<Key> m_lanes[LANE_COUNT];
+    // Nodes of devices taken out, kept for the next ones put in (at most kSpareNodes each).
+    using KeyNode = std::set<Key>::node_type;
+    using EntryNode = std::unordered_map<int, Entry>::node_type;
+    static constexpr size_t kSpareNodes = 1024;
+    std::vector<KeyNode> m_spareKeys;
+    std::vector<EntryNode> m_spareEntries;
     quint64 m_nextTicket = 0;
     Bucket m_fast;
     Bucket m_slow;
 };
 
 // When each running login began, with its middle one at hand: the pool reads it at every look of
-// the scheduler, with hundreds of logins running, so it is kept as logins begin and end instead of
-// sought. Logins begin in time order, so a begin lands at the end and moves the middle one step at
-// most; an end anywhere moves it one step at most too.
+// the scheduler and after every login, with hundreds of logins running. Kept as an array in begin
+// order: logins begin in time order, so a begin lands at the end, and an end moves the later ones
+// down, a few kilobytes at most, which costs less than a tree's scattered nodes.
 class RunningLogins
 {
 public:
@@ -211,14 +226,10 @@ public:
     size_t Size() const { return m_starts.size(); }
     bool Empty() const { return m_starts.empty(); }
     // When the middle one began (by begin time, the one at index size / 2); only while some run.
-    qint64 MiddleStartMs() const { return m_middle->first; }
+    qint64 MiddleStartMs() const { return m_starts[m_starts.size() / 2].first; }
 
 private:
-    // Moves the middle from index `at` to size / 2.
-    void Centre(size_t at);
-
-    std::set<Handle> m_starts;
-    std::set<Handle>::const_iterator m_middle;
+    std::vector<Handle> m_starts; // in order
     quint64 m_next = 0;
 };
 

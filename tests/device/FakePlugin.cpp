@@ -2,6 +2,8 @@
 // recorded, callbacks raised on request. No vendor SDK behind it.
 #include "FakePlugin.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -219,7 +221,9 @@ extern "C"
     int Kavo_LoginDevice(const char* address, int port, const char* user, const char* password,
                          Dev_Login_Info* info, int mode)
     {
-        Record("Kavo_LoginDevice", 0, mode, port, 0, nullptr, address);
+        // The value: how late the kernel may end this thread's timed waits, in microseconds.
+        Record("Kavo_LoginDevice", 0, mode, port, prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0) / 1000, nullptr,
+               address);
         std::unique_lock<std::mutex> lock(g_mutex);
         if (g_hold && port != g_freePort)
         {

@@ -10,6 +10,7 @@ extern "C"
 {
 #endif
 
+    // A login's value is the timer slack of the thread it ran on, in microseconds.
     typedef struct FakeCall
     {
         char name[40];

@@ -5,6 +5,8 @@
 #include "device/bus/CLoginDeviceMdl.h"
 #include "tests/common/RestWakes.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -735,6 +737,25 @@ TEST_F(LoginWorkersTest, LoginsRunAFewAtOnceWithinThePoolBound)
     EXPECT_EQ(module->Waiting().size(), 1u);
     ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
     EXPECT_EQ(module->MostLoginsAtOnce(), 2);
+}
+
+// Only the logins of devices silent for long let the kernel end their timed waits late (so that many
+// timing out together end in one wake); the others keep the worker's own timing.
+TEST_F(LoginWorkersTest, OnlyLoginsOfDevicesSilentForLongTakeACoarseTimerSlack)
+{
+    const long own = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0) / 1000;
+    for (const bool silent : {false, true})
+    {
+        SCOPED_TRACE(silent ? "silent for long" : "queued lately");
+        LoginPacing pacing;
+        pacing.silentTimerSlackMs = 300;
+        pacing.freshForMs = silent ? 0 : 600000; // 0: a device never online is on the slow bound at once
+        StartWorkers(pacing);
+        const int before = Calls("Kavo_LoginDevice");
+        Notify(MSG_QUEUE_LOGIN, 7); // a device the fake plugin does not know: its logins fail
+        ASSERT_TRUE(WaitFor([&] { return Calls("Kavo_LoginDevice") > before; }, 20000));
+        EXPECT_EQ(LastCall("Kavo_LoginDevice").value, silent ? 300000 : own);
+    }
 }
 
 // A login request for a device whose login runs on a worker starts no second login of it: it is
