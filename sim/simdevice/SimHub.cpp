@@ -339,12 +339,16 @@ void SimHub::AddDevice(const DeviceConfig& config)
 
 // A removed device is gone before its sessions hear of it: a login that their disconnect sets off at
 // once finds no device, as it would on the network.
-bool SimHubPrivate::TellSessions(const std::string& address, const DeviceEvent& event, bool removeDevice)
+bool SimHubPrivate::TellSessions(const std::string& address, const DeviceEvent& event, bool removeDevice,
+                                 bool onlyIfAway)
 {
     std::vector<std::pair<int, EventSink>> targets;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!devices.count(address))
+        const auto dev = devices.find(address);
+        if (dev == devices.end())
+            return false;
+        if (onlyIfAway && !AwayAt(dev->second.config, SimulationMs()))
             return false;
         for (auto& s : sessions)
         {

@@ -80,10 +80,17 @@ void SimHubPrivate::WatchAwayTimes()
                         }
                     awayToldMs = now;
                 }
+                // Told only while still away: the device may have been given new times meanwhile.
                 for (const std::string& address : gone)
                 {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        const auto dev = devices.find(address);
+                        if (dev == devices.end() || !AwayAt(dev->second.config, SimulationMs()))
+                            continue;
+                    }
                     TraceAway(address, "away");
-                    TellSessions(address, DeviceEvent{true}, false);
+                    TellSessions(address, DeviceEvent{true}, false, true);
                 }
                 waitMs = std::clamp<int64_t>(due - SimulationMs(), 0, kIdleMs);
             } while (self.WaitFor(static_cast<int>(waitMs)));

@@ -81,8 +81,11 @@ public:
     // How long a login to `address` (or a cloud id) would wait now before it fails: the device's own
     // wait while it is away, the hub's when no device holds the address, else 0 (mutex held).
     int64_t FailDelayOf(const std::string& address) const;
-    // Tells the live sessions with the device of an alarm or a disconnect (call without the mutex held).
-    bool TellSessions(const std::string& address, const DeviceEvent& event, bool removeDevice);
+    // Tells the live sessions with the device of an alarm or a disconnect (call without the mutex held);
+    // onlyIfAway: only while the device is away at that moment (its away time, read when the lock was
+    // last let go, may since have been given anew).
+    bool TellSessions(const std::string& address, const DeviceEvent& event, bool removeDevice,
+                      bool onlyIfAway = false);
 
     // Disconnects the sessions of each device as one of its away times begins; started with the first
     // away time given. Guarded by awayMutex (taken without `mutex`).
