@@ -16,6 +16,19 @@ using LoginClock::NowMs;
 
 namespace
 {
+// A text field of the device record as the C string a plugin takes, copied without allocating: a
+// site that does not answer logs in hundreds of times a second.
+template <size_t N> struct PluginField
+{
+    explicit PluginField(const char (&field)[N]) : size(int(strnlen(field, N)))
+    {
+        memcpy(text, field, size_t(size));
+        text[size] = '\0';
+    }
+    int size;
+    char text[N + 1];
+};
+
 int LoginModeOf(int bIp)
 {
     switch (bIp)
@@ -186,7 +199,10 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged, NetworkGua
     if (m_store->GetDeviceStatus(deviceId) == STATUS_ONLINE)
         return LOGIN_ALREADY_ONLINE;
 
-    QByteArray address;
+    const PluginField stored(dev->Adress);
+    QByteArray resolved;
+    const char* address = stored.text;
+    int addressSize = stored.size;
     if (dev->bIp == 1)
     {
         const QString name = TextOfField(dev->Adress, sizeof(dev->Adress));
@@ -194,13 +210,11 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged, NetworkGua
         if (!OnNetwork(guard, [&] { info = QHostInfo::fromName(name); }))
             return LOGIN_ABANDONED;
         if (!info.addresses().isEmpty())
-            address = info.addresses().first().toString().toUtf8();
+            resolved = info.addresses().first().toString().toUtf8();
+        address = resolved.constData();
+        addressSize = int(resolved.size());
     }
-    else
-    {
-        address = QByteArray(dev->Adress, int(strnlen(dev->Adress, sizeof(dev->Adress))));
-    }
-    if (address.size() > kMaxLoginAddress)
+    if (addressSize > kMaxLoginAddress)
     {
         qCWarning(lcDevice) << "device" << deviceId << "has an address longer than a plugin takes";
         return LOGIN_IMPOSSIBLE;
@@ -213,16 +227,12 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged, NetworkGua
     info.DigitChannel = dev->DigitChannel;
     info.DevType = dev->DevType;
     info.P2PConfigFlag = dev->P2PConfigFlag;
-    const QByteArray user(dev->UserName, int(strnlen(dev->UserName, sizeof(dev->UserName))));
-    const QByteArray password(dev->PassWord, int(strnlen(dev->PassWord, sizeof(dev->PassWord))));
+    const PluginField user(dev->UserName);
+    const PluginField password(dev->PassWord);
     const int port = dev->Port;
     int handle = 0;
     if (!OnNetwork(guard,
-                   [&]
-                   {
-                       handle = sdk->LoginDevice(address.constData(), port, user.constData(),
-                                                 password.constData(), &info, mode);
-                   }))
+                   [&] { handle = sdk->LoginDevice(address, port, user.text, password.text, &info, mode); }))
     {
         if (handle)
             sdk->Logout(handle); // nobody is left to keep it

@@ -132,7 +132,7 @@ int SDKNetModuleConnect::LoginDevice(const char* address, int port, const char* 
     PortMapRecord record;
     bool portMapped = false;
     bool sharedMapping = false; // logged in through a mapping that another login holds
-    const std::string credentialKey = CredentialKey(user, password);
+    std::string credentialKey;  // only a port-mapped login shares a mapping by its credentials
 
     if ((mode & KAVO_LOGIN_PATH_MASK) == KAVO_LOGIN_P2P_ID)
     {
@@ -161,6 +161,7 @@ int SDKNetModuleConnect::LoginDevice(const char* address, int port, const char* 
         }
         record.loginMode = 3;
         PluginText::CopyText(record.deviceId, sizeof record.deviceId, address);
+        credentialKey = CredentialKey(user, password);
         int reusePort = 0;
         const int value = ObtainLocalPort(&record, credentialKey, &reusePort);
         timeoutMs = 10000;

@@ -4,6 +4,7 @@
 #include "SimHub.h"
 
 #include <atomic>
+#include <utility>
 
 namespace
 {
@@ -17,7 +18,7 @@ void Record(const char* name, std::initializer_list<int64_t> ints,
     call.function = name;
     call.ints = ints;
     call.texts = texts;
-    simdev::SimHub::Instance().RecordCall(call);
+    simdev::SimHub::Instance().RecordCall(std::move(call));
 }
 
 std::string Text(const char* s)

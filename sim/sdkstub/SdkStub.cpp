@@ -1,5 +1,7 @@
 #include "SdkStub.h"
 
+#include <utility>
+
 namespace sdkstub
 {
 
@@ -17,7 +19,7 @@ void Record(const char* name, std::initializer_list<int64_t> ints, std::initiali
     call.texts = texts;
     if (data && length > 0)
         call.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-    Hub().RecordCall(call);
+    Hub().RecordCall(std::move(call));
 }
 
 bool Forced(const char* name, int64_t* value)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__GNUC__)
@@ -276,20 +277,20 @@ public:
     int ActiveSessions() const;
 
     // Every call a stand-in received, oldest first.
-    void RecordCall(const SimCall& call);
+    void RecordCall(SimCall call);
     std::vector<SimCall> Calls() const;
     std::vector<SimCall> CallsOf(const std::string& function) const;
     bool LastCall(const std::string& function, SimCall* out) const;
     void ClearCalls();
     // The next `times` calls of `function` answer `value` instead of doing their work.
     void ForceResult(const std::string& function, int64_t value, int times = 1);
-    bool TakeForcedResult(const std::string& function, int64_t* value);
+    bool TakeForcedResult(std::string_view function, int64_t* value);
     void ClearForcedResults();
     // A closed gate holds every call of `function` (for at most 10 s) until it is opened, so a test can
     // act while a call is known to be in progress.
     void CloseGate(const std::string& function);
     void OpenGate(const std::string& function);
-    void PassGate(const std::string& function);
+    void PassGate(std::string_view function);
 
     // ---- operations used by the SDK stand-ins ----------------------------------------------------
     // Resolves 127.0.0.1 on a mapped local port to the mapped device. Returns a session > 0, or 0

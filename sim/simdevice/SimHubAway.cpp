@@ -29,19 +29,34 @@ bool SimHubPrivate::AwayAt(const DeviceConfig& device, int64_t ms)
                        { return ms >= a.fromMs && (a.untilMs < 0 || ms < a.untilMs); });
 }
 
-int64_t SimHubPrivate::FailDelayOf(const std::string& address) const
+namespace
+{
+template <class Devices> auto NamedIn(Devices& devices, const std::string& address)
 {
     auto it = devices.find(address);
-    if (it == devices.end())
+    if (it == devices.end() && !address.empty())
         it = std::find_if(devices.begin(), devices.end(),
-                          [&address](const auto& e)
-                          { return !address.empty() && e.second.config.cloudId == address; });
-    if (it == devices.end())
-        return loginFailDelayMs;
-    const DeviceConfig& c = it->second.config;
-    if (!AwayAt(c, SimulationMs()))
+                          [&address](const auto& e) { return e.second.config.cloudId == address; });
+    return it;
+}
+} // namespace
+
+std::map<std::string, DeviceState>::iterator SimHubPrivate::Named(const std::string& address)
+{
+    return NamedIn(devices, address);
+}
+
+int64_t SimHubPrivate::FailDelayOf(const std::string& address) const
+{
+    const auto it = NamedIn(devices, address);
+    return it == devices.end() ? loginFailDelayMs : FailDelayOf(it->second.config, SimulationMs());
+}
+
+int64_t SimHubPrivate::FailDelayOf(const DeviceConfig& device, int64_t nowMs) const
+{
+    if (!AwayAt(device, nowMs))
         return 0;
-    return c.loginFailDelayMs >= 0 ? c.loginFailDelayMs : loginFailDelayMs;
+    return device.loginFailDelayMs >= 0 ? device.loginFailDelayMs : loginFailDelayMs;
 }
 
 // One thread for all devices: it sleeps until the next away time begins (or a device is given new

@@ -8,11 +8,11 @@
 namespace simdev
 {
 
-void SimHub::RecordCall(const SimCall& call)
+void SimHub::RecordCall(SimCall call)
 {
-    SimCall copy = call; // made before the lock: every SDK call of every thread records
+    // Taken whole, made before the lock: every SDK call of every thread records.
     std::lock_guard<std::mutex> lock(d->callMutex);
-    d->calls.push_back(std::move(copy));
+    d->calls.push_back(std::move(call));
     if (d->calls.size() > 4096)
         d->calls.erase(d->calls.begin(), d->calls.begin() + 1024);
 }
@@ -60,7 +60,7 @@ void SimHub::ForceResult(const std::string& function, int64_t value, int times)
     d->steered = true;
 }
 
-bool SimHub::TakeForcedResult(const std::string& function, int64_t* value)
+bool SimHub::TakeForcedResult(std::string_view function, int64_t* value)
 {
     if (!d->steered)
         return false;
@@ -99,12 +99,13 @@ void SimHub::OpenGate(const std::string& function)
     d->gateCv.notify_all();
 }
 
-void SimHub::PassGate(const std::string& function)
+void SimHub::PassGate(std::string_view function)
 {
     if (!d->steered)
         return;
     std::unique_lock<std::mutex> lock(d->callMutex);
-    d->gateCv.wait_for(lock, std::chrono::seconds(10), [&] { return !d->closedGates.count(function); });
+    d->gateCv.wait_for(lock, std::chrono::seconds(10),
+                       [&] { return d->closedGates.find(function) == d->closedGates.end(); });
 }
 
 } // namespace simdev

@@ -81,6 +81,11 @@ public:
     // How long a login to `address` (or a cloud id) would wait now before it fails: the device's own
     // wait while it is away, the hub's when no device holds the address, else 0 (mutex held).
     int64_t FailDelayOf(const std::string& address) const;
+    // The device the address names, by address or (a peer-to-peer login) by cloud id; end if none.
+    std::map<std::string, DeviceState>::iterator Named(const std::string& address);
+    // How long a login to this device would wait now before it fails: its own wait while it is away,
+    // else 0.
+    int64_t FailDelayOf(const DeviceConfig& device, int64_t nowMs) const;
     // Tells the live sessions with the device of an alarm or a disconnect (call without the mutex held);
     // onlyIfAway: only while the device is away at that moment (its away time, read when the lock was
     // last let go, may since have been given anew).
@@ -141,8 +146,8 @@ public:
 
     mutable std::mutex callMutex; // guards calls and forced
     std::vector<SimCall> calls;
-    std::map<std::string, std::vector<int64_t>> forced;
-    std::set<std::string> closedGates;
+    std::map<std::string, std::vector<int64_t>, std::less<>> forced;
+    std::set<std::string, std::less<>> closedGates;
     std::condition_variable gateCv; // waits on callMutex
     // A result was forced or a gate closed in this run: until then the calls pass without the lock.
     std::atomic<bool> steered{false};

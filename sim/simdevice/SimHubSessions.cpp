@@ -31,25 +31,21 @@ int SimHub::Login(const std::string& address, int port, const std::string& user,
                     if (!m->second.empty() && e.second.config.cloudId == m->second)
                         dev = &e.second;
         }
-        if (!dev)
+        // Looked up once: a site that does not answer comes here hundreds of times a second.
+        const auto named = dev ? d->devices.end() : d->Named(address);
+        if (named != d->devices.end() &&
+            (named->second.config.port == port || named->second.config.cloudId == address))
+            dev = &named->second;
+        const int64_t nowMs = d->SimulationMs();
+        if (dev && SimHubPrivate::AwayAt(dev->config, nowMs))
         {
-            auto it = d->devices.find(address);
-            if (it == d->devices.end())
-                for (auto& e : d->devices) // a peer-to-peer login names the device by its cloud id
-                    if (!address.empty() && e.second.config.cloudId == address)
-                        it = d->devices.find(e.first);
-            if (it != d->devices.end() &&
-                (it->second.config.port == port || it->second.config.cloudId == address))
-                dev = &it->second;
-        }
-        if (dev && SimHubPrivate::AwayAt(dev->config, d->SimulationMs()))
-        {
-            failDelayMs = d->FailDelayOf(dev->config.address);
+            failDelayMs = d->FailDelayOf(dev->config, nowMs);
             refusedAway = dev->config.address;
             dev = nullptr;
         }
         else if (!dev)
-            failDelayMs = d->FailDelayOf(address);
+            failDelayMs =
+                named == d->devices.end() ? d->loginFailDelayMs : d->FailDelayOf(named->second.config, nowMs);
         if (dev && (dev->config.user != user || dev->config.password != password))
         {
             if (error)
