@@ -13,7 +13,10 @@
 //      one core, and its resident memory then and at its peak (VmRSS, VmHWM);
 //  (d) logins a second (over the first minute and over the whole run, and the busiest second), the
 //      most logins running at once and the most threads that called a login in one second, and the
-//      process's threads at the main window and at their peak.
+//      process's threads at the main window and at their peak;
+//  (e) when the last of the demo's devices that answer from the start was online, from the start of
+//      the simulated devices' clock (with --demo-last they are listed after the whole site: the
+//      devices the client comes to last).
 // "Online" is the moment the simulated device takes the client's login; the client marks the device
 // online as that call returns, after reading its channel names. The simulated devices write what they
 // see to a trace (VISTREL_SIMTRACE, see sim/README.md) on their own clock, the same clock their away
@@ -23,7 +26,7 @@
 //     taskset -c 0,1 bench_reconnect
 // Usage: bench_reconnect [--devices 30000] [--delays 0,3] [--drop-at 40] [--away 10] [--drops 1]
 //                        [--drop-every 60] [--late 600] [--cap 120] [--rest 60] [--keep]
-//                        [--program <another build of Vistrel>]
+//                        [--demo-last] [--program <another build of Vistrel>]
 #include "bench/common/BenchArgs.h"
 #include "bench/common/ClientTree.h"
 #include "bench/common/ProcStat.h"
@@ -66,34 +69,79 @@ struct Settings
     int drops = 1;
     int dropEveryS = 60;
     int lateS = 600;
-    int capS = 120;    // after a device answers, how long the bench waits for it to be online
-    int restS = 60;    // once every figure is in, how long the client's cost at rest is read
-    bool keep = false; // the client's tree is left in place, its log and the trace with it
+    int capS = 120;        // after a device answers, how long the bench waits for it to be online
+    int restS = 60;        // once every figure is in, how long the client's cost at rest is read
+    bool keep = false;     // the client's tree is left in place, its log and the trace with it
+    bool demoLast = false; // the demo's devices listed after the generated site's, not ahead of them
     QString program;
 };
 
 // ---- The tree ---------------------------------------------------------------------------------
 
-// The demo's devices ahead of the generated site's in the administrator's data.xml (their groups, 1
-// and 2, are groups of the site as well).
-bool AddDemoDevices(const QString& dataXml)
+// The demo's devices ahead of the generated site's in the administrator's data.xml, or after them
+// (their groups, 1 and 2, are groups of the site as well). Listed last, they take the ids after the
+// site's, as devices added last would: the client goes through a site in the order of its ids.
+bool AddDemoDevices(const QString& dataXml, bool last)
 {
     QFile demo(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
     QFile site(dataXml);
     if (!demo.open(QIODevice::ReadOnly) || !site.open(QIODevice::ReadOnly))
         return false;
-    QByteArray devices;
-    for (const QByteArray& line : demo.readAll().split('\n'))
-        if (line.trimmed().startsWith("<Device "))
-            devices += line.trimmed() + '\n';
     QByteArray text = site.readAll();
     site.close();
+    const QByteArray nextIdKey = "<GlobalID ID=\"";
+    const int nextIdAt = int(text.indexOf(nextIdKey));
+    const int nextIdEnd = nextIdAt < 0 ? -1 : int(text.indexOf('"', nextIdAt + nextIdKey.size()));
+    if (last && nextIdEnd < 0)
+        return false;
+    int nextId =
+        last ? text.mid(nextIdAt + nextIdKey.size(), nextIdEnd - nextIdAt - nextIdKey.size()).toInt() : 0;
+    QByteArray devices;
+    for (const QByteArray& line : demo.readAll().split('\n'))
+    {
+        QByteArray device = line.trimmed();
+        if (!device.startsWith("<Device "))
+            continue;
+        const int id = int(device.indexOf(" ID=\""));
+        const int idEnd = id < 0 ? -1 : int(device.indexOf('"', id + 5));
+        if (last && idEnd < 0)
+            return false;
+        if (last)
+            device.replace(id + 5, idEnd - id - 5, QByteArray::number(nextId++));
+        devices += device + '\n';
+    }
     const QByteArray open = "<DeviceInfo>\n";
-    const int at = int(text.indexOf(open));
+    const int at = int(last ? text.indexOf("</DeviceInfo>") : text.indexOf(open));
     if (at < 0 || devices.isEmpty())
         return false;
-    text.insert(at + open.size(), devices);
+    text.insert(last ? at : at + open.size(), devices);
+    if (last)
+    {
+        const int from = nextIdAt + nextIdKey.size();
+        text.replace(from, nextIdEnd - from, QByteArray::number(nextId));
+    }
     return ClientTree::WriteFile(dataXml, text);
+}
+
+// The addresses of the demo's devices that answer from the start: all but the two with away times.
+std::vector<QByteArray> SteadyDemoAddresses()
+{
+    std::vector<QByteArray> addresses;
+    QFile demo(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
+    if (!demo.open(QIODevice::ReadOnly))
+        return addresses;
+    const QByteArray key = "Adress=\"";
+    for (const QByteArray& line : demo.readAll().split('\n'))
+    {
+        const int at = int(line.indexOf(key));
+        const int end = at < 0 ? -1 : int(line.indexOf('"', at + key.size()));
+        if (!line.trimmed().startsWith("<Device ") || end < 0)
+            continue;
+        const QByteArray address = line.mid(at + key.size(), end - at - key.size());
+        if (address != kDropAddress && address != kLateAddress)
+            addresses.push_back(address);
+    }
+    return addresses;
 }
 
 // Puts `child` into the <Device> element of `address` in a device file's text.
@@ -140,7 +188,8 @@ bool MakeTree(const QString& root, const Settings& s, int delayS)
     qint64 channels = 0;
     return ClientTree::LinkProgram(QStringLiteral(VISTREL_RUN_DIR), root, s.program) &&
            SiteBench::WriteUserTree(users, SiteBench::SiteShape{s.devices, 0}, channels) &&
-           AddDemoDevices(users + QStringLiteral("/admin/data.xml")) && ClientTree::AutoLogin(users) &&
+           AddDemoDevices(users + QStringLiteral("/admin/data.xml"), s.demoLast) &&
+           ClientTree::AutoLogin(users) &&
            WriteDeviceFile(root + QStringLiteral("/SimDevices.xml"), s, delayS);
 }
 
@@ -221,6 +270,7 @@ struct Run
     double backS = -1;             // (a), the worst return; -1: a return not online within the cap
     std::vector<Return> returns;
     double lateS = -1;          // (b)
+    double steadyOnlineS = -1;  // the last of the demo's steady devices online, from the start; -1: one never
     double firstMinutePerS = 0; // (d)
     double wholePerS = 0;
     int busiestSecond = 0;
@@ -328,6 +378,13 @@ Run RunOne(const Settings& s, int delayS)
         r.backS = allBack ? std::max(r.backS, b.onlineS) : -1;
     if (const qint64 ms = t.FirstOk(kLateAddress, lateMs); ms >= 0)
         r.lateS = double(ms - lateMs) / 1000;
+    for (const QByteArray& address : SteadyDemoAddresses())
+    {
+        const qint64 ms = t.FirstOk(address.constData(), 0);
+        r.steadyOnlineS = ms < 0 ? -1 : std::max(r.steadyOnlineS, double(ms) / 1000);
+        if (ms < 0)
+            break;
+    }
     qint64 firstMs = -1;
     qint64 lastMs = 0;
     qint64 total = 0;
@@ -431,13 +488,15 @@ int main(int argc, char** argv)
             s.restS = std::max(0, atoi(argv[++i]));
         else if (a == "--keep")
             s.keep = true;
+        else if (a == "--demo-last")
+            s.demoLast = true;
         else if (a == "--program" && more)
             s.program = QString::fromLocal8Bit(argv[++i]);
         else
         {
             std::fprintf(stderr, "usage: bench_reconnect [--devices 30000] [--delays 0,3] [--drop-at 40] "
                                  "[--away 10] [--drops 1] [--drop-every 60] [--late 600] [--cap 120] "
-                                 "[--rest 60] [--keep] [--program <Vistrel>]\n");
+                                 "[--rest 60] [--keep] [--demo-last] [--program <Vistrel>]\n");
             return 2;
         }
     }
@@ -480,6 +539,9 @@ int main(int argc, char** argv)
         if (r.restCpuPercent >= 0)
             std::printf("%-14s (c) at rest over %d s: %.2f %% of a core, %.0f MB resident (peak %.0f MB)\n",
                         "", s.restS, r.restCpuPercent, r.rssMb, r.peakRssMb);
+        std::printf("%-14s (e) the demo's devices that answer from the start, listed %s the site's: the last "
+                    "online %s after the start\n",
+                    "", s.demoLast ? "after" : "ahead of", Figure(r.steadyOnlineS, kStartCapS).c_str());
         if (s.drops > 1)
             PrintReturns(r, s);
         std::fflush(stdout);
@@ -498,6 +560,9 @@ int main(int argc, char** argv)
         const int lateGoalS = s.devices <= 3000 ? 60 : 120;
         PrintGoal(when + ": (b) online within " + std::to_string(lateGoalS) + " s of first answering", true,
                   r.lateS >= 0 && r.lateS <= lateGoalS);
+        if (s.demoLast)
+            PrintGoal(when + ": (e) listed last: online within 90 s", true,
+                      r.steadyOnlineS >= 0 && r.steadyOnlineS <= 90);
     }
     return 0;
 }
