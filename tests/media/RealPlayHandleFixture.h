@@ -78,7 +78,10 @@ inline bool LoadShowingLanguage(const QTemporaryDir& root)
         return false;
     language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2|%3\n"
                    "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n"
-                   "Tip.Record device gone=gone|%1\nTip.Record resumed=resumed|%1\n");
+                   "Tip.Record device gone=gone|%1\nTip.Record resumed=resumed|%1\n"
+                   "Tip.Record pane reused=reused|%1\nTip.Record resume failed=unresumed|%1|%2\n"
+                   "Tip.Record not started=not started\nTip.Record start failed=no file in %1\n"
+                   "Tip.The directory is not exist!=no folder\nTip.There is no enough disk space!=no room\n");
     language.close();
     QFile config(root.filePath(QStringLiteral("Config.ini")));
     if (!config.open(QIODevice::WriteOnly))
@@ -149,6 +152,24 @@ protected:
         auto out = posted;
         posted.clear();
         return out;
+    }
+    // The live module's note that the channel's file was closed for that reason.
+    void FileClosed(int channel, int reason)
+    {
+        AppMessage m;
+        m.nCode = UI_RECORD_FILE_CLOSED;
+        m.nDeviceId = kGate;
+        m.nParam1 = channel;
+        m.nParam2 = reason;
+        handle->OnDeviceMessage(m);
+    }
+    // The operator-log rows the handle wrote.
+    std::vector<QString> LogRows() const
+    {
+        std::vector<QString> rows;
+        for (const AppMessage& line : ui.operatorLog)
+            rows.push_back(QString::fromUtf8(line.szText1));
+        return rows;
     }
 
     QTemporaryDir m_users;

@@ -617,24 +617,6 @@ void PrintTo(const DropCase& c, std::ostream* os)
 
 class RealPlayHandleDrop : public RealPlayHandle, public ::testing::WithParamInterface<DropCase>
 {
-protected:
-    // The live module's note that the channel's file was closed for that reason.
-    void FileClosed(int channel, int reason)
-    {
-        AppMessage m;
-        m.nCode = UI_RECORD_FILE_CLOSED;
-        m.nDeviceId = kGate;
-        m.nParam1 = channel;
-        m.nParam2 = reason;
-        handle->OnDeviceMessage(m);
-    }
-    std::vector<QString> LogRows() const
-    {
-        std::vector<QString> rows;
-        for (const AppMessage& line : ui.operatorLog)
-            rows.push_back(QString::fromUtf8(line.szText1));
-        return rows;
-    }
 };
 
 // The device's recording panes (channels 1 and 3, in panes 2 and 6) drop with it; each ends with
@@ -731,10 +713,15 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
         case Leave::Stays:
             break;
         }
-        // No pane of the device waits any more: what went on is told at once, and once.
-        EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1")});
+        // No pane of the device waits any more: what went on is told at once, and once. A pane
+        // given to other video ends the recording that waited in it.
+        std::vector<QString> told;
+        if (c.secondLeaves == Leave::SwitchedChannel)
+            told.push_back(device + QStringLiteral("reused|3"));
+        told.push_back(device + QStringLiteral("resumed|1"));
+        EXPECT_EQ(LogRows(), told);
         handle->CloseVideoByWnd(panes[0].first, c.purpose);
-        EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1")});
+        EXPECT_EQ(LogRows(), told);
         for (const AppMessage& m : Take())
             EXPECT_FALSE(m.nCode == MSG_START_RECORD) << "the pane that left resumes nothing";
         return;
