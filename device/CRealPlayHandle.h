@@ -251,9 +251,12 @@ private:
     // Whether closing the pane ends a recording: its own, or the channel's when no other pane
     // shows it, or one that waits to go on after its device's drop. Callers hold the pane mutex.
     static bool RecordingEndsWithClose(const CPlayWndInfo& pane);
-    // One operator-log row per device for the recordings that closes for other video ended.
-    // Callers do not hold the pane mutex.
+    // One operator-log row per device for the recordings that closes for other video ended. One
+    // operation (an open-all, a tour's start) reuses many panes: the rows are written once the
+    // user-interface thread has done the event that reused them, for all of its recordings
+    // together. Callers do not hold the pane mutex.
     void TellReused(const ReusedRecordings& reused);
+    void TellReusedNow();
     // Runs f(pane, index, kind) on each open live (kind 0) and alarm (kind 1) pane of the device
     // that shows the channel, or any of its channels when channel is -1. Callers hold the pane
     // mutex.
@@ -277,6 +280,8 @@ private:
     // device that waited to resume has been settled or no longer waits. Guarded by the application
     // context's pane mutex.
     std::map<int, ResumeOutcome> m_resumes;
+    QMutex m_reusedMutex; // guards m_reusedToTell
+    ReusedRecordings m_reusedToTell;
 
     // A pane close or a live pane's open that this handle posted and whose answer has not come.
     struct Awaited

@@ -16,6 +16,7 @@
 #include "device/bus/DeviceLog.h"
 #include "media/LiveRecordFiles.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -499,6 +500,40 @@ void CRealPlayHandle::TellResumed(int devId, const ResumeOutcome& outcome)
 
 void CRealPlayHandle::TellReused(const ReusedRecordings& reused)
 {
+    if (reused.empty())
+        return;
+    bool first = false;
+    {
+        QMutexLocker lock(&m_reusedMutex);
+        first = m_reusedToTell.empty();
+        for (const auto& [devId, channels] : reused)
+        {
+            std::vector<int>& told = m_reusedToTell[devId];
+            told.insert(told.end(), channels.begin(), channels.end());
+        }
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        TellReusedNow();
+    else if (first)
+        QMetaObject::invokeMethod(
+            app,
+            [life = m_life]
+            {
+                QMutexLocker lock(&life->mutex);
+                if (life->handle)
+                    life->handle->TellReusedNow();
+            },
+            Qt::QueuedConnection);
+}
+
+void CRealPlayHandle::TellReusedNow()
+{
+    ReusedRecordings reused;
+    {
+        QMutexLocker lock(&m_reusedMutex);
+        reused.swap(m_reusedToTell);
+    }
     for (const auto& [devId, channels] : reused)
     {
         DeviceHold hold(devId);

@@ -11,6 +11,7 @@
 #include "tests/common/DiskRoom.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -714,11 +715,13 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
             break;
         }
         // No pane of the device waits any more: what went on is told at once, and once. A pane
-        // given to other video ends the recording that waited in it.
-        std::vector<QString> told;
+        // given to other video ends the recording that waited in it, told once the event that
+        // gave it is done.
+        std::vector<QString> told{device + QStringLiteral("resumed|1")};
+        EXPECT_EQ(LogRows(), told);
+        QCoreApplication::processEvents();
         if (c.secondLeaves == Leave::SwitchedChannel)
             told.push_back(device + QStringLiteral("reused|3"));
-        told.push_back(device + QStringLiteral("resumed|1"));
         EXPECT_EQ(LogRows(), told);
         handle->CloseVideoByWnd(panes[0].first, c.purpose);
         EXPECT_EQ(LogRows(), told);

@@ -11,6 +11,7 @@
 #include "device/bus/AppMessage.h"
 #include "tests/common/DiskRoom.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QString>
 #include <QTemporaryDir>
@@ -71,9 +72,10 @@ class RealPlayHandleReuse : public RealPlayHandle, public ::testing::WithParamIn
 };
 
 // The operator learns of a recording that ended because its pane went to other video, as of a
-// drop: one operator-log row, which the notice bar shows, naming the device and the channel; the
-// file's close that follows adds nothing. The operator's own close, who was asked, is not told,
-// nor is a pane left whose channel records on in another.
+// drop: one operator-log row, which the notice bar shows, naming the device and the channel, once
+// the event that reused the pane is done; the file's close that follows adds nothing. The
+// operator's own close, who was asked, is not told, nor is a pane left whose channel records on in
+// another.
 TEST_P(RealPlayHandleReuse, RecordingEndedByReusingItsPaneIsToldOnce)
 {
     const ReuseCase& c = GetParam();
@@ -120,6 +122,7 @@ TEST_P(RealPlayHandleReuse, RecordingEndedByReusingItsPaneIsToldOnce)
         handle->CloseVideoByWnd(kPane, 1);
         break;
     }
+    QCoreApplication::processEvents();
     const std::vector<QString> told =
         c.told ? std::vector<QString>{DeviceOf(kGate) + QStringLiteral("reused|2")} : std::vector<QString>{};
     EXPECT_EQ(LogRows(), told);
@@ -134,6 +137,35 @@ TEST_P(RealPlayHandleReuse, RecordingEndedByReusingItsPaneIsToldOnce)
         FileClosed(kChannel, 0);
     }
     EXPECT_EQ(LogRows(), told) << "told once";
+}
+
+// An open-all that gives two recording panes of the device other video tells both in one row.
+TEST_F(RealPlayHandle, RecordingsOneOpenAllEndsAreToldInOneRow)
+{
+    QTemporaryDir languageRoot;
+    ASSERT_TRUE(LoadShowingLanguage(languageRoot));
+    const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
+    Online(kGate, 77);
+    Online(kOther, 78);
+    for (const auto& [index, channel] : {std::pair{0, 2}, std::pair{1, 0}})
+    {
+        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(index);
+        pane->nPlayType = 1;
+        pane->nPlayStatus = 1;
+        pane->nOpenType = 1;
+        pane->nDevID = kGate;
+        pane->nChannel = channel;
+        pane->bRecording = true;
+        store->SetChannelRecording(QStringLiteral("5:%1").arg(channel), true);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        handle->CloseVideoByChannel(kOther, c, true);
+        handle->OpenVideo(kOther, c, 1, c, 1, 1);
+    }
+    EXPECT_TRUE(LogRows().empty()) << "told once the open-all is done";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(LogRows(), std::vector<QString>{DeviceOf(kGate) + QStringLiteral("reused|1, 3")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Reuses, RealPlayHandleReuse, ::testing::ValuesIn(kReuseCases),
