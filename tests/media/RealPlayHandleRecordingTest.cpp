@@ -4,7 +4,6 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
-#include "data/DeviceHold.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CRealPlayHandle.h"
 #include "device/bus/AppMessage.h"
@@ -633,30 +632,14 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
     const std::vector<std::pair<int, int>> panes = {{2, 0}, {6, 2}}; // pane, channel
     for (const auto& [index, channel] : panes)
     {
-        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(index);
-        pane->nPlayType = 1;
-        pane->nPlayStatus = 1;
-        pane->nOpenType = c.purpose;
-        pane->nDevID = kGate;
-        pane->nChannel = channel;
-        pane->bRecording = true;
-        store->SetChannelRecording(QStringLiteral("5:%1").arg(channel), true);
+        ShowLive(index, kGate, channel, c.purpose, true);
         if (c.endedBefore >= 0)
             FileClosed(channel, c.endedBefore);
     }
-    QString device;
-    {
-        DeviceHold hold(kGate);
-        ASSERT_TRUE(hold.dev);
-        device = QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev));
-    }
+    const QString device = RowOf(kGate);
+    ASSERT_FALSE(device.isEmpty());
 
-    store->SetDeviceStatus(kGate, 0);
-    AppMessage state;
-    state.nCode = UI_DEVICE_STATE;
-    state.nDeviceId = kGate;
-    state.nParam7 = 77;
-    handle->OnDeviceMessage(state);
+    DeviceGone(kGate, 77);
     for (const auto& [index, channel] : panes)
         if (c.endedBefore < 0)
             FileClosed(channel, CRealPlayHandle::kRecordDeviceGone);
@@ -677,13 +660,7 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
     // The pane's video is open again: the recording starts it posts.
     const auto videoBack = [&](int index, int channel)
     {
-        AppMessage opened;
-        opened.nCode = UI_OPEN_VIDEO_RESULT;
-        opened.nDeviceId = kGate;
-        opened.nParam1 = channel;
-        opened.nParam4 = index;
-        opened.nParam7 = c.purpose;
-        handle->OnDeviceMessage(opened);
+        VideoBack(index, channel, c.purpose);
         std::vector<AppMessage> starts;
         for (const AppMessage& m : Take())
             if (m.nCode == MSG_START_RECORD)

@@ -5,7 +5,6 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
-#include "data/DeviceHold.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CRealPlayHandle.h"
 #include "device/bus/AppMessage.h"
@@ -59,12 +58,6 @@ void PrintTo(const ReuseCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
-QString DeviceOf(int devId)
-{
-    DeviceHold hold(devId);
-    return hold.dev ? QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev)) : QString();
-}
 } // namespace
 
 class RealPlayHandleReuse : public RealPlayHandle, public ::testing::WithParamInterface<ReuseCase>
@@ -86,25 +79,10 @@ TEST_P(RealPlayHandleReuse, RecordingEndedByReusingItsPaneIsToldOnce)
     Online(kOther, 78);
     constexpr int kPane = 2;
     constexpr int kChannel = 1;
-    CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(kPane);
-    pane->nPlayType = 1;
-    pane->nPlayStatus = 1;
-    pane->nOpenType = 1;
-    pane->nDevID = kGate;
-    pane->nChannel = kChannel;
-    pane->bRecording = c.ownRecording && !c.waitsToResume;
-    pane->bResumeRecording = c.waitsToResume;
-    store->SetChannelRecording(QStringLiteral("5:1"), !c.waitsToResume);
+    ShowLive(kPane, kGate, kChannel, 1, c.ownRecording && !c.waitsToResume)->bResumeRecording =
+        c.waitsToResume;
     if (!c.ownRecording)
-    {
-        CPlayWndInfo* tour = CAppContext::GetInstance()->LivePane(5);
-        tour->nPlayType = 1;
-        tour->nPlayStatus = 1;
-        tour->nOpenType = 3;
-        tour->nDevID = kGate;
-        tour->nChannel = kChannel;
-        tour->bRecording = true;
-    }
+        ShowLive(5, kGate, kChannel, 3, true);
 
     switch (c.reuse)
     {
@@ -124,7 +102,7 @@ TEST_P(RealPlayHandleReuse, RecordingEndedByReusingItsPaneIsToldOnce)
     }
     QCoreApplication::processEvents();
     const std::vector<QString> told =
-        c.told ? std::vector<QString>{DeviceOf(kGate) + QStringLiteral("reused|2")} : std::vector<QString>{};
+        c.told ? std::vector<QString>{RowOf(kGate) + QStringLiteral("reused|2")} : std::vector<QString>{};
     EXPECT_EQ(LogRows(), told);
     int closes = 0;
     for (const AppMessage& m : Take())
@@ -147,17 +125,8 @@ TEST_F(RealPlayHandle, RecordingsOneOpenAllEndsAreToldInOneRow)
     const auto unload = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
     Online(kGate, 77);
     Online(kOther, 78);
-    for (const auto& [index, channel] : {std::pair{0, 2}, std::pair{1, 0}})
-    {
-        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(index);
-        pane->nPlayType = 1;
-        pane->nPlayStatus = 1;
-        pane->nOpenType = 1;
-        pane->nDevID = kGate;
-        pane->nChannel = channel;
-        pane->bRecording = true;
-        store->SetChannelRecording(QStringLiteral("5:%1").arg(channel), true);
-    }
+    ShowLive(0, kGate, 2, 1, true);
+    ShowLive(1, kGate, 0, 1, true);
     for (int c = 0; c < 2; ++c)
     {
         handle->CloseVideoByChannel(kOther, c, true);
@@ -165,7 +134,7 @@ TEST_F(RealPlayHandle, RecordingsOneOpenAllEndsAreToldInOneRow)
     }
     EXPECT_TRUE(LogRows().empty()) << "told once the open-all is done";
     QCoreApplication::processEvents();
-    EXPECT_EQ(LogRows(), std::vector<QString>{DeviceOf(kGate) + QStringLiteral("reused|1, 3")});
+    EXPECT_EQ(LogRows(), std::vector<QString>{RowOf(kGate) + QStringLiteral("reused|1, 3")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Reuses, RealPlayHandleReuse, ::testing::ValuesIn(kReuseCases),
@@ -236,22 +205,8 @@ TEST_P(RealPlayHandleResume, RecordingThatGoesOnAfterADrop)
     Online(kGate, 77);
     const std::vector<std::pair<int, int>> panes = {{2, 0}, {6, 2}}; // pane, channel
     for (const auto& [index, channel] : panes)
-    {
-        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(index);
-        pane->nPlayType = 1;
-        pane->nPlayStatus = 1;
-        pane->nOpenType = 1;
-        pane->nDevID = kGate;
-        pane->nChannel = channel;
-        pane->bRecording = true;
-        store->SetChannelRecording(QStringLiteral("5:%1").arg(channel), true);
-    }
-    store->SetDeviceStatus(kGate, 0);
-    AppMessage state;
-    state.nCode = UI_DEVICE_STATE;
-    state.nDeviceId = kGate;
-    state.nParam7 = 77;
-    handle->OnDeviceMessage(state);
+        ShowLive(index, kGate, channel, 1, true);
+    DeviceGone(kGate, 77);
     for (const auto& [index, channel] : panes)
         FileClosed(channel, CRealPlayHandle::kRecordDeviceGone);
     Take();
@@ -290,13 +245,7 @@ TEST_P(RealPlayHandleResume, RecordingThatGoesOnAfterADrop)
     };
     for (const auto& [index, channel] : panes)
     {
-        AppMessage opened;
-        opened.nCode = UI_OPEN_VIDEO_RESULT;
-        opened.nDeviceId = kGate;
-        opened.nParam1 = channel;
-        opened.nParam4 = index;
-        opened.nParam7 = 1;
-        handle->OnDeviceMessage(opened);
+        VideoBack(index, channel, 1);
         collectStarts();
     }
     if (c.disk == Disk::FullCleanupMakesRoom || c.disk == Disk::FullCleanupFindsNone)
@@ -335,7 +284,7 @@ TEST_P(RealPlayHandleResume, RecordingThatGoesOnAfterADrop)
         }
         handle->OnResponse(starts[i], answer);
     }
-    EXPECT_EQ(LogRows(), std::vector<QString>{DeviceOf(kGate) + QString::fromUtf8(c.told)});
+    EXPECT_EQ(LogRows(), std::vector<QString>{RowOf(kGate) + QString::fromUtf8(c.told)});
     EXPECT_TRUE(ui.warnings.empty()) << "no box for what nobody pressed";
     for (const auto& [index, channel] : panes)
         EXPECT_FALSE(CAppContext::GetInstance()->LivePane(index)->bResumeRecording) << "settled";
