@@ -53,9 +53,10 @@ bool CProjectCommandHandler::IsPaneBusy(int pane)
 
 void CProjectCommandHandler::CloseWindows(int count)
 {
+    // The tour takes the panes: a recording their closes end is told.
     for (int i = 0; i < count; ++i)
         if (m_close)
-            m_close(i, 1);
+            m_close(i, 1, true);
 }
 
 QString CProjectCommandHandler::GetWindowChannelKey(int pane)
@@ -89,6 +90,6 @@ void CProjectCommandHandler::CloseIfOther(int device, int channel, int pane)
         info->nChannel != channel)
     {
         if (m_close)
-            m_close(pane, 1);
+            m_close(pane, 1, false);
     }
 }

@@ -13,8 +13,8 @@ class CProjectCommandHandler : public IMonitorProjectHandler
 public:
     // OpenVideo (device, channel, stream, pane, purpose, follows-layout flag).
     using OpenVideoFn = std::function<void(int, int, int, int, int, int)>;
-    // CloseVideoByWnd (pane, flag).
-    using CloseVideoFn = std::function<void(int, int)>;
+    // CloseVideoByWnd (pane, purpose, reused: the plan takes the pane for its tour).
+    using CloseVideoFn = std::function<void(int, int, bool)>;
 
     // Purpose of the panes the runner uses.
     static constexpr int kPlanPurpose = 3;

@@ -401,12 +401,14 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
                                 int followsLayout)
 {
     CAppContext* context = CAppContext::GetInstance();
+    ReusedRecordings reused;
     {
         QMutexLocker lock(&context->PaneMutex());
         CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
         if (pane && pane->nPlayType == 1)
-            ClosePane(paneIndex, purpose);
+            ClosePane(paneIndex, purpose, &reused);
     }
+    TellReused(reused);
     TellResumesNoPaneWaitsFor();
     Ui()->SetFunctionParam(paneIndex, 0);
 
@@ -503,21 +505,44 @@ void CRealPlayHandle::CheckStreamType(int paneIndex)
     Post(m);
 }
 
-void CRealPlayHandle::CloseVideoByWnd(int paneIndex, int purpose)
+void CRealPlayHandle::CloseVideoByWnd(int paneIndex, int purpose, bool reused)
 {
-    ClosePane(paneIndex, purpose);
+    ReusedRecordings ended;
+    ClosePane(paneIndex, purpose, reused ? &ended : nullptr);
+    TellReused(ended);
     TellResumesNoPaneWaitsFor();
 }
 
-void CRealPlayHandle::ClosePane(int paneIndex, int purpose)
+void CRealPlayHandle::ClosePane(int paneIndex, int purpose, ReusedRecordings* reused)
 {
     CAppContext* context = CAppContext::GetInstance();
     QMutexLocker lock(&context->PaneMutex());
     CPlayWndInfo* pane = PaneFor(paneIndex, purpose);
     if (!pane)
         return;
+    if (reused && RecordingEndsWithClose(*pane))
+        (*reused)[pane->nDevID].push_back(pane->nChannel);
     PostClose(*pane);
     pane->Reset();
+}
+
+bool CRealPlayHandle::RecordingEndsWithClose(const CPlayWndInfo& pane)
+{
+    if (pane.nPlayType == 0)
+        return false;
+    if (pane.bResumeRecording)
+        return true;
+    if (!CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(pane.nDevID, pane.nChannel)))
+        return false;
+    // The live module ends the recording with the pane that started it, or with the channel's
+    // last pane.
+    if (pane.bRecording)
+        return true;
+    bool shownElsewhere = false;
+    ForEachOpenPane(pane.nDevID, pane.nChannel,
+                    [&](CPlayWndInfo& other, int, int)
+                    { shownElsewhere = shownElsewhere || &other != &pane; });
+    return !shownElsewhere;
 }
 
 bool CRealPlayHandle::ChannelOpen(int devId, int channel, OpenChannelRecord& rec) const
@@ -529,17 +554,21 @@ bool CRealPlayHandle::ChannelOpen(int devId, int channel, OpenChannelRecord& rec
     return stored && rec.Word[0] == 1 && !StreamClosing(devId, channel);
 }
 
-void CRealPlayHandle::CloseVideoByChannel(int devId, int channel)
+void CRealPlayHandle::CloseVideoByChannel(int devId, int channel, bool reused)
 {
+    ReusedRecordings ended;
     {
         QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
         ForEachOpenPane(devId, channel,
-                        [this](CPlayWndInfo& pane, int, int)
+                        [&](CPlayWndInfo& pane, int, int)
                         {
+                            if (reused && RecordingEndsWithClose(pane))
+                                ended[devId].push_back(channel);
                             PostClose(pane);
                             pane.Reset();
                         });
     }
+    TellReused(ended);
     TellResumesNoPaneWaitsFor();
 }
 
@@ -547,7 +576,8 @@ void CRealPlayHandle::CloseVideoByChannel(int devId, int channel)
 
 // 0 posted, or waiting for room (added to awaitingRoom); kRecordNoFolder, kRecordDiskError;
 // kRecordDiskSkipped when a full disk without overwrite skipped the pane.
-int CRealPlayHandle::StartRecordCheck(const CPlayWndInfo& pane, std::vector<StartAwaitingRoom>& awaitingRoom)
+int CRealPlayHandle::StartRecordCheck(const CPlayWndInfo& pane, std::vector<StartAwaitingRoom>& awaitingRoom,
+                                      bool resume)
 {
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
@@ -560,10 +590,10 @@ int CRealPlayHandle::StartRecordCheck(const CPlayWndInfo& pane, std::vector<Star
     {
         if (!storage.isCover)
             return kRecordDiskSkipped;
-        awaitingRoom.push_back({pane.nDevID, pane.nChannel, pane.nWndNo});
+        awaitingRoom.push_back({pane.nDevID, pane.nChannel, pane.nWndNo, resume});
         return 0;
     }
-    PostStartRecord(pane);
+    PostStartRecord(pane.nDevID, pane.nChannel, pane.nWndNo, resume);
     return 0;
 }
 
@@ -585,22 +615,34 @@ void CRealPlayHandle::StartAfterRoom(const std::vector<StartAwaitingRoom>& start
     StorageSettings storage;
     CDataCenter::GetInstance()->GetStorageSettings(storage);
     const bool room = DiskFreeOfPath(storage.HandleRecordPath, 1) == 0;
-    if (room)
+    bool pressed = false;
+    std::vector<std::pair<int, ResumeOutcome>> settled;
     {
-        // A pane that shows another channel by now, or whose channel records already, is left.
+        // A pane that shows another channel by now is left; so is one whose channel records
+        // already, which a resume counts as going on.
         CAppContext* context = CAppContext::GetInstance();
         QMutexLocker lock(&context->PaneMutex());
         for (const StartAwaitingRoom& start : starts)
         {
-            const CPlayWndInfo* pane = context->LivePane(start.paneIndex);
-            if (pane && pane->nPlayType == 1 && pane->nDevID == start.devId &&
-                pane->nChannel == start.channel &&
-                !CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(start.devId, start.channel)))
-                PostStartRecord(start.devId, start.channel, start.paneIndex);
+            pressed = pressed || !start.resume;
+            CPlayWndInfo* pane = context->LivePane(start.paneIndex);
+            if (!pane || pane->nPlayType != 1 || pane->nDevID != start.devId ||
+                pane->nChannel != start.channel || (start.resume && !pane->bResumeRecording))
+                continue;
+            const bool recording =
+                CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(start.devId, start.channel));
+            if (room && !recording)
+                PostStartRecord(start.devId, start.channel, start.paneIndex, start.resume);
+            else if (start.resume)
+                settled.emplace_back(
+                    start.devId,
+                    ResumeSettled(*pane, room ? QString() : RecordCheckCause(kRecordDiskSkipped)));
         }
     }
     --m_startsAwaitingRoom;
-    if (!room)
+    for (const auto& [devId, outcome] : settled)
+        TellResumed(devId, outcome);
+    if (!room && pressed)
         Ui()->WarnOperator(QStringLiteral("Tip.There is no enough disk space!"));
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct OpenChannelRecord;
@@ -70,8 +71,11 @@ public:
     // Video.
     void OpenVideo(int devId, int channel, int streamType, int paneIndex, int purpose, int followsLayout);
     void CheckStreamType(int paneIndex);
-    void CloseVideoByWnd(int paneIndex, int purpose);
-    void CloseVideoByChannel(int devId, int channel);
+    // `reused`: the pane is closed for other video (the channel opens again in another pane, a
+    // tour takes the pane), not by the operator's own close: a recording the close ends is told.
+    // OpenVideo into an open pane closes it so.
+    void CloseVideoByWnd(int paneIndex, int purpose, bool reused = false);
+    void CloseVideoByChannel(int devId, int channel, bool reused = false);
     // Fills the channel's open record and tells whether the channel is open for the device tree:
     // the record says open and the channel's stream is not going away (its last pane's close is
     // posted and unanswered, so the record still tells of the stream that close ends).
@@ -168,8 +172,16 @@ private:
         int devId;
         int channel;
         int paneIndex;
+        bool resume; // carries on a recording its device's drop ended
     };
-    int StartRecordCheck(const CPlayWndInfo& pane, std::vector<StartAwaitingRoom>& awaitingRoom);
+    // The checks of a Record press (folder, room, the clean-up) for the pane's recording, posting
+    // its start or leaving it in awaitingRoom; `resume` as for PostStartRecord. Callers hold the
+    // pane mutex.
+    int StartRecordCheck(const CPlayWndInfo& pane, std::vector<StartAwaitingRoom>& awaitingRoom,
+                         bool resume = false);
+    // The operator's words for a start the checks refused (kRecordNoFolder, kRecordDiskError,
+    // kRecordDiskSkipped).
+    static QString RecordCheckCause(int result);
     // Asks the clean-up for room; the starts are posted when it answers, or the operator is told.
     void StartWhenRoomIsMade(std::vector<StartAwaitingRoom> starts);
     void StartAfterRoom(const std::vector<StartAwaitingRoom>& starts);
@@ -180,7 +192,7 @@ private:
     void OnCloseAnswer(const AppMessage& request);
     void OnCloseDeviceAnswer(const AppMessage& request, const AppMessage& response);
     void OnExchangeAnswer(const AppMessage& response);
-    void OnRecordAnswer(const AppMessage& request);
+    void OnRecordAnswer(const AppMessage& request, const AppMessage& response);
     void OnRecordStartFailed(const AppMessage& response);
     // One box and one operator-log line for a burst of recordings that ended at once.
     void TellRecordBurst(const QString& key, const QString& text);
@@ -205,21 +217,46 @@ private:
     // The device went away: the live panes whose recording its drop ends keep the wish to record,
     // and the operator is told once for the device.
     void KeepRecordingsOfGoneDevice(const DEVICE_INFO& dev);
-    // A resumed start was answered. Once no pane of the device waits to resume, the channels that
-    // record again, for the operator to be told of them once; else none. Callers hold the pane
-    // mutex.
-    std::vector<int> ResumeAnswered(int devId, int channel, bool recording);
+    // How the recordings of a device's drop went on: the 0-based channels that record again, and
+    // those that did not, each with the cause.
+    struct ResumeOutcome
+    {
+        std::vector<int> resumed;
+        std::vector<std::pair<QString, int>> failed; // cause, channel
+    };
+    // The pane's video is open again after its device's drop: its recording goes on in a new file
+    // after the checks of a Record press; a start they refuse is settled as failed (what to tell,
+    // as ResumeSettled), and one that waits for room is left in awaitingRoom. Callers hold the
+    // pane mutex.
+    ResumeOutcome ResumeRecording(CPlayWndInfo& pane, std::vector<StartAwaitingRoom>& awaitingRoom);
+    // The pane's resume is settled (an empty cause: it records again). Once no pane of the device
+    // waits to resume, what went on, for the operator to be told of it once; else nothing. Callers
+    // hold the pane mutex.
+    ResumeOutcome ResumeSettled(CPlayWndInfo& pane, const QString& failure);
     // Whether a live pane of the device still waits to resume its recording. Callers hold the pane
     // mutex.
     static bool WaitsToResume(int devId);
-    // One operator-log row for the device's channels that record again after its drop.
-    void TellResumed(int devId, const std::vector<int>& channels);
+    // One operator-log row for the device's channels that record again after its drop, and one
+    // for those that did not, per cause.
+    void TellResumed(int devId, const ResumeOutcome& outcome);
     // Panes that waited to resume were closed, switched to another channel or had their recording
     // stopped, unanswered: each device none of whose panes waits any more is told of what went on,
     // once. Callers do not hold the pane mutex, since the row is written outside it.
     void TellResumesNoPaneWaitsFor();
-    // CloseVideoByWnd without the tell, for callers that hold the pane mutex.
-    void ClosePane(int paneIndex, int purpose);
+    // Per device, the 0-based channels whose recording a close for other video ended.
+    using ReusedRecordings = std::map<int, std::vector<int>>;
+    // CloseVideoByWnd without the tells, for callers that hold the pane mutex; with `reused`, the
+    // recording the close ends is noted there.
+    void ClosePane(int paneIndex, int purpose, ReusedRecordings* reused = nullptr);
+    // Whether closing the pane ends a recording: its own, or the channel's when no other pane
+    // shows it, or one that waits to go on after its device's drop. Callers hold the pane mutex.
+    static bool RecordingEndsWithClose(const CPlayWndInfo& pane);
+    // One operator-log row per device for the recordings that closes for other video ended. One
+    // operation (an open-all, a tour's start) reuses many panes: the rows are written once the
+    // user-interface thread has done the event that reused them, for all of its recordings
+    // together. Callers do not hold the pane mutex.
+    void TellReused(const ReusedRecordings& reused);
+    void TellReusedNow();
     // Runs f(pane, index, kind) on each open live (kind 0) and alarm (kind 1) pane of the device
     // that shows the channel, or any of its channels when channel is -1. Callers hold the pane
     // mutex.
@@ -239,10 +276,12 @@ private:
     std::map<int, AppMessage> m_pending;
     std::atomic<int> m_nextKey{0};
     std::atomic<int> m_startsAwaitingRoom{0}; // recording starts waiting for the clean-up
-    // Per device, the 0-based channels whose recording went on again after the device's drop,
-    // until every pane of the device that waited to resume has been answered or no longer waits.
-    // Guarded by the application context's pane mutex.
-    std::map<int, std::vector<int>> m_resumedChannels;
+    // Per device, how its recordings went on after the device's drop, until every pane of the
+    // device that waited to resume has been settled or no longer waits. Guarded by the application
+    // context's pane mutex.
+    std::map<int, ResumeOutcome> m_resumes;
+    QMutex m_reusedMutex; // guards m_reusedToTell
+    ReusedRecordings m_reusedToTell;
 
     // A pane close or a live pane's open that this handle posted and whose answer has not come.
     struct Awaited

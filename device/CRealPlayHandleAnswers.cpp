@@ -16,6 +16,7 @@
 #include "device/bus/DeviceLog.h"
 #include "media/LiveRecordFiles.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -94,7 +95,7 @@ int CRealPlayHandle::OnResponse(const AppMessage& request, const AppMessage& res
         break;
     case MSG_START_RECORD:
     case MSG_STOP_RECORD:
-        OnRecordAnswer(request);
+        OnRecordAnswer(request, response);
         if (request.nCode == MSG_START_RECORD && response.nResult != 0)
             OnRecordStartFailed(response);
         break;
@@ -240,14 +241,14 @@ void CRealPlayHandle::OnExchangeAnswer(const AppMessage& response)
     Ui()->SetWndTitle(to, 0, target->strName);
 }
 
-void CRealPlayHandle::OnRecordAnswer(const AppMessage& request)
+void CRealPlayHandle::OnRecordAnswer(const AppMessage& request, const AppMessage& response)
 {
     const bool recording =
         CDataCenter::GetInstance()->IsChannelRecording(ChannelKey(request.nDeviceId, request.nParam1));
     CAppContext* context = CAppContext::GetInstance();
     int state = 0;
     int channel = request.nParam1;
-    std::vector<int> resumed; // the device's channels whose recording went on again, to be told
+    ResumeOutcome resumed; // how the device's recordings went on after its drop, to be told
     {
         QMutexLocker lock(&context->PaneMutex());
         if (CPlayWndInfo* pane = context->LivePane(request.nSaveKey))
@@ -258,8 +259,15 @@ void CRealPlayHandle::OnRecordAnswer(const AppMessage& request)
             if (request.nCode == MSG_START_RECORD && request.nParam9 == kResumedStart &&
                 pane->bResumeRecording && pane->Shows(request.nDeviceId, request.nParam1))
             {
-                pane->bResumeRecording = false;
-                resumed = ResumeAnswered(request.nDeviceId, request.nParam1, recording);
+                QString failure;
+                if (!recording)
+                {
+                    const QString folder = TextOfField(response.szText2, sizeof response.szText2);
+                    failure = folder.isEmpty()
+                                  ? Text("Tip.Record not started")
+                                  : Text("Tip.Record start failed").arg(QDir::toNativeSeparators(folder));
+                }
+                resumed = ResumeSettled(*pane, failure);
             }
         }
     }
@@ -422,15 +430,34 @@ void CRealPlayHandle::KeepRecordingsOfGoneDevice(const DEVICE_INFO& dev)
                         Text("Tip.Record device gone").arg(ChannelNumbers(channels)));
 }
 
-std::vector<int> CRealPlayHandle::ResumeAnswered(int devId, int channel, bool recording)
+CRealPlayHandle::ResumeOutcome CRealPlayHandle::ResumeRecording(CPlayWndInfo& pane,
+                                                                std::vector<StartAwaitingRoom>& awaitingRoom)
 {
-    std::vector<int>& resumed = m_resumedChannels[devId];
-    if (recording)
-        resumed.push_back(channel);
+    const int result = StartRecordCheck(pane, awaitingRoom, true);
+    if (result == 0)
+        return {};
+    return ResumeSettled(pane, RecordCheckCause(result));
+}
+
+QString CRealPlayHandle::RecordCheckCause(int result)
+{
+    return result == kRecordNoFolder ? Text("Tip.The directory is not exist!")
+                                     : Text("Tip.There is no enough disk space!");
+}
+
+CRealPlayHandle::ResumeOutcome CRealPlayHandle::ResumeSettled(CPlayWndInfo& pane, const QString& failure)
+{
+    pane.bResumeRecording = false;
+    const int devId = pane.nDevID;
+    ResumeOutcome& outcome = m_resumes[devId];
+    if (failure.isEmpty())
+        outcome.resumed.push_back(pane.nChannel);
+    else
+        outcome.failed.emplace_back(failure, pane.nChannel);
     if (WaitsToResume(devId))
         return {};
-    std::vector<int> told = std::move(resumed);
-    m_resumedChannels.erase(devId);
+    ResumeOutcome told = std::move(outcome);
+    m_resumes.erase(devId);
     return told;
 }
 
@@ -446,22 +473,82 @@ bool CRealPlayHandle::WaitsToResume(int devId)
     return false;
 }
 
-void CRealPlayHandle::TellResumed(int devId, const std::vector<int>& channels)
+void CRealPlayHandle::TellResumed(int devId, const ResumeOutcome& outcome)
 {
-    if (channels.empty())
+    if (outcome.resumed.empty() && outcome.failed.empty())
         return;
     DeviceHold hold(devId);
-    if (hold.dev)
-        LogOperatorLine(QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev)) +
-                        Text("Tip.Record resumed").arg(ChannelNumbers(channels)));
+    if (!hold.dev)
+        return;
+    const QString device = QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev));
+    if (!outcome.resumed.empty())
+        LogOperatorLine(device + Text("Tip.Record resumed").arg(ChannelNumbers(outcome.resumed)));
+    // One row per cause, in the order the causes came.
+    QStringList causes;
+    for (const auto& [cause, channel] : outcome.failed)
+        if (!causes.contains(cause))
+            causes << cause;
+    for (const QString& cause : causes)
+    {
+        std::vector<int> channels;
+        for (const auto& [failure, channel] : outcome.failed)
+            if (failure == cause)
+                channels.push_back(channel);
+        LogOperatorLine(device + Text("Tip.Record resume failed").arg(ChannelNumbers(channels), cause));
+    }
+}
+
+void CRealPlayHandle::TellReused(const ReusedRecordings& reused)
+{
+    if (reused.empty())
+        return;
+    bool first = false;
+    {
+        QMutexLocker lock(&m_reusedMutex);
+        first = m_reusedToTell.empty();
+        for (const auto& [devId, channels] : reused)
+        {
+            std::vector<int>& told = m_reusedToTell[devId];
+            told.insert(told.end(), channels.begin(), channels.end());
+        }
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        TellReusedNow();
+    else if (first)
+        QMetaObject::invokeMethod(
+            app,
+            [life = m_life]
+            {
+                QMutexLocker lock(&life->mutex);
+                if (life->handle)
+                    life->handle->TellReusedNow();
+            },
+            Qt::QueuedConnection);
+}
+
+void CRealPlayHandle::TellReusedNow()
+{
+    ReusedRecordings reused;
+    {
+        QMutexLocker lock(&m_reusedMutex);
+        reused.swap(m_reusedToTell);
+    }
+    for (const auto& [devId, channels] : reused)
+    {
+        DeviceHold hold(devId);
+        if (hold.dev)
+            LogOperatorLine(QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev)) +
+                            Text("Tip.Record pane reused").arg(ChannelNumbers(channels)));
+    }
 }
 
 void CRealPlayHandle::TellResumesNoPaneWaitsFor()
 {
-    std::vector<std::pair<int, std::vector<int>>> told;
+    std::vector<std::pair<int, ResumeOutcome>> told;
     {
         QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
-        for (auto it = m_resumedChannels.begin(); it != m_resumedChannels.end();)
+        for (auto it = m_resumes.begin(); it != m_resumes.end();)
         {
             if (WaitsToResume(it->first))
             {
@@ -469,11 +556,11 @@ void CRealPlayHandle::TellResumesNoPaneWaitsFor()
                 continue;
             }
             told.emplace_back(it->first, std::move(it->second));
-            it = m_resumedChannels.erase(it);
+            it = m_resumes.erase(it);
         }
     }
-    for (const auto& [devId, channels] : told)
-        TellResumed(devId, channels);
+    for (const auto& [devId, outcome] : told)
+        TellResumed(devId, outcome);
 }
 
 // The channel's sound could not be switched on: the live panes that show it with their sound on
@@ -624,8 +711,10 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
     pane->bReopen = false;
     // The recording its device's drop ended goes on in a new file, the gap being what the device
     // was away.
+    std::vector<StartAwaitingRoom> awaitingRoom;
+    ResumeOutcome resumes;
     if (kind == 0 && pane->bResumeRecording)
-        PostStartRecord(devId, channel, index, true);
+        resumes = ResumeRecording(*pane, awaitingRoom);
     if (kind == 0 && index == context->m_activeLivePane.load())
         Ui()->RefreshWndBtnStatus(pane);
     // The pop-up's stay timer compares this stamp with the same clock.
@@ -638,6 +727,9 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
         pane->strName = title;
         Ui()->SetWndTitle(index, kind, title);
     }
+    lock.unlock();
+    StartWhenRoomIsMade(std::move(awaitingRoom));
+    TellResumed(devId, resumes);
     return 0;
 }
 

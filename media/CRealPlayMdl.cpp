@@ -155,7 +155,7 @@ AppMessage CRealPlayMdl::RecordClosedNote(const CRealPlayChannel& channel, int r
 }
 
 int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType,
-                               bool mayAskRoom, bool roomMade)
+                               bool mayAskRoom)
 {
     // A picture needs room on the picture folder's own file system; without it the capture fails as
     // a full disk and the operator is told so, unless overwriting lets the clean-up make that room
@@ -168,9 +168,9 @@ int CRealPlayMdl::CatchPicture(CRealPlayChannel& channel, const QString& path, i
     char buffer[kMediaPathBytes];
     if (!CopyPathBuffer(path, buffer))
         return SNAPSHOT_NOT_WRITTEN;
-    // Room made for pictures asked together is theirs together: the first one's bytes do not make
-    // the next one's disk full.
-    if (!roomMade && noRoom())
+    // Every picture looks for its own room, also after the clean-up made room: that room is one
+    // capture's, and a picture that asked with others may find it taken by the first of them.
+    if (noRoom())
     {
         StorageSettings storage;
         CDataCenter::GetInstance()->GetStorageSettings(storage);
@@ -545,7 +545,7 @@ void CRealPlayMdl::HandleRoomAnswer(const ModuleMessage& in)
         // The snapshots that wait for it take it on their next look, room made or not; a picture
         // that wants room from now on asks anew.
         QMutexLocker lock(&m_snapshotMutex);
-        m_roomAnswered[r.nParam2] = r.nParam3 != 0;
+        m_roomAnswered[r.nParam2] = PictureRoom{r.nParam3 != 0, false};
         if (m_pictureAskStands == r.nParam2)
             m_pictureAskStands = 0;
         return;

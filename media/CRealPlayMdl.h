@@ -192,11 +192,9 @@ private:
     // Ends every recording for a full disk, as one burst (map mutex held by the caller).
     void StopRecordingsOnFullDisk();
     // Takes a picture into path: 0, kSnapshotDiskFull, SNAPSHOT_NOT_WRITTEN, or, without room when
-    // overwriting is on and mayAskRoom, kSnapshotWantsRoom. With roomMade the clean-up has made the
-    // room for it and the pictures that asked with it, and it is written without looking again
-    // (map mutex held by the caller).
-    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType, bool mayAskRoom,
-                     bool roomMade = false);
+    // overwriting is on and mayAskRoom, kSnapshotWantsRoom. It is written only while its disk has
+    // the room a capture needs (map mutex held by the caller).
+    int CatchPicture(CRealPlayChannel& channel, const QString& path, int pictureType, bool mayAskRoom);
     struct WaitingSnapshot
     {
         int devId;
@@ -207,6 +205,7 @@ private:
         int roomAsk = 0;           // the number of its ask for room, 0 none
         bool roomAnswered = false; // the clean-up has answered it (until then the snapshot waits)
         bool roomMade = false;     // and made the room
+        bool roomTaken = false;    // a picture of the same ask was written since: the room went to it
     };
     // A snapshot result, or kSnapshotWaiting while the video has shown no picture, or
     // kSnapshotWantsRoom while its disk has no room that the clean-up may make (takes the map mutex).
@@ -214,8 +213,10 @@ private:
     static constexpr int kSnapshotWantsRoom = 2;
     // Asks the clean-up for the room a picture needs; the snapshot waits for its answer, however
     // long it takes, and is then taken or fails as a full disk. Pictures that want room while an
-    // ask stands join it: they are served by one clean-up, to the room a capture needs, and are
-    // taken together once it has made that room.
+    // ask stands join it and are served by one clean-up, to the room one capture needs: the first
+    // of them written takes it, and each of the others that then finds no room asks anew. One that
+    // finds no room although no picture of its ask took it fails as a full disk, so that the asks
+    // end.
     void AskRoomFor(WaitingSnapshot& shot);
     int SnapshotNow(const WaitingSnapshot& shot, QString& path, int& captureTime);
     void QueueSnapshot(const WaitingSnapshot& shot);
@@ -272,9 +273,15 @@ private:
     std::vector<WaitingSnapshot> m_snapshots;
     bool m_snapshotWorker = false; // the thread runs and has not decided to end
     std::atomic<int> m_snapshotWaitMs{kSnapshotWaitMs};
-    // Asks for pictures' room the clean-up answered, with whether it made the room, kept while a
-    // waiting snapshot holds their number (m_snapshotMutex).
-    std::map<int, bool> m_roomAnswered;
+    // Asks for pictures' room the clean-up answered, with whether it made the room and whether a
+    // picture of the ask has been written since, kept while a waiting snapshot holds their number
+    // (m_snapshotMutex).
+    struct PictureRoom
+    {
+        bool made = false;
+        bool taken = false;
+    };
+    std::map<int, PictureRoom> m_roomAnswered;
     int m_pictureRoomAsks = 0;  // the last ask's number (m_snapshotMutex)
     int m_pictureAskStands = 0; // the number of the ask not yet answered, 0 none (m_snapshotMutex)
     QMutex m_sleepMutex;        // pairs with m_sleepWake for the workers' bounded sleeps

@@ -33,8 +33,10 @@ int CRealPlayMdl::SnapshotNow(const WaitingSnapshot& shot, QString& path, int& c
         path = named;
         return SNAPSHOT_NOT_WRITTEN;
     }
-    // Once the clean-up has answered, a disk still without room is full.
-    const int result = CatchPicture(*channel, path, shot.pictureType, shot.roomAsk == 0, shot.roomMade);
+    // Once the clean-up has answered, a disk still without room is full, unless a picture that
+    // asked with this one took the room made.
+    const bool mayAskRoom = shot.roomAsk == 0 || (shot.roomMade && shot.roomTaken);
+    const int result = CatchPicture(*channel, path, shot.pictureType, mayAskRoom);
     if (result != 0)
         QFile::remove(path); // the file made for this picture, which it does not hold
     return result;
@@ -56,6 +58,9 @@ void CRealPlayMdl::TakeSnapshot(int devId, int channel, int reason, int pictureT
 
 void CRealPlayMdl::AskRoomFor(WaitingSnapshot& shot)
 {
+    shot.roomAnswered = false;
+    shot.roomMade = false;
+    shot.roomTaken = false;
     {
         QMutexLocker lock(&m_snapshotMutex);
         if (m_pictureAskStands != 0)
@@ -127,22 +132,33 @@ bool CRealPlayMdl::SnapshotPass()
     std::vector<WaitingSnapshot> still;
     for (WaitingSnapshot& shot : shots)
     {
-        if (shot.roomAsk != 0 && !shot.roomAnswered)
+        if (shot.roomAsk != 0)
         {
-            // Waits for the clean-up's answer, not for a time: it may be held by the start-up scan.
             QMutexLocker lock(&m_snapshotMutex);
             const auto answered = m_roomAnswered.find(shot.roomAsk);
-            shot.roomAnswered = answered != m_roomAnswered.end() || m_snapshotStop.load();
-            shot.roomMade = answered != m_roomAnswered.end() && answered->second;
             if (!shot.roomAnswered)
             {
-                still.push_back(shot);
-                continue;
+                // Waits for the clean-up's answer, not for a time: it may be held by the start-up
+                // scan.
+                shot.roomAnswered = answered != m_roomAnswered.end() || m_snapshotStop.load();
+                shot.roomMade = answered != m_roomAnswered.end() && answered->second.made;
+                if (!shot.roomAnswered)
+                {
+                    still.push_back(shot);
+                    continue;
+                }
             }
+            shot.roomTaken = answered != m_roomAnswered.end() && answered->second.taken;
         }
         QString path;
         int captureTime = 0;
         int result = SnapshotNow(shot, path, captureTime);
+        if (result == 0 && shot.roomAsk != 0)
+        {
+            QMutexLocker lock(&m_snapshotMutex);
+            if (const auto answered = m_roomAnswered.find(shot.roomAsk); answered != m_roomAnswered.end())
+                answered->second.taken = true;
+        }
         if (result == kSnapshotWantsRoom)
         {
             AskRoomFor(shot);

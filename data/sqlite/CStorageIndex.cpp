@@ -322,7 +322,8 @@ bool CStorageIndex::CleanupPass(CStorageIndexDb& db, const QString& drive, int s
     // Running recordings need more than the minimum: what they write until the disk is looked at
     // again, as the live module measured it. Pictures need what a capture needs, judged as the
     // capture judges it (at least that many whole MiB; the measure below counts those over the
-    // minimum), and nothing more: their ask is served once for all the pictures that made it.
+    // minimum), and nothing more: one capture's room, which a picture that finds it taken by another
+    // asks for anew.
     const quint64 minFree =
         !forRecording && reserveMiB > 0
             ? reserveMiB - 1

@@ -439,7 +439,13 @@ TEST_P(PlanPanes, OnlyIdleAndPlanPanesBelongToThePlan)
 {
     CProjectCommandHandler handler;
     std::vector<std::pair<int, int>> closed;
-    handler.SetLiveOperations(nullptr, [&](int pane, int flag) { closed.emplace_back(pane, flag); });
+    std::vector<bool> reused;
+    handler.SetLiveOperations(nullptr,
+                              [&](int pane, int flag, bool forReuse)
+                              {
+                                  closed.emplace_back(pane, flag);
+                                  reused.push_back(forReuse);
+                              });
     CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(3);
     ASSERT_NE(pane, nullptr);
     pane->nPlayStatus = GetParam().playStatus;
@@ -454,6 +460,13 @@ TEST_P(PlanPanes, OnlyIdleAndPlanPanesBelongToThePlan)
     handler.CloseIfOther(5, 2, 3);
     const bool keeps = GetParam().playStatus == 1 && GetParam().purpose != 3;
     EXPECT_EQ(closed.empty(), keeps);
+    EXPECT_EQ(reused, std::vector<bool>(closed.size(), false)) << "the tour's end closes its own panes";
+    // A tour that starts takes its panes from whatever they show: a recording that ends is told.
+    closed.clear();
+    reused.clear();
+    handler.CloseWindows(2);
+    EXPECT_EQ(closed, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
+    EXPECT_EQ(reused, (std::vector<bool>{true, true}));
     pane->nPlayStatus = 0;
     pane->nOpenType = 0;
 }

@@ -396,9 +396,11 @@ private slots:
         QCOMPARE(SearchLog(kCamera, 1, 0), 1);
         QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::Motion, false));
 
-        // More than the stay later the panes close by themselves.
+        // More than the stay later the panes close by themselves, and the pop-up goes with them
+        // rather than stand empty over the live grid.
         QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(0) && E2eClient::AlarmPaneIdle(1); },
                                    (kStay + 20) * 1000));
+        QVERIFY(E2eClient::WaitFor([&] { return !PopUp()->isVisible(); }));
     }
 
     void alarmInputRunsItsLinkage()
@@ -452,7 +454,11 @@ private slots:
         CDataCenter::GetInstance()->Settings().Alarm.PopDialog = true;
         CMainWidget* main = m_client.Main();
         CAlarmVideoDlg* popup = PopUp();
-        QVERIFY(popup->isVisible());
+        // The panes of the alarms before closed by their stays, and the pop-up went with them; the
+        // operator shows it again.
+        QVERIFY(!popup->isVisible());
+        main->slot_ShowAlarmTessel();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
         for (int alarm = 0; alarm < 2; ++alarm)
         {
             main->raise();

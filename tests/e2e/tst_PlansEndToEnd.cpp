@@ -372,10 +372,10 @@ void tst_PlansEndToEnd::planRunnerPlaysTheTaskInTheLivePanes()
                 { CLiveHandleBridge::Instance()->OpenVideo(dev, channel, stream, pane, purpose, follows); },
                 Qt::QueuedConnection);
         },
-        [](int pane, int purpose)
+        [](int pane, int purpose, bool reused)
         {
             QMetaObject::invokeMethod(
-                qApp, [=] { CLiveHandleBridge::Instance()->CloseVideoByWnd(pane, purpose); },
+                qApp, [=] { CLiveHandleBridge::Instance()->CloseVideoByWnd(pane, purpose, reused); },
                 Qt::QueuedConnection);
         });
     XMLTask* task = CDataCenter::GetInstance()->MonitorScheme()->GetTaskByName("Patrol");

@@ -9,6 +9,7 @@
 #include "core/CInitLanguage.h"
 #include "data/CDataCenter.h"
 #include "data/DataRecords.h"
+#include "data/DeviceHold.h"
 #include "device/CRealPlayHandle.h"
 #include "device/IRealPlayUi.h"
 #include "device/bus/AppMessage.h"
@@ -78,7 +79,10 @@ inline bool LoadShowingLanguage(const QTemporaryDir& root)
         return false;
     language.write("[Info]\nLanguage=Test\n[String]\nTip.Record write failed=write|%1|%2|%3\n"
                    "Tip.Record next file failed=next|%1|%2\nTip.Record disk full=full|%1|%2\n"
-                   "Tip.Record device gone=gone|%1\nTip.Record resumed=resumed|%1\n");
+                   "Tip.Record device gone=gone|%1\nTip.Record resumed=resumed|%1\n"
+                   "Tip.Record pane reused=reused|%1\nTip.Record resume failed=unresumed|%1|%2\n"
+                   "Tip.Record not started=not started\nTip.Record start failed=no file in %1\n"
+                   "Tip.The directory is not exist!=no folder\nTip.There is no enough disk space!=no room\n");
     language.close();
     QFile config(root.filePath(QStringLiteral("Config.ini")));
     if (!config.open(QIODevice::WriteOnly))
@@ -149,6 +153,66 @@ protected:
         auto out = posted;
         posted.clear();
         return out;
+    }
+    // The live module's note that the channel's file was closed for that reason.
+    void FileClosed(int channel, int reason)
+    {
+        AppMessage m;
+        m.nCode = UI_RECORD_FILE_CLOSED;
+        m.nDeviceId = kGate;
+        m.nParam1 = channel;
+        m.nParam2 = reason;
+        handle->OnDeviceMessage(m);
+    }
+    // A live pane that shows the device's channel for the purpose (1 live view, 3 a tour), and
+    // records it when asked.
+    CPlayWndInfo* ShowLive(int index, int devId, int channel, int purpose = 1, bool recording = false)
+    {
+        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(index);
+        pane->nPlayType = 1;
+        pane->nPlayStatus = 1;
+        pane->nOpenType = purpose;
+        pane->nDevID = devId;
+        pane->nChannel = channel;
+        pane->bRecording = recording;
+        if (recording)
+            store->SetChannelRecording(QStringLiteral("%1:%2").arg(devId).arg(channel), true);
+        return pane;
+    }
+    // The login module's note that the device, logged in with that handle, went away.
+    void DeviceGone(int devId, int loginHandle)
+    {
+        store->SetDeviceStatus(devId, 0);
+        AppMessage state;
+        state.nCode = UI_DEVICE_STATE;
+        state.nDeviceId = devId;
+        state.nParam7 = loginHandle;
+        handle->OnDeviceMessage(state);
+    }
+    // The live module's note that the pane's open of the Gate camera's channel succeeded.
+    void VideoBack(int index, int channel, int purpose)
+    {
+        AppMessage opened;
+        opened.nCode = UI_OPEN_VIDEO_RESULT;
+        opened.nDeviceId = kGate;
+        opened.nParam1 = channel;
+        opened.nParam4 = index;
+        opened.nParam7 = purpose;
+        handle->OnDeviceMessage(opened);
+    }
+    // What the operator-log rows of a device begin with: its name in brackets.
+    static QString RowOf(int devId)
+    {
+        DeviceHold hold(devId);
+        return hold.dev ? QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev)) : QString();
+    }
+    // The operator-log rows the handle wrote.
+    std::vector<QString> LogRows() const
+    {
+        std::vector<QString> rows;
+        for (const AppMessage& line : ui.operatorLog)
+            rows.push_back(QString::fromUtf8(line.szText1));
+        return rows;
     }
 
     QTemporaryDir m_users;

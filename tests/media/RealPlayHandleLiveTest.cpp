@@ -382,37 +382,36 @@ TEST_F(LiveHandle, PictureOnAFullDiskHasItsRoomMadeFirst)
     }
 }
 
-// Two pictures of one alarm on a disk without the room a capture needs ask together: one clean-up
-// makes that room once for both, deleting the oldest recordings only as far as it needs, and both
-// pictures are written.
-TEST_F(LiveHandle, PicturesAskingTogetherShareOneCleanupToTheRoomACaptureNeeds)
+// Two pictures of one alarm on a disk without the room a capture needs ask together, and each is
+// written only while the disk has that room: the clean-up makes one capture's room, the first
+// picture takes it and the second asks again, so that the oldest recordings go one capture's room
+// at a time and no further. A clean-up that says it made room which is not there (the disk filled
+// again meanwhile) makes the pictures fail as a full disk, told, rather than written into it.
+TEST_F(LiveHandle, PicturesAskingTogetherAreEachWrittenOnlyInRoomOfTheirOwn)
 {
-    constexpr quint64 kRecordingBytes = 1000 * 1000;
+    struct Case
+    {
+        const char* name;
+        bool cleanupDeletes; // else it answers that room was made without deleting anything
+        int asks;            // for the pictures' room
+        int deleted;         // recordings, the oldest
+        int result;          // of each picture
+    };
+    constexpr quint64 kRecordingBytes = DiskRoom::kMiB;
     constexpr int kRecordings = 10;
-    constexpr quint64 kLeftBytes = 100 * 1024;
+    // A capture needs 2 whole MiB: one recording gone gives exactly that, and a picture written
+    // takes it.
+    constexpr quint64 kLeftBytes = CRealPlayMdl::kMinFreeMiB * DiskRoom::kMiB - kRecordingBytes;
     constexpr quint64 kCapacity = 40 * DiskRoom::kMiB;
     constexpr int kPane = 3;
     const QString recordings = store->Settings().Storage.HandleRecordPath;
     const QString pictures = store->Settings().Storage.PicturePath;
     std::atomic<quint64> others{0};
     UsePictureDisk(*store, m_users.path(), kCapacity, others);
-    CStorageIndex index(m_users.filePath(QStringLiteral("StoryageInfoTogether.db")),
-                        QStringLiteral("PicturesTogetherIndex"));
-    ASSERT_TRUE(index.IsOpen());
-    IndexedRecordings::OverwriteOn(index, recordings, pictures);
-    ASSERT_TRUE(QDir().mkpath(recordings) && QDir().mkpath(pictures));
-    std::atomic<int> pictureAsks{0};
-    handle->SetStorageHooks([&index](const Record_File_Info& info) { index.AddFile(info); },
-                            [&](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
-                            {
-                                pictureAsks += which == CLEANUP_PICTURE_DRIVE;
-                                index.StartCleanup(which, false, reserveMiB, std::move(answer));
-                            });
     const auto unhook = qScopeGuard(
         [&]
         {
             handle->SetStorageHooks({}, [](int, quint64, CRealPlayHandle::RoomAnswer) {});
-            index.wait(QDeadlineTimer(60000));
             SetDiskSpaceHook(nullptr);
         });
     Login(kGate);
@@ -420,32 +419,53 @@ TEST_F(LiveHandle, PicturesAskingTogetherShareOneCleanupToTheRoomACaptureNeeds)
     ASSERT_TRUE(WaitFor([&] { return Settled(); }));
     ASSERT_TRUE(WaitFor([&] { return m_surfaces[kPane].Pictures() > 0; }));
 
-    const QStringList made = IndexedRecordings::Make(index, recordings, QStringLiteral("03_Gate_2"), kGate,
-                                                     kChannel, kRecordings, kRecordingBytes);
-    ASSERT_EQ(made.size(), kRecordings);
-    others = kCapacity - quint64(kRecordings) * kRecordingBytes - kLeftBytes;
-
-    ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
-    ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
-    std::vector<AppMessage> shots;
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(HandUntil(
-            [&shots](const AppMessage& m)
-            {
-                if (m.nCode != UI_SNAPSHOT_RESULT)
-                    return false;
-                shots.push_back(m);
-                return true;
-            }));
-    for (const AppMessage& shot : shots)
+    int round = 0;
+    for (const Case c : {Case{"cleanup makes room", true, 2, 2, SNAPSHOT_TAKEN},
+                         Case{"room said made is not there", false, 1, 0, CRealPlayMdl::kSnapshotDiskFull}})
     {
-        EXPECT_EQ(shot.nResult, SNAPSHOT_TAKEN);
-        EXPECT_GT(QFileInfo(QString::fromUtf8(shot.szText1)).size(), 0);
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(recordings).removeRecursively() && QDir().mkpath(recordings));
+        ASSERT_TRUE(QDir(pictures).removeRecursively() && QDir().mkpath(pictures));
+        CStorageIndex index(m_users.filePath(QStringLiteral("StoryageInfoTogether%1.db").arg(round)),
+                            QStringLiteral("PicturesTogetherIndex%1").arg(round));
+        ++round;
+        ASSERT_TRUE(index.IsOpen());
+        IndexedRecordings::OverwriteOn(index, recordings, pictures);
+        std::atomic<int> pictureAsks{0};
+        handle->SetStorageHooks([&index](const Record_File_Info& info) { index.AddFile(info); },
+                                [&](int which, quint64 reserveMiB, CRealPlayHandle::RoomAnswer answer)
+                                {
+                                    pictureAsks += which == CLEANUP_PICTURE_DRIVE;
+                                    if (c.cleanupDeletes)
+                                        index.StartCleanup(which, false, reserveMiB, std::move(answer));
+                                    else
+                                        answer(true);
+                                });
+        const QStringList made = IndexedRecordings::Make(index, recordings, QStringLiteral("03_Gate_2"),
+                                                         kGate, kChannel, kRecordings, kRecordingBytes);
+        ASSERT_EQ(made.size(), kRecordings);
+        others = kCapacity - quint64(kRecordings) * kRecordingBytes - kLeftBytes;
+
+        ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
+        ASSERT_TRUE(handle->CapturePicture(kPane, QString(), 0));
+        std::vector<AppMessage> shots;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(HandUntil(
+                [&shots](const AppMessage& m)
+                {
+                    if (m.nCode != UI_SNAPSHOT_RESULT)
+                        return false;
+                    shots.push_back(m);
+                    return true;
+                }));
+        for (const AppMessage& shot : shots)
+            EXPECT_EQ(shot.nResult, c.result);
+        if (c.result != SNAPSHOT_TAKEN)
+            EXPECT_TRUE(QDir(pictures).entryList(QDir::Files).isEmpty()) << "nothing written into no room";
+        EXPECT_EQ(pictureAsks.load(), c.asks);
+        EXPECT_EQ(QDir(recordings).entryList(QDir::Files, QDir::Name), made.mid(c.deleted))
+            << "the oldest went, one capture's room at a time";
+        ASSERT_TRUE(index.wait(QDeadlineTimer(60000)));
+        handle->SetStorageHooks({}, [](int, quint64, CRealPlayHandle::RoomAnswer) {});
     }
-    EXPECT_EQ(pictureAsks.load(), 1) << "one clean-up for both pictures";
-    // A capture needs 2 whole MiB: from 100 KiB left, two recordings of 1 MB give it.
-    const int needed = int((CRealPlayMdl::kMinFreeMiB * DiskRoom::kMiB - kLeftBytes + kRecordingBytes - 1) /
-                           kRecordingBytes);
-    EXPECT_EQ(QDir(recordings).entryList(QDir::Files, QDir::Name), made.mid(needed))
-        << "the oldest went, no more than the pictures needed";
 }

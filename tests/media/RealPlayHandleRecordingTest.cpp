@@ -4,13 +4,13 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
-#include "data/DeviceHold.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CRealPlayHandle.h"
 #include "device/bus/AppMessage.h"
 #include "tests/common/DiskRoom.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -617,24 +617,6 @@ void PrintTo(const DropCase& c, std::ostream* os)
 
 class RealPlayHandleDrop : public RealPlayHandle, public ::testing::WithParamInterface<DropCase>
 {
-protected:
-    // The live module's note that the channel's file was closed for that reason.
-    void FileClosed(int channel, int reason)
-    {
-        AppMessage m;
-        m.nCode = UI_RECORD_FILE_CLOSED;
-        m.nDeviceId = kGate;
-        m.nParam1 = channel;
-        m.nParam2 = reason;
-        handle->OnDeviceMessage(m);
-    }
-    std::vector<QString> LogRows() const
-    {
-        std::vector<QString> rows;
-        for (const AppMessage& line : ui.operatorLog)
-            rows.push_back(QString::fromUtf8(line.szText1));
-        return rows;
-    }
 };
 
 // The device's recording panes (channels 1 and 3, in panes 2 and 6) drop with it; each ends with
@@ -650,30 +632,14 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
     const std::vector<std::pair<int, int>> panes = {{2, 0}, {6, 2}}; // pane, channel
     for (const auto& [index, channel] : panes)
     {
-        CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(index);
-        pane->nPlayType = 1;
-        pane->nPlayStatus = 1;
-        pane->nOpenType = c.purpose;
-        pane->nDevID = kGate;
-        pane->nChannel = channel;
-        pane->bRecording = true;
-        store->SetChannelRecording(QStringLiteral("5:%1").arg(channel), true);
+        ShowLive(index, kGate, channel, c.purpose, true);
         if (c.endedBefore >= 0)
             FileClosed(channel, c.endedBefore);
     }
-    QString device;
-    {
-        DeviceHold hold(kGate);
-        ASSERT_TRUE(hold.dev);
-        device = QStringLiteral("[%1] ").arg(DeviceDisplayName(*hold.dev));
-    }
+    const QString device = RowOf(kGate);
+    ASSERT_FALSE(device.isEmpty());
 
-    store->SetDeviceStatus(kGate, 0);
-    AppMessage state;
-    state.nCode = UI_DEVICE_STATE;
-    state.nDeviceId = kGate;
-    state.nParam7 = 77;
-    handle->OnDeviceMessage(state);
+    DeviceGone(kGate, 77);
     for (const auto& [index, channel] : panes)
         if (c.endedBefore < 0)
             FileClosed(channel, CRealPlayHandle::kRecordDeviceGone);
@@ -694,13 +660,7 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
     // The pane's video is open again: the recording starts it posts.
     const auto videoBack = [&](int index, int channel)
     {
-        AppMessage opened;
-        opened.nCode = UI_OPEN_VIDEO_RESULT;
-        opened.nDeviceId = kGate;
-        opened.nParam1 = channel;
-        opened.nParam4 = index;
-        opened.nParam7 = c.purpose;
-        handle->OnDeviceMessage(opened);
+        VideoBack(index, channel, c.purpose);
         std::vector<AppMessage> starts;
         for (const AppMessage& m : Take())
             if (m.nCode == MSG_START_RECORD)
@@ -731,10 +691,17 @@ TEST_P(RealPlayHandleDrop, RecordingEndedByTheDropResumesWithTheVideo)
         case Leave::Stays:
             break;
         }
-        // No pane of the device waits any more: what went on is told at once, and once.
-        EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1")});
+        // No pane of the device waits any more: what went on is told at once, and once. A pane
+        // given to other video ends the recording that waited in it, told once the event that
+        // gave it is done.
+        std::vector<QString> told{device + QStringLiteral("resumed|1")};
+        EXPECT_EQ(LogRows(), told);
+        QCoreApplication::processEvents();
+        if (c.secondLeaves == Leave::SwitchedChannel)
+            told.push_back(device + QStringLiteral("reused|3"));
+        EXPECT_EQ(LogRows(), told);
         handle->CloseVideoByWnd(panes[0].first, c.purpose);
-        EXPECT_EQ(LogRows(), std::vector<QString>{device + QStringLiteral("resumed|1")});
+        EXPECT_EQ(LogRows(), told);
         for (const AppMessage& m : Take())
             EXPECT_FALSE(m.nCode == MSG_START_RECORD) << "the pane that left resumes nothing";
         return;

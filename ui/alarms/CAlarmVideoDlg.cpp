@@ -410,6 +410,7 @@ int CAlarmVideoDlg::CloseAlarmLinkVideoInside(int pane)
 void CAlarmVideoDlg::slot_timerOut()
 {
     const qint64 now = UiSeams::Now().toSecsSinceEpoch();
+    const bool wasInUse = AnyPaneInUse();
     CAppContext* context = CAppContext::GetInstance();
     for (int n = 0; n < kPaneCount; ++n)
     {
@@ -432,6 +433,10 @@ void CAlarmVideoDlg::slot_timerOut()
     if (!AnyPaneInUse())
     {
         m_timer->stop();
+        if (wasInUse)
+        {
+            hide();
+        }
     }
 }
 
@@ -452,7 +457,12 @@ void CAlarmVideoDlg::slot_OnWndBtnClicked(int pane, Btn_type_EX button)
 {
     if (button == BTN_STOP)
     {
+        const bool wasInUse = AnyPaneInUse();
         CloseAlarmLinkVideoInside(pane);
+        if (wasInUse && !AnyPaneInUse())
+        {
+            hide();
+        }
     }
 }
 

@@ -72,7 +72,9 @@ private:
     void CaptureAlarmPane(CAlarmLinkItem item, int alarmType);
     static void Post(AppMessage& msg);
     // The stay timer runs while a pane is open or opening, and rests otherwise: an idle pop-up
-    // wakes nobody once a second.
+    // wakes nobody once a second. The pop-up came for its panes: once the last of them closes (its
+    // stay over, or stopped) it goes, rather than stand empty over the live grid. One the operator
+    // shows with no pane open stays until closed.
     void RunStayTimer();
     bool AnyPaneInUse() const;
 

@@ -385,7 +385,7 @@ void CDeviceTreeWidget::OpenOnStream(const Tree_Item_Node& node, int stream)
     }
     if (open)
     {
-        service->CloseVideoByChannel(devId, channel);
+        service->CloseVideoByChannel(devId, channel, true);
     }
     service->OpenVideo(devId, channel, stream, active.index, 1, 0);
 }
@@ -420,7 +420,7 @@ void CDeviceTreeWidget::OpenAllOfDevice(int devId, int id)
         }
         for (int c = 0; c < total; ++c)
         {
-            service->CloseVideoByChannel(devId, c);
+            service->CloseVideoByChannel(devId, c, true);
             service->OpenVideo(devId, c, stream, pane, 1, follows);
             pane = NextPaneOnPage(pane, first, perPage);
             if (pane == first)
@@ -435,7 +435,7 @@ void CDeviceTreeWidget::OpenAllOfDevice(int devId, int id)
     for (int c = 0; c < total && pane < CAppContext::kLivePaneCount; ++c, ++pane)
     {
         // Never past the last live pane.
-        service->CloseVideoByChannel(devId, c);
+        service->CloseVideoByChannel(devId, c, true);
         service->OpenVideo(devId, c, stream, pane, 1, 0);
     }
     if (id == MenuOpenAllMain)
@@ -504,7 +504,7 @@ void CDeviceTreeWidget::OpenAllOfGroup(QTreeWidgetItem* groupItem, int id)
             stream = 1;
             follows = 0;
         }
-        service->CloseVideoByChannel(node.ID, node.Channel);
+        service->CloseVideoByChannel(node.ID, node.Channel, true);
         service->OpenVideo(node.ID, node.Channel, stream, pane, 1, follows);
         pane = NextPaneOnPage(pane, first, perPage);
         if (pane == start)

@@ -251,9 +251,11 @@ void CDisplayWidget::slot_TimerOut()
             rec.Word[3] = 0;
             data->SetStringKeyedRecord(key, rec);
             ILiveVideoService::Get()->PostMessage(msg);
+            // The recording goes on in a new file once the video is open again, after the checks
+            // of a Record press, and the operator learns whether it did.
             if (pane->bRecording)
             {
-                ILiveVideoService::Get()->PostStartRecord(pane);
+                pane->bResumeRecording = true;
             }
         }
         m_reconnectCount[i] = 0;

@@ -120,14 +120,14 @@ void CLiveHandleBridge::OpenVideo(int devId, int channel, int stream, int pane, 
     Handle()->OpenVideo(devId, channel, stream, pane, purpose, followsLayout);
 }
 
-void CLiveHandleBridge::CloseVideoByWnd(int pane, int purpose)
+void CLiveHandleBridge::CloseVideoByWnd(int pane, int purpose, bool reused)
 {
-    Handle()->CloseVideoByWnd(pane, purpose);
+    Handle()->CloseVideoByWnd(pane, purpose, reused);
 }
 
-void CLiveHandleBridge::CloseVideoByChannel(int devId, int channel)
+void CLiveHandleBridge::CloseVideoByChannel(int devId, int channel, bool reused)
 {
-    Handle()->CloseVideoByChannel(devId, channel);
+    Handle()->CloseVideoByChannel(devId, channel, reused);
 }
 
 bool CLiveHandleBridge::ChannelOpen(int devId, int channel, OpenChannelRecord& rec)
@@ -158,14 +158,6 @@ void CLiveHandleBridge::StopRecordAll()
 int CLiveHandleBridge::StartRecord(int pane)
 {
     return Handle()->StartRecord(pane);
-}
-
-void CLiveHandleBridge::PostStartRecord(CPlayWndInfo* pane)
-{
-    if (pane)
-    {
-        Handle()->PostStartRecord(*pane);
-    }
 }
 
 bool CLiveHandleBridge::CapturePicture(int pane, const QString& path, int format)

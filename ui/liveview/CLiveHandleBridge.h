@@ -23,15 +23,14 @@ public:
     // ILiveVideoService
     int PostMessage(AppMessage& msg) override;
     void OpenVideo(int devId, int channel, int stream, int pane, int purpose, int followsLayout) override;
-    void CloseVideoByWnd(int pane, int purpose) override;
-    void CloseVideoByChannel(int devId, int channel) override;
+    void CloseVideoByWnd(int pane, int purpose, bool reused = false) override;
+    void CloseVideoByChannel(int devId, int channel, bool reused = false) override;
     bool ChannelOpen(int devId, int channel, OpenChannelRecord& rec) override;
     void LoginDevice(int devId) override;
     void CheckStreamType(int pane) override;
     int StartRecordAll() override;
     void StopRecordAll() override;
     int StartRecord(int pane) override;
-    void PostStartRecord(CPlayWndInfo* pane) override;
     bool CapturePicture(int pane, const QString& path, int format) override;
     void OpenSound(CPlayWndInfo* pane) override;
     void CloseSound(CPlayWndInfo* pane) override;

@@ -19,8 +19,10 @@ public:
     virtual int PostMessage(AppMessage& msg) = 0;
 
     virtual void OpenVideo(int devId, int channel, int stream, int pane, int purpose, int followsLayout) = 0;
-    virtual void CloseVideoByWnd(int pane, int purpose) = 0;
-    virtual void CloseVideoByChannel(int devId, int channel) = 0;
+    // `reused`: closed for other video (the channel opens again in another pane, a tour takes the
+    // pane), not by the operator's own close; a recording the close ends is told.
+    virtual void CloseVideoByWnd(int pane, int purpose, bool reused = false) = 0;
+    virtual void CloseVideoByChannel(int devId, int channel, bool reused = false) = 0;
     // Fills the channel's open record ("dev:channel") and tells whether the device tree's toggle
     // finds the channel open. By default the record alone answers (first word 1); the live handle
     // also knows when the channel's stream is going away, which is not open.
@@ -32,7 +34,6 @@ public:
     virtual int StartRecordAll() = 0;
     virtual void StopRecordAll() = 0;
     virtual int StartRecord(int pane) = 0;
-    virtual void PostStartRecord(CPlayWndInfo* pane) = 0;
 
     virtual bool CapturePicture(int pane, const QString& path, int format) = 0;
     virtual void OpenSound(CPlayWndInfo* pane) = 0;

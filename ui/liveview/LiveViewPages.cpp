@@ -49,10 +49,10 @@ void Attach(CMainWidget* main)
                 [=] { ILiveVideoService::Get()->OpenVideo(devId, channel, stream, pane, purpose, follows); },
                 Qt::QueuedConnection);
         },
-        [](int pane, int purpose)
+        [](int pane, int purpose, bool reused)
         {
             QMetaObject::invokeMethod(
-                qApp, [=] { ILiveVideoService::Get()->CloseVideoByWnd(pane, purpose); },
+                qApp, [=] { ILiveVideoService::Get()->CloseVideoByWnd(pane, purpose, reused); },
                 Qt::QueuedConnection);
         });
     // Decode channels over the play library, which the main window has loaded by now; creating

@@ -413,6 +413,54 @@ private slots:
         AlarmTest::ResetAlarmPanes();
     }
 
+    void goesOnceItsLastPaneCloses_data()
+    {
+        QTest::addColumn<int>("panes");   // open before: none, the one that closes, or one more
+        QTest::addColumn<bool>("byStop"); // the operator's stop button, else the stay runs out
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("stay over") << 1 << false << false;
+        QTest::newRow("stopped") << 1 << true << false;
+        QTest::newRow("stay over, another pane plays") << 2 << false << true;
+        QTest::newRow("stopped, another pane plays") << 2 << true << true;
+        QTest::newRow("shown empty, a tick") << 0 << false << true;
+        QTest::newRow("shown empty, a stop") << 0 << true << true;
+    }
+    // The pop-up came for its panes: once the last of them closes, by its stay or the operator's
+    // stop, it goes rather than stand empty over the live grid. While another pane plays it stays,
+    // and so does a pop-up the operator showed with nothing open.
+    void goesOnceItsLastPaneCloses()
+    {
+        QFETCH(int, panes);
+        QFETCH(bool, byStop);
+        QFETCH(bool, stays);
+        CAlarmVideoDlg dlg;
+        if (panes >= 1)
+        {
+            ShowInPane(3, 5, 0, m_now, 10);
+        }
+        if (panes >= 2)
+        {
+            ShowInPane(6, 5, 1, m_now, 60);
+        }
+        dlg.show();
+        QVERIFY(dlg.isVisible());
+        if (byStop)
+        {
+            emit dlg.grid()->sig_OnWndBtnClick(3, BTN_STOP);
+        }
+        else
+        {
+            m_now += 11;
+            dlg.slot_timerOut();
+        }
+        QCOMPARE(Pane(3)->nPlayType, 0);
+        QCOMPARE(Pane(6)->nPlayType, panes >= 2 ? 1 : 0);
+        QCOMPARE(dlg.isVisible(), stays);
+        QCOMPARE(AlarmTest::Posted::Codes(m_posted.Take()),
+                 panes >= 1 ? QList<int>{MSG_CLOSE_VIDEO_BY_WND} : QList<int>{});
+        AlarmTest::ResetAlarmPanes();
+    }
+
     void stopButtonClosesThePane()
     {
         CAlarmVideoDlg dlg;

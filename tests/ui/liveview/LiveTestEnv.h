@@ -230,13 +230,13 @@ public:
     {
         calls << Call{QStringLiteral("OpenVideo"), {devId, channel, stream, pane, purpose, follows}};
     }
-    void CloseVideoByWnd(int pane, int purpose) override
+    void CloseVideoByWnd(int pane, int purpose, bool reused) override
     {
-        calls << Call{QStringLiteral("CloseVideoByWnd"), {pane, purpose}};
+        calls << Call{QStringLiteral("CloseVideoByWnd"), {pane, purpose, reused}};
     }
-    void CloseVideoByChannel(int devId, int channel) override
+    void CloseVideoByChannel(int devId, int channel, bool reused) override
     {
-        calls << Call{QStringLiteral("CloseVideoByChannel"), {devId, channel}};
+        calls << Call{QStringLiteral("CloseVideoByChannel"), {devId, channel, reused}};
     }
     // Channels ("dev:channel") whose stream is going away, as the live handle knows them: their
     // record still says open while the close of their last pane is unanswered.
@@ -258,10 +258,6 @@ public:
     {
         calls << Call{QStringLiteral("StartRecord"), {pane}};
         return recordResult;
-    }
-    void PostStartRecord(CPlayWndInfo* pane) override
-    {
-        calls << Call{QStringLiteral("PostStartRecord"), {pane->nWndNo}};
     }
     bool CapturePicture(int pane, const QString&, int format) override
     {

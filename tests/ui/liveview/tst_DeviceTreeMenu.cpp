@@ -61,6 +61,19 @@ private:
         QFAIL("no such menu item");
     }
 
+    // Of each channel close, whether it was for other video (the channel opens again elsewhere).
+    QList<bool> closesReused() const
+    {
+        QList<bool> out;
+        for (const Call& c : m_service.calls)
+        {
+            if (c.name == QStringLiteral("CloseVideoByChannel"))
+            {
+                out << (c.args.value(2) != 0);
+            }
+        }
+        return out;
+    }
     QList<QList<qint64>> opens() const
     {
         QList<QList<qint64>> out;
@@ -162,17 +175,21 @@ private slots:
         QTest::addColumn<bool>("goingAway");
         QTest::addColumn<int>("item");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("closed: opens") << 0 << false << 305 << QStringList{QStringLiteral("OpenVideo")};
+        // A close before an open is for other video: a recording it ends is told.
+        QTest::addColumn<QList<bool>>("reused");
+        QTest::newRow("closed: opens")
+            << 0 << false << 305 << QStringList{QStringLiteral("OpenVideo")} << QList<bool>{};
         QTest::newRow("same stream: closes")
-            << 1 << false << 305 << QStringList{QStringLiteral("CloseVideoByChannel")};
+            << 1 << false << 305 << QStringList{QStringLiteral("CloseVideoByChannel")} << QList<bool>{false};
         QTest::newRow("other stream: reopens")
             << 2 << false << 305
-            << QStringList{QStringLiteral("CloseVideoByChannel"), QStringLiteral("OpenVideo")};
+            << QStringList{QStringLiteral("CloseVideoByChannel"), QStringLiteral("OpenVideo")}
+            << QList<bool>{true};
         // Its last pane's close is unanswered: the record still says open on that stream.
         QTest::newRow("same stream going away: opens")
-            << 1 << true << 305 << QStringList{QStringLiteral("OpenVideo")};
+            << 1 << true << 305 << QStringList{QStringLiteral("OpenVideo")} << QList<bool>{};
         QTest::newRow("other stream going away: opens")
-            << 2 << true << 305 << QStringList{QStringLiteral("OpenVideo")};
+            << 2 << true << 305 << QStringList{QStringLiteral("OpenVideo")} << QList<bool>{};
     }
     void streamItemTogglesOrSwitches()
     {
@@ -180,6 +197,7 @@ private slots:
         QFETCH(bool, goingAway);
         QFETCH(int, item);
         QFETCH(QStringList, calls);
+        QFETCH(QList<bool>, reused);
         CDataCenter* data = CDataCenter::GetInstance();
         data->SetStringKeyedRecord(QStringLiteral("5:1"), openStream
                                                               ? OpenChannelRecord(1, openStream, 1, 1, 1, 1)
@@ -194,6 +212,7 @@ private slots:
         m_service.streamsGoingAway.clear();
         data->SetStringKeyedRecord(QStringLiteral("5:1"), OpenChannelRecord());
         QCOMPARE(m_service.names(), calls);
+        QCOMPARE(closesReused(), reused);
         if (calls.last() == QStringLiteral("OpenVideo"))
         {
             QCOMPARE(opens().last(), (QList<qint64>{5, 1, 1, 6, 1, 0}));
@@ -286,6 +305,8 @@ private slots:
         }
         QCOMPARE(got, panes);
         QCOMPARE(CAppContext::GetInstance()->m_activeLivePane.load(), active);
+        // Each channel's panes close for it to open again here: a recording that ends is told.
+        QCOMPARE(closesReused(), QList<bool>(panes.size(), true));
     }
 
     // The editor opened from the menu waits for its device's names; answers for another device

@@ -545,7 +545,8 @@ private slots:
         QCOMPARE(textsShown(shown, waiting), 1);
         QVERIFY(postedOf(MSG_OPEN_VIDEO).isEmpty());
 
-        // Back online with the reopen armed: one open, the record disarmed, recording restarted.
+        // Back online with the reopen armed: one open, the record disarmed, and the recording
+        // left to go on once the open is answered (after the checks of a Record press).
         data->SetDeviceStatus(6, 2);
         m_screen->slot_TimerOut();
         const QList<AppMessage> opens = postedOf(MSG_OPEN_VIDEO);
@@ -554,7 +555,7 @@ private slots:
         QCOMPARE(opens[0].nParam1, 1);
         QCOMPARE(opens[0].nParam8, 2);
         QCOMPARE(opens[0].nParam5, reinterpret_cast<qintptr>(rec->pWnd));
-        QCOMPARE(m_service.count(QStringLiteral("PostStartRecord")), 1);
+        QVERIFY(rec->bResumeRecording);
         OpenChannelRecord after;
         QVERIFY(data->GetStringKeyedRecord(QStringLiteral("6:1"), after));
         QCOMPARE(after.Word[3], 0);
