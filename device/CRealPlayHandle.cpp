@@ -430,7 +430,27 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
         return;
     }
     if (hold.dev->LoginHandle == 0 || status != 2)
+    {
+        // A tour's turn to a device that is away waits for it in the pane, as the panes its drop
+        // left do: the reconnect opens it once the device is back, not only the turn after.
+        if (purpose == kPlanPurpose)
+        {
+            QMutexLocker lock(&context->PaneMutex());
+            if (CPlayWndInfo* pane = PaneFor(paneIndex, purpose))
+            {
+                pane->nDevID = devId;
+                pane->nChannel = channel;
+                pane->nRealPlayType = streamType;
+                pane->nPlayStatus = 1;
+                pane->nPlayType = 1;
+                pane->nOpenType = purpose;
+                pane->bHasAudio = channel < hold.dev->AudioChannel;
+                pane->bReopen = true;
+                Ui()->StartReconnectTimer();
+            }
+        }
         return;
+    }
 
     const QString key = ChannelKey(devId, channel);
     QMutexLocker paneLock(&context->PaneMutex());

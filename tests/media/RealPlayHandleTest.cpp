@@ -109,6 +109,33 @@ TEST_F(RealPlayHandle, RepeatedOpensOfAChannel)
     EXPECT_TRUE(Take().empty());
 }
 
+// A tour's turn to a device that dropped (logged in and not online yet, or waiting for its next
+// login) posts nothing; the pane waits for the device, as the panes its drop left do, so that the
+// reconnect opens it once the device is back. The live view's open leaves its pane empty.
+TEST_F(RealPlayHandle, TourTurnToADeviceThatIsAwayWaitsForIt)
+{
+    for (int loginHandle : {77, 0})
+    {
+        SCOPED_TRACE(loginHandle);
+        ResetPanes();
+        ui.reconnectTimers = 0;
+        Online(kGate, loginHandle);
+        store->SetDeviceStatus(kGate, 3);
+        handle->OpenVideo(kGate, 1, 2, 4, 1, 0);
+        EXPECT_EQ(CAppContext::GetInstance()->LivePane(4)->nPlayType, 0);
+        handle->OpenVideo(kGate, 1, 2, 5, 3, 0);
+        EXPECT_TRUE(Take().empty());
+        const CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(5);
+        EXPECT_EQ(pane->nPlayType, 1);
+        EXPECT_EQ(pane->nPlayStatus, 1);
+        EXPECT_EQ(pane->nOpenType, 3);
+        EXPECT_TRUE(pane->Shows(kGate, 1));
+        EXPECT_EQ(pane->nRealPlayType, 2);
+        EXPECT_TRUE(pane->bReopen);
+        EXPECT_EQ(ui.reconnectTimers, 1);
+    }
+}
+
 // The device tree asks whether a channel is open: not while the close of its last pane is on its
 // way to the live module (the record still says open then), again once another pane shows it.
 TEST_F(RealPlayHandle, ChannelWhoseLastPaneCloseIsUnansweredIsNotOpen)
