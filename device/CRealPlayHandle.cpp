@@ -420,7 +420,7 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
     if (hold.dev->LoginHandle == 0 && status != 3)
     {
         AppMessage login = Record(MSG_LOGIN_DEVICE, MSG_KIND_REQUEST, devId);
-        login.nParam1 = purpose == 3 ? 1 : 0;
+        login.nParam1 = purpose == kPlanPurpose ? 1 : 0;
         AppMessage open;
         {
             QMutexLocker lock(&context->PaneMutex());
@@ -432,7 +432,27 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
         return;
     }
     if (hold.dev->LoginHandle == 0 || status != 2)
+    {
+        // A tour's turn to a device that is away waits for it in the pane, as the panes its drop
+        // left do: the reconnect opens it once the device is back, not only the turn after.
+        if (purpose == kPlanPurpose)
+        {
+            QMutexLocker lock(&context->PaneMutex());
+            if (CPlayWndInfo* pane = PaneFor(paneIndex, purpose))
+            {
+                pane->nDevID = devId;
+                pane->nChannel = channel;
+                pane->nRealPlayType = streamType;
+                pane->nPlayStatus = 1;
+                pane->nPlayType = 1;
+                pane->nOpenType = purpose;
+                pane->bHasAudio = channel < hold.dev->AudioChannel;
+                pane->bReopen = true;
+                Ui()->StartReconnectTimer();
+            }
+        }
         return;
+    }
 
     const QString key = ChannelKey(devId, channel);
     QMutexLocker paneLock(&context->PaneMutex());
@@ -446,8 +466,10 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
         // record still tells of the stream that is going away, and of an open of it that may
         // still be unanswered.
         const bool closing = StreamClosing(devId, channel);
-        const bool running = !closing && rec.Word[0] == 1 && rec.Word[1] == streamType;
-        const bool send = !running && (closing || rec.Word[3] == 1 || purpose != 1);
+        // A stream that runs is joined: the live module hands its pictures to this pane too, on
+        // the stream type that runs, or refuses a second pane of a purpose that allows only one.
+        const bool running = !closing && rec.Word[0] == 1;
+        const bool send = closing || rec.Word[3] == 1 || purpose != 1;
         qCDebug(lcDevice) << "bOpenSend:" << send << "status:" << rec.Word[0]
                           << " laseOpenBack:" << rec.Word[3] << " subType:" << purpose;
         if (!send)
@@ -459,7 +481,7 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
                 pane->bResumeRecording = false;
             pane->nDevID = devId;
             pane->nChannel = channel;
-            pane->nRealPlayType = streamType;
+            pane->nRealPlayType = running ? rec.Word[1] : streamType;
             pane->nPlayStatus = 1;
             pane->nPlayType = 1;
             pane->nOpenType = purpose;

@@ -112,6 +112,9 @@ public:
     int OnResponse(const AppMessage& request, const AppMessage& response);
     int OnDeviceMessage(const AppMessage& msg);
 
+    // The purpose of a monitoring plan's tour pane; a channel may be shown in any number of them.
+    static constexpr int kPlanPurpose = 3;
+
     static constexpr int kRecordNoFolder = -1;
     static constexpr int kRecordDiskError = -2;
     static constexpr int kRecordDiskSkipped = -3;

@@ -31,9 +31,8 @@
 
 namespace
 {
-// A live pane's purpose: the operator's live view, or a monitoring plan's tour.
+// A live pane's purpose: the operator's live view (a monitoring plan's tour is kPlanPurpose).
 constexpr int kLiveViewPurpose = 1;
-constexpr int kPlanPurpose = 3;
 
 bool ShowsItself(const DEVICE_INFO& dev)
 {
@@ -690,6 +689,9 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
                         break;
                     }
                 }
+                // The refusal stands while the other pane shows the channel: a pane that waited to
+                // reopen waits no more, or its reconnect would be refused again every second.
+                pane->bReopen = false;
             }
             else if (!pane->bReopen)
                 pane->Reset();

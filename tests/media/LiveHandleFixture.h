@@ -25,7 +25,7 @@ namespace LiveHandleTest
 {
 constexpr int kPanes = 6;
 
-// What the handle shows the operator: the pane buttons and the warning boxes.
+// What the handle shows the operator: the pane buttons, the warning boxes and the texts in panes.
 class UiCalls : public IRealPlayUi
 {
 public:
@@ -39,6 +39,12 @@ public:
         QMutexLocker lock(&m_mutex);
         m_warnings.emplace_back(key, text);
     }
+    void SetWndMessage(int pane, int kind, const QString& text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        if (kind == 0)
+            m_messages.emplace_back(pane, text);
+    }
     std::vector<std::tuple<int, int, int>> Buttons()
     {
         QMutexLocker lock(&m_mutex);
@@ -49,11 +55,18 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_warnings;
     }
+    // The texts shown in live panes, oldest first.
+    std::vector<std::pair<int, QString>> Messages()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_messages;
+    }
 
 private:
-    QMutex m_mutex;                                      // guards both lists
+    QMutex m_mutex;                                      // guards the lists
     std::vector<std::tuple<int, int, int>> m_buttons;    // pane, button, state
     std::vector<std::pair<QString, QString>> m_warnings; // text key, text
+    std::vector<std::pair<int, QString>> m_messages;     // live pane, text
 };
 } // namespace LiveHandleTest
 

@@ -1,9 +1,9 @@
 // The live handle on the real live module and the simulated device: a channel that is closed and
 // opened again at once, as the device tree's open-all items and a reopen in another pane do,
 // ends up in its new pane with one stream, whatever the handle's open record said of the stream
-// that was going away; neither the alarm pop-up's own closes nor a close that is never answered
-// upsets what the handle knows of the closes it is waiting for. Snapshots taken within one second
-// each keep their own file.
+// that was going away; a pane that opens a channel another pane shows joins its stream; neither
+// the alarm pop-up's own closes nor a close that is never answered upsets what the handle knows
+// of the closes it is waiting for. Snapshots taken within one second each keep their own file.
 #include "LiveHandleFixture.h"
 #include "core/WallClock.h"
 #include "data/sqlite/CStorageIndex.h"
@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QScopeGuard>
+#include <QString>
 
 #include <array>
 #include <atomic>
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -103,6 +105,86 @@ TEST_P(RealPlayHandleLive, ChannelClosedAndOpenedAgainPlaysInItsNewPane)
 
 INSTANTIATE_TEST_SUITE_P(Reopen, RealPlayHandleLive, ::testing::ValuesIn(kReopenCases),
                          [](const ::testing::TestParamInfo<ReopenCase>& info) { return info.param.name; });
+
+namespace
+{
+struct JoinCase
+{
+    const char* name;
+    int firstPurpose; // of the pane that opens the channel
+    int purpose;      // of the pane that opens it while it runs
+    int stream;       // the stream that pane asks for; the channel runs the sub stream
+    bool joins;
+};
+
+const JoinCase kJoinCases[] = {
+    {"TourJoinsATour", 3, 3, 2, true},
+    {"TourJoinsATourOnTheStreamThatRuns", 3, 3, 1, true},
+    {"TourJoinsTheLiveView", 1, 3, 2, true},
+    {"LiveViewJoinsATour", 3, 1, 2, true},
+    {"SecondLiveViewPaneIsRefused", 1, 1, 1, false},
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
+class RealPlayHandleJoin : public LiveHandle, public ::testing::WithParamInterface<JoinCase>
+{
+};
+
+// A pane that opens a channel whose stream runs for another pane joins that stream: both panes
+// get its pictures from one stream. The live view keeps one pane per channel: a second one is
+// refused, told in the pane and emptied.
+TEST_P(RealPlayHandleJoin, PaneOpeningARunningChannelJoinsItsStream)
+{
+    const JoinCase& c = GetParam();
+    constexpr int kFirst = 1;
+    constexpr int kSecond = 2;
+    Login(kGate);
+    handle->OpenVideo(kGate, kChannel, 2, kFirst, c.firstPurpose, 0);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_surfaces[kFirst].Pictures() > 0; }));
+
+    handle->OpenVideo(kGate, kChannel, c.stream, kSecond, c.purpose, 0);
+    ASSERT_TRUE(WaitFor([&] { return Settled(); }));
+
+    CAppContext* context = CAppContext::GetInstance();
+    {
+        QMutexLocker lock(&context->PaneMutex());
+        const CPlayWndInfo* pane = context->LivePane(kSecond);
+        EXPECT_EQ(pane->nPlayType, c.joins ? 1 : 0);
+        if (c.joins)
+        {
+            EXPECT_TRUE(pane->Shows(kGate, kChannel));
+            EXPECT_EQ(pane->nRealPlayType, 2) << "the stream that runs";
+        }
+        EXPECT_TRUE(context->LivePane(kFirst)->Shows(kGate, kChannel));
+    }
+    CDecodeChannel* decoder = CDecodeChannelPool::GetInstance()->GetChannel(live->PortOf(kGate, kChannel));
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->HasRenderTarget(&m_surfaces[kSecond]), c.joins);
+    EXPECT_EQ(decoder->GetRenderTargetCount(), c.joins ? 2 : 1);
+    EXPECT_EQ(simdev::SimHub::Instance().ActiveStreams(), 1) << "one stream of the channel";
+    const int mask = (1 << (c.firstPurpose - 1)) | (c.joins ? 1 << (c.purpose - 1) : 0);
+    EXPECT_EQ(RecordOf(kGate, kChannel).Word[2], mask);
+    const std::vector<std::pair<int, QString>> told = m_ui.Messages();
+    EXPECT_EQ(told.size(), c.joins ? 0u : 1u);
+    if (!c.joins && !told.empty())
+        EXPECT_EQ(told.back(), std::make_pair(kSecond, QStringLiteral("Tip.Camera Is Opened")));
+    for (int pane : {kFirst, kSecond})
+    {
+        if (pane == kSecond && !c.joins)
+            continue;
+        const int seen = m_surfaces[pane].Pictures();
+        EXPECT_TRUE(WaitFor([&] { return m_surfaces[pane].Pictures() > seen; })) << "pictures reach " << pane;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Join, RealPlayHandleJoin, ::testing::ValuesIn(kJoinCases),
+                         [](const ::testing::TestParamInfo<JoinCase>& info) { return info.param.name; });
 
 // An alarm shows the channel in the pop-up; the pop-up closes it when its stay ends and a new
 // alarm opens it again. "Open All Channel" then closes it in the pop-up and opens it in a live

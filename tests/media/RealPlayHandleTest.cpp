@@ -76,8 +76,8 @@ TEST_F(RealPlayHandle, OpenOfAnOfflineDeviceWaitsForItsLogin)
     }
 }
 
-// A channel opened for the live view is not sent again while that open is unanswered, nor once
-// it runs with the same stream; the pop-up is sent.
+// A channel opened for the live view is not sent again while that open is unanswered; the pop-up
+// is sent, and so is an open of a channel that runs, which the pane joins on the stream that runs.
 TEST_F(RealPlayHandle, RepeatedOpensOfAChannel)
 {
     Online(kGate, 77);
@@ -90,10 +90,16 @@ TEST_F(RealPlayHandle, RepeatedOpensOfAChannel)
     EXPECT_EQ(Take().size(), 1u) << "the alarm pop-up is sent";
 
     store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 1, 3, 1, 1, 1));
-    handle->OpenVideo(kGate, 0, 1, 3, 1, 1);
-    EXPECT_TRUE(Take().empty()) << "already open with the same stream";
-    handle->OpenVideo(kGate, 0, 2, 3, 1, 1);
-    EXPECT_EQ(Take().size(), 1u) << "another stream is sent";
+    for (const auto& [stream, purpose] : {std::pair{1, 3}, std::pair{2, 3}, std::pair{1, 1}})
+    {
+        handle->OpenVideo(kGate, 0, stream, 3, purpose, 1);
+        const auto sent = Take(); // the pane's close of the round before, then the open
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().nCode, MSG_OPEN_VIDEO)
+            << "running on the same stream or another, for a tour or the live view";
+        EXPECT_EQ(CAppContext::GetInstance()->LivePane(3)->nRealPlayType, 1) << "the stream that runs";
+        EXPECT_EQ(CAppContext::GetInstance()->LivePane(3)->nOpenType, purpose);
+    }
 
     // Offline but logged in, or disconnected: nothing.
     store->SetDeviceStatus(kGate, 3);
@@ -101,6 +107,33 @@ TEST_F(RealPlayHandle, RepeatedOpensOfAChannel)
     EXPECT_TRUE(Take().empty());
     handle->OpenVideo(99, 1, 1, 5, 1, 1);
     EXPECT_TRUE(Take().empty());
+}
+
+// A tour's turn to a device that dropped (logged in and not online yet, or waiting for its next
+// login) posts nothing; the pane waits for the device, as the panes its drop left do, so that the
+// reconnect opens it once the device is back. The live view's open leaves its pane empty.
+TEST_F(RealPlayHandle, TourTurnToADeviceThatIsAwayWaitsForIt)
+{
+    for (int loginHandle : {77, 0})
+    {
+        SCOPED_TRACE(loginHandle);
+        ResetPanes();
+        ui.reconnectTimers = 0;
+        Online(kGate, loginHandle);
+        store->SetDeviceStatus(kGate, 3);
+        handle->OpenVideo(kGate, 1, 2, 4, 1, 0);
+        EXPECT_EQ(CAppContext::GetInstance()->LivePane(4)->nPlayType, 0);
+        handle->OpenVideo(kGate, 1, 2, 5, 3, 0);
+        EXPECT_TRUE(Take().empty());
+        const CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(5);
+        EXPECT_EQ(pane->nPlayType, 1);
+        EXPECT_EQ(pane->nPlayStatus, 1);
+        EXPECT_EQ(pane->nOpenType, 3);
+        EXPECT_TRUE(pane->Shows(kGate, 1));
+        EXPECT_EQ(pane->nRealPlayType, 2);
+        EXPECT_TRUE(pane->bReopen);
+        EXPECT_EQ(ui.reconnectTimers, 1);
+    }
 }
 
 // The device tree asks whether a channel is open: not while the close of its last pane is on its
@@ -169,14 +202,16 @@ TEST_F(RealPlayHandle, OpenResultsForPanesThatMovedOnOrCollide)
     EXPECT_EQ(pane->nDevID, kOther) << "the pane keeps its new channel";
 
     // -14 with the same source already in another live pane empties this pane.
-    for (int i : {1, 6})
+    const auto showGate = [](int i, int stream)
     {
         CPlayWndInfo* p = CAppContext::GetInstance()->LivePane(i);
         p->nPlayType = 1;
         p->nDevID = kGate;
         p->nChannel = 0;
-        p->nRealPlayType = 1;
-    }
+        p->nRealPlayType = stream;
+    };
+    showGate(1, 1);
+    showGate(6, 1);
     result.nParam2 = -14;
     handle->OnDeviceMessage(result);
     EXPECT_EQ(pane->nPlayType, 0);
@@ -190,6 +225,13 @@ TEST_F(RealPlayHandle, OpenResultsForPanesThatMovedOnOrCollide)
     result.nParam2 = -3;
     handle->OnDeviceMessage(result);
     EXPECT_EQ(waiting->nPlayType, 1);
+    EXPECT_TRUE(waiting->bReopen);
+    // -14 while another live pane shows the channel on another stream: the refusal stands, and the
+    // pane waits no more, so that its reconnect is not refused again and again.
+    showGate(1, 2);
+    result.nParam2 = -14;
+    handle->OnDeviceMessage(result);
+    EXPECT_FALSE(waiting->bReopen);
 }
 
 TEST_F(RealPlayHandle, RemovedDeviceIsLoggedOutWithOrWithoutPanes)

@@ -235,7 +235,9 @@ void CDisplayWidget::slot_TimerOut()
         const QString key = ChannelKey(pane->nDevID, pane->nChannel);
         OpenChannelRecord rec;
         data->GetStringKeyedRecord(key, rec);
-        if (rec.Word[3] == 1 && rec.Word[0] == 0)
+        // One open of a channel at a time: the panes that wait for a stream another pane reopened
+        // meanwhile join it once that open is answered.
+        if (rec.Word[3] == 1)
         {
             AppMessage msg;
             msg.nCode = MSG_OPEN_VIDEO;

@@ -77,6 +77,12 @@ void CTourPlanListItem::resizeEvent(QResizeEvent* event)
     m_BtnExecute->move(width() - m_BtnExecute->width() - 5, (height() - m_BtnExecute->height()) / 2);
 }
 
+QRect CTourPlanListItem::textRect() const
+{
+    const QRect room = CMyToolButton::textRect();
+    return QRect(room.left(), room.top(), qMax(0, m_BtnExecute->x() - 5 - room.left()), room.height());
+}
+
 void CTourPlanListItem::mousePressEvent(QMouseEvent* event)
 {
     QToolButton::mousePressEvent(event);

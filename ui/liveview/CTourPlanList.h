@@ -7,6 +7,8 @@
 #include "widgets/CMyCtrlList.h"
 #include "widgets/CMyListItem.h"
 
+#include <QRect>
+
 #include <memory>
 
 class QToolButton;
@@ -40,6 +42,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The row has no close glyph: the name ends before the toggle.
+    QRect textRect() const override;
 
 private:
     QToolButton* m_BtnExecute = nullptr;

@@ -569,6 +569,41 @@ private slots:
         data->SetDeviceStatus(6, 0);
     }
 
+    // Two tour panes of one channel wait for their device: the first opens the stream again, and
+    // once that open is answered the second joins it, one open of the channel at a time.
+    void reconnectBringsBackEveryPaneOfAChannel()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        for (int pane : {0, 3})
+        {
+            CPlayWndInfo* rec = OpenPane(pane, 6, 1);
+            rec->nOpenType = 3;
+            rec->bReopen = true;
+        }
+        data->SetDeviceStatus(6, 2);
+        data->SetStringKeyedRecord(QStringLiteral("6:1"), OpenChannelRecord());
+        m_screen->slot_startReconnectTimer();
+        m_screen->slot_TimerOut();
+        QList<AppMessage> opens = postedOf(MSG_OPEN_VIDEO);
+        QCOMPARE(opens.size(), 1);
+        QCOMPARE(opens[0].nParam8, 0);
+        m_screen->slot_TimerOut(); // the first open is not answered yet
+        QCOMPARE(postedOf(MSG_OPEN_VIDEO).size(), 1);
+
+        // Its answer: the stream runs again and pane 0 shows it.
+        data->SetStringKeyedRecord(QStringLiteral("6:1"), OpenChannelRecord(1, 2, 4, 1, 0, 1));
+        CAppContext::GetInstance()->LivePane(0)->bReopen = false;
+        m_screen->slot_TimerOut();
+        opens = postedOf(MSG_OPEN_VIDEO);
+        QCOMPARE(opens.size(), 2);
+        QCOMPARE(opens[1].nParam8, 3);
+        QCOMPARE(opens[1].nParam3, 3);
+        CAppContext::GetInstance()->LivePane(3)->bReopen = false;
+        m_screen->slot_TimerOut();
+        QVERIFY(!m_screen->reconnectTimer().isActive());
+        data->SetDeviceStatus(6, 0);
+    }
+
     void reopenMarkOfADeletedDeviceIsCleared()
     {
         CPlayWndInfo* rec = OpenPane(5, 99, 0); // no such device

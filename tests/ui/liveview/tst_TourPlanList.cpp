@@ -1,6 +1,6 @@
-// The tour task list of the live tool tabs: one task runs at a time, stopping clears the running
-// task, a rebuild checks the running task's toggle by name, and without the monitoring-plan right
-// the list stays empty.
+// The tour task list of the live tool tabs: each row shows its task's name beside its toggle, one
+// task runs at a time, stopping clears the running task, a rebuild checks the running task's toggle
+// by name, and without the monitoring-plan right the list stays empty.
 #include "LiveTestEnv.h"
 
 #include "core/CInitLanguage.h"
@@ -9,7 +9,9 @@
 #include "ui/liveview/CPlanTaskContralWidget.h"
 #include "ui/liveview/CTourPlanList.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QRect>
 #include <QTest>
 #include <QToolButton>
 
@@ -83,6 +85,36 @@ private slots:
         QCOMPARE(list()->tourItem(1)->text(), QStringLiteral("Yard"));
         QCOMPARE(list()->tourItem(2)->data(CTourPlanListItem::kPositionRole).toInt(), 2);
         QCOMPARE(toggles(), (QList<bool>{false, false, false}));
+    }
+
+    // Each row paints its task's name, ending before the toggle at its right.
+    void rowShowsTheTaskNameBesideItsToggle()
+    {
+        CTourPlanListItem* item = list()->tourItem(1);
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QVERIFY(item->width() > 100);
+        const QRect toggle = item->executeButton()->geometry();
+        QVERIFY(toggle.right() > item->width() / 2);
+        const QImage named = item->grab().toImage();
+        item->setName(QString());
+        const QImage unnamed = item->grab().toImage();
+        item->setName(QStringLiteral("Yard"));
+        QCOMPARE(named.size(), unnamed.size());
+        int differing = 0;
+        int rightmost = -1;
+        for (int y = 0; y < named.height(); ++y)
+        {
+            for (int x = 0; x < named.width(); ++x)
+            {
+                if (named.pixel(x, y) != unnamed.pixel(x, y))
+                {
+                    ++differing;
+                    rightmost = qMax(rightmost, x);
+                }
+            }
+        }
+        QVERIFY2(differing > 20, "the name is painted");
+        QVERIFY2(rightmost < toggle.left(), "and ends before the toggle");
     }
 
     void startingASecondTaskStopsTheFirst()
