@@ -336,14 +336,8 @@ private slots:
         QCoreApplication::processEvents();
         const int frames = logFrames("PASSIVE");
         QVERIFY2(frames >= 0 && frames < 20, qPrintable(QString::number(frames))); // a commit a notice: 100
-        AlarmLogQuery q;
-        q.device = 5;
-        q.alarmType = 7;
-        q.start = base;
-        q.end = base + 100;
-        q.limit = 200;
         std::vector<AlarmLogRow> rows;
-        QCOMPARE(Db()->QueryAlarms(q, rows), 100);
+        QCOMPARE(Db()->QueryAlarms(AlarmLogQuery{QString(), 5, 0, 7, base, base + 100, 200}, rows), 100);
         QSqlDatabase::removeDatabase(inspect);
     }
 
