@@ -145,18 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    for (Socket* s : e.sockets)
-        freeSocket(e, s);
-    e.sockets.clear();
-    for (Socket* s : e.trash)
-        freeSocket(e, s);
-    e.trash.clear();
-    for (PortEntry* p : e.ports)
-        delete p;
-    e.ports.clear();
-    for (Packet* p : e.pool)
-        delete p;
-    e.pool.clear();
+    freeEngineState(e);
     pthread_mutex_unlock(&e.mutex);
     sockets.drain();
     return 0;

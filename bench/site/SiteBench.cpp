@@ -1,32 +1,31 @@
 // What a large site costs the operator: the login, from the start of the process to a main thread
 // that waits for events, on generated sites of 0, 1,000, 10,000 and 30,000 devices and at the
-// site's bound, each against the data store's own load of the same file; and at 30,000 devices
-// what one device going online or offline, and adding or deleting one device, costs the interface
-// thread; and, with every device online, what each page, window and dialog that lists the site costs
-// to open from the live view, to open again and to close (three runs each), four keys typed in the
-// live tree's search box (its groups closed, then open) and in a plan tree's, the device page's
-// group tree taking the focus and walked by keys between its root and a group, the users page with
-// 2,000 operators opened and wheeled 100 steps, and the resident memory once each was opened.
-// A site: 100 device groups under one root (and four video groups beside them), devices of 4 to 32
-// channels (18 on average; a tenth by serial number, a twentieth by cloud ID, the rest by address),
-// one video-group entry for every 25th device. The bound's site has its own device count and a
-// total of channels spread as evenly as the count allows (by default 100,000 devices and the
-// 1,000,000 channels a device tree may hold, 10 per device).
-// Every measurement is a process of its own: this program forked and started again in a child
-// mode, so that the peak resident memory the kernel reports for the child (wait4) is that road's
-// alone. The road runs as the program does (language, style sheet, store, every page registered,
-// main window with its live and settings pages, shown, preview loaded) offscreen and without
-// device plugins, so no device is reached. "Waiting" means the event loop went to sleep with no
-// posted work and the main thread then used at most kQuietCpuMs of CPU in kQuietMs (an animation's
-// ticks are not work); the time is that of the moment it went to sleep. A step at 30,000 devices
-// is timed from its start on the main thread to the next waiting; its goal is checked on the worst
-// main-thread CPU of five.
+// site's bound, each against the data store's own load of the same file, in rounds over every size
+// (the median of the rounds, and what each 10,000 devices add above the empty tree); and at 30,000
+// devices what one device going online or offline, 500 of them at once, and adding, deleting or
+// moving one device, costs the interface thread; and, with every device online, what each page, window and
+// dialog that lists the site costs to open from the live view, to open again and to close (three runs each),
+// four keys typed in the live tree's search box (its groups closed, then open) and in a plan tree's, the
+// device page's group tree taking the focus and walked by keys between its root and a group, the users page
+// with 2,000 operators opened and wheeled 100 steps, and the resident memory once each was opened. A site:
+// 100 device groups under one root (and four video groups beside them), devices of 4 to 32 channels (18 on
+// average; a tenth by serial number, a twentieth by cloud ID, the rest by address), one video-group entry for
+// every 25th device. The bound's site has its own device count and a total of channels spread as evenly as
+// the count allows (by default 100,000 devices and the 1,000,000 channels a device tree may hold, 10 per
+// device). Every measurement is a process of its own: this program forked and started again in a child mode,
+// so that the peak resident memory the kernel reports for the child (wait4) is that road's alone. The road
+// runs as the program does (language, style sheet, store, every page registered, main window with its live
+// and settings pages, shown, preview loaded) offscreen and without device plugins, so no device is reached.
+// "Waiting" means the event loop went to sleep with no posted work and the main thread then used at most
+// kQuietCpuMs of CPU in kQuietMs (an animation's ticks are not work); the time is that of the moment it went
+// to sleep. A step at 30,000 devices is timed from its start on the main thread to the next waiting; its goal
+// is checked on the median of its repeats (add and delete on the worst).
 // --cycles N runs instead N log-outs and log-ins in one process at 30,000 devices (--cycles-devices):
 // the main window's orderly shut-down, which ends with the store, then the login again, as the
 // program runs them around its restart; it reports the resident memory and the heap in use after the
 // first login and every tenth cycle, each once the loop waits.
 // Run it on two cores: taskset -c 0,1 bench_site
-// Usage: bench_site [--sizes 0,1000,10000,30000] [--bound-devices N] [--bound-channels C]
+// Usage: bench_site [--sizes 0,1000,10000,30000] [--repeats 5] [--bound-devices N] [--bound-channels C]
 //                   [--cap seconds] [--no-bound] [--no-ops] [--ops-devices N]
 //                   [--no-pages] [--pages-devices N] [--users N] [--only-pages]
 //                   [--cycles N] [--cycles-devices N]
@@ -54,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +63,11 @@ using namespace SiteBench;
 namespace
 {
 constexpr int kPageRuns = 3;
+// Each 10,000 devices may add this much to the login, above the empty tree, at every size from
+// kLinearFromDevices on: a growth at most linear in the site's size. Below that size what the
+// devices add is within the noise of the empty login, which a share of 10,000 would multiply.
+constexpr double kMaxSecondsPerTenThousand = 0.5;
+constexpr int kLinearFromDevices = 10000;
 
 struct Run
 {
@@ -145,14 +150,17 @@ Run RunChildProcess(const char* self, const std::vector<std::string>& args, int 
     return run;
 }
 
+// A site's logins and store loads, one of each a round.
 struct SizeResult
 {
     std::string label;
     int devices = 0;
     qint64 channels = 0;
-    double readyS = -1; // -1: not ready within the cap
-    double peakMb = 0;
-    double storeS = -1;
+    QString users;              // the site's user tree
+    std::vector<double> readyS; // logins that were ready within the cap
+    std::vector<double> storeS;
+    int notReady = 0;
+    double peakMb = 0; // the highest of the logins
     double storePeakMb = 0;
 };
 
@@ -213,8 +221,8 @@ int RunCyclesBench(const char* self, const QTemporaryDir& root, int cycles, int 
     {
         int cycle = -1;
         Sample sample;
-        if (std::sscanf(l.c_str(), "cycle %d|%lf %lf %lf", &cycle, &sample.rss, &sample.heap, &sample.trimmed) !=
-                4 ||
+        if (std::sscanf(l.c_str(), "cycle %d|%lf %lf %lf", &cycle, &sample.rss, &sample.heap,
+                        &sample.trimmed) != 4 ||
             cycle < 0 || cycle > cycles)
             continue;
         at[size_t(cycle)] = sample;
@@ -227,7 +235,8 @@ int RunCyclesBench(const char* self, const QTemporaryDir& root, int cycles, int 
         std::printf(
             "growth over the %d cycles after the first: resident %+.1f MB, heap %+.1f MB, resident once "
             "trimmed %+.1f MB (peak %.0f MB)\n",
-            cycles - 1, last.rss - first.rss, last.heap - first.heap, last.trimmed - first.trimmed, run.peakMb);
+            cycles - 1, last.rss - first.rss, last.heap - first.heap, last.trimmed - first.trimmed,
+            run.peakMb);
     else
         std::printf("the cycles did not run to the end (log: %s)\n",
                     qPrintable(root.filePath(QStringLiteral("site-cycles.log"))));
@@ -267,6 +276,7 @@ int main(int argc, char** argv)
     int operators = 2000;
     int cycles = 0;
     int cyclesDevices = 30000;
+    int repeats = 5;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -277,6 +287,8 @@ int main(int argc, char** argv)
             boundDevices = atoi(argv[++i]);
         else if (a == "--bound-channels" && more)
             boundChannels = std::atoll(argv[++i]);
+        else if (a == "--repeats" && more)
+            repeats = std::max(1, atoi(argv[++i]));
         else if (a == "--cap" && more)
             capS = std::max(1, atoi(argv[++i]));
         else if (a == "--no-bound")
@@ -322,65 +334,63 @@ int main(int argc, char** argv)
         shapes.push_back({std::to_string(n), SiteShape{n, 0}});
     if (withBound)
         shapes.push_back({"bound", SiteShape{boundDevices, boundChannels}});
-    std::printf("%-8s %8s %9s | %10s %9s | %9s %9s | %7s\n", "site", "devices", "channels", "login s",
-                "peak MB", "store s", "peak MB", "ratio");
     for (const auto& [label, shape] : shapes)
     {
         SizeResult r;
         r.label = label;
         r.devices = shape.devices;
-        const QString users =
-            root.filePath(QStringLiteral("site-%1/User").arg(QString::fromStdString(label)));
-        if (!WriteUserTree(users, shape, r.channels))
+        r.users = root.filePath(QStringLiteral("site-%1/User").arg(QString::fromStdString(label)));
+        if (!WriteUserTree(r.users, shape, r.channels))
         {
             std::fprintf(stderr, "could not write the site %s\n", label.c_str());
             return 1;
         }
-        const std::string usersArg = users.toStdString();
-        const QString log = root.filePath(QStringLiteral("site-%1.log").arg(QString::fromStdString(label)));
-        const Run store =
-            RunChildProcess(self, {"store", usersArg, std::to_string(shape.devices)}, capS, log);
-        if (store.finished && int(store.Value("devices")) == shape.devices)
-        {
-            r.storeS = store.Value("store_s");
-            r.storePeakMb = store.peakMb;
-        }
-        else if (store.finished)
-        {
-            std::printf("  the store loaded %d of %d devices\n", int(store.Value("devices")), shape.devices);
-        }
-        const Run login =
-            RunChildProcess(self, {"login", usersArg, std::to_string(shape.devices)}, capS, log);
-        r.peakMb = login.peakMb;
-        if (login.finished && login.Value("ready_s") > 0)
-            r.readyS = login.Value("ready_s");
-        char ready[32], ratio[32], storeText[32];
-        if (r.readyS > 0)
-            std::snprintf(ready, sizeof ready, "%10.3f", r.readyS);
-        else
-            std::snprintf(ready, sizeof ready, "%10s", "not ready");
-        if (r.storeS >= 0)
-            std::snprintf(storeText, sizeof storeText, "%9.3f", r.storeS);
-        else
-            std::snprintf(storeText, sizeof storeText, "%9s", "failed");
-        if (r.readyS > 0 && r.storeS > 0)
-            std::snprintf(ratio, sizeof ratio, "%7.1f", r.readyS / r.storeS);
-        else
-            std::snprintf(ratio, sizeof ratio, "%7s", "-");
-        std::printf("%-8s %8d %9lld | %s %9.0f | %s %9.0f | %s\n", label.c_str(), r.devices,
-                    (long long)r.channels, ready, r.peakMb, storeText, r.storePeakMb, ratio);
-        if (r.readyS < 0)
-        {
-            const double built = login.Value("window_built_s");
-            if (built >= 0)
-                std::printf("  not ready after %d s (the window was built after %.1f s)\n", capS, built);
-            else
-                std::printf("  not ready after %d s (the window was still being built)\n", capS);
-        }
-        else if (login.Value("boxes") > 0)
-            std::printf("  %d message boxes were asked for on the way\n", int(login.Value("boxes")));
-        std::fflush(stdout);
         results.push_back(r);
+    }
+    // Rounds over every size, so that the machine's moods fall on all sizes alike; the medians
+    // of the rounds are the figures.
+    for (int round = 0; round < repeats; ++round)
+    {
+        for (SizeResult& r : results)
+        {
+            const std::string usersArg = r.users.toStdString();
+            const QString log =
+                root.filePath(QStringLiteral("site-%1.log").arg(QString::fromStdString(r.label)));
+            const Run store =
+                RunChildProcess(self, {"store", usersArg, std::to_string(r.devices)}, capS, log);
+            if (store.finished && int(store.Value("devices")) == r.devices)
+            {
+                r.storeS.push_back(store.Value("store_s"));
+                r.storePeakMb = std::max(r.storePeakMb, store.peakMb);
+            }
+            else if (store.finished)
+            {
+                std::printf("  %s: the store loaded %d of %d devices\n", r.label.c_str(),
+                            int(store.Value("devices")), r.devices);
+            }
+            const Run login =
+                RunChildProcess(self, {"login", usersArg, std::to_string(r.devices)}, capS, log);
+            r.peakMb = std::max(r.peakMb, login.peakMb);
+            if (login.finished && login.Value("ready_s") > 0)
+            {
+                r.readyS.push_back(login.Value("ready_s"));
+                if (round == 0 && login.Value("boxes") > 0)
+                    std::printf("  %s: %d message boxes were asked for on the way\n", r.label.c_str(),
+                                int(login.Value("boxes")));
+            }
+            else
+            {
+                ++r.notReady;
+                const double built = login.Value("window_built_s");
+                if (built >= 0)
+                    std::printf("  %s: not ready after %d s (the window was built after %.1f s)\n",
+                                r.label.c_str(), capS, built);
+                else
+                    std::printf("  %s: not ready after %d s (the window was still being built)\n",
+                                r.label.c_str(), capS);
+            }
+            std::fflush(stdout);
+        }
     }
 
     auto find = [&](const std::string& label) -> const SizeResult*
@@ -390,19 +400,67 @@ int main(int argc, char** argv)
                 return &r;
         return nullptr;
     };
+    // A size's login, the median of its rounds; -1 when a round was not ready.
+    auto login = [](const SizeResult* r) { return r && r->notReady == 0 ? Median(r->readyS) : -1.0; };
     const SizeResult* none = find("0");
+    // What each 10,000 devices add to the login above the empty tree: the growth at most linear
+    // in the site's size, read where the site is large enough for it to stand above the noise.
+    auto perTenThousand = [&](const SizeResult* r) -> std::optional<double>
+    {
+        if (!r || r->devices <= 0 || login(r) <= 0 || login(none) <= 0)
+            return std::nullopt;
+        return (login(r) - login(none)) * 10000.0 / r->devices;
+    };
+    std::printf("login of each site to a waiting main thread (median of %d rounds, wall s; the lowest and "
+                "highest beside it) against the store's load of the same file:\n",
+                repeats);
+    std::printf("%-8s %8s %9s | %10s %15s %9s | %9s %9s | %7s | %16s\n", "site", "devices", "channels",
+                "login s", "lowest-highest", "peak MB", "store s", "peak MB", "ratio", "s per 10,000");
+    for (const SizeResult& r : results)
+    {
+        char ready[32], range[32], storeText[32], ratio[32], per[32];
+        const double t = login(&r);
+        if (t > 0)
+        {
+            std::snprintf(ready, sizeof ready, "%10.3f", t);
+            std::snprintf(range, sizeof range, "%7.3f-%-7.3f",
+                          *std::min_element(r.readyS.begin(), r.readyS.end()),
+                          *std::max_element(r.readyS.begin(), r.readyS.end()));
+        }
+        else
+        {
+            std::snprintf(ready, sizeof ready, "%10s", "not ready");
+            std::snprintf(range, sizeof range, "%15s", "-");
+        }
+        const double store = r.storeS.size() == size_t(repeats) ? Median(r.storeS) : -1;
+        if (store >= 0)
+            std::snprintf(storeText, sizeof storeText, "%9.3f", store);
+        else
+            std::snprintf(storeText, sizeof storeText, "%9s", "failed");
+        if (t > 0 && store > 0)
+            std::snprintf(ratio, sizeof ratio, "%7.1f", t / store);
+        else
+            std::snprintf(ratio, sizeof ratio, "%7s", "-");
+        if (r.devices >= kLinearFromDevices && perTenThousand(&r))
+            std::snprintf(per, sizeof per, "%16.3f", *perTenThousand(&r));
+        else
+            std::snprintf(per, sizeof per, "%16s", "-");
+        std::printf("%-8s %8d %9lld | %s %s %9.0f | %s %9.0f | %s | %s\n", r.label.c_str(), r.devices,
+                    (long long)r.channels, ready, range, r.peakMb, storeText, r.storePeakMb, ratio, per);
+    }
     const SizeResult* ten = find("10000");
     const SizeResult* thirty = find("30000");
     const SizeResult* bound = find("bound");
-    double linearity = -1;
-    if (none && ten && thirty && none->readyS > 0 && ten->readyS > none->readyS && thirty->readyS > 0)
+    // The growth goal holds at every size measured from kLinearFromDevices on.
+    bool linearMeasured = false;
+    bool linearMet = true;
+    for (const SizeResult& r : results)
     {
-        linearity = (thirty->readyS - none->readyS) / (ten->readyS - none->readyS);
-        std::printf("linearity (t30000 - t0) / (t10000 - t0): %.2f\n", linearity);
-    }
-    else
-    {
-        std::printf("linearity (t30000 - t0) / (t10000 - t0): not measured\n");
+        if (r.devices < kLinearFromDevices)
+            continue;
+        linearMeasured = none != nullptr;
+        const std::optional<double> per = perTenThousand(&r);
+        linearMet = linearMet && per && *per <= kMaxSecondsPerTenThousand;
     }
 
     // The interface thread at 30,000 devices.
@@ -416,17 +474,17 @@ int main(int argc, char** argv)
         const Run run = RunChildProcess(self, {"ops", users.toStdString(), std::to_string(opsDevices)},
                                         capS + 60, root.filePath(QStringLiteral("site-ops.log")));
         CollectOps(run, ops);
-        std::printf("at %d devices, the interface thread (median / max of %d; wall ms until the loop "
-                    "sleeps again, main thread CPU ms):\n",
-                    opsDevices, kOpsRepeats);
+        std::printf("at %d devices, the interface thread (median / max of %d, of %d for 500 at once; wall ms "
+                    "until the loop sleeps again, main thread CPU ms):\n",
+                    opsDevices, kOpsRepeats, kBurstRepeats);
         if (ops.empty())
             std::printf("  not measured: the client was not ready after %d s\n", capS + 60);
-        for (const char* name : {"online", "offline", "add", "delete", "move"})
+        for (const char* name : {"online", "offline", "add", "delete", "move", "500 online", "500 offline"})
         {
             const auto it = ops.find(name);
             if (it == ops.end())
                 continue;
-            std::printf("  %-8s wall %9.3f / %9.3f   cpu %9.3f / %9.3f\n", name, Median(it->second.wallMs),
+            std::printf("  %-11s wall %9.3f / %9.3f   cpu %9.3f / %9.3f\n", name, Median(it->second.wallMs),
                         *std::max_element(it->second.wallMs.begin(), it->second.wallMs.end()),
                         Median(it->second.cpuMs),
                         *std::max_element(it->second.cpuMs.begin(), it->second.cpuMs.end()));
@@ -484,18 +542,25 @@ int main(int argc, char** argv)
         const auto it = ops.find(name);
         return it == ops.end() ? 1e9 : *std::max_element(it->second.cpuMs.begin(), it->second.cpuMs.end());
     };
+    // A step's median; one that did not run counts as failed.
+    auto median = [&](const char* name, bool cpu)
+    {
+        const auto it = ops.find(name);
+        return it == ops.end() ? 1e9 : Median(cpu ? it->second.cpuMs : it->second.wallMs);
+    };
+    auto ready = [&](const SizeResult* r, double seconds, double mb)
+    { return login(r) > 0 && login(r) <= seconds && r->peakMb <= mb; };
     std::printf("goals:\n");
     const bool opsMeasured = withOps && opsDevices == 30000;
-    PrintGoal("10,000 devices ready in at most 3 s and 500 MB", ten,
-              ten && ten->readyS > 0 && ten->readyS <= 3 && ten->peakMb <= 500);
-    PrintGoal("30,000 devices ready in at most 9 s and 1.2 GB", thirty,
-              thirty && thirty->readyS > 0 && thirty->readyS <= 9 && thirty->peakMb <= 1200);
-    PrintGoal("30,000 cost at most 3.6 times 10,000 beyond an empty tree", none && ten && thirty,
-              linearity > 0 && linearity <= 3.6);
-    PrintGoal("the bound ready in at most 20 s and 2 GB", bound,
-              bound && bound->readyS > 0 && bound->readyS <= 20 && bound->peakMb <= 2000);
-    PrintGoal("online / offline at most 1 ms of the interface thread", opsMeasured,
-              worst("online") <= 1 && worst("offline") <= 1);
+    PrintGoal("10,000 devices ready in at most 3 s and 500 MB", ten, ready(ten, 3, 500));
+    PrintGoal("30,000 devices ready in at most 3 s and 1.2 GB", thirty, ready(thirty, 3, 1200));
+    PrintGoal("each 10,000 devices add at most 0.5 s above an empty tree", linearMeasured, linearMet);
+    PrintGoal("the bound ready in at most 20 s and 2 GB", bound, ready(bound, 20, 2000));
+    PrintGoal("online / offline shown within 10 ms, 1 ms of the interface thread", opsMeasured,
+              median("online", false) <= 10 && median("offline", false) <= 10 &&
+                  median("online", true) <= 1 && median("offline", true) <= 1);
+    PrintGoal("500 devices online / offline at once shown within 1 s", opsMeasured,
+              median("500 online", false) <= 1000 && median("500 offline", false) <= 1000);
     PrintGoal("add / delete at most 100 ms of the interface thread", opsMeasured,
               worst("add") <= 100 && worst("delete") <= 100);
     const bool pagesMeasured = withPages && pagesDevices == 30000 && !pages.empty();

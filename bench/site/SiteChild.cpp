@@ -14,6 +14,7 @@
 #include "media/MediaModules.h"
 #include "ui/liveview/LiveViewPages.h"
 #include "ui/mainwindow/CMainWidget.h"
+#include "ui/mainwindow/CUiMessagePump.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/settings/SettingsPages.h"
 
@@ -349,6 +350,17 @@ std::vector<Step> OpsSteps(CMainWidget* main, int devices)
                              main->DelDevice(copy);
                          }});
     }
+    // kBurstDevices spread over the site, all at once in one step.
+    const auto burst = [devices](bool online)
+    {
+        for (int k = 0; k < kBurstDevices; ++k)
+            PostDeviceState(kFirstDeviceId + (devices / 5 + k * 59) % std::max(1, devices), online);
+    };
+    for (int r = 0; r < kBurstRepeats; ++r)
+    {
+        steps.push_back({"500 online", [burst] { burst(true); }});
+        steps.push_back({"500 offline", [burst] { burst(false); }});
+    }
     for (int r = 0; r < kOpsRepeats; ++r)
     {
         // A device filed in the next group, as the device editor files it.
@@ -423,7 +435,22 @@ int RunChild(int argc, char** argv, qint64 startedAt)
     static qint64 stepWall = 0;
     static qint64 stepCpu = 0;
     static std::function<void(qint64, qint64)> onIdle;
-    onIdle = [&idle, startedAt](qint64 slept, qint64 cpu)
+    // An ops step's records travel the interface's message thread, which hands their work to this
+    // thread bit by bit: a burst can leave this thread asleep between its bits, which would read
+    // as waiting. A marker record behind them comes through the same road, and the step's waiting
+    // is sought only once the marker has reached this thread (after everything queued before it).
+    // The device management page, which takes the marker's route, is never built in this mode.
+    const bool throughPump = mode == "ops";
+    if (throughPump)
+    {
+        main->Pump().SetHandler(CUiMessagePump::RouteSearchResult,
+                                [&idle](const AppMessage&, const AppMessage&)
+                                {
+                                    QMetaObject::invokeMethod(
+                                        qApp, [&idle] { idle.Arm(NowNs(), onIdle); }, Qt::QueuedConnection);
+                                });
+    }
+    onIdle = [&idle, startedAt, throughPump](qint64 slept, qint64 cpu)
     {
         if (stepWall != 0)
         {
@@ -447,12 +474,21 @@ int RunChild(int argc, char** argv, qint64 startedAt)
         }
         QMetaObject::invokeMethod(
             qApp,
-            [&idle]
+            [&idle, throughPump]
             {
                 stepWall = NowNs();
                 stepCpu = ThreadCpuNs();
-                idle.Arm(stepWall, onIdle);
+                if (!throughPump)
+                {
+                    idle.Arm(stepWall, onIdle);
+                    steps[next++].run();
+                    return;
+                }
                 steps[next++].run();
+                AppMessage marker;
+                marker.nKind = MSG_KIND_NOTIFY;
+                marker.nCode = UI_SEARCH_RESULT;
+                CAppContext::GetInstance()->PostMessage(marker);
             },
             Qt::QueuedConnection);
     };

@@ -15,6 +15,9 @@ constexpr int kQuietMs = 100;
 constexpr int kQuietCpuMs = 5; // of the main thread within kQuietMs
 constexpr int kResultFd = 3;   // where a child writes its figures
 constexpr int kOpsRepeats = 20;
+// A part of the site changing at once (the devices behind a switch that restarts), and how often.
+constexpr int kBurstDevices = 500;
+constexpr int kBurstRepeats = 3;
 
 inline qint64 NowNs(clockid_t clock = CLOCK_MONOTONIC)
 {

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -212,6 +213,7 @@ void CProcessInfoDb::SetWriteFaultListener(std::function<void()> listener)
 
 bool CProcessInfoDb::Open()
 {
+    WriteHeldRows();
     ForgetStatements();
     // The data centre may be built before the application object: find the folder only now.
     if (!m_filePathSet)
@@ -247,6 +249,7 @@ bool CProcessInfoDb::OpenConnection()
 
 void CProcessInfoDb::Close()
 {
+    WriteHeldRows();
     ForgetStatements();
     CSqlConnection::CloseNamed(m_connectionName);
 }
@@ -290,6 +293,7 @@ void CProcessInfoDb::CreateTables(const QString& userName)
     QString alarm, operation;
     if (!TableOf(userName, kAlarmSuffix, alarm) || !TableOf(userName, kOperationSuffix, operation))
         return;
+    WriteHeldRows();
     ForgetStatements();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery q(db);
@@ -312,6 +316,7 @@ void CProcessInfoDb::DropTables(const QString& userName)
     QString alarm, operation;
     if (!TableOf(userName, kAlarmSuffix, alarm) || !TableOf(userName, kOperationSuffix, operation))
         return;
+    WriteHeldRows();
     ForgetStatements();
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.prepare(QStringLiteral("DROP TABLE IF EXISTS %1").arg(alarm));
@@ -321,6 +326,12 @@ void CProcessInfoDb::DropTables(const QString& userName)
 }
 
 bool CProcessInfoDb::InsertAlarm(const AlarmLogRow& row)
+{
+    WriteHeldRows();
+    return WriteAlarm(row);
+}
+
+bool CProcessInfoDb::WriteAlarm(const AlarmLogRow& row)
 {
     sqlite3_stmt* st =
         BeginRow(m_insertAlarm, kAlarmSuffix,
@@ -338,6 +349,7 @@ bool CProcessInfoDb::InsertAlarm(const AlarmLogRow& row)
 
 bool CProcessInfoDb::DeleteDeviceAlarms(qint32 deviceId)
 {
+    WriteHeldRows();
     QString table;
     if (!TableOf(QString(), kAlarmSuffix, table))
         return false;
@@ -349,6 +361,7 @@ bool CProcessInfoDb::DeleteDeviceAlarms(qint32 deviceId)
 
 bool CProcessInfoDb::DeleteAlarm(const AlarmLogRow& row)
 {
+    WriteHeldRows();
     QString table;
     if (!TableOf(QString(), kAlarmSuffix, table))
         return false;
@@ -376,6 +389,7 @@ int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, AlarmLogRow* out)
 
 int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, std::vector<AlarmLogRow>& out)
 {
+    WriteHeldRows();
     out.clear();
     if (query.device < 0)
         return -1;
@@ -420,6 +434,12 @@ int CProcessInfoDb::QueryAlarms(const AlarmLogQuery& query, std::vector<AlarmLog
 
 bool CProcessInfoDb::InsertOperation(qint64 time, const QByteArray& utf8Text)
 {
+    WriteHeldRows();
+    return WriteOperation(time, utf8Text);
+}
+
+bool CProcessInfoDb::WriteOperation(qint64 time, const QByteArray& utf8Text)
+{
     sqlite3_stmt* st = BeginRow(m_insertOperation, kOperationSuffix,
                                 "INSERT INTO %1 (receiveTime, description) VALUES (?, ?)");
     if (!st)
@@ -435,6 +455,7 @@ bool CProcessInfoDb::InsertOperation(qint64 time, const QByteArray& utf8Text)
 
 bool CProcessInfoDb::DeleteOperation(qint64 time)
 {
+    WriteHeldRows();
     QString table;
     if (!TableOf(QString(), kOperationSuffix, table))
         return false;
@@ -447,6 +468,7 @@ bool CProcessInfoDb::DeleteOperation(qint64 time)
 int CProcessInfoDb::QueryOperations(const QString& userName, qint64 start, qint64 end,
                                     std::vector<OperationLogRow>& out, int limit)
 {
+    WriteHeldRows();
     out.clear();
     QString table;
     if (!TableOf(userName, kOperationSuffix, table))
@@ -472,6 +494,64 @@ int CProcessInfoDb::QueryOperations(const QString& userName, qint64 start, qint6
         out.push_back(std::move(row));
     }
     return static_cast<int>(out.size());
+}
+
+void CProcessInfoDb::HoldAlarm(const AlarmLogRow& row)
+{
+    m_heldAlarms.push_back(row);
+}
+
+void CProcessInfoDb::HoldOperation(qint64 time, const QByteArray& utf8Text)
+{
+    m_heldOperations.emplace_back(time, utf8Text);
+}
+
+int CProcessInfoDb::WriteHeldRows()
+{
+    if (m_heldAlarms.empty() && m_heldOperations.empty())
+        return 0;
+    const std::vector<AlarmLogRow> alarms = std::exchange(m_heldAlarms, {});
+    const std::vector<std::pair<qint64, QByteArray>> operations = std::exchange(m_heldOperations, {});
+    // Before the transaction: a reopening inside it would end it.
+    ReopenWhileFailing();
+    sqlite3* handle = RawHandle(m_connectionName);
+    const bool together = handle && sqlite3_get_autocommit(handle) &&
+                          sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The rows written inside the transaction go with it when it does not commit; a refused row
+    // may have undone it already, and the rows after it are then written one by one.
+    const auto inside = [&] { return together && !sqlite3_get_autocommit(handle); };
+    int refusedAlarms = 0, refusedLines = 0, alarmsInside = 0, linesInside = 0;
+    for (const AlarmLogRow& row : alarms)
+    {
+        if (!WriteAlarm(row))
+            ++refusedAlarms;
+        else if (inside())
+            ++alarmsInside;
+    }
+    for (const auto& [time, text] : operations)
+    {
+        if (!WriteOperation(time, text))
+            ++refusedLines;
+        else if (inside())
+            ++linesInside;
+    }
+    bool undone = together && !inside();
+    if (together && !undone && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        NoteWriteFault(handle, sqlite3_extended_errcode(handle));
+        if (!sqlite3_get_autocommit(handle))
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        undone = true;
+    }
+    if (undone)
+    {
+        refusedAlarms += alarmsInside;
+        refusedLines += linesInside;
+    }
+    if (refusedAlarms + refusedLines > 0)
+        qCWarning(lcSqlite) << "log database:" << refusedAlarms << "alarm notices and" << refusedLines
+                            << "operator lines not written";
+    return refusedAlarms + refusedLines;
 }
 
 void CProcessInfoDb::StartThreads()

@@ -11,11 +11,13 @@
 #include "core/TextField.h"
 #include "core/WakeCount.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -98,12 +100,25 @@ public:
 
     bool InsertOperation(qint64 time, const QByteArray& utf8Text);
     bool DeleteOperation(qint64 time);
+
+    // Rows kept for one transaction with the rows held after them: the alarm centre holds what one
+    // pass of the interface thread's event loop brings and then writes it together, so that a burst
+    // (a part of a site dropping at once, an alarm storm) syncs the file once rather than once a
+    // row, while the interface thread waits. Every other use of the log writes the held rows first:
+    // nothing reads, deletes or closes around them.
+    void HoldAlarm(const AlarmLogRow& row);
+    void HoldOperation(qint64 time, const QByteArray& utf8Text);
+    // Writes the held rows in one transaction (one by one where none can be begun); answers, and
+    // logs, how many did not reach the file: refused, or undone with a transaction that did not
+    // commit (recorded as a refused row is).
+    int WriteHeldRows();
     int QueryOperations(const QString& userName, qint64 start, qint64 end, std::vector<OperationLogRow>& out,
                         int limit);
 
     // The alarm table's own records (device, input, alarm type, time): same operations.
     template <class Entry> bool InsertAlarm(const Entry& e) { return InsertAlarm(RowOf(e)); }
     template <class Entry> bool DeleteAlarm(const Entry& e) { return DeleteAlarm(RowOf(e)); }
+    template <class Entry> void HoldAlarm(const Entry& e) { HoldAlarm(RowOf(e)); }
     template <class Entry> int QueryAlarms(const AlarmLogQuery& query, Entry* out);
     template <class Entry> bool InsertOperation(const OperationLogLineOf<Entry>& line);
     template <class Entry>
@@ -150,6 +165,8 @@ private:
     // refusal recorded), then its run; a refusal is recorded and the statement made again next time.
     sqlite3_stmt* BeginRow(CachedStatement& cache, const char* suffix, const char* sqlTemplate);
     bool FinishRow(CachedStatement& cache);
+    bool WriteAlarm(const AlarmLogRow& row);
+    bool WriteOperation(qint64 time, const QByteArray& utf8Text);
     bool OpenConnection();
     void ReopenWhileFailing();
     void NoteWriteFault(sqlite3* handle, int code);
@@ -165,6 +182,8 @@ private:
     // Used on the thread that owns the connection, as the connection itself.
     CachedStatement m_insertAlarm;
     CachedStatement m_insertOperation;
+    std::vector<AlarmLogRow> m_heldAlarms;
+    std::vector<std::pair<qint64, QByteArray>> m_heldOperations;
     QString m_filePath;
     bool m_filePathSet = false;
     UserNameSource m_userName;

@@ -265,6 +265,8 @@ Packet* getEmptyPacket(Engine& e);
 void putUsedPacket(Engine& e, Packet* p);
 void freeSocket(Engine& e, Socket* s);
 void dropPortReference(Engine& e, Socket* s);
+// Frees every socket (open or trashed), port entry and pooled packet: the engine's stop.
+void freeEngineState(Engine& e);
 
 void initSequenceState(Socket* s, uint32_t isn, bool listenerSide);
 void resetWindows(Socket* s);

@@ -819,18 +819,7 @@ void* patrolWorker(void* arg)
     pthread_join(e.recvThread, nullptr);
 
     pthread_mutex_lock(&e.mutex);
-    for (Socket* s : e.sockets)
-        freeSocket(e, s);
-    e.sockets.clear();
-    for (Socket* s : e.trash)
-        freeSocket(e, s);
-    e.trash.clear();
-    for (PortEntry* p : e.ports)
-        delete p;
-    e.ports.clear();
-    for (Packet* p : e.pool)
-        delete p;
-    e.pool.clear();
+    freeEngineState(e);
     pthread_mutex_unlock(&e.mutex);
     return nullptr;
 }

@@ -147,6 +147,23 @@ void freeSocket(Engine& e, Socket* s)
     delete s;
 }
 
+void freeEngineState(Engine& e)
+{
+    for (Socket* s : e.sockets)
+        freeSocket(e, s);
+    e.sockets.clear();
+    for (Socket* s : e.trash)
+        freeSocket(e, s);
+    e.trash.clear();
+    for (PortEntry* p : e.ports)
+        delete p;
+    e.ports.clear();
+    // Last: freeing the sockets put their queued packets back into the pool.
+    for (Packet* p : e.pool)
+        delete p;
+    e.pool.clear();
+}
+
 void releaseWhenUnused(int udp, void (*release)(void*), void* context)
 {
     if (release == nullptr)

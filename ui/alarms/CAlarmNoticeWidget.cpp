@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QMetaObject>
 #include <QPoint>
 #include <QRadioButton>
 #include <QRect>
@@ -315,8 +316,12 @@ void CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe(long id)
     {
         AddAlarmRow(entry);
     }
-    CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
-    if (!db || !db->InsertAlarm(entry))
+    if (CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase())
+    {
+        db->HoldAlarm(entry);
+        QueueLogWrite();
+    }
+    else
     {
         qCWarning(lcAlarms) << "alarm notice not written to the alarm log: device" << entry.nDevId << "type"
                             << entry.nAlarmType;
@@ -328,6 +333,27 @@ void CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe(long id)
         size = m_alarmList.size();
     }
     StartTrimIfLong(size);
+}
+
+void CAlarmNoticeWidget::QueueLogWrite()
+{
+    if (m_logWriteQueued)
+    {
+        return;
+    }
+    m_logWriteQueued = true;
+    // Behind the notices already queued to this thread: they join the same transaction.
+    QMetaObject::invokeMethod(
+        this,
+        [this]
+        {
+            m_logWriteQueued = false;
+            if (CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase())
+            {
+                db->WriteHeldRows();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CAlarmNoticeWidget::slot_InsertOneSysInfo(long id, QString text)
@@ -348,8 +374,12 @@ void CAlarmNoticeWidget::slot_InsertOneSysInfo(long id, QString text)
     }
     if (entry.nAlarmType == 10)
     {
-        CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase();
-        if (!db || !db->InsertOperation(entry.nTime, kept.toUtf8()))
+        if (CProcessInfoDb* db = CDataCenter::GetInstance()->LogDatabase())
+        {
+            db->HoldOperation(entry.nTime, kept.toUtf8());
+            QueueLogWrite();
+        }
+        else
         {
             qCWarning(lcAlarms) << "operator line not written to the operator log";
         }

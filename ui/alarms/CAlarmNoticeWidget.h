@@ -128,6 +128,9 @@ private:
     void ShowSearchPanel();
     QPoint CentredPlace() const;
     void StartTrimIfLong(qsizetype size);
+    // The log rows of the notices and lines that this pass of the event loop brings are held and
+    // written in one transaction once the pass has handed them all over: a burst costs one sync.
+    void QueueLogWrite();
     static bool FilterShows(int filter, int alarmType);
 
     CMyThread m_trimWorker;
@@ -135,6 +138,7 @@ private:
     QList<qint32> m_alarmList; // notice ids, oldest first
     QMutex m_operationMutex;   // guards m_operationList, as above
     QList<OperationLogRecord> m_operationList;
+    bool m_logWriteQueued = false;
     int m_filter = 0;
     int m_searchKind = 0;
     int m_searchAlarmType = 0;

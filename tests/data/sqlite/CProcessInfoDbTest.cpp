@@ -60,6 +60,17 @@ protected:
         return q.value(0).toInt();
     }
 
+    // Frames in the write-ahead log (every commit appends at least one), after EmptyLog.
+    int LogFrames(const char* mode = "PASSIVE") const
+    {
+        CSqlConnection c(QStringLiteral("inspect"), m_db->FilePath());
+        QSqlQuery q(QSqlDatabase::database(c.Name(), false));
+        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(QLatin1String(mode))) || !q.next())
+            return -1;
+        return q.value(1).toInt();
+    }
+    void EmptyLog() const { ASSERT_EQ(LogFrames("TRUNCATE"), 0); }
+
     std::vector<AlarmLogRow> Query(const AlarmLogQuery& query)
     {
         std::vector<AlarmLogRow> out(static_cast<size_t>(qMax(query.limit, 1)));
@@ -343,6 +354,61 @@ TEST_F(ProcessInfoDbTest, RowsRefusedForWantOfRoomAreToldOnceAndWrittenOnceThere
     }
     EXPECT_EQ(listener.Calls(), 2);
     EXPECT_EQ(m_db->TakeUntoldWriteFault().fault, CProcessInfoDb::WriteFault::NoRoom);
+}
+
+// A burst of rows held together is one commit, one sync of the file, where a row at a time
+// syncs it once a row; nothing is lost on the way.
+TEST_F(ProcessInfoDbTest, HeldRowsAreWrittenInOneCommit)
+{
+    EmptyLog();
+    for (int i = 0; i < 200; ++i)
+        m_db->HoldAlarm(AlarmLogRow{i + 1, 0, ALARM_LOG_DISCONNECT, kBase + i});
+    m_db->HoldOperation(kBase, "a line among them");
+    EXPECT_EQ(m_db->WriteHeldRows(), 0);
+    EXPECT_EQ(Count(QStringLiteral("adminalarm")), 200);
+    EXPECT_EQ(Count(QStringLiteral("adminoperater")), 1);
+    EXPECT_LT(LogFrames(), 20);          // one row a commit: at least 201 frames
+    EXPECT_EQ(m_db->WriteHeldRows(), 0); // nothing held any more
+    EXPECT_EQ(Count(QStringLiteral("adminalarm")), 200);
+}
+
+// Rows held and not yet written reach the file before any other use of the log: a search finds
+// them, a device's deletion takes them with it, and a close does not lose them.
+TEST_F(ProcessInfoDbTest, HeldRowsReachTheFileBeforeAnyOtherUseOfTheLog)
+{
+    m_db->HoldAlarm(AlarmLogRow{7, 0, ALARM_LOG_MOTION, kBase});
+    EXPECT_EQ(Query(AlarmLogQuery{QString(), 7, 0, ALARM_LOG_MOTION, kBase, kBase + 60, 4}).size(), 1u);
+
+    m_db->HoldAlarm(AlarmLogRow{8, 0, ALARM_LOG_MOTION, kBase});
+    EXPECT_TRUE(m_db->DeleteDeviceAlarms(8));
+    EXPECT_EQ(Count(QStringLiteral("adminalarm")), 1);
+
+    m_db->HoldOperation(kBase, "held at the close");
+    m_db->Close();
+    EXPECT_EQ(Count(QStringLiteral("adminoperater")), 1);
+}
+
+// A disk with no room for a burst of held rows: every row of it is counted as not written and the
+// refusal is told as a refused row is; the rows after it are written.
+TEST_F(ProcessInfoDbTest, HeldRowsTheDiskRefusesAreCountedAndTold)
+{
+    ASSERT_TRUE(m_db->InsertAlarm(AlarmLogRow{1, 0, 0, kBase}));
+    FaultListener listener(*m_db);
+    {
+        FileSizeLimit full(1);
+        for (int i = 0; i < 50; ++i)
+            m_db->HoldAlarm(AlarmLogRow{2, 0, 0, kBase + i});
+        m_db->HoldOperation(kBase, "refused with them");
+        EXPECT_EQ(m_db->WriteHeldRows(), 51);
+        EXPECT_TRUE(m_db->IsFailingWrites());
+    }
+    EXPECT_EQ(listener.Calls(), 1);
+    EXPECT_EQ(m_db->TakeUntoldWriteFault().fault, CProcessInfoDb::WriteFault::NoRoom);
+    EXPECT_EQ(Count(QStringLiteral("adminalarm")), 1);
+    m_db->HoldAlarm(AlarmLogRow{3, 0, 0, kBase + 60});
+    EXPECT_EQ(m_db->WriteHeldRows(), 0);
+    EXPECT_FALSE(m_db->IsFailingWrites());
+    EXPECT_EQ(Count(QStringLiteral("adminalarm")), 2);
 }
 
 // A log file that cannot be written at login (its write-ahead log cannot be made; a read-only

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -304,6 +306,39 @@ private slots:
         std::vector<OperationLogRow> lines;
         QCOMPARE(Db()->QueryOperations(QString(), base, base + 10, lines, 10), 1);
         QCOMPARE(lines[0].text, QString(127, QChar(0x00e9)).toUtf8());
+    }
+
+    // A burst of notices (a part of a site dropping at once) reaches the alarm log in one commit,
+    // one sync of the file while the interface thread waits, not one a notice.
+    void aBurstOfNoticesReachesTheLogInOneCommit()
+    {
+        CAlarmNoticeWidget w;
+        QCoreApplication::processEvents();
+        const QString inspect = QStringLiteral("burst-inspect");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), inspect);
+            db.setDatabaseName(Db()->FilePath());
+            QVERIFY(db.open());
+        }
+        const auto logFrames = [&](const char* mode)
+        {
+            QSqlQuery q(QSqlDatabase::database(inspect, false));
+            return q.exec(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(QLatin1String(mode))) && q.next()
+                       ? q.value(1).toInt()
+                       : -1;
+        };
+        QCOMPARE(logFrames("TRUNCATE"), 0);
+        const qint64 base = QDateTime(QDate(2026, 5, 1), QTime(3, 0, 0)).toSecsSinceEpoch();
+        for (int i = 0; i < 100; ++i)
+        {
+            w.slot_InsertOneAlarmToTalbe(Notice(5, 0, 7, base + i));
+        }
+        QCoreApplication::processEvents();
+        const int frames = logFrames("PASSIVE");
+        QVERIFY2(frames >= 0 && frames < 20, qPrintable(QString::number(frames))); // a commit a notice: 100
+        std::vector<AlarmLogRow> rows;
+        QCOMPARE(Db()->QueryAlarms(AlarmLogQuery{QString(), 5, 0, 7, base, base + 100, 200}, rows), 100);
+        QSqlDatabase::removeDatabase(inspect);
     }
 
     void alarmSearchShowsTheOldestTwoHundredNewestOnTop()
