@@ -4,7 +4,8 @@
 // invisible marks in the log's own form (ShownText::Line), and as plain text, never read as markup
 // (a name "<b></b>FR&#x202E;exe" read as markup would show the mark its escape stands for). Both
 // halves belong to the label, so that no page can give it such a text and forget one of them. The
-// label depends on Qt and core/ShownText alone: the pane-grid library shows its titles with it too.
+// label depends on Qt, core/ShownText and the header-only ShownToolTip alone: the pane-grid library
+// shows its titles with it too.
 
 #include <QLabel>
 
@@ -17,4 +18,19 @@ public:
     // Shows the text as ShownText::Line shows it; text() is what the label shows. Hides QLabel's,
     // which shows a text as it is.
     void setText(const QString& text);
+
+    // A one-line label that the layout gives less room than its text (a title bar) draws the text
+    // cut with an ellipsis, and whole in its tool tip, in place of clipping it without a sign. The
+    // label owns its tool tip then.
+    void setElided(bool elided);
+    bool isElidedNow() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ShowWholeInToolTip();
+
+    bool m_elided = false;
 };

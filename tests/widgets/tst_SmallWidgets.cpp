@@ -406,6 +406,30 @@ private slots:
             QCOMPARE(DrawnText::Of(label), drawn);
         }
     }
+    // A label of names in a title bar too narrow for its text draws it cut with an ellipsis and
+    // shows it whole in its tool tip, rather than clipping it without a sign; with room, whole.
+    void narrowNameLabelEndsInAnEllipsisAndShowsTheWholeInItsToolTip()
+    {
+        const QString name = QStringLiteral("Wall decoder of the control room\u202E, left of the door");
+        const QString shown = QStringLiteral("Wall decoder of the control room&#x202E;, left of the door");
+        CNameLabel label;
+        label.setElided(true);
+        label.setText(name);
+        label.resize(label.sizeHint());
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QCOMPARE(DrawnText::Of(&label), shown);
+        QVERIFY(label.toolTip().isEmpty());
+        label.resize(label.sizeHint().width() / 2, label.sizeHint().height());
+        QVERIFY(label.isElidedNow());
+        const QString drawn = DrawnText::Of(&label);
+        QVERIFY2(drawn.endsWith(QChar(0x2026)) && shown.startsWith(drawn.chopped(1)), qPrintable(drawn));
+        QCOMPARE(label.toolTip(), shown);
+        QCOMPARE(label.text(), shown);
+        label.resize(label.sizeHint());
+        QVERIFY(label.toolTip().isEmpty());
+    }
+
     // What a label draws is not always what it holds: one that reads its text as markup draws the
     // mark its escape stands for. A look at what is drawn sees it.
     void labelReadingMarkupDrawsTheMarkItsEscapeStandsFor()

@@ -91,6 +91,8 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
     titleLayout->setContentsMargins(6, 1, 1, 2);
     m_nameLabel = new CMyLabel(m_titleBar);
     m_nameLabel->setObjectName(QStringLiteral("monitorName"));
+    // A decoder's name longer than the monitor is wide ends in an ellipsis, whole in the tool tip.
+    m_nameLabel->setElided(true);
     m_nameLabel->setText(QStringLiteral("Monitor"));
     m_divisionBtn = new QToolButton(m_titleBar);
     m_divisionBtn->setObjectName(QStringLiteral("divisionBtn"));
