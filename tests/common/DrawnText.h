@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QLabel>
 #include <QLine>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -15,6 +16,7 @@
 #include <QRegion>
 #include <QSize>
 #include <QString>
+#include <QTextDocument>
 #include <QTextItem>
 #include <QWidget>
 
@@ -101,5 +103,17 @@ inline QString Of(QWidget* widget)
     TextDevice device(widget->size().expandedTo(QSize(1, 1)));
     widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
     return device.Text();
+}
+
+// What a tool tip of that text draws: Qt shows it in a label of automatic format, which reads the
+// text as markup when it looks like it, wrapping it then.
+inline QString OfToolTip(const QString& tip)
+{
+    if (tip.isEmpty())
+        return QString();
+    QLabel label(tip);
+    label.setWordWrap(Qt::mightBeRichText(tip));
+    label.resize(label.sizeHint());
+    return Of(&label);
 }
 } // namespace DrawnText

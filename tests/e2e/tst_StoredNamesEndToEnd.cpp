@@ -177,7 +177,7 @@ private:
     }
     void Take(QWidget* w)
     {
-        Add(w, w->toolTip());
+        Add(w, DrawnText::OfToolTip(w->toolTip()));
         // What the label draws: a label that reads its text as markup holds an escape and draws the
         // mark it stands for.
         if (auto* label = qobject_cast<QLabel*>(w))
@@ -219,9 +219,9 @@ private:
                     qobject_cast<const QStyledItemDelegate*>(view->itemDelegateForIndex(index));
                 Add(view,
                     delegate ? delegate->displayText(index.data(), QLocale()) : index.data().toString());
-                Add(view, qobject_cast<const ShownNameDelegate*>(delegate)
-                              ? ShownNameDelegate::ToolTipText(index)
-                              : index.data(Qt::ToolTipRole).toString());
+                Add(view, DrawnText::OfToolTip(qobject_cast<const ShownNameDelegate*>(delegate)
+                                                   ? ShownNameDelegate::ToolTipText(index)
+                                                   : index.data(Qt::ToolTipRole).toString()));
                 if (c == 0 && depth < 6 && model->hasChildren(index))
                     Rows(view, index, depth + 1);
             }
@@ -420,8 +420,7 @@ private slots:
         const QStringList none;
         const QStringList all = {kGateShown, kYardShown, kDecoderShown};
         const std::tuple<const char*, bool, QStringList> steps[] = {
-            // The live view's tree lists no decoder; a pane's title names its channel.
-            {"live view", true, {kGateShown, kYardShown, kGateShown + QLatin1Char(':')}},
+            {"live view", true, all + QStringList{kGateShown + QLatin1Char(':')}}, // a pane's title too
             {"devices page", true, all},
             {"users page", false, none},
             {"storage plan", false, none},
