@@ -11,6 +11,7 @@
 #include "ui/mainwindow/UiSeams.h"
 
 #include "tests/common/FifoWatch.h"
+#include "tests/common/QuietOptions.h"
 
 #include "widgets/CPictureButton.h"
 #include <QApplication>
@@ -386,12 +387,7 @@ void StartupDialogsTest::windowTitlesShowTheSettingInTheLogForm()
         LoginDialog login(nullptr);
         QCOMPARE(login.windowTitle(), shown);
     }
-    CMainWidget::Options options;
-    options.loadPlugins = false;
-    options.startBackup = false;
-    options.startMessageThread = false;
-    options.storageIndex = false;
-    CMainWidget main(nullptr, options);
+    CMainWidget main(nullptr, QuietOptions());
     QCOMPARE(main.windowTitle(), shown);
 }
 
