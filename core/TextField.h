@@ -22,9 +22,8 @@ template <size_t N> size_t CopyTextField(char (&dst)[N], const QString& text)
 // A name in a fixed field of a record: the field holds what fits (CopyTextField), and a view marks a
 // name that did not fit. CopyNameField fills the field and returns 0 when the whole name fits;
 // otherwise the bytes of the field a view shows before an ellipsis (U+2026): those that end on a
-// whole letter,
-// with every mark the name gives it (a cut among a letter's marks would show another letter), or all
-// that fit when not even the first letter does. Such a count is never 0.
+// whole letter, with every mark the name gives it (a cut among a letter's marks would show another
+// letter), or all that fit when not even the first letter does. Such a count is never 0.
 quint16 CopyNameField(char* dst, size_t size, const char* utf8);
 quint16 CopyNameField(char* dst, size_t size, const QByteArray& utf8);
 quint16 CopyNameField(char* dst, size_t size, const QString& text);

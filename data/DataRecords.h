@@ -359,9 +359,8 @@ template <class Device> QString DeviceRecordName(const Device& dev)
 }
 
 // What the operator sees for a device (DEVICE_INFO, DeviceFields): its name, ending in an ellipsis
-// (U+2026) where
-// the record holds only a part of it (two names that part only past the field read as cut, not as
-// one), or its address when it has none.
+// (U+2026) where the record holds only a part of it (two names that part only past the field read as
+// cut, not as one), or its address when it has none.
 template <class Device> QString DeviceDisplayName(const Device& dev)
 {
     const QString name = ShownNameOfField(dev.DevName, sizeof dev.DevName, dev.DevNameCut);
