@@ -10,7 +10,7 @@ bool CPlayWndInfo::DeviceName(QString& name) const
     {
         return false;
     }
-    name = DeviceDisplayName(*device);
+    name = DeviceRecordName(*device);
     device->Release();
     return true;
 }

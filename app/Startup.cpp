@@ -6,6 +6,7 @@
 #include "app/VistrelVersion.h"
 #include "core/CUserTreeLock.h"
 #include "core/OutsideFile.h"
+#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "core/UserRoot.h"
 #include "core/Utility.h"
@@ -57,6 +58,11 @@ void ApplyDefaultLogRules()
 QString GlobalSettingsPath(const QString& baseFolder)
 {
     return UserRootFor(baseFolder) + QStringLiteral("/Config.ini");
+}
+
+QString ShownTitle(const QString& title)
+{
+    return ShownText::Line(title);
 }
 
 bool IsAutoRestart(const QStringList& arguments)

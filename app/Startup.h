@@ -21,6 +21,11 @@ QString ProgramPath(const char* argv0);
 QString BaseFolderOf(const QString& programPath);
 // The global Config.ini of the user folder in use (core/UserRoot.h) for that program folder.
 QString GlobalSettingsPath(const QString& baseFolder);
+// Basic/Title of the settings as every window shows it (the application's name, which the platform
+// shows with each window, and the titles of the login dialog and the main window): text from a file,
+// so that a direction mark or an escape sequence written into it shows in the log's own form
+// (ShownText::Line) and never turns or recolours the title, or what the desktop shows beside it.
+QString ShownTitle(const QString& title);
 // The first argument after the program path is exactly "-Auto" (case-sensitive).
 bool IsAutoRestart(const QStringList& arguments);
 // Vistrel's version, the project's as the build names it: four numbers ("1.0.0.0"). main makes it

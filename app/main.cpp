@@ -91,7 +91,7 @@ int main(int argc, char* argv[])
 
         // 6. Title.
         auto ini = std::make_unique<CIniFile>(settingsPath);
-        QCoreApplication::setApplicationName(ini->value(QStringLiteral("Basic/Title")));
+        QCoreApplication::setApplicationName(ShownTitle(ini->value(QStringLiteral("Basic/Title"))));
         QCoreApplication::setApplicationVersion(VistrelVersion());
         // The password key is a deployment setting of the same file.
         LoadPasswordKey(settingsPath);

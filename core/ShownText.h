@@ -13,9 +13,13 @@ namespace ShownText
 constexpr qsizetype kValueChars = 256;
 
 // A character that never shows as itself where text is shown or names a file: the C0 and C1
-// controls, DEL, the Unicode line and paragraph separators, and the marks and embeddings that turn
+// controls, DEL, the Unicode line and paragraph separators, the marks and embeddings that turn
 // the direction of the text after them (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
-// U+2069), which would show "(ID 98): Port" as "troP :(89 DI)" or a file's ".exe" as its end.
+// U+2069), which would show "(ID 98): Port" as "troP :(89 DI)" or a file's ".exe" as its end, and
+// the characters that take no room and join or shape nothing (the zero-width space U+200B, the
+// word joiner and invisible operators U+2060 to U+2064, the byte-order mark U+FEFF), which make
+// "Gate" and "Ga<U+FEFF>te" two names that read alike. The joiners that letters and emoji need
+// (U+200C, U+200D) are text.
 bool IsControl(char16_t c);
 
 // The value with every control character (IsControl) written as "&#xNN;", as the program's XML

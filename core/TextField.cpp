@@ -1,5 +1,7 @@
 #include "TextField.h"
 
+#include <QTextBoundaryFinder>
+
 #include <cstring>
 
 namespace
@@ -43,6 +45,46 @@ size_t CopyTextField(char* dst, size_t size, const QByteArray& utf8)
 size_t CopyTextField(char* dst, size_t size, const QString& text)
 {
     return CopyTextField(dst, size, text.toUtf8());
+}
+
+quint16 CopyNameField(char* dst, size_t size, const char* utf8)
+{
+    const size_t kept = CopyTextField(dst, size, utf8);
+    // kept > 0 past here: a field of one byte or none keeps nothing and is never read as cut.
+    if (!utf8 || utf8[kept] == '\0' || kept == 0 || size > 0xFFFF)
+        return 0;
+    const QByteArray fitted(utf8, qsizetype(kept));
+    const QString text = QString::fromUtf8(fitted);
+    // Bytes that are no UTF-8 have no letters to keep whole.
+    if (text.toUtf8() != fitted)
+        return quint16(kept);
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, QString::fromUtf8(utf8));
+    letters.setPosition(text.size());
+    const qsizetype end = letters.isAtBoundary() ? text.size() : letters.toPreviousBoundary();
+    return end > 0 ? quint16(QStringView(text).left(end).toUtf8().size()) : quint16(kept);
+}
+
+quint16 CopyNameField(char* dst, size_t size, const QByteArray& utf8)
+{
+    // Text after an embedded zero byte could never be read back from the field.
+    return CopyNameField(dst, size, utf8.constData());
+}
+
+quint16 CopyNameField(char* dst, size_t size, const QString& text)
+{
+    return CopyNameField(dst, size, text.toUtf8().constData());
+}
+
+QString ShownNameOfField(const char* field, size_t size, quint16 cut)
+{
+    const QString text = TextOfField(field, size);
+    if (cut == 0 || !field)
+        return text;
+    const size_t length = qstrnlen(field, size);
+    // A cut leaves the field within one character (four bytes) of full.
+    if (cut > length || length + 4 < size)
+        return text;
+    return QString::fromUtf8(field, cut) + QChar(0x2026);
 }
 
 QByteArray CutUtf8(const QByteArray& utf8, qsizetype maxBytes)

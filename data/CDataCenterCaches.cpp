@@ -1,5 +1,6 @@
 // Per-device and per-channel caches of the data centre; each under its own mutex for one call.
 #include "CDataCenter.h"
+#include "DataRecords.h"
 
 #include "XmlFile.h"
 #include "core/CInitLanguage.h"
@@ -124,9 +125,7 @@ QString CDataCenter::ChannelFullName(qint32 devId, int channel)
         DEVICE_INFO* dev = GetDevice(devId);
         if (!dev)
             return QString();
-        device = QString::fromStdString(FieldText(dev->DevName));
-        if (device.isEmpty())
-            device = QString::fromStdString(FieldText(dev->Adress));
+        device = DeviceDisplayName(*dev);
         dev->Release();
     }
     return QStringLiteral("%1:%2").arg(device, ChannelDisplayName(devId, channel));

@@ -100,8 +100,7 @@ int CDataCenter::FillDeviceFromSearch(DEVICE_INFO& dev)
             if (ipIs(r, dev.Adress))
             {
                 CopyTextField(dev.Adress, sizeof dev.Adress, QByteArray(r.ip, qstrnlen(r.ip, sizeof r.ip)));
-                CopyTextField(dev.DevName, sizeof dev.DevName,
-                              QByteArray(r.name, qstrnlen(r.name, sizeof r.name)));
+                SetDeviceName(dev, QByteArray(r.name, qstrnlen(r.name, sizeof r.name)));
                 CopyTextField(dev.MAC, sizeof dev.MAC, QByteArray(r.mac, qstrnlen(r.mac, sizeof r.mac)));
                 CopyTextField(dev.UserName, sizeof dev.UserName,
                               QByteArray(r.user, qstrnlen(r.user, sizeof r.user)));

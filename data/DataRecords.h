@@ -64,6 +64,9 @@ struct DeviceFields
 {
     qint32 ID = 0;
     char DevName[64] = {};
+    // 0 when DevName holds the whole name; otherwise what a view shows of a longer one that the file
+    // holds whole (CopyNameField). Written with DevName, by SetDeviceName.
+    quint16 DevNameCut = 0;
     char Adress[256] = {};
     char UserName[64] = {};
     char PassWord[64] = {};
@@ -208,6 +211,8 @@ inline void TakeEditedFields(DeviceFields& to, const DeviceFields& from, quint32
             std::memcpy(to.*field, from.*field, N);
     };
     text(EditDevName, &DeviceFields::DevName);
+    if (edit & EditDevName)
+        to.DevNameCut = from.DevNameCut;
     text(EditAdress, &DeviceFields::Adress);
     text(EditMAC, &DeviceFields::MAC);
     text(EditUserName, &DeviceFields::UserName);
@@ -338,10 +343,26 @@ inline QString ChannelKey(int devId, int channel)
     return QStringLiteral("%1:%2").arg(devId).arg(channel);
 }
 
-// What the operator sees for a device (DEVICE_INFO, DeviceFields): its name, or its address when it has
-// none; both fields are read within their size.
-template <class Device> QString DeviceDisplayName(const Device& dev)
+// Names the device: DevName takes what fits of the name, DevNameCut what a view shows of one that
+// does not fit.
+template <class Text> void SetDeviceName(DeviceFields& dev, const Text& name)
+{
+    dev.DevNameCut = CopyNameField(dev.DevName, sizeof dev.DevName, name);
+}
+
+// The device's name as its record holds it, or its address when it has none; both fields are read
+// within their size. What names the device's files.
+template <class Device> QString DeviceRecordName(const Device& dev)
 {
     const QString name = TextOfField(dev.DevName, sizeof dev.DevName);
+    return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
+}
+
+// What the operator sees for a device (DEVICE_INFO, DeviceFields): its name, ending in an ellipsis
+// (U+2026) where the record holds only a part of it (two names that part only past the field read as
+// cut, not as one), or its address when it has none.
+template <class Device> QString DeviceDisplayName(const Device& dev)
+{
+    const QString name = ShownNameOfField(dev.DevName, sizeof dev.DevName, dev.DevNameCut);
     return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
 }

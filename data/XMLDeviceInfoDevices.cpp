@@ -102,7 +102,8 @@ int XMLDeviceInfo::readDevice(const TiXmlElement* e, DEVICE_INFO& d) const
     if (!ReadInt(e, "bIp", d.bIp))
         return kMissingNumber;
     readText(e, "MAC", d.MAC, sizeof d.MAC);
-    readText(e, "DevName", d.DevName, sizeof d.DevName);
+    const char* name = e->Attribute("DevName");
+    SetDeviceName(d, name ? name : "");
     readText(e, "Adress", d.Adress, sizeof d.Adress);
     if (!ReadInt(e, "Port", d.Port))
         return kMissingNumber;

@@ -724,8 +724,7 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
         pane->nAlarmOpenTime = qint32(WallClock::NowSecs());
     if (hold.dev)
     {
-        const QString title = QStringLiteral("%1:%2").arg(
-            DeviceDisplayName(*hold.dev), CDataCenter::GetInstance()->ChannelDisplayName(devId, channel));
+        const QString title = CDataCenter::GetInstance()->ChannelFullName(devId, channel);
         pane->strName = title;
         Ui()->SetWndTitle(index, kind, title);
     }

@@ -110,7 +110,9 @@ QList<Record_File_Info> FindLiveRecordFiles(const LiveRecordSearch& search,
         const qint64 changedMs = info.lastModified().toMSecsSinceEpoch();
         if (changedMs >= search.writtenBeforeMs)
             continue; // this process may be writing it: its close indexes it
-        const auto device = devices.constFind(DeviceKey(parts.fac, parts.device));
+        // A name made before a letter kept fewer marks (FileNameSafe) stands for the device as one made
+        // now.
+        const auto device = devices.constFind(DeviceKey(parts.fac, FileNameSafe(parts.device)));
         if (device == devices.cend())
         {
             ++noDevice;

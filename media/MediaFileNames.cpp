@@ -19,10 +19,37 @@ const QString kRecordTimeFormat = QStringLiteral("yyyyMMdd_HHmmss");
 QString FileNameSafe(const QString& part)
 {
     static const QString reserved = QStringLiteral("/\\:*?\"<>|");
-    QString out = part;
-    for (QChar& c : out)
-        if (ShownText::IsControl(c.unicode()) || reserved.contains(c))
-            c = QLatin1Char('_');
+    QString out;
+    out.reserve(part.size());
+    int marks = 0; // on the letter before
+    for (qsizetype i = 0; i < part.size();)
+    {
+        const bool pair =
+            part.at(i).isHighSurrogate() && i + 1 < part.size() && part.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(part.at(i), part.at(i + 1)) : part.at(i).unicode();
+        const qsizetype length = pair ? 2 : 1;
+        if (QChar::isMark(c))
+        {
+            if (++marks > kFileNameMarksPerLetter)
+            {
+                i += length;
+                continue;
+            }
+        }
+        if (!pair && (ShownText::IsControl(char16_t(c)) || reserved.contains(QChar(char16_t(c)))))
+        {
+            out += QLatin1Char('_');
+            marks = 0;
+        }
+        else
+        {
+            out += QStringView(part).mid(i, length);
+            // A joiner between two marks stacks them on the same letter.
+            if (!QChar::isMark(c) && QChar::category(c) != QChar::Other_Format)
+                marks = 0;
+        }
+        i += length;
+    }
     return out;
 }
 

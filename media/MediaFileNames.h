@@ -11,11 +11,18 @@
 // terminator.
 constexpr size_t kMediaPathBytes = 256;
 
+// Combining marks a letter of a file name keeps. A letter of any script carries at most three
+// (a Vietnamese e with a dot below and a circumflex two, pointed Hebrew and Devanagari three); one that
+// stacks more only makes itself taller than its line, and a file list or a shell shows such a file as
+// a smear over its neighbours. The marks past these are left out.
+constexpr int kFileNameMarksPerLetter = 3;
+
 // A device or channel name as a part of a file name: characters that no file name may hold
 // (path separators, the reserved punctuation of the other platforms) and those that never show as
 // themselves (ShownText::IsControl: a line break, a mark that turns "exe.txt" into "txt.exe") become
-// "_"; spaces and letters of any script stay as they are. Every name made from a stored name takes
-// its parts through here.
+// "_"; spaces and letters of any script stay as they are, each with at most
+// kFileNameMarksPerLetter marks. Every name made from a stored name takes its parts through here;
+// a part it made comes back as it is.
 QString FileNameSafe(const QString& part);
 
 // The name of a live recording, without folder: "<key>_<device>_<channel + 1>_<yyyyMMdd_HHmmss>" and

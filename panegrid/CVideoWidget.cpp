@@ -5,6 +5,7 @@
 #include "QSubWidget.h"
 #include "TesselLog.h"
 #include "core/ShownText.h"
+#include "widgets/CNameLabel.h"
 #include "widgets/ShownToolTip.h"
 
 #include <QEvent>
@@ -27,9 +28,8 @@ CVideoWidget::CVideoWidget(QWidget* parent, int number) : QFrame(parent), m_nNum
     m_pTitleLayout = new QHBoxLayout(m_pTitleWidget);
     m_pTitleLayout->setSpacing(0);
     m_pTitleLayout->setContentsMargins(3, 0, 3, 0);
-    m_pTitleLabel = new QLabel(m_pTitleWidget);
+    m_pTitleLabel = new CNameLabel(m_pTitleWidget);
     m_pTitleLabel->setObjectName(QStringLiteral("TitleLabel"));
-    m_pTitleLabel->setTextFormat(Qt::PlainText);
     // The label takes the bar's width whatever its text: a long caption is elided to it (64
     // panes leave a few dozen pixels), the full caption staying in the tool tip.
     m_pTitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -160,7 +160,8 @@ void CVideoWidget::slot_wndMesInfo(WndMessage_type type, int, QString text)
 
 void CVideoWidget::ShowCaption()
 {
-    // The title names a device and channel as stored: one line, whatever the name holds.
+    // The title names a device and channel as stored: elided to the room as the label shows it (one
+    // line, whatever the name holds), and whole in the tool tip.
     const QString caption = ShownText::Line(m_strCaption);
     const int room = m_pTitleLabel->contentsRect().width();
     m_pTitleLabel->setText(m_pTitleLabel->fontMetrics().elidedText(caption, Qt::ElideRight, room));

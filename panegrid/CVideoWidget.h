@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TesselGlobal.h"
+#include "widgets/CNameLabel.h"
 
 #include <QFrame>
 #include <QPoint>
@@ -60,7 +61,7 @@ protected:
     QVBoxLayout* m_pMainLayout = nullptr;
     QHBoxLayout* m_pTitleLayout = nullptr;
     QWidget* m_pTitleWidget = nullptr;
-    QLabel* m_pTitleLabel = nullptr;
+    CNameLabel* m_pTitleLabel = nullptr;
     QLabel* m_pRecordMark = nullptr;
     QSubWidget* m_pSubWidget = nullptr;
     int m_nNumber = 0;

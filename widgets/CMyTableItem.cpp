@@ -1,9 +1,8 @@
 #include "CMyTableItem.h"
 
 #include "CMyHeaderLabel.h"
+#include "CNameLabel.h"
 #include "KitSkin.h"
-
-#include "core/ShownText.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -66,8 +65,7 @@ void CMyTableItem::build()
     m_detailLayout = new QVBoxLayout(m_detailArea);
     m_detailLayout->setAlignment(Qt::AlignTop);
     m_detailLayout->setContentsMargins(6, 0, 6, 0);
-    m_detailTitle = new QLabel(QStringLiteral("header"), m_detailArea);
-    m_detailTitle->setTextFormat(Qt::PlainText);
+    m_detailTitle = new CNameLabel(QStringLiteral("header"), m_detailArea);
     m_detailTitle->setMinimumHeight(20);
     m_detailTitle->installEventFilter(this);
     m_detailLayout->addWidget(m_detailTitle);
@@ -86,8 +84,7 @@ void CMyTableItem::initDetails()
     {
         const QString text = KitSkin::text(keys[i]);
         m_captions[i] = new QLabel(text, m_detailArea);
-        m_values[i] = new QLabel(text, m_detailArea);
-        m_values[i]->setTextFormat(Qt::PlainText);
+        m_values[i] = new CNameLabel(text, m_detailArea);
         m_values[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         grid->addWidget(m_captions[i], i, 0);
         grid->addWidget(m_values[i], i, 1);
@@ -120,9 +117,9 @@ void CMyTableItem::setTexts(const QStringList& texts)
         m_cells.at(i)->setText(texts.at(i));
     m_cellSplitter->update();
     if (texts.size() == 1)
-        m_detailTitle->setText(ShownText::Line(texts.at(0)));
+        m_detailTitle->setText(texts.at(0));
     else if (texts.size() >= 2)
-        m_detailTitle->setText(ShownText::Line(texts.at(1)));
+        m_detailTitle->setText(texts.at(1));
 }
 
 void CMyTableItem::setHeaderLabels(const QStringList& values)
@@ -130,7 +127,7 @@ void CMyTableItem::setHeaderLabels(const QStringList& values)
     if (values.size() < 3 || !m_values[0])
         return;
     for (int i = 0; i < 3; ++i)
-        m_values[i]->setText(ShownText::Line(values.at(i)));
+        m_values[i]->setText(values.at(i));
 }
 
 QStringList CMyTableItem::headerLabels() const

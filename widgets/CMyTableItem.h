@@ -4,6 +4,8 @@
 // right end asks the table to remove it. Its texts are often stored names (a plan's devices): the
 // row shows them as ShownText::Line does.
 
+#include "CNameLabel.h"
+
 #include <QFrame>
 #include <QList>
 
@@ -38,7 +40,7 @@ public:
     QList<int> cellSizes() const;
     int columnCount() const { return m_cells.size(); }
     CMyHeaderLabel* cell(int column) const { return m_cells.value(column); }
-    QLabel* detailTitle() const { return m_detailTitle; }
+    CNameLabel* detailTitle() const { return m_detailTitle; }
     QToolButton* closeButton() const { return m_btnClose; }
     QWidget* content() const { return m_content; }
 
@@ -60,9 +62,9 @@ private:
     QSplitter* m_cellSplitter = nullptr;
     QList<CMyHeaderLabel*> m_cells;
     QWidget* m_detailArea = nullptr;
-    QLabel* m_detailTitle = nullptr;
+    CNameLabel* m_detailTitle = nullptr;
     QLabel* m_captions[3] = {nullptr, nullptr, nullptr};
-    QLabel* m_values[3] = {nullptr, nullptr, nullptr};
+    CNameLabel* m_values[3] = {nullptr, nullptr, nullptr};
     QWidget* m_content = nullptr;
     QVBoxLayout* m_rowLayout = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;

@@ -1,6 +1,7 @@
 #include "CMytableWidget.h"
 
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "data/MonitorSchemeItems.h"
 
 #include <QLoggingCategory>
@@ -34,9 +35,7 @@ bool CMytableWidget::dataCentreName(qint32 devId, QString& name)
     DEVICE_INFO* device = CDataCenter::GetInstance()->GetDevice(devId);
     if (!device)
         return false;
-    name = QString::fromUtf8(device->DevName, qstrnlen(device->DevName, sizeof device->DevName));
-    if (name.isEmpty())
-        name = QString::fromUtf8(device->Adress, qstrnlen(device->Adress, sizeof device->Adress));
+    name = DeviceDisplayName(*device);
     device->Release();
     return true;
 }

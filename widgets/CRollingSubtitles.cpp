@@ -50,7 +50,7 @@ CRollingSubtitles::CRollingSubtitles(QWidget* parent) : QWidget(parent)
     // Every pixel is painted here (the backgrounds behind from a picture), so a frame repaints
     // neither the parents nor their other children.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_label = new QLabel(QString(112, QLatin1Char(' ')), this);
+    m_label = new CNameLabel(QString(112, QLatin1Char(' ')), this);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_label->adjustSize();
     m_label->hide();
@@ -91,8 +91,9 @@ void CRollingSubtitles::start()
 void CRollingSubtitles::setText(const QString& text)
 {
     const QSize laidOut = m_label->size();
-    const bool same = text == m_label->text();
+    const QString before = m_label->text();
     m_label->setText(text);
+    const bool same = m_label->text() == before;
     m_label->adjustSize();
     // The same text in the same size: the pass and the line as painted hold (an owner that has
     // nothing new to show repaints nothing at each pass).

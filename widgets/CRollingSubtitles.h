@@ -1,6 +1,7 @@
 #pragma once
 // One line of text that scrolls from right to left, pass after pass; before each pass it asks its
-// owner for the next text (sig_nextItem). Used by the alarm notice bar.
+// owner for the next text (sig_nextItem). Used by the alarm notice bar, whose lines name devices: the
+// line shows its text as a CNameLabel does.
 // The widget paints the line itself, opaque, from a picture of its label made once per text, at
 // the pass's offset, so neither the label's geometry nor the widgets behind the line (the bar and
 // its other widgets) are touched while it moves. The label stays hidden and holds the text, font and
@@ -13,6 +14,8 @@
 // while the line is not seen (hidden, or its window minimised): its frames stop, and take up the
 // pass where its clock has brought it once the line shows again.
 
+#include "CNameLabel.h"
+
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -20,7 +23,6 @@
 
 #include <functional>
 
-class QLabel;
 class QTimer;
 
 class CRollingSubtitles : public QWidget
@@ -39,7 +41,7 @@ public:
     void start();
     void stop();
 
-    QLabel* label() const { return m_label; }
+    CNameLabel* label() const { return m_label; }
     // Shows a new text whole: the label and the pass take the text's width (a text set on the
     // label itself keeps the width laid out before). The same text again changes nothing.
     void setText(const QString& text);
@@ -102,7 +104,7 @@ private:
     const QPixmap& backPicture();
     const QPixmap& textPicture();
 
-    QLabel* m_label = nullptr;
+    CNameLabel* m_label = nullptr;
     // Frames while a pass moves a text. A timer object rather than the widget's own timer events:
     // an event to a widget is matched against the gestures of each of its parents first.
     QTimer* m_frames = nullptr;

@@ -1,14 +1,17 @@
 // The start-up dialogs: the tip box and the login box over a temporary user folder.
 #include "app/CAppContext.h"
+#include "app/Startup.h"
 #include "core/PasswordCipher.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
+#include "data/IniFile.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/LoginDialog.h"
 #include "ui/mainwindow/TipsDlg.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include "tests/common/FifoWatch.h"
+#include "tests/common/QuietOptions.h"
 
 #include "widgets/CPictureButton.h"
 #include <QApplication>
@@ -115,6 +118,8 @@ private slots:
     void fifoAtLoginIsRefusedWithoutWaiting_data();
     void fifoAtLoginIsRefusedWithoutWaiting();
     void mainWindowTitle();
+    void windowTitlesShowTheSettingInTheLogForm_data();
+    void windowTitlesShowTheSettingInTheLogForm();
     void demoAdministratorLogsIn();
 };
 
@@ -351,6 +356,39 @@ void StartupDialogsTest::mainWindowTitle()
         main.LoadPreview();
     }
     QCOMPARE(g_pMainWidget, nullptr);
+}
+
+// Basic/Title is text from a file: a mark that turns the direction of the title, an escape sequence
+// that a terminal or a window list would take as a command, or a byte-order mark, shows in the log's
+// form in every window's title and in the application's name, which the platform shows beside them.
+void StartupDialogsTest::windowTitlesShowTheSettingInTheLogForm_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("Site A") << QStringLiteral("Site A");
+    QTest::newRow("right-to-left mark")
+        << QStringLiteral("Site\u200F A (exe.txt)") << QStringLiteral("Site&#x200F; A (exe.txt)");
+    QTest::newRow("escape sequence") << QStringLiteral("\x1b]0;root\x07\x1b[31mSite A")
+                                     << QStringLiteral("&#x1B;]0;root&#x07;&#x1B;[31mSite A");
+    QTest::newRow("byte-order mark") << QStringLiteral("Site\uFEFF A") << QStringLiteral("Site&#xFEFF; A");
+}
+
+void StartupDialogsTest::windowTitlesShowTheSettingInTheLogForm()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    UserTree tree;
+    tree.AddUser(QStringLiteral("admin"), QStringLiteral("admin"));
+    tree.Configure({{"Basic/Title", stored}});
+    QCOMPARE(IniFile::Open(tree.ConfigPath())->value(QStringLiteral("Basic/Title")).toString(), stored);
+    // What start-up makes the application's name.
+    QCOMPARE(ShownTitle(stored), shown);
+    {
+        LoginDialog login(nullptr);
+        QCOMPARE(login.windowTitle(), shown);
+    }
+    CMainWidget main(nullptr, QuietOptions());
+    QCOMPARE(main.windowTitle(), shown);
 }
 
 // The demo installation's administrator logs in with the documented password.

@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("a&#x2066;b&#x2067;c&#x2068;d&#x2069;e")},
         ShownCase{"DirectionMarks", QStringLiteral("a\u200Eb\u200Fc\u061Cd"),
                   QStringLiteral("a&#x200E;b&#x200F;c&#x061C;d")},
+        // Characters that take no room make two names that read alike: "Gate" and "Ga<U+FEFF>te".
+        ShownCase{"CharactersThatTakeNoRoom", QStringLiteral("\uFEFFGa\uFEFFte\u200Bx\u2060y\u2064z"),
+                  QStringLiteral("&#xFEFF;Ga&#xFEFF;te&#x200B;x&#x2060;y&#x2064;z")},
         // Letters written right to left, and the joiners of letters and emoji, are text.
         ShownCase{"RightToLeftLettersAndJoiners",
                   QStringLiteral("\u05D1\u05D9\u05EA \u0645\u200D\u0631 \U0001F468\u200D\U0001F4BB"),

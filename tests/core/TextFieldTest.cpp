@@ -1,8 +1,12 @@
 #include "TextField.h"
 #include "UserName.h"
 
+#include <QString>
+
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace
 {
@@ -66,6 +70,74 @@ TEST(CutUtf8, NeverSplitsACharacter)
     EXPECT_EQ(CutUtf8(text, 3), QByteArray("a"));
     EXPECT_EQ(CutUtf8(text, 1), QByteArray("a"));
     EXPECT_EQ(CutUtf8(text, 0), QByteArray());
+}
+
+// A name in a field of 16 bytes (15 of text): the field takes what fits; a view shows a name that did
+// not fit up to its last whole letter, then an ellipsis, so that two names that part past the field
+// never read as one and a cut among a letter's marks never shows another letter.
+struct NameFieldCase
+{
+    const char* label;
+    QByteArray name;
+    quint16 cut;      // what CopyNameField returns
+    QByteArray shown; // UTF-8
+};
+
+void PrintTo(const NameFieldCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+const QByteArray kAcute = "\xcc\x81"; // a combining mark of two bytes
+
+class NameFieldTest : public ::testing::TestWithParam<NameFieldCase>
+{
+};
+
+TEST_P(NameFieldTest, ShowsACutNameEndingInAnEllipsisAfterAWholeLetter)
+{
+    const NameFieldCase& c = GetParam();
+    char field[16];
+    EXPECT_EQ(CopyNameField(field, sizeof field, c.name), c.cut);
+    // The field holds what CopyTextField gives it.
+    char plain[16];
+    CopyTextField(plain, sizeof plain, c.name);
+    EXPECT_EQ(QByteArray(field, sizeof field), QByteArray(plain, sizeof plain));
+    EXPECT_EQ(ShownNameOfField(field, sizeof field, c.cut), QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameFieldTest,
+    ::testing::Values(
+        NameFieldCase{"Short", "Gate", 0, "Gate"},
+        NameFieldCase{"FillsTheField", "abcdefghijklmno", 0, "abcdefghijklmno"},
+        NameFieldCase{"OneBytePast", "abcdefghijklmnop", 15, "abcdefghijklmno\xe2\x80\xa6"},
+        NameFieldCase{"PartsPastTheField", "abcdefghijklmnoX", 15, "abcdefghijklmno\xe2\x80\xa6"},
+        NameFieldCase{"CutAfterAWholeLetter", "abcdefghijklm\xc3\xa9xyz", 15,
+                      "abcdefghijklm\xc3\xa9\xe2\x80\xa6"},
+        NameFieldCase{"CutBeforeTheLettersMark", "abcdefghijklmne" + kAcute, 14,
+                      "abcdefghijklmn\xe2\x80\xa6"},
+        NameFieldCase{"CutAmongTheLettersMarks", "abcdefghijkle" + kAcute.repeated(5), 12,
+                      "abcdefghijkl\xe2\x80\xa6"},
+        NameFieldCase{"CutInsideAnEmojiSequence", "abcdefghij\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x92\xbb",
+                      10, "abcdefghij\xe2\x80\xa6"},
+        // Not even the first letter fits: what fits of it, then the ellipsis.
+        NameFieldCase{"NoWholeLetterFits", "e" + kAcute.repeated(20), 15,
+                      "e" + kAcute.repeated(7) + "\xe2\x80\xa6"},
+        NameFieldCase{"BytesThatAreNoUtf8", "abcdefghijklmn\xff\xfe", 15,
+                      QString::fromUtf8("abcdefghijklmn\xff").append(QChar(0x2026)).toUtf8()}),
+    [](const ::testing::TestParamInfo<NameFieldCase>& info) { return std::string(info.param.label); });
+
+// A count that no cut of the field's text gives (a name written into the field since) shows the
+// text whole.
+TEST(NameField, ACountThatIsNotTheFieldsShowsItWhole)
+{
+    char field[16];
+    CopyTextField(field, sizeof field, QByteArray("Gate"));
+    EXPECT_EQ(ShownNameOfField(field, sizeof field, 3), QStringLiteral("Gate"));
+    CopyTextField(field, sizeof field, QByteArray("abcdefghijklm"));
+    EXPECT_EQ(ShownNameOfField(field, sizeof field, 14), QStringLiteral("abcdefghijklm"));
+    EXPECT_EQ(ShownNameOfField(nullptr, 16, 3), QString());
 }
 
 struct NameCase

@@ -2,9 +2,11 @@
 #include "CDataCenter.h"
 #include "DataTestUtil.h"
 #include "XMLDeviceInfo.h"
+#include "core/TextField.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/common/DeviceLogin.h"
+#include "tests/common/StoreFixture.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -910,6 +912,70 @@ TEST_F(DataCenterTest, UserListAndSettingsSavesReportFailure)
     // A disk that is full: neither settings file can be written.
     const FileSizeLimit full(1);
     EXPECT_FALSE(dc->SaveConfig());
+}
+
+// Names in data.xml longer than a record holds: the record takes what fits, every view of the device
+// reads it cut, so that names that part past the record never read as one (a letter cut from its
+// marks would read as another letter: the cut shows before it), and the file keeps the whole name
+// through changes of the device's other fields. A name given anew is whole again.
+TEST_F(DataCenterTest, NameLongerThanItsRecordReadsCutAndStaysWholeInTheFile)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString acute(QChar(0x0301));
+    const struct
+    {
+        qint32 id;
+        QString whole;
+        QString shown;
+    } cases[] = {
+        {5, QStringLiteral("North entrance camera facing the loading bays, east side, pole 12"),
+         QStringLiteral("North entrance camera facing the loading bays, east side, pole ") + ellipsis},
+        {6, QStringLiteral("North entrance camera facing the loading bays, east side, pole 13"),
+         QStringLiteral("North entrance camera facing the loading bays, east side, pole ") + ellipsis},
+        // 46 bytes of marks fit after the e.
+        {7, QStringLiteral("Stair camera 2 e") + acute.repeated(29) + QStringLiteral(" west"),
+         QStringLiteral("Stair camera 2 ") + ellipsis},
+    };
+    CDataCenter::ReleaseInstance();
+    QByteArray xml = ReadFile(adminFile("data.xml"));
+    for (const auto& c : cases)
+    {
+        const QByteArray element = "<Device ID=\"" + QByteArray::number(c.id) + '"';
+        const qsizetype at = xml.indexOf("DevName=\"", xml.indexOf(element)) + 9;
+        xml.replace(at, xml.indexOf('"', at) - at, c.whole.toUtf8());
+    }
+    ASSERT_TRUE(WriteFile(adminFile("data.xml"), xml));
+    ASSERT_TRUE(StoreFixture::LogIn(m_dir.path(), QStringLiteral("Admin")));
+    dc = CDataCenter::GetInstance();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        DEVICE_INFO* dev = dc->GetDevice(c.id);
+        ASSERT_NE(dev, nullptr);
+        EXPECT_EQ(DeviceDisplayName(*dev), c.shown);
+        EXPECT_EQ(TextOfField(dev->DevName, sizeof dev->DevName),
+                  QString::fromUtf8(CutUtf8(c.whole.toUtf8(), sizeof dev->DevName - 1)));
+        dev->Release();
+        EXPECT_EQ(dc->ChannelFullName(c.id, 0), c.shown + QStringLiteral(":Playback.Channel1"));
+
+        ASSERT_TRUE(dc->ChangeDevice(c.id, [](DEVICE_INFO& d) { d.Port = 8100; }));
+        dev = dc->GetDevice(c.id);
+        EXPECT_EQ(DeviceDisplayName(*dev), c.shown);
+        dev->Release();
+        EXPECT_EQ(dc->StoredDeviceText(c.id, "DevName"), c.whole.toUtf8());
+    }
+    EXPECT_EQ(dc->SaveDeviceFile(), 0);
+    EXPECT_TRUE(ReadFile(adminFile("data.xml")).contains("DevName=\"" + cases[2].whole.toUtf8() + '"'));
+
+    // The editor gives a new name: the device reads it whole.
+    DEVICE_INFO edited;
+    SetDeviceName(edited, QStringLiteral("Gate"));
+    ASSERT_TRUE(dc->ChangeDevice(5, [&](DEVICE_INFO& d) { TakeEditedFields(d, edited, EditDevName); }));
+    DEVICE_INFO* dev = dc->GetDevice(5);
+    EXPECT_EQ(DeviceDisplayName(*dev), QStringLiteral("Gate"));
+    dev->Release();
+    EXPECT_EQ(dc->StoredDeviceText(5, "DevName"), QByteArray("Gate"));
 }
 
 TEST(DeviceDisplayNameTest, NameElseAddressBothReadWithinTheirFields)

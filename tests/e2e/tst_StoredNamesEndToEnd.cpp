@@ -1,17 +1,24 @@
 // The whole window with a device, a decoder and a group named to read as something else ("FR",
-// a mark that turns the direction of what follows, "exe.txt", a line separator, "LS"): on every
-// page, at the window's own size and maximised, no text the operator sees holds such a mark, in
-// whatever view it stands (a list, a table, a tree, a combo box, a label, a button, a tool tip), and
-// the pages that name the device show it in the log's form. Views that no page names one by one
-// are swept with the rest, so that a view added later is held to the same.
+// a mark that turns the direction of what follows, "exe.txt", a line separator, "LS"; the decoder's
+// name also looks like markup), devices whose names are longer than their records hold (one of 80
+// bytes, one cut among a letter's stacked marks, with a byte-order mark), and a title in Config.ini
+// with a direction mark and an escape sequence: on every page, at the window's own size and
+// maximised, no text the operator sees holds such a mark, in whatever view it stands (a list, a
+// table, a tree, a combo box, a label as it draws itself, a button, a tool tip, a window's title),
+// the pages that name the devices show them in the log's form, and a cut name ends in an ellipsis
+// after its last whole letter. Views that no page names one by one are swept with the rest, so that
+// a view added later is held to the same.
 #include "AllPagesOptions.h"
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
+#include "app/Startup.h"
 #include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CProcessInfoDb.h"
+#include "tests/common/DrawnText.h"
+#include "tests/common/FixtureTree.h"
 #include "tests/common/ReversingName.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/alarms/CAlarmSourceList.h"
@@ -28,16 +35,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSettings>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -45,10 +57,49 @@ const QString kHostile = ReversingName::kStored;
 const QString kShown = ReversingName::kShown;
 
 // Demo devices: the Front Recorder (4 channels, 4 alarm inputs), the Wall Decoder; the group
-// "Outdoor".
+// "Outdoor". The Gate Camera and the Yard NVR are named past what their records hold.
 constexpr int kRecorder = 10;
 constexpr int kDecoder = 17;
 constexpr int kGroup = 2;
+constexpr int kGate = 11;
+constexpr int kYard = 12;
+
+const QString kEllipsis(QChar(0x2026));
+// 80 bytes; the record holds the first 63.
+const QString kGateName =
+    QStringLiteral("Gate camera at the north entrance, facing the loading bays 1 to 4, east pole 123");
+const QString kGateShown =
+    QStringLiteral("Gate camera at the north entrance, facing the loading bays 1 to") + kEllipsis;
+// The record's 63 bytes end among the e's 29 marks: the cut shows before the e.
+const QString kYardName =
+    QStringLiteral("Yard NVR \uFEFF e") + QString(29, QChar(0x0301)) + QStringLiteral(" west");
+const QString kYardShown = QStringLiteral("Yard NVR &#xFEFF; ") + kEllipsis;
+const QString kDecoderName = QStringLiteral("<b></b>") + kHostile +
+                             QStringLiteral(" wall decoder of the control room, left of the door");
+const QString kDecoderShown = QStringLiteral("<b></b>") + kShown +
+                              QStringLiteral(" wall decoder of the control room, left") + kEllipsis;
+// A title that turns the direction of what follows it and colours a terminal that shows it.
+const QString kTitle = QStringLiteral("Vistrel \u200Fnorth\x1b[31m site");
+
+// The demo's device file with the three devices so named, as a file gives them.
+QByteArray NamedDeviceFile()
+{
+    QFile demo(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
+    if (!demo.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray xml = demo.readAll();
+    const std::pair<const char*, QString> names[] = {
+        {"Gate Camera", kGateName}, {"Yard NVR", kYardName}, {"Wall Decoder", kDecoderName}};
+    for (const auto& [was, name] : names)
+    {
+        QString attribute = name;
+        attribute.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+            .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+            .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+        xml.replace("DevName=\"" + QByteArray(was) + '"', "DevName=\"" + attribute.toUtf8() + '"');
+    }
+    return xml;
+}
 
 void Settle()
 {
@@ -82,6 +133,7 @@ public:
             if (!top->isVisible())
                 continue;
             Add(top, top->windowTitle());
+            m_titles.append({Where(top), top->windowTitle()});
             for (QWidget* w : top->findChildren<QWidget*>())
             {
                 if (w->isVisibleTo(top))
@@ -97,6 +149,13 @@ public:
         {
             if (Forged(text))
                 out << where + QStringLiteral(": ") + ShownText::Line(text) + QStringLiteral(" (raw)");
+        }
+        // A window's title holds no text of the program's own lines: nothing in it is a control.
+        for (const auto& [where, title] : m_titles)
+        {
+            if (std::any_of(title.begin(), title.end(),
+                            [](QChar c) { return ShownText::IsControl(c.unicode()); }))
+                out << where + QStringLiteral(" title: ") + ShownText::Line(title) + QStringLiteral(" (raw)");
         }
         return out;
     }
@@ -118,9 +177,11 @@ private:
     }
     void Take(QWidget* w)
     {
-        Add(w, w->toolTip());
+        Add(w, DrawnText::OfToolTip(w->toolTip()));
+        // What the label draws: a label that reads its text as markup holds an escape and draws the
+        // mark it stands for.
         if (auto* label = qobject_cast<QLabel*>(w))
-            Add(w, label->text());
+            Add(w, DrawnText::Of(label));
         else if (auto* cell = qobject_cast<CMyHeaderLabel*>(w))
             Add(w, cell->shownText());
         else if (auto* button = qobject_cast<CMyToolButton*>(w))
@@ -158,9 +219,9 @@ private:
                     qobject_cast<const QStyledItemDelegate*>(view->itemDelegateForIndex(index));
                 Add(view,
                     delegate ? delegate->displayText(index.data(), QLocale()) : index.data().toString());
-                Add(view, qobject_cast<const ShownNameDelegate*>(delegate)
-                              ? ShownNameDelegate::ToolTipText(index)
-                              : index.data(Qt::ToolTipRole).toString());
+                Add(view, DrawnText::OfToolTip(qobject_cast<const ShownNameDelegate*>(delegate)
+                                                   ? ShownNameDelegate::ToolTipText(index)
+                                                   : index.data(Qt::ToolTipRole).toString()));
                 if (c == 0 && depth < 6 && model->hasChildren(index))
                     Rows(view, index, depth + 1);
             }
@@ -170,6 +231,7 @@ private:
     static constexpr int kMaxRows = 20000;
     int m_rows = 0;
     QList<std::pair<QString, QString>> m_texts;
+    QList<std::pair<QString, QString>> m_titles;
 };
 
 int Notice(int devId, int channel, int type)
@@ -189,6 +251,7 @@ class tst_StoredNamesEndToEnd : public QObject
     Q_OBJECT
 
     E2eClient m_client;
+    QTemporaryDir m_files; // the device file and the wall the client starts with
 
     CAlarmNoticeWidget* Notices() const
     {
@@ -202,6 +265,8 @@ class tst_StoredNamesEndToEnd : public QObject
         if (step == QLatin1String("live view"))
         {
             main->tabpage_Monitor->click();
+            // The title a pane of the Gate Camera takes when it opens.
+            emit main->sig_SetWndTitle(0, 0, CDataCenter::GetInstance()->ChannelFullName(kGate, 0));
             return true;
         }
         if (step == QLatin1String("devices page"))
@@ -309,16 +374,25 @@ private slots:
     void initTestCase()
     {
         E2eClient::Options options = AllPagesOptions();
+        options.dataXml = m_files.filePath(QStringLiteral("data.xml"));
+        QVERIFY(FixtureTree::WriteFile(options.dataXml, NamedDeviceFile()));
+        // The wall shows the decoder on a monitor of its own.
+        options.userFiles = {m_files.filePath(QStringLiteral("TVWall.xml"))};
+        QVERIFY(FixtureTree::WriteFile(
+            options.userFiles.first(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<TVWALL WIDTH=\"800\" HEIGHT=\"600\">\n"
+            "    <MONITOR INDEX=\"0\" LEFT=\"20\" TOP=\"20\" WIDTH=\"301\" HEIGHT=\"201\" SCRN=\"1\" "
+            "DEVID=\"" +
+                QByteArray::number(kDecoder) + "\" />\n</TVWALL>\n"));
         const auto registerPages = options.beforeWindow;
         options.beforeWindow = [registerPages]
         {
             // Named so in the store before any page is made, as a file or a device gives it.
             CDataCenter* store = CDataCenter::GetInstance();
-            for (int id : {kRecorder, kDecoder})
-            {
-                store->ChangeDevice(id, [](DEVICE_INFO& d)
-                                    { CopyTextField(d.DevName, sizeof d.DevName, kHostile); });
-            }
+            store->ChangeDevice(kRecorder,
+                                [](DEVICE_INFO& d) { CopyTextField(d.DevName, sizeof d.DevName, kHostile); });
+            QSettings(store->UserRoot() + QStringLiteral("/Config.ini"), QSettings::IniFormat)
+                .setValue(QStringLiteral("Basic/Title"), kTitle);
             GroupInfo group;
             if (store->GetGroup(kGroup, group) == 0)
             {
@@ -328,6 +402,8 @@ private slots:
             registerPages();
         };
         QVERIFY2(m_client.Start(options), qPrintable(m_client.Error()));
+        QCOMPARE(m_client.Main()->windowTitle(), QStringLiteral("Vistrel &#x200F;north&#x1B;[31m site"));
+        QCOMPARE(m_client.Main()->windowTitle(), ShownTitle(kTitle));
     }
     void cleanupTestCase()
     {
@@ -339,27 +415,30 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("maximised");
-        QTest::addColumn<bool>("named"); // the step's views name the device
-        const std::pair<const char*, bool> steps[] = {
-            {"live view", true},
-            {"devices page", true},
-            {"users page", false},
-            {"storage plan", false},
-            {"monitoring plan", false},
-            {"tv wall", false},
-            {"e-map", false},
-            {"alarm linkage", false},
-            {"alarm table, motion detection", true},
-            {"alarm table, alarm input", true},
-            {"log search", true},
-            {"playback search results", true},
+        QTest::addColumn<bool>("named");      // the step's views name the device
+        QTest::addColumn<QStringList>("cut"); // the names the step shows cut, as it shows them
+        const QStringList none;
+        const QStringList all = {kGateShown, kYardShown, kDecoderShown};
+        const std::tuple<const char*, bool, QStringList> steps[] = {
+            {"live view", true, all + QStringList{kGateShown + QLatin1Char(':')}}, // a pane's title too
+            {"devices page", true, all},
+            {"users page", false, none},
+            {"storage plan", false, none},
+            {"monitoring plan", false, none},
+            {"tv wall", true, {kDecoderShown}},
+            {"e-map", false, none},
+            {"alarm linkage", false, none},
+            {"alarm table, motion detection", true, none},
+            {"alarm table, alarm input", true, none},
+            {"log search", true, none},
+            {"playback search results", true, none},
         };
         for (bool maximised : {false, true})
         {
-            for (const auto& [step, named] : steps)
+            for (const auto& [step, named, cut] : steps)
             {
                 QTest::addRow("%s, %s", step, maximised ? "maximised" : "own size")
-                    << QString::fromLatin1(step) << maximised << named;
+                    << QString::fromLatin1(step) << maximised << named << cut;
             }
         }
     }
@@ -368,6 +447,7 @@ private slots:
         QFETCH(QString, step);
         QFETCH(bool, maximised);
         QFETCH(bool, named);
+        QFETCH(QStringList, cut);
         CMainWidget* main = m_client.Main();
         if (main->maxBtn->isChecked() != maximised)
             main->maxBtn->click();
@@ -394,6 +474,8 @@ private slots:
         QVERIFY2(forged.isEmpty(), qPrintable(forged.join(QLatin1Char('\n'))));
         if (named)
             QVERIFY2(texts.Shows(kShown), qPrintable(step));
+        for (const QString& name : cut)
+            QVERIFY2(texts.Shows(name), qPrintable(step + QStringLiteral(": ") + name));
     }
 };
 

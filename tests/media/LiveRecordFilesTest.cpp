@@ -118,6 +118,10 @@ TEST_F(LiveRecordFiles, TakesTheRecordingsOfTheSiteLastChangedBeforeTheStart)
         {"01_Yard_2_4_20240105_090700.h264", Folder, 0, 0, true},
         {"01_Yard_2_4_20240105_090800.avi", Link, 0, 0, true},
         {"Yard_2_4_20240105_090900.h264", Recording, 0, 0, false}, // not a recording's name
+        // The device's name stacks five marks on its last letter: a name keeps three of them now,
+        // and one made before kept all five.
+        {"01_Mast\xCC\x81\xCC\x81\xCC\x81_1_20240105_091000.h264", Recording, 11, 0, false},
+        {"01_Mast\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81_2_20240105_091100.h264", Recording, 11, 1, false},
     };
     const qint64 bytes = 5000;
     QHash<QString, qint64> changedMs;

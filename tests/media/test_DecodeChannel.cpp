@@ -262,8 +262,9 @@ TEST(MediaFileNames, RecordNamesReadBackWhatMadeThem)
 }
 
 // A stored name as a part of a file name: what no file name may hold, and every character that
-// never shows as itself (a line break, a mark that turns "exe.txt" into "txt.exe"), become "_";
-// letters of any script, either direction, stay.
+// never shows as itself (a line break, a mark that turns "exe.txt" into "txt.exe", one that takes no
+// room), become "_"; letters of any script, either direction, stay, each with at most three marks
+// stacked on it. A part made so is made so again.
 TEST(MediaFileNames, NamePartKeepsOnlyWhatShows)
 {
     const struct
@@ -276,6 +277,19 @@ TEST(MediaFileNames, NamePartKeepsOnlyWhatShows)
         {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De"), QStringLiteral("a_b_c_d_e")},
         {QStringLiteral("a\u2066b\u2067c\u2068d\u2069e"), QStringLiteral("a_b_c_d_e")},
         {QStringLiteral("a\u200Eb\u200Fc\u061Cd"), QStringLiteral("a_b_c_d")},
+        {QStringLiteral("\uFEFFGa\uFEFFte\u200B"), QStringLiteral("_Ga_te_")},
+        // A letter keeps at most three marks, whatever stands between them, in either plane.
+        {QStringLiteral("e") + QString(29, QChar(0x0301)) + QStringLiteral(" x"),
+         QStringLiteral("e") + QString(3, QChar(0x0301)) + QStringLiteral(" x")},
+        {QStringLiteral("a\u0301\u200D\u0301\u200C\u0301\u0301b\u0301"),
+         QStringLiteral("a\u0301\u200D\u0301\u200C\u0301b\u0301")},
+        {QStringLiteral("a\U0001D167\U0001D167\U0001D167\U0001D167"),
+         QStringLiteral("a\U0001D167\U0001D167\U0001D167")},
+        {QString(5, QChar(0x0301)) + QStringLiteral("\u200Fa\u0301"),
+         QString(3, QChar(0x0301)) + QStringLiteral("_a\u0301")},
+        // Letters that carry two or three marks keep them all.
+        {QStringLiteral("Vie\u0323\u0302t \u05E9\u05BC\u05C1\u05B8"),
+         QStringLiteral("Vie\u0323\u0302t \u05E9\u05BC\u05C1\u05B8")},
         {QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("a_b_c_d_e_f_g_h_i_j")},
         {QStringLiteral("Hof S\u00fcd \u05D1\u05D9\u05EA \u0645\u200D\u0631"),
          QStringLiteral("Hof S\u00fcd \u05D1\u05D9\u05EA \u0645\u200D\u0631")},
@@ -283,6 +297,7 @@ TEST(MediaFileNames, NamePartKeepsOnlyWhatShows)
     for (const auto& c : cases)
     {
         EXPECT_EQ(FileNameSafe(c.name), c.part) << c.name.toStdString();
+        EXPECT_EQ(FileNameSafe(c.part), c.part) << c.name.toStdString();
         // A recording's name carries the part as it is made here.
         const QString recording = LiveRecordFileName(3, c.name, 0, 1704443415, 0);
         EXPECT_TRUE(recording.startsWith(QStringLiteral("03_") + c.part + QLatin1Char('_')))

@@ -1,11 +1,13 @@
-// The scrolling text, the folder list editor and the range box.
+// The scrolling text, the label of names from outside, the folder list editor and the range box.
 
 #include "CMytableWidget.h"
+#include "CNameLabel.h"
 #include "CPathListEditer.h"
 #include "CRollingSubtitles.h"
 #include "KitTest.h"
 #include "RangeSpinBox.h"
 #include "data/MonitorSchemeItems.h"
+#include "tests/common/DrawnText.h"
 #include "tests/common/EventCounter.h"
 
 #include <QAbstractEventDispatcher>
@@ -26,6 +28,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
 
 using namespace KitTest;
 
@@ -313,7 +316,8 @@ private slots:
     }
 
     // The moving text is laid out once per text, font and size, not at each frame, and looks as
-    // a plain label of the same text does on the line's background, rich text included.
+    // a label of names of the same text does on the line's background, one that looks like markup
+    // included.
     void movingTextIsLaidOutOnce_data()
     {
         QTest::addColumn<QString>("text");
@@ -340,7 +344,7 @@ private slots:
         }
         QCOMPARE(s.textPictures(), first);
 
-        QLabel plain(text);
+        CNameLabel plain(text);
         plain.setAlignment(s.label()->alignment());
         plain.resize(s.label()->size());
         QImage expected(plain.size(), QImage::Format_ARGB32_Premultiplied);
@@ -372,6 +376,68 @@ private slots:
         QTest::newRow("two with an empty part") << "/a;;/b;" << 2 << "/a;/b;";
         QTest::newRow("no trailing separator") << "/a" << 1 << "/a;";
         QTest::newRow("empty") << "" << 0 << "";
+    }
+
+    // A label of a name from outside draws it on one line, its marks and invisible characters in
+    // the log's form, and as written where Qt would read markup; what it draws is what it holds.
+    void nameLabelDrawsOutsideTextInTheLogForm_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("plain") << QStringLiteral("Gate Camera") << QStringLiteral("Gate Camera");
+        QTest::newRow("mark and separator")
+            << QStringLiteral("FR\u202Eexe.txt\u2028LS") << QStringLiteral("FR&#x202E;exe.txt&#x2028;LS");
+        QTest::newRow("looks like markup")
+            << QStringLiteral("<b></b>FR\u202Eexe.txt") << QStringLiteral("<b></b>FR&#x202E;exe.txt");
+        QTest::newRow("escape sequence and byte-order mark")
+            << QStringLiteral("\x1b[31m\uFEFFSite") << QStringLiteral("&#x1B;[31m&#xFEFF;Site");
+    }
+    void nameLabelDrawsOutsideTextInTheLogForm()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, drawn);
+        for (CNameLabel* label : {new CNameLabel(text), new CNameLabel})
+        {
+            const std::unique_ptr<CNameLabel> owned(label);
+            if (label->text().isEmpty())
+                label->setText(text);
+            label->resize(label->sizeHint());
+            QCOMPARE(label->text(), drawn);
+            QCOMPARE(DrawnText::Of(label), drawn);
+        }
+    }
+    // A label of names in a title bar too narrow for its text draws it cut with an ellipsis and
+    // shows it whole in its tool tip, rather than clipping it without a sign; with room, whole.
+    void narrowNameLabelEndsInAnEllipsisAndShowsTheWholeInItsToolTip()
+    {
+        const QString name = QStringLiteral("Wall decoder of the control room\u202E, left of the door");
+        const QString shown = QStringLiteral("Wall decoder of the control room&#x202E;, left of the door");
+        CNameLabel label;
+        label.setElided(true);
+        label.setText(name);
+        label.resize(label.sizeHint());
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QCOMPARE(DrawnText::Of(&label), shown);
+        QVERIFY(label.toolTip().isEmpty());
+        label.resize(label.sizeHint().width() / 2, label.sizeHint().height());
+        QVERIFY(label.isElidedNow());
+        const QString drawn = DrawnText::Of(&label);
+        QVERIFY2(drawn.endsWith(QChar(0x2026)) && shown.startsWith(drawn.chopped(1)), qPrintable(drawn));
+        QCOMPARE(label.toolTip(), shown);
+        QCOMPARE(label.text(), shown);
+        label.resize(label.sizeHint());
+        QVERIFY(label.toolTip().isEmpty());
+    }
+
+    // What a label draws is not always what it holds: one that reads its text as markup draws the
+    // mark its escape stands for. A look at what is drawn sees it.
+    void labelReadingMarkupDrawsTheMarkItsEscapeStandsFor()
+    {
+        QLabel label(QStringLiteral("<b></b>FR&#x202E;exe.txt"));
+        label.resize(label.sizeHint());
+        QVERIFY(!label.text().contains(QChar(0x202E)));
+        QVERIFY2(DrawnText::Of(&label).contains(QChar(0x202E)), qPrintable(DrawnText::Of(&label)));
     }
 
     void pathsRoundTrip()

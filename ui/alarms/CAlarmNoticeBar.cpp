@@ -87,8 +87,6 @@ CAlarmNoticeBar::CAlarmNoticeBar(QWidget* parent) : QWidget(parent)
     m_title = new QLabel(Tr(QStringLiteral("Sys.NoticeInfo:")), this);
     m_rolling = new CRollingSubtitles(this);
     m_rolling->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The line names devices as stored: shown as written, never read as markup.
-    m_rolling->label()->setTextFormat(Qt::PlainText);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -8,6 +8,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "widgets/CNameLabel.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
@@ -121,11 +122,11 @@ void CChangeDeviceNetWidget::BuildForm()
     m_form->setObjectName(QStringLiteral("CChangeDeviceNetWidget"));
     m_form->setStyleSheet(QStringLiteral("#CChangeDeviceNetWidget{background:rgba(0,0,0,0)}"));
     auto* layout = new QVBoxLayout(m_form);
+    // Texts found on the network are shown as every view shows text from outside.
     auto label = [this](const char* name)
     {
-        auto* l = new QLabel(m_form);
+        auto* l = new CNameLabel(m_form);
         l->setObjectName(QLatin1String(name));
-        l->setTextFormat(Qt::PlainText); // texts found on the network are shown as they are
         return l;
     };
     auto edit = [this](const char* name, int maxChars)

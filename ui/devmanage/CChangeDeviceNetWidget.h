@@ -5,6 +5,7 @@
 #pragma once
 
 #include "device/bus/ConfigRecords.h"
+#include "widgets/CNameLabel.h"
 #include "widgets/CTitleDialog.h"
 
 #include <QList>
@@ -45,9 +46,9 @@ public:
     QWidget* m_form = nullptr;
     QGroupBox* groupBox_3 = nullptr;
     QLabel* m_lbMAC = nullptr;
-    QLabel* m_lbMACinfo = nullptr;
+    CNameLabel* m_lbMACinfo = nullptr;
     QLabel* m_lbFAC = nullptr;
-    QLabel* m_lbFACinfo = nullptr;
+    CNameLabel* m_lbFACinfo = nullptr;
     QGroupBox* groupBox = nullptr;
     QLabel* m_lbUserName = nullptr;
     QLineEdit* m_edUserName = nullptr;

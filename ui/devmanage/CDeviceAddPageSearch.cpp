@@ -307,7 +307,7 @@ void CDeviceAddPage::slot_OnaddSelected()
         {
             if (TextOfField(dev.DevName, sizeof dev.DevName).isEmpty())
             {
-                CopyTextField(dev.DevName, rows.first().first);
+                SetDeviceName(dev, rows.first().first);
             }
             DeviceInfoPage editor;
             editor.SetDeviceInfo(0, &dev, true);
@@ -329,7 +329,7 @@ void CDeviceAddPage::slot_OnaddSelected()
             dev.OrgID = static_cast<qint32>(m_orgId);
             if (TextOfField(dev.DevName, sizeof dev.DevName).isEmpty())
             {
-                CopyTextField(dev.DevName, address);
+                SetDeviceName(dev, address);
             }
             if (g_pMainWidget && g_pMainWidget->AddDevice(dev) == 0)
             {

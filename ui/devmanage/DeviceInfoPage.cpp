@@ -582,11 +582,14 @@ void DeviceInfoPage::onOkClicked()
         size_t size;
         const QString& text;
     };
-    const Text texts[] = {{EditDevName, dev->DevName, sizeof dev->DevName, name},
-                          {EditAdress, dev->Adress, sizeof dev->Adress, address},
+    const Text texts[] = {{EditAdress, dev->Adress, sizeof dev->Adress, address},
                           {EditMAC, dev->MAC, sizeof dev->MAC, mac},
                           {EditUserName, dev->UserName, sizeof dev->UserName, user},
                           {EditPassWord, dev->PassWord, sizeof dev->PassWord, password}};
+    if (given & EditDevName)
+    {
+        SetDeviceName(*dev, name);
+    }
     for (const Text& t : texts)
     {
         if (given & t.edit)

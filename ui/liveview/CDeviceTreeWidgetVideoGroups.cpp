@@ -38,7 +38,7 @@ void CDeviceTreeWidget::AddVideoEntryItem(QTreeWidgetItem* target, const Video_C
     {
         return;
     }
-    const QString name = TextOfField(dev->DevName, sizeof(dev->DevName));
+    const QString name = ShownNameOfField(dev->DevName, sizeof(dev->DevName), dev->DevNameCut);
     dev->Release();
     auto* node = NewNode(NODE_VIDEO_ENTRY, entry.DevID, entry.Channel, entry.GroupID);
     QTreeWidgetItem* item = NewItem(

@@ -5,6 +5,7 @@
 #include "GetCPURate.h"
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
+#include "app/Startup.h"
 #include "core/CInitLanguage.h"
 #include "core/OutsideFile.h"
 #include "core/TextField.h"
@@ -416,7 +417,7 @@ void CMainWidget::InitUI()
     const QString configPath = userRoot + QStringLiteral("/Config.ini");
     OutsideFile::PrepareSettingsFile(configPath);
     const QSettings settings(configPath, QSettings::IniFormat);
-    setWindowTitle(settings.value(QStringLiteral("Basic/Title")).toString());
+    setWindowTitle(ShownTitle(settings.value(QStringLiteral("Basic/Title")).toString()));
     setWindowIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
     m_topWidget->setStyleSheet(
         TitleBackStyle(m_topWidget->objectName(),

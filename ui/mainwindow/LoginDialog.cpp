@@ -1,6 +1,7 @@
 #include "ui/mainwindow/LoginDialog.h"
 
 #include "app/CAppContext.h"
+#include "app/Startup.h"
 #include "core/CInitLanguage.h"
 #include "core/KeptAsideFiles.h"
 #include "core/PasswordCipher.h"
@@ -98,7 +99,7 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
     }
 
     const auto ini = IniFile::Open(CDataCenter::GetInstance()->GlobalConfigPath());
-    setWindowTitle(ini->value(QStringLiteral("Basic/Title")).toString());
+    setWindowTitle(ShownTitle(ini->value(QStringLiteral("Basic/Title")).toString()));
     setWindowIcon(QIcon(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("IPC"))));
 
     const QString lastUser = ini->value(QStringLiteral("Login/User")).toString();

@@ -1,7 +1,7 @@
 #include "CCameraItem.h"
 
 #include "app/CAppContext.h"
-#include "core/ShownText.h"
+#include "widgets/CNameLabel.h"
 #include "widgets/ShownToolTip.h"
 
 #include <QHBoxLayout>
@@ -28,9 +28,8 @@ CCameraItem::CCameraItem(QListWidgetItem* item, QListWidget* list)
     label->setObjectName(QStringLiteral("label"));
     label->setMinimumWidth(16);
     label->setPixmap(QPixmap(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
-    name = new QLabel(QStringLiteral("Camera"), this);
+    name = new CNameLabel(QStringLiteral("Camera"), this);
     name->setObjectName(QStringLiteral("name"));
-    name->setTextFormat(Qt::PlainText);
     QFont font(QStringLiteral("Arial"), 8);
     font.setBold(true);
     font.setWeight(QFont::Bold);
@@ -53,9 +52,8 @@ CCameraItem::CCameraItem(QListWidgetItem* item, QListWidget* list)
 
 void CCameraItem::SetName(const QString& text)
 {
-    const QString shown = ShownText::Line(text);
-    name->setText(shown);
-    setToolTip(ShownToolTip(shown));
+    name->setText(text);
+    setToolTip(ShownToolTip(name->text()));
 }
 
 void CCameraItem::on_closeBtn_clicked()

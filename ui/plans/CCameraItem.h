@@ -2,6 +2,8 @@
 // button that takes the entry out of its list.
 #pragma once
 
+#include "widgets/CNameLabel.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -20,7 +22,7 @@ public:
     QListWidgetItem* ListItem() const { return m_item; }
 
     QLabel* label = nullptr;
-    QLabel* name = nullptr;
+    CNameLabel* name = nullptr;
     QPushButton* closeBtn = nullptr;
 
 signals:

@@ -1,7 +1,6 @@
 #include "CGridPanelItem.h"
 
 #include "core/CInitLanguage.h"
-#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/plans/CGridPanel.h"
@@ -40,7 +39,7 @@ bool IsOtherDevice(const Tree_Item_Node* node)
 }
 } // namespace
 
-CMyLabel::CMyLabel(QWidget* parent) : QLabel(parent)
+CMyLabel::CMyLabel(QWidget* parent) : CNameLabel(parent)
 {
 }
 
@@ -56,19 +55,19 @@ QSize CMyLabel::minimumSizeHint() const
 
 void CMyLabel::mousePressEvent(QMouseEvent* event)
 {
-    QLabel::mousePressEvent(event);
+    CNameLabel::mousePressEvent(event);
 }
 
 void CMyLabel::focusInEvent(QFocusEvent* event)
 {
     setStyleSheet(QLatin1String(kFocusedStyle));
-    QLabel::focusInEvent(event);
+    CNameLabel::focusInEvent(event);
 }
 
 void CMyLabel::focusOutEvent(QFocusEvent* event)
 {
     setStyleSheet(QString());
-    QLabel::focusOutEvent(event);
+    CNameLabel::focusOutEvent(event);
 }
 
 CGridPanelItem::CGridPanelItem(CGridPanel* panel)
@@ -91,8 +90,9 @@ CGridPanelItem::CGridPanelItem(CGridPanel* panel)
     titleLayout->setAlignment(Qt::AlignLeft);
     titleLayout->setContentsMargins(6, 1, 1, 2);
     m_nameLabel = new CMyLabel(m_titleBar);
-    m_nameLabel->setTextFormat(Qt::PlainText);
     m_nameLabel->setObjectName(QStringLiteral("monitorName"));
+    // A decoder's name longer than the monitor is wide ends in an ellipsis, whole in the tool tip.
+    m_nameLabel->setElided(true);
     m_nameLabel->setText(QStringLiteral("Monitor"));
     m_divisionBtn = new QToolButton(m_titleBar);
     m_divisionBtn->setObjectName(QStringLiteral("divisionBtn"));
@@ -164,7 +164,7 @@ void CGridPanelItem::SetDevice(ulong devId)
         m_deviceId = 0;
         return;
     }
-    m_nameLabel->setText(ShownText::Line(PlanSupport::DeviceDisplayName(*dev.get())));
+    m_nameLabel->setText(PlanSupport::DeviceDisplayName(*dev.get()));
     m_deviceId = quint32(devId);
 }
 
@@ -358,7 +358,7 @@ void CGridPanelItem::DropData(const QMimeData* data, const QObject* source)
         {
             return;
         }
-        m_nameLabel->setText(ShownText::Line(PlanSupport::DeviceDisplayName(*dev.get())));
+        m_nameLabel->setText(PlanSupport::DeviceDisplayName(*dev.get()));
         const int division = TVWallSupport::KnownDivision(id);
         const quint32 old = m_deviceId;
         emit decoderSeted(id, old, this);

@@ -6,8 +6,8 @@
 
 #include "ui/plans/CGridPanel.h"
 #include "ui/plans/FormResizer.h"
+#include "widgets/CNameLabel.h"
 
-#include <QLabel>
 #include <QPoint>
 #include <QPointer>
 
@@ -16,8 +16,9 @@ class QGridLayout;
 class QMimeData;
 class QToolButton;
 
-// A label that knows which sub-screen it is and shows when it holds the focus.
-class CMyLabel : public QLabel
+// A label that knows which sub-screen it is and shows when it holds the focus. It shows a decoder's
+// name or what a decoder output shows (an address a device gave) as every view shows such text.
+class CMyLabel : public CNameLabel
 {
     Q_OBJECT
 

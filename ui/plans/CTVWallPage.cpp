@@ -11,6 +11,7 @@
 #include "ui/plans/CMyTreeForChTour.h"
 #include "ui/plans/CTVWall.h"
 #include "ui/plans/PlanSupport.h"
+#include "widgets/CNameLabel.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
@@ -192,9 +193,9 @@ QWidget* CTVWallPage::BuildTourPage()
     grid->setObjectName(QStringLiteral("gridLayout_3"));
     grid->setSpacing(4);
     grid->setContentsMargins(6, 6, 6, 6);
-    m_lbtagetChannel = NewLabel(page, "m_lbtagetChannel");
+    m_lbtagetChannel = new CNameLabel(page);
+    m_lbtagetChannel->setObjectName(QStringLiteral("m_lbtagetChannel"));
     m_lbtagetChannel->setWordWrap(true);
-    m_lbtagetChannel->setTextFormat(Qt::PlainText);
     grid->addWidget(m_lbtagetChannel, 0, 0, 1, 2);
     m_checkable = NewButton(page, "m_checkable", 31, 17, true);
     m_checkable->setStyleSheet(QStringLiteral("QToolButton{\n\tborder:1px;\n}\n"));

@@ -7,6 +7,7 @@
 #include "device/bus/ConfigBlockStore.h"
 #include "ui/plans/CTVWallOption.h"
 #include "ui/sitetree/TreeItemNode.h"
+#include "widgets/CNameLabel.h"
 
 #include <QModelIndex>
 #include <QSet>
@@ -56,7 +57,7 @@ public:
     CPictureButton* m_saveBtn = nullptr;
     CPictureButton* m_cancelBtn = nullptr;
     // Tour settings.
-    QLabel* m_lbtagetChannel = nullptr;
+    CNameLabel* m_lbtagetChannel = nullptr;
     CPictureButton* m_checkable = nullptr;
     QComboBox* m_cbDecodePolicy = nullptr;
     QComboBox* m_cbAVDecode = nullptr;

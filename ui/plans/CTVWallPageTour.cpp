@@ -4,7 +4,6 @@
 #include "CTVWallPage.h"
 
 #include "core/CInitLanguage.h"
-#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "device/CConfigureHandle.h"
@@ -14,6 +13,7 @@
 #include "ui/plans/CTVWall.h"
 #include "ui/plans/PlanSupport.h"
 #include "ui/sitetree/TreeItemNode.h"
+#include "widgets/CNameLabel.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
@@ -175,8 +175,7 @@ void CTVWallPage::changeFocusedChannel(int devId, int output)
     m_treeChannelList->clear();
     m_treeChannelList->m_bChannelSelected = false;
     PlanSupport::DeviceRef dev{devId};
-    const QString name =
-        dev ? ShownText::Line(PlanSupport::DeviceDisplayName(*dev.get())) : QString::number(devId);
+    const QString name = dev ? PlanSupport::DeviceDisplayName(*dev.get()) : QString::number(devId);
     m_lbtagetChannel->setText(QStringLiteral("%1:%2 %3%4")
                                   .arg(Tr(QStringLiteral("Device")), name, Tr(QStringLiteral("Channel")))
                                   .arg(m_focusedOutput + 1));

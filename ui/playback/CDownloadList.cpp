@@ -125,8 +125,9 @@ QString CDownloadList::TargetName(const DEVICE_INFO& device, int channel, const 
     {
         extension = QStringLiteral(".avi");
     }
-    return QString::asprintf("%02d", device.DevFac) + QLatin1Char('_') + SafeFileName(DisplayName(device)) +
-           QLatin1Char('_') + QString::number(channel + 1) + QLatin1Char('_') + stamp + extension;
+    return QString::asprintf("%02d", device.DevFac) + QLatin1Char('_') +
+           SafeFileName(DeviceRecordName(device)) + QLatin1Char('_') + QString::number(channel + 1) +
+           QLatin1Char('_') + stamp + extension;
 }
 
 bool CDownloadList::AddTask(Download_Task_Info* task)

@@ -2,8 +2,8 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
-#include "core/ShownText.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "widgets/CNameLabel.h"
 
 #include <QDir>
 
@@ -45,8 +45,7 @@ CDownloadListItem::CDownloadListItem(QWidget* parent) : CMyListItem(nullptr)
     m_lbIcon = new QLabel(this);
     m_lbIcon->setFixedSize(20, 20);
     m_lbIcon->setPixmap(QPixmap(context->IconPath(QStringLiteral("MainWnd"), QStringLiteral("camera_gray"))));
-    m_lbCamera = new QLabel(this);
-    m_lbCamera->setTextFormat(Qt::PlainText);
+    m_lbCamera = new CNameLabel(this);
     QFont bold(QStringLiteral("Arial"), 10);
     bold.setBold(true);
     m_lbCamera->setFont(bold);
@@ -139,7 +138,7 @@ void CDownloadListItem::setData(int role, const QVariant& value)
 
 void CDownloadListItem::SetCameraText(const QString& text)
 {
-    m_lbCamera->setText(ShownText::Line(text));
+    m_lbCamera->setText(text);
 }
 
 void CDownloadListItem::SetStartText(const QString& text)

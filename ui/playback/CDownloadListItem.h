@@ -3,6 +3,7 @@
 #pragma once
 
 #include "widgets/CMyListItem.h"
+#include "widgets/CNameLabel.h"
 
 class QLabel;
 class QProgressBar;
@@ -30,7 +31,7 @@ public:
     void SetProgress(int perMille);
 
     QLabel* m_lbIcon = nullptr;
-    QLabel* m_lbCamera = nullptr;
+    CNameLabel* m_lbCamera = nullptr;
     QToolButton* m_btnStop = nullptr;
     QToolButton* m_btnDelete = nullptr;
     QLabel* m_lbSartTime = nullptr;

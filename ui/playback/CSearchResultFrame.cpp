@@ -2,11 +2,11 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
-#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/playback/COpratingCell.h"
 #include "ui/playback/CPlayBackDlg.h"
+#include "widgets/CNameLabel.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/CSplitter.h"
 
@@ -42,7 +42,7 @@ QString DeviceChannelText(long deviceId, int channel, bool* known)
     {
         return QString();
     }
-    const QString name = ShownText::Line(DeviceDisplayName(*dev));
+    const QString name = DeviceDisplayName(*dev);
     dev->Release();
     return QStringLiteral("%1:%2").arg(name).arg(channel + 1);
 }
@@ -82,8 +82,7 @@ void CSearchResultFrame::BuildForm()
     m_lbSearchSource = new QLabel(form);
     m_lbSource = new QLabel(form);
     m_lbSearchChn = new QLabel(form);
-    m_lbChannel = new QLabel(form);
-    m_lbChannel->setTextFormat(Qt::PlainText);
+    m_lbChannel = new CNameLabel(form);
     m_lbSearchTime = new QLabel(form);
     m_lbTime = new QLabel(form);
     m_btnSelAll = OperateButton(form, QStringLiteral("m_btnSelAll"), true);

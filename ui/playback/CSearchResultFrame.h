@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/playback/PlaybackTypes.h"
+#include "widgets/CNameLabel.h"
 #include "widgets/CTitleDialog.h"
 
 #include <QDateTime>
@@ -37,7 +38,7 @@ public:
     QLabel* m_lbSearchSource = nullptr;
     QLabel* m_lbSource = nullptr;
     QLabel* m_lbSearchChn = nullptr;
-    QLabel* m_lbChannel = nullptr;
+    CNameLabel* m_lbChannel = nullptr;
     QLabel* m_lbSearchTime = nullptr;
     QLabel* m_lbTime = nullptr;
     CPictureButton* m_btnSelAll = nullptr;

@@ -3,11 +3,11 @@
 #include "app/CAppContext.h"
 #include "app/PictureFile.h"
 #include "core/CInitLanguage.h"
-#include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/IniFile.h"
 #include "widgets/CElasticWnd.h"
+#include "widgets/CNameLabel.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -119,9 +119,8 @@ void CUserInfoWidget::BuildForm()
     grid->setVerticalSpacing(0);
     auto label = [this](const char* name)
     {
-        auto* l = new QLabel(m_baseInfoWidget);
+        auto* l = new CNameLabel(m_baseInfoWidget);
         l->setObjectName(QLatin1String(name));
-        l->setTextFormat(Qt::PlainText);
         return l;
     };
     m_lbPicture = label("m_lbPicture");
@@ -388,16 +387,15 @@ void CUserInfoWidget::ShowRecord()
     if (NamesAnotherUser())
     {
         // The folder's user is shown, with what its file claims beside it.
-        m_lbUserName->setText(
-            QStringLiteral("%1 (%2 %3)")
-                .arg(ShownText::Line(m_folderUser), Tr(QStringLiteral("User.Its file names another user:")),
-                     ShownText::Line(TextOfField(m_user.m_userName, sizeof m_user.m_userName))));
+        m_lbUserName->setText(QStringLiteral("%1 (%2 %3)")
+                                  .arg(m_folderUser, Tr(QStringLiteral("User.Its file names another user:")),
+                                       TextOfField(m_user.m_userName, sizeof m_user.m_userName)));
     }
     else
     {
-        m_lbUserName->setText(ShownText::Line(TextOfField(m_user.m_userName, sizeof m_user.m_userName)));
+        m_lbUserName->setText(TextOfField(m_user.m_userName, sizeof m_user.m_userName));
     }
-    m_lbPhone->setText(ShownText::Line(TextOfField(m_user.m_phone, sizeof m_user.m_phone)));
+    m_lbPhone->setText(TextOfField(m_user.m_phone, sizeof m_user.m_phone));
     if (m_user.m_userType == 0)
         m_lbNameType->setText(Tr(QStringLiteral("User.Normal user")));
     else if (m_user.m_userType == XMLUserInfo::kTypeSystemManager)

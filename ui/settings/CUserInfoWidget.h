@@ -9,6 +9,7 @@
 #include "data/XMLDeviceInfo.h"
 #include "data/XMLUserInfo.h"
 #include "ui/settings/TableRowOrder.h"
+#include "widgets/CNameLabel.h"
 
 #include <QFrame>
 #include <QLoggingCategory>
@@ -98,13 +99,13 @@ public:
     QWidget* m_baseInfoWidget = nullptr;
     QLabel* m_lbPicture = nullptr;
     QLabel* m_lbUserName1 = nullptr;
-    QLabel* m_lbUserName = nullptr;
+    CNameLabel* m_lbUserName = nullptr;
     QLabel* m_lbNameType1 = nullptr;
     QLabel* m_lbNameType = nullptr;
     QLabel* m_lbPower1 = nullptr;
     QLabel* m_lbPower = nullptr;
     QLabel* m_lbPhone1 = nullptr;
-    QLabel* m_lbPhone = nullptr;
+    CNameLabel* m_lbPhone = nullptr;
     QTableWidget* m_tableDevice = nullptr;
 
 signals:

@@ -219,7 +219,8 @@ const std::map<QString, ShownBy>& Views()
              w.m_cmbChannel->setCurrentIndex(0);
              w.m_timeBeg->setDateTime(QDateTime::fromSecsSinceEpoch(base));
              w.m_timeEnd->setDateTime(QDateTime::fromSecsSinceEpoch(base + 60));
-             return w.SearchAlarmLog() == 1 ? Drawn(w.m_tableAlarm, w.m_tableAlarm->model()->index(0, 1))
+             // Each call logs the alarm once more.
+             return w.SearchAlarmLog() >= 1 ? Drawn(w.m_tableAlarm, w.m_tableAlarm->model()->index(0, 1))
                                             : QStringLiteral("(not found)");
          }},
         {QStringLiteral("log search, operator rows"),
@@ -275,9 +276,15 @@ const std::map<QString, ShownBy>& Views()
              CAlarmLinkagePage page;
              Show(page);
              QAbstractItemModel* model = page.m_treeDevice->model();
-             const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, kHostile, 1,
-                                                        Qt::MatchExactly | Qt::MatchRecursive);
-             return found.isEmpty() ? QStringLiteral("(no row)") : Drawn(page.m_treeDevice, found.first());
+             // The group and the device named so, each as the tree draws it; a group's devices are
+             // made when it is opened.
+             page.m_treeDevice->expandAll();
+             const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, kHostile, -1,
+                                                        Qt::MatchStartsWith | Qt::MatchRecursive);
+             QStringList rows;
+             for (const QModelIndex& row : found)
+                 rows << Drawn(page.m_treeDevice, row);
+             return found.isEmpty() ? QStringLiteral("(no row)") : rows.join(QStringLiteral(" | "));
          }},
         {QStringLiteral("devices page, name"), [] { return DevicesPageName(Drawn); }},
         {QStringLiteral("devices page, name tool tip"), [] { return DevicesPageName(ToolTipShown); }},
@@ -466,6 +473,59 @@ private slots:
         for (const QChar c : shown)
             QVERIFY2(!ShownText::IsControl(c.unicode()), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("<b></b>") + kShown), qPrintable(shown));
+    }
+
+    // A name longer than the device's record holds, as the file gives it: every view of the device
+    // shows what the record holds up to its last whole letter, then an ellipsis, so that two devices
+    // whose names part past the record never read as one, and a letter cut from its marks never
+    // reads as another letter.
+    void cutNameEndsInAnEllipsisInEveryViewOfTheDevice_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");  // the cut as the view shows it
+        QTest::addColumn<QString>("hidden"); // what no view may show of the name
+        const QString past = kHostile + QStringLiteral(" north entrance camera facing the bays, pole 12");
+        const QByteArray cut = CutUtf8(past.toUtf8(), sizeof DeviceFields::DevName - 1);
+        // The record's 63 bytes end on the 19th of the e's marks.
+        const QString marks = kHostile + QStringLiteral(" stair e") + QString(29, QChar(0x0301)) +
+                              QStringLiteral("\uFEFF west");
+        const QString ellipsis(QChar(0x2026));
+        for (const char* view :
+             {"alarm table, motion detection", "alarm table, alarm input", "notice bar",
+              "log search, alarm rows", "log search, device box", "alarm source dialog, device box",
+              "alarm linkage, decoder box", "alarm linkage, device tree", "devices page, name",
+              "devices page, name tool tip", "playback search results, channel", "tv wall, monitor title",
+              "monitoring plan, row cell", "monitoring plan, row title", "storage plan, camera",
+              "user card, device table", "e-map hot spot"})
+        {
+            QTest::addRow("%s, past the record", view)
+                << QString::fromLatin1(view) << past << ShownText::Line(QString::fromUtf8(cut)) + ellipsis
+                << ShownText::Line(past);
+            QTest::addRow("%s, cut among a letter's marks", view)
+                << QString::fromLatin1(view) << marks << kShown + QStringLiteral(" stair ") + ellipsis
+                << kShown + QStringLiteral(" stair e");
+        }
+    }
+    void cutNameEndsInAnEllipsisInEveryViewOfTheDevice()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QFETCH(QString, hidden);
+        CDataCenter* store = CDataCenter::GetInstance();
+        const auto rename = [store](const QString& as)
+        {
+            for (int id : {kRecorder, kDecoder})
+                store->ChangeDevice(id, [as](DEVICE_INFO& d) { SetDeviceName(d, as); });
+            // The trees' model is made anew from the store, as at a start with the names so.
+            CMyDeviceListModel::ReleaseInstance();
+        };
+        const auto restore = qScopeGuard([rename] { rename(kHostile); });
+        rename(name);
+        const QString text = Views().at(view)();
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        QVERIFY2(!text.contains(hidden), qPrintable(text));
     }
 
     // What the views show is not what the store holds: the names stay as they were given.
