@@ -2,6 +2,7 @@
 
 #include "XmlFile.h"
 #include "core/AtomicSave.h"
+#include "core/OutsideFile.h"
 #include "core/ToldOnce.h"
 
 #include <QByteArray>
@@ -152,6 +153,15 @@ bool WriteNow(const QString& path, QByteArrayView bytes, bool ownerOnly, int& er
     return UnwrittenFiles::RunWrites([&] { return AtomicSave::Write(path, bytes, ownerOnly, &error); });
 }
 
+// True when the file at path holds bytes already: a save of what it holds loses nothing when the disk
+// refuses it (the close writes the device tree whether it changed or not).
+bool Holds(const QString& path, QByteArrayView bytes)
+{
+    QByteArray text;
+    return OutsideFile::Read(path, qMax<qint64>(bytes.size(), 1), text) == OutsideFile::Status::Ok &&
+           QByteArrayView(text) == bytes;
+}
+
 bool NoRoomFor(int error)
 {
     return error == ENOSPC || error == EDQUOT;
@@ -165,7 +175,7 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
     const QString file = FileOf(path);
     const FileSave saving(file);
     int error = 0;
-    if (WriteNow(path, bytes, ownerOnly, error))
+    if (WriteNow(path, bytes, ownerOnly, error) || Holds(path, bytes))
     {
         Written(file);
         return true;
@@ -278,7 +288,7 @@ bool WriteAgain()
             ownerOnly = it->ownerOnly;
         }
         int error = 0;
-        if (WriteNow(file, bytes, ownerOnly, error))
+        if (WriteNow(file, bytes, ownerOnly, error) || Holds(file, bytes))
         {
             Written(file);
             continue;

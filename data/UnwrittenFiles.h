@@ -31,7 +31,8 @@ struct Notice
 
 // Writes bytes in place of the file at path (AtomicSave), one save of a file at a time. A save the
 // disk refuses keeps bytes, over any text kept before, to be written again, and notes the failure;
-// one it takes drops what was kept. False when the file was not written.
+// one it takes, or one of what the file holds already, drops what was kept. False when the file does
+// not hold bytes.
 bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly);
 
 // A store that keeps what it could not write itself: the file at path was not written, for the errno

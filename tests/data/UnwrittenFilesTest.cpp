@@ -269,6 +269,24 @@ INSTANTIATE_TEST_SUITE_P(
         UnwrittenCase{"SettingsFullDisk", Store::Settings, Fault::FullDisk, 0}),
     [](const ::testing::TestParamInfo<UnwrittenCase>& info) { return std::string(info.param.name); });
 
+// A save of the text the file holds already loses nothing when the disk refuses it: nothing is kept,
+// told or written later.
+TEST(UnwrittenFilesSameText, ARefusedSaveOfWhatTheFileHoldsLosesNothing)
+{
+    ForgetEverything();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/data.xml");
+    ASSERT_TRUE(WriteFile(path, "held"));
+    UnwrittenFiles::SetWriteSeam([](const UnwrittenFiles::WriteStep&) { return false; });
+    EXPECT_TRUE(UnwrittenFiles::Write(path, "held", true));
+    EXPECT_FALSE(UnwrittenFiles::Write(path, "other", true));
+    EXPECT_TRUE(UnwrittenFiles::Write(path, "held", true)); // the change undone: nothing left to write
+    UnwrittenFiles::SetWriteSeam({});
+    EXPECT_FALSE(UnwrittenFiles::Any());
+    EXPECT_TRUE(UnwrittenFiles::TakeUntold().isEmpty());
+    EXPECT_EQ(ReadFile(path), "held");
+}
+
 // A store that gives up a change it could not write (the password page puts the old password back):
 // that text is never written later, while what was kept before it still is.
 TEST(UnwrittenFilesWithdraw, AGivenUpSaveIsNotWrittenLaterWhileTheOneKeptBeforeIs)

@@ -106,6 +106,7 @@ private slots:
     void aCloseAskedForWithChangesNotWrittenAsksFirst_data();
     void aCloseAskedForWithChangesNotWrittenAsksFirst();
     void aQuitSignalLeavesThemToTheNextStartsBox();
+    void anEndWithNothingChangedLeavesNothingToTell();
 
 private:
     // An installation with the administrator logged in, the test's texts and a device: its id.
@@ -255,6 +256,27 @@ void UnwrittenFilesTest::aQuitSignalLeavesThemToTheNextStartsBox()
     main.show();
     QCoreApplication::processEvents();
     QCOMPARE(boxes.Asked().size(), 1);
+}
+
+// The close writes the device tree whether it changed or not: a disk that refuses that save loses
+// nothing, and the next start has nothing to tell.
+void UnwrittenFilesTest::anEndWithNothingChangedLeavesNothingToTell()
+{
+    TestInstallation installation;
+    QVERIFY(Start(installation) > 0);
+    // The device added is in the file: the writer's pass that follows the addition wrote it.
+    QTRY_VERIFY(!CDataCenter::GetInstance()->IsDeviceFileChanged());
+    {
+        AskedBoxes boxes;
+        RefusedWrites refused;
+        CMainWidget main(nullptr, QuietOptions());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.slot_QuitBySignal(SIGTERM);
+        QVERIFY(!main.isVisible());
+    }
+    QVERIFY(!UnwrittenFiles::Any());
+    QVERIFY(!QFile::exists(Note(installation)));
 }
 
 QTEST_MAIN(UnwrittenFilesTest)
