@@ -7,6 +7,7 @@
 #include "DataTestUtil.h"
 #include "IniFile.h"
 #include "KeptSettings.h"
+#include "XMLDeviceInfo.h"
 #include "XMLMonitorScheme.h"
 #include "core/AtomicSave.h"
 #include "tests/FileSizeLimit.h"
@@ -269,48 +270,97 @@ INSTANTIATE_TEST_SUITE_P(
         UnwrittenCase{"SettingsFullDisk", Store::Settings, Fault::FullDisk, 0}),
     [](const ::testing::TestParamInfo<UnwrittenCase>& info) { return std::string(info.param.name); });
 
+// One file on a disk that refuses every save while refuse is on.
+class UnwrittenFileAlone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ForgetEverything();
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(WriteFile(path, "first"));
+    }
+    void TearDown() override
+    {
+        Refuse(false);
+        ForgetEverything();
+    }
+    static void Refuse(bool refuse)
+    {
+        if (refuse)
+            UnwrittenFiles::SetWriteSeam([](const UnwrittenFiles::WriteStep&) { return false; });
+        else
+            UnwrittenFiles::SetWriteSeam({});
+    }
+
+    QTemporaryDir m_dir;
+    const QString path = m_dir.path() + QStringLiteral("/userinfo.xml");
+};
+
 // A save of the text the file holds already loses nothing when the disk refuses it: nothing is kept,
 // told or written later.
-TEST(UnwrittenFilesSameText, ARefusedSaveOfWhatTheFileHoldsLosesNothing)
+TEST_F(UnwrittenFileAlone, ARefusedSaveOfWhatTheFileHoldsLosesNothing)
 {
-    ForgetEverything();
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/data.xml");
-    ASSERT_TRUE(WriteFile(path, "held"));
-    UnwrittenFiles::SetWriteSeam([](const UnwrittenFiles::WriteStep&) { return false; });
-    EXPECT_TRUE(UnwrittenFiles::Write(path, "held", true));
+    Refuse(true);
+    EXPECT_TRUE(UnwrittenFiles::Write(path, "first", true));
     EXPECT_FALSE(UnwrittenFiles::Write(path, "other", true));
-    EXPECT_TRUE(UnwrittenFiles::Write(path, "held", true)); // the change undone: nothing left to write
-    UnwrittenFiles::SetWriteSeam({});
+    EXPECT_TRUE(UnwrittenFiles::Write(path, "first", true)); // the change undone: nothing left to write
+    Refuse(false);
     EXPECT_FALSE(UnwrittenFiles::Any());
     EXPECT_TRUE(UnwrittenFiles::TakeUntold().isEmpty());
-    EXPECT_EQ(ReadFile(path), "held");
+    EXPECT_EQ(ReadFile(path), "first");
+}
+
+// The device tree's writer asks a disk that refused a prompt save no more every second: the periodic
+// save and the client's retry try again.
+TEST_F(UnwrittenFileAlone, TheWriterDoesNotAskARefusingDiskEverySecond)
+{
+    int tries = 0;
+    UnwrittenFiles::SetWriteSeam(
+        [&tries](const UnwrittenFiles::WriteStep&)
+        {
+            ++tries;
+            return false;
+        });
+    XMLDeviceInfo file;
+    file.SetFullMode(true);
+    ASSERT_TRUE(file.SetFilePath(path.toUtf8().constData()));
+    XMLDeviceInfo::ResetWriterPasses();
+    DEVICE_INFO dev;
+    qstrncpy(dev.DevName, "Gate", sizeof dev.DevName);
+    ASSERT_TRUE(file.AddDevice(dev));
+    file.SaveSoon();
+    EXPECT_EQ(file.SaveCheck(), 1);
+    EXPECT_EQ(tries, 1);
+    for (int pass = 1; pass < 30; ++pass)
+        file.SaveCheck();
+    EXPECT_EQ(tries, 1);
+    file.SaveCheck(); // the periodic save's pass, the 30th
+    EXPECT_EQ(tries, 2);
+    EXPECT_TRUE(file.IsChanged());
+    EXPECT_TRUE(UnwrittenFiles::Any());
 }
 
 // A store that gives up a change it could not write (the password page puts the old password back):
 // that text is never written later, while what was kept before it still is.
-TEST(UnwrittenFilesWithdraw, AGivenUpSaveIsNotWrittenLaterWhileTheOneKeptBeforeIs)
+TEST_F(UnwrittenFileAlone, AGivenUpSaveIsNotWrittenLaterWhileTheOneKeptBeforeIs)
 {
-    ForgetEverything();
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/userinfo.xml");
-    ASSERT_TRUE(WriteFile(path, "first"));
-    UnwrittenFiles::SetWriteSeam([](const UnwrittenFiles::WriteStep&) { return false; });
+    Refuse(true);
     EXPECT_FALSE(UnwrittenFiles::Write(path, "second", false));
     EXPECT_FALSE(UnwrittenFiles::Write(path, "third", false));
     const std::optional<UnwrittenFiles::Notice> notice = UnwrittenFiles::Withdraw(path);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->path, path);
-    UnwrittenFiles::SetWriteSeam({});
+    Refuse(false);
     EXPECT_TRUE(UnwrittenFiles::WriteAgain());
     EXPECT_EQ(ReadFile(path), "second");
 
     // A failed save given up at once: nothing is written, nothing told.
     UnwrittenFiles::TakeUntold();
-    UnwrittenFiles::SetWriteSeam([](const UnwrittenFiles::WriteStep&) { return false; });
+    Refuse(true);
     EXPECT_FALSE(UnwrittenFiles::Write(path, "fourth", false));
     EXPECT_TRUE(UnwrittenFiles::Withdraw(path));
-    UnwrittenFiles::SetWriteSeam({});
+    Refuse(false);
     EXPECT_FALSE(UnwrittenFiles::Any());
     EXPECT_TRUE(UnwrittenFiles::TakeUntold().isEmpty());
     EXPECT_EQ(ReadFile(path), "second");
