@@ -19,9 +19,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 using namespace DataTest;
 
@@ -339,6 +341,36 @@ TEST_F(UnwrittenFileAlone, TheWriterDoesNotAskARefusingDiskEverySecond)
     EXPECT_EQ(tries, 2);
     EXPECT_TRUE(file.IsChanged());
     EXPECT_TRUE(UnwrittenFiles::Any());
+}
+
+// The client's retry runs on its own thread while the stores save on theirs: a text kept from a
+// refused save never lands over a newer one that a save has written.
+TEST_F(UnwrittenFileAlone, AKeptTextNeverLandsOverANewerSave)
+{
+    std::atomic<bool> refuse{false};
+    UnwrittenFiles::SetWriteSeam([&refuse](const UnwrittenFiles::WriteStep& write)
+                                 { return !refuse.load() && write(); });
+    std::atomic<bool> done{false};
+    std::thread retry(
+        [&done]
+        {
+            while (!done.load())
+                UnwrittenFiles::WriteAgain();
+        });
+    int overwritten = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        refuse = true;
+        EXPECT_FALSE(UnwrittenFiles::Write(path, "old " + QByteArray::number(i), false));
+        refuse = false;
+        const QByteArray newer = "new " + QByteArray::number(i);
+        ASSERT_TRUE(UnwrittenFiles::Write(path, newer, false));
+        overwritten += ReadFile(path) != newer;
+    }
+    done = true;
+    retry.join();
+    EXPECT_EQ(overwritten, 0);
+    EXPECT_FALSE(UnwrittenFiles::Any());
 }
 
 // A store that gives up a change it could not write (the password page puts the old password back):
