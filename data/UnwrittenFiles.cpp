@@ -22,7 +22,7 @@ namespace
 using UnwrittenFiles::Kind;
 using UnwrittenFiles::Notice;
 
-struct Entry
+struct UnwrittenEntry
 {
     Kind kind = Kind::File;
     // A file written whole: its text the disk refused last, and the one kept before that save.
@@ -37,10 +37,10 @@ struct Entry
     bool noRoom = false;
 };
 
-struct Record
+struct UnwrittenRecord
 {
     QMutex mutex; // guards files and saveLocks
-    QHash<QString, Entry> files;
+    QHash<QString, UnwrittenEntry> files;
     // One save of a file at a time, so that a text kept from a failed save never lands over a newer
     // one that a save wrote meanwhile.
     QHash<QString, std::shared_ptr<QMutex>> saveLocks;
@@ -50,14 +50,14 @@ struct Record
     UnwrittenFiles::WriteSeam seam;
 };
 
-Record& TheRecord()
+UnwrittenRecord& TheUnwrittenRecord()
 {
     // Never destroyed: a save may run while the process exits.
-    static Record* record = new Record;
+    static UnwrittenRecord* record = new UnwrittenRecord;
     return *record;
 }
 
-QString FileOf(const QString& path)
+QString AbsoluteFile(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
 }
@@ -72,14 +72,14 @@ QString CauseOf(int error)
     return error ? qt_error_string(error) : QString();
 }
 
-Notice NoticeOf(const QString& file, const Entry& entry)
+Notice NoticeOf(const QString& file, const UnwrittenEntry& entry)
 {
     return Notice{entry.kind, file, entry.cause, entry.noRoom};
 }
 
 // Forgets that the file's failure was told once nothing of its key is kept any more: a later failure
 // is news.
-void ForgetIfNoneLeftLocked(Record& record, Kind kind, const QString& file)
+void ForgetIfNoneLeftLocked(UnwrittenRecord& record, Kind kind, const QString& file)
 {
     const QString key = ToldKey(kind, file);
     for (auto it = record.files.cbegin(); it != record.files.cend(); ++it)
@@ -92,8 +92,8 @@ void ForgetIfNoneLeftLocked(Record& record, Kind kind, const QString& file)
 
 // Notes what the disk refused for file, under the record's lock: news is logged and waits to be told,
 // a failure repeated for the same reason only goes to the debug log.
-void NoteFailureLocked(Record& record, const QString& file, Entry& entry, bool isNew, const QString& cause,
-                       bool noRoom)
+void NoteFailureLocked(UnwrittenRecord& record, const QString& file, UnwrittenEntry& entry, bool isNew,
+                       const QString& cause, bool noRoom)
 {
     const bool sameCause = !isNew && entry.cause == cause;
     entry.cause = cause;
@@ -120,7 +120,7 @@ public:
     explicit FileSave(const QString& file) : m_file(file)
     {
         {
-            Record& record = TheRecord();
+            UnwrittenRecord& record = TheUnwrittenRecord();
             QMutexLocker lock(&record.mutex);
             std::shared_ptr<QMutex>& saveLock = record.saveLocks[file];
             if (!saveLock)
@@ -132,7 +132,7 @@ public:
     ~FileSave()
     {
         m_lock->unlock();
-        Record& record = TheRecord();
+        UnwrittenRecord& record = TheUnwrittenRecord();
         QMutexLocker lock(&record.mutex);
         // The record's and this one: nobody else waits for it.
         if (m_lock.use_count() == 2)
@@ -155,7 +155,7 @@ bool WriteNow(const QString& path, QByteArrayView bytes, bool ownerOnly, int& er
 
 // True when the file at path holds bytes already: a save of what it holds loses nothing when the disk
 // refuses it (the close writes the device tree whether it changed or not).
-bool Holds(const QString& path, QByteArrayView bytes)
+bool FileHolds(const QString& path, QByteArrayView bytes)
 {
     QByteArray text;
     return OutsideFile::Read(path, qMax<qint64>(bytes.size(), 1), text) == OutsideFile::Status::Ok &&
@@ -172,20 +172,20 @@ namespace UnwrittenFiles
 {
 bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
 {
-    const QString file = FileOf(path);
+    const QString file = AbsoluteFile(path);
     const FileSave saving(file);
     int error = 0;
-    if (WriteNow(path, bytes, ownerOnly, error) || Holds(path, bytes))
+    if (WriteNow(path, bytes, ownerOnly, error) || FileHolds(path, bytes))
     {
         Written(file);
         return true;
     }
     if (error == 0)
         error = EIO; // refused without a word of why
-    Record& record = TheRecord();
+    UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
     const bool isNew = !record.files.contains(file);
-    Entry& entry = record.files[file];
+    UnwrittenEntry& entry = record.files[file];
     entry.hasBefore = !isNew && entry.kind == Kind::File;
     if (entry.hasBefore)
     {
@@ -202,11 +202,11 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
 
 void Failed(const QString& path, Kind kind, int error, bool noRoom, std::function<bool()> writeAgain)
 {
-    const QString file = FileOf(path);
-    Record& record = TheRecord();
+    const QString file = AbsoluteFile(path);
+    UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
     const bool isNew = !record.files.contains(file);
-    Entry& entry = record.files[file];
+    UnwrittenEntry& entry = record.files[file];
     entry.kind = kind;
     entry.bytes.clear();
     entry.hasBefore = false;
@@ -217,8 +217,8 @@ void Failed(const QString& path, Kind kind, int error, bool noRoom, std::functio
 
 void Written(const QString& path)
 {
-    const QString file = FileOf(path);
-    Record& record = TheRecord();
+    const QString file = AbsoluteFile(path);
+    UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
     const auto it = record.files.constFind(file);
     if (it == record.files.cend())
@@ -231,8 +231,8 @@ void Written(const QString& path)
 
 std::optional<Notice> Withdraw(const QString& path)
 {
-    const QString file = FileOf(path);
-    Record& record = TheRecord();
+    const QString file = AbsoluteFile(path);
+    UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
     const auto it = record.files.find(file);
     if (it == record.files.end() || it->kind != Kind::File)
@@ -255,7 +255,7 @@ std::optional<Notice> Withdraw(const QString& path)
 
 bool WriteAgain()
 {
-    Record& record = TheRecord();
+    UnwrittenRecord& record = TheUnwrittenRecord();
     QStringList files;
     {
         QMutexLocker lock(&record.mutex);
@@ -288,7 +288,7 @@ bool WriteAgain()
             ownerOnly = it->ownerOnly;
         }
         int error = 0;
-        if (WriteNow(file, bytes, ownerOnly, error) || Holds(file, bytes))
+        if (WriteNow(file, bytes, ownerOnly, error) || FileHolds(file, bytes))
         {
             Written(file);
             continue;
@@ -302,14 +302,14 @@ bool WriteAgain()
 
 bool Any()
 {
-    Record& record = TheRecord();
+    UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
     return !record.files.isEmpty();
 }
 
 QList<Notice> Kept()
 {
-    Record& record = TheRecord();
+    UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
     QList<Notice> kept;
     for (auto it = record.files.cbegin(); it != record.files.cend(); ++it)
@@ -320,29 +320,30 @@ QList<Notice> Kept()
 
 QList<Notice> TakeUntold()
 {
-    return TheRecord().told.TakeUntold();
+    return TheUnwrittenRecord().told.TakeUntold();
 }
 
 std::optional<Notice> TakeUntold(const QString& path)
 {
-    const QString file = FileOf(path);
-    return TheRecord().told.TakeUntoldIf([&file](const Notice& waiting) { return waiting.path == file; });
+    const QString file = AbsoluteFile(path);
+    return TheUnwrittenRecord().told.TakeUntoldIf([&file](const Notice& waiting)
+                                                  { return waiting.path == file; });
 }
 
 std::optional<Notice> TakeUntoldSettings()
 {
-    return TheRecord().told.TakeUntoldIf([](const Notice& waiting)
-                                         { return waiting.kind == Kind::Settings; });
+    return TheUnwrittenRecord().told.TakeUntoldIf([](const Notice& waiting)
+                                                  { return waiting.kind == Kind::Settings; });
 }
 
 void SetListener(std::function<void()> listener)
 {
-    TheRecord().told.SetListener(std::move(listener));
+    TheUnwrittenRecord().told.SetListener(std::move(listener));
 }
 
 void SetWriteSeam(WriteSeam seam)
 {
-    Record& record = TheRecord();
+    UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.seamMutex);
     record.seam = std::move(seam);
 }
@@ -351,7 +352,7 @@ bool RunWrites(const WriteStep& write)
 {
     WriteSeam seam;
     {
-        Record& record = TheRecord();
+        UnwrittenRecord& record = TheUnwrittenRecord();
         QMutexLocker lock(&record.seamMutex);
         seam = record.seam;
     }
