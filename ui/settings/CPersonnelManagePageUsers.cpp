@@ -58,11 +58,13 @@ void WarnNotSaved(const QString& unwritten)
 }
 
 // Saves the card's user file and device list, and with list the user list: 0, or the failure of the
-// first that failed, with the file the disk refused in unwritten when it was a write.
-int SaveCard(CUserInfoWidget& card, bool adding, bool list, QString& unwritten)
+// first that failed, with the file the disk refused in unwritten when it was a write; infoWritten
+// tells whether the user file took the card before.
+int SaveCard(CUserInfoWidget& card, bool adding, bool list, QString& unwritten, bool& infoWritten)
 {
     const QString folder = CUserInfoWidget::UserFolderOf(card.FolderUser());
     int rc = card.SaveUserInfo();
+    infoWritten = rc == 0;
     if (rc == CUserInfoWidget::kWriteFailed)
         unwritten = folder + QStringLiteral("/userinfo.xml");
     if (rc == 0)
@@ -261,7 +263,8 @@ bool CPersonnelManagePage::OkAdd()
     }
     user.m_userId = id;
     QString unwritten;
-    if (SaveCard(*m_editCard, true, true, unwritten) != 0)
+    bool infoWritten = false;
+    if (SaveCard(*m_editCard, true, true, unwritten, infoWritten) != 0)
     {
         list->RemoveUser(id);
         WarnNotSaved(unwritten);
@@ -312,9 +315,14 @@ bool CPersonnelManagePage::OkEdit()
     user.m_userPower = RightsFromBoxes();
 
     QString unwritten;
-    if (SaveCard(*m_editCard, false, false, unwritten) != 0)
+    bool infoWritten = false;
+    if (SaveCard(*m_editCard, false, false, unwritten, infoWritten) != 0)
     {
         m_editCard->SetUserInfo(before);
+        // The user file took the edit before the device list refused it: it takes back what it
+        // held, or the user would log in with rights and a password the operator was told failed.
+        if (infoWritten)
+            m_editCard->SaveUserInfo();
         WarnNotSaved(unwritten);
         return false;
     }
