@@ -42,12 +42,33 @@ bool WriteAll(int fd, QByteArrayView bytes)
         const ssize_t n = ::write(fd, data, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC; // a write that takes nothing and names no error: no room for it
         if (n <= 0)
             return false;
         data += n;
         left -= n;
     }
     return true;
+}
+
+// Gives the temporary open as fd the owner, group and permissions of the file old describes, so that
+// the people who shared the file keep it. Root may give any owner; others keep the group where they
+// belong to it. A group that cannot be kept gets no more than others had: the file's group rights
+// never go to a group its owner did not choose. False, with errno, when the permissions cannot be set.
+bool TakeOwnership(int fd, const struct stat& old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    mode_t mode = old.st_mode & 07777;
+    struct stat now = {};
+    if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid)
+    {
+        mode = (mode & ~mode_t(S_IRWXG | S_ISGID)) | ((mode & S_IRWXO) << 3);
+        qCWarning(lcCore) << "a saved file goes to group" << now.st_gid << "in place of" << old.st_gid
+                          << ": its owner is not a member of that group";
+    }
+    return ::fchmod(fd, mode) == 0;
 }
 
 // The file a save of path replaces: the one a link there names, else path itself.
@@ -65,7 +86,7 @@ QString SavedFile(const QString& path)
 
 // Writes the temporary in the folder open as dirFd and renames it over name; the temporary is gone
 // again whatever fails. The rename goes through the folder's descriptor, so a folder moved or
-// replaced meanwhile never receives the file.
+// replaced meanwhile never receives the file. False with errno set by the step that failed.
 bool WriteIn(int dirFd, const QByteArray& name, QByteArrayView bytes, bool ownerOnly)
 {
     struct stat old = {};
@@ -90,13 +111,20 @@ bool WriteIn(int dirFd, const QByteArray& name, QByteArrayView bytes, bool owner
     }
     if (fd < 0)
         return false;
-    bool ok =
-        (!replaces || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::renameat(dirFd, temporary.constData(), dirFd, name.constData()) == 0;
+    bool ok = (!replaces || TakeOwnership(fd, old)) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::renameat(dirFd, temporary.constData(), dirFd, name.constData()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
     if (!ok)
     {
-        const int error = errno;
         ::unlinkat(dirFd, temporary.constData(), 0);
         errno = error;
         return false;
@@ -126,24 +154,29 @@ bool IsTemporaryOf(const QString& fileName, const QString& dataFile)
     return true;
 }
 
-bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
+bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly, int* error)
 {
     const QFileInfo file(SavedFile(path));
     const QByteArray name = QFile::encodeName(file.fileName());
     if (name.isEmpty())
+    {
+        if (error)
+            *error = EINVAL;
         return false;
+    }
     const int dirFd =
         ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
     {
-        qCWarning(lcCore) << "cannot save" << path << ": its folder cannot be opened";
+        if (error)
+            *error = errno;
         return false;
     }
     const bool saved = WriteIn(dirFd, name, bytes, ownerOnly);
-    const int error = errno;
+    const int failure = saved ? 0 : errno;
     ::close(dirFd);
-    if (!saved)
-        qCWarning(lcCore) << "cannot save" << path << ":" << qt_error_string(error);
+    if (error)
+        *error = failure;
     return saved;
 }
 } // namespace AtomicSave

@@ -14,11 +14,13 @@ namespace AtomicSave
 inline constexpr char kMark[] = ".vistrel-save-";
 constexpr int kRandomChars = 6;
 
-// Puts bytes in place of what path holds. The result keeps the permissions of the file it replaces;
-// a new file is readable by its owner only when ownerOnly (it holds passwords), else it gets the
-// usual ones under the umask. A link in path's place is followed, so the file it names is replaced
-// and the link stays. False when any step fails: path is then unchanged and the temporary removed.
-bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly);
+// Puts bytes in place of what path holds. The result keeps the permissions and the group of the file
+// it replaces, and its owner where the process may give it (root); a new file is readable by its owner
+// only when ownerOnly (it holds passwords), else it gets the usual ones under the umask. A link in
+// path's place is followed, so the file it names is replaced and the link stays. False when any step
+// fails: path is then unchanged, the temporary removed, and error (when given) holds the errno of
+// the step that failed. Nothing is logged: the caller tells the failure, once.
+bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly, int* error = nullptr);
 
 // The temporary's name of a save of dataFile, with random its last kRandomChars characters.
 QString TemporaryName(const QString& dataFile, const QString& random);

@@ -507,6 +507,11 @@ int CDataCenter::SaveDeviceFile()
     return m_userDevFile->Save();
 }
 
+bool CDataCenter::IsDeviceFileChanged() const
+{
+    return m_userDevFile->IsChanged();
+}
+
 // ---- Accessors --------------------------------------------------------------------------------
 
 bool CDataCenter::HasAlarmLink(qint32 devId, qint32 channel, qint32 channelType)

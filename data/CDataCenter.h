@@ -117,6 +117,8 @@ public:
     bool SetCurrentUser(const QString& loginName);
     QString CurrentUserName() const { return m_userName; }
     QString UserFolder() const { return m_userFolder; }
+    // A file of the user's folder by its name ("alarmlink.xml").
+    QString UserFile(const char* name) const { return userFile(name); }
     // Compares the password with the one stored in that user's own userinfo.xml, before
     // anything of the user is loaded.
     int CheckLogin(const QString& loginName, const QString& password) const;
@@ -181,6 +183,8 @@ public:
     // when it is in use.
     QStringList NumbersOutOfUse(qint32 id);
     int SaveDeviceFile();
+    // True while the user's data.xml holds edits its writer has not written yet.
+    bool IsDeviceFileChanged() const;
 
     // ---- Groups ----------------------------------------------------------------------------
     int FirstGroup(GroupInfo& out);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -38,6 +39,8 @@ public:
     // Back to the state of a new manager.
     void Reset();
     bool SetFilePath(const char* path);
+    // The file Save writes.
+    QString FilePath() const { return QString::fromUtf8(m_path); }
     CXmlBackupChannel* AddChannel(qint32 devId, qint32 channelNo, const char* name, qint32 channelType);
     bool HasChannel(qint32 devId, qint32 channelNo) const;
     CXmlBackupChannel* FirstChannel();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 class CXmlBackupPeriod
@@ -48,6 +49,8 @@ public:
     int Load(const char* path);
     int Save();
     bool SetFilePath(const char* path);
+    // The file Save writes.
+    QString FilePath() const { return QString::fromUtf8(m_path); }
     CXmlBackupWeek* AddWeek(qint32 weekNo);
     CXmlBackupWeek* GetWeek(qint32 weekNo) const;
     void ClearWeeks();

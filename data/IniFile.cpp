@@ -2,6 +2,7 @@
 
 #include "CSettingsCopyFolder.h"
 #include "KeptSettings.h"
+#include "UnwrittenFiles.h"
 #include "XmlFile.h"
 #include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
@@ -11,9 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMutex>
 #include <QThread>
 
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -249,26 +250,25 @@ enum class CopySave
     FileFailed, // the file could not be written
 };
 
-QMutex g_saveSeamMutex; // guards g_saveSeam
-SaveSeam g_saveSeam;
-
+// The writes of a save run through the store's one seam, as those of its other files.
 bool RunWrites(const WriteStep& write)
 {
-    SaveSeam seam;
-    {
-        QMutexLocker lock(&g_saveSeamMutex);
-        seam = g_saveSeam;
-    }
-    return seam ? seam(write) : write();
+    return UnwrittenFiles::RunWrites(write);
 }
 
-CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly)
+// error receives the errno of a file the disk refused.
+CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly, int& error)
 {
     TakeOverDeadLock(path);
     // The same lock QSettings takes: one save of the file at a time, across processes.
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(kSaveLockWaitMs))
     {
+        if (lock.error() == QLockFile::PermissionError)
+        {
+            error = EACCES; // the folder takes no lock: it takes no file either
+            return CopySave::FileFailed;
+        }
         qCWarning(lcData) << "settings not saved: another save of" << path << "holds its lock";
         return CopySave::FileFailed;
     }
@@ -290,7 +290,7 @@ CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly)
     if (ini.status() != QSettings::NoError)
         return CopySave::CopyFailed;
     if (after != before)
-        return AtomicSave::Write(path, after, ownerOnly) ? CopySave::Saved : CopySave::FileFailed;
+        return AtomicSave::Write(path, after, ownerOnly, &error) ? CopySave::Saved : CopySave::FileFailed;
     return CopySave::Saved;
 }
 } // namespace
@@ -368,6 +368,7 @@ bool Finish(QSettings& ini, bool ownerOnly)
     // Changes kept by another object of the file since this one was opened are written with it.
     LayKeptUnder(ini);
     bool saved = false;
+    int error = 0;       // why the disk refused the file, where the save learns it
     if (!EditsCopy(ini)) // the file itself, without a copy
     {
         saved = RunWrites(
@@ -386,7 +387,7 @@ bool Finish(QSettings& ini, bool ownerOnly)
         RunWrites(
             [&]
             {
-                result = SaveThroughCopy(ini, path, ownerOnly);
+                result = SaveThroughCopy(ini, path, ownerOnly, error);
                 return result == CopySave::Saved;
             });
         switch (result)
@@ -413,30 +414,35 @@ bool Finish(QSettings& ini, bool ownerOnly)
         KeptSettings::Written(path);
         return true;
     }
-    const KeptSettings::Fault fault = FaultOf(path);
-    qCWarning(lcData) << "settings not written to" << path
-                      << (fault == KeptSettings::Fault::NoRoom ? "(its disk is full)"
-                                                               : "(it cannot be written)")
-                      << "; the changes are kept until it can be";
-    KeptSettings::Keep(path, ChangesOf(ini), ownerOnly, fault);
+    // Logged and told once by the record, however often the client tries again.
+    KeptSettings::Keep(path, ChangesOf(ini), ownerOnly);
+    UnwrittenFiles::Failed(path, UnwrittenFiles::Kind::Settings, error,
+                           FaultOf(path) == KeptSettings::Fault::NoRoom, [path] { return WriteKept(path); });
     return false;
+}
+
+bool WriteKept(const QString& path)
+{
+    if (!KeptSettings::Files().contains(path))
+    {
+        UnwrittenFiles::Written(path);
+        return true;
+    }
+    bool ownerOnly = false;
+    KeptSettings::Of(path, &ownerOnly);
+    auto ini = Open(path);
+    return Finish(*ini, ownerOnly);
 }
 
 bool WriteKept()
 {
     for (const QString& path : KeptSettings::Files())
-    {
-        bool ownerOnly = false;
-        KeptSettings::Of(path, &ownerOnly);
-        auto ini = Open(path);
-        Finish(*ini, ownerOnly);
-    }
+        WriteKept(path);
     return !KeptSettings::Any();
 }
 
 void SetSaveSeam(SaveSeam seam)
 {
-    QMutexLocker lock(&g_saveSeamMutex);
-    g_saveSeam = std::move(seam);
+    UnwrittenFiles::SetWriteSeam(std::move(seam));
 }
 } // namespace IniFile

@@ -39,10 +39,13 @@ bool Finish(QSettings& ini, bool ownerOnly);
 
 // Writes the changes kept for each file; true when none is left to write.
 bool WriteKept();
+// Writes the changes kept for the file at path (absolute); true when none is left for it.
+bool WriteKept(const QString& path);
 
 // Tests hand every save's writes to a seam that runs them (under a file-size cap of their own, as
 // a disk that refuses them) and gives their result, so that only the writes of the save meet the
-// cap and not what the test itself writes meanwhile. Null runs them as they are.
+// cap and not what the test itself writes meanwhile. Null runs them as they are. The seam is the
+// store's one (UnwrittenFiles::SetWriteSeam): it runs the writes of its XML files too.
 using WriteStep = std::function<bool()>;
 using SaveSeam = std::function<bool(const WriteStep& write)>;
 void SetSaveSeam(SaveSeam seam);

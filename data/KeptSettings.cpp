@@ -1,17 +1,15 @@
 #include "KeptSettings.h"
 
-#include "core/ToldOnce.h"
+#include "UnwrittenFiles.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <utility>
+#include <optional>
 
 namespace
 {
-constexpr int kFailureKey = 0;
-
 struct KeptFile
 {
     KeptSettings::Changes changes;
@@ -22,9 +20,6 @@ struct Record
 {
     QMutex mutex; // guards files
     QHash<QString, KeptFile> files;
-    // The first failure since every change was last written, under one key: told once, news again
-    // once the disk has taken them all.
-    ToldOnce<int, KeptSettings::FaultNotice> told;
 };
 
 Record& KeptSettingsRecord()
@@ -51,14 +46,13 @@ void Changes::Add(const Changes& later)
     }
 }
 
-void Keep(const QString& path, const Changes& changes, bool ownerOnly, Fault fault)
+void Keep(const QString& path, const Changes& changes, bool ownerOnly)
 {
     Record& record = KeptSettingsRecord();
     QMutexLocker lock(&record.mutex);
     KeptFile& file = record.files[path];
     file.changes.Add(changes);
     file.ownerOnly = file.ownerOnly || ownerOnly;
-    record.told.Note(kFailureKey, FaultNotice{fault, path});
 }
 
 Changes Of(const QString& path, bool* ownerOnly)
@@ -73,11 +67,12 @@ Changes Of(const QString& path, bool* ownerOnly)
 
 void Written(const QString& path)
 {
-    Record& record = KeptSettingsRecord();
-    QMutexLocker lock(&record.mutex);
-    record.files.remove(path);
-    if (record.files.isEmpty())
-        record.told.Forget(kFailureKey); // the disk takes the settings again: a later failure is news
+    {
+        Record& record = KeptSettingsRecord();
+        QMutexLocker lock(&record.mutex);
+        record.files.remove(path);
+    }
+    UnwrittenFiles::Written(path);
 }
 
 QStringList Files()
@@ -96,12 +91,9 @@ bool Any()
 
 FaultNotice TakeUntold()
 {
-    const QList<FaultNotice> untold = KeptSettingsRecord().told.TakeUntold();
-    return untold.isEmpty() ? FaultNotice() : untold.first();
-}
-
-void SetListener(std::function<void()> listener)
-{
-    KeptSettingsRecord().told.SetListener(std::move(listener));
+    const std::optional<UnwrittenFiles::Notice> untold = UnwrittenFiles::TakeUntoldSettings();
+    if (!untold)
+        return FaultNotice();
+    return FaultNotice{untold->noRoom ? Fault::NoRoom : Fault::NotWritable, untold->path};
 }
 } // namespace KeptSettings

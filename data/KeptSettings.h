@@ -1,8 +1,9 @@
 // Changes of the settings files that could not be written (a full disk, a read-only folder): kept in
 // memory, where every later open of the file reads them (IniFile::Open lays them over the file's
-// text), and written with the next save of the file or IniFile::WriteKept. The first failure since
-// every change was last written is handed out once, so that the operator learns that the settings
-// are not reaching the disk; once they all have, a later failure is told again. Any thread.
+// text), and written with the next save of the file or IniFile::WriteKept. The failure is told as the
+// store's other files are (UnwrittenFiles): the first since every change was last written is handed
+// out once, so that the operator learns that the settings are not reaching the disk; once they all
+// have, a later failure is told again. Any thread.
 #pragma once
 
 #include <QMap>
@@ -10,8 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <functional>
 
 namespace KeptSettings
 {
@@ -40,12 +39,12 @@ struct FaultNotice
 };
 
 // Keeps the changes of the file at path (absolute) that were not written, over those kept before;
-// ownerOnly when the file is to be readable by its owner only. The first failure since every change
-// was written is noted for the operator, and the listener, if any, called under the record's lock.
-void Keep(const QString& path, const Changes& changes, bool ownerOnly, Fault fault);
+// ownerOnly when the file is to be readable by its owner only. The failure is the caller's to note
+// (UnwrittenFiles::Failed).
+void Keep(const QString& path, const Changes& changes, bool ownerOnly);
 // The changes kept for path; empty when none. ownerOnly, when given, tells how the file is written.
 Changes Of(const QString& path, bool* ownerOnly = nullptr);
-// Every change of path that was kept is in the file now.
+// Every change of path that was kept is in the file now (and so for UnwrittenFiles).
 void Written(const QString& path);
 // The files with changes kept.
 QStringList Files();
@@ -54,7 +53,4 @@ bool Any();
 // The failure noted since every change was last written, handed out once; None when there is
 // none or it was taken.
 FaultNotice TakeUntold();
-// Called when a failure is noted, on the thread that saved, under the record's lock: it may only
-// hand over (a queued call). Empty clears it.
-void SetListener(std::function<void()> listener);
 } // namespace KeptSettings

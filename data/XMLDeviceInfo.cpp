@@ -411,6 +411,10 @@ int XMLDeviceInfo::SaveCheck()
         g_writerPasses = 0;
         const int rc = Save();
         qCDebug(lcData, "XMLDeviceInfo saveFile----%d", rc);
+        // A disk that refuses the file is not asked again every second: the text is kept and tried
+        // again by the client's retry, and the document, still changed, by the periodic save.
+        if (rc != kOk)
+            m_saveSoon = false;
         return 1;
     }
     if (++g_writerPasses >= kPassesPerSave)

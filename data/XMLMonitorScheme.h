@@ -50,6 +50,8 @@ public:
     int ProjectCount() const { return m_projects.size(); }
     // Path for Save; a path longer than its field is refused.
     bool SetFilePath(const char* path);
+    // The file Save writes.
+    QString FilePath() const { return QString::fromUtf8(m_path); }
     // The channel count of a device of the store, or -1 for a device it does not know: Load checks
     // each plan channel's number against it. Without one, only the number's sign is checked.
     void SetChannelCounter(std::function<int(qint32 devId)> counter) { m_channelCount = std::move(counter); }

@@ -1,6 +1,6 @@
 #include "XmlFile.h"
 
-#include "core/AtomicSave.h"
+#include "UnwrittenFiles.h"
 #include "core/OutsideFile.h"
 
 #include <cctype>
@@ -110,8 +110,8 @@ int Save(const TiXmlDocument& doc, const char* path, bool ownerOnly)
     if (!path || path[0] == '\0')
         return kBadArgument;
     const std::string text = ToText(doc);
-    return AtomicSave::Write(QString::fromUtf8(path), QByteArrayView(text.data(), qsizetype(text.size())),
-                             ownerOnly)
+    return UnwrittenFiles::Write(QString::fromUtf8(path), QByteArrayView(text.data(), qsizetype(text.size())),
+                                 ownerOnly)
                ? kOk
                : kFileError;
 }

@@ -138,7 +138,8 @@ static_assert(kMaxFileBytes <= OutsideFile::kStoreBytes);
 // all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first.
 int Load(TiXmlDocument& doc, const char* path, const Bounds& bounds);
 
-// Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords).
+// Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords). A save
+// the disk refuses is kept, told and written again (UnwrittenFiles).
 int Save(const TiXmlDocument& doc, const char* path, bool ownerOnly = false);
 
 // Serialised text of a document, as Save writes it.

@@ -1,15 +1,21 @@
 // A save puts the whole new text in place of the file in one step, under a temporary name of the
 // program's own, and leaves nothing beside the file whether it succeeds or fails.
 #include "core/AtomicSave.h"
+#include "tests/common/OrdinaryUser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -84,6 +90,107 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"GroupMayRead", 0640, true, 0640}, ModeCase{"OwnerOnly", 0600, false, 0600},
                       ModeCase{"New", 0, false, 0644}, ModeCase{"NewHoldingPasswords", 0, true, 0600}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+struct OwnershipCase
+{
+    const char* name;
+    bool saverIsRoot;  // root saves the file, else an ordinary user that owns it
+    bool saverInGroup; // the saver is a member of the file's group
+    mode_t before;
+    bool groupKept; // else the file goes to the saver's own group
+    mode_t after;
+};
+
+void PrintTo(const OwnershipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AtomicSaveOwnership : public AtomicSaveTest, public ::testing::WithParamInterface<OwnershipCase>
+{
+};
+
+// A group that root gives the ordinary user as a supplementary one, and one it does not.
+constexpr gid_t kSharedGroup = 4242;
+constexpr gid_t kForeignGroup = 4243;
+
+// A file shared with a group (settings of mode 0640 whose group holds the other operators) stays
+// theirs after a save: its group and its mode stay, and so does its owner where the saver may give
+// it (root). A group the saver does not belong to cannot be kept: its rights then go to nobody
+// beyond what others had, never to the saver's own group.
+TEST_P(AtomicSaveOwnership, AReplacedFileKeepsItsGroupAndOwner)
+{
+    const OwnershipCase& c = GetParam();
+    const bool root = ::geteuid() == 0;
+    if ((c.saverIsRoot || !c.saverInGroup) && !root)
+        GTEST_SKIP() << "only root can give a file another owner or a group it is no member of";
+    const QString path = Path("Config.ini");
+    WriteFile(path, "old text");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(::chmod(name.constData(), c.before), 0);
+    uid_t owner = ::geteuid();
+    if (root)
+    {
+        owner = OrdinaryUser::kUid;
+        ASSERT_TRUE(OrdinaryUser::Own(m_dir.path()));
+        ASSERT_EQ(::chown(name.constData(), owner, c.saverInGroup ? kSharedGroup : kForeignGroup), 0);
+    }
+    std::optional<OrdinaryUser> user;
+    if (!c.saverIsRoot)
+        user.emplace(std::vector<gid_t>{kSharedGroup});
+    ASSERT_TRUE(!user || user->IsReady());
+    gid_t group = 0;
+    if (!root)
+    {
+        // A group of the user besides its own, as an operator who shares the settings with others.
+        std::vector<gid_t> groups(size_t(::getgroups(0, nullptr)));
+        groups.resize(size_t(::getgroups(int(groups.size()), groups.data())));
+        for (const gid_t g : groups)
+        {
+            if (g != ::getegid())
+                group = g;
+        }
+        if (group == 0)
+            GTEST_SKIP() << "the user belongs to no group besides its own";
+        ASSERT_EQ(::chown(name.constData(), uid_t(-1), group), 0);
+    }
+    else
+    {
+        group = c.saverInGroup ? kSharedGroup : kForeignGroup;
+    }
+    const gid_t saverGroup = ::getegid();
+
+    const mode_t umaskBefore = ::umask(077);
+    int error = 0;
+    const bool saved = AtomicSave::Write(path, "new text", true, &error);
+    ::umask(umaskBefore);
+    user.reset();
+    ASSERT_TRUE(saved) << qPrintable(qt_error_string(error));
+    struct stat st = {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(ReadFile(path), "new text");
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, c.groupKept ? group : saverGroup);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+    EXPECT_EQ(EntriesOf(m_dir.path()), QStringList{"Config.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, AtomicSaveOwnership,
+    ::testing::Values(OwnershipCase{"SharedGroupOfTheOwner", false, true, 0640, true, 0640},
+                      OwnershipCase{"AnotherUsersFileSavedByRoot", true, true, 0640, true, 0640},
+                      OwnershipCase{"GroupTheOwnerLeft", false, false, 0664, false, 0644}),
+    [](const ::testing::TestParamInfo<OwnershipCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AtomicSaveTest, AFailedSaveTellsWhyThroughItsErrno)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("data.xml/inside"));
+    int error = 0;
+    EXPECT_FALSE(AtomicSave::Write(Path("data.xml"), "new text", false, &error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_FALSE(AtomicSave::Write(Path("missing/data.xml"), "new text", false, &error));
+    EXPECT_EQ(error, ENOENT);
+}
 
 TEST_F(AtomicSaveTest, ALinkInThePlaceOfTheFileStaysAndTheFileItNamesIsReplaced)
 {

@@ -9,6 +9,7 @@
 #include "ui/liveview/CDeviceComboModel.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/mainwindow/UnwrittenNotice.h"
 #include "widgets/CMyListItem.h"
 
 #include <QDialog>
@@ -213,7 +214,9 @@ int CAlarmSourceList::SaveToStore()
     if (result != 0)
     {
         qCWarning(lcAlarms) << "the alarm linkage was not saved:" << result;
-        UiSeams::Warn(QStringLiteral("Tip.Failed to save the alarm linkage!"));
+        UnwrittenNotice::Warn(QStringLiteral("Tip.Failed to save the alarm linkage!"),
+                              QStringLiteral("System.Prompt"), store->UserFile("alarmlink.xml"),
+                              UnwrittenNotice::Change::Kept);
     }
     return result;
 }

@@ -16,6 +16,7 @@
 #include "ui/liveview/CMyDeviceListModeModel.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/mainwindow/UnwrittenNotice.h"
 #include "widgets/CMyFilterTreeView.h"
 #include "widgets/CPictureButton.h"
 
@@ -349,8 +350,10 @@ void CEMapEditPage::on_saveBtn_clicked()
     QDir().mkpath(MapDocument::MapsFolder());
     if (!MapDocument::Save(*m_doc, MapDocument::MapFilePath()))
     {
-        // Nothing was written: the edits stay, and so does the question on leaving.
-        UiSeams::Warn(QStringLiteral("Tip.Save emap failed!"));
+        // The edits stay, and so does the question on leaving; what the save would have written is
+        // written once the file can be.
+        UnwrittenNotice::Warn(QStringLiteral("Tip.Save emap failed!"), QStringLiteral("System.Prompt"),
+                              MapDocument::MapFilePath(), UnwrittenNotice::Change::Kept);
         return;
     }
     emit sig_updateMap();

@@ -148,7 +148,7 @@ void CMainWidget::Construct()
     WatchKeptAsideFiles();
     WatchLeftOutEntries();
     WatchLogWrites();
-    WatchSettingsWrites();
+    WatchUnwrittenFiles();
 
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);

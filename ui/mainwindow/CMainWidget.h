@@ -19,6 +19,9 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -45,8 +48,8 @@ public:
     static constexpr int MENU_LOGOUT = 410;
     static constexpr int MENU_CHANGE_PASSWORD = 411;
     static constexpr int MENU_LOCK_SCREEN = 412;
-    // How often settings changes that the disk did not take are tried again.
-    static constexpr int kSettingsRetryMs = 10000;
+    // How often changes of the store's files that the disk did not take are tried again.
+    static constexpr int kRetryUnwrittenMs = 10000;
     // The form's size; the height is also the least the window may have.
     static constexpr int kFormWidth = 1056;
     static constexpr int kFormHeight = 700;
@@ -321,12 +324,18 @@ private:
     void WatchLogWrites();
     void UnwatchLogWrites();
     void TellLogNotWritten();
-    // Settings that the disk does not take: told once until they are all written, and tried again
-    // every kSettingsRetryMs meanwhile.
-    void WatchSettingsWrites();
-    void UnwatchSettingsWrites();
-    void TellSettingsNotWritten();
-    void RetrySettingsWrites();
+    // Changes of the store's files that the disk does not take: each file told once until it is
+    // written, and tried again every kRetryUnwrittenMs meanwhile; those of the last run's end, once.
+    void WatchUnwrittenFiles();
+    void UnwatchUnwrittenFiles();
+    void TellUnwrittenFiles();
+    void RetryUnwrittenFiles();
+    // Before a close the operator asked for: false when changes are still not written and the
+    // operator keeps the client open.
+    bool MayCloseWithUnwritten();
+    // At the very end: what is still not written is logged, and noted for the next start unless the
+    // operator closed knowing it.
+    void ReportUnwrittenAtEnd();
     void BuildForm();
     // The window's minimum size: what the pages shown need (the height at least the form's), but
     // never more than the screen's free area holds; a page that then gets less room scrolls.
@@ -388,7 +397,11 @@ private:
     bool m_optionOnRight = false;
     bool m_tellingKeptAside = false;   // a box of TellKeptAsideFiles is open
     bool m_tellingLeftOut = false;     // a box of TellLeftOutEntries is open
-    QTimer* m_settingsRetry = nullptr; // runs while settings changes wait for the disk
+    bool m_tellingUnwritten = false;   // a box of TellUnwrittenFiles is open
+    QTimer* m_unwrittenRetry = nullptr;    // runs while changes wait for the disk
+    QStringList m_unwrittenNotes;          // where the end notes what it could not write, first choice first
+    QStringList m_lastRunUnwritten;        // the files the last run's end could not write, to tell
+    QSet<QString> m_unwrittenAcknowledged; // files the operator closed without, knowing it
 };
 
 // The one main window: set by its constructor, cleared by its destructor.

@@ -49,6 +49,14 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask)
         qCInfo(lcMain) << "a close runs already";
         return;
     }
+    // The operator asked for it (the close button, a log-out, a restart) and is there to answer:
+    // changes that cannot be written are lost with the end, which the operator may rather not have.
+    // A close nobody answers (a quit signal, the window closed from outside) goes on, and its end
+    // tells them in the log and at the next start.
+    if ((ask || restart) && !MayCloseWithUnwritten())
+    {
+        return;
+    }
     m_closeBegun = true;
     CAppContext* context = CAppContext::GetInstance();
     context->m_restart.store(restart);
@@ -160,10 +168,8 @@ void CMainWidget::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (CDataCenter::GetInstance()->SaveDeviceFile() != 0)
-    {
-        qCWarning(lcMain) << "data.xml could not be written at close";
-    }
+    // A save the disk refuses is kept and tried again until the end, which tells what is left.
+    CDataCenter::GetInstance()->SaveDeviceFile();
     event->accept();
     QApplication::closeAllWindows();
 }
@@ -375,7 +381,7 @@ CMainWidget::~CMainWidget()
         UnwatchKeptAsideFiles();
         UnwatchLeftOutEntries();
         UnwatchLogWrites();
-        UnwatchSettingsWrites();
+        UnwatchUnwrittenFiles();
         // The teardown holds nothing either, however the window went.
         BeginClose();
     }
@@ -383,6 +389,7 @@ CMainWidget::~CMainWidget()
     CloseAllWork();
     if (g_pMainWidget == this)
     {
+        ReportUnwrittenAtEnd();
         g_pMainWidget = nullptr;
         // A next login in this process asks the operator again.
         UiSeams::EndClose();

@@ -64,7 +64,7 @@ void CMainWidget::showEvent(QShowEvent* event)
     QMetaObject::invokeMethod(
         this, [this] { TellLogNotWritten(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
-        this, [this] { TellSettingsNotWritten(); }, Qt::QueuedConnection);
+        this, [this] { TellUnwrittenFiles(); }, Qt::QueuedConnection);
 }
 
 void CMainWidget::TellKeptAsideFiles()

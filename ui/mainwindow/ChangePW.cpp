@@ -8,6 +8,7 @@
 #include "ui/mainwindow/MainWindowStyle.h"
 #include "ui/mainwindow/PasswordCheck.h"
 #include "ui/mainwindow/TipsDlg.h"
+#include "ui/mainwindow/UnwrittenNotice.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -101,10 +102,12 @@ void ChangePW::onOkClicked()
     const QString path = data->UserFolder() + QStringLiteral("/userinfo.xml");
     if (user->Save(path.toUtf8().constData()) != 0)
     {
-        // The old password stays valid everywhere: in memory as on disk.
+        // The old password stays valid everywhere: in memory as on disk, and no later write of the
+        // file brings the new one.
         std::memcpy(user->m_password, previous, sizeof previous);
         qCWarning(lcChangePw) << "the user file was not written; password unchanged";
-        ShowPromptTip(QStringLiteral("Tip.Save password failed!"));
+        UnwrittenNotice::Warn(QStringLiteral("Tip.Save password failed!"), QStringLiteral("System.Prompt"),
+                              path, UnwrittenNotice::Change::GivenUp);
         return;
     }
     qCInfo(lcChangePw) << "password changed";

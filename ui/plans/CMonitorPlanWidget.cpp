@@ -6,6 +6,7 @@
 #include "data/XMLMonitorScheme.h"
 #include "ui/liveview/CMyDeviceListModel.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/mainwindow/UnwrittenNotice.h"
 #include "ui/plans/CMonitorPlanTable.h"
 #include "ui/plans/CMonitorTaskList.h"
 #include "ui/plans/PlanSupport.h"
@@ -637,7 +638,9 @@ bool CMonitorPlanWidget::SaveTask()
     emit taskNameChanged(name);
     if (written != 0)
     {
-        UiSeams::Warn(QStringLiteral("Tip.Save monitor task failed!"));
+        UnwrittenNotice::Warn(QStringLiteral("Tip.Save monitor task failed!"),
+                              QStringLiteral("System.Prompt"), data->MonitorScheme()->FilePath(),
+                              UnwrittenNotice::Change::Kept);
         return false;
     }
     PlanSupport::PostOperatorLog(

@@ -4,6 +4,7 @@
 #include "data/CDataCenter.h"
 #include "data/XMLMonitorScheme.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/mainwindow/UnwrittenNotice.h"
 #include "ui/plans/PlanSupport.h"
 #include "widgets/CMyListItem.h"
 
@@ -94,8 +95,9 @@ void CMonitorTaskList::removeItem(CMyListItem* item)
         }
         if (written != 0)
         {
-            UiSeams::Ask(QStringLiteral("Tip.Save monitor task failed!"), QStringLiteral("System.Prompt"),
-                         true);
+            UnwrittenNotice::Warn(QStringLiteral("Tip.Save monitor task failed!"),
+                                  QStringLiteral("System.Prompt"), data->MonitorScheme()->FilePath(),
+                                  UnwrittenNotice::Change::Kept);
         }
         else
         {
@@ -158,7 +160,9 @@ bool CMonitorTaskList::onSaveTasks()
     }
     if (written != 0)
     {
-        UiSeams::Ask(QStringLiteral("Tip.Save monitor task failed!"), QStringLiteral("System.Prompt"), true);
+        UnwrittenNotice::Warn(QStringLiteral("Tip.Save monitor task failed!"),
+                              QStringLiteral("System.Prompt"), data->MonitorScheme()->FilePath(),
+                              UnwrittenNotice::Change::Kept);
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "ui/liveview/CMyDeviceListModel.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/mainwindow/UnwrittenNotice.h"
 #include "ui/plans/CCameraItem.h"
 #include "ui/plans/CStorePlanTable.h"
 #include "ui/plans/PlanSupport.h"
@@ -500,7 +501,8 @@ bool CStorePlanPage::slot_SaveStoragePlan()
     }
     if (backup->Save() != 0)
     {
-        UiSeams::Ask(QStringLiteral("Tip.Save backup configure failed!"), QStringLiteral("Prompt"), true);
+        UnwrittenNotice::Warn(QStringLiteral("Tip.Save backup configure failed!"), QStringLiteral("Prompt"),
+                              backup->FilePath(), UnwrittenNotice::Change::Kept);
         return false;
     }
 
@@ -521,7 +523,8 @@ bool CStorePlanPage::slot_SaveStoragePlan()
     }
     if (periods->Save() != 0)
     {
-        UiSeams::Ask(QStringLiteral("Tip.Save backup configure failed!"), QStringLiteral("Prompt"), true);
+        UnwrittenNotice::Warn(QStringLiteral("Tip.Save backup configure failed!"), QStringLiteral("Prompt"),
+                              periods->FilePath(), UnwrittenNotice::Change::Kept);
         return false;
     }
 

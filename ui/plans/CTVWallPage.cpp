@@ -8,6 +8,7 @@
 #include "plugins/common/DecoderRecords.h"
 #include "ui/liveview/CDeviceComboModel.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/mainwindow/UnwrittenNotice.h"
 #include "ui/plans/CMyTreeForChTour.h"
 #include "ui/plans/CTVWall.h"
 #include "ui/plans/PlanSupport.h"
@@ -398,7 +399,8 @@ void CTVWallPage::on_m_saveBtn_clicked()
     emit updateDecorderSetting();
     if (!m_TVWall->LastSaveOk())
     {
-        UiSeams::Ask(QStringLiteral("Tip.Save TVwall configure failed!"), QStringLiteral("error"), true);
+        UnwrittenNotice::Warn(QStringLiteral("Tip.Save TVwall configure failed!"), QStringLiteral("error"),
+                              WallFile(), UnwrittenNotice::Change::Kept);
         return;
     }
     PlanSupport::PostOperatorLog(Tr(QStringLiteral("Tip.Edit TVwall configure!")));

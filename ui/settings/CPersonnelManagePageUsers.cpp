@@ -15,6 +15,7 @@
 #include "ui/devmanage/OperatorLog.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
+#include "ui/mainwindow/UnwrittenNotice.h"
 #include "widgets/CPictureButton.h"
 
 #include <QComboBox>
@@ -43,6 +44,42 @@ void PostOperatorLog(const QString& text)
 void WarnKey(const char* key)
 {
     UiSeams::Warn(QLatin1String(key));
+}
+
+// The user's save is undone in memory: the file the disk refused, if any, is not written later.
+void WarnNotSaved(const QString& unwritten)
+{
+    const QString key = QStringLiteral("Tip.The user could not be saved!");
+    if (unwritten.isEmpty())
+        UiSeams::Warn(key);
+    else
+        UnwrittenNotice::Warn(key, QStringLiteral("System.Prompt"), unwritten,
+                              UnwrittenNotice::Change::GivenUp);
+}
+
+// Saves the card's user file and device list, and with list the user list: 0, or the failure of the
+// first that failed, with the file the disk refused in unwritten when it was a write; infoWritten
+// tells whether the user file took the card before.
+int SaveCard(CUserInfoWidget& card, bool adding, bool list, QString& unwritten, bool& infoWritten)
+{
+    const QString folder = CUserInfoWidget::UserFolderOf(card.FolderUser());
+    int rc = card.SaveUserInfo();
+    infoWritten = rc == 0;
+    if (rc == CUserInfoWidget::kWriteFailed)
+        unwritten = folder + QStringLiteral("/userinfo.xml");
+    if (rc == 0)
+    {
+        rc = card.SaveUserDevices(adding);
+        if (rc == CUserInfoWidget::kWriteFailed)
+            unwritten = folder + QStringLiteral("/data.xml");
+    }
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (rc == 0 && list && data->SaveUserList() != 0)
+    {
+        rc = CUserInfoWidget::kWriteFailed;
+        unwritten = data->UserFile("userlist.xml");
+    }
+    return rc;
 }
 
 // Removes everything below a folder that is already known to be a real folder: links go as
@@ -225,11 +262,12 @@ bool CPersonnelManagePage::OkAdd()
         return false;
     }
     user.m_userId = id;
-    if (m_editCard->SaveUserInfo() != 0 || m_editCard->SaveUserDevices(true) != 0 ||
-        data->SaveUserList() != 0)
+    QString unwritten;
+    bool infoWritten = false;
+    if (SaveCard(*m_editCard, true, true, unwritten, infoWritten) != 0)
     {
         list->RemoveUser(id);
-        WarnKey("Tip.The user could not be saved!");
+        WarnNotSaved(unwritten);
         return false;
     }
 
@@ -276,10 +314,16 @@ bool CPersonnelManagePage::OkEdit()
     CopyTextField(user.m_picturePath, sizeof user.m_picturePath, m_picturePath);
     user.m_userPower = RightsFromBoxes();
 
-    if (m_editCard->SaveUserInfo() != 0 || m_editCard->SaveUserDevices(false) != 0)
+    QString unwritten;
+    bool infoWritten = false;
+    if (SaveCard(*m_editCard, false, false, unwritten, infoWritten) != 0)
     {
         m_editCard->SetUserInfo(before);
-        WarnKey("Tip.The user could not be saved!");
+        // The user file took the edit before the device list refused it: it takes back what it
+        // held, or the user would log in with rights and a password the operator was told failed.
+        if (infoWritten)
+            m_editCard->SaveUserInfo();
+        WarnNotSaved(unwritten);
         return false;
     }
     m_selectedCard->SetUserInfo(m_editCard->UserInfo());
@@ -358,8 +402,11 @@ void CPersonnelManagePage::slot_OnBtdDel()
         CUserInfoWidget* card = m_selectedCard;
         m_selectedCard = nullptr;
         RemoveUserCard(card);
+        // The user is gone with its folder: the list without it is written once the file can be.
         if (data->SaveUserList() != 0)
-            WarnKey("Tip.The user could not be saved!");
+            UnwrittenNotice::Warn(QStringLiteral("Tip.The user could not be saved!"),
+                                  QStringLiteral("System.Prompt"), data->UserFile("userlist.xml"),
+                                  UnwrittenNotice::Change::Kept);
         else
             PostOperatorLog(Tr(QStringLiteral("User.Del user")) + name);
     }

@@ -2,6 +2,7 @@
 #include "MainWindowTestUtil.h"
 
 #include "core/TextField.h"
+#include "data/UnwrittenFiles.h"
 #include "data/XMLUserInfo.h"
 #include "ui/mainwindow/CMessageDialog.h"
 #include "ui/mainwindow/CVideoGroupAddDialog.h"
@@ -406,6 +407,11 @@ void DialogsTest::changePasswordWriteFailureKeepsOld()
     lock.Edit_Input->setText(QStringLiteral("old"));
     lock.m_OKBtn->click();
     QCOMPARE(lock.result(), int(QDialog::Accepted));
+    // Nor does a later write bring the new one: nothing of the refused save is kept to be written.
+    QVERIFY(!UnwrittenFiles::Any());
+    QVERIFY(QDir(file).removeRecursively());
+    QVERIFY(UnwrittenFiles::WriteAgain());
+    QVERIFY(!QFile::exists(file));
 }
 
 void DialogsTest::videoGroupNames()

@@ -356,7 +356,7 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     QCOMPARE(boxes.Asked().size(), 1);
 
     // The window tries again while changes are kept, at a bounded pace, and stops once written.
-    auto* retry = main.findChild<QTimer*>(QStringLiteral("settingsRetry"));
+    auto* retry = main.findChild<QTimer*>(QStringLiteral("unwrittenRetry"));
     QVERIFY(retry);
     QVERIFY(retry->isActive());
     QVERIFY(retry->interval() <= 60000);

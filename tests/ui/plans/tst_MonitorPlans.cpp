@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 
 #include "core/CInitLanguage.h"
+#include "data/UnwrittenFiles.h"
 #include "data/XMLMonitorScheme.h"
 #include "ui/plans/CMonitorPlanTable.h"
 #include "ui/plans/CMonitorPlanWidget.h"
@@ -30,6 +31,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeView>
+
+#include <cerrno>
 
 using namespace PlanTest;
 
@@ -114,6 +117,7 @@ private slots:
     void saveAllLeavesTheRunningTaskAlone();
     void deletingTasks();
     void failedWritesAreReported();
+    void aRefusedWriteNamesTheFileAndTheTaskReachesItLater();
     void spentTaskIdsRefuseNewTasks();
     void operatorLogTextIsCutAtACharacter();
     void tourTreeTakesDropsOnlyWhenReady();
@@ -152,6 +156,10 @@ void tst_MonitorPlans::cleanup()
     TakePosted();
     m_dir.reset();
     UiSeams::ResetHooks();
+    // What a refused save kept is for its own case's files, gone now.
+    for (const UnwrittenFiles::Notice& notice : UnwrittenFiles::Kept())
+        UnwrittenFiles::Written(notice.path);
+    UnwrittenFiles::TakeUntold();
     CAppContext::GetInstance()->m_tourRunning = 0;
     CAppContext::GetInstance()->m_tourName = QString();
 }
@@ -629,6 +637,42 @@ void tst_MonitorPlans::failedWritesAreReported()
     m_list->removeItem(m_list->itemAt(1));
     QCOMPARE(m_asked, QStringList{failed});
     QVERIFY(TakePosted().isEmpty());
+}
+
+// The page's box names the file and why the disk refused it, and the main window has nothing more
+// to tell of it; the new task stays in use and reaches the file once it can be written.
+void tst_MonitorPlans::aRefusedWriteNamesTheFileAndTheTaskReachesItLater()
+{
+    start();
+    // The shipped texts, which fill in the file and the reason.
+    const QString settings = m_dir->path() + QStringLiteral("/language.ini");
+    QVERIFY(WriteFile(settings, "[Basic]\nLanguage=English\n"));
+    CInitLanguage::ReleaseInstance();
+    CInitLanguage::GetInstance()->Init(QStringLiteral(VISTREL_RUN_DIR "/bin"));
+    QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(settings));
+    const auto language = qScopeGuard([] { CInitLanguage::ReleaseInstance(); });
+    QVERIFY(BlockFile(schemeFile()));
+    QString text;
+    UiSeams::SetAskHook(
+        [this, &text](const UiSeams::Question& q)
+        {
+            m_asked << q.textKey;
+            text = q.text;
+            return 1;
+        });
+    m_list->newItemButton()->click();
+    m_editor->TaskNameEdit->setText(QStringLiteral("Gate"));
+    QVERIFY(!m_editor->SaveTask());
+    QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Save monitor task failed!")});
+    QVERIFY(text.startsWith(Tr(QStringLiteral("Tip.Save monitor task failed!"))));
+    QVERIFY(text.contains(QDir::toNativeSeparators(schemeFile())));
+    QVERIFY(text.contains(qt_error_string(EISDIR)));
+    QVERIFY(UnwrittenFiles::TakeUntold().isEmpty());
+    QVERIFY(scheme()->GetTaskByName("Gate"));
+
+    QVERIFY(QDir(schemeFile()).removeRecursively());
+    QVERIFY(UnwrittenFiles::WriteAgain());
+    QVERIFY(ReadFile(schemeFile()).contains("name=\"Gate\""));
 }
 
 void tst_MonitorPlans::spentTaskIdsRefuseNewTasks()

@@ -5,6 +5,7 @@
 #include "SettingsTestEnv.h"
 #include "core/PasswordCipher.h"
 #include "data/CUserListXml.h"
+#include "data/UnwrittenFiles.h"
 #include "ui/settings/CPersonnelManagePage.h"
 #include "ui/settings/CUserDeviceModel.h"
 #include "ui/settings/CUserInfoWidget.h"
@@ -45,6 +46,7 @@ private slots:
     void cardWhoseFileNamesAnotherUserActsOnItsOwnFolder_data();
     void cardWhoseFileNamesAnotherUserActsOnItsOwnFolder();
     void failedWriteStaysInEditLookWithoutLogLine();
+    void anEditWhoseDeviceListIsRefusedLeavesTheUserAsItWas();
     void addCutShortBeforeTheListLeavesNoUnseenLogin();
     void selectionToggles();
     void manyUsersAreListedWithoutACardOfWidgetsEach();
@@ -471,6 +473,33 @@ void tst_CPersonnelManagePage::failedWriteStaysInEditLookWithoutLogLine()
     m_page->slot_OnBtnOK();
     QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.The picture path is too long!")});
     QVERIFY(!QFile::exists(Root() + QStringLiteral("/frank")));
+}
+
+// The user's file takes the edit, the device list refuses it: the operator is told that the user
+// was not saved, and neither file is left holding the edit, now or by a later write.
+void tst_CPersonnelManagePage::anEditWhoseDeviceListIsRefusedLeavesTheUserAsItWas()
+{
+    start();
+    const QByteArray info = (Root() + QStringLiteral("/bob/userinfo.xml")).toUtf8();
+    XMLUserInfo before;
+    QCOMPARE(before.Load(info.constData()), 0);
+    // The disk takes the user file, refuses the device list written next, and takes what follows.
+    int writes = 0;
+    UnwrittenFiles::SetWriteSeam([&writes](const UnwrittenFiles::WriteStep& write)
+                                 { return writes++ != 1 && write(); });
+    const auto takesAll = qScopeGuard([] { UnwrittenFiles::SetWriteSeam({}); });
+    select(QStringLiteral("bob"));
+    m_page->slot_OnBtnEdit();
+    m_page->m_btnEmap->setChecked(true);
+    m_page->slot_OnBtnOK();
+    QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.The user could not be saved!")});
+    XMLUserInfo after;
+    QCOMPARE(after.Load(info.constData()), 0);
+    QCOMPARE(after.m_userPower, before.m_userPower);
+    QCOMPARE(QByteArray(after.m_password), QByteArray(before.m_password));
+    QCOMPARE(writes, 3);
+    QVERIFY(!UnwrittenFiles::Any());
+    QVERIFY(PostedLogLines().isEmpty());
 }
 
 void tst_CPersonnelManagePage::addCutShortBeforeTheListLeavesNoUnseenLogin()
