@@ -6,11 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <tinyxml.h>
-
-Q_LOGGING_CATEGORY(lcPreview, "vistrel.mainwindow.preview")
 
 namespace PreviewFile
 {
@@ -78,7 +75,6 @@ bool Load(const QString& path, PreviewState& out)
     if (XmlFile::LoadRoot(doc, utf8Path.constData(), "preview", root, {kFileBytes, kFileNodes}) !=
         XmlFile::kOk)
     {
-        qCWarning(lcPreview) << "preview.xml is not read";
         return false;
     }
     const TiXmlElement* monitor = root->FirstChildElement("monitor");
