@@ -170,8 +170,8 @@ TEST(XmlText, DeclarationValueASaveWouldWriteBackAsAnotherIsRefused)
 {
     TiXmlDocument doc;
     EXPECT_FALSE(XmlFile::Parse(doc, "<?xml version='1\"0' ?>\n<a/>\n", XmlFile::kDeviceTree));
-    EXPECT_FALSE(XmlFile::Parse(doc, "<?xml version=\"1.0\" encoding=\"a&amp;b\" ?>\n<a/>\n",
-                                XmlFile::kDeviceTree));
+    EXPECT_FALSE(
+        XmlFile::Parse(doc, "<?xml version=\"1.0\" encoding=\"a&amp;b\" ?>\n<a/>\n", XmlFile::kDeviceTree));
     EXPECT_TRUE(XmlFile::Parse(doc, "<?xml version='1.0' encoding='UTF-8' standalone=\"yes\" ?>\n<a/>\n",
                                XmlFile::kDeviceTree));
 }
@@ -550,15 +550,17 @@ namespace
 {
 using XmlFileEdits::Outcome;
 
-// A file of the store as the client writes it, how a login loads it and a page writes it back, and
-// a copy of it whose reader stops at an entry without an attribute it needs.
+// A file of the store as the client writes it, how a page writes it back, and a copy of it whose
+// reader stops at an entry without an attribute it needs.
 struct StoredXmlKind
 {
     const char* name;
     const char* file; // in the administrator's folder
     QByteArray text;
     XmlFileEdits::FileShape shape;
-    std::function<void(CDataCenter*, const QString& path)> loadAndSave;
+    // What a page does once the login has loaded the store: writes back what the store read (the
+    // drive list, which the store does not read, is read here).
+    std::function<void(CDataCenter*, const QString& path)> save;
     QByteArray stopsEarly; // empty where the reader reads past such an entry
 };
 
@@ -574,21 +576,13 @@ const std::vector<StoredXmlKind>& StoredXmlKinds()
          "data.xml",
          ReadFile(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml")),
          {"DeviceInfo", true},
-         [](CDataCenter* dc, const QString&)
-         {
-             dc->LoadAll();
-             dc->SaveDeviceFile();
-         },
+         [](CDataCenter* dc, const QString&) { dc->SaveDeviceFile(); },
          {}},
         {"userinfo_xml",
          "userinfo.xml",
          ReadFile(Fixture(QStringLiteral("users/admin/userinfo.xml"))),
          {"Userinfo", false},
-         [](CDataCenter* dc, const QString&)
-         {
-             dc->LoadAll();
-             dc->SaveUserInfo(false);
-         },
+         [](CDataCenter* dc, const QString&) { dc->SaveUserInfo(false); },
          Declared(
              "<Userinfo UserName=\"admin\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" UserID=\"1\" "
              "UserType=\"1\" UserPower=\"0\">\n"
@@ -599,33 +593,21 @@ const std::vector<StoredXmlKind>& StoredXmlKinds()
          "userlist.xml",
          ReadFile(Fixture(QStringLiteral("users/admin/userlist.xml"))),
          {"Userinfo", false},
-         [](CDataCenter* dc, const QString&)
-         {
-             dc->LoadAll();
-             dc->SaveUserList();
-         },
+         [](CDataCenter* dc, const QString&) { dc->SaveUserList(); },
          Declared("<Userinfo>\n    <GlobalID ID=\"4\" />\n    <User UserID=\"1\" UserName=\"admin\" />\n"
                   "    <User UserID=\"2\" />\n    <User UserID=\"3\" UserName=\"Carol\" />\n</Userinfo>\n")},
         {"alarmlink_xml",
          "alarmlink.xml",
          ReadFile(Fixture(QStringLiteral("users/admin/alarmlink.xml"))),
          {"AlarmLink", false},
-         [](CDataCenter* dc, const QString&)
-         {
-             dc->LoadAll();
-             dc->SaveAlarmLinks();
-         },
+         [](CDataCenter* dc, const QString&) { dc->SaveAlarmLinks(); },
          Declared("<AlarmLink>\n    <AlarmDevice DevID=\"5\" Channel=\"0\" />\n"
                   "    <AlarmDevice DevID=\"6\" Channel=\"1\" ChannelType=\"0\" />\n</AlarmLink>\n")},
         {"MonitorScheme_xml",
          "MonitorScheme.xml",
          ReadFile(Fixture(QStringLiteral("users/admin/MonitorScheme.xml"))),
          {"MonitorScheme", false},
-         [](CDataCenter* dc, const QString&)
-         {
-             dc->LoadAll();
-             dc->MonitorScheme()->Save();
-         },
+         [](CDataCenter* dc, const QString&) { dc->MonitorScheme()->Save(); },
          Declared(
              "<MonitorScheme>\n    <Tasks idCreator=\"2\">\n"
              "        <Task id=\"1\" name=\"Day\" windows=\"1\">\n            <Window wndNO=\"1\">\n"
@@ -641,11 +623,7 @@ const std::vector<StoredXmlKind>& StoredXmlKinds()
              "        <Channel DevID=\"5\" ChannelNo=\"1\" Name=\"Channel1\" channeltype=\"2\" />\n"
              "    </ChannelS>\n</BackupManager>\n"),
          {"BackupManager", false},
-         [](CDataCenter* dc, const QString&)
-         {
-             dc->LoadAll();
-             dc->GetBackupManager()->Save();
-         },
+         [](CDataCenter* dc, const QString&) { dc->GetBackupManager()->Save(); },
          Declared("<BackupManager>\n    <ChannelS>\n        <Channel DevID=\"5\" ChannelNo=\"0\" "
                   "channeltype=\"2\" />\n"
                   "        <Channel DevID=\"5\" ChannelNo=\"1\" Name=\"Channel1\" channeltype=\"2\" />\n"
@@ -654,11 +632,7 @@ const std::vector<StoredXmlKind>& StoredXmlKinds()
          "backupPeriod.xml",
          ReadFile(Fixture(QStringLiteral("users/admin/backupPeriod.xml"))),
          {"BackupManager", false},
-         [](CDataCenter* dc, const QString&)
-         {
-             dc->LoadAll();
-             dc->GetBackupPeriodManager()->Save();
-         },
+         [](CDataCenter* dc, const QString&) { dc->GetBackupPeriodManager()->Save(); },
          {}},
         {"drive_list",
          "drives.xml",
@@ -734,7 +708,8 @@ TEST_P(StoredXmlFileEdits, IsReadWholeOrKeptAsideBeforeASave)
     ASSERT_TRUE(WriteFile(path, c.edited));
     KeptAsideFiles::TakeUntold(); // what earlier cases kept aside
     ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("admin")));
-    c.kind->loadAndSave(dc, path);
+    dc->LoadAll();
+    c.kind->save(dc, path);
     EXPECT_EQ(XmlFileEdits::Verdict(path, c.kind->text, c.edited, c.outcome), QString());
 }
 

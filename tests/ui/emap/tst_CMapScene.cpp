@@ -154,10 +154,7 @@ private slots:
         QFETCH(int, outcome);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("map.info"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(edited), edited.size());
-        file.close();
+        QVERIFY(FixtureTree::WriteFile(path, edited));
         KeptAsideFiles::TakeUntold();
         TiXmlDocument doc;
         QCOMPARE(MapDocument::Load(doc, path), outcome == int(XmlFileEdits::Outcome::Whole));

@@ -7,6 +7,7 @@
 #include "core/KeptAsideFiles.h"
 #include "core/LeftOutEntries.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/common/FixtureTree.h"
 #include "tests/common/XmlFileEdits.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
@@ -76,13 +77,10 @@ void PreviewFileTest::planNameOfBytesThatAreNoTextComesBackTheSame()
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/preview.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<preview><monitor ScreenNumber=\"1\" bProj=\"1\" ProjName=\"Night " +
-               QByteArray(200, '\xFF') +
-               "\"><Wnd WndNo=\"0\" RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" />"
-               "</monitor></preview>");
-    file.close();
+    QVERIFY(FixtureTree::WriteFile(
+        path, "<preview><monitor ScreenNumber=\"1\" bProj=\"1\" ProjName=\"Night " + QByteArray(200, '\xFF') +
+                  "\"><Wnd WndNo=\"0\" RealPlayType=\"1\" DevID=\"5\" "
+                  "ChannelNo=\"0\" PlayStatus=\"1\" /></monitor></preview>"));
     PreviewState first;
     QVERIFY(PreviewFile::Load(path, first));
     QVERIFY(first.bProj);
@@ -217,10 +215,7 @@ void PreviewFileTest::editedFileIsReadWholeOrKeptAside()
     QFETCH(int, outcome);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/preview.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(edited);
-    file.close();
+    QVERIFY(FixtureTree::WriteFile(path, edited));
     KeptAsideFiles::TakeUntold();
     PreviewState state;
     const bool read = PreviewFile::Load(path, state);
