@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
+#include <ostream>
 
 #include <tinyxml.h>
 
@@ -143,6 +143,12 @@ inline const QList<Edit>& Edits()
         {"lead byte before an element", &LeadByteBeforeAnElement, Outcome::KeptAside, Outcome::KeptAside},
     };
     return edits;
+}
+
+// How a table of GoogleTest names a case of an edit.
+inline void PrintTo(const Edit& edit, std::ostream* out)
+{
+    *out << edit.name;
 }
 
 inline Outcome OutcomeOf(const Edit& edit, const FileShape& shape)
