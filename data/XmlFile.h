@@ -163,8 +163,8 @@ constexpr qint64 kMaxFileBytes = kDeviceTree.maxBytes;
 static_assert(kMaxFileBytes <= OutsideFile::kStoreBytes);
 
 // Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file, one
-// that is not a regular file (never waited on), is past the bounds of its kind or does not parse;
-// all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first.
+// that is not a regular file (never waited on), is past the bounds of its kind or does not Parse
+// whole; all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first.
 int Load(TiXmlDocument& doc, const char* path, const Bounds& bounds);
 
 // Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords).
