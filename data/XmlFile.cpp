@@ -147,7 +147,8 @@ bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds)
     }
     if (!whole)
     {
-        qCWarning(lcData) << "XML text holds more than its elements: the parser stops at text outside them";
+        qCWarning(lcData) << "XML text is not read to its end: the parser stops in silence at text outside "
+                             "every element or at markup without its end";
         doc.Clear();
         return false;
     }
