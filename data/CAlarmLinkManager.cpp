@@ -43,13 +43,19 @@ int CAlarmLinkManager::Load(const char* path)
     if (!path)
         return kBadArgument;
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path, kAlarmLinks) != kOk)
+    TiXmlElement* root = nullptr;
+    const int loaded = LoadRoot(doc, path, "AlarmLink", root, kAlarmLinks);
+    if (loaded == kFileError)
         return kFileError;
     ClearSources();
     m_kept.clear();
-    TiXmlElement* root = doc.FirstChildElement("AlarmLink");
     if (!root)
-        return kNoRoot;
+        return loaded;
+    return KeepAsideUnlessRead(path, read(root, path));
+}
+
+int CAlarmLinkManager::read(TiXmlElement* root, const char* path)
+{
     for (TiXmlElement* d = root->FirstChildElement("AlarmDevice"); d;
          d = d->NextSiblingElement("AlarmDevice"))
     {

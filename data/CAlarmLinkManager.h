@@ -59,6 +59,9 @@ private:
     QList<QByteArray> m_kept; // AlarmDevice elements of the file left out of use
     std::function<int(qint32, int)> m_channelCount;
 
+    // The sources from the root element; kMissingNumber at the first attribute missing, what was
+    // read before it kept.
+    int read(class TiXmlElement* root, const char* path);
     // Why an element is left out of use; empty when it is used.
     QString sourceFault(const class TiXmlElement* d) const;
     QString policyFault(const class TiXmlElement* p) const;

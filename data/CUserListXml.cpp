@@ -16,16 +16,17 @@ int CUserListXml::LoadFile(const char* path)
     if (!path)
         return kBadArgument;
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path, kUserList) != kOk)
+    TiXmlElement* root = nullptr;
+    const int loaded = LoadRoot(doc, path, "Userinfo", root, kUserList);
+    if (loaded == kFileError)
         return kFileError;
     m_users.clear();
     m_cursorValid = false;
-    TiXmlElement* root = doc.FirstChildElement("Userinfo");
     if (!root)
-        return kNoRoot;
+        return loaded;
     if (TiXmlElement* g = root->FirstChildElement("GlobalID"))
         if (!ReadInt(g, "ID", m_nextId))
-            return kMissingNumber;
+            return KeepAsideUnlessRead(path, kMissingNumber);
     int rc = kOk;
     for (TiXmlElement* e = root->FirstChildElement("User"); e; e = e->NextSiblingElement("User"))
     {
@@ -46,7 +47,7 @@ int CUserListXml::LoadFile(const char* path)
     }
     // Ids are never given twice: a list without a usable counter continues above its highest id.
     m_nextId = IdCounter::FirstFree(m_nextId, m_users.isEmpty() ? 0 : m_users.lastKey());
-    return rc;
+    return KeepAsideUnlessRead(path, rc);
 }
 
 int CUserListXml::SaveFile(const char* path) const

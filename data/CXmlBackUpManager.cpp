@@ -62,7 +62,7 @@ int CXmlBackUpManager::Load(const char* path)
         {
             const char* name = c->Attribute("Name");
             if (!name)
-                return kMissingAttribute;
+                return KeepAsideUnlessRead(path, kMissingAttribute);
             if (const QString fault = channelFault(c); !fault.isEmpty())
             {
                 m_keptChannels.append(LeftOutXml::LeaveOut(path, c, fault));

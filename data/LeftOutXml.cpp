@@ -1,5 +1,6 @@
 #include "LeftOutXml.h"
 
+#include "XmlFile.h"
 #include "core/LeftOutEntries.h"
 #include "core/ShownText.h"
 
@@ -76,10 +77,15 @@ void PutBack(TiXmlElement* parent, const QList<QByteArray>& kept)
 {
     for (const QByteArray& text : kept)
     {
+        // The element as it was printed: read whole, or not at all rather than in part.
         TiXmlDocument doc;
-        doc.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
-        if (const TiXmlElement* e = doc.RootElement())
+        const XmlFile::Bounds bounds{text.size(), std::numeric_limits<qint64>::max()};
+        const TiXmlElement* e = XmlFile::Parse(doc, text, bounds) ? doc.RootElement() : nullptr;
+        if (e && !e->NextSiblingElement())
             parent->LinkEndChild(e->Clone());
+        else
+            qCWarning(lcData) << "an entry kept out of use, of" << text.size()
+                              << "bytes, could not be put back";
     }
 }
 

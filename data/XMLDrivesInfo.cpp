@@ -11,17 +11,18 @@ int XMLDrivesInfo::Load(const char* path)
     if (!path)
         return kBadArgument;
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path, kDriveList) != kOk)
+    TiXmlElement* root = nullptr;
+    const int loaded = LoadRoot(doc, path, "DrivesInfo", root, kDriveList);
+    if (loaded == kFileError)
         return kFileError;
     Clear();
-    TiXmlElement* root = doc.FirstChildElement("DrivesInfo");
     if (!root)
-        return kNoRoot;
+        return loaded;
     for (TiXmlElement* d = root->FirstChildElement("Drive"); d; d = d->NextSiblingElement("Drive"))
     {
         const char* p = d->Attribute("FilePath");
         if (!p)
-            return kMissingAttribute;
+            return KeepAsideUnlessRead(path, kMissingAttribute);
         AddDrive(QString::fromUtf8(p));
     }
     return kOk;

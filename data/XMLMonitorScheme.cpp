@@ -40,12 +40,16 @@ int XMLMonitorScheme::Load(const char* path)
     ClearProjects();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path, kMonitorPlans) != kOk)
+    TiXmlElement* root = nullptr;
+    const int loaded = LoadRoot(doc, path, "MonitorScheme", root, kMonitorPlans);
+    if (loaded == kFileError)
     {
         setError("Load File Failed");
         return kFileError;
     }
-    return read(doc);
+    // A file without its root is already kept aside.
+    const int rc = read(doc);
+    return loaded == kOk ? KeepAsideUnlessRead(path, rc) : rc;
 }
 
 int XMLMonitorScheme::read(TiXmlDocument& doc)

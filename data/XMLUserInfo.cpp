@@ -14,13 +14,19 @@ int XMLUserInfo::Load(const char* path)
     if (!path)
         return kBadArgument;
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path, kUserCard) != kOk)
+    TiXmlElement* root = nullptr;
+    const int loaded = LoadRoot(doc, path, "Userinfo", root, kUserCard);
+    if (loaded == kFileError)
         return kFileError;
     m_devices.clear();
     m_cursor = 0;
-    TiXmlElement* root = doc.FirstChildElement("Userinfo");
     if (!root)
-        return kNoRoot;
+        return loaded;
+    return KeepAsideUnlessRead(path, read(root));
+}
+
+int XMLUserInfo::read(const TiXmlElement* root)
+{
     const char* texts[4] = {root->Attribute("UserName"), root->Attribute("PicturePath"),
                             root->Attribute("UserPhone"), root->Attribute("UserPassword")};
     for (const char* t : texts)
@@ -33,7 +39,8 @@ int XMLUserInfo::Load(const char* path)
     CopyTextField(m_picturePath, sizeof m_picturePath, texts[1]);
     CopyTextField(m_phone, sizeof m_phone, texts[2]);
     CopyTextField(m_password, sizeof m_password, texts[3]);
-    for (TiXmlElement* e = root->FirstChildElement("UserDevice"); e; e = e->NextSiblingElement("UserDevice"))
+    for (const TiXmlElement* e = root->FirstChildElement("UserDevice"); e;
+         e = e->NextSiblingElement("UserDevice"))
     {
         UserDevice d;
         const char* name = e->Attribute("DeviceName");

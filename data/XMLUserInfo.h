@@ -5,6 +5,8 @@
 #include <QList>
 #include <QtGlobal>
 
+class TiXmlElement;
+
 // One device a user may see.
 struct UserDevice
 {
@@ -58,6 +60,9 @@ public:
     qint32 m_userPower = 0;
 
 private:
+    // The record from its element; a code of the first attribute missing, entries read before it kept.
+    int read(const TiXmlElement* root);
+
     QList<UserDevice> m_devices;
     int m_cursor = 0;
 };

@@ -3,6 +3,7 @@
 #include "UnwrittenFiles.h"
 #include "core/OutsideFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,18 @@ bool Within(const QByteArray& text, const Bounds& bounds)
                           << "attributes, more than any element of the program has";
         return false;
     }
+    if (shape.markupInCharacter)
+    {
+        qCWarning(lcData)
+            << "XML text has a byte of a longer character before markup, which would be read as "
+               "part of that character";
+        return false;
+    }
+    if (shape.rewrittenDeclaration)
+    {
+        qCWarning(lcData) << "XML text has a declaration value with a reference or a quote in it";
+        return false;
+    }
     if (shape.nodes > bounds.maxNodes)
     {
         qCWarning(lcData) << "XML text holds" << shape.nodes << "nodes, more than any file of its kind ("
@@ -46,24 +59,96 @@ bool Within(const QByteArray& text, const Bounds& bounds)
     return true;
 }
 
-void ParseWithoutBounds(TiXmlDocument& doc, const QByteArray& text)
+namespace
+{
+// The parser's run over `length` bytes of text followed by kMaxUtf8SequenceBytes NULs or more.
+bool ParsePadded(TiXmlDocument& doc, const char* padded, qsizetype length)
+{
+    const char* stop = doc.Parse(padded, nullptr, TIXML_ENCODING_UTF8);
+    return !doc.Error() && stop == padded + length;
+}
+} // namespace
+
+bool ParseWithoutBounds(TiXmlDocument& doc, const QByteArray& text)
 {
     doc.Clear();
     const qsizetype length = TextLength(text);
     QByteArray padded(length + kMaxUtf8SequenceBytes, '\0');
     std::memcpy(padded.data(), text.constData(), size_t(length));
-    doc.Parse(padded.constData(), nullptr, TIXML_ENCODING_UTF8);
+    return ParsePadded(doc, padded.constData(), length);
 }
+
+namespace
+{
+// A crash may leave a file's tail as zeros: nothing is lost when only zeros follow the text.
+bool OnlyNulsPast(const QByteArray& text, qsizetype length)
+{
+    return std::all_of(text.cbegin() + length, text.cend(), [](char c) { return c == '\0'; });
+}
+
+// What stands at the top of a document beside its one element, rootName, or in its place; null
+// when nothing does.
+const char* StrayTopNode(const TiXmlDocument& doc, const char* rootName)
+{
+    int elements = 0;
+    for (const TiXmlNode* node = doc.FirstChild(); node; node = node->NextSibling())
+    {
+        switch (node->Type())
+        {
+        case TiXmlNode::TINYXML_DECLARATION:
+        case TiXmlNode::TINYXML_COMMENT:
+            break;
+        case TiXmlNode::TINYXML_ELEMENT:
+            if (++elements > 1)
+                return "a second element";
+            if (node->ValueStr() != rootName)
+                return "an element of another name";
+            break;
+        case TiXmlNode::TINYXML_TEXT:
+            return "text";
+        default:
+            return "markup that is no element";
+        }
+    }
+    return elements == 0 ? "no element" : nullptr;
+}
+} // namespace
 
 bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds)
 {
     doc.Clear();
-    if (!Within(text, bounds))
+    const qsizetype length = TextLength(text);
+    if (!OnlyNulsPast(text, length))
+    {
+        qCWarning(lcData) << "XML text goes on past a NUL at byte" << length;
         return false;
-    ParseWithoutBounds(doc, text);
+    }
+    // What the scan and the parser read: the text with one blank after it, as the parser hands back
+    // where it stopped only past white space (at the very end, as where a node gives up in silence,
+    // it hands back nothing), then the NULs it may step into.
+    QByteArray padded(length + 1 + kMaxUtf8SequenceBytes, '\0');
+    std::memcpy(padded.data(), text.constData(), size_t(length));
+    padded[length] = ' ';
+    if (!BlankDeclarations(padded))
+    {
+        qCWarning(lcData) << "XML text holds a document type declaration or instruction without an end";
+        return false;
+    }
+    // The blank is no byte of the file's: the bound on its bytes is the file's.
+    if (!Within(QByteArray::fromRawData(padded.constData(), length + 1),
+                {bounds.maxBytes + 1, bounds.maxNodes}))
+        return false;
+    const bool whole = ParsePadded(doc, padded.constData(), length + 1);
     if (doc.Error())
     {
         qCWarning(lcData) << "XML text does not parse:" << doc.ErrorDesc();
+        doc.Clear();
+        return false;
+    }
+    if (!whole)
+    {
+        qCWarning(lcData) << "XML text is not read to its end: the parser stops in silence at text outside "
+                             "every element or at markup without its end";
         doc.Clear();
         return false;
     }
@@ -76,8 +161,27 @@ int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlEl
     root = nullptr;
     if (Load(doc, path, bounds) != kOk)
         return kFileError;
+    if (const char* stray = StrayTopNode(doc, rootName))
+    {
+        qCWarning(lcData) << path << "holds" << stray << "at its top, where only its" << rootName
+                          << "element may be";
+        const int rc = doc.FirstChildElement(rootName) ? kFileError : kNoRoot;
+        doc.Clear();
+        OutsideFile::KeepAside(QString::fromUtf8(path));
+        return rc;
+    }
     root = doc.FirstChildElement(rootName);
-    return root ? kOk : kNoRoot;
+    return kOk;
+}
+
+int KeepAsideUnlessRead(const char* path, int rc)
+{
+    if (rc != kOk && path)
+    {
+        qCWarning(lcData) << path << "was read only up to an entry it cannot be read past (" << rc << ")";
+        OutsideFile::KeepAside(QString::fromUtf8(path));
+    }
+    return rc;
 }
 
 int Load(TiXmlDocument& doc, const char* path, const Bounds& bounds)

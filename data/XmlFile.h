@@ -60,6 +60,13 @@ struct Shape
     int depth = 0;
     qint64 nodes = 0;   // elements, attributes, texts, comments, declarations and other markup together
     int attributes = 0; // most attributes on one element
+    // A byte of a longer UTF-8 character is followed by markup ('<', '>', '&' or a quote) or a
+    // control character, which the parser then reads as part of that character: what it reads is
+    // not what the file holds there, or not what a save of it would write.
+    bool markupInCharacter = false;
+    // A value of a declaration holds a reference or a double quote inside single ones, which the
+    // library writes back unescaped: the file it writes reads back as another.
+    bool rewrittenDeclaration = false;
 };
 
 // Bytes of the text the parser reads: up to its first NUL.
@@ -106,36 +113,58 @@ constexpr Bounds kUserList{qint64(4) << 20, 100'000};
 // The drive list: a path per drive of the computer, a few dozen.
 constexpr Bounds kDriveList{qint64(1) << 20, 16'384};
 
-// True when the text is within the bounds, nests no deeper than kMaxNesting and has no element of
-// more than kMaxAttributes attributes; a refusal is logged.
+// True when the text is within the bounds, nests no deeper than kMaxNesting, has no element of
+// more than kMaxAttributes attributes, no character that takes in markup and no declaration value a
+// save would write back as another; a refusal is logged.
 bool Within(const QByteArray& text, const Bounds& bounds);
 
 // Longest UTF-8 sequence: the parser steps over a whole character once it has seen its lead byte.
 constexpr int kMaxUtf8SequenceBytes = 4;
 
-// Parses XML text into doc (emptied first); false when it is not Within the bounds or does not
-// parse. Every reader of an XML file parses through here.
+// Blanks, in place, every document type declaration (its internal subset, quoted identifiers and
+// the comments, instructions and declarations in it included) and every processing instruction other
+// than the XML declaration, wherever the parser would meet it as markup; line ends stay. The parser
+// reads either only up to its first '>', so that the rest of such markup would end the parse in
+// silence or read as nodes the file does not hold; blanked, nothing of it is read and no entity it
+// declares is ever expanded. False when one of them has no end (the text is then left as it was).
+bool BlankDeclarations(QByteArray& text);
+
+// Parses XML text into doc (emptied first); false when it is not Within the bounds, does not parse
+// or is not read whole: the parser stops in silence at text outside every element, and whatever
+// follows there, or follows the first NUL but more NULs, would read as absent. Declarations and
+// instructions are blanked first (BlankDeclarations), and the bounds are those of the blanked text
+// the parser is handed. Every reader of an XML file parses through here.
 bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds);
 
 // The parser's run itself, with no bound checked: doc (emptied first) keeps whatever was built,
 // even of a text that does not parse. The parser is handed the text up to its first NUL, as the
 // scan reads it, followed by a NUL for every byte the longest UTF-8 sequence may step past, so that
-// text ending inside a character cannot take it beyond the buffer. Only Parse and the checks that
-// hold the scan against the parser call it.
-void ParseWithoutBounds(TiXmlDocument& doc, const QByteArray& text);
+// text ending inside a character cannot take it beyond the buffer. True when the parser read all of
+// a text that ends in white space without an error (past anything else at the very end it hands
+// back nothing, as where a node gives up in silence). Only Parse and the checks that hold the scan
+// against the parser call it.
+bool ParseWithoutBounds(TiXmlDocument& doc, const QByteArray& text);
 
-// Loads the file into doc and finds its root element: kFileError as Load gives it, kNoRoot when
-// the root is not rootName.
+// Loads the file into doc and finds its root element, the only element at the top of the document
+// (beside it only the declaration and comments): kFileError as Load gives it, or for a document
+// that holds anything else at its top, and kNoRoot when its element is not rootName. A file loaded
+// but refused for what its top holds is kept aside, as Load keeps one that does not parse: what
+// its reader would not see, a save of what it read would lose.
 int LoadRoot(TiXmlDocument& doc, const char* path, const char* rootName, TiXmlElement*& root,
              const Bounds& bounds);
+
+// For a reader that stopped inside a file it had loaded (an element without an attribute it needs):
+// what follows was never read, so the file is kept aside before a save of what was read can replace
+// it. Returns rc; nothing happens for kOk.
+int KeepAsideUnlessRead(const char* path, int rc);
 
 // Largest file of any kind the store reads.
 constexpr qint64 kMaxFileBytes = kDeviceTree.maxBytes;
 static_assert(kMaxFileBytes <= OutsideFile::kStoreBytes);
 
 // Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file, one
-// that is not a regular file (never waited on), is past the bounds of its kind or does not parse;
-// all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first.
+// that is not a regular file (never waited on), is past the bounds of its kind or does not Parse
+// whole; all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first.
 int Load(TiXmlDocument& doc, const char* path, const Bounds& bounds);
 
 // Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords). A save

@@ -10,10 +10,19 @@
 // whatever they hold. Each of these is walked here the same way, step for step, so that the
 // nodes, attributes and nesting counted can never fall short of what the parser builds; where the
 // parser gives up, the parse has failed and the count stops.
+//
+// The same walk finds where the parser would meet a document type declaration or a processing
+// instruction as markup: it reads either only up to its first '>', so that a '>' inside an internal
+// subset or an instruction ends the markup early, and the rest of the file either reads as text that
+// ends the parse in silence or as nodes the file does not hold. They are found here by the rules of
+// XML instead, and blanked before the parser and the count see the text.
 #include "XmlFile.h"
+
+#include <QByteArrayView>
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace XmlFile
@@ -78,16 +87,27 @@ bool IsHexDigit(unsigned char c)
 // is where it gives up.
 constexpr qsizetype kStop = -1;
 
+// A stretch of the text, from its first byte up to the one past it.
+struct Span
+{
+    qsizetype from;
+    qsizetype to;
+};
+
 class Scan
 {
 public:
-    Scan(const QByteArray& text, int stopDepth, qint64 stopNodes)
+    // With skipped, the walk steps over every document type declaration and processing instruction
+    // but the XML declaration at its end by the rules of XML, and notes each in skipped.
+    Scan(const QByteArray& text, int stopDepth, qint64 stopNodes, std::vector<Span>* skipped = nullptr)
         : m_text(reinterpret_cast<const unsigned char*>(text.constData())), m_length(TextLength(text)),
-          m_stopDepth(stopDepth), m_stopNodes(stopNodes)
+          m_stopDepth(stopDepth), m_stopNodes(stopNodes), m_skipped(skipped)
     {
     }
 
     Shape Run();
+    // True when a declaration or instruction to skip had no end.
+    bool Unended() const { return m_unended; }
 
 private:
     struct Open
@@ -106,21 +126,31 @@ private:
     qsizetype SkipWhiteSpace(qsizetype p) const;
     qsizetype ReadName(qsizetype p) const;
     qsizetype Entity(qsizetype p) const;
-    qsizetype ReadText(qsizetype p, bool trim, unsigned char end) const;
-    qsizetype Attribute(qsizetype p) const;
-    qsizetype Declaration(qsizetype p) const;
+    qsizetype ReadText(qsizetype p, bool trim, unsigned char end);
+    qsizetype Character(qsizetype p, int bytes);
+    qsizetype Attribute(qsizetype p);
+    qsizetype Declaration(qsizetype p);
+    void DeclarationValue(qsizetype from, qsizetype to);
     qsizetype Markup(qsizetype p);
     qsizetype StartTag(qsizetype p);
     qsizetype EndTag(qsizetype p);
+    qsizetype QuoteEnd(qsizetype p) const;
+    qsizetype MarkupDeclarationEnd(qsizetype p) const;
+    qsizetype InternalSubsetEnd(qsizetype p) const;
+    qsizetype DocumentTypeEnd(qsizetype p) const;
+    bool IsXmlDeclaration(qsizetype p) const;
+    qsizetype Skip(qsizetype from, qsizetype to);
 
     const unsigned char* const m_text;
     const qsizetype m_length; // bytes up to the first NUL
     const int m_stopDepth;
     const qint64 m_stopNodes;
+    std::vector<Span>* const m_skipped;
     const bool m_condensed = TiXmlBase::IsWhiteSpaceCondensed();
     const Classes m_classes;
     std::vector<Open> m_open;
     Shape m_shape;
+    bool m_unended = false;
 };
 
 // Where `what` next starts at or after from; the end of the text when it does not. (memchr on its
@@ -212,10 +242,24 @@ qsizetype Scan::Entity(qsizetype p) const
     return p + 1;
 }
 
+// p is at a character of `bytes` bytes: past it. Markup among the bytes it steps over is read as part
+// of the character, not as what the file holds there; so is a control character, which a save writes
+// back as a reference, that is as markup.
+qsizetype Scan::Character(qsizetype p, int bytes)
+{
+    for (int i = 1; i < bytes; ++i)
+    {
+        const unsigned char c = At(p + i);
+        if ((c != 0 && c < 0x20) || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'')
+            m_shape.markupInCharacter = true;
+    }
+    return p + bytes;
+}
+
 // Text up to the end character, which is passed over; kStop when the text ends first or right after
 // it. A character is read as its first byte says (trim is the parser's reading of an element's text,
 // which passes over white space a byte at a time, as it passes over any other single byte).
-qsizetype Scan::ReadText(qsizetype p, bool trim, unsigned char end) const
+qsizetype Scan::ReadText(qsizetype p, bool trim, unsigned char end)
 {
     if (trim && m_condensed)
         p = SkipWhiteSpace(p);
@@ -229,7 +273,7 @@ qsizetype Scan::ReadText(qsizetype p, bool trim, unsigned char end) const
         else if (c == '&')
             p = Entity(p);
         else
-            p += CharacterBytes(c);
+            p = Character(p, CharacterBytes(c));
     }
     if (More(p))
         ++p;
@@ -237,7 +281,7 @@ qsizetype Scan::ReadText(qsizetype p, bool trim, unsigned char end) const
 }
 
 // A name, '=' and a value, quoted or running up to white space, '/' or '>'.
-qsizetype Scan::Attribute(qsizetype p) const
+qsizetype Scan::Attribute(qsizetype p)
 {
     p = SkipWhiteSpace(p);
     if (p == kStop)
@@ -262,8 +306,24 @@ qsizetype Scan::Attribute(qsizetype p) const
     return p;
 }
 
+// The text from a declaration value's name up to its end. The library writes these values back as
+// they stand, unescaped: one that holds a reference, or a double quote inside single ones, would
+// read back as another value.
+void Scan::DeclarationValue(qsizetype from, qsizetype to)
+{
+    unsigned char quote = 0; // the first quote is the one around the value
+    for (qsizetype i = from; i < to; ++i)
+    {
+        const unsigned char c = m_text[i];
+        if (c == '&' || (quote != 0 && (c == '"' || c == '\'') && c != quote))
+            m_shape.rewrittenDeclaration = true;
+        if (quote == 0 && (c == '"' || c == '\''))
+            quote = c;
+    }
+}
+
 // p is at "<?xml", in any case.
-qsizetype Scan::Declaration(qsizetype p) const
+qsizetype Scan::Declaration(qsizetype p)
 {
     p += 5;
     while (More(p))
@@ -275,7 +335,10 @@ qsizetype Scan::Declaration(qsizetype p) const
             break;
         if (Equal(p, "version", true) || Equal(p, "encoding", true) || Equal(p, "standalone", true))
         {
+            const qsizetype start = p;
             p = Attribute(p);
+            if (More(p))
+                DeclarationValue(start, p);
         }
         else
         {
@@ -286,12 +349,113 @@ qsizetype Scan::Declaration(qsizetype p) const
     return kStop;
 }
 
+// p is at a quote: past the quote that closes it.
+qsizetype Scan::QuoteEnd(qsizetype p) const
+{
+    const void* close = std::memchr(m_text + p + 1, m_text[p], size_t(m_length - p - 1));
+    return close ? static_cast<const unsigned char*>(close) - m_text + 1 : kStop;
+}
+
+// p is past the "<!" of a declaration in an internal subset: past its '>', which quoted values hide.
+qsizetype Scan::MarkupDeclarationEnd(qsizetype p) const
+{
+    while (More(p))
+    {
+        const unsigned char c = m_text[p];
+        if (c == '>')
+            return p + 1;
+        p = c == '"' || c == '\'' ? QuoteEnd(p) : p + 1;
+    }
+    return kStop;
+}
+
+// p is past the '[' of an internal subset: past its ']'. Comments, instructions and declarations in
+// it may hold ']' and '>'.
+qsizetype Scan::InternalSubsetEnd(qsizetype p) const
+{
+    while (More(p))
+    {
+        if (m_text[p] == ']')
+            return p + 1;
+        if (Equal(p, "<!--"))
+        {
+            const qsizetype end = Find(p + 4, "-->");
+            p = end < m_length ? end + 3 : kStop;
+        }
+        else if (Equal(p, "<?"))
+        {
+            const qsizetype end = Find(p + 2, "?>");
+            p = end < m_length ? end + 2 : kStop;
+        }
+        else if (Equal(p, "<!"))
+        {
+            p = MarkupDeclarationEnd(p + 2);
+        }
+        else
+        {
+            ++p;
+        }
+    }
+    return kStop;
+}
+
+// p is at "<!DOCTYPE": past its '>', which quoted identifiers and the internal subset hide.
+qsizetype Scan::DocumentTypeEnd(qsizetype p) const
+{
+    p += 9;
+    bool subset = false;
+    while (More(p))
+    {
+        const unsigned char c = m_text[p];
+        if (c == '>')
+            return p + 1;
+        if (c == '"' || c == '\'')
+        {
+            p = QuoteEnd(p);
+        }
+        else if (c == '[' && !subset)
+        {
+            subset = true;
+            p = InternalSubsetEnd(p + 1);
+        }
+        else
+        {
+            ++p;
+        }
+    }
+    return kStop;
+}
+
+// p is at "<?": the XML declaration, which the parser reads, rather than an instruction.
+bool Scan::IsXmlDeclaration(qsizetype p) const
+{
+    return Equal(p, "<?xml", true) && (Is(p + 5, kWhiteSpace) || At(p + 5) == '?');
+}
+
+qsizetype Scan::Skip(qsizetype from, qsizetype to)
+{
+    if (to == kStop)
+    {
+        m_unended = true;
+        return kStop;
+    }
+    m_skipped->push_back({from, to});
+    return to;
+}
+
 // p is at '<' of markup that is not an end tag inside an element: one node, and for an element
 // with content its entry on the open list.
 qsizetype Scan::Markup(qsizetype p)
 {
     ++m_shape.nodes;
     const unsigned char next = At(p + 1);
+    if (m_skipped && next == '!' && Equal(p, "<!DOCTYPE"))
+        return Skip(p, DocumentTypeEnd(p));
+    if (m_skipped && next == '?' && !IsXmlDeclaration(p))
+    {
+        const qsizetype end = Find(p + 2, "?>");
+        return Skip(p, end < m_length ? end + 2 : kStop);
+    }
     if (next == '?' && Equal(p, "<?xml", true))
         return Declaration(p);
     if (next == '!' && Equal(p, "<!--"))
@@ -410,5 +574,40 @@ Shape Measure(const QByteArray& text, int stopDepth, qint64 stopNodes)
 bool NestingWithin(const QByteArray& text, int maxDepth)
 {
     return Measure(text, maxDepth).depth <= maxDepth;
+}
+
+bool BlankDeclarations(QByteArray& text)
+{
+    // Files without them, nearly all, are only searched: a declaration or an instruction would start
+    // with one of these wherever the parser could meet it.
+    const qsizetype length = TextLength(text);
+    const QByteArrayView view(text.constData(), length);
+    bool any = view.indexOf("<!DOCTYPE") >= 0;
+    for (qsizetype at = view.indexOf("<?"); !any && at >= 0; at = view.indexOf("<?", at + 2))
+    {
+        // The declaration as the program writes it; any other spelling is left to the walk to judge.
+        const QByteArrayView next = view.sliced(at + 2, qMin<qsizetype>(4, length - at - 2));
+        any = !(next.size() == 4 && next.startsWith("xml") && std::strchr(" \t\r\n?", next[3]));
+    }
+    if (!any)
+        return true;
+    std::vector<Span> skipped;
+    Scan scan(text, std::numeric_limits<int>::max(), std::numeric_limits<qint64>::max(), &skipped);
+    scan.Run();
+    if (scan.Unended())
+        return false;
+    if (skipped.empty())
+        return true;
+    char* bytes = text.data();
+    for (const Span& span : skipped)
+    {
+        // Line ends stay, so that the parser's rows still count the file's lines.
+        for (qsizetype i = span.from; i < span.to; ++i)
+        {
+            if (bytes[i] != '\n' && bytes[i] != '\r')
+                bytes[i] = ' ';
+        }
+    }
+    return true;
 }
 } // namespace XmlFile

@@ -1,6 +1,7 @@
 // One file of a user's store, read the way a login reads it: the password check, then the load of
-// everything the user owns. The build names the file (VISTREL_FUZZ_FILES, paths below the user root);
-// the other files are absent, as they are for a new user.
+// everything the user owns, then every file saved and loaded again, which must lose nothing of the
+// first load. The build names the file (VISTREL_FUZZ_FILES, paths below the user root); the other
+// files are absent, as they are for a new user.
 #include "StoreFuzz.h"
 
 #include <initializer_list>
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (g_store->SetCurrentUser(QStringLiteral("admin")))
     {
         g_store->LoadAll();
+        Fuzz::CheckSavesKeepTheLoad(g_store);
         g_store->DeviceIds();
         qint32 videoGroup = 0;
         QList<Video_Channel> channels;

@@ -259,6 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_store->LoadAll();
         BuildLists();
         BuildWidgets();
+        // Entries left out for their numbers are written back as they were read.
+        Fuzz::CheckSavesKeepTheLoad(g_store);
         g_store->UnloadAll();
     }
     // The pictures of the widgets made afresh for each input would pile up as the records do.

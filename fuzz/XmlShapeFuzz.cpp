@@ -2,7 +2,8 @@
 // each text the scan lets through, what the parser builds of it (its nodes, the most attributes on
 // one element and the nesting of elements with content) must not exceed what the scan counted. A
 // scan that reads some text differently from the parser would let a file through that builds
-// millions of nodes or recurses past the stack.
+// millions of nodes or recurses past the stack. Each text is held so as it stands and as the store's
+// readers hand it over, with a blank after it and its declarations and instructions blanked.
 #include "FuzzSupport.h"
 
 #include "XmlFile.h"
@@ -13,6 +14,12 @@
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Fuzz::Init();
+    return 0;
+}
 
 namespace
 {
@@ -57,19 +64,18 @@ XmlFile::Shape Built(const TiXmlDocument& doc)
                  figure, static_cast<long long>(counted));
     std::abort();
 }
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+[[noreturn]] void FailBlanking(const char* what, qint64 at)
 {
-    Fuzz::Init();
-    return 0;
+    std::fprintf(stderr, "blanking %s at byte %lld\n", what, static_cast<long long>(at));
+    std::abort();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The scan's figures of a text against what the parser builds of it.
+void Compare(const QByteArray& text)
 {
-    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     if (!XmlFile::Within(text, kAnyKind))
-        return 0;
+        return;
     const XmlFile::Shape counted = XmlFile::Measure(text);
     TiXmlDocument doc;
     XmlFile::ParseWithoutBounds(doc, text);
@@ -80,5 +86,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("attributes on one element", built.attributes, counted.attributes);
     if (built.depth > counted.depth)
         Fail("levels of nesting", built.depth, counted.depth);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    Compare(text);
+    // What the store's readers hand the parser and the scan: the text up to its first NUL and a
+    // blank, its declarations and instructions blanked. Blanking only ever turns bytes into spaces,
+    // never a line end.
+    const QByteArray read = text.first(XmlFile::TextLength(text)) + ' ';
+    QByteArray handed = read;
+    if (!XmlFile::BlankDeclarations(handed))
+    {
+        if (handed != read)
+            FailBlanking("changed a text it refused", 0);
+        return 0;
+    }
+    if (handed.size() != read.size())
+        FailBlanking("changed the length", handed.size());
+    for (qsizetype i = 0; i < read.size(); ++i)
+    {
+        if (handed[i] != read[i] && (handed[i] != ' ' || read[i] == '\n' || read[i] == '\r'))
+            FailBlanking("made a byte other than a space of a byte other than a line end", i);
+    }
+    Compare(handed);
     return 0;
 }

@@ -12,8 +12,10 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
+#include "core/KeptAsideFiles.h"
 #include "core/OutsideFile.h"
 #include "tests/common/BoundedChild.h"
+#include "tests/common/XmlFileEdits.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -159,6 +162,18 @@ TEST(XmlText, ParserStopsAtTheEndOfTextEndingInsideACharacter)
     EXPECT_TRUE(XmlFile::Parse(doc, "<a b=\"x\xe0\xa4\x80\"/>", XmlFile::kDeviceTree));
     ASSERT_NE(doc.RootElement(), nullptr);
     EXPECT_STREQ(doc.RootElement()->Attribute("b"), "x\xe0\xa4\x80");
+}
+
+// The parser's printer writes a declaration's values back as they stand: one with a reference or a
+// double quote in it would be saved as another value, so the file is refused as it is read.
+TEST(XmlText, DeclarationValueASaveWouldWriteBackAsAnotherIsRefused)
+{
+    TiXmlDocument doc;
+    EXPECT_FALSE(XmlFile::Parse(doc, "<?xml version='1\"0' ?>\n<a/>\n", XmlFile::kDeviceTree));
+    EXPECT_FALSE(
+        XmlFile::Parse(doc, "<?xml version=\"1.0\" encoding=\"a&amp;b\" ?>\n<a/>\n", XmlFile::kDeviceTree));
+    EXPECT_TRUE(XmlFile::Parse(doc, "<?xml version='1.0' encoding='UTF-8' standalone=\"yes\" ?>\n<a/>\n",
+                               XmlFile::kDeviceTree));
 }
 
 TEST_F(BadStoredFilesTest, DeviceIdsContinueAboveTheHighestStored)
@@ -530,3 +545,173 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OversizedSettingsFile,
                          ::testing::Values(Oversized::AtTheBound, Oversized::PastTheBound, Oversized::TwoGiB,
                                            Oversized::LinkToDevZero),
                          [](const auto& info) { return OversizedName(info.param); });
+
+namespace
+{
+using XmlFileEdits::Outcome;
+
+// A file of the store as the client writes it, how a page writes it back, and a copy of it whose
+// reader stops at an entry without an attribute it needs.
+struct StoredXmlKind
+{
+    const char* name;
+    const char* file; // in the administrator's folder
+    QByteArray text;
+    XmlFileEdits::FileShape shape;
+    // What a page does once the login has loaded the store: writes back what the store read (the
+    // drive list, which the store does not read, is read here).
+    std::function<void(CDataCenter*, const QString& path)> save;
+    QByteArray stopsEarly; // empty where the reader reads past such an entry
+};
+
+QByteArray Declared(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n" + body;
+}
+
+const std::vector<StoredXmlKind>& StoredXmlKinds()
+{
+    static const std::vector<StoredXmlKind> kinds = {
+        {"data_xml",
+         "data.xml",
+         ReadFile(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml")),
+         {"DeviceInfo", true},
+         [](CDataCenter* dc, const QString&) { dc->SaveDeviceFile(); },
+         {}},
+        {"userinfo_xml",
+         "userinfo.xml",
+         ReadFile(Fixture(QStringLiteral("users/admin/userinfo.xml"))),
+         {"Userinfo", false},
+         [](CDataCenter* dc, const QString&) { dc->SaveUserInfo(false); },
+         Declared(
+             "<Userinfo UserName=\"admin\" PicturePath=\"\" UserPhone=\"\" UserPassword=\"\" UserID=\"1\" "
+             "UserType=\"1\" UserPower=\"0\">\n"
+             "    <UserDevice DeviceName=\"Gate camera\" DeviceType=\"2\" DevicePort=\"8000\" ID=\"5\" />\n"
+             "    <UserDevice DeviceName=\"Yard\" DeviceIP=\"10.0.0.6\" DeviceType=\"2\" DevicePort=\"80\" "
+             "ID=\"6\" />\n</Userinfo>\n")},
+        {"userlist_xml",
+         "userlist.xml",
+         ReadFile(Fixture(QStringLiteral("users/admin/userlist.xml"))),
+         {"Userinfo", false},
+         [](CDataCenter* dc, const QString&) { dc->SaveUserList(); },
+         Declared("<Userinfo>\n    <GlobalID ID=\"4\" />\n    <User UserID=\"1\" UserName=\"admin\" />\n"
+                  "    <User UserID=\"2\" />\n    <User UserID=\"3\" UserName=\"Carol\" />\n</Userinfo>\n")},
+        {"alarmlink_xml",
+         "alarmlink.xml",
+         ReadFile(Fixture(QStringLiteral("users/admin/alarmlink.xml"))),
+         {"AlarmLink", false},
+         [](CDataCenter* dc, const QString&) { dc->SaveAlarmLinks(); },
+         Declared("<AlarmLink>\n    <AlarmDevice DevID=\"5\" Channel=\"0\" />\n"
+                  "    <AlarmDevice DevID=\"6\" Channel=\"1\" ChannelType=\"0\" />\n</AlarmLink>\n")},
+        {"MonitorScheme_xml",
+         "MonitorScheme.xml",
+         ReadFile(Fixture(QStringLiteral("users/admin/MonitorScheme.xml"))),
+         {"MonitorScheme", false},
+         [](CDataCenter* dc, const QString&) { dc->MonitorScheme()->Save(); },
+         Declared(
+             "<MonitorScheme>\n    <Tasks idCreator=\"2\">\n"
+             "        <Task id=\"1\" name=\"Day\" windows=\"1\">\n            <Window wndNO=\"1\">\n"
+             "                <Channel id=\"5\" no=\"0\" subStream=\"0\" timeSpan=\"10\" />\n"
+             "            </Window>\n        </Task>\n"
+             "        <Task id=\"2\" name=\"Night\" windows=\"1\" />\n    </Tasks>\n</MonitorScheme>\n")},
+        {"backup_xml",
+         "backup.xml",
+         Declared(
+             "<BackupManager>\n    <Maininfo Name=\"Plan\" PacketTime=\"30\" Cover=\"1\" Reservetime=\"5\" "
+             "Linkpackettime=\"1\">\n        <Disk Diskid=\"1\" />\n    </Maininfo>\n    <ChannelS>\n"
+             "        <Channel DevID=\"5\" ChannelNo=\"0\" Name=\"Channel0\" channeltype=\"2\" />\n"
+             "        <Channel DevID=\"5\" ChannelNo=\"1\" Name=\"Channel1\" channeltype=\"2\" />\n"
+             "    </ChannelS>\n</BackupManager>\n"),
+         {"BackupManager", false},
+         [](CDataCenter* dc, const QString&) { dc->GetBackupManager()->Save(); },
+         Declared("<BackupManager>\n    <ChannelS>\n        <Channel DevID=\"5\" ChannelNo=\"0\" "
+                  "channeltype=\"2\" />\n"
+                  "        <Channel DevID=\"5\" ChannelNo=\"1\" Name=\"Channel1\" channeltype=\"2\" />\n"
+                  "    </ChannelS>\n</BackupManager>\n")},
+        {"backupPeriod_xml",
+         "backupPeriod.xml",
+         ReadFile(Fixture(QStringLiteral("users/admin/backupPeriod.xml"))),
+         {"BackupManager", false},
+         [](CDataCenter* dc, const QString&) { dc->GetBackupPeriodManager()->Save(); },
+         {}},
+        {"drive_list",
+         "drives.xml",
+         Declared(
+             "<DrivesInfo>\n    <Drive FilePath=\"/srv/video\" />\n    <Drive FilePath=\"/mnt/disk2\" />\n"
+             "</DrivesInfo>\n"),
+         {"DrivesInfo", false},
+         [](CDataCenter*, const QString& path)
+         {
+             XMLDrivesInfo drives;
+             drives.Load(path.toUtf8().constData());
+             drives.Save(path.toUtf8().constData());
+         },
+         Declared("<DrivesInfo>\n    <Drive />\n    <Drive FilePath=\"/mnt/disk2\" />\n</DrivesInfo>\n")},
+    };
+    return kinds;
+}
+
+// One kind of file with one edit made on it, and what must become of it.
+struct StoredXmlCase
+{
+    const StoredXmlKind* kind;
+    QByteArray edited;
+    Outcome outcome;
+    std::string name;
+};
+
+std::vector<StoredXmlCase> StoredXmlCases()
+{
+    std::vector<StoredXmlCase> cases;
+    for (const StoredXmlKind& kind : StoredXmlKinds())
+    {
+        const auto named = [&kind](const char* edit)
+        {
+            std::string name = std::string(kind.name) + "_" + edit;
+            for (char& c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c)))
+                    c = '_';
+            return name;
+        };
+        for (const XmlFileEdits::Edit& edit : XmlFileEdits::Edits())
+        {
+            const Outcome outcome = XmlFileEdits::OutcomeOf(edit, kind.shape);
+            if (outcome != Outcome::DoesNotApply)
+                cases.push_back({&kind, edit.make(kind.text, kind.shape), outcome, named(edit.name)});
+        }
+        if (!kind.stopsEarly.isEmpty())
+            cases.push_back(
+                {&kind, kind.stopsEarly, Outcome::KeptAside, named("entry without its attribute")});
+    }
+    return cases;
+}
+
+void PrintTo(const StoredXmlCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StoredXmlFileEdits : public BadStoredFilesTest, public ::testing::WithParamInterface<StoredXmlCase>
+{
+};
+} // namespace
+
+// A store file of legal XML the reader must skip over (a document type with its internal subset,
+// comments, instructions) is read whole, and a login and a save keep every element it held; one
+// read as less than it holds (cut short, text or an element past the root, a root of another name,
+// bytes past a NUL, an entry the reader cannot read past) is kept aside as it was, and told once,
+// before a save can replace it.
+TEST_P(StoredXmlFileEdits, IsReadWholeOrKeptAsideBeforeASave)
+{
+    const StoredXmlCase& c = GetParam();
+    const QString path = file("admin/") + QLatin1String(c.kind->file);
+    ASSERT_TRUE(WriteFile(path, c.edited));
+    KeptAsideFiles::TakeUntold(); // what earlier cases kept aside
+    ASSERT_TRUE(dc->SetCurrentUser(QStringLiteral("admin")));
+    dc->LoadAll();
+    c.kind->save(dc, path);
+    EXPECT_EQ(XmlFileEdits::Verdict(path, c.kind->text, c.edited, c.outcome), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreFiles, StoredXmlFileEdits, ::testing::ValuesIn(StoredXmlCases()),
+                         [](const auto& info) { return info.param.name; });

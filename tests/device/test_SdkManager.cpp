@@ -1,9 +1,15 @@
 #include "FakePlugin.h"
 #include "SdkFixture.h"
 #include "device/bus/CSdkManager.h"
+#include "tests/common/XmlFileEdits.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -251,6 +257,55 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<NetSDK><Total Number="1"><NetSDKName path="a/A.dll" fac="1" Dirpath="a" decode="0"/></Total></NetSDK>)",
             -201}),
     [](const ::testing::TestParamInfo<BrokenFileCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
+// The edits a plugin list can hold; its two sections stand side by side at its top.
+std::vector<XmlFileEdits::Edit> PluginListEdits()
+{
+    std::vector<XmlFileEdits::Edit> edits;
+    for (const XmlFileEdits::Edit& edit : XmlFileEdits::Edits())
+    {
+        if (XmlFileEdits::OutcomeOf(edit, {"NetSDK", true}) != XmlFileEdits::Outcome::DoesNotApply)
+            edits.push_back(edit);
+    }
+    return edits;
+}
+
+class SdkInfoEdits : public ::testing::TestWithParam<XmlFileEdits::Edit>
+{
+};
+} // namespace
+
+// A plugin list with a document type, comments or instructions loads every plugin it names; one the
+// parser would not read to its end is refused as one that does not parse, not read in part.
+TEST_P(SdkInfoEdits, IsReadWholeOrRefused)
+{
+    const XmlFileEdits::FileShape shape{"NetSDK", true};
+    const QByteArray list =
+        "<?xml version=\"1.0\"?>\n<NetSDK><Total Number=\"1\">"
+        "<NetSDKName path=\"a/A.dll\" fac=\"3\" Dirpath=\"a\" Info=\"Recorder\" decode=\"-1\"/>"
+        "</Total></NetSDK>\n<PlaySDK><Total Number=\"1\">"
+        "<PlaySDKName path=\"a/A.dll\" fac=\"3\" Dirpath=\"a\"/></Total></PlaySDK>\n";
+    SdkFolder sdk;
+    ASSERT_TRUE(sdk.AddPlugin("a/libA.so"));
+    ASSERT_TRUE(sdk.WriteInfo(GetParam().make(list, shape)));
+    CSdkManager manager;
+    const bool whole = XmlFileEdits::OutcomeOf(GetParam(), shape) == XmlFileEdits::Outcome::Whole;
+    EXPECT_EQ(manager.ReadFile(sdk.Path() + "/SDKInfo.xml"), whole ? 0 : -102);
+    EXPECT_EQ(manager.NetTable().size(), whole ? 1u : 0u);
+    EXPECT_EQ(manager.PlayTable().size(), whole ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SdkInfoEdits, ::testing::ValuesIn(PluginListEdits()),
+                         [](const ::testing::TestParamInfo<XmlFileEdits::Edit>& info)
+                         {
+                             std::string name = info.param.name;
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });
 
 namespace
 {

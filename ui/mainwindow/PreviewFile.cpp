@@ -1,17 +1,13 @@
 #include "ui/mainwindow/PreviewFile.h"
 
-#include "core/OutsideFile.h"
 #include "core/TextField.h"
 #include "data/LeftOutXml.h"
 #include "data/XmlFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <tinyxml.h>
-
-Q_LOGGING_CATEGORY(lcPreview, "vistrel.mainwindow.preview")
 
 namespace PreviewFile
 {
@@ -70,28 +66,24 @@ QString PaneFault(const TiXmlElement* e)
 bool Load(const QString& path, PreviewState& out)
 {
     out = PreviewState();
-    QByteArray content;
-    if (OutsideFile::ReadOrKeepAside(path, kFileBytes, content) != OutsideFile::Status::Ok)
-    {
-        return false;
-    }
+    const QByteArray utf8Path = path.toUtf8();
+    // A file that does not read, or reads without its panes, is kept aside as every store file,
+    // under a name of its own, and told: a copy beside it would leave the file to be refused again
+    // at every start, and the panes the exit writes would replace what it holds.
     TiXmlDocument doc;
-    if (!XmlFile::Parse(doc, content, {kFileBytes, kFileNodes}))
+    TiXmlElement* root = nullptr;
+    if (XmlFile::LoadRoot(doc, utf8Path.constData(), "preview", root, {kFileBytes, kFileNodes}) !=
+        XmlFile::kOk)
     {
-        // Kept aside as every store file, under a name of its own, and told: a copy beside it
-        // would leave the file to be refused again at every start, and would replace the last copy.
-        qCWarning(lcPreview) << "preview.xml does not parse; kept aside";
-        OutsideFile::KeepAside(path);
         return false;
     }
-    const TiXmlElement* root = doc.FirstChildElement("preview");
-    const TiXmlElement* monitor = root ? root->FirstChildElement("monitor") : nullptr;
+    const TiXmlElement* monitor = root->FirstChildElement("monitor");
     long long screens = 0;
     if (!monitor || !ReadInt(monitor, "ScreenNumber", screens))
     {
+        XmlFile::KeepAsideUnlessRead(utf8Path.constData(), XmlFile::kMissingNumber);
         return false;
     }
-    const QByteArray utf8Path = path.toUtf8();
     if (screens < 0 || screens > kLivePaneCount)
     {
         // No layout has that many panes: nothing is restored, as without a pane count.
@@ -104,7 +96,10 @@ bool Load(const QString& path, PreviewState& out)
     if (ReadInt(monitor, "bProj", proj) && proj != 0)
     {
         const char* name = monitor->Attribute("ProjName");
-        out.ProjName = QString::fromUtf8(CutUtf8(QByteArray(name ? name : ""), kMaxPlanNameBytes));
+        // Cut as the text it is read as, so that a name of bytes that are no UTF-8 comes back the same
+        // from the file the exit writes.
+        const QByteArray read = QString::fromUtf8(name ? name : "").toUtf8();
+        out.ProjName = QString::fromUtf8(CutUtf8(read, kMaxPlanNameBytes));
         out.bProj = !out.ProjName.isEmpty();
     }
     int index = 0;

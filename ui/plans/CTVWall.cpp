@@ -146,12 +146,21 @@ void CTVWall::loadFromXML(QString path)
         return;
     }
     TiXmlDocument doc;
-    if (XmlFile::Load(doc, path.toUtf8().constData(), {kFileBytes, kFileNodes}) != XmlFile::kOk)
+    TiXmlElement* root = nullptr;
+    m_loadingPath = path.toUtf8();
+    // A file without its root is kept aside; the wall, as it was, is published as before.
+    if (XmlFile::LoadRoot(doc, m_loadingPath.constData(), "TVWALL", root, {kFileBytes, kFileNodes}) ==
+        XmlFile::kFileError)
     {
         return;
     }
-    m_loadingPath = path.toUtf8();
     const int result = ParseXml(doc);
+    // A layout not taken in whole, refused or read up to a monitor without its numbers, is kept
+    // aside: a save of the wall would replace it with what was taken in.
+    if (result == kTooManyMonitors || result == kTooLarge || result == kMissingNumber)
+    {
+        XmlFile::KeepAsideUnlessRead(m_loadingPath.constData(), result);
+    }
     if (result == kTooManyMonitors)
     {
         WarnTooManyMonitors(true);

@@ -4,11 +4,13 @@
 #include "EMapTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "core/KeptAsideFiles.h"
 #include "data/XmlFile.h"
 #include "ui/emap/CMapLabelItem.h"
 #include "ui/emap/CMapScene.h"
 
 #include "tests/common/FifoWatch.h"
+#include "tests/common/XmlFileEdits.h"
 
 #include <QGraphicsView>
 #include <QScopeGuard>
@@ -128,6 +130,38 @@ private slots:
         QVERIFY(MapDocument::Section(doc, "GlobalID"));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("map.info.broken-*")}).size(), 1);
+    }
+
+    void editedFileIsReadWholeOrKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("edited");
+        QTest::addColumn<int>("outcome");
+        const XmlFileEdits::FileShape shape{"IMGINFO", true};
+        for (const XmlFileEdits::Edit& edit : XmlFileEdits::Edits())
+        {
+            const XmlFileEdits::Outcome outcome = XmlFileEdits::OutcomeOf(edit, shape);
+            if (outcome != XmlFileEdits::Outcome::DoesNotApply)
+                QTest::newRow(edit.name) << edit.make(EMapTest::TwoMaps(), shape) << int(outcome);
+        }
+    }
+
+    // A map file with a document type, comments or instructions holds its maps, and a save of the
+    // document writes them all back; one read as less than it holds is kept aside as it was, and
+    // told, before a save of the maps can replace it.
+    void editedFileIsReadWholeOrKeptAside()
+    {
+        QFETCH(QByteArray, edited);
+        QFETCH(int, outcome);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("map.info"));
+        QVERIFY(FixtureTree::WriteFile(path, edited));
+        KeptAsideFiles::TakeUntold();
+        TiXmlDocument doc;
+        QCOMPARE(MapDocument::Load(doc, path), outcome == int(XmlFileEdits::Outcome::Whole));
+        QVERIFY(MapDocument::Save(doc, path));
+        const QString verdict =
+            XmlFileEdits::Verdict(path, EMapTest::TwoMaps(), edited, XmlFileEdits::Outcome(outcome));
+        QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
     }
 
     void fileRoundTripKeepsTextAndAttributeOrder()

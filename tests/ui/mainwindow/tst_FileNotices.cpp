@@ -101,8 +101,8 @@ private:
 };
 } // namespace
 
-// A store file that cannot be read, or a device tree of more channels than a tree may hold, is kept
-// aside at login; once the window shows, the operator is told so, once, by its folder and name, by
+// A store file that cannot be read whole, or a device tree of more channels than a tree may hold, is
+// kept aside at login; once the window shows, the operator is told so, once, by its folder and name, by
 // the name it was kept as and, for the tree, by the bound it passed.
 void FileNoticesTest::keptAsideFileIsToldOnceTheWindowShows_data()
 {
@@ -138,6 +138,27 @@ void FileNoticesTest::keptAsideFileIsToldOnceTheWindowShows_data()
                          << "map maps/map.info kept as map.info.broken-";
     QTest::newRow("alarm linkage") << "alarmlink.xml" << broken << "Tip.A file was kept aside!"
                                    << "file admin/alarmlink.xml kept as alarmlink.xml.broken-";
+    // Files that parse, but not whole: what the reader would not see, a save would lose.
+    QTest::newRow("device list with text between its sections")
+        << "data.xml" << QByteArray("<GlobalID ID=\"3\" />\nleft over\n<DeviceInfo />\n")
+        << "Tip.The device list file was kept aside!"
+        << "devices admin/data.xml kept as data.xml.broken-";
+    QTest::newRow("monitoring plans behind an instruction without its end")
+        << "MonitorScheme.xml" << QByteArray("<?note <MonitorScheme />\n")
+        << "Tip.The monitoring plan file was kept aside!"
+        << "plans admin/MonitorScheme.xml kept as MonitorScheme.xml.broken-";
+    QTest::newRow("user list with a second root")
+        << "userlist.xml"
+        << QByteArray("<Userinfo><User UserID=\"1\" UserName=\"admin\" /></Userinfo>\n"
+                      "<Userinfo><User UserID=\"2\" UserName=\"bob\" /></Userinfo>\n")
+        << "Tip.A file was kept aside!"
+        << "file admin/userlist.xml kept as userlist.xml.broken-";
+    QTest::newRow("alarm linkage read up to an entry without its numbers")
+        << "alarmlink.xml"
+        << QByteArray("<AlarmLink><AlarmDevice DevID=\"5\" Channel=\"0\" />"
+                      "<AlarmDevice DevID=\"6\" Channel=\"1\" ChannelType=\"0\" /></AlarmLink>\n")
+        << "Tip.A file was kept aside!"
+        << "file admin/alarmlink.xml kept as alarmlink.xml.broken-";
 }
 
 void FileNoticesTest::keptAsideFileIsToldOnceTheWindowShows()

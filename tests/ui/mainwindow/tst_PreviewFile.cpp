@@ -1,16 +1,30 @@
 // preview.xml, the panes open at exit: it round-trips, a save cut short keeps the previous file, a
-// file that cannot be read is kept aside, and the main window writes the open panes and reopens them
-// at the next login.
+// file that cannot be read whole is kept aside, and the main window writes the open panes and reopens
+// them at the next login.
 #include "MainWindowTestUtil.h"
 
 #include "app/CPlayWndInfo.h"
 #include "core/KeptAsideFiles.h"
 #include "core/LeftOutEntries.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/common/FixtureTree.h"
+#include "tests/common/XmlFileEdits.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 
 #include <QSignalSpy>
+
+namespace
+{
+// Two panes as the exit writes them.
+const QByteArray kTwoPanes = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview>\n"
+                             "    <monitor ScreenNumber=\"4\" bProj=\"0\" ProjName=\"\">\n"
+                             "        <Wnd WndNo=\"1\" RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"2\" "
+                             "PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"0\" />\n"
+                             "        <Wnd WndNo=\"3\" RealPlayType=\"2\" DevID=\"9\" ChannelNo=\"0\" "
+                             "PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"1\" />\n"
+                             "    </monitor>\n</preview>\n";
+} // namespace
 
 class PreviewFileTest : public QObject
 {
@@ -18,9 +32,12 @@ class PreviewFileTest : public QObject
 
 private slots:
     void previewRoundTrip();
+    void planNameOfBytesThatAreNoTextComesBackTheSame();
     void previewSaveCutShortKeepsThePreviousFile();
     void previewReading_data();
     void previewReading();
+    void editedFileIsReadWholeOrKeptAside_data();
+    void editedFileIsReadWholeOrKeptAside();
     void previewIsLeftAsItWasWhileTheTreeIsKeptAside();
     void savePreviewWritesOpenPanes();
     void loadPreviewReopensPanes_data();
@@ -52,6 +69,26 @@ void PreviewFileTest::previewRoundTrip()
     QCOMPARE(back.Panes.at(0).DevID, 4000000000u);
     QCOMPARE(back.Panes.at(1).WndNo, 3);
     QCOMPARE(back.Panes.at(1).RealPlayType, 2);
+}
+
+// A plan name the file holds as bytes that are no UTF-8, longer than a name is kept: what the start
+// read, the exit writes, and the next start reads the same name again.
+void PreviewFileTest::planNameOfBytesThatAreNoTextComesBackTheSame()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/preview.xml");
+    QVERIFY(FixtureTree::WriteFile(
+        path, "<preview><monitor ScreenNumber=\"1\" bProj=\"1\" ProjName=\"Night " + QByteArray(200, '\xFF') +
+                  "\"><Wnd WndNo=\"0\" RealPlayType=\"1\" DevID=\"5\" "
+                  "ChannelNo=\"0\" PlayStatus=\"1\" /></monitor></preview>"));
+    PreviewState first;
+    QVERIFY(PreviewFile::Load(path, first));
+    QVERIFY(first.bProj);
+    QVERIFY(first.ProjName.toUtf8().size() <= PreviewFile::kMaxPlanNameBytes);
+    QVERIFY(PreviewFile::Save(path, first));
+    PreviewState again;
+    QVERIFY(PreviewFile::Load(path, again));
+    QCOMPARE(again.ProjName, first.ProjName);
 }
 
 void PreviewFileTest::previewSaveCutShortKeepsThePreviousFile()
@@ -141,9 +178,10 @@ void PreviewFileTest::previewReading()
     const QList<LeftOutEntries::File> leftOut = LeftOutEntries::TakeUntold();
     QCOMPARE(leftOut.size(), tag == "pane out of range, not playing" ? 1 : 0);
     QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
-    if (tag == "does not parse" || tag.startsWith("preview-"))
+    if (tag == "does not parse" || tag == "no ScreenNumber" || tag.startsWith("preview-"))
     {
-        // Kept aside as every store file, and told once: read no more at the next start.
+        // Kept aside as every store file, and told once: read no more at the next start, and not
+        // replaced by the panes the exit writes.
         QCOMPARE(keptAs.size(), 1);
         QVERIFY(!QFile::exists(path));
         QFile kept(dir.filePath(keptAs.first()));
@@ -156,6 +194,37 @@ void PreviewFileTest::previewReading()
         QVERIFY(keptAs.isEmpty());
         QCOMPARE(told, 0);
     }
+}
+void PreviewFileTest::editedFileIsReadWholeOrKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<int>("outcome");
+    const XmlFileEdits::FileShape shape{"preview", false};
+    for (const XmlFileEdits::Edit& edit : XmlFileEdits::Edits())
+    {
+        QTest::newRow(edit.name) << edit.make(kTwoPanes, shape) << int(XmlFileEdits::OutcomeOf(edit, shape));
+    }
+}
+
+// A preview.xml with a document type, comments or instructions reopens every pane it holds, and
+// the exit writes them all back; one read as less than it holds is kept aside as it was, and told,
+// before the exit's panes can replace it.
+void PreviewFileTest::editedFileIsReadWholeOrKeptAside()
+{
+    QFETCH(QByteArray, edited);
+    QFETCH(int, outcome);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/preview.xml");
+    QVERIFY(FixtureTree::WriteFile(path, edited));
+    KeptAsideFiles::TakeUntold();
+    PreviewState state;
+    const bool read = PreviewFile::Load(path, state);
+    QCOMPARE(read, outcome == int(XmlFileEdits::Outcome::Whole));
+    QCOMPARE(state.Panes.size(), read ? 2 : 0);
+    // What the exit writes: the panes that were reopened.
+    QVERIFY(PreviewFile::Save(path, state));
+    const QString verdict = XmlFileEdits::Verdict(path, kTwoPanes, edited, XmlFileEdits::Outcome(outcome));
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 }
 
 // While the device tree is kept aside no pane can open; the panes of the last run stay in

@@ -54,7 +54,8 @@ enum class Outside
     LeftOut,          // the entry is left out of use, told once, and written back as it was read
     Default,          // the file's rules give a value in its place; nothing is told
     NotRestored,      // preview.xml: the pane is not restored, and told once; the file is rewritten at exit
-    Refused,          // the whole layout is refused with a box of its own above the top; below, a default
+    Refused,          // the whole layout is refused with a box of its own above the top, and kept aside;
+                      // below, a default
     LeftOutOrUnbound, // as LeftOut; within, a decoder the list does not hold leaves the monitor unbound
 };
 
@@ -652,11 +653,14 @@ void StoredNumbersTest::numberLogsInAndKeepsItsEntry()
     QCOMPARE(fields.value(QStringLiteral("login")), QStringLiteral("1"));
     QCOMPARE(fields.value(QStringLiteral("business")), QStringLiteral("1"));
     QCOMPARE(fields.value(QStringLiteral("events")), QStringLiteral("1"));
-    QCOMPARE(fields.value(QStringLiteral("kept")), QStringLiteral("0")); // the file itself is never refused
+    const bool within = value >= number.low && value <= number.high;
+    // A file is kept aside only when it is refused whole, so that a save of what was taken in instead
+    // cannot replace it.
+    const bool refused = number.outside == Outside::Refused && value > number.high;
+    QCOMPARE(fields.value(QStringLiteral("kept")), refused ? QStringLiteral("1") : QStringLiteral("0"));
     const long long peak = fields.value(QStringLiteral("peak")).toLongLong();
     QVERIFY2(peak > 0 && peak < kPeakLimitKiB, qPrintable(QString::number(peak)));
 
-    const bool within = value >= number.low && value <= number.high;
     const int told = fields.value(QStringLiteral("told")).toInt();
     const QString saved = fields.value(QStringLiteral("saved"));
     switch (number.outside)

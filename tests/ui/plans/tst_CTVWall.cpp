@@ -4,7 +4,9 @@
 // to its first monitor, and the data store gets the decoders on the wall after every load and save.
 #include "PlanTestEnv.h"
 
+#include "core/KeptAsideFiles.h"
 #include "data/XmlFile.h"
+#include "tests/common/XmlFileEdits.h"
 
 #include "ui/plans/CGridPanel.h"
 #include "ui/plans/CGridPanelItem.h"
@@ -63,6 +65,8 @@ private slots:
     void onlyTheMonitorsReadCountTowardTheBound();
     void denseFileIsKeptAsideUnread_data();
     void denseFileIsKeptAsideUnread();
+    void editedLayoutIsReadWholeOrKeptAside_data();
+    void editedLayoutIsReadWholeOrKeptAside();
 
 private:
     QTemporaryDir m_dir;
@@ -314,8 +318,10 @@ void tst_CTVWall::wallPastTheBoundIsRefusedWhole()
     const QString small = m_dir.filePath(QStringLiteral("small.xml"));
     QVERIFY(WriteFile(small, "<TVWALL WIDTH=\"900\" HEIGHT=\"700\"><MONITOR LEFT=\"0\" TOP=\"0\" "
                              "WIDTH=\"80\" HEIGHT=\"80\" DEVID=\"6\" /></TVWALL>"));
-    const QString large = m_dir.filePath(QStringLiteral("large.xml"));
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("TVWall.xml"));
     QVERIFY(WriteFile(large, xml));
+    KeptAsideFiles::TakeUntold();
     QStringList asked;
     UiSeams::SetAskHook(
         [&](const UiSeams::Question& q)
@@ -335,6 +341,10 @@ void tst_CTVWall::wallPastTheBoundIsRefusedWhole()
     QVERIFY(CDataCenter::GetInstance()->TvWallDecoders().isEmpty());
     // Nor can the wall be dragged past the bound.
     QCOMPARE(wall.Resizer()->maximumSize(), QSize(CTVWall::kMaxSide, CTVWall::kMaxSide));
+    // Nor can a save of the wall replace the layout: it is kept aside as it was, and told.
+    wall.savetoXML(large);
+    const QString verdict = XmlFileEdits::Verdict(large, xml, xml, XmlFileEdits::Outcome::KeptAside);
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 }
 
 void tst_CTVWall::onlyTheMonitorsReadCountTowardTheBound()
@@ -373,14 +383,14 @@ void tst_CTVWall::denseFileIsKeptAsideUnread_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<bool>("loads");
-    // A wall of every monitor it holds, filled up to the file's nodes with elements the reading
-    // stops at: 3 nodes for the wall, 6 for each monitor, 1 for each filler.
+    // A wall of every monitor it holds, filled up to the file's nodes with comments, which the
+    // reading passes over: 3 nodes for the wall, 6 for each monitor, 1 for each filler.
     const QByteArray full = MonitorElements(CGridPanel::kMaxMonitors);
     QByteArray filler;
     for (qint64 n = 3 + 6 * CGridPanel::kMaxMonitors; n < CTVWall::kFileNodes; ++n)
-        filler += "<J/>";
+        filler += "<!---->";
     QTest::newRow("just within its nodes") << Wall(4800, 400, full + filler) << true;
-    QTest::newRow("one node past") << Wall(4800, 400, full + filler + "<J/>") << false;
+    QTest::newRow("one node past") << Wall(4800, 400, full + filler + "<!---->") << false;
     QTest::newRow("monitors past its nodes")
         << Wall(4800, 5400, MonitorElements(int(CTVWall::kFileNodes / 6) + 1)) << false;
     QByteArray dense;
@@ -428,6 +438,55 @@ void tst_CTVWall::denseFileIsKeptAsideUnread()
     QVERIFY(!QFile::exists(dense));
     QCOMPARE(wall.Resizer()->size(), QSize(900, 700));
     QCOMPARE(Monitors(wall), (QList<QPair<QRect, int>>{qMakePair(QRect(0, 0, 80, 80), kDecoder)}));
+}
+
+namespace
+{
+// A wall as the page writes it: one monitor, bound to the decoder.
+const QByteArray kOneMonitor =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<TVWALL WIDTH=\"1000\" HEIGHT=\"700\">\n"
+    "    <MONITOR INDEX=\"0\" LEFT=\"-40\" TOP=\"-20\" WIDTH=\"61\" HEIGHT=\"61\" "
+    "SCRN=\"1\" DEVID=\"6\" />\n</TVWALL>\n";
+} // namespace
+
+void tst_CTVWall::editedLayoutIsReadWholeOrKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<int>("outcome");
+    const XmlFileEdits::FileShape shape{"TVWALL", false};
+    for (const XmlFileEdits::Edit& edit : XmlFileEdits::Edits())
+    {
+        QTest::newRow(edit.name) << edit.make(kOneMonitor, shape)
+                                 << int(XmlFileEdits::OutcomeOf(edit, shape));
+    }
+    QTest::newRow("monitor without its numbers before another")
+        << QByteArray(kOneMonitor)
+               .replace("<MONITOR",
+                        "<MONITOR LEFT=\"200\" TOP=\"0\" WIDTH=\"61\" HEIGHT=\"61\" />\n    <MONITOR")
+        << int(XmlFileEdits::Outcome::KeptAside);
+}
+
+// A layout with a document type, comments or instructions shows every monitor it holds, and a save
+// of the wall writes them all back; one read as less than it holds is kept aside as it was, and told,
+// before a save of the wall can replace it.
+void tst_CTVWall::editedLayoutIsReadWholeOrKeptAside()
+{
+    QFETCH(QByteArray, edited);
+    QFETCH(int, outcome);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TVWall.xml"));
+    QVERIFY(WriteFile(path, edited));
+    KeptAsideFiles::TakeUntold();
+    CTVWall wall;
+    wall.loadFromXML(path);
+    if (outcome == int(XmlFileEdits::Outcome::Whole))
+    {
+        QCOMPARE(Monitors(wall), (QList<QPair<QRect, int>>{qMakePair(QRect(-40, -20, 61, 61), kDecoder)}));
+    }
+    wall.savetoXML(path);
+    QVERIFY(wall.LastSaveOk());
+    const QString verdict = XmlFileEdits::Verdict(path, kOneMonitor, edited, XmlFileEdits::Outcome(outcome));
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 }
 
 #include "tst_CTVWall.moc"
