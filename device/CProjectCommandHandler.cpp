@@ -1,9 +1,12 @@
 #include "CProjectCommandHandler.h"
 
-#include "CAppContext.h"
-#include "CPlayWndInfo.h"
-#include "MonitorSchemeItems.h"
+#include "app/CAppContext.h"
+#include "app/CPlayWndInfo.h"
+#include "data/MonitorSchemeItems.h"
 #include "device/bus/DeviceLog.h"
+
+#include <QMutexLocker>
+#include <QString>
 
 namespace
 {
@@ -33,6 +36,44 @@ CProjectCommandHandler::CProjectCommandHandler() : m_runner(this)
 CProjectCommandHandler::~CProjectCommandHandler()
 {
     m_runner.Stop();
+}
+
+void CProjectCommandHandler::StartTask(const XMLTask& task, bool closeFirst)
+{
+    m_runner.SetProject(task, closeFirst);
+    m_runner.Start();
+    CAppContext* context = CAppContext::GetInstance();
+    context->m_tourRunning = 1;
+    context->m_tourName = QString::fromUtf8(task.GetName());
+}
+
+void CProjectCommandHandler::StopTask()
+{
+    m_runner.Stop();
+    CAppContext* context = CAppContext::GetInstance();
+    context->m_tourRunning = 0;
+    context->m_tourName = QString();
+}
+
+void CProjectCommandHandler::TakeTourPanes(const XMLTask& task, const QList<int>& panes)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    QMutexLocker lock(&context->PaneMutex());
+    for (int index : panes)
+    {
+        CPlayWndInfo* pane = context->LivePane(index);
+        XMLWindow* window = index < task.GetWindowCount() ? task.GetWindow(index) : nullptr;
+        if (!pane || !window)
+            continue;
+        for (const XMLChannel* c = window->GetFirstChannel(); c; c = window->GetNextChannel())
+        {
+            if (pane->Shows(c->m_devId, c->m_channelNo))
+            {
+                pane->nOpenType = kPlanPurpose;
+                break;
+            }
+        }
+    }
 }
 
 void CProjectCommandHandler::SetLiveOperations(OpenVideoFn open, CloseVideoFn close)

@@ -6,6 +6,8 @@
 #include "CProcessMonitorProject.h"
 #include "IMonitorProjectHandler.h"
 
+#include <QList>
+
 #include <functional>
 
 class CProjectCommandHandler : public IMonitorProjectHandler
@@ -29,6 +31,17 @@ public:
     // never touch a widget.
     void SetLiveOperations(OpenVideoFn open, CloseVideoFn close);
     CProcessMonitorProject* Runner() { return &m_runner; }
+
+    // Runs the task as the running plan: the live view's tour list shows its toggle on, and the
+    // next start restarts it. closeFirst empties the task's windows first; a restart passes false
+    // to keep the panes it reopened. GUI thread.
+    void StartTask(const XMLTask& task, bool closeFirst);
+    // Stops the running plan; none runs afterwards. GUI thread.
+    void StopTask();
+    // The plan's purpose for those of the panes that lie within the task's windows and show one
+    // of their window's channels: a restart reopens the panes of the last run without their
+    // purpose, and a pane the plan does not own is one its runner leaves alone.
+    static void TakeTourPanes(const XMLTask& task, const QList<int>& panes);
 
     bool IsPaneBusy(int pane) override;
     void CloseWindows(int count) override;

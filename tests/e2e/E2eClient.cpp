@@ -13,7 +13,10 @@
 #include "data/sqlite/CStorageIndex.h"
 #include "device/bus/CLogicMdl.h"
 #include "device/bus/CSdkManager.h"
+#include "media/CDecodeChannel.h"
 #include "media/CDecodeChannelPool.h"
+#include "media/CRealPlayMdl.h"
+#include "panegrid/CTessel.h"
 #include "ui/liveview/CDeviceTreeWidget.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
@@ -33,6 +36,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QMutexLocker>
 #include <QSet>
 #include <QTest>
@@ -296,6 +300,33 @@ bool E2eClient::WaitVideo(int pane) const
     }
     const QImage first = Grab(pane);
     return WaitFor([&] { return Changed(Grab(pane), first) > 0.001; });
+}
+
+bool E2eClient::PlaysChannel(int pane, int devId, int channel) const
+{
+    auto* live = dynamic_cast<CRealPlayMdl*>(CAppContext::GetInstance()->LogicModel()->RealPlayModule());
+    QObject* surface = static_cast<QObject*>(m_screen->grid()->GetHWND(pane));
+    const auto portsShown = [surface]
+    {
+        QList<int> ports;
+        for (int port = 0; port < CDecodeChannelPool::kLivePorts; ++port)
+        {
+            CDecodeChannel* decoder = CDecodeChannelPool::GetInstance()->GetChannel(port);
+            if (decoder && decoder->HasRenderTarget(surface))
+            {
+                ports << port;
+            }
+        }
+        return ports;
+    };
+    const bool attached = live && WaitFor(
+                                      [&]
+                                      {
+                                          const int port = live->PortOf(devId, channel);
+                                          return PaneLive(pane, devId, channel) && port >= 0 &&
+                                                 portsShown() == QList<int>{port};
+                                      });
+    return attached && WaitVideo(pane);
 }
 
 double E2eClient::Changed(const QImage& a, const QImage& b)

@@ -92,6 +92,9 @@ public:
     QImage Background() const { return m_background; }
     // Decoded video is painted in the live pane and keeps changing (waits up to kBoundMs).
     bool WaitVideo(int pane) const;
+    // The live pane shows the channel, is given the pictures of its stream alone, and they move
+    // (waits up to kBoundMs for each).
+    bool PlaysChannel(int pane, int devId, int channel) const;
 
     // Share of pixels that differ between two pictures of the same size.
     static double Changed(const QImage& a, const QImage& b);

@@ -10,13 +10,7 @@
 #include "app/CAppContext.h"
 #include "app/CPlayWndInfo.h"
 #include "device/CProjectCommandHandler.h"
-#include "device/bus/CLogicMdl.h"
-#include "media/CDecodeChannel.h"
-#include "media/CDecodeChannelPool.h"
-#include "media/CRealPlayMdl.h"
-#include "panegrid/CTessel.h"
 #include "sim/simdevice/SimHub.h"
-#include "ui/liveview/CDisplayWidget.h"
 #include "ui/liveview/CPlanTaskContralWidget.h"
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/liveview/CToolsWidget.h"
@@ -25,7 +19,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QList>
 #include <QMutexLocker>
 #include <QString>
 #include <QTest>
@@ -62,35 +55,6 @@ private:
     {
         return qobject_cast<CRTMonitorOption*>(m_client.Main()->Page(CMainWidget::PageMonitorOption));
     }
-    static CRealPlayMdl* Live()
-    {
-        return dynamic_cast<CRealPlayMdl*>(CAppContext::GetInstance()->LogicModel()->RealPlayModule());
-    }
-    // The live ports whose decode channels hand their pictures to the pane.
-    QList<int> PortsShownIn(int pane) const
-    {
-        QObject* surface = static_cast<QObject*>(m_client.Screen()->grid()->GetHWND(pane));
-        QList<int> ports;
-        for (int port = 0; port < CDecodeChannelPool::kLivePorts; ++port)
-        {
-            CDecodeChannel* decoder = CDecodeChannelPool::GetInstance()->GetChannel(port);
-            if (decoder && decoder->HasRenderTarget(surface))
-                ports << port;
-        }
-        return ports;
-    }
-    // The pane is given the pictures of the device's first channel alone, and they move.
-    bool Plays(int pane, int devId) const
-    {
-        const bool attached = E2eClient::WaitFor(
-            [&]
-            {
-                const int port = Live()->PortOf(devId, 0);
-                return m_client.PaneLive(pane, devId, 0) && port >= 0 &&
-                       PortsShownIn(pane) == QList<int>{port};
-            });
-        return attached && m_client.WaitVideo(pane);
-    }
     // One turn of window 1 on the device: it begins when the turn before it ends, both panes play
     // their channels (the camera's pane unless the camera is away), and the turn is still on when
     // they do.
@@ -107,9 +71,9 @@ private:
             turn.constData());
         const qint64 began = m_since.elapsed();
         m_turnBegan = began;
-        QVERIFY2(Plays(kTourPane, devId), turn.constData());
+        QVERIFY2(m_client.PlaysChannel(kTourPane, devId, 0), turn.constData());
         if (cameraShown)
-            QVERIFY2(Plays(kCameraPane, kGate), turn.constData());
+            QVERIFY2(m_client.PlaysChannel(kCameraPane, kGate, 0), turn.constData());
         QVERIFY2(m_client.PaneLive(kTourPane, devId, 0), turn.constData());
         qInfo("%s: began at %lld ms, both panes played %lld ms later", turn.constData(), began,
               m_since.elapsed() - began);

@@ -19,14 +19,6 @@ QString SkinPicture(const QString& key)
     const QString path = CAppContext::GetInstance()->IconPath(QStringLiteral("MainWnd"), key);
     return QFileInfo(path).isFile() ? QStringLiteral("background-image:url(%1);").arg(path) : QString();
 }
-
-void StopRunner()
-{
-    CProjectCommandHandler::GetInstance()->Runner()->Stop();
-    CAppContext* context = CAppContext::GetInstance();
-    context->m_tourRunning = 0;
-    context->m_tourName = QString();
-}
 } // namespace
 
 CTourPlanListItem::CTourPlanListItem(QWidget* parent) : CMyListItem(static_cast<QWidget*>(nullptr))
@@ -144,7 +136,7 @@ void CTourPlanList::slot_changeTourPlan(int position, bool run)
 {
     if (!run)
     {
-        StopRunner();
+        CProjectCommandHandler::GetInstance()->StopTask();
         return;
     }
     for (CMyListItem* row : std::as_const(m_items))
@@ -153,7 +145,7 @@ void CTourPlanList::slot_changeTourPlan(int position, bool run)
         if (item && item->data(CTourPlanListItem::kPositionRole).toInt() != position && item->isExecuting())
         {
             item->setExecuting(false);
-            StopRunner();
+            CProjectCommandHandler::GetInstance()->StopTask();
         }
     }
     CDataCenter* data = CDataCenter::GetInstance();
@@ -170,12 +162,7 @@ void CTourPlanList::slot_changeTourPlan(int position, bool run)
         {
             continue;
         }
-        CProcessMonitorProject* runner = CProjectCommandHandler::GetInstance()->Runner();
-        runner->SetProject(*task, true);
-        runner->Start();
-        CAppContext* context = CAppContext::GetInstance();
-        context->m_tourRunning = 1;
-        context->m_tourName = QString::fromUtf8(task->GetName());
+        CProjectCommandHandler::GetInstance()->StartTask(*task, true);
         break;
     }
 }

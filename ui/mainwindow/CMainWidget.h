@@ -16,6 +16,7 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
@@ -260,8 +261,6 @@ signals:
     void sig_DevicePluginChanged(long id, int oldLoginHandle, int oldConfigHandle, int oldFac);
     // A device logged in: the configuration handle follows.
     void sig_DeviceLogined(long id);
-    // A monitoring plan was running at the last exit: the plan runner starts it again by name.
-    void sig_RestartMonitorPlan(QString name);
     // The teardown has begun: handles stop their threads and timers, before the hub goes.
     void sig_CloseWork();
     // Time synchronisation request posted for a device (one per device and day).
@@ -353,6 +352,9 @@ private:
     void SwapTabButton(QToolButton* tab);
     void ShowVersionInfo();
     static int CloseWorkerLoop(void* user);
+    // The monitoring plan that ran at the last exit runs again, with the restored panes it showed;
+    // one that is gone is told.
+    void RestartPlan(const QString& name, const QList<int>& restoredPanes);
     // The client's end has begun: no box waits for an answer any more (UiSeams::BeginClose); what
     // one would have shown goes to the log and the operator log.
     void BeginClose();

@@ -14,6 +14,7 @@
 #include "data/XMLMonitorScheme.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CAlarmHandle.h"
+#include "device/CProjectCommandHandler.h"
 #include "device/bus/CSdkManager.h"
 #include "media/CDecodeChannelPool.h"
 #include "ui/mainwindow/PreviewFile.h"
@@ -22,8 +23,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QList>
 #include <QLoggingCategory>
+#include <QMutexLocker>
 #include <QThread>
+
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMain)
 
@@ -298,6 +303,37 @@ void CMainWidget::LoginAllDevices()
     }
 }
 
+void CMainWidget::RestartPlan(const QString& name, const QList<int>& restoredPanes)
+{
+    std::unique_ptr<XMLTask> task;
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        QMutexLocker lock(&data->MonitorSchemeLock());
+        XMLMonitorScheme* scheme = data->MonitorScheme();
+        const XMLTask* found = scheme ? scheme->GetTaskByName(name.toUtf8().constData()) : nullptr;
+        if (found)
+        {
+            task.reset(found->Clone());
+        }
+    }
+    if (!task)
+    {
+        // Deleted or renamed since the last run: the operator learns why the tour is not back.
+        qCWarning(lcMain) << "the monitoring plan" << name << "that ran at the last exit is gone";
+        AppMessage line;
+        line.nParam2 = 10;
+        line.nParam7 = static_cast<qint32>(UiSeams::Now().toSecsSinceEpoch());
+        CopyTextField(line.szText1, sizeof line.szText1,
+                      Tr(QStringLiteral("Tip.Monitor plan gone")).arg(name));
+        WriteOperateInfo(line);
+        return;
+    }
+    // Before the runner looks at them: the panes it showed are its own again, and join the streams
+    // of their channels as tour panes do.
+    CProjectCommandHandler::TakeTourPanes(*task, restoredPanes);
+    CProjectCommandHandler::GetInstance()->StartTask(*task, false);
+}
+
 void CMainWidget::LoadPreview()
 {
     CDataCenter* data = CDataCenter::GetInstance();
@@ -316,7 +352,7 @@ void CMainWidget::LoadPreview()
         CAppContext::GetInstance()->m_panesPerPage.store(state.ScreenNumber);
     }
     CAppContext* context = CAppContext::GetInstance();
-    bool restored = false;
+    QList<int> restored;
     for (const PreviewPane& saved : state.Panes)
     {
         DEVICE_INFO* dev = data->GetDevice(static_cast<qint32>(saved.DevID));
@@ -361,15 +397,15 @@ void CMainWidget::LoadPreview()
         PostMessage(login);
         emit sig_SetWndTitle(saved.WndNo, 0,
                              data->ChannelFullName(static_cast<qint32>(saved.DevID), saved.ChannelNo));
-        restored = true;
-    }
-    if (restored)
-    {
-        emit sig_startReconnectTimer();
+        restored.append(saved.WndNo);
     }
     if (state.bProj)
     {
-        emit sig_RestartMonitorPlan(state.ProjName);
+        RestartPlan(state.ProjName, restored);
+    }
+    if (!restored.isEmpty())
+    {
+        emit sig_startReconnectTimer();
     }
     LoginAllDevices();
 }

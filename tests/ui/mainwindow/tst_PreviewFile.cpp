@@ -1,18 +1,25 @@
 // preview.xml, the panes open at exit: it round-trips, a save cut short keeps the previous file, a
 // file that cannot be read whole is kept aside, and the main window writes the open panes and reopens
-// them at the next login.
+// them at the next login, with the monitoring plan that ran.
 #include "MainWindowTestUtil.h"
 
 #include "app/CPlayWndInfo.h"
 #include "core/KeptAsideFiles.h"
 #include "core/LeftOutEntries.h"
+#include "data/XMLMonitorScheme.h"
+#include "device/CProjectCommandHandler.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/XmlFileEdits.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 
+#include <QMutex>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -42,6 +49,8 @@ private slots:
     void savePreviewWritesOpenPanes();
     void loadPreviewReopensPanes_data();
     void loadPreviewReopensPanes();
+    void loadPreviewRestartsThePlanThatRan_data();
+    void loadPreviewRestartsThePlanThatRan();
 };
 
 void PreviewFileTest::previewRoundTrip()
@@ -364,6 +373,125 @@ void PreviewFileTest::loadPreviewReopensPanes()
     }
     for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
         context->LivePane(i)->Reset();
+}
+
+void PreviewFileTest::loadPreviewRestartsThePlanThatRan_data()
+{
+    QTest::addColumn<QString>("planName");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("plan found") << QStringLiteral("Rounds") << true;
+    QTest::newRow("plan gone") << QStringLiteral("Renamed since") << false;
+}
+
+// The plan that ran at the last exit runs again from the panes it showed: those within its windows
+// showing one of their window's channels are its tour panes again, and its turns go on from them;
+// the others stay live views it leaves alone. A plan that is gone starts nothing and is told.
+void PreviewFileTest::loadPreviewRestartsThePlanThatRan()
+{
+    QFETCH(QString, planName);
+    QFETCH(bool, found);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    LoadTestLanguage(installation, "Tip.Monitor plan gone=No such plan any more: %1\n");
+    QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
+    CDataCenter* data = CDataCenter::GetInstance();
+    const int areaId = AddArea();
+    const int gate = AddIpDevice(areaId, QStringLiteral("Gate"), QStringLiteral("192.0.2.10"));
+    const int front = AddIpDevice(areaId, QStringLiteral("Front"), QStringLiteral("192.0.2.11"));
+    QVERIFY(gate > 0 && front > 0);
+    {
+        QMutexLocker lock(&data->MonitorSchemeLock());
+        XMLTask* task = data->MonitorScheme()->CreateTask("Rounds", 3);
+        QVERIFY(task && task->CreateWindows(3) == 0);
+        task->GetWindow(0)->AddChannel(gate, 0, 2, 1, -1);
+        task->GetWindow(0)->AddChannel(front, 0, 2, 1, -1);
+        task->GetWindow(1)->AddChannel(gate, 0, 2, 1, -1);
+        task->GetWindow(2)->AddChannel(front, 1, 2, 1, -1);
+    }
+    data->Settings().Basic.RecoverPreview = true;
+    PreviewState saved;
+    saved.ScreenNumber = 4;
+    saved.bProj = true;
+    saved.ProjName = planName;
+    // Two windows on one camera; a live view in the third window; one pane beyond the windows.
+    saved.Panes = {{0, 2, quint32(gate), 0, 1, 0},
+                   {1, 2, quint32(gate), 0, 1, 0},
+                   {2, 1, quint32(gate), 2, 1, 0},
+                   {3, 1, quint32(front), 1, 1, 0}};
+    QVERIFY(PreviewFile::Save(data->UserFolder() + QStringLiteral("/preview.xml"), saved));
+
+    CMainWidget main(nullptr, QuietOptions());
+    main.Pump().SetCommandSink([](const AppMessage&) {});
+    QSignalSpy told(&main, &CMainWidget::sig_InsertOperateInfo);
+    // What the runner asks of the live view, from its own thread.
+    using Open = std::tuple<int, int, int, int, int, int>;
+    QMutex askedMutex;
+    std::vector<Open> opens;
+    int closes = 0;
+    CProjectCommandHandler* plans = CProjectCommandHandler::GetInstance();
+    plans->SetLiveOperations(
+        [&](int dev, int channel, int stream, int pane, int purpose, int follows)
+        {
+            QMutexLocker lock(&askedMutex);
+            opens.emplace_back(dev, channel, stream, pane, purpose, follows);
+        },
+        [&](int, int, bool)
+        {
+            QMutexLocker lock(&askedMutex);
+            ++closes;
+        });
+    CAppContext* context = CAppContext::GetInstance();
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            CProjectCommandHandler::GetInstance()->StopTask();
+            CProjectCommandHandler::ReleaseInstance();
+            for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+                CAppContext::GetInstance()->LivePane(i)->Reset();
+        }
+    } cleanup;
+    main.LoadPreview();
+    const int tour = CProjectCommandHandler::kPlanPurpose;
+    if (found)
+    {
+        QCOMPARE(context->m_tourRunning.load(), 1);
+        QCOMPARE(context->m_tourName.Get(), planName);
+        QVERIFY(plans->Runner()->HasProject());
+        QCOMPARE(context->LivePane(0)->nOpenType, tour);
+        QCOMPARE(context->LivePane(1)->nOpenType, tour);
+        QCOMPARE(context->LivePane(2)->nOpenType, 1);
+        QCOMPARE(context->LivePane(3)->nOpenType, 1);
+        // The first window's next turn, after the camera's dwell of a second.
+        const Open frontTurn{front, 0, 2, 0, tour, 0};
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&]
+            {
+                QMutexLocker lock(&askedMutex);
+                return std::find(opens.begin(), opens.end(), frontTurn) != opens.end();
+            }(),
+            10000);
+        QMutexLocker lock(&askedMutex);
+        for (const Open& open : opens)
+            QVERIFY2(std::get<3>(open) == 0, "only the first window has a turn to take");
+        QCOMPARE(closes, 0); // the restored panes stay open
+        QCOMPARE(told.count(), 0);
+    }
+    else
+    {
+        QCOMPARE(context->m_tourRunning.load(), 0);
+        QVERIFY(context->m_tourName.Get().isEmpty());
+        QVERIFY(!plans->Runner()->HasProject());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(context->LivePane(i)->nOpenType, 1);
+        QCOMPARE(told.count(), 1);
+        QVERIFY(told.first().at(1).toString().contains(planName));
+        QMutexLocker lock(&askedMutex);
+        QVERIFY(opens.empty());
+    }
+    // The panes come back either way.
+    QCOMPARE(context->LivePane(0)->nDevID, gate);
+    QVERIFY(context->LivePane(1)->bReopen);
 }
 
 QTEST_MAIN(PreviewFileTest)
