@@ -453,7 +453,7 @@ void CMonitorPlanWidget::SetTask(bool newTask, XMLTask* task)
         return;
     }
     m_windowCount = task->GetWindowCount();
-    TaskNameEdit->setText(QString::fromUtf8(task->GetName()));
+    TaskNameEdit->setText(QString::fromUtf8(task->StoredName()));
     TaskNameEdit->setEnabled(false);
     ShowStoredName(true);
     for (int i = 0; i < WndNumComboBox->count(); ++i)
@@ -575,10 +575,13 @@ void CMonitorPlanWidget::ClearWindows()
 
 bool CMonitorPlanWidget::SaveTask()
 {
-    const QString name = TaskNameEdit->text();
+    // A stored task keeps its name as the file holds it, also one longer than its record's field;
+    // a new one takes what is typed.
+    const bool named = m_newTask || !m_task;
+    const QString name = named ? TaskNameEdit->text() : QString::fromUtf8(m_task->StoredName());
     const QByteArray utf8 = name.toUtf8();
     // The record's name field holds 63 bytes: a shorter text in many-byte characters may not fit.
-    if (name.isEmpty() || name.size() >= kNameLimit || utf8.size() >= kNameLimit)
+    if (named && (name.isEmpty() || name.size() >= kNameLimit || utf8.size() >= kNameLimit))
     {
         UiSeams::Warn(QStringLiteral("Tip.Task name is empty or longer than 64!"));
         return false;
@@ -611,7 +614,10 @@ bool CMonitorPlanWidget::SaveTask()
         {
             CollectTables();
         }
-        m_task->SetName(utf8.constData());
+        if (named)
+        {
+            m_task->SetName(utf8.constData());
+        }
         if (m_newTask)
         {
             XMLTask* copy = m_task->Clone();
@@ -634,7 +640,7 @@ bool CMonitorPlanWidget::SaveTask()
     m_newTask = false;
     TaskNameEdit->setEnabled(false);
     ShowStoredName(true);
-    emit taskNameChanged(name);
+    emit taskNameChanged(m_task->ShownName());
     if (written != 0)
     {
         UiSeams::Warn(QStringLiteral("Tip.Save monitor task failed!"));
