@@ -454,6 +454,8 @@ void CMonitorPlanWidget::SetTask(bool newTask, XMLTask* task)
     }
     m_windowCount = task->GetWindowCount();
     TaskNameEdit->setText(QString::fromUtf8(task->StoredName()));
+    // A name wider than the field reads from its start.
+    TaskNameEdit->setCursorPosition(0);
     TaskNameEdit->setEnabled(false);
     ShowStoredName(true);
     for (int i = 0; i < WndNumComboBox->count(); ++i)

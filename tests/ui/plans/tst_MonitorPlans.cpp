@@ -277,6 +277,7 @@ void tst_MonitorPlans::storedNameLongerThanItsRecordIsShownCutAndKeptWhole()
     QCOMPARE(m_list->itemAt(0)->text(), part + ellipsis);
     m_list->setCurrentIndex(0);
     QCOMPARE(m_editor->TaskNameEdit->text(), whole);
+    QCOMPARE(m_editor->TaskNameEdit->cursorPosition(), 0);
     QVERIFY(drop(1, {{8, 0}}));
     QVERIFY(m_editor->SaveTask());
     QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char('\n'))));
