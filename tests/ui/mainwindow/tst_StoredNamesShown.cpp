@@ -187,8 +187,9 @@ bool LoadStoreWithListedUser(const QTemporaryDir& dir, const QString& listed, co
     return AlarmTest::Login(dir);
 }
 
-// The recorder's name cell of the devices page's table, as `shown` reads it.
-QString DevicesPageName(const std::function<QString(QAbstractItemView*, const QModelIndex&)>& shown)
+// A cell of the recorder's row of the devices page's table, as `shown` reads it.
+QString DevicesPageCell(int column,
+                        const std::function<QString(QAbstractItemView*, const QModelIndex&)>& shown)
 {
     CDeviceAddPage page;
     Show(page);
@@ -197,7 +198,7 @@ QString DevicesPageName(const std::function<QString(QAbstractItemView*, const QM
     for (int r = 0; r < table->rowCount(); ++r)
     {
         if (page.RowDevice(r) == kRecorder)
-            return shown(table, table->model()->index(r, CDeviceAddPage::ColName));
+            return shown(table, table->model()->index(r, column));
     }
     return QStringLiteral("(no row)");
 }
@@ -392,19 +393,7 @@ const std::map<QString, ShownBy>& Views()
              return NamedRows(groups.m_groupTree);
          }},
         {QStringLiteral("devices page, group column"),
-         []
-         {
-             CDeviceAddPage page;
-             Show(page);
-             page.FillDeviceTable();
-             QTableWidget* table = page.m_tableWidget;
-             for (int r = 0; r < table->rowCount(); ++r)
-             {
-                 if (page.RowDevice(r) == kRecorder)
-                     return Drawn(table, table->model()->index(r, CDeviceAddPage::ColGroup));
-             }
-             return QStringLiteral("(no row)");
-         }},
+         [] { return DevicesPageCell(CDeviceAddPage::ColGroup, Drawn); }},
         {QStringLiteral("network change, group box"),
          []
          {
@@ -418,8 +407,10 @@ const std::map<QString, ShownBy>& Views()
              CVideoGroupAddDialog dialog;
              return ComboShows(dialog.m_cmb, g_videoGroup);
          }},
-        {QStringLiteral("devices page, name"), [] { return DevicesPageName(Drawn); }},
-        {QStringLiteral("devices page, name tool tip"), [] { return DevicesPageName(ToolTipShown); }},
+        {QStringLiteral("devices page, name"),
+         [] { return DevicesPageCell(CDeviceAddPage::ColName, Drawn); }},
+        {QStringLiteral("devices page, name tool tip"),
+         [] { return DevicesPageCell(CDeviceAddPage::ColName, ToolTipShown); }},
         {QStringLiteral("device editor, group box"),
          []
          {
