@@ -1,6 +1,7 @@
 // Device groups and video groups of the data centre.
 #include "CDataCenter.h"
 
+#include "DataRecords.h"
 #include "XMLDeviceInfo.h"
 #include "core/LeftOutEntries.h"
 #include "core/TextField.h"
@@ -9,7 +10,6 @@
 #include <QSet>
 
 #include <cstring>
-
 
 int CDataCenter::FirstGroup(GroupInfo& out)
 {
@@ -49,8 +49,10 @@ int CDataCenter::GroupNameExists(const char* name)
     if (!name)
         return 0;
     QMutexLocker lock(&m_deviceMutex);
+    // A group whose record holds a part of its name is named otherwise than any name that fits.
     for (const GroupInfo& g : std::as_const(m_groups))
-        if (std::strncmp(g.Name, name, sizeof g.Name) == 0 && std::strlen(name) < sizeof g.Name)
+        if (g.NameCut == 0 && std::strncmp(g.Name, name, sizeof g.Name) == 0 &&
+            std::strlen(name) < sizeof g.Name)
             return 1;
     return 0;
 }
@@ -81,9 +83,14 @@ int CDataCenter::UpdateGroup(const GroupInfo& group)
         return 0;
     GroupInfo incoming = group;
     incoming.Name[sizeof incoming.Name - 1] = '\0';
-    const bool renamed = std::strcmp(it->Name, incoming.Name) != 0;
+    // A name given whole in place of one the record held a part of is a new name, even where that
+    // part reads the same.
+    const bool renamed = std::strcmp(it->Name, incoming.Name) != 0 || it->NameCut != incoming.NameCut;
     if (renamed)
+    {
         std::memcpy(it->Name, incoming.Name, sizeof it->Name);
+        it->NameCut = incoming.NameCut;
+    }
     it->TreeItem = incoming.TreeItem;
     if (renamed && m_userDevFile->ModifyOrg(*it))
         m_userDevFile->SaveSoon();
@@ -338,8 +345,9 @@ bool CDataCenter::FindVideoGroupByName(GroupInfo& group)
 {
     group.Name[sizeof group.Name - 1] = '\0';
     QMutexLocker lock(&m_deviceMutex);
+    // A group whose record holds a part of its name is named otherwise than any name that fits.
     for (const GroupInfo& g : std::as_const(m_groups))
-        if (g.Type == 1 && std::strcmp(g.Name, group.Name) == 0)
+        if (g.Type == 1 && g.NameCut == group.NameCut && std::strcmp(g.Name, group.Name) == 0)
         {
             group.ID = g.ID;
             return true;

@@ -5,6 +5,7 @@
 #include "CUserListXml.h"
 #include "CXmlBackUpManager.h"
 #include "CXmlBackupPeriodTimeManager.h"
+#include "DataRecords.h"
 #include "IniFile.h"
 #include "XMLDeviceInfo.h"
 #include "XMLMonitorScheme.h"
@@ -288,7 +289,7 @@ void CDataCenter::loadChildGroups(XMLDeviceInfo& file, GroupInfo& top, QMap<qint
         const QString path = QString::fromUtf8(file.FilePath());
 
         // As the line shows it: a stored name is outside text.
-        static QString NameOf(const GroupInfo& g) { return ShownText::Value(FieldText(g.Name).c_str()); }
+        static QString NameOf(const GroupInfo& g) { return ShownText::Value(GroupDisplayName(g)); }
         void leaveOut(const GroupInfo& g, const QString& why) const
         {
             LeftOutEntries::Note(

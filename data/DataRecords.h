@@ -262,6 +262,9 @@ struct GroupInfo
     qint32 ID = 0;
     void* TreeItem = nullptr;
     char Name[64] = {};
+    // 0 when Name holds the whole name; otherwise what a view shows of a longer one that the file
+    // holds whole (CopyNameField). Written with Name, by SetGroupName.
+    quint16 NameCut = 0;
     QList<qint32> Members; // direct sub-groups
     qint32 Type = 0;
 };
@@ -365,4 +368,19 @@ template <class Device> QString DeviceDisplayName(const Device& dev)
 {
     const QString name = ShownNameOfField(dev.DevName, sizeof dev.DevName, dev.DevNameCut);
     return name.isEmpty() ? TextOfField(dev.Adress, sizeof dev.Adress) : name;
+}
+
+// Names the group: Name takes what fits of the name, NameCut what a view shows of one that does not
+// fit.
+template <class Text> void SetGroupName(GroupInfo& group, const Text& name)
+{
+    group.NameCut = CopyNameField(group.Name, sizeof group.Name, name);
+}
+
+// What the operator sees for a group or a video group: its name, ending in an ellipsis (U+2026) where
+// the record holds only a part of it, so that two groups whose names part past the record never read
+// as one. Lookups and comparisons take the record's Name, never this.
+inline QString GroupDisplayName(const GroupInfo& group)
+{
+    return ShownNameOfField(group.Name, sizeof group.Name, group.NameCut);
 }

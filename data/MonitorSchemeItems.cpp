@@ -92,9 +92,20 @@ XMLTask::~XMLTask()
     }
 }
 
+void SchemeName::Set(const char* name)
+{
+    m_cut = CopyNameField(m_field, sizeof m_field, name ? name : "");
+    m_whole = m_cut ? QByteArray(name) : QByteArray();
+}
+
+QString SchemeName::Shown() const
+{
+    return ShownNameOfField(m_field, sizeof m_field, m_cut);
+}
+
 void XMLTask::SetName(const char* name)
 {
-    CopyTextField(m_name, sizeof m_name, name ? name : "");
+    m_name.Set(name);
 }
 
 XMLWindow* XMLTask::GetWindow(int index) const
@@ -167,7 +178,7 @@ int XMLTask::CopyFrom(const XMLTask* other)
         if (other->m_windows[i])
             m_windows[i] = other->m_windows[i]->Clone();
     m_id = other->m_id;
-    std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
+    m_name = other->m_name;
     m_windowCount = other->m_windowCount;
     m_kept = other->m_kept;
     m_storedWindowCount = other->m_storedWindowCount;
@@ -183,7 +194,7 @@ XMLTask* XMLTask::Clone() const
 
 XMLProject::XMLProject(const char* name)
 {
-    CopyTextField(m_name, sizeof m_name, name ? name : "");
+    m_name.Set(name);
 }
 
 XMLProject::~XMLProject()
@@ -248,7 +259,7 @@ int XMLProject::CopyFrom(const XMLProject* other)
         return -1;
     if (other == this)
         return 0;
-    std::copy(std::begin(other->m_name), std::end(other->m_name), std::begin(m_name));
+    m_name = other->m_name;
     for (const XMLItemTask* it : other->m_items)
         m_items.append(it->Clone());
     m_kept += other->m_kept;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 class XMLChannel
@@ -58,6 +59,25 @@ private:
 
 inline constexpr int kMaxTaskWindows = 64;
 
+// The name of a task or a project. Its record field holds what fits of it, never a split letter
+// (CopyNameField), and lookups compare that; a longer name the file gave is kept whole beside it, so
+// that a save writes it back as it came and a view shows where the field cut it.
+class SchemeName
+{
+public:
+    void Set(const char* name);
+    const char* Field() const { return m_field; }
+    // As a view shows it: a cut one ends in an ellipsis after its last whole letter.
+    QString Shown() const;
+    // As the file holds it.
+    const char* Stored() const { return m_whole.isEmpty() ? m_field : m_whole.constData(); }
+
+private:
+    char m_field[64] = {};
+    quint16 m_cut = 0;
+    QByteArray m_whole; // empty while the field holds the whole name
+};
+
 class XMLTask
 {
 public:
@@ -68,7 +88,9 @@ public:
 
     qint32 GetID() const { return m_id; }
     void SetID(qint32 id) { m_id = id; }
-    const char* GetName() const { return m_name; }
+    const char* GetName() const { return m_name.Field(); }
+    QString ShownName() const { return m_name.Shown(); }
+    const char* StoredName() const { return m_name.Stored(); }
     void SetName(const char* name);
     qint32 GetWindowCount() const { return m_windowCount; }
     XMLWindow* GetWindow(int index) const;
@@ -88,7 +110,7 @@ public:
     const QByteArray& StoredWindowCount() const { return m_storedWindowCount; }
 
 private:
-    char m_name[64] = {};
+    SchemeName m_name;
     QList<QByteArray> m_kept;
     QByteArray m_storedWindowCount;
     qint32 m_windowCount = 0; // always within 0..64
@@ -120,7 +142,8 @@ public:
     XMLProject(const XMLProject&) = delete;
     XMLProject& operator=(const XMLProject&) = delete;
 
-    const char* GetName() const { return m_name; }
+    const char* GetName() const { return m_name.Field(); }
+    const char* StoredName() const { return m_name.Stored(); }
     XMLItemTask* AddItem(qint32 taskId, qint32 beginTime, qint32 endTime);
     XMLItemTask* GetItem(qint32 taskId, qint32 beginTime) const;
     bool HasItem(qint32 taskId, qint32 beginTime) const { return GetItem(taskId, beginTime) != nullptr; }
@@ -137,7 +160,7 @@ public:
     const QList<QByteArray>& KeptItems() const { return m_kept; }
 
 private:
-    char m_name[64] = {};
+    SchemeName m_name;
     QList<QByteArray> m_kept;
     QList<XMLItemTask*> m_items;
     int m_cursor = -1;

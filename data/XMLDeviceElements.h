@@ -4,6 +4,7 @@
 
 #include "XMLDeviceInfo.h"
 
+#include "DataRecords.h"
 #include "LeftOutXml.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
@@ -63,7 +64,8 @@ inline int readOrg(const TiXmlElement* e, GroupInfo& g)
         return rc;
     if (const int rc = readId(e, "OrgID", g.ParentID); rc != kOk)
         return rc;
-    readText(e, "OrgName", g.Name, sizeof g.Name);
+    const char* name = e->Attribute("OrgName");
+    SetGroupName(g, name ? name : "");
     if (!ReadInt(e, "OrgType", g.Type) || !LeftOutXml::Within(e, "OrgType", 0, 1))
         g.Type = 0;
     return kOk;

@@ -95,9 +95,9 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             {
                 // The plan stays, without windows, and keeps its count for the file; the Window
                 // elements it holds are kept below.
-                LeftOutEntries::Note(
-                    QString::fromUtf8(m_path),
-                    QStringLiteral("Task \"%1\" - %2").arg(ShownText::Value(task->GetName()), windowsFault));
+                LeftOutEntries::Note(QString::fromUtf8(m_path),
+                                     QStringLiteral("Task \"%1\" - %2")
+                                         .arg(ShownText::Value(task->StoredName()), windowsFault));
             }
             highestId = qMax(highestId, id);
             m_idCreator = qMax(m_idCreator, highestId);
@@ -200,7 +200,7 @@ int XMLMonitorScheme::Save()
         {
             auto* t = new TiXmlElement("Task");
             WriteInt(t, "id", task->GetID());
-            t->SetAttribute("name", task->GetName());
+            t->SetAttribute("name", task->StoredName());
             if (task->StoredWindowCount().isEmpty())
                 WriteInt(t, "windows", task->GetWindowCount());
             else
@@ -237,7 +237,7 @@ int XMLMonitorScheme::Save()
         for (XMLProject* project : m_projects)
         {
             auto* p = new TiXmlElement("Project");
-            p->SetAttribute("name", project->GetName());
+            p->SetAttribute("name", project->StoredName());
             for (XMLItemTask* it = project->FirstItem(); it; it = project->NextItem())
             {
                 auto* i = new TiXmlElement("ITask");

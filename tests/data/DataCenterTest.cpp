@@ -3,6 +3,7 @@
 #include "DataTestUtil.h"
 #include "XMLDeviceInfo.h"
 #include "core/TextField.h"
+#include "data/DataRecords.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/common/DeviceLogin.h"
@@ -976,6 +977,94 @@ TEST_F(DataCenterTest, NameLongerThanItsRecordReadsCutAndStaysWholeInTheFile)
     EXPECT_EQ(DeviceDisplayName(*dev), QStringLiteral("Gate"));
     dev->Release();
     EXPECT_EQ(dc->StoredDeviceText(5, "DevName"), QByteArray("Gate"));
+}
+
+// Group and video-group names in data.xml longer than a record holds: the record takes what fits and
+// reads cut, two names that part past the record read as cut rather than as a name that fits, the
+// file keeps them whole through changes of the tree and a save, and a name given whole in place of
+// one cut is a new name even where it reads as the part the record held.
+TEST_F(DataCenterTest, GroupNameLongerThanItsRecordReadsCutAndStaysWholeInTheFile)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString acute(QChar(0x0301));
+    // 63 bytes: what the record holds of the first two.
+    const QString part = QStringLiteral("Loading bays at the north entrance of the east warehouse, floor");
+    const struct
+    {
+        qint32 id;
+        const char* was;
+        QString whole;
+        QString shown;
+    } cases[] = {
+        {2, "Area A", part + QStringLiteral(" 2 east"), part + ellipsis},
+        {4, "Sub A1", part + QStringLiteral(" 3 west"), part + ellipsis},
+        // A video group; 26 of the e's marks fit.
+        {3, "Entrances", QStringLiteral("Entrances e") + acute.repeated(29) + QStringLiteral(" west"),
+         QStringLiteral("Entrances ") + ellipsis},
+    };
+    CDataCenter::ReleaseInstance();
+    QByteArray xml = ReadFile(adminFile("data.xml"));
+    for (const auto& c : cases)
+        xml.replace("OrgName=\"" + QByteArray(c.was) + '"', "OrgName=\"" + c.whole.toUtf8() + '"');
+    ASSERT_TRUE(WriteFile(adminFile("data.xml"), xml));
+    ASSERT_TRUE(StoreFixture::LogIn(m_dir.path(), QStringLiteral("Admin")));
+    dc = CDataCenter::GetInstance();
+
+    const auto fileHolds = [this](const QString& name)
+    {
+        XMLDeviceInfo file;
+        file.SetFullMode(true);
+        return file.Load(adminFile("data.xml").toUtf8().constData()) == 0 &&
+               QString::fromStdString(file.DocumentText())
+                   .contains(QStringLiteral("OrgName=\"%1\"").arg(name));
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        GroupInfo g;
+        ASSERT_EQ(dc->GetGroup(c.id, g), 0);
+        EXPECT_EQ(GroupDisplayName(g), c.shown);
+        EXPECT_EQ(TextOfField(g.Name, sizeof g.Name),
+                  QString::fromUtf8(CutUtf8(c.whole.toUtf8(), sizeof g.Name - 1)));
+        // What the record holds is no group's name.
+        const QByteArray held = QByteArray(g.Name);
+        EXPECT_EQ(dc->GroupNameExists(held.constData()), 0);
+        GroupInfo typed;
+        SetGroupName(typed, QString::fromUtf8(held));
+        EXPECT_FALSE(dc->FindVideoGroupByName(typed));
+        // The tree takes its item into the record.
+        g.TreeItem = &g;
+        EXPECT_EQ(dc->UpdateGroup(g), 0);
+    }
+    GroupInfo video;
+    ASSERT_EQ(dc->GetGroup(3, video), 0);
+    EXPECT_TRUE(dc->FindVideoGroupByName(video));
+    EXPECT_EQ(video.ID, 3);
+    ASSERT_EQ(dc->SaveDeviceFile(), 0);
+    for (const auto& c : cases)
+        EXPECT_TRUE(fileHolds(c.whole)) << c.id;
+
+    // A new name the same as the part the record held: the group is named so, in the file too.
+    GroupInfo renamed;
+    ASSERT_EQ(dc->GetGroup(2, renamed), 0);
+    SetGroupName(renamed, QString::fromUtf8(QByteArray(renamed.Name)));
+    EXPECT_EQ(dc->UpdateGroup(renamed), 0);
+    ASSERT_EQ(dc->GetGroup(2, renamed), 0);
+    EXPECT_EQ(GroupDisplayName(renamed), part);
+    ASSERT_EQ(dc->SaveDeviceFile(), 0);
+    EXPECT_TRUE(fileHolds(part));
+    EXPECT_TRUE(fileHolds(cases[1].whole));
+
+    // The next start reads them as before.
+    CDataCenter::ReleaseInstance();
+    ASSERT_TRUE(StoreFixture::LogIn(m_dir.path(), QStringLiteral("Admin")));
+    dc = CDataCenter::GetInstance();
+    for (const auto& c : {cases[1], cases[2]})
+    {
+        GroupInfo g;
+        ASSERT_EQ(dc->GetGroup(c.id, g), 0);
+        EXPECT_EQ(GroupDisplayName(g), c.shown) << c.id;
+    }
 }
 
 TEST(DeviceDisplayNameTest, NameElseAddressBothReadWithinTheirFields)

@@ -8,7 +8,9 @@
 #include "XMLMonitorScheme.h"
 #include "XMLUserInfo.h"
 #include "XmlFile.h"
+#include "core/TextField.h"
 
+#include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -183,6 +185,47 @@ TEST_F(PlanFilesTest, MonitorSchemeRoundTripsAndKeepsIdsAbove)
                          "windows=\"1\" /></Tasks></MonitorScheme>");
     ASSERT_EQ(low.Load(file.constData()), 0);
     EXPECT_EQ(low.NextTaskId(), 10);
+}
+
+// Task and project names longer than their records hold: a record keeps what fits and reads cut
+// after its last whole letter, lookups take what it holds, and a save writes the whole names back, as
+// the file gave them, until a name is given anew.
+TEST_F(PlanFilesTest, SchemeNamesLongerThanTheirRecordsReadCutAndSaveWhole)
+{
+    const QString ellipsis(QChar(0x2026));
+    // 63 bytes: what a record holds of the task's name.
+    const QString part = QStringLiteral("Night tour of the loading bays, the north gate and the car park");
+    const QString task = part + QStringLiteral(" east");
+    const QString project =
+        QStringLiteral("Weekdays e") + QString(29, QChar(0x0301)) + QStringLiteral(" west");
+    const QByteArray file =
+        write("names.xml", "<MonitorScheme><Tasks idCreator=\"3\"><Task id=\"3\" name=\"" + task.toUtf8() +
+                               "\" windows=\"1\" /></Tasks><Projects><Project name=\"" + project.toUtf8() +
+                               "\" /></Projects></MonitorScheme>");
+    XMLMonitorScheme s;
+    ASSERT_EQ(s.Load(file.constData()), 0);
+    XMLTask* stored = s.GetTaskByName(part.toUtf8().constData());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->ShownName(), part + ellipsis);
+    EXPECT_EQ(QString::fromUtf8(stored->StoredName()), task);
+    std::unique_ptr<XMLTask> copy(stored->Clone());
+    EXPECT_EQ(copy->ShownName(), part + ellipsis);
+    ASSERT_NE(s.FirstProject(), nullptr);
+    // The record holds 26 of the e's marks.
+    EXPECT_EQ(QByteArray(s.FirstProject()->GetName()), CutUtf8(project.toUtf8(), 63));
+    ASSERT_EQ(s.Save(), 0);
+    XMLMonitorScheme again;
+    ASSERT_EQ(again.Load(file.constData()), 0);
+    ASSERT_NE(again.GetTask(3), nullptr);
+    EXPECT_EQ(QString::fromUtf8(again.GetTask(3)->StoredName()), task);
+    ASSERT_NE(again.FirstProject(), nullptr);
+    EXPECT_EQ(QString::fromUtf8(again.FirstProject()->StoredName()), project);
+
+    // Named anew: the name given, whole.
+    again.GetTask(3)->SetName(part.toUtf8().constData());
+    EXPECT_EQ(again.GetTask(3)->ShownName(), part);
+    ASSERT_EQ(again.Save(), 0);
+    EXPECT_TRUE(ReadFile(QString::fromUtf8(file)).contains("name=\"" + part.toUtf8() + "\" windows"));
 }
 
 struct SchemeCase

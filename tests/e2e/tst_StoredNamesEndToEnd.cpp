@@ -1,7 +1,8 @@
 // The whole window with a device, a decoder and a group named to read as something else ("FR",
 // a mark that turns the direction of what follows, "exe.txt", a line separator, "LS"; the decoder's
 // name also looks like markup), devices whose names are longer than their records hold (one of 80
-// bytes, one cut among a letter's stacked marks, with a byte-order mark), and a title in Config.ini
+// bytes, one cut among a letter's stacked marks, with a byte-order mark), a group and a video group
+// named so too (one of 80 bytes, one cut among marks), and a title in Config.ini
 // with a direction mark and an escape sequence: on every page, at the window's own size and
 // maximised, no text the operator sees holds such a mark, in whatever view it stands (a list, a
 // table, a tree, a combo box, a label as it draws itself, a button, a tool tip, a window's title),
@@ -78,6 +79,13 @@ const QString kDecoderName = QStringLiteral("<b></b>") + kHostile +
                              QStringLiteral(" wall decoder of the control room, left of the door");
 const QString kDecoderShown = QStringLiteral("<b></b>") + kShown +
                               QStringLiteral(" wall decoder of the control room, left") + kEllipsis;
+// The group "Main building", 80 bytes, and a video group of the Front Recorder's first channel.
+const QString kBuildingName =
+    QStringLiteral("Main building with the front desk, the offices and the control room, east wing");
+const QString kBuildingShown =
+    QStringLiteral("Main building with the front desk, the offices and the control ") + kEllipsis;
+const QString kDoorsName = QStringLiteral("Doors e") + QString(29, QChar(0x0301)) + QStringLiteral(" west");
+const QString kDoorsShown = QStringLiteral("Doors ") + kEllipsis;
 // A title that turns the direction of what follows it and colours a terminal that shows it.
 const QString kTitle = QStringLiteral("Vistrel \u200Fnorth\x1b[31m site");
 
@@ -98,6 +106,14 @@ QByteArray NamedDeviceFile()
             .replace(QLatin1Char('>'), QLatin1String("&gt;"));
         xml.replace("DevName=\"" + QByteArray(was) + '"', "DevName=\"" + attribute.toUtf8() + '"');
     }
+    xml.replace("OrgName=\"Main building\"", "OrgName=\"" + kBuildingName.toUtf8() + '"');
+    xml.replace("<GlobalID ID=\"20\" />", "<GlobalID ID=\"21\" />");
+    xml.replace("OrgName=\"Outdoor\" OrgType=\"0\" />",
+                "OrgName=\"Outdoor\" OrgType=\"0\" />\n        <Org ID=\"21\" OrgID=\"0\" OrgName=\"" +
+                    kDoorsName.toUtf8() + "\" OrgType=\"1\" />");
+    xml.replace("<VideoChannelInfo />", "<VideoChannelInfo>\n    <Video ID=\"" +
+                                            QByteArray::number(kRecorder) +
+                                            "\" ChannelNo=\"0\" OrgID=\"21\" />\n</VideoChannelInfo>");
     return xml;
 }
 
@@ -419,15 +435,18 @@ private slots:
         QTest::addColumn<QStringList>("cut"); // the names the step shows cut, as it shows them
         const QStringList none;
         const QStringList all = {kGateShown, kYardShown, kDecoderShown};
+        const QStringList group = {kBuildingShown};
         const std::tuple<const char*, bool, QStringList> steps[] = {
-            {"live view", true, all + QStringList{kGateShown + QLatin1Char(':')}}, // a pane's title too
-            {"devices page", true, all},
-            {"users page", false, none},
-            {"storage plan", false, none},
-            {"monitoring plan", false, none},
-            {"tv wall", true, {kDecoderShown}},
-            {"e-map", false, none},
-            {"alarm linkage", false, none},
+            // A pane's title too.
+            {"live view", true,
+             all + QStringList{kGateShown + QLatin1Char(':'), kBuildingShown, kDoorsShown}},
+            {"devices page", true, all + group},
+            {"users page", false, group},
+            {"storage plan", false, group},
+            {"monitoring plan", false, group},
+            {"tv wall", true, QStringList{kDecoderShown} + group},
+            {"e-map", false, group},
+            {"alarm linkage", false, group},
             {"alarm table, motion detection", true, none},
             {"alarm table, alarm input", true, none},
             {"log search", true, none},

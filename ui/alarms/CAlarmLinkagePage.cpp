@@ -353,19 +353,12 @@ void CAlarmLinkagePage::slot_CellClicked(int row, int)
     m_cmbWndNo->setCurrentIndex(text(2).toInt());
     m_editStayTime->setText(text(3));
     m_spPreset->setCurrentIndex(qMax(0, m_spPreset->findText(text(4))));
-    const QString target = text(5);
-    const int colon = target.indexOf(QLatin1Char(':'));
-    if (colon > 0)
-    {
-        const int decoder = m_cmbDecoder->findText(target.left(colon));
-        m_cmbDecoder->setCurrentIndex(decoder < 0 ? 0 : decoder);
-        m_cmbDecoderChannel->setCurrentIndex(target.mid(colon + 1).toInt());
-    }
-    else
-    {
-        m_cmbDecoder->setCurrentIndex(0);
-        m_cmbDecoderChannel->setCurrentIndex(0);
-    }
+    // The decoder is the one the row's record names: the box and the cell show names, which two
+    // decoders may share where their records cut them, and a name may hold a colon.
+    CAlarmLinkItem item;
+    const int decoder = RowItem(item) && item.Decoder != 0 ? m_cmbDecoder->findData(item.Decoder) : -1;
+    m_cmbDecoder->setCurrentIndex(qMax(0, decoder));
+    m_cmbDecoderChannel->setCurrentIndex(decoder > 0 ? item.DecoderChannel + 1 : 0);
 }
 
 void CAlarmLinkagePage::slot_wndnoChanged(int index)

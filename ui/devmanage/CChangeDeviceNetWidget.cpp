@@ -7,6 +7,7 @@
 #include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CNameLabel.h"
 #include "widgets/CPictureButton.h"
@@ -254,8 +255,7 @@ void CChangeDeviceNetWidget::AddGroups(int groupId, int depth)
     {
         return;
     }
-    comboBox_group->addItem(ShownText::Line(TextOfField(group.Name, sizeof group.Name)),
-                            QVariant::fromValue<qint64>(group.ID));
+    comboBox_group->addItem(ShownText::Line(GroupDisplayName(group)), QVariant::fromValue<qint64>(group.ID));
     for (qint32 member : std::as_const(group.Members))
     {
         AddGroups(member, depth + 1);

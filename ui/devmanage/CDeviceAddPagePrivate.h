@@ -2,8 +2,8 @@
 // same way and name groups the same way.
 #pragma once
 
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 
 #include <QTableWidgetItem>
 
@@ -11,7 +11,7 @@ namespace DeviceAddPage
 {
 inline QString GroupName(const GroupInfo& group)
 {
-    return TextOfField(group.Name, sizeof group.Name);
+    return GroupDisplayName(group);
 }
 
 // A cell the user can select but not edit.

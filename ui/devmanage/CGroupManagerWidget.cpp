@@ -6,8 +6,8 @@
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "core/ShownText.h"
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/sitetree/TreeItemNode.h"
@@ -55,7 +55,7 @@ private:
 
 QString NameOf(const GroupInfo& group)
 {
-    return TextOfField(group.Name, sizeof group.Name);
+    return GroupDisplayName(group);
 }
 } // namespace
 
@@ -309,7 +309,7 @@ void CGroupManagerWidget::slot_AddGroup()
     group.ParentID = node->ID;
     group.ID = 0;
     group.Type = kDeviceGroup;
-    CopyTextField(group.Name, name);
+    SetGroupName(group, name);
     const int result = g_pMainWidget ? g_pMainWidget->AddGroup(&group) : -1;
     if (result != 0)
     {
@@ -400,8 +400,7 @@ void CGroupManagerWidget::slot_EditGroup()
         return;
     }
     current->setText(0, name);
-    std::memset(group.Name, 0, sizeof group.Name);
-    CopyTextField(group.Name, name);
+    SetGroupName(group, name);
     if (g_pMainWidget)
     {
         g_pMainWidget->EditGroup(group);

@@ -9,6 +9,7 @@
 #include "core/ShownText.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
@@ -218,8 +219,7 @@ void DeviceInfoPage::FillGroupCombo(int groupId, QComboBox* list, bool clear, in
     {
         return;
     }
-    list->addItem(ShownText::Line(FieldText(group.Name, sizeof group.Name)),
-                  QVariant::fromValue<qint64>(group.ID));
+    list->addItem(ShownText::Line(GroupDisplayName(group)), QVariant::fromValue<qint64>(group.ID));
     for (qint32 member : std::as_const(group.Members))
     {
         FillGroupCombo(member, list, false, depth + 1);

@@ -6,8 +6,8 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "data/XMLUserInfo.h"
 #include "ui/devmanage/CChannelNameWidget.h"
 #include "ui/devmanage/CGroupAddDialog.h"
@@ -545,11 +545,11 @@ void CDeviceTreeWidget::EditGroup(const Tree_Item_Node& node)
     {
         return;
     }
-    // The stored name holds 63 bytes: a longer one is cut on a character boundary.
-    CopyTextField(group.Name, name);
+    // The stored name holds 63 bytes: a longer one is cut on a character boundary, and shown so.
+    SetGroupName(group, name);
     if (QTreeWidgetItem* item = GroupItem(node.ID))
     {
-        item->setText(0, TextOfField(group.Name, sizeof(group.Name)));
+        item->setText(0, GroupDisplayName(group));
     }
     if (g_pMainWidget)
     {

@@ -5,8 +5,8 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "device/CConfigureHandle.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
@@ -264,7 +264,7 @@ bool CDeviceTreeWidget::AddGroupItem(GroupInfo& group)
         return true;
     }
     const int type = group.Type == 1 ? NODE_VIDEO_GROUP : NODE_GROUP;
-    const QString name = TextOfField(group.Name, sizeof(group.Name));
+    const QString name = GroupDisplayName(group);
     QTreeWidgetItem* item = nullptr;
     if (group.ParentID == group.ID)
     {
@@ -402,7 +402,7 @@ void CDeviceTreeWidget::slot_EditGroup(long groupId)
     QTreeWidgetItem* item = GroupItem(groupId);
     if (item && CDataCenter::GetInstance()->GetGroup(groupId, group) == 0)
     {
-        item->setText(0, TextOfField(group.Name, sizeof(group.Name)));
+        item->setText(0, GroupDisplayName(group));
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "data/XMLUserInfo.h"
 #include "device/CConfigureHandle.h"
 #include "ui/liveview/ILiveVideoService.h"
@@ -655,22 +655,28 @@ void CDisplayWidget::SaveAsVideoGroup(CPlayWndInfo* pane)
     {
         return;
     }
-    const QString name = box.m_strGroupName;
-    if (name.isEmpty())
-    {
-        UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"), QStringLiteral("Dev.Dev manage"),
-                     true);
-        return;
-    }
     CDataCenter* data = CDataCenter::GetInstance();
     GroupInfo group;
-    group.ParentID = 0;
-    group.ID = 0;
-    group.Type = 1;
-    CopyTextField(group.Name, name);
-    if (!data->FindVideoGroupByName(group))
+    if (box.m_groupId < 0 || data->GetGroup(box.m_groupId, group) != 0 || group.Type != 1)
     {
-        if (data->AddGroup(group) <= 0)
+        const QString name = box.m_strGroupName;
+        if (name.isEmpty())
+        {
+            UiSeams::Ask(QStringLiteral("Tip.Group name should not be empty!"),
+                         QStringLiteral("Dev.Dev manage"), true);
+            return;
+        }
+        // A group is named as typed or not made: the record holds 63 bytes.
+        if (name.toUtf8().size() >= qsizetype(sizeof group.Name))
+        {
+            UiSeams::Ask(QStringLiteral("Tip.The group name is too long!"), QStringLiteral("Dev.Dev manage"),
+                         true);
+            return;
+        }
+        group = GroupInfo();
+        group.Type = 1;
+        SetGroupName(group, name);
+        if (!data->FindVideoGroupByName(group) && data->AddGroup(group) <= 0)
         {
             return;
         }

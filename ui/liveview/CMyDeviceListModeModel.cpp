@@ -1,8 +1,8 @@
 #include "ui/liveview/CMyDeviceListModeModel.h"
 
 #include "core/CInitLanguage.h"
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "device/CConfigureHandle.h"
 #include "ui/mainwindow/CMainWidget.h"
 
@@ -49,7 +49,7 @@ bool CMyDeviceListModeModel::Listed(const DEVICE_INFO& dev) const
 
 QStandardItem* CMyDeviceListModeModel::NewGroupItem(const GroupInfo& group)
 {
-    return NewItem(TextOfField(group.Name, sizeof(group.Name)), 0, NewNode(NODE_GROUP, group.ID));
+    return NewItem(GroupDisplayName(group), 0, NewNode(NODE_GROUP, group.ID));
 }
 
 QStandardItem* CMyDeviceListModeModel::NewDeviceItem(const DEVICE_INFO& dev)

@@ -1,8 +1,8 @@
 #include "ui/liveview/CMyDeviceListModel.h"
 
 #include "core/CInitLanguage.h"
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "device/CConfigureHandle.h"
 
 namespace
@@ -36,8 +36,7 @@ CMyDeviceListModel::CMyDeviceListModel()
 
 QStandardItem* CMyDeviceListModel::NewGroupItem(const GroupInfo& group)
 {
-    QStandardItem* item =
-        NewItem(TextOfField(group.Name, sizeof(group.Name)), 0, NewNode(NODE_GROUP, group.ID));
+    QStandardItem* item = NewItem(GroupDisplayName(group), 0, NewNode(NODE_GROUP, group.ID));
     item->setData(QStringLiteral("R"), kLetterRole);
     return item;
 }

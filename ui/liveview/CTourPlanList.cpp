@@ -123,9 +123,9 @@ void CTourPlanList::slot_itemUpdate()
     for (XMLTask* task = scheme->FirstTask(); task; task = scheme->NextTask(), ++position)
     {
         auto* item = new CTourPlanListItem(this);
-        const QString name = QString::fromUtf8(task->GetName());
-        item->setName(name);
-        item->setExecuting(!running.isEmpty() && name == running);
+        item->setName(task->ShownName());
+        // The running task is known by its record's name.
+        item->setExecuting(!running.isEmpty() && QString::fromUtf8(task->GetName()) == running);
         item->setData(CTourPlanListItem::kPositionRole, position);
         connect(item, &CTourPlanListItem::sig_TourChanged, this, &CTourPlanList::slot_changeTourPlan);
         addItem(item);

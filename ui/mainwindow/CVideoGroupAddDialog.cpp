@@ -2,7 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
-#include "core/TextField.h"
+#include "core/ShownText.h"
 #include "data/CDataCenter.h"
 #include "data/DataRecords.h"
 #include "widgets/CPictureButton.h"
@@ -66,7 +66,7 @@ CVideoGroupAddDialog::CVideoGroupAddDialog(QWidget* parent) : CTitleDialog(paren
     {
         if (group.Type == kVideoGroupType)
         {
-            m_cmb->addItem(TextOfField(group.Name, sizeof group.Name));
+            m_cmb->addItem(ShownText::Line(GroupDisplayName(group)), group.ID);
         }
         group = GroupInfo();
     }
@@ -79,6 +79,8 @@ CVideoGroupAddDialog::CVideoGroupAddDialog(QWidget* parent) : CTitleDialog(paren
 void CVideoGroupAddDialog::slot_btnOk()
 {
     m_strGroupName = m_cmb->currentText();
+    const int row = m_cmb->currentIndex();
+    m_groupId = row >= 0 && m_cmb->itemText(row) == m_strGroupName ? m_cmb->itemData(row).toInt() : -1;
     accept();
 }
 

@@ -454,7 +454,9 @@ void CMonitorPlanWidget::SetTask(bool newTask, XMLTask* task)
         return;
     }
     m_windowCount = task->GetWindowCount();
-    TaskNameEdit->setText(QString::fromUtf8(task->GetName()));
+    TaskNameEdit->setText(QString::fromUtf8(task->StoredName()));
+    // A name wider than the field reads from its start.
+    TaskNameEdit->setCursorPosition(0);
     TaskNameEdit->setEnabled(false);
     ShowStoredName(true);
     for (int i = 0; i < WndNumComboBox->count(); ++i)
@@ -576,10 +578,13 @@ void CMonitorPlanWidget::ClearWindows()
 
 bool CMonitorPlanWidget::SaveTask()
 {
-    const QString name = TaskNameEdit->text();
+    // A stored task keeps its name as the file holds it, also one longer than its record's field;
+    // a new one takes what is typed.
+    const bool named = m_newTask || !m_task;
+    const QString name = named ? TaskNameEdit->text() : QString::fromUtf8(m_task->StoredName());
     const QByteArray utf8 = name.toUtf8();
     // The record's name field holds 63 bytes: a shorter text in many-byte characters may not fit.
-    if (name.isEmpty() || name.size() >= kNameLimit || utf8.size() >= kNameLimit)
+    if (named && (name.isEmpty() || name.size() >= kNameLimit || utf8.size() >= kNameLimit))
     {
         UiSeams::Warn(QStringLiteral("Tip.Task name is empty or longer than 64!"));
         return false;
@@ -612,7 +617,10 @@ bool CMonitorPlanWidget::SaveTask()
         {
             CollectTables();
         }
-        m_task->SetName(utf8.constData());
+        if (named)
+        {
+            m_task->SetName(utf8.constData());
+        }
         if (m_newTask)
         {
             XMLTask* copy = m_task->Clone();
@@ -635,7 +643,7 @@ bool CMonitorPlanWidget::SaveTask()
     m_newTask = false;
     TaskNameEdit->setEnabled(false);
     ShowStoredName(true);
-    emit taskNameChanged(name);
+    emit taskNameChanged(m_task->ShownName());
     if (written != 0)
     {
         UnwrittenNotice::Warn(QStringLiteral("Tip.Save monitor task failed!"),

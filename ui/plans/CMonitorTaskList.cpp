@@ -47,7 +47,7 @@ void CMonitorTaskList::LoadTasks()
     {
         auto* copy = new XMLTask(-1, "", 0);
         copy->CopyFrom(task);
-        CMyListItem* item = CListManageBase::createItem(QString::fromUtf8(task->GetName()));
+        CMyListItem* item = CListManageBase::createItem(task->ShownName());
         SetRecord(item, copy);
     }
 }

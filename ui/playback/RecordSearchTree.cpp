@@ -4,6 +4,7 @@
 #include "core/CInitLanguage.h"
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "widgets/CPictureButton.h"
 #include "widgets/ShownNameDelegate.h"
@@ -169,7 +170,7 @@ SiteTree<QTreeWidgetItem>::Key DeviceTree::KeyOf(const QTreeWidgetItem* item) co
 
 QTreeWidgetItem* DeviceTree::NewGroupItem(const GroupInfo& group)
 {
-    return NewItem(kGroupKind, group.ID, TextOfField(group.Name, sizeof group.Name));
+    return NewItem(kGroupKind, group.ID, GroupDisplayName(group));
 }
 
 QTreeWidgetItem* DeviceTree::NewDeviceItem(const DEVICE_INFO& dev)

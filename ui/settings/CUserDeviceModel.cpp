@@ -1,8 +1,8 @@
 #include "CUserDeviceModel.h"
 
 #include "app/CAppContext.h"
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
+#include "data/DataRecords.h"
 #include "ui/sitetree/TreeItemNode.h"
 
 #include <cstring>
@@ -53,7 +53,7 @@ QStandardItem* CUserDeviceModel::NewItem(const QString& text, Tree_Item_Node* no
 
 QStandardItem* CUserDeviceModel::NewGroupItem(const GroupInfo& group)
 {
-    return NewItem(TextOfField(group.Name, sizeof group.Name), NewNode(NODE_GROUP, group.ID), kIconGroup);
+    return NewItem(GroupDisplayName(group), NewNode(NODE_GROUP, group.ID), kIconGroup);
 }
 
 QStandardItem* CUserDeviceModel::NewDeviceItem(const DEVICE_INFO& dev)

@@ -461,7 +461,7 @@ template <class Item> void SiteTree<Item>::RenameGroup(qint32 groupId)
     Item* item = Group(groupId);
     if (item && CDataCenter::GetInstance()->GetGroup(groupId, group) == 0)
     {
-        Ops<Item>::SetText(item, TextOfField(group.Name, sizeof(group.Name)));
+        Ops<Item>::SetText(item, GroupDisplayName(group));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/CInitLanguage.h"
 #include "data/CAlarmLinkManager.h"
+#include "data/DataRecords.h"
 #include "tests/common/DeviceTreeNodes.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -305,6 +307,48 @@ private slots:
         QCOMPARE(page.m_cmbDecoderChannel->currentIndex(), 2);
         QCOMPARE(page.m_editStayTime->text(), QStringLiteral("5"));
         CDataCenter::GetInstance()->SetTvWallDecoders({});
+    }
+
+    // A row's decoder is the one its record names, also where two decoders show the same name (their
+    // records cut them alike) or a name holds a colon.
+    void pressingARowLoadsTheDecoderItsRecordNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("names cut alike")
+            << QStringLiteral("Wall decoder of the control room, left of the door, second row, output A");
+        QTest::newRow("a colon") << QStringLiteral("Wall: left");
+    }
+    void pressingARowLoadsTheDecoderItsRecordNames()
+    {
+        QFETCH(QString, name);
+        CDataCenter* store = CDataCenter::GetInstance();
+        const auto rename = [store](const QString& a, const QString& b)
+        {
+            store->ChangeDevice(5, [a](DEVICE_INFO& d) { SetDeviceName(d, a); });
+            store->ChangeDevice(6, [b](DEVICE_INFO& d) { SetDeviceName(d, b); });
+        };
+        const auto restore = qScopeGuard(
+            [rename]
+            {
+                rename(QStringLiteral("Hall recorder"), QStringLiteral("Wall decoder"));
+                CDataCenter::GetInstance()->SetTvWallDecoders({});
+            });
+        rename(name + QStringLiteral(" 1"), name + QStringLiteral(" 2"));
+        Host host;
+        AddSource(host, 5, 0);
+        CAlarmLinkagePage& page = host.page;
+        store->SetTvWallDecoders({5, 6});
+        page.slot_updateDecoder();
+        AddChannel(page, 7, 0);
+        AddChannel(page, 7, 1);
+        emit page.m_tableAlarm->cellPressed(0, 0);
+        page.m_cmbDecoder->setCurrentIndex(page.m_cmbDecoder->findData(6));
+        page.slot_decoderChannelChanged(3);
+        emit page.m_tableAlarm->cellPressed(1, 0);
+        QCOMPARE(page.m_cmbDecoder->currentIndex(), 0);
+        emit page.m_tableAlarm->cellPressed(0, 0);
+        QCOMPARE(page.m_cmbDecoder->currentData().toInt(), 6);
+        QCOMPARE(page.m_cmbDecoderChannel->currentIndex(), 3);
     }
 
     // Save hands the edits to the list, which writes alarmlink.xml; a reload shows them again.

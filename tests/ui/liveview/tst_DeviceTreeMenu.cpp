@@ -469,14 +469,14 @@ private slots:
         choose(m_tree->GroupItem(2), 321);
         QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Group name should not be empty!")});
         QCOMPARE(m_tree->GroupItem(2)->text(0), QStringLiteral("Area A"));
-        // A name longer than the stored field is cut on a character boundary.
+        // A name longer than the stored field is cut on a character boundary, and shown cut.
         const QString longName = QString(70, QChar(0x00E9)); // 2 bytes each in UTF-8
         AnswerNameBoxes(longName);
         choose(m_tree->GroupItem(2), 321);
         GroupInfo group;
         QCOMPARE(CDataCenter::GetInstance()->GetGroup(2, group), 0);
         QCOMPARE(QString::fromUtf8(group.Name), longName.left(31));
-        QCOMPARE(m_tree->GroupItem(2)->text(0), longName.left(31));
+        QCOMPARE(m_tree->GroupItem(2)->text(0), longName.left(31) + QChar(0x2026));
         UiSeams::SetExecHook({});
     }
 };

@@ -3,6 +3,7 @@
 #include "LiveTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "data/DataRecords.h"
 #include "ui/liveview/CDisplayWidget.h"
 #include "widgets/ShownToolTip.h"
 
@@ -348,6 +349,50 @@ private slots:
         chooseFromMenu(0, 7);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Group name should not be empty!")});
+    }
+
+    // The box lists the video groups as views show them: one chosen from it is taken by its id, also
+    // one whose name the record cut; a typed name is the group that has it whole, or a new one, and
+    // a name longer than a record holds makes none.
+    void saveAsVideoGroupTakesTheListedGroupOrTheTypedNameWhole()
+    {
+        CDataCenter* data = CDataCenter::GetInstance();
+        // 63 bytes: what the record holds.
+        const QString part =
+            QStringLiteral("Entrances of the loading bays, the north gates and the car park");
+        GroupInfo video;
+        QCOMPARE(data->GetGroup(3, video), 0);
+        SetGroupName(video, part + QStringLiteral(" east"));
+        QCOMPARE(data->UpdateGroup(video), 0);
+        qint32 made = -1;
+        const auto restore = qScopeGuard(
+            [&]
+            {
+                SetGroupName(video, QStringLiteral("Entrances"));
+                data->UpdateGroup(video);
+                if (made > 0 && made != 3)
+                    data->DeleteGroup(made, true);
+            });
+        OpenPane(0, 5, 2);
+        QSignalSpy spy(m_screen.get(), &CDisplayWidget::sig_addVideoGroup);
+        AnswerNameBoxes(part + QChar(0x2026));
+        chooseFromMenu(0, 7);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).value<Video_Channel>(), (Video_Channel{5, 3, 2}));
+
+        AnswerNameBoxes(part + QStringLiteral(" west"));
+        chooseFromMenu(0, 7);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.The group name is too long!")});
+
+        AnswerNameBoxes(part);
+        chooseFromMenu(0, 7);
+        QCOMPARE(spy.size(), 2);
+        made = spy.at(1).at(0).value<Video_Channel>().GroupID;
+        QVERIFY(made != 3);
+        GroupInfo named;
+        QCOMPARE(data->GetGroup(made, named), 0);
+        QCOMPARE(GroupDisplayName(named), part);
     }
 
     void ptzGestures_data()

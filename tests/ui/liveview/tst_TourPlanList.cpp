@@ -150,6 +150,28 @@ private slots:
         QCOMPARE(Running(), QStringLiteral("Gate"));
     }
 
+    // A name longer than the task's record holds ends in an ellipsis after its last whole letter; the
+    // running task is still known by what its record holds, over a rebuild too.
+    void cutNameEndsInAnEllipsisAndTheRunningTaskIsStillFound()
+    {
+        const QString ellipsis(QChar(0x2026));
+        // 63 bytes: what the record holds.
+        const QString part =
+            QStringLiteral("Night tour of the loading bays, the north gate and the car park");
+        // The record's 63 bytes end among the e's marks.
+        const QString marks = QStringLiteral("Hall e") + QString(29, QChar(0x0301));
+        AddTasks({part + QStringLiteral(" east"), QStringLiteral("Yard"), marks});
+        m_page->hide();
+        m_page->show();
+        QCOMPARE(list()->tourItem(0)->text(), part + ellipsis);
+        QCOMPARE(list()->tourItem(2)->text(), QStringLiteral("Hall ") + ellipsis);
+        list()->tourItem(0)->executeButton()->click();
+        QCOMPARE(Running(), part);
+        m_page->hide();
+        m_page->show();
+        QCOMPARE(toggles(), (QList<bool>{true, false, false}));
+    }
+
     void stoppingWhenNothingRunsClearsTheContext()
     {
         CAppContext::GetInstance()->m_tourRunning = 1;

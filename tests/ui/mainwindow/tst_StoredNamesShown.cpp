@@ -14,21 +14,30 @@
 #include "ui/alarms/CAlarmLinkagePage.h"
 #include "ui/alarms/CAlarmNoticeBar.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
+#include "ui/devmanage/CChangeDeviceNetWidget.h"
 #include "ui/devmanage/CDeviceAddPage.h"
+#include "ui/devmanage/CGroupManagerWidget.h"
 #include "ui/devmanage/DeviceInfoPage.h"
 #include "ui/emap/CMapLabelItem.h"
+#include "ui/liveview/CDeviceTreeWidget.h"
+#include "ui/liveview/CMyDeviceListModeModel.h"
 #include "ui/liveview/CMyDeviceListModel.h"
+#include "ui/mainwindow/CVideoGroupAddDialog.h"
 #include "ui/plans/CCameraItem.h"
 #include "ui/plans/CGridPanel.h"
 #include "ui/plans/CGridPanelItem.h"
 #include "ui/plans/CMonitorPlanTable.h"
 #include "ui/plans/CTVWall.h"
+#include "ui/playback/CDevRecordSearchWidget.h"
 #include "ui/playback/CSearchResultFrame.h"
+#include "ui/settings/CUserDeviceModel.h"
 #include "ui/settings/CUserInfoWidget.h"
+#include "widgets/CMyFilterTreeView.h"
 #include "widgets/CMyHeaderLabel.h"
 #include "widgets/CMyListItem.h"
 #include "widgets/CMyTableItem.h"
 #include "widgets/CRollingSubtitles.h"
+#include "widgets/QMyTreeWidget.h"
 #include "widgets/ShownNameDelegate.h"
 
 #include <QApplication>
@@ -50,6 +59,7 @@
 #include <tinyxml.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace
@@ -61,6 +71,8 @@ const QString kShown = ReversingName::kShown;
 constexpr int kRecorder = 5;
 constexpr int kDecoder = 6;
 constexpr int kArea = 2;
+// The video group the store is given at the start, named so too, with the recorder's first channel.
+qint32 g_videoGroup = -1;
 
 // A row's text as its view draws it: through the view's delegate for the row.
 QString Drawn(const QAbstractItemView* view, const QModelIndex& index)
@@ -112,6 +124,29 @@ template <class Widget> void Show(Widget& w)
     QCoreApplication::processEvents();
 }
 
+// Every row of a tree that holds a name given so (the group, its devices, the video group), each as
+// the tree draws it; a group's devices are made when it is opened.
+QString NamedRows(QTreeView* tree)
+{
+    tree->expandAll();
+    QAbstractItemModel* model = tree->model();
+    const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, kHostile, -1,
+                                               Qt::MatchStartsWith | Qt::MatchRecursive);
+    QStringList rows;
+    for (const QModelIndex& row : found)
+        rows << Drawn(tree, row);
+    return found.isEmpty() ? QStringLiteral("(no row)") : rows.join(QStringLiteral(" | "));
+}
+
+// A tree of one of the models the pages share, as a page shows it.
+QString ModelRows(QAbstractItemModel* model)
+{
+    QTreeView tree;
+    tree.setModel(model);
+    Show(tree);
+    return NamedRows(&tree);
+}
+
 int Notice(int devId, int channel, int type)
 {
     AlarmNoticeEntry e;
@@ -152,8 +187,9 @@ bool LoadStoreWithListedUser(const QTemporaryDir& dir, const QString& listed, co
     return AlarmTest::Login(dir);
 }
 
-// The recorder's name cell of the devices page's table, as `shown` reads it.
-QString DevicesPageName(const std::function<QString(QAbstractItemView*, const QModelIndex&)>& shown)
+// A cell of the recorder's row of the devices page's table, as `shown` reads it.
+QString DevicesPageCell(int column,
+                        const std::function<QString(QAbstractItemView*, const QModelIndex&)>& shown)
 {
     CDeviceAddPage page;
     Show(page);
@@ -162,7 +198,7 @@ QString DevicesPageName(const std::function<QString(QAbstractItemView*, const QM
     for (int r = 0; r < table->rowCount(); ++r)
     {
         if (page.RowDevice(r) == kRecorder)
-            return shown(table, table->model()->index(r, CDeviceAddPage::ColName));
+            return shown(table, table->model()->index(r, column));
     }
     return QStringLiteral("(no row)");
 }
@@ -180,7 +216,55 @@ QString MonitorPlanRow(const std::function<QString(const CMyTableItem&)>& shown)
     return table.rowMap().isEmpty() ? QStringLiteral("(no row)") : shown(*table.rowMap().first());
 }
 
+// The rows of a cut-name test: each view with a name past its record's 63 bytes, and one whose
+// 63 bytes end among a letter's marks.
+void AddCutNameRows(std::initializer_list<const char*> views)
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");  // the cut as the view shows it
+    QTest::addColumn<QString>("hidden"); // what no view may show of the name
+    const QString past = kHostile + QStringLiteral(" north entrance camera facing the bays, pole 12");
+    const QByteArray cut = CutUtf8(past.toUtf8(), sizeof DeviceFields::DevName - 1);
+    // The record's 63 bytes end on the 19th of the e's marks.
+    const QString marks =
+        kHostile + QStringLiteral(" stair e") + QString(29, QChar(0x0301)) + QStringLiteral("\uFEFF west");
+    const QString ellipsis(QChar(0x2026));
+    for (const char* view : views)
+    {
+        QTest::addRow("%s, past the record", view)
+            << QString::fromLatin1(view) << past << ShownText::Line(QString::fromUtf8(cut)) + ellipsis
+            << ShownText::Line(past);
+        QTest::addRow("%s, cut among a letter's marks", view)
+            << QString::fromLatin1(view) << marks << kShown + QStringLiteral(" stair ") + ellipsis
+            << kShown + QStringLiteral(" stair e");
+    }
+}
+
 using ShownBy = std::function<QString()>;
+const std::map<QString, ShownBy>& Views();
+
+// Names the row's name so with `rename`, then reads the row's view: it shows the cut and nothing
+// past it. The names are given back afterwards.
+void CheckCutName(const std::function<void(const QString&)>& rename)
+{
+    QFETCH(QString, view);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(QString, hidden);
+    const auto named = [rename](const QString& as)
+    {
+        rename(as);
+        // The trees' models are made anew from the store, as at a start with the names so.
+        CMyDeviceListModel::ReleaseInstance();
+        CUserDeviceModel::ReleaseInstance();
+    };
+    const auto restore = qScopeGuard([named] { named(kHostile); });
+    named(name);
+    const QString text = Views().at(view)();
+    QVERIFY2(text.contains(shown), qPrintable(text));
+    QVERIFY2(!text.contains(hidden), qPrintable(text));
+}
 
 const std::map<QString, ShownBy>& Views()
 {
@@ -275,19 +359,58 @@ const std::map<QString, ShownBy>& Views()
          {
              CAlarmLinkagePage page;
              Show(page);
-             QAbstractItemModel* model = page.m_treeDevice->model();
-             // The group and the device named so, each as the tree draws it; a group's devices are
-             // made when it is opened.
-             page.m_treeDevice->expandAll();
-             const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, kHostile, -1,
-                                                        Qt::MatchStartsWith | Qt::MatchRecursive);
-             QStringList rows;
-             for (const QModelIndex& row : found)
-                 rows << Drawn(page.m_treeDevice, row);
-             return found.isEmpty() ? QStringLiteral("(no row)") : rows.join(QStringLiteral(" | "));
+             return NamedRows(page.m_treeDevice);
          }},
-        {QStringLiteral("devices page, name"), [] { return DevicesPageName(Drawn); }},
-        {QStringLiteral("devices page, name tool tip"), [] { return DevicesPageName(ToolTipShown); }},
+        {QStringLiteral("live view, device tree"),
+         []
+         {
+             CDeviceTreeWidget tree;
+             Show(tree);
+             return NamedRows(tree.view());
+         }},
+        {QStringLiteral("e-map, device tree"),
+         []
+         {
+             // Every kind of device, as the e-map's editor lists them.
+             CMyDeviceListModeModel model(15);
+             return ModelRows(&model);
+         }},
+        {QStringLiteral("user page, device tree"), [] { return ModelRows(CUserDeviceModel::GetInstance()); }},
+        {QStringLiteral("playback, device tree"),
+         []
+         {
+             // The device record page lists the devices online, as the main window hands them over.
+             CDevRecordSearchWidget panel;
+             Show(panel);
+             panel.InsertDevice(kRecorder);
+             return NamedRows(panel.m_deviceTree);
+         }},
+        {QStringLiteral("devices page, group tree"),
+         []
+         {
+             CGroupManagerWidget groups;
+             Show(groups);
+             return NamedRows(groups.m_groupTree);
+         }},
+        {QStringLiteral("devices page, group column"),
+         [] { return DevicesPageCell(CDeviceAddPage::ColGroup, Drawn); }},
+        {QStringLiteral("network change, group box"),
+         []
+         {
+             CChangeDeviceNetWidget dialog;
+             dialog.SetGroupMode(0);
+             return ComboShows(dialog.comboBox_group, QVariant::fromValue<qint64>(kArea));
+         }},
+        {QStringLiteral("video group box"),
+         []
+         {
+             CVideoGroupAddDialog dialog;
+             return ComboShows(dialog.m_cmb, g_videoGroup);
+         }},
+        {QStringLiteral("devices page, name"),
+         [] { return DevicesPageCell(CDeviceAddPage::ColName, Drawn); }},
+        {QStringLiteral("devices page, name tool tip"),
+         [] { return DevicesPageCell(CDeviceAddPage::ColName, ToolTipShown); }},
         {QStringLiteral("device editor, group box"),
          []
          {
@@ -423,6 +546,12 @@ private slots:
         QCOMPARE(store->GetGroup(kArea, area), 0);
         CopyTextField(area.Name, sizeof area.Name, kHostile);
         QCOMPARE(store->UpdateGroup(area), 0);
+        GroupInfo video;
+        video.Type = 1;
+        SetGroupName(video, kHostile);
+        g_videoGroup = store->AddGroup(video);
+        QVERIFY(g_videoGroup > 0);
+        QCOMPARE(store->AddVideoGroupChannel(Video_Channel{kRecorder, g_videoGroup, 0}), 0);
     }
     void init() { m_questions = std::make_unique<AlarmTest::Questions>(); }
     void cleanup() { m_questions.reset(); }
@@ -481,51 +610,47 @@ private slots:
     // reads as another letter.
     void cutNameEndsInAnEllipsisInEveryViewOfTheDevice_data()
     {
-        QTest::addColumn<QString>("view");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("shown");  // the cut as the view shows it
-        QTest::addColumn<QString>("hidden"); // what no view may show of the name
-        const QString past = kHostile + QStringLiteral(" north entrance camera facing the bays, pole 12");
-        const QByteArray cut = CutUtf8(past.toUtf8(), sizeof DeviceFields::DevName - 1);
-        // The record's 63 bytes end on the 19th of the e's marks.
-        const QString marks = kHostile + QStringLiteral(" stair e") + QString(29, QChar(0x0301)) +
-                              QStringLiteral("\uFEFF west");
-        const QString ellipsis(QChar(0x2026));
-        for (const char* view :
-             {"alarm table, motion detection", "alarm table, alarm input", "notice bar",
-              "log search, alarm rows", "log search, device box", "alarm source dialog, device box",
-              "alarm linkage, decoder box", "alarm linkage, device tree", "devices page, name",
-              "devices page, name tool tip", "playback search results, channel", "tv wall, monitor title",
-              "monitoring plan, row cell", "monitoring plan, row title", "storage plan, camera",
-              "user card, device table", "e-map hot spot"})
-        {
-            QTest::addRow("%s, past the record", view)
-                << QString::fromLatin1(view) << past << ShownText::Line(QString::fromUtf8(cut)) + ellipsis
-                << ShownText::Line(past);
-            QTest::addRow("%s, cut among a letter's marks", view)
-                << QString::fromLatin1(view) << marks << kShown + QStringLiteral(" stair ") + ellipsis
-                << kShown + QStringLiteral(" stair e");
-        }
+        AddCutNameRows({"alarm table, motion detection", "alarm table, alarm input", "notice bar",
+                        "log search, alarm rows", "log search, device box", "alarm source dialog, device box",
+                        "alarm linkage, decoder box", "alarm linkage, device tree", "devices page, name",
+                        "devices page, name tool tip", "playback search results, channel",
+                        "tv wall, monitor title", "monitoring plan, row cell", "monitoring plan, row title",
+                        "storage plan, camera", "user card, device table", "e-map hot spot"});
     }
     void cutNameEndsInAnEllipsisInEveryViewOfTheDevice()
     {
-        QFETCH(QString, view);
-        QFETCH(QString, name);
-        QFETCH(QString, shown);
-        QFETCH(QString, hidden);
         CDataCenter* store = CDataCenter::GetInstance();
-        const auto rename = [store](const QString& as)
-        {
-            for (int id : {kRecorder, kDecoder})
-                store->ChangeDevice(id, [as](DEVICE_INFO& d) { SetDeviceName(d, as); });
-            // The trees' model is made anew from the store, as at a start with the names so.
-            CMyDeviceListModel::ReleaseInstance();
-        };
-        const auto restore = qScopeGuard([rename] { rename(kHostile); });
-        rename(name);
-        const QString text = Views().at(view)();
-        QVERIFY2(text.contains(shown), qPrintable(text));
-        QVERIFY2(!text.contains(hidden), qPrintable(text));
+        CheckCutName(
+            [store](const QString& as)
+            {
+                for (int id : {kRecorder, kDecoder})
+                    store->ChangeDevice(id, [as](DEVICE_INFO& d) { SetDeviceName(d, as); });
+            });
+    }
+
+    // The same of a group's and a video group's name, in every view of the groups: the trees of
+    // every page, the group boxes, the devices page's group tree and column, the video group box.
+    void cutNameEndsInAnEllipsisInEveryViewOfTheGroup_data()
+    {
+        AddCutNameRows({"alarm linkage, device tree", "live view, device tree", "e-map, device tree",
+                        "user page, device tree", "playback, device tree", "devices page, group tree",
+                        "devices page, group column", "device editor, group box", "network change, group box",
+                        "video group box"});
+    }
+    void cutNameEndsInAnEllipsisInEveryViewOfTheGroup()
+    {
+        CDataCenter* store = CDataCenter::GetInstance();
+        CheckCutName(
+            [store](const QString& as)
+            {
+                for (qint32 id : {qint32(kArea), g_videoGroup})
+                {
+                    GroupInfo group;
+                    store->GetGroup(id, group);
+                    SetGroupName(group, as);
+                    store->UpdateGroup(group);
+                }
+            });
     }
 
     // What the views show is not what the store holds: the names stay as they were given.

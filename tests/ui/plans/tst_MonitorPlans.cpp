@@ -104,6 +104,7 @@ private slots:
     void listHoldsCopiesInSchemeOrder();
     void selectingATaskShowsItsChannelsInEveryWindow();
     void storedTaskNameIsDrawnAsText();
+    void storedNameLongerThanItsRecordIsShownCutAndKeptWhole();
     void dropsAddRowsWithTheStayAndStreamShownAtTheDrop();
     void dropsFromOutsideTheDeviceViewsAreIgnored_data();
     void dropsFromOutsideTheDeviceViewsAreIgnored();
@@ -268,6 +269,32 @@ void tst_MonitorPlans::storedTaskNameIsDrawnAsText()
     QCOMPARE(text, qApp->palette().color(QPalette::Active, QPalette::Text));
     QVERIFY2(qAbs(qGray(name.rgb()) - qGray(text.rgb())) <= 8,
              qPrintable(name.name() + QStringLiteral(" against ") + text.name()));
+}
+
+// A stored name longer than the task's record holds: the list shows it cut after its last whole
+// letter, the editor shows it whole, and saves of the task, by itself or with all, keep it whole.
+void tst_MonitorPlans::storedNameLongerThanItsRecordIsShownCutAndKeptWhole()
+{
+    const QString ellipsis(QChar(0x2026));
+    // 63 bytes: what the record holds.
+    const QString part = QStringLiteral("Night tour of the loading bays, the north gate and the car park");
+    const QString whole = part + QStringLiteral(" east");
+    QByteArray file = kScheme;
+    file.replace("name=\"Lobby\"", "name=\"" + whole.toUtf8() + '"');
+    start(file);
+    QCOMPARE(m_list->itemAt(0)->text(), part + ellipsis);
+    m_list->setCurrentIndex(0);
+    QCOMPARE(m_editor->TaskNameEdit->text(), whole);
+    QCOMPARE(m_editor->TaskNameEdit->cursorPosition(), 0);
+    QVERIFY(drop(1, {{8, 0}}));
+    QVERIFY(m_editor->SaveTask());
+    QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char('\n'))));
+    QCOMPARE(Channels(scheme()->GetTask(1), 0).size(), 2);
+    QVERIFY(ReadFile(schemeFile()).contains("name=\"" + whole.toUtf8() + "\" windows"));
+    QCOMPARE(m_list->itemAt(0)->text(), part + ellipsis);
+    QVERIFY(m_list->onSaveTasks());
+    QVERIFY(ReadFile(schemeFile()).contains("name=\"" + whole.toUtf8() + "\" windows"));
+    QCOMPARE(QString::fromUtf8(scheme()->GetTask(1)->StoredName()), whole);
 }
 
 void tst_MonitorPlans::dropsAddRowsWithTheStayAndStreamShownAtTheDrop()
