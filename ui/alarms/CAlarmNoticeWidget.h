@@ -128,6 +128,9 @@ private:
     void ShowSearchPanel();
     QPoint CentredPlace() const;
     void StartTrimIfLong(qsizetype size);
+    // After a trim: the rows of the notices it released go as well, so that the table of a dialog
+    // left hidden for days holds no more rows than its lists and no row names a released notice.
+    void DropTrimmedRows();
     static bool FilterShows(int filter, int alarmType);
 
     CMyThread m_trimWorker;
