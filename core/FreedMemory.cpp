@@ -112,6 +112,13 @@ HandBacker& TheHandBacker()
 
 namespace FreedMemory
 {
+void KeepArenasFew()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, kArenas);
+#endif
+}
+
 void HandBackSoon()
 {
     if (!g_ended)
