@@ -11,6 +11,7 @@
 #include "core/CIniFile.h"
 #include "core/CInitLanguage.h"
 #include "core/CUserTreeLock.h"
+#include "core/FreedMemory.h"
 #include "core/PasswordCipher.h"
 #include "core/UserRoot.h"
 #include "data/CDataCenter.h"
@@ -30,6 +31,7 @@
 
 int main(int argc, char* argv[])
 {
+    FreedMemory::KeepArenasFew();
     ApplyDefaultLogRules();
     // A log-out or a system shut-down (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) never
     // ends the process by its default action from here on, however many come: each is noted, and the

@@ -4,6 +4,7 @@
 #include "MediaLog.h"
 #include "NewPlayer.h"
 #include "Utility.h"
+#include "core/FreedMemory.h"
 #include "device/bus/CSdkManager.h"
 
 #include <QFile>
@@ -68,7 +69,10 @@ bool CDecodeSoftChannel::CloseStream()
         return false;
     const bool ok = sdk->CloseStream(m_nPort);
     if (ok)
+    {
         m_bOpen = false;
+        FreedMemory::HandBackSoon();
+    }
     return ok;
 }
 
@@ -127,6 +131,8 @@ bool CDecodeSoftChannel::CloseFile()
     CPlaySdkInterface* sdk = Sdk();
     const bool ok = sdk && sdk->CloseFile(m_nPort);
     m_bOpen = false;
+    if (ok)
+        FreedMemory::HandBackSoon();
     return ok;
 }
 

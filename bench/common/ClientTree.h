@@ -125,4 +125,27 @@ inline bool WaitForLine(const QString& logPath, const QByteArray& line, QProcess
     }
     return false;
 }
+
+// The environment of a client offscreen whose simulated devices are those of root/SimDevices.xml,
+// writing their trace to root/trace.txt.
+inline QProcessEnvironment SimulatedSiteEnvironment(const QString& root)
+{
+    QProcessEnvironment env = Environment(false, root);
+    env.insert(QStringLiteral("VISTREL_SIMDEVICES"), root + QStringLiteral("/SimDevices.xml"));
+    env.insert(QStringLiteral("VISTREL_SIMTRACE"), root + QStringLiteral("/trace.txt"));
+    return env;
+}
+
+// Starts the program of the tree `root` in it with `env`, its standard error in root/client.log,
+// and waits up to capS for its main window. False when it did not show it (its log tells why).
+inline bool StartToMainWindow(QProcess& client, const QString& root, const QProcessEnvironment& env, int capS)
+{
+    const QString logPath = root + QStringLiteral("/client.log");
+    client.setProcessEnvironment(env);
+    client.setWorkingDirectory(root);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.setStandardErrorFile(logPath);
+    client.start(root + QStringLiteral("/bin/Vistrel"), {});
+    return client.waitForStarted(10000) && WaitForLine(logPath, "main window shown", client, capS);
+}
 } // namespace ClientTree

@@ -29,6 +29,7 @@
 //                        [--demo-last] [--program <another build of Vistrel>]
 #include "bench/common/BenchArgs.h"
 #include "bench/common/ClientTree.h"
+#include "bench/common/DemoSite.h"
 #include "bench/common/ProcStat.h"
 #include "bench/site/GeneratedSite.h"
 
@@ -78,51 +79,6 @@ struct Settings
 
 // ---- The tree ---------------------------------------------------------------------------------
 
-// The demo's devices ahead of the generated site's in the administrator's data.xml, or after them
-// (their groups, 1 and 2, are groups of the site as well). Listed last, they take the ids after the
-// site's, as devices added last would: the client goes through a site in the order of its ids.
-bool AddDemoDevices(const QString& dataXml, bool last)
-{
-    QFile demo(QStringLiteral(VISTREL_SOURCE_DIR "/demo/User/admin/data.xml"));
-    QFile site(dataXml);
-    if (!demo.open(QIODevice::ReadOnly) || !site.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray text = site.readAll();
-    site.close();
-    const QByteArray nextIdKey = "<GlobalID ID=\"";
-    const int nextIdAt = int(text.indexOf(nextIdKey));
-    const int nextIdEnd = nextIdAt < 0 ? -1 : int(text.indexOf('"', nextIdAt + nextIdKey.size()));
-    if (last && nextIdEnd < 0)
-        return false;
-    int nextId =
-        last ? text.mid(nextIdAt + nextIdKey.size(), nextIdEnd - nextIdAt - nextIdKey.size()).toInt() : 0;
-    QByteArray devices;
-    for (const QByteArray& line : demo.readAll().split('\n'))
-    {
-        QByteArray device = line.trimmed();
-        if (!device.startsWith("<Device "))
-            continue;
-        const int id = int(device.indexOf(" ID=\""));
-        const int idEnd = id < 0 ? -1 : int(device.indexOf('"', id + 5));
-        if (last && idEnd < 0)
-            return false;
-        if (last)
-            device.replace(id + 5, idEnd - id - 5, QByteArray::number(nextId++));
-        devices += device + '\n';
-    }
-    const QByteArray open = "<DeviceInfo>\n";
-    const int at = int(last ? text.indexOf("</DeviceInfo>") : text.indexOf(open));
-    if (at < 0 || devices.isEmpty())
-        return false;
-    text.insert(last ? at : at + open.size(), devices);
-    if (last)
-    {
-        const int from = nextIdAt + nextIdKey.size();
-        text.replace(from, nextIdEnd - from, QByteArray::number(nextId));
-    }
-    return ClientTree::WriteFile(dataXml, text);
-}
-
 // The addresses of the demo's devices that answer from the start: all but the two with away times.
 std::vector<QByteArray> SteadyDemoAddresses()
 {
@@ -162,14 +118,7 @@ bool AddChild(QByteArray& text, const char* address, const QByteArray& child)
 // login to an address nobody holds set.
 bool WriteDeviceFile(const QString& path, const Settings& s, int delayS)
 {
-    QFile demo(QStringLiteral(VISTREL_SOURCE_DIR "/demo/SDK/SimDevices.xml"));
-    if (!demo.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray text;
-    for (const QByteArray& line : demo.readAll().split('\n'))
-        if (!line.trimmed().startsWith("<AlarmSchedule"))
-            text += line + '\n';
-    text.replace("<SimDevices>", "<SimDevices loginFailDelay=\"" + QByteArray::number(delayS) + "\">");
+    QByteArray text = DemoSite::DeviceFileWithoutAlarms(delayS);
     QByteArray drops;
     for (int i = 0; i < s.drops; ++i)
     {
@@ -178,8 +127,8 @@ bool WriteDeviceFile(const QString& path, const Settings& s, int delayS)
                  QByteArray::number(from + s.awayS) + "\"/>";
     }
     const QByteArray late = "<Away from=\"0\" until=\"" + QByteArray::number(s.lateS) + "\"/>";
-    return text.contains("loginFailDelay") && AddChild(text, kDropAddress, drops) &&
-           AddChild(text, kLateAddress, late) && ClientTree::WriteFile(path, text);
+    return !text.isEmpty() && AddChild(text, kDropAddress, drops) && AddChild(text, kLateAddress, late) &&
+           ClientTree::WriteFile(path, text);
 }
 
 bool MakeTree(const QString& root, const Settings& s, int delayS)
@@ -188,7 +137,7 @@ bool MakeTree(const QString& root, const Settings& s, int delayS)
     qint64 channels = 0;
     return ClientTree::LinkProgram(QStringLiteral(VISTREL_RUN_DIR), root, s.program) &&
            SiteBench::WriteUserTree(users, SiteBench::SiteShape{s.devices, 0}, channels) &&
-           AddDemoDevices(users + QStringLiteral("/admin/data.xml"), s.demoLast) &&
+           DemoSite::AddDemoDevices(users + QStringLiteral("/admin/data.xml"), s.demoLast) &&
            ClientTree::AutoLogin(users) &&
            WriteDeviceFile(root + QStringLiteral("/SimDevices.xml"), s, delayS);
 }
@@ -303,19 +252,10 @@ Run RunOne(const Settings& s, int delayS)
     }
     const QString logPath = root + QStringLiteral("/client.log");
     const QString tracePath = root + QStringLiteral("/trace.txt");
-    QProcessEnvironment env = ClientTree::Environment(false, root);
-    env.insert(QStringLiteral("VISTREL_SIMDEVICES"), root + QStringLiteral("/SimDevices.xml"));
-    env.insert(QStringLiteral("VISTREL_SIMTRACE"), tracePath);
     QProcess client;
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(root);
-    client.setStandardOutputFile(QProcess::nullDevice());
-    client.setStandardErrorFile(logPath);
     QElapsedTimer clock;
     clock.start();
-    client.start(root + QStringLiteral("/bin/Vistrel"), {});
-    if (!client.waitForStarted(10000) ||
-        !ClientTree::WaitForLine(logPath, "main window shown", client, kStartCapS))
+    if (!ClientTree::StartToMainWindow(client, root, ClientTree::SimulatedSiteEnvironment(root), kStartCapS))
     {
         std::fprintf(stderr, "bench_reconnect: the client did not show its main window; its log is %s\n",
                      qPrintable(logPath));

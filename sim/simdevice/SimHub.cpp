@@ -264,6 +264,7 @@ void SimHub::SetAlarmSchedule(const std::vector<ScheduledAlarm>& schedule)
                     {
                         event.active = true;
                         RaiseEvent(a.address, event);
+                        d->TraceEvent(a.address, "alarm");
                         offAt[i] = now + a.holdMs;
                         nextOn[i] = a.periodMs > 0 ? nextOn[i] + a.periodMs : -1;
                     }

@@ -104,7 +104,7 @@ void SimHubPrivate::WatchAwayTimes()
                         if (dev == devices.end() || !AwayAt(dev->second.config, SimulationMs()))
                             continue;
                     }
-                    TraceAway(address, "away");
+                    TraceEvent(address, "away");
                     TellSessions(address, DeviceEvent{true}, false, true);
                 }
                 waitMs = std::clamp<int64_t>(due - SimulationMs(), 0, kIdleMs);
@@ -247,7 +247,7 @@ void SimHubPrivate::TraceLoginEnds(const std::string& address, bool ok)
     fflush(traceFile);
 }
 
-void SimHubPrivate::TraceAway(const std::string& address, const char* what)
+void SimHubPrivate::TraceEvent(const std::string& address, const char* what)
 {
     if (!traceFile)
         return;

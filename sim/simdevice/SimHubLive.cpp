@@ -8,28 +8,46 @@ namespace simdev
 
 int SimHub::StartLive(int session, int channel, int streamIndex, DataSink sink)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    DeviceState* dev = d->DeviceOf(session);
-    if (!dev || channel < 0 || channel >= dev->config.analogChannels + dev->config.ipChannels || !sink)
-        return 0;
-    const int id = d->nextId++;
-    Media m;
-    m.session = session;
-    m.channel = channel;
-    m.streamIndex = streamIndex;
-    m.keyRequest = std::make_shared<std::atomic<bool>>(false);
-    m.audio = std::make_shared<std::atomic<bool>>(false);
-    m.worker = std::make_unique<SimWorker>(LiveBody(id, dev->config, channel, streamIndex, dev->clockOffset,
-                                                    std::move(sink), d->sessions[session].alive, m.keyRequest,
-                                                    m.audio));
-    m.worker->Start();
-    d->live[id] = std::move(m);
+    std::string address;
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        DeviceState* dev = d->DeviceOf(session);
+        if (!dev || channel < 0 || channel >= dev->config.analogChannels + dev->config.ipChannels || !sink)
+            return 0;
+        address = dev->config.address;
+        id = d->nextId++;
+        Media m;
+        m.session = session;
+        m.channel = channel;
+        m.streamIndex = streamIndex;
+        m.keyRequest = std::make_shared<std::atomic<bool>>(false);
+        m.audio = std::make_shared<std::atomic<bool>>(false);
+        m.worker = std::make_unique<SimWorker>(LiveBody(id, dev->config, channel, streamIndex,
+                                                        dev->clockOffset, std::move(sink),
+                                                        d->sessions[session].alive, m.keyRequest, m.audio));
+        m.worker->Start();
+        d->live[id] = std::move(m);
+    }
+    d->TraceEvent(address, "live");
     return id;
 }
 
 bool SimHub::StopLive(int stream)
 {
-    return d->StopMedia(d->live, stream);
+    std::string address;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        const auto live = d->live.find(stream);
+        const auto session =
+            live == d->live.end() ? d->sessions.end() : d->sessions.find(live->second.session);
+        if (session != d->sessions.end())
+            address = session->second.address;
+    }
+    const bool stopped = d->StopMedia(d->live, stream);
+    if (stopped)
+        d->TraceEvent(address, "live-end");
+    return stopped;
 }
 
 bool SimHub::RequestKeyFrame(int session, int channel, int streamIndex)

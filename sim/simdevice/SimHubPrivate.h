@@ -125,6 +125,9 @@ public:
     //   <ms> login-ok <address>          a device took a login
     //   <ms> away <address>              an away time began (its sessions were disconnected)
     //   <ms> login-away <address>        a login to a device the file holds began while it was away
+    //   <ms> alarm <address>             an alarm of the schedule began
+    //   <ms> live <address>              a live stream of the device began
+    //   <ms> live-end <address>          the client stopped one
     //   <ms> logins <attempts> ok <n> most-at-once <m> threads <t>
     //                                    a second from <ms> on: logins begun, taken, most running at
     //                                    once, and how many threads called
@@ -137,8 +140,8 @@ public:
     uint64_t traceSecondNumber = 1; // counts the seconds traced, so that a thread counts once in each
     void TraceLoginBegins();
     void TraceLoginEnds(const std::string& address, bool ok);
-    void TraceAway(const std::string& address, const char* what); // an "away" or "login-away" line
-    void TraceSecond(int64_t now);                                // traceMutex held
+    void TraceEvent(const std::string& address, const char* what); // "<ms> <what> <address>"
+    void TraceSecond(int64_t now);                                 // traceMutex held
 
     std::mutex scheduleMutex; // guards the schedule and its worker (taken without `mutex`)
     std::vector<ScheduledAlarm> schedule;

@@ -67,7 +67,7 @@ int SimHub::Login(const std::string& address, int port, const std::string& user,
         }
     }
     if (!refusedAway.empty())
-        d->TraceAway(refusedAway, "login-away");
+        d->TraceEvent(refusedAway, "login-away");
     if (failDelayMs > 0)
         d->WaitOutLoginDelay(failDelayMs); // without the hub's lock: other logins go on meanwhile
     if (error)

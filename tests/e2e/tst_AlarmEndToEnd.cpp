@@ -9,10 +9,13 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/FreedMemory.h"
 #include "data/CAlarmLinkManager.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CRealPlayHandle.h"
+#include "media/CDecodeChannelPool.h"
+#include "media/CRenderTarget.h"
 #include "panegrid/CTessel.h"
 #include "sim/simdevice/SimHub.h"
 #include "tests/common/DeviceTreeNodes.h"
@@ -375,6 +378,7 @@ private slots:
         m_client.Main()->slot_ShowAlarmTessel();
         QVERIFY(QTest::qWaitForWindowExposed(PopUp()));
         const QImage blank = GrabPane(0);
+        const int targets = CRenderTarget::LiveCount();
         QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::Motion, true));
 
         // The recorder is logged in on the way and its channel plays in pane 0.
@@ -396,11 +400,27 @@ private slots:
         QCOMPARE(SearchLog(kCamera, 1, 0), 1);
         QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::Motion, false));
 
-        // More than the stay later the panes close by themselves, and the pop-up goes with them
-        // rather than stand empty over the live grid.
+        // More than the stay later the panes close by themselves, the pop-up goes with them rather
+        // than stand empty over the live grid, and nothing of what they showed is kept: their
+        // streams' decode ports are free, their render targets gone, and what the streams' threads
+        // freed goes back to the system.
+        const quint64 handedBack = FreedMemory::HandBacks();
         QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(0) && E2eClient::AlarmPaneIdle(1); },
                                    (kStay + 20) * 1000));
         QVERIFY(E2eClient::WaitFor([&] { return !PopUp()->isVisible(); }));
+        QVERIFY(E2eClient::WaitFor(
+            [&]
+            {
+                for (int port = 0; port < CDecodeChannelPool::kLivePorts; ++port)
+                {
+                    if (!CDecodeChannelPool::GetInstance()->IsPortFree(port))
+                    {
+                        return false;
+                    }
+                }
+                return CRenderTarget::LiveCount() == targets;
+            }));
+        QVERIFY(E2eClient::WaitFor([&] { return FreedMemory::HandBacks() > handedBack; }));
     }
 
     void alarmInputRunsItsLinkage()

@@ -3,8 +3,10 @@
 // that receive the decoded pictures.
 #include "MediaSdkFixture.h"
 
+#include "core/FreedMemory.h"
 #include "core/WallClock.h"
 #include "data/CDataCenter.h"
+#include "media/CRenderTarget.h"
 #include "tests/common/DiskRoom.h"
 #include "tests/common/RestWakes.h"
 
@@ -186,6 +188,36 @@ TEST_F(LiveModule, SixteenPanesShareFourDecodeChannelsAndReuseThem)
     ASSERT_EQ(Open(kGate, 3, 1, &again, 20), 0);
     EXPECT_EQ(live->PortOf(kGate, 3), 0) << "the lowest free port is reused";
     EXPECT_TRUE(WaitFor([&] { return again.Pictures() > 0; }));
+}
+
+// Alarm after alarm, the pop-up opens two channels and closes them after their stay: each time the
+// streams end, their decode ports are free again, every pane's render target and display object is
+// gone, and what the closed streams' threads freed is handed back to the system.
+TEST_F(LiveModule, AlarmPanesLeaveNothingBehindOnceClosed)
+{
+    FreedMemory::SetSettleMs(0);
+    const auto settle = qScopeGuard([] { FreedMemory::SetSettleMs(-1); });
+    Login(kGate);
+    const int targets = CRenderTarget::LiveCount();
+    for (int alarm = 0; alarm < 3; ++alarm)
+    {
+        SCOPED_TRACE(alarm);
+        PaneSurface first, second;
+        ASSERT_EQ(Open(kGate, 0, 2, &first, 0), 0);
+        ASSERT_EQ(Open(kGate, 1, 2, &second, 1), 0);
+        ASSERT_TRUE(WaitFor([&] { return first.Pictures() > 0 && second.Pictures() > 0; }));
+        const int ports[2] = {live->PortOf(kGate, 0), live->PortOf(kGate, 1)};
+        const quint64 handedBack = FreedMemory::HandBacks();
+        ASSERT_EQ(Close(kGate, 0, 2, &first), 0);
+        ASSERT_EQ(Close(kGate, 1, 2, &second), 0);
+        EXPECT_EQ(live->ChannelCount(), 0);
+        for (int port : ports)
+            EXPECT_TRUE(CDecodeChannelPool::GetInstance()->IsPortFree(port));
+        EXPECT_TRUE(WaitFor([&] { return CRenderTarget::LiveCount() == targets; }))
+            << "the display objects let their panes go";
+        EXPECT_TRUE(WaitFor([&] { return FreedMemory::HandBacks() > handedBack; }))
+            << "the closed streams' freed memory is handed back";
+    }
 }
 
 // Opens that cannot be served, and requests for channels the module does not hold.

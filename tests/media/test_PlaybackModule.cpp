@@ -5,9 +5,11 @@
 #include "CPlaybackHandle.h"
 #include "CPlaybackRegistry.h"
 #include "MediaSdkFixture.h"
+#include "core/FreedMemory.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -108,14 +110,18 @@ TEST_F(PlaybackModule, SearchPlayPauseSeekAndStopByFile)
     speed.nParam7 = 1;
     EXPECT_EQ(Request(speed), 0);
 
+    FreedMemory::SetSettleMs(0);
+    const auto settle = qScopeGuard([] { FreedMemory::SetSettleMs(-1); });
+    const quint64 handedBack = FreedMemory::HandBacks();
     EXPECT_EQ(Request(Op(MSG_STOP_PLAYBACK, play.requestId, 0)), 0);
     EXPECT_EQ(CDecodeChannelPool::GetInstance()->GetChannel(77)->GetRenderTargetCount(), 0);
     EXPECT_FALSE(CDecodeChannelPool::GetInstance()->GetChannel(77)->IsOpen());
+    EXPECT_TRUE(WaitFor([&] { return FreedMemory::HandBacks() > handedBack; }))
+        << "what the ended playback freed is handed back";
     EXPECT_EQ(Request(Op(MSG_STOP_PLAYBACK, play.requestId, 0)), -1) << "no session left";
     EXPECT_EQ(Request(Op(MSG_PAUSE_PLAYBACK, play.requestId, 0)), -1);
     CPlaybackRegistry::GetInstance()->EraseSeriesPlayInfo(play.requestId);
-    EXPECT_EQ(Request(Op(MSG_START_PLAYBACK, play.requestId, 0)), -1)
-        << "a request that is gone is refused";
+    EXPECT_EQ(Request(Op(MSG_START_PLAYBACK, play.requestId, 0)), -1) << "a request that is gone is refused";
 }
 
 TEST_F(PlaybackModule, PlayByTimeAndDownloadByFile)
@@ -215,10 +221,10 @@ TEST_F(PlaybackModule, LocalRecordingsPlayInOrder)
             {
                 for (const QFileInfo& file : folder.entryInfoList(QDir::Files))
                 {
-                    const bool earlier =
-                        std::any_of(files.cbegin(), files.cend(),
-                                    [&](const Record_File_Info& f)
-                                    { return QFileInfo(QString::fromUtf8(f.fileName)).fileName() == file.fileName(); });
+                    const bool earlier = std::any_of(
+                        files.cbegin(), files.cend(),
+                        [&](const Record_File_Info& f)
+                        { return QFileInfo(QString::fromUtf8(f.fileName)).fileName() == file.fileName(); });
                     if (!earlier && file.size() > 8000)
                         return true;
                 }
@@ -249,8 +255,13 @@ TEST_F(PlaybackModule, LocalRecordingsPlayInOrder)
     const int id = record->nPlayID;
     EXPECT_EQ(record->nPlayType, 3);
     ASSERT_TRUE(WaitFor([&] { return pane.Pictures() > 0; })) << "the first file is painted";
+    FreedMemory::SetSettleMs(0);
+    const auto settle = qScopeGuard([] { FreedMemory::SetSettleMs(-1); });
+    const quint64 handedBack = FreedMemory::HandBacks();
     ASSERT_TRUE(WaitFor([&] { return record->nPlayType == 0; }, 60000))
         << "the list ends and the pane is idle";
+    EXPECT_TRUE(WaitFor([&] { return FreedMemory::HandBacks() > handedBack; }))
+        << "what the files' playing freed is handed back";
     Series_Play_Info_t after;
     ASSERT_TRUE(CPlaybackRegistry::GetInstance()->FindSeriesPlayInfo(id, after));
     EXPECT_EQ(after.fileIndex, 3) << "every file was played";

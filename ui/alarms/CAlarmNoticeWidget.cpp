@@ -28,7 +28,9 @@
 #include <QRadioButton>
 #include <QRect>
 #include <QScreen>
+#include <QSet>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,6 +69,8 @@ CAlarmNoticeWidget::CAlarmNoticeWidget(QWidget* parent) : CTitleDialog(parent)
 
     connect(m_filterGroup, &QButtonGroup::idClicked, this, &CAlarmNoticeWidget::slot_ChangeBtnSelect);
     connect(m_tableAlarm, &QTableWidget::cellClicked, this, &CAlarmNoticeWidget::slot_CellClicked);
+    // Queued from the worker's thread.
+    connect(&m_trimWorker, &QThread::finished, this, &CAlarmNoticeWidget::DropTrimmedRows);
     connect(m_btSearch, &QToolButton::clicked, this, &CAlarmNoticeWidget::slot_btnSearchClicked);
     connect(m_radioGroup, &QButtonGroup::idClicked, this, &CAlarmNoticeWidget::slot_btnSearchInfo);
     connect(m_cmbDevice, &QComboBox::activated, this, &CAlarmNoticeWidget::slot_cmbDevChange);
@@ -302,6 +306,36 @@ void CAlarmNoticeWidget::StartTrimIfLong(qsizetype size)
     if (size >= kTrimFrom && !m_trimWorker.isRunning())
     {
         m_trimWorker.start(QThread::currentThread()->priority());
+    }
+}
+
+void CAlarmNoticeWidget::DropTrimmedRows()
+{
+    QSet<qint32> kept;
+    if (m_filter >= 0 && m_filter <= 3)
+    {
+        QMutexLocker lock(&m_alarmMutex);
+        kept = QSet<qint32>(m_alarmList.cbegin(), m_alarmList.cend());
+    }
+    else if (m_filter == 4)
+    {
+        QMutexLocker lock(&m_operationMutex);
+        for (const OperationLogRecord& line : m_operationList)
+        {
+            kept.insert(line.id);
+        }
+    }
+    else
+    {
+        return; // the search's rows are its results
+    }
+    for (int row = m_tableAlarm->rowCount() - 1; row >= 0; --row)
+    {
+        const QTableWidgetItem* item = m_tableAlarm->item(row, 0);
+        if (!item || !kept.contains(qint32(item->data(kIdRole).toLongLong())))
+        {
+            m_tableAlarm->removeRow(row);
+        }
     }
 }
 

@@ -131,6 +131,9 @@ private:
     // The log rows of the notices and lines that this pass of the event loop brings are held and
     // written in one transaction once the pass has handed them all over: a burst costs one sync.
     void QueueLogWrite();
+    // After a trim: the rows of the notices it released go as well, so that the table of a dialog
+    // left hidden for days holds no more rows than its lists and no row names a released notice.
+    void DropTrimmedRows();
     static bool FilterShows(int filter, int alarmType);
 
     CMyThread m_trimWorker;

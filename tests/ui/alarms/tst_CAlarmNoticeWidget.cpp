@@ -284,6 +284,46 @@ private slots:
         QCOMPARE(left.last(), qint32(ids.last()));
     }
 
+    // A dialog left hidden under a filter keeps a row for each notice it shows; the trim takes the
+    // rows of the notices it releases with them, so rows stay within the list and name only
+    // notices the registry still holds.
+    void rowsGoWithTheNoticesTheTrimReleases_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::newRow("motion alarms") << 0;
+        QTest::newRow("operator lines") << 4;
+    }
+    void rowsGoWithTheNoticesTheTrimReleases()
+    {
+        QFETCH(int, filter);
+        CAlarmNoticeWidget w;
+        w.slot_ChangeBtnSelect(filter);
+        int newest = 0;
+        for (int i = 0; i < CAlarmNoticeWidget::kTrimFrom; ++i)
+        {
+            newest = Notice(filter == 4 ? 0 : 5, 0, filter == 4 ? 10 : 1);
+            if (filter == 4)
+            {
+                w.slot_InsertOneSysInfo(newest, QStringLiteral("[admin]line %1").arg(i));
+            }
+            else
+            {
+                w.slot_InsertOneAlarmToTalbe(newest);
+            }
+        }
+        QVERIFY(w.WaitTrim(10000));
+        const int kept = CAlarmNoticeWidget::kTrimFrom - CAlarmNoticeWidget::kTrimCount;
+        QTRY_COMPARE_WITH_TIMEOUT(w.m_tableAlarm->rowCount(), kept, 10000);
+        AlarmNoticeEntry entry;
+        for (int row = 0; row < kept; ++row)
+        {
+            const int id = int(w.m_tableAlarm->item(row, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong());
+            QVERIFY2(CAppContext::GetInstance()->FindAlarmNotice(id, entry),
+                     qPrintable(QString::number(row)));
+        }
+        QCOMPARE(w.m_tableAlarm->item(0, 0)->data(CAlarmNoticeWidget::kIdRole).toLongLong(), qint64(newest));
+    }
+
     void noticesAndLinesAreWrittenToTheLogs()
     {
         CAlarmNoticeWidget w;
