@@ -81,13 +81,14 @@ TEST(LoginPoolTest, LoginsAtOnceAreAttemptsASecondTimesTheLoginTimeWithinTheBoun
         qint64 loginMs;
         int logins;
     };
-    const LoginPacing pacing;
+    LoginPacing pacing;
+    pacing.workers = 1024;
     const LoginPool pool(pacing);
-    for (const Case& c : {Case{0, 3000, 1}, Case{600, 0, 1}, Case{600, 2, 2}, Case{1, 3000, 4},
-                          Case{60, 3000, 226}, Case{250, 3000, 938}, Case{300, 3000, pacing.workers},
-                          Case{600, 3000, pacing.workers}, Case{600, 100, 76}})
-        EXPECT_EQ(pool.Target(c.perSecond, c.loginMs), c.logins) << c.perSecond << " a second, " << c.loginMs
-                                                                  << " ms";
+    for (const Case& c :
+         {Case{0, 3000, 1}, Case{600, 0, 1}, Case{600, 2, 2}, Case{1, 3000, 4}, Case{60, 3000, 226},
+          Case{250, 3000, 938}, Case{300, 3000, 1024}, Case{600, 3000, 1024}, Case{600, 100, 76}})
+        EXPECT_EQ(pool.Target(c.perSecond, c.loginMs), c.logins)
+            << c.perSecond << " a second, " << c.loginMs << " ms";
 }
 
 namespace

@@ -186,9 +186,10 @@ TEST(LoginScheduleTest, WorkersGoingOnTakeAWhileAheadOfTheSlowBound)
     LoginSchedule schedule(pacing);
     for (int id = 1; id <= 30000; ++id)
         schedule.Add(id, false, 0);
-    const int burst = schedule.SlowPerSecond() / 4;
-    const int ahead = int(schedule.SlowPerSecond() * pacing.slowAheadMs / 1000);
-    ASSERT_EQ(schedule.SlowPerSecond(), 300);
+    const int perSecond = schedule.SlowPerSecond();
+    const int burst = perSecond / 4;
+    const int ahead = int(perSecond * pacing.slowAheadMs / 1000);
+    ASSERT_EQ(perSecond, pacing.slowMostPerSecond);
 
     const auto takeAll = [&](qint64 now, bool goingOn)
     {
@@ -205,19 +206,19 @@ TEST(LoginScheduleTest, WorkersGoingOnTakeAWhileAheadOfTheSlowBound)
     EXPECT_EQ(takeAll(1000, false), burst);
     EXPECT_EQ(takeAll(1000, true), ahead);
     EXPECT_EQ(schedule.Available(1000), 0);
-    const qint64 madeUp = 1000 + 1000 * ahead / 300;
+    const qint64 madeUp = 1000 + 1000 * ahead / perSecond;
     EXPECT_EQ(schedule.Available(madeUp), 0) << "the advance is made up first";
-    EXPECT_EQ(schedule.Available(madeUp + 500 * burst / 300), 0)
+    EXPECT_EQ(schedule.Available(madeUp + 500 * burst / perSecond), 0)
         << "half a burst: left to the workers going on";
-    EXPECT_EQ(schedule.Available(madeUp + 1000 * burst / 300), burst);
+    EXPECT_EQ(schedule.Available(madeUp + 1000 * burst / perSecond), burst);
 
     // Going on at every look for a minute: never more than the bound lets through, the burst it
     // builds up and what goes ahead.
     int taken = 0;
     for (qint64 now = 2000; now < 62000; now += 7)
         taken += takeAll(now, true);
-    EXPECT_LE(taken, 300 * 60 + burst + ahead);
-    EXPECT_GE(taken, 300 * 60 - burst);
+    EXPECT_LE(taken, perSecond * 60 + burst + ahead);
+    EXPECT_GE(taken, perSecond * 60 - burst);
 }
 
 TEST(LoginScheduleTest, AddingTwiceKeepsOneAndRemovingTakesItOut)
