@@ -8,7 +8,8 @@
 //  (a) seconds from the Gate Camera answering again to its being online (the worst of its returns;
 //      with several, each return on a line of its own: when the client first tried it after the
 //      drop, and whether the figure creeps from one return to the next);
-//  (b) seconds from the Hall Recorder first answering to its being online;
+//  (b) seconds from the Hall Recorder first answering to its being online (the wait for it is cut at
+//      --cap seconds, or at its goal when that is longer);
 //  (c) at rest, once the other figures are in: the whole process's CPU over --rest seconds in % of
 //      one core, and its resident memory then and at its peak (VmRSS, VmHWM);
 //  (d) logins a second (over the first minute and over the whole run, and the busiest second), the
@@ -253,6 +254,18 @@ int ProcessThreads(qint64 pid)
     return int(ProcStat::StatusField(pid, "Threads"));
 }
 
+// A site of a few thousand goes round every waiting device within a minute, a larger one within
+// two, or four when each of its logins waits longer than 3 s to fail (a connect that hangs 20 s).
+int LateGoalS(const Settings& s, int delayS)
+{
+    return s.devices <= 3000 ? 60 : delayS <= 3 ? 120 : 240;
+}
+
+int CapS(const Settings& s, int delayS)
+{
+    return std::max(s.capS, LateGoalS(s, delayS));
+}
+
 // ---- One run ----------------------------------------------------------------------------------
 
 // One return of the dropped device, in seconds of the simulated devices' clock.
@@ -330,7 +343,7 @@ Run RunOne(const Settings& s, int delayS)
     const auto dropMs = [&s](int i) { return qint64(s.dropAtS + i * s.dropEveryS) * 1000; };
     const qint64 lastBackMs = dropMs(s.drops - 1) + qint64(s.awayS) * 1000;
     const qint64 lateMs = qint64(s.lateS) * 1000;
-    const qint64 endMs = std::max(lastBackMs, lateMs) + qint64(s.capS) * 1000;
+    const qint64 endMs = std::max(lastBackMs, lateMs) + qint64(CapS(s, delayS)) * 1000;
     Trace t;
     while (clock.elapsed() < endMs && client.state() == QProcess::Running)
     {
@@ -531,9 +544,9 @@ int main(int argc, char** argv)
             continue;
         }
         std::printf("%-14s %10s %12s %14.1f %10.1f %9d %8d %8d %8d -> %-5d\n", when.c_str(),
-                    Figure(r.backS, s.capS).c_str(), Figure(r.lateS, s.capS).c_str(), r.firstMinutePerS,
-                    r.wholePerS, r.busiestSecond, r.mostAtOnce, r.mostThreads, r.threadsAtWindow,
-                    r.threadsPeak);
+                    Figure(r.backS, CapS(s, delayS)).c_str(), Figure(r.lateS, CapS(s, delayS)).c_str(),
+                    r.firstMinutePerS, r.wholePerS, r.busiestSecond, r.mostAtOnce, r.mostThreads,
+                    r.threadsAtWindow, r.threadsPeak);
         if (!r.dropOnlineBefore)
             std::printf("%-14s the Gate Camera was not online before it went away: (a) does not tell\n", "");
         if (r.restCpuPercent >= 0)
@@ -555,9 +568,7 @@ int main(int argc, char** argv)
             r.delayS == 0 ? "failing at once" : "failing after " + std::to_string(r.delayS) + " s";
         PrintGoal(when + ": (a) back online within 10 s of answering", r.dropOnlineBefore,
                   r.backS >= 0 && r.backS <= 10);
-        // A site of a few thousand goes round every waiting device within a minute, a larger one
-        // within two.
-        const int lateGoalS = s.devices <= 3000 ? 60 : 120;
+        const int lateGoalS = LateGoalS(s, r.delayS);
         PrintGoal(when + ": (b) online within " + std::to_string(lateGoalS) + " s of first answering", true,
                   r.lateS >= 0 && r.lateS <= lateGoalS);
         if (s.demoLast)
