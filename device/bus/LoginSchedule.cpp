@@ -12,6 +12,11 @@ LoginSchedule::LoginSchedule(const LoginPacing& pacing) : m_pacing(pacing)
     m_slow.perSecond = qMax(1, pacing.slowPerSecond);
     m_slow.burst = qMax(1, pacing.slowBurst);
     m_slow.milli = qint64(m_slow.burst) * 1000;
+    // The slow bound's devices are handed out a burst at a time, once it has built up: the
+    // scheduler wakes as the burst is there, and a wake that comes late on a busy machine (or
+    // workers that take a moment to come) would otherwise let the tokens of that moment go, some
+    // tenth of the rate. A wake still starts at most a burst (Available).
+    m_slow.bursts = 2;
     FitSlowBound();
 }
 
@@ -39,7 +44,7 @@ double LoginSchedule::DemandPerSecond() const
 void LoginSchedule::Bucket::Refill(qint64 nowMs)
 {
     if (nowMs > atMs)
-        milli = std::min<qint64>(qint64(burst) * 1000, milli + (nowMs - atMs) * perSecond);
+        milli = std::min<qint64>(qint64(burst) * bursts * 1000, milli + (nowMs - atMs) * perSecond);
     atMs = std::max(atMs, nowMs);
 }
 

@@ -195,6 +195,8 @@ private:
     {
         int perSecond = 1;
         int burst = 1;
+        // Tokens it keeps at most, bursts' worth: a wake that comes late loses none of the rate.
+        int bursts = 1;
         qint64 milli = 0;
         qint64 atMs = 0;
         void Refill(qint64 nowMs);
