@@ -11,7 +11,8 @@
 //  (b) seconds from the Hall Recorder first answering to its being online (the wait for it is cut at
 //      --cap seconds, or at its goal when that is longer);
 //  (c) at rest, once the other figures are in: the whole process's CPU over --rest seconds in % of
-//      one core, and its resident memory then and at its peak (VmRSS, VmHWM);
+//      one core, and its resident memory then and at its peak (VmRSS, VmHWM); the logins a second
+//      then, and the round they give: the site's devices over that rate, how often each is tried;
 //  (d) logins a second (over the first minute and over the whole run, and the busiest second), the
 //      most logins running at once and the most threads that called a login in one second, and the
 //      process's threads at the main window and at their peak;
@@ -286,6 +287,8 @@ struct Run
     double steadyOnlineS = -1;  // the last of the demo's steady devices online, from the start; -1: one never
     double firstMinutePerS = 0; // (d)
     double wholePerS = 0;
+    double restPerS = 0; // over the rest window: the site's waiting devices each tried once in
+                         // (devices / restPerS) seconds
     int busiestSecond = 0;
     int mostAtOnce = 0;
     int mostThreads = 0;
@@ -413,6 +416,14 @@ Run RunOne(const Settings& s, int delayS)
         r.busiestSecond = std::max(r.busiestSecond, sec.logins);
         r.mostAtOnce = std::max(r.mostAtOnce, sec.mostAtOnce);
         r.mostThreads = std::max(r.mostThreads, sec.threads);
+    }
+    if (s.restS > 0)
+    {
+        // The trace's last seconds are those the client was left at rest.
+        qint64 atRest = 0;
+        for (const Second& sec : t.seconds)
+            atRest += sec.atMs > lastMs - qint64(s.restS) * 1000 ? sec.logins : 0;
+        r.restPerS = double(atRest) / s.restS;
     }
     if (firstMs >= 0)
     {
@@ -550,8 +561,11 @@ int main(int argc, char** argv)
         if (!r.dropOnlineBefore)
             std::printf("%-14s the Gate Camera was not online before it went away: (a) does not tell\n", "");
         if (r.restCpuPercent >= 0)
-            std::printf("%-14s (c) at rest over %d s: %.2f %% of a core, %.0f MB resident (peak %.0f MB)\n",
-                        "", s.restS, r.restCpuPercent, r.rssMb, r.peakRssMb);
+            std::printf(
+                "%-14s (c) at rest over %d s: %.2f %% of a core, %.0f MB resident (peak %.0f MB); %.0f "
+                "logins a second, each waiting device tried every %.0f s\n",
+                "", s.restS, r.restCpuPercent, r.rssMb, r.peakRssMb, r.restPerS,
+                r.restPerS > 0 ? double(s.devices) / r.restPerS : 0.0);
         std::printf("%-14s (e) the demo's devices that answer from the start, listed %s the site's: the last "
                     "online %s after the start\n",
                     "", s.demoLast ? "after" : "ahead of", Figure(r.steadyOnlineS, kStartCapS).c_str());
