@@ -12,7 +12,7 @@
 //      --cap seconds, or at its goal when that is longer);
 //  (c) at rest, once the other figures are in: the whole process's CPU over --rest seconds in % of
 //      one core, and its resident memory then and at its peak (VmRSS, VmHWM); the logins a second
-//      then, and the round they give: the site's devices over that rate, how often each is tried;
+//      then that reach the simulated devices, and the round they give: how often each is tried;
 //  (d) logins a second (over the first minute and over the whole run, and the busiest second), the
 //      most logins running at once and the most threads that called a login in one second, and the
 //      process's threads at the main window and at their peak;
@@ -561,11 +561,17 @@ int main(int argc, char** argv)
         if (!r.dropOnlineBefore)
             std::printf("%-14s the Gate Camera was not online before it went away: (a) does not tell\n", "");
         if (r.restCpuPercent >= 0)
+        {
+            // The devices looked up by serial number fail before they reach a simulated device (the
+            // DDNS stand-in knows none of them): the trace counts the logins of the others.
+            const int traced = s.devices - SiteBench::SerialNumberDevices(s.devices);
             std::printf(
                 "%-14s (c) at rest over %d s: %.2f %% of a core, %.0f MB resident (peak %.0f MB); %.0f "
-                "logins a second, each waiting device tried every %.0f s\n",
-                "", s.restS, r.restCpuPercent, r.rssMb, r.peakRssMb, r.restPerS,
-                r.restPerS > 0 ? double(s.devices) / r.restPerS : 0.0);
+                "logins a second reach the %d devices not looked up by serial number, each tried every "
+                "%.0f s\n",
+                "", s.restS, r.restCpuPercent, r.rssMb, r.peakRssMb, r.restPerS, traced,
+                r.restPerS > 0 ? double(traced) / r.restPerS : 0.0);
+        }
         std::printf("%-14s (e) the demo's devices that answer from the start, listed %s the site's: the last "
                     "online %s after the start\n",
                     "", s.demoLast ? "after" : "ahead of", Figure(r.steadyOnlineS, kStartCapS).c_str());
