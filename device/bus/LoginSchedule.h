@@ -32,7 +32,7 @@ struct LoginPacing
     int workers = 0;
     // Logins at once kept for devices that dropped lately and for those asked for at once: the
     // others never hold the whole pool, so that a drop does not wait for a worker behind devices
-    // silent for long. A bound of its own share of the pool at most.
+    // silent for long. A quarter of the pool at most.
     int droppedRoom = 64;
     // Logins at once are the work's need times this share in percent: room for logins that take
     // longer than the mean and for a bound that a burst lets through at once.
