@@ -360,6 +360,7 @@ RunningLogins::Handle RunningLogins::Begin(qint64 startMs)
                                      [](const Handle& h, const Slot& s) { return h < s.login; });
     const size_t index = size_t(at - m_slots.begin());
     m_slots.insert(at, Slot{login, true});
+    m_ended = std::min(m_ended, index);
     ++m_running;
     if (m_running == 1)
     {
@@ -387,7 +388,7 @@ void RunningLogins::End(const Handle& login)
     if (--m_running == 0)
     {
         m_slots.clear();
-        m_middle = m_middleRank = 0;
+        m_middle = m_middleRank = m_ended = 0;
         return;
     }
     if (index < m_middle)
@@ -446,13 +447,16 @@ void RunningLogins::Fit()
 
 void RunningLogins::Compact()
 {
-    size_t front = 0;
-    while (front < m_slots.size() && !m_slots[front].running)
-        ++front;
+    // Logins end about in the order they began: the ended ones gather at the front, looked at from
+    // where the last look stopped.
+    while (m_ended < m_slots.size() && !m_slots[m_ended].running)
+        ++m_ended;
+    const size_t front = m_ended;
     if (front > 0 && front * 2 >= m_slots.size() - front)
     {
         m_slots.erase(m_slots.begin(), m_slots.begin() + std::ptrdiff_t(front));
         m_middle -= front;
+        m_ended = 0;
         return;
     }
     if (m_slots.size() < 2 * m_running + 64)
@@ -464,6 +468,7 @@ void RunningLogins::Compact()
     const auto middle = std::lower_bound(m_slots.begin(), m_slots.end(), Handle{middleStart, middleNumber},
                                          [](const Slot& s, const Handle& h) { return s.login < h; });
     m_middle = size_t(middle - m_slots.begin());
+    m_ended = 0;
 }
 
 qint64 LoginPool::LoginMs(const RunningLogins& running, qint64 nowMs) const

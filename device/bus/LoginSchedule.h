@@ -273,6 +273,7 @@ private:
     size_t m_running = 0;
     size_t m_middle = 0;     // slot of the middle running login
     size_t m_middleRank = 0; // running logins before it
+    size_t m_ended = 0;      // the slots before it are of logins that ended
     quint64 m_next = 0;
 };
 
