@@ -8,9 +8,11 @@
 //  (a) seconds from the Gate Camera answering again to its being online (the worst of its returns;
 //      with several, each return on a line of its own: when the client first tried it after the
 //      drop, and whether the figure creeps from one return to the next);
-//  (b) seconds from the Hall Recorder first answering to its being online;
+//  (b) seconds from the Hall Recorder first answering to its being online (the wait for it is cut at
+//      --cap seconds, or at its goal when that is longer);
 //  (c) at rest, once the other figures are in: the whole process's CPU over --rest seconds in % of
-//      one core, and its resident memory then and at its peak (VmRSS, VmHWM);
+//      one core, and its resident memory then and at its peak (VmRSS, VmHWM); the logins a second
+//      then that reach the simulated devices, and the round they give: how often each is tried;
 //  (d) logins a second (over the first minute and over the whole run, and the busiest second), the
 //      most logins running at once and the most threads that called a login in one second, and the
 //      process's threads at the main window and at their peak;
@@ -202,6 +204,18 @@ int ProcessThreads(qint64 pid)
     return int(ProcStat::StatusField(pid, "Threads"));
 }
 
+// A site of a few thousand goes round every waiting device within a minute, a larger one within
+// two, or four when each of its logins waits longer than 3 s to fail (a connect that hangs 20 s).
+int LateGoalS(const Settings& s, int delayS)
+{
+    return s.devices <= 3000 ? 60 : delayS <= 3 ? 120 : 240;
+}
+
+int CapS(const Settings& s, int delayS)
+{
+    return std::max(s.capS, LateGoalS(s, delayS));
+}
+
 // ---- One run ----------------------------------------------------------------------------------
 
 // One return of the dropped device, in seconds of the simulated devices' clock.
@@ -222,6 +236,8 @@ struct Run
     double steadyOnlineS = -1;  // the last of the demo's steady devices online, from the start; -1: one never
     double firstMinutePerS = 0; // (d)
     double wholePerS = 0;
+    double restPerS = 0; // over the rest window: the site's waiting devices each tried once in
+                         // (devices / restPerS) seconds
     int busiestSecond = 0;
     int mostAtOnce = 0;
     int mostThreads = 0;
@@ -270,7 +286,7 @@ Run RunOne(const Settings& s, int delayS)
     const auto dropMs = [&s](int i) { return qint64(s.dropAtS + i * s.dropEveryS) * 1000; };
     const qint64 lastBackMs = dropMs(s.drops - 1) + qint64(s.awayS) * 1000;
     const qint64 lateMs = qint64(s.lateS) * 1000;
-    const qint64 endMs = std::max(lastBackMs, lateMs) + qint64(s.capS) * 1000;
+    const qint64 endMs = std::max(lastBackMs, lateMs) + qint64(CapS(s, delayS)) * 1000;
     Trace t;
     while (clock.elapsed() < endMs && client.state() == QProcess::Running)
     {
@@ -340,6 +356,14 @@ Run RunOne(const Settings& s, int delayS)
         r.busiestSecond = std::max(r.busiestSecond, sec.logins);
         r.mostAtOnce = std::max(r.mostAtOnce, sec.mostAtOnce);
         r.mostThreads = std::max(r.mostThreads, sec.threads);
+    }
+    if (s.restS > 0)
+    {
+        // The trace's last seconds are those the client was left at rest.
+        qint64 atRest = 0;
+        for (const Second& sec : t.seconds)
+            atRest += sec.atMs > lastMs - qint64(s.restS) * 1000 ? sec.logins : 0;
+        r.restPerS = double(atRest) / s.restS;
     }
     if (firstMs >= 0)
     {
@@ -471,14 +495,23 @@ int main(int argc, char** argv)
             continue;
         }
         std::printf("%-14s %10s %12s %14.1f %10.1f %9d %8d %8d %8d -> %-5d\n", when.c_str(),
-                    Figure(r.backS, s.capS).c_str(), Figure(r.lateS, s.capS).c_str(), r.firstMinutePerS,
-                    r.wholePerS, r.busiestSecond, r.mostAtOnce, r.mostThreads, r.threadsAtWindow,
-                    r.threadsPeak);
+                    Figure(r.backS, CapS(s, delayS)).c_str(), Figure(r.lateS, CapS(s, delayS)).c_str(),
+                    r.firstMinutePerS, r.wholePerS, r.busiestSecond, r.mostAtOnce, r.mostThreads,
+                    r.threadsAtWindow, r.threadsPeak);
         if (!r.dropOnlineBefore)
             std::printf("%-14s the Gate Camera was not online before it went away: (a) does not tell\n", "");
         if (r.restCpuPercent >= 0)
-            std::printf("%-14s (c) at rest over %d s: %.2f %% of a core, %.0f MB resident (peak %.0f MB)\n",
-                        "", s.restS, r.restCpuPercent, r.rssMb, r.peakRssMb);
+        {
+            // The devices looked up by serial number fail before they reach a simulated device (the
+            // DDNS stand-in knows none of them): the trace counts the logins of the others.
+            const int traced = s.devices - SiteBench::SerialNumberDevices(s.devices);
+            std::printf(
+                "%-14s (c) at rest over %d s: %.2f %% of a core, %.0f MB resident (peak %.0f MB); %.0f "
+                "logins a second reach the %d devices not looked up by serial number, each tried every "
+                "%.0f s\n",
+                "", s.restS, r.restCpuPercent, r.rssMb, r.peakRssMb, r.restPerS, traced,
+                r.restPerS > 0 ? double(traced) / r.restPerS : 0.0);
+        }
         std::printf("%-14s (e) the demo's devices that answer from the start, listed %s the site's: the last "
                     "online %s after the start\n",
                     "", s.demoLast ? "after" : "ahead of", Figure(r.steadyOnlineS, kStartCapS).c_str());
@@ -495,9 +528,7 @@ int main(int argc, char** argv)
             r.delayS == 0 ? "failing at once" : "failing after " + std::to_string(r.delayS) + " s";
         PrintGoal(when + ": (a) back online within 10 s of answering", r.dropOnlineBefore,
                   r.backS >= 0 && r.backS <= 10);
-        // A site of a few thousand goes round every waiting device within a minute, a larger one
-        // within two.
-        const int lateGoalS = s.devices <= 3000 ? 60 : 120;
+        const int lateGoalS = LateGoalS(s, r.delayS);
         PrintGoal(when + ": (b) online within " + std::to_string(lateGoalS) + " s of first answering", true,
                   r.lateS >= 0 && r.lateS <= lateGoalS);
         if (s.demoLast)

@@ -53,7 +53,7 @@ QByteArray DeviceLine(int id, int d, int channels, int group)
     }
     else if (d % 10 == 3)
     {
-        loginType = "2"; // serial number: kept in the MAC field
+        loginType = "2"; // serial number: kept in the MAC field (SerialNumberDevices counts them)
         mac = "SN" + QByteArray::number(700000000LL + d);
         address.clear();
     }

@@ -20,6 +20,13 @@ struct SiteShape
     qint64 channels = 0; // > 0: that total spread over the devices; else 4 to 32 each
 };
 
+// Devices of a site of `devices` that are looked up by serial number (a DDNS server gives their
+// address): a tenth of them.
+constexpr int SerialNumberDevices(int devices)
+{
+    return devices > 3 ? (devices + 6) / 10 : 0;
+}
+
 // The demo's user tree (administrator "admin", password "admin") with the site's data.xml and
 // nothing that names the demo's devices, and `operators` users beside the administrator.
 bool WriteUserTree(const QString& users, const SiteShape& shape, qint64& channels, int operators = 0);

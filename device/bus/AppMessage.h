@@ -140,6 +140,10 @@ constexpr int kLogoutReconnect = 1;
 // plugin of key nParam2 (the old one), and the device, kept, is logged in again with the plugin its
 // record names now.
 constexpr int kLogoutReplug = 2;
+// MSG_QUEUE_LOGIN with nParam3 kQueueAtOnce: what the device's login uses changed (an edit of its
+// address, port, user, password, login type or plugin), so it is tried at once, ahead of the devices
+// that wait for their turn, whether it waited or not.
+constexpr int kQueueAtOnce = 1;
 // UI_RECORD_DISK_LOW and MSG_ROOM_ANSWER: room for a picture, not for the recordings.
 constexpr int kRoomForPicture = 1;
 // Value of nParam2 in MSG_SEARCH_DEVICE that searches with every loaded plugin.

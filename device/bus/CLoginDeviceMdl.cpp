@@ -9,16 +9,31 @@
 #include "device/bus/DeviceLog.h"
 #include "device/bus/DeviceRef.h"
 
-using LoginClock::AtMs;
-using LoginClock::NowMs;
+#include <algorithm>
+#include <chrono>
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* hub, CSdkManager* sdk, CDataCenter* store, CDdnsClient* ddns,
-                                 bool startWorkers, const LoginPacing& pacing)
+                                 bool startWorkers, const LoginPacing& pacing,
+                                 std::shared_ptr<LoginClock> clock)
     : CProcessBase(hub, false), m_sdk(sdk), m_store(store), m_ddns(ddns), m_retryThread(new CMyThread),
       m_core(std::make_shared<RetryCore>()), m_schedule(pacing), m_msgThread(new CMyThread),
       m_statusThread(new CMyThread)
 {
-    m_core->pool = LoginPool(pacing);
+    m_core->clock = clock ? std::move(clock) : LoginClock::Steady();
+    if (pacing.workers > 0)
+    {
+        m_core->pool = LoginPool(pacing);
+    }
+    else
+    {
+        const LoginThreadRoom room = LoginThreadRoom::Now();
+        m_core->pool = LoginPool(pacing, LoginPool::ThreadsMost(room));
+        qCInfo(lcDevice) << "logins at once: at most" << m_core->pool.Most() << "(room for" << room.threads
+                         << "threads," << room.mappings << "mappings," << room.memoryBytes / (1024 * 1024)
+                         << "MB available)";
+    }
+    const int most = m_core->pool.Most();
+    m_core->othersMost = std::max(1, most - std::min(std::max(0, pacing.droppedRoom), most / 4));
     RegisterCallbacks(true);
     m_retryThread->SetThreadFunc(&CLoginDeviceMdl::RetryThreadFunc, this);
     m_msgThread->SetThreadFunc(&CLoginDeviceMdl::MessageThreadFunc, this);
@@ -39,23 +54,26 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         m_core->stopping = true;
-        m_core->schedulerWake.notify_all();
-        m_core->workerWake.notify_all();
+        m_core->clock->Wake(m_core->schedulerWake, true);
+        m_core->clock->Wake(m_core->workerWake, true);
     }
     m_retryThread->wait();
     {
         // Workers in module code end soon; a login that waits in a plugin is waited for only so
-        // long, then left to end on its own.
+        // long, then left to end on its own. The bound is the system's time, whatever clock the
+        // schedule goes by: it is how long a stop waits for threads that hang.
         // Workers go into plugins and back without the lock: looked at every few milliseconds.
-        constexpr qint64 kStopLookMs = 5;
+        using SystemClock = std::chrono::steady_clock;
+        constexpr std::chrono::milliseconds kStopLook(5);
         std::unique_lock<std::mutex> lock(m_core->mutex);
-        const qint64 giveUpMs = NowMs() + m_schedule.Pacing().stopWaitMs;
-        while (m_core->inModule > 0 || (m_core->inNetwork > 0 && NowMs() < giveUpMs))
-            m_core->stopWake.wait_until(lock, AtMs(NowMs() + kStopLookMs));
+        const SystemClock::time_point giveUp =
+            SystemClock::now() + std::chrono::milliseconds(m_schedule.Pacing().stopWaitMs);
+        while (m_core->inModule > 0 || (m_core->inNetwork > 0 && SystemClock::now() < giveUp))
+            m_core->stopWake.wait_for(lock, kStopLook);
         m_core->abandoned = true;
         // One that came back just before it was said goes on in module code until it ends.
         while (m_core->inModule > 0)
-            m_core->stopWake.wait_until(lock, AtMs(NowMs() + kStopLookMs));
+            m_core->stopWake.wait_for(lock, kStopLook);
         for (RetryCore::Worker& w : m_core->workers)
         {
             if (w.done)
@@ -64,6 +82,7 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
                 pthread_detach(w.thread);
         }
         m_core->workers.clear();
+        m_core->lastEnded = m_core->workers.end();
     }
     {
         QMutexLocker lock(&m_msgMutex);
@@ -129,7 +148,7 @@ int CLoginDeviceMdl::HandleNotify(const ModuleMessage& msg)
     switch (msg.msg.nCode)
     {
     case MSG_QUEUE_LOGIN:
-        QueueLogin(msg.msg.nDeviceId);
+        QueueLogin(msg.msg.nDeviceId, msg.msg.nParam3 == kQueueAtOnce);
         break;
     case MSG_REMOVE_LOGIN:
         RemoveLogin(msg.msg.nDeviceId);
@@ -159,7 +178,7 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         const auto running = m_inFlight.find(id);
-        if (running != m_inFlight.end())
+        if (running != m_inFlight.end() && !running->second.settled)
         {
             // Its login runs on a worker: the request is answered when that login ends, never by
             // a second login of the same device.
@@ -168,8 +187,9 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
         }
         if (m_schedule.Remove(id, &entry))
         {
-            InFlight& flight = m_inFlight[id];
+            InFlight& flight = Flight(id);
             flight.entry = entry;
+            ++flight.running;
             flight.requests.push_back(msg);
         }
         else
@@ -195,24 +215,79 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
     return result;
 }
 
-void CLoginDeviceMdl::QueueLogin(int deviceId)
+CLoginDeviceMdl::InFlight& CLoginDeviceMdl::Flight(int deviceId)
+{
+    const auto flight = m_inFlight.find(deviceId);
+    if (flight != m_inFlight.end())
+        return flight->second;
+    if (m_spareFlights.empty())
+        return m_inFlight[deviceId];
+    auto node = std::move(m_spareFlights.back());
+    m_spareFlights.pop_back();
+    node.key() = deviceId;
+    return m_inFlight.insert(std::move(node)).position->second;
+}
+
+void CLoginDeviceMdl::EndFlight(std::unordered_map<int, InFlight>::iterator flight)
+{
+    // At most as many kept as logins ran at once lately, within a bound.
+    constexpr size_t kSpareFlights = 4096;
+    auto node = m_inFlight.extract(flight);
+    if (m_spareFlights.size() >= kSpareFlights)
+        return;
+    node.mapped() = InFlight();
+    m_spareFlights.push_back(std::move(node));
+}
+
+bool CLoginDeviceMdl::LoginRuns(int deviceId) const
+{
+    const auto flight = m_inFlight.find(deviceId);
+    return flight != m_inFlight.end() && !flight->second.settled;
+}
+
+void CLoginDeviceMdl::QueueLogin(int deviceId, bool atOnce)
 {
     // A device that was online this run and waits again dropped: it goes before those that never
     // answered.
     const bool disconnected = m_store->GetDeviceStatus(deviceId) == STATUS_DISCONNECTED;
     std::lock_guard<std::mutex> lock(m_core->mutex);
     const auto running = m_inFlight.find(deviceId);
-    if (running != m_inFlight.end())
+    const bool dropped = disconnected || m_wasOnline.count(deviceId) > 0;
+    const qint64 now = m_core->clock->NowMs();
+    if (running != m_inFlight.end() && running->second.ending)
+    {
+        // Its login is being undone: queued when that is done.
+        running->second.queueAgain = true;
+        running->second.askedAgain = running->second.askedAgain || atOnce;
+        return;
+    }
+    if (running != m_inFlight.end() && running->second.settled)
+    {
+        // Logged in by one of its attempts, the others left to end: they hold nothing of it, and
+        // the device waits as any other.
+        running->second.settled = false;
+        running->second.handle = 0;
+        running->second.sessionLost = false;
+        running->second.cancelled = false;
+    }
+    else if (running != m_inFlight.end() && !atOnce)
     {
         // Asked while its login runs: kept, and queued when that login ends without the device
         // online (a session that dropped before the login was settled, a login undone).
-        if (!running->second.ending)
-            running->second.cancelled = false;
+        running->second.cancelled = false;
         running->second.queueAgain = true;
         return;
     }
-    const qint64 now = NowMs();
-    if (m_schedule.Add(deviceId, disconnected || m_wasOnline.count(deviceId) > 0, now))
+    else if (running != m_inFlight.end())
+    {
+        // What its login uses changed while a login runs with what it used before: tried at once
+        // beside it, not after it.
+        running->second.cancelled = false;
+        running->second.queueAgain = false;
+    }
+    if (atOnce)
+        m_schedule.Remove(deviceId);
+    if (m_schedule.Add(deviceId, dropped, now, atOnce))
         NudgeScheduler(now);
 }
 
@@ -222,7 +297,7 @@ void CLoginDeviceMdl::NudgeScheduler(qint64 nowMs)
         return;
     m_core->plannedWakeMs = nowMs;
     m_core->schedulerCalled = true;
-    m_core->schedulerWake.notify_one();
+    m_core->clock->Wake(m_core->schedulerWake, false);
 }
 
 void CLoginDeviceMdl::RemoveLogin(int deviceId)
@@ -242,7 +317,7 @@ void CLoginDeviceMdl::MarkDisconnected(int deviceId)
 {
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
-        if (m_inFlight.count(deviceId) || m_schedule.Contains(deviceId))
+        if (LoginRuns(deviceId) || m_schedule.Contains(deviceId))
             return;
     }
     DeviceRef dev(m_store->GetDevice(deviceId));

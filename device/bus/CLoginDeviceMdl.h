@@ -6,6 +6,7 @@
 
 #include "core/WakeCount.h"
 #include "device/bus/CProcessBase.h"
+#include "device/bus/LoginClock.h"
 #include "device/bus/LoginRecords.h"
 #include "device/bus/LoginSchedule.h"
 
@@ -54,11 +55,16 @@ public:
     // LoginDevice's result when the module stopped while a login waited in a plugin: the login was
     // left to end on its own.
     static constexpr int LOGIN_ABANDONED = -3;
+    // LoginDevice's result when another attempt of the device logged it in first: its session was
+    // ended again.
+    static constexpr int LOGIN_SUPERSEDED = -4;
 
     // startWorkers false leaves the retry, message and status threads unstarted, so that a
-    // test can drive RetryTurn, ProcessMessage and StatusPass itself.
+    // test can drive RetryTurn, ProcessMessage and StatusPass itself. The retry schedule and its
+    // workers go by `clock` (the system's monotonic clock when none is given).
     CLoginDeviceMdl(CProcessBase* hub, CSdkManager* sdk, CDataCenter* store, CDdnsClient* ddns,
-                    bool startWorkers = true, const LoginPacing& pacing = LoginPacing());
+                    bool startWorkers = true, const LoginPacing& pacing = LoginPacing(),
+                    std::shared_ptr<LoginClock> clock = nullptr);
     ~CLoginDeviceMdl() override;
 
     int HandleRequest(const ModuleMessage& msg) override;
@@ -87,8 +93,13 @@ public:
     static int LoginThreadsRunning();
     // Login worker threads the system refused to make (memory, the process's thread limit).
     int ThreadsRefused() const;
+    // Login worker threads made and not yet joined: those alive and at most one that ended.
+    int WorkerThreadsHeld() const;
+    // The most logins at once the pool holds.
+    int PoolMost() const;
     // What makes the login worker threads, pthread_create unless a test puts in one that refuses as
-    // the system does; nullptr puts pthread_create back.
+    // the system does (or runs out of memory making the worker, as the allocations before it may);
+    // nullptr puts pthread_create back.
     using ThreadMaker = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static void SetThreadMaker(ThreadMaker maker);
     bool HasAlarmState(int deviceId) const;
@@ -114,11 +125,14 @@ private:
     struct InFlight
     {
         LoginSchedule::Entry entry;
-        bool cancelled = false;              // removed or deleted while its login runs: it ends logged out
-        bool ending = false;                 // its login is being undone after a removal
-        bool queueAgain = false;             // queued while its login ran or was undone
-        int handle = 0;                      // the session its login made, once the plugin gave it
-        bool sessionLost = false;            // that session dropped before the login was settled
+        int running = 0;          // attempts of it running (a device that dropped lately may have a few)
+        bool settled = false;     // one of them logged it in: the others are left to end
+        bool cancelled = false;   // removed or deleted while its login runs: it ends logged out
+        bool ending = false;      // its login is being undone after a removal
+        bool queueAgain = false;  // queued while its login ran or was undone
+        bool askedAgain = false;  // and asked for at once
+        int handle = 0;           // the session its login made, once the plugin gave it
+        bool sessionLost = false; // that session dropped before the login was settled
         std::vector<ModuleMessage> requests; // login requests waiting for this login
     };
 
@@ -132,7 +146,16 @@ private:
     static void MessageThunk(int login, int type, const void* data, int length, void* user);
 
     int HandleLoginRequest(const ModuleMessage& msg);
-    void QueueLogin(int deviceId);
+    // `atOnce`: what the device's login uses changed; it goes ahead of the devices that wait.
+    void QueueLogin(int deviceId, bool atOnce = false);
+    // The device's login is running, not only attempts left over after it logged in. Under the
+    // core's lock.
+    bool LoginRuns(int deviceId) const;
+    // The device's record of its logins running, made when it has none; and its end. Under the
+    // core's lock. The records of ended logins are kept for the next ones: hundreds of failed
+    // logins a second at a large site allocate nothing here.
+    InFlight& Flight(int deviceId);
+    void EndFlight(std::unordered_map<int, InFlight>::iterator flight);
     void RemoveLogin(int deviceId);
     // Runs a login taken out of the schedule (in flight meanwhile) and settles it: answers the
     // requests that wait for it, reports the device, or puts it back. Returns the result. A worker
@@ -175,6 +198,7 @@ private:
     std::shared_ptr<RetryCore> m_core;
     LoginSchedule m_schedule;
     std::unordered_map<int, InFlight> m_inFlight;
+    std::vector<std::unordered_map<int, InFlight>::node_type> m_spareFlights;
     std::set<int> m_wasOnline;
     WakeCount m_retryWakes;
 

@@ -1,15 +1,15 @@
-// What the login module's files share: the monotonic clock of the retry schedule, and what the
-// login workers share with the module.
+// What the login module's files share: what the login workers share with the module, and the
+// waits on the module's clock.
 #pragma once
 
 #include "device/bus/CLoginDeviceMdl.h"
+#include "device/bus/LoginClock.h"
 
 #include "core/SanitizerBuild.h"
 
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstddef>
@@ -18,20 +18,15 @@
 #include <memory>
 #include <mutex>
 
-namespace LoginClock
+// Waits on the module's clock until `ready` holds or deadlineMs, noting why the wait ended (see
+// WaitCounted).
+template <class Ready>
+bool WaitOnClock(LoginClock& clock, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                 qint64 deadlineMs, const Ready& ready, WakeCount& count)
 {
-inline qint64 NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    const LoginReady what(ready);
+    return WaitCountedWith([&] { return clock.WaitOnce(wake, lock, deadlineMs, what); }, ready, count);
 }
-
-inline std::chrono::steady_clock::time_point AtMs(qint64 ms)
-{
-    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
-}
-} // namespace LoginClock
 
 // Login worker threads alive in the process, those a stop left behind included.
 extern std::atomic<int> g_loginThreads;
@@ -56,6 +51,8 @@ struct CLoginDeviceMdl::RetryCore
         bool done = false; // it touches nothing of the module any more
     };
 
+    // The schedule's time, and the bound of every wait of the scheduler and the workers.
+    std::shared_ptr<LoginClock> clock;
     std::mutex mutex;
     std::condition_variable schedulerWake;
     std::condition_variable workerWake;
@@ -69,10 +66,14 @@ struct CLoginDeviceMdl::RetryCore
     int threads = 0;                    // workers alive, those starting included
     int starting = 0;                   // made and not yet up
     int idle = 0;
-    int calls = 0;         // idle workers called and not yet up
-    RunningLogins running; // when each running login began
+    int calls = 0;          // idle workers called and not yet up
+    RunningLogins running;  // when each running login began
+    int runningDropped = 0; // of those, logins of devices that dropped lately or were asked for
     int mostAtOnce = 0;
     LoginPool pool;
+    // Logins at once of the devices that did not drop lately: the pool's bound less its room kept
+    // for drops.
+    int othersMost = 1;
     // The system refused a thread: no more workers than ran then, until ceilingUntilMs.
     int ceiling = INT_MAX;
     qint64 ceilingUntilMs = 0;
@@ -82,7 +83,10 @@ struct CLoginDeviceMdl::RetryCore
     qint64 plannedWakeMs = std::numeric_limits<qint64>::min();
     bool schedulerCalled = false;
     bool schedulerWaitsWorkers = false;
+    // Every worker made and not yet joined. A worker that ends joins the one that ended before it,
+    // so that at most one that ended is left to join (by the next to end, or by the stop).
     std::list<Worker> workers;
+    std::list<Worker>::iterator lastEnded = workers.end();
 };
 
 // Marks the parts of a worker's login that wait on the network: a stop waits for them only so long.

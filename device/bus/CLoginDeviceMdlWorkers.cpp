@@ -5,12 +5,15 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <iterator>
 #include <limits>
+#include <list>
 #include <memory>
-
-using LoginClock::AtMs;
-using LoginClock::NowMs;
+#include <mutex>
+#include <new>
+#include <optional>
 
 std::atomic<int> g_loginThreads{0};
 
@@ -24,9 +27,11 @@ int CLoginDeviceMdl::RetryTurn()
     LoginSchedule::Entry entry;
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
-        if (!m_schedule.TakeNext(NowMs(), entry))
+        if (!m_schedule.TakeNext(m_core->clock->NowMs(), entry))
             return 0;
-        m_inFlight[entry.deviceId].entry = entry;
+        InFlight& flight = Flight(entry.deviceId);
+        flight.entry = entry;
+        ++flight.running;
     }
     Attempt(entry, nullptr);
     return entry.deviceId;
@@ -75,7 +80,7 @@ struct CLoginDeviceMdl::WorkerStart
 {
     std::shared_ptr<RetryCore> core;
     CLoginDeviceMdl* self;
-    RetryCore::Worker* worker;
+    std::list<RetryCore::Worker>::iterator worker;
 };
 
 void CLoginDeviceMdl::SetThreadMaker(ThreadMaker maker)
@@ -94,7 +99,7 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
     std::unique_lock<std::mutex> lock(core->mutex);
     while (!core->stopping)
     {
-        const qint64 now = NowMs();
+        const qint64 now = core->clock->NowMs();
         core->plannedWakeMs = std::numeric_limits<qint64>::min();
         qint64 wakeMs;
         const int available = self->m_schedule.Available(now);
@@ -110,7 +115,7 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
                 // Woken once the lock is free: each called worker takes it first thing.
                 lock.unlock();
                 for (int i = 0; i < called; ++i)
-                    core->workerWake.notify_one();
+                    core->clock->Wake(core->workerWake, false);
                 lock.lock();
             }
         }
@@ -119,8 +124,8 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
             wakeMs = self->m_schedule.NextWakeMs(now);
             core->plannedWakeMs = wakeMs;
         }
-        WaitCounted(
-            core->schedulerWake, lock, AtMs(std::min(wakeMs, now + WakeCount::kRestWaitMs)),
+        WaitOnClock(
+            *core->clock, core->schedulerWake, lock, std::min(wakeMs, now + WakeCount::kRestWaitMs),
             [&] { return core->stopping || core->schedulerCalled; }, self->m_retryWakes);
         core->schedulerCalled = false;
         core->schedulerWaitsWorkers = false;
@@ -131,10 +136,14 @@ int CLoginDeviceMdl::RetryThreadFunc(void* user)
 int CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
 {
     RetryCore& core = *m_core;
-    const int target = PoolTarget(nowMs);
+    // The devices that did not drop lately never need more than their share of the pool.
+    const int target = std::min(PoolTarget(nowMs), core.othersMost + core.runningDropped);
     // Running, starting or called: each of those takes due devices as it comes to them.
     const int active = core.threads - core.idle + core.calls;
-    const int want = std::min(available - core.calls - core.starting, target - active);
+    int want = std::min(available - core.calls - core.starting, target - active);
+    // A device that dropped lately has a worker at once, beyond what the others' work needs.
+    if (const int dropped = m_schedule.DroppedDue(nowMs); dropped > 0)
+        want = std::max(want, dropped - core.calls - core.starting);
     if (want <= 0)
         return 0;
     const int fromIdle = std::min(want, core.idle - core.calls);
@@ -142,21 +151,8 @@ int CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
     core.calls += called;
     if (core.ceiling != INT_MAX && nowMs >= core.ceilingUntilMs)
         core.ceiling = INT_MAX;
-    const int room = std::min(m_schedule.Pacing().workers, core.ceiling) - core.threads;
+    const int room = std::min(core.pool.Most(), core.ceiling) - core.threads;
     const int more = std::min(want - fromIdle, room);
-    if (more <= 0)
-        return called;
-    // Once per look, not per thread made: the list holds up to the pool's bound.
-    for (auto it = core.workers.begin(); it != core.workers.end();)
-    {
-        if (!it->done)
-        {
-            ++it;
-            continue;
-        }
-        pthread_join(it->thread, nullptr); // it only returns
-        it = core.workers.erase(it);
-    }
     for (int i = 0; i < more; ++i)
         if (!SpawnWorker(nowMs))
             break;
@@ -165,29 +161,51 @@ int CLoginDeviceMdl::CallWorkers(int available, qint64 nowMs)
 
 bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
 {
-    RetryCore::Worker& worker = m_core->workers.emplace_back();
-    auto* start = new WorkerStart{m_core, this, &worker};
-    pthread_attr_t attr;
-    int error = pthread_attr_init(&attr);
-    if (error == 0)
+    int error = 0;
+    WorkerStart* start = nullptr;
+    bool listed = false;
+    try
     {
-        pthread_attr_setstacksize(&attr, kLoginWorkerStackBytes);
-        const ThreadMaker maker = g_threadMaker.load();
-        error =
-            (maker ? maker : &pthread_create)(&worker.thread, &attr, &CLoginDeviceMdl::WorkerEntry, start);
-        pthread_attr_destroy(&attr);
+        RetryCore::Worker& worker = m_core->workers.emplace_back();
+        listed = true;
+        start = new WorkerStart{m_core, this, std::prev(m_core->workers.end())};
+        pthread_attr_t attr;
+        error = pthread_attr_init(&attr);
+        if (error == 0)
+        {
+            pthread_attr_setstacksize(&attr, kLoginWorkerStackBytes);
+            const ThreadMaker maker = g_threadMaker.load();
+            error = (maker ? maker : &pthread_create)(&worker.thread, &attr, &CLoginDeviceMdl::WorkerEntry,
+                                                      start);
+            pthread_attr_destroy(&attr);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The memory for the worker's record ran out: as a thread the system refuses.
+        error = ENOMEM;
     }
     if (error != 0)
     {
         // Memory or the process's thread limit: fewer logins at once, the due devices wait their turn
         // on the workers there are.
         delete start;
-        m_core->workers.pop_back();
+        if (listed)
+            m_core->workers.pop_back();
         m_core->ceiling = std::max(1, m_core->threads);
         m_core->ceilingUntilMs = nowMs + kRefusedForMs;
         if (m_core->refused++ == 0)
-            qCWarning(lcDevice) << "the system made no more login threads (error" << error << "with"
-                                << m_core->threads << "running); logins run fewer at once";
+        {
+            try
+            {
+                qCWarning(lcDevice) << "the system made no more login threads (error" << error << "with"
+                                    << m_core->threads << "running); logins run fewer at once";
+            }
+            catch (const std::bad_alloc&)
+            {
+                // No memory for the line either; the pool is smaller all the same.
+            }
+        }
         return false;
     }
     ++m_core->threads;
@@ -200,19 +218,21 @@ bool CLoginDeviceMdl::SpawnWorker(qint64 nowMs)
 void* CLoginDeviceMdl::WorkerEntry(void* start)
 {
     std::unique_ptr<WorkerStart> s(static_cast<WorkerStart*>(start));
-    WorkerMain(std::move(s->core), s->self, s->worker);
+    WorkerMain(std::move(s->core), s->self, &s->worker);
     return nullptr;
 }
 
 // A login worker: takes due devices one after another while there are any, then waits to be called;
-// one left with nothing to do for long ends, and so does one that ends a login while more workers
-// live than the due work needs. Idle workers are called in turn, so after a burst (a site's first
-// minutes) none of them would sit idle long enough to end: the pool shrinks as logins end instead.
+// one left with nothing to do for long ends while more workers live than the due work needs, and so
+// does one that ends a login while a quarter more live. Idle workers are called in turn, so after a
+// burst (a site's first minutes) none of them would sit idle long enough to end: the pool shrinks as
+// logins end instead.
 void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMdl* self, void* worker)
 {
     const qint64 idleMs = self->m_schedule.Pacing().workerIdleMs;
     LoginTimerSlack slack(self->m_schedule.Pacing().silentTimerSlackMs);
     NetworkGuard guard{core};
+    LoginClock& clock = *core->clock;
     std::unique_lock<std::mutex> lock(core->mutex);
     --core->starting;
     bool left = false;    // the module stopped while this worker waited in a plugin
@@ -220,22 +240,34 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
     while (!core->stopping)
     {
         LoginSchedule::Entry entry;
-        const qint64 now = NowMs();
-        if (self->m_schedule.TakeDue(now, entry, goingOn))
+        const qint64 now = clock.NowMs();
+        // The others leave the pool's room for devices that dropped lately.
+        const bool room = int(core->running.Size()) - core->runningDropped < core->othersMost;
+        if (self->m_schedule.TakeDue(now, entry, goingOn,
+                                     room ? LoginSchedule::LANE_COUNT : LoginSchedule::LANE_DROPPED + 1,
+                                     true))
         {
-            self->m_inFlight[entry.deviceId].entry = entry;
+            InFlight& flight = self->Flight(entry.deviceId);
+            flight.entry = entry;
+            ++flight.running;
+            const bool dropped = entry.lane == LoginSchedule::LANE_DROPPED;
+            core->runningDropped += dropped ? 1 : 0;
             const RunningLogins::Handle busy = core->running.Begin(now);
             core->mostAtOnce = std::max(core->mostAtOnce, int(core->running.Size()));
             lock.unlock();
             slack.For(entry);
             const int result = self->Attempt(entry, &guard, &lock); // back held
             core->running.End(busy);
+            core->runningDropped -= dropped ? 1 : 0;
             if (result == LOGIN_ABANDONED)
             {
                 left = true;
                 break;
             }
-            if (core->threads > self->PoolTarget(NowMs()))
+            // More than a quarter over what the due work needs: the pool gives back a thread.
+            // Within that it keeps them, so that it does not end and make threads as the time a
+            // login takes moves by a little.
+            if (const int target = self->PoolTarget(clock.NowMs()); core->threads > target + target / 4)
                 break;
             goingOn = true;
             continue;
@@ -245,26 +277,47 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
         if (core->schedulerWaitsWorkers)
         {
             core->schedulerCalled = true;
-            core->schedulerWake.notify_one();
+            core->clock->Wake(core->schedulerWake, false);
         }
         ++core->idle;
-        const bool called = WaitCounted(
-            core->workerWake, lock, AtMs(NowMs() + idleMs), [&] { return core->calls > 0 || core->stopping; },
-            self->m_retryWakes);
+        const bool called = WaitOnClock(
+            clock, core->workerWake, lock, clock.NowMs() + idleMs,
+            [&] { return core->calls > 0 || core->stopping; }, self->m_retryWakes);
         --core->idle;
-        if (!called || core->stopping)
+        if (core->stopping)
             break;
-        --core->calls;
         goingOn = false;
+        if (!called)
+        {
+            // Idle workers are called in turn, not all of them each time: one may wait long while
+            // the pool as a whole is busy. It ends only when the pool holds more than the due work
+            // needs, so that no thread is ended to be made again the next moment.
+            if (self->m_schedule.Size() == 0 || core->threads > self->PoolTarget(clock.NowMs()))
+                break;
+            continue;
+        }
+        --core->calls;
     }
     --core->threads;
+    // The worker that ended before this one is joined now, its stack given back; this one is left
+    // to the next to end, or to the stop.
+    std::optional<pthread_t> before;
     if (!left)
     {
         --core->inModule;
-        static_cast<RetryCore::Worker*>(worker)->done = true;
+        const auto mine = *static_cast<std::list<RetryCore::Worker>::iterator*>(worker);
+        if (core->lastEnded != core->workers.end())
+        {
+            before = core->lastEnded->thread;
+            core->workers.erase(core->lastEnded);
+        }
+        core->lastEnded = mine;
+        mine->done = true;
     }
     core->stopWake.notify_all();
     lock.unlock();
+    if (before)
+        pthread_join(*before, nullptr); // it only returns
     g_loginThreads.fetch_sub(1);
 }
 
@@ -277,6 +330,18 @@ int CLoginDeviceMdl::ThreadsRefused() const
 {
     std::lock_guard<std::mutex> lock(m_core->mutex);
     return m_core->refused;
+}
+
+int CLoginDeviceMdl::WorkerThreadsHeld() const
+{
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return int(m_core->workers.size());
+}
+
+int CLoginDeviceMdl::PoolMost() const
+{
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_core->pool.Most();
 }
 
 int CLoginDeviceMdl::MostLoginsAtOnce() const

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 LoginSchedule::LoginSchedule(const LoginPacing& pacing) : m_pacing(pacing)
 {
@@ -11,6 +12,11 @@ LoginSchedule::LoginSchedule(const LoginPacing& pacing) : m_pacing(pacing)
     m_slow.perSecond = qMax(1, pacing.slowPerSecond);
     m_slow.burst = qMax(1, pacing.slowBurst);
     m_slow.milli = qint64(m_slow.burst) * 1000;
+    // The slow bound's devices are handed out a burst at a time, once it has built up: the
+    // scheduler wakes as the burst is there, and a wake that comes late on a busy machine (or
+    // workers that take a moment to come) would otherwise let the tokens of that moment go, some
+    // tenth of the rate. A wake still starts at most a burst (Available).
+    m_slow.bursts = 2;
     FitSlowBound();
 }
 
@@ -38,7 +44,7 @@ double LoginSchedule::DemandPerSecond() const
 void LoginSchedule::Bucket::Refill(qint64 nowMs)
 {
     if (nowMs > atMs)
-        milli = std::min<qint64>(qint64(burst) * 1000, milli + (nowMs - atMs) * perSecond);
+        milli = std::min<qint64>(qint64(burst) * bursts * 1000, milli + (nowMs - atMs) * perSecond);
     atMs = std::max(atMs, nowMs);
 }
 
@@ -62,6 +68,8 @@ qint64 LoginSchedule::GapAfter(int attempts, qint64 waitedMs)
 
 int LoginSchedule::LaneOf(const Entry& e, qint64 nowMs) const
 {
+    if (e.asked)
+        return LANE_DROPPED;
     const qint64 waited = nowMs - e.sinceMs;
     if (e.dropped)
         return waited < m_pacing.droppedFastForMs ? LANE_DROPPED : LANE_DROPPED_LONG;
@@ -86,16 +94,19 @@ void LoginSchedule::Insert(Entry& e)
     {
         m_entries[e.deviceId] = e;
     }
+    // A device put back is due after those put back before it, as a rule: looked for from the end,
+    // its place is found without a walk down the lane (thousands at a large site).
+    std::set<Key>& lane = m_lanes[e.lane];
     if (!m_spareKeys.empty())
     {
         KeyNode node = std::move(m_spareKeys.back());
         m_spareKeys.pop_back();
         node.value() = key;
-        m_lanes[e.lane].insert(std::move(node));
+        lane.insert(lane.end(), std::move(node));
     }
     else
     {
-        m_lanes[e.lane].insert(key);
+        lane.insert(lane.end(), key);
     }
     FitSlowBound();
 }
@@ -107,13 +118,14 @@ void LoginSchedule::Erase(const Entry& e)
     FitSlowBound();
 }
 
-bool LoginSchedule::Add(int deviceId, bool dropped, qint64 nowMs)
+bool LoginSchedule::Add(int deviceId, bool dropped, qint64 nowMs, bool asked)
 {
     if (m_entries.count(deviceId))
         return false;
     Entry e;
     e.deviceId = deviceId;
     e.dropped = dropped;
+    e.asked = asked;
     e.sinceMs = nowMs;
     e.dueMs = nowMs;
     e.lane = LaneOf(e, nowMs);
@@ -156,14 +168,13 @@ void LoginSchedule::Age(qint64 nowMs)
             const int now = LaneOf(e, nowMs);
             if (now == lane)
                 break;
-            keys.erase(keys.begin());
             e.lane = now;
-            m_lanes[now].insert(Key{e.dueMs, e.ticket, e.deviceId});
+            m_lanes[now].insert(keys.extract(keys.begin()));
         }
     }
 }
 
-bool LoginSchedule::TakeFrom(int lane, qint64, Entry& entry)
+bool LoginSchedule::TakeFrom(int lane, qint64 nowMs, Entry& entry, bool overlap)
 {
     std::set<Key>& keys = m_lanes[lane];
     if (keys.empty())
@@ -175,16 +186,29 @@ bool LoginSchedule::TakeFrom(int lane, qint64, Entry& entry)
         m_spareKeys.push_back(std::move(key));
     if (m_spareEntries.size() < kSpareNodes)
         m_spareEntries.push_back(std::move(node));
+    if (overlap && lane == LANE_DROPPED && entry.dropped && m_pacing.droppedOverlapMs > 0 &&
+        entry.running + 1 < m_pacing.droppedAtOnce)
+    {
+        // It waits on beside this attempt, due again in a while whatever the attempt does.
+        Entry beside = entry;
+        beside.asked = false;
+        beside.attempts = entry.attempts + 1;
+        beside.running = entry.running + 1;
+        beside.dueMs = nowMs + m_pacing.droppedOverlapMs;
+        beside.lane = LaneOf(beside, nowMs);
+        Insert(beside);
+        return true;
+    }
     FitSlowBound();
     return true;
 }
 
-bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry, bool goingOn)
+bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry, bool goingOn, int lanes, bool overlap)
 {
     Age(nowMs);
     m_fast.Refill(nowMs);
     m_slow.Refill(nowMs);
-    for (int lane = 0; lane < LANE_COUNT; ++lane)
+    for (int lane = 0; lane < std::min<int>(lanes, LANE_COUNT); ++lane)
     {
         const std::set<Key>& keys = m_lanes[lane];
         Bucket& bucket = BucketOf(lane);
@@ -192,7 +216,7 @@ bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry, bool goingOn)
         if (keys.empty() || keys.begin()->dueMs > nowMs || !within)
             continue;
         bucket.milli -= 1000;
-        return TakeFrom(lane, nowMs, entry);
+        return TakeFrom(lane, nowMs, entry, overlap);
     }
     return false;
 }
@@ -208,13 +232,51 @@ bool LoginSchedule::TakeNext(qint64 nowMs, Entry& entry)
 
 qint64 LoginSchedule::Failed(Entry entry, qint64 startedMs, qint64 endedMs)
 {
-    if (m_entries.count(entry.deviceId))
-        return kNever; // queued afresh meanwhile
+    const auto waiting = m_entries.find(entry.deviceId);
+    if (waiting != m_entries.end())
+    {
+        Entry& w = waiting->second;
+        if (w.running <= 0)
+            return kNever; // queued afresh meanwhile
+        // It waits beside its attempts: due by its rhythm after this one, if that comes sooner.
+        --w.running;
+        w.attempts = std::max(w.attempts, entry.attempts + 1);
+        const qint64 due =
+            std::max(endedMs, startedMs + GapAfter(entry.attempts + 1, endedMs - entry.sinceMs));
+        if (due < w.dueMs)
+        {
+            KeyNode key = m_lanes[w.lane].extract(Key{w.dueMs, w.ticket, w.deviceId});
+            w.dueMs = due;
+            w.ticket = ++m_nextTicket;
+            w.lane = LaneOf(w, endedMs);
+            const Key moved{w.dueMs, w.ticket, w.deviceId};
+            if (key.empty())
+            {
+                m_lanes[w.lane].insert(moved);
+            }
+            else
+            {
+                key.value() = moved;
+                m_lanes[w.lane].insert(std::move(key));
+            }
+        }
+        return w.dueMs;
+    }
     ++entry.attempts;
+    entry.asked = false;
+    entry.running = 0;
     entry.dueMs = std::max(endedMs, startedMs + GapAfter(entry.attempts, endedMs - entry.sinceMs));
     entry.lane = LaneOf(entry, endedMs);
     Insert(entry);
     return entry.dueMs;
+}
+
+int LoginSchedule::DroppedDue(qint64 nowMs)
+{
+    Age(nowMs);
+    m_fast.Refill(nowMs);
+    return int(
+        std::min<qint64>(CountDue(&m_lanes[LANE_DROPPED], 1, nowMs, m_fast.burst), m_fast.milli / 1000));
 }
 
 int LoginSchedule::CountDue(const std::set<Key>* lanes, int count, qint64 nowMs, int upTo)
@@ -294,15 +356,119 @@ void LoginPool::Ended(qint64 durationMs)
 RunningLogins::Handle RunningLogins::Begin(qint64 startMs)
 {
     const Handle login{startMs, ++m_next};
-    m_starts.insert(std::upper_bound(m_starts.begin(), m_starts.end(), login), login);
+    const auto at = std::upper_bound(m_slots.begin(), m_slots.end(), login,
+                                     [](const Handle& h, const Slot& s) { return h < s.login; });
+    const size_t index = size_t(at - m_slots.begin());
+    m_slots.insert(at, Slot{login, true});
+    m_ended = std::min(m_ended, index);
+    ++m_running;
+    if (m_running == 1)
+    {
+        m_middle = index;
+        m_middleRank = 0;
+        return login;
+    }
+    if (index <= m_middle)
+    {
+        ++m_middle;
+        ++m_middleRank;
+    }
+    Fit();
     return login;
 }
 
 void RunningLogins::End(const Handle& login)
 {
-    const auto it = std::lower_bound(m_starts.begin(), m_starts.end(), login);
-    if (it != m_starts.end() && *it == login)
-        m_starts.erase(it);
+    const auto at = std::lower_bound(m_slots.begin(), m_slots.end(), login,
+                                     [](const Slot& s, const Handle& h) { return s.login < h; });
+    if (at == m_slots.end() || at->login != login || !at->running)
+        return;
+    at->running = false;
+    const size_t index = size_t(at - m_slots.begin());
+    if (--m_running == 0)
+    {
+        m_slots.clear();
+        m_middle = m_middleRank = m_ended = 0;
+        return;
+    }
+    if (index < m_middle)
+    {
+        --m_middleRank;
+    }
+    else if (index == m_middle)
+    {
+        // The middle one ended: the next running one takes its rank, or the one before when none
+        // is after it.
+        size_t i = m_middle + 1;
+        while (i < m_slots.size() && !m_slots[i].running)
+            ++i;
+        if (i < m_slots.size())
+        {
+            m_middle = i;
+        }
+        else
+        {
+            Back();
+            --m_middleRank;
+        }
+    }
+    Fit();
+    Compact();
+}
+
+void RunningLogins::Forward()
+{
+    do
+        ++m_middle;
+    while (!m_slots[m_middle].running);
+}
+
+void RunningLogins::Back()
+{
+    do
+        --m_middle;
+    while (!m_slots[m_middle].running);
+}
+
+void RunningLogins::Fit()
+{
+    const size_t rank = m_running / 2;
+    while (m_middleRank < rank)
+    {
+        Forward();
+        ++m_middleRank;
+    }
+    while (m_middleRank > rank)
+    {
+        Back();
+        --m_middleRank;
+    }
+}
+
+void RunningLogins::Compact()
+{
+    // Logins end about in the order they began: the ended ones gather at the front, looked at from
+    // where the last look stopped.
+    while (m_ended < m_slots.size() && !m_slots[m_ended].running)
+        ++m_ended;
+    const size_t front = m_ended;
+    if (front > 0 && front * 2 >= m_slots.size() - front)
+    {
+        m_slots.erase(m_slots.begin(), m_slots.begin() + std::ptrdiff_t(front));
+        m_middle -= front;
+        m_ended = 0;
+        return;
+    }
+    if (m_slots.size() < 2 * m_running + 64)
+        return;
+    const qint64 middleStart = m_slots[m_middle].login.first;
+    const quint64 middleNumber = m_slots[m_middle].login.second;
+    m_slots.erase(std::remove_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return !s.running; }),
+                  m_slots.end());
+    const auto middle = std::lower_bound(m_slots.begin(), m_slots.end(), Handle{middleStart, middleNumber},
+                                         [](const Slot& s, const Handle& h) { return s.login < h; });
+    m_middle = size_t(middle - m_slots.begin());
+    m_ended = 0;
 }
 
 qint64 LoginPool::LoginMs(const RunningLogins& running, qint64 nowMs) const
@@ -314,11 +480,34 @@ qint64 LoginPool::LoginMs(const RunningLogins& running, qint64 nowMs) const
     return qMax(m_meanMs, 2 * qMax<qint64>(0, nowMs - running.MiddleStartMs()));
 }
 
+LoginPool::LoginPool(const LoginPacing& pacing, int most)
+    : m_pacing(pacing), m_most(pacing.workers > 0 ? pacing.workers
+                               : most > 0         ? most
+                                                  : kUnknownRoomMost)
+{
+}
+
+int LoginPool::ThreadsMost(const LoginThreadRoom& room)
+{
+    qint64 most = -1;
+    const auto bound = [&most](qint64 limit)
+    {
+        if (limit >= 0)
+            most = most < 0 ? limit : std::min(most, limit);
+    };
+    bound(room.threads < 0 ? -1 : room.threads / 4);
+    bound(room.mappings < 0 ? -1 : room.mappings / 2 / 4);
+    bound(room.memoryBytes < 0 ? -1 : room.memoryBytes / 16 / kThreadBytes);
+    if (most < 0)
+        return kUnknownRoomMost;
+    return int(std::clamp<qint64>(most, kFewestMost, std::numeric_limits<int>::max()));
+}
+
 int LoginPool::Target(double perSecond, qint64 loginMs) const
 {
     const double need = perSecond * double(qMax<qint64>(0, loginMs)) / 1000.0;
     const double withRoom = need * double(qMax(100, m_pacing.poolRoomPercent)) / 100.0;
-    const int most = qMax(1, m_pacing.workers);
+    const int most = qMax(1, m_most);
     if (withRoom >= double(most))
         return most;
     return qBound(1, int(withRoom) + 1, most);

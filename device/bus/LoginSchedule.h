@@ -19,15 +19,21 @@
 // The figures of the login pacing, in one place.
 struct LoginPacing
 {
-    // Most logins at once. A login that waits on an unreachable address (a connect that times out after
-    // seconds) holds one worker; the others go on. The pool holds what the due work needs, attempts a
-    // second times how long a login takes (LoginPool), and this bound only caps it: at rest, a site of
-    // 30,000 that all wait 3 s to fail needs the slow bound's most (300 a second) times 3 s, 900, and
-    // 1,024 carry 341 a second. In its first minutes (the fast bound) such a site goes at those 341 a
-    // second, a round of 88 s instead of 50 s. Threads take small stacks, are made as the work needs
-    // them, and end when more live than the work needs or after a while with nothing to do, so a site
-    // at rest whose logins fail at once keeps one or two.
-    int workers = 1024;
+    // Most logins at once; 0: as many as the threads the system has room for allow
+    // (LoginPool::ThreadsMost). A login that waits on an unreachable address (a connect that times
+    // out after seconds) holds one worker; the others go on. The pool holds what the due work needs,
+    // attempts a second times how long a login takes (LoginPool), and this bound only caps it: at
+    // rest, a site of 30,000 that all wait 3 s to fail needs the slow bound's most (272 a second)
+    // times 3 to 4 s, some 1,200 with room; one whose logins wait 20 s needs 6,800, and with fewer
+    // each device waits longer for its turn (2,500 carry 125 a second, a round of 4 minutes). Threads
+    // take small stacks, are made as the work needs them, and end when more live than the work needs
+    // or after a while with nothing to do, so a site at rest whose logins fail at once keeps one or
+    // two.
+    int workers = 0;
+    // Logins at once kept for devices that dropped lately and for those asked for at once: the
+    // others never hold the whole pool, so that a drop does not wait for a worker behind devices
+    // silent for long. A quarter of the pool at most.
+    int droppedRoom = 64;
     // Logins at once are the work's need times this share in percent: room for logins that take
     // longer than the mean and for a bound that a burst lets through at once.
     int poolRoomPercent = 125;
@@ -41,14 +47,14 @@ struct LoginPacing
     // Attempts a second for devices silent for long: enough for every waiting device once per
     // slowRoundMs (3,000 devices: 60 a second, each tried every 50 s, inside the minute its own rhythm
     // asks for), never less than slowPerSecond, never more than slowMostPerSecond (30,000 devices: a
-    // round of 100 s, inside two minutes). Measured with the program itself, logins failing after 3 s
-    // go at about 88 % of the bound (a round of some 113 s at 30,000), which leaves no room for a
-    // lower most. What a site that never answers costs at rest is this bound: 300 failed logins a
-    // second. Started a burst per wake (a quarter of a second's worth, at least slowBurst), never one
-    // wake per attempt.
+    // round of 110 s, inside two minutes with room for a login's own time and its timer slack). The
+    // pool follows what the bound lets through however long a login waits, so the bound is what
+    // the logins go at. What a site that never answers costs at rest is this bound: 272 failed
+    // logins a second. Started a burst per wake (a quarter of a second's worth, at least
+    // slowBurst, 68 here: a burst every 250 ms to the millisecond), never one wake per attempt.
     int slowPerSecond = 10;
     qint64 slowRoundMs = 50000;
-    int slowMostPerSecond = 300;
+    int slowMostPerSecond = 272;
     int slowBurst = 40;
     // A worker that has just ended a login goes on with the next device up to this long ahead of the
     // slow bound (see TakeDue): logins that fail together end together, in numbers the bound
@@ -70,7 +76,16 @@ struct LoginPacing
     // that dropped this long after it dropped.
     qint64 freshForMs = 150000;
     qint64 droppedFastForMs = 600000;
-    // A worker with nothing to do this long ends.
+    // A device that dropped lately is tried again this long after an attempt began even while that
+    // attempt still waits on the network, up to droppedAtOnce attempts at once: a login to an
+    // address that does not answer may wait 20 s before it fails, and a camera back from a reboot
+    // of 10 s would otherwise wait for the one begun while it was away. An attempt that ends first
+    // puts the device on its rhythm as always: with logins that fail within these 5 s nothing
+    // changes.
+    qint64 droppedOverlapMs = 5000;
+    int droppedAtOnce = 4;
+    // A worker with nothing to do this long ends, unless the pool holds no more than the due work
+    // needs.
     qint64 workerIdleMs = 30000;
     // A stop waits this long for logins that hang in a plugin; they are left to end on their own.
     qint64 stopWaitMs = 3000;
@@ -103,17 +118,20 @@ public:
     {
         int deviceId = 0;
         bool dropped = false;
+        bool asked = false; // asked for at once (what its login uses changed): ahead of the others once
         qint64 sinceMs = 0; // when it began to wait
         int attempts = 0;   // attempts made since
         qint64 dueMs = 0;
         quint64 ticket = 0; // queue order among devices due at the same time
         int lane = LANE_FRESH;
+        int running = 0; // attempts of it begun that have not ended (see droppedOverlapMs)
     };
 
     explicit LoginSchedule(const LoginPacing& pacing = LoginPacing());
 
-    // Queues a device to be tried at once; false when it waits already.
-    bool Add(int deviceId, bool dropped, qint64 nowMs);
+    // Queues a device to be tried at once; false when it waits already. One `asked` for goes ahead
+    // of every other device for its next attempt, as a drop does.
+    bool Add(int deviceId, bool dropped, qint64 nowMs, bool asked = false);
     // Takes a waiting device out; false when it did not wait.
     bool Remove(int deviceId, Entry* entry = nullptr);
     bool Contains(int deviceId) const { return m_entries.count(deviceId) > 0; }
@@ -124,15 +142,21 @@ public:
     // false when none is due or the bounds are spent. A worker that has just ended a login goes on
     // (`goingOn`) with a device of the slow bound up to the pacing's slowAheadMs ahead of it: logins
     // that fail together end together, more at once than the bound has built up since, and each
-    // would otherwise wait to be called, a wake more per attempt. The bound holds over time.
-    bool TakeDue(qint64 nowMs, Entry& entry, bool goingOn = false);
+    // would otherwise wait to be called, a wake more per attempt. The bound holds over time. Only the
+    // lanes below `lanes` are looked at. A device that dropped lately stays waiting beside its attempt
+    // (see droppedOverlapMs) when `overlap` holds.
+    bool TakeDue(qint64 nowMs, Entry& entry, bool goingOn = false, int lanes = LANE_COUNT,
+                 bool overlap = false);
     // Takes the next device by lane and due time, whether due or not and beyond the bounds (a turn
     // asked for by hand).
     bool TakeNext(qint64 nowMs, Entry& entry);
     // Puts a device whose attempt failed back, due its next gap after the attempt began (and not
-    // before it ended): a login that takes seconds to fail does not stretch the rhythm. Returns when
-    // it is due, kNever when it was queued afresh meanwhile.
+    // before it ended): a login that takes seconds to fail does not stretch the rhythm. A device that
+    // waits beside its attempts is due that gap after, or sooner when it was due sooner. Returns
+    // when it is due, kNever when it was queued afresh meanwhile.
     qint64 Failed(Entry entry, qint64 startedMs, qint64 endedMs);
+    // Due devices of the first lane, those that dropped lately, that its bound lets through now.
+    int DroppedDue(qint64 nowMs);
     // Devices for the scheduler to hand out now, counted up to the bursts: the due devices of the
     // fast bound as far as it lets them through, those of the slow bound only once a burst of them
     // has built up (what NextWakeMs waits for). TakeDue hands out single ones within the bounds.
@@ -171,6 +195,8 @@ private:
     {
         int perSecond = 1;
         int burst = 1;
+        // Tokens it keeps at most, bursts' worth: a wake that comes late loses none of the rate.
+        int bursts = 1;
         qint64 milli = 0;
         qint64 atMs = 0;
         void Refill(qint64 nowMs);
@@ -194,7 +220,7 @@ private:
     void FitSlowBound();
     // Moves devices whose lane ran out by time (fresh, dropped lately) to their long lane.
     void Age(qint64 nowMs);
-    bool TakeFrom(int lane, qint64 nowMs, Entry& entry);
+    bool TakeFrom(int lane, qint64 nowMs, Entry& entry, bool overlap = false);
     // Due devices of `count` lanes from `lanes`, counted up to `upTo`.
     static int CountDue(const std::set<Key>* lanes, int count, qint64 nowMs, int upTo);
 
@@ -213,9 +239,11 @@ private:
 };
 
 // When each running login began, with its middle one at hand: the pool reads it at every look of
-// the scheduler and after every login, with hundreds of logins running. Kept as an array in begin
-// order: logins begin in time order, so a begin lands at the end, and an end moves the later ones
-// down, a few kilobytes at most, which costs less than a tree's scattered nodes.
+// the scheduler and after every login, with thousands of logins running when each waits seconds on
+// an address that does not answer. Kept as an array in begin order (logins begin in time order, so
+// a begin lands at the end); an end only marks its slot, and the slots of ended logins go at once
+// from the front and otherwise when they are as many as the running ones, so that neither a begin
+// nor an end moves the array. The middle is followed from one change to the next.
 class RunningLogins
 {
 public:
@@ -223,14 +251,41 @@ public:
 
     Handle Begin(qint64 startMs);
     void End(const Handle& login);
-    size_t Size() const { return m_starts.size(); }
-    bool Empty() const { return m_starts.empty(); }
+    size_t Size() const { return m_running; }
+    bool Empty() const { return m_running == 0; }
     // When the middle one began (by begin time, the one at index size / 2); only while some run.
-    qint64 MiddleStartMs() const { return m_starts[m_starts.size() / 2].first; }
+    qint64 MiddleStartMs() const { return m_slots[m_middle].login.first; }
 
 private:
-    std::vector<Handle> m_starts; // in order
+    struct Slot
+    {
+        Handle login;
+        bool running;
+    };
+    // Moves the middle to the running slot after (or before) it.
+    void Forward();
+    void Back();
+    // Keeps the middle at the running slot of rank size / 2.
+    void Fit();
+    void Compact();
+
+    std::vector<Slot> m_slots; // in begin order
+    size_t m_running = 0;
+    size_t m_middle = 0;     // slot of the middle running login
+    size_t m_middleRank = 0; // running logins before it
+    size_t m_ended = 0;      // the slots before it are of logins that ended
     quint64 m_next = 0;
+};
+
+// What the system leaves for more threads of the process, read when the login module starts; -1
+// where nothing bounds it or it could not be read.
+struct LoginThreadRoom
+{
+    qint64 threads = -1;     // threads the system, the user's limit and the control group still allow
+    qint64 mappings = -1;    // memory mappings the process may still make (two a thread's stack)
+    qint64 memoryBytes = -1; // memory available
+    // Reads it from the system.
+    static LoginThreadRoom Now();
 };
 
 // How many logins run at once: the attempts a second the schedule hands out times how long a login
@@ -240,7 +295,22 @@ private:
 class LoginPool
 {
 public:
-    explicit LoginPool(const LoginPacing& pacing = LoginPacing()) : m_pacing(pacing) {}
+    // What a login thread costs: its stack as far as a login touches it, the system's own stack and
+    // record of the thread, with room.
+    static constexpr qint64 kThreadBytes = 64 * 1024;
+    // The pool when nothing of the system's room is known, and the fewest it is bounded to.
+    static constexpr int kUnknownRoomMost = 1024;
+    static constexpr int kFewestMost = 16;
+
+    // `most` bounds the logins at once when the pacing does not (its workers 0); 0: kUnknownRoomMost.
+    explicit LoginPool(const LoginPacing& pacing = LoginPacing(), int most = 0);
+
+    // The most threads the pool may hold with this room: a quarter of the threads and of the
+    // mappings left, and what a sixteenth of the memory available pays for, so that a site whose
+    // logins all hang leaves the rest of the program and of the system the room they need.
+    static int ThreadsMost(const LoginThreadRoom& room);
+    // The most logins at once.
+    int Most() const { return m_most; }
 
     // A login took this long.
     void Ended(qint64 durationMs);
@@ -253,6 +323,7 @@ public:
 
 private:
     LoginPacing m_pacing;
+    int m_most;
     qint64 m_meanMs = 0;
     bool m_learnt = false;
 };

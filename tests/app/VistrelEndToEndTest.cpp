@@ -8,6 +8,7 @@
 // program has ended: none that comes during the close, the shut-down or after it ends the program.
 #include "core/PasswordCipher.h"
 #include "tests/common/SignalStorm.h"
+#include "tests/common/SiteFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <utility>
 
 namespace
 {
@@ -29,25 +31,6 @@ QByteArray LoginSettings(const QByteArray& enciphered, bool autoLogin)
 {
     return "[Basic]\nLanguage=English\nTitle=EndToEnd\n[Login]\nUser=admin\nRemeberPW=1\nAutoLogin=" +
            QByteArray(autoLogin ? "1" : "0") + "\nPW=" + enciphered + "\n";
-}
-
-// A site of `devices` four-channel devices in one group, at loopback addresses that nothing answers.
-QByteArray SiteFile(int devices)
-{
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"" +
-                      QByteArray::number(devices + 2) +
-                      "\" />\n<OrgInfo>\n<Org ID=\"0\" OrgID=\"0\" OrgName=\"Site\" OrgType=\"0\" />\n"
-                      "</OrgInfo>\n<DeviceInfo>\n";
-    for (int d = 1; d <= devices; ++d)
-    {
-        const QByteArray n = QByteArray::number(d);
-        text +=
-            "<Device ID=\"" + n + "\" bIp=\"0\" MAC=\"\" DevName=\"Device " + n + "\" Adress=\"127.1." +
-            QByteArray::number(d / 256 % 256) + "." + QByteArray::number(d % 256) +
-            "\" Port=\"8000\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"4\" DigitChannel=\"0\" "
-            "AlarmChannel=\"4\" DevFac=\"1\" DevType=\"1\" OrgID=\"0\" />\n";
-    }
-    return text + "</DeviceInfo>\n";
 }
 
 // The temporaries that a save cut short leaves beside its file, anywhere below folder.
@@ -246,7 +229,14 @@ void VistrelEndToEndTest::aQuitSignalBeforeTheWindowEndsTheProgramInOrder()
     QFETCH(QByteArray, waitFor);
     QFETCH(bool, storm);
     const QString dataXml = QStringLiteral("User/admin/data.xml");
-    const QByteArray site = SiteFile(devices);
+    // At loopback addresses that nothing answers.
+    const QByteArray site = SiteFile(devices,
+                                     [](int d)
+                                     {
+                                         return std::pair{"127.1." + QByteArray::number(d / 256 % 256) + "." +
+                                                              QByteArray::number(d % 256),
+                                                          8000};
+                                     });
     writeFile(dataXml, site);
     writeFile(QStringLiteral("User/Config.ini"), LoginSettings(m_enciphered, autoLogin));
     const auto restore = qScopeGuard(

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,9 @@ int g_freePort = 0;
 int g_holdSearches = 0;
 int g_dropDuringLogin = 0;
 int g_waiting = 0;
+std::atomic<FakeLoginWait> g_loginWait{nullptr};
+std::atomic<void*> g_loginWaitUser{nullptr};
+std::atomic<bool> g_record{true};
 std::condition_variable g_holdCv;
 DeviceMessageCallback g_message = nullptr;
 void* g_messageUser = nullptr;
@@ -49,6 +53,8 @@ void* g_disconnectUser = nullptr;
 void Record(const char* name, int login, int command = 0, int channel = 0, int value = 0,
             const Ptz_Ctrl_Param* ptz = nullptr, const char* text = nullptr)
 {
+    if (!g_record.load())
+        return;
     FakeCall c{};
     std::strncpy(c.name, name, sizeof(c.name) - 1);
     c.login = login;
@@ -80,6 +86,9 @@ extern "C"
         g_holdSearches = 0;
         g_dropDuringLogin = 0;
         g_freePort = 0;
+        g_loginWait = nullptr;
+        g_loginWaitUser = nullptr;
+        g_record = true;
         g_holdCv.notify_all();
     }
 
@@ -95,6 +104,17 @@ extern "C"
         std::lock_guard<std::mutex> lock(g_mutex);
         g_devices.push_back({address, port, user, password, channels, alarmInputs});
         return int(g_devices.size()) - 1;
+    }
+
+    void FakePlugin_SetLoginWait(FakeLoginWait wait, void* user)
+    {
+        g_loginWaitUser = user;
+        g_loginWait = wait;
+    }
+
+    void FakePlugin_RecordCalls(int record)
+    {
+        g_record = record != 0;
     }
 
     void FakePlugin_HoldLogins(int hold)
@@ -224,6 +244,9 @@ extern "C"
         // The value: how late the kernel may end this thread's timed waits, in microseconds.
         Record("Kavo_LoginDevice", 0, mode, port, prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0) / 1000, nullptr,
                address);
+        if (const FakeLoginWait wait = g_loginWait.load();
+            wait && !wait(address, port, g_loginWaitUser.load()))
+            return 0;
         std::unique_lock<std::mutex> lock(g_mutex);
         if (g_hold && port != g_freePort)
         {

@@ -40,6 +40,13 @@ extern "C"
     KAVO_EXPORT void FakePlugin_HoldLogins(int hold);
     /* A port whose logins are never held (0: none). */
     KAVO_EXPORT void FakePlugin_NeverHoldPort(int port);
+    /* Called at the start of every login, outside the plugin's lock, with the login's address and
+       port: it may wait (a login that takes its time), and returns 1 for the login to go on against
+       the table of devices, 0 for it to fail. Null: none. */
+    typedef int (*FakeLoginWait)(const char* address, int port, void* user);
+    KAVO_EXPORT void FakePlugin_SetLoginWait(FakeLoginWait wait, void* user);
+    /* Whether calls are recorded (1, the default) or not (0: a site of thousands logging in). */
+    KAVO_EXPORT void FakePlugin_RecordCalls(int record);
     /* Logins waiting inside Kavo_LoginDevice right now. */
     KAVO_EXPORT int FakePlugin_LoginsWaiting(void);
     /* Raise callbacks as the vendor SDK thread would. */

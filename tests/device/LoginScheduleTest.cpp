@@ -186,9 +186,10 @@ TEST(LoginScheduleTest, WorkersGoingOnTakeAWhileAheadOfTheSlowBound)
     LoginSchedule schedule(pacing);
     for (int id = 1; id <= 30000; ++id)
         schedule.Add(id, false, 0);
-    const int burst = schedule.SlowPerSecond() / 4;
-    const int ahead = int(schedule.SlowPerSecond() * pacing.slowAheadMs / 1000);
-    ASSERT_EQ(schedule.SlowPerSecond(), 300);
+    const int perSecond = schedule.SlowPerSecond();
+    const int burst = perSecond / 4;
+    const int ahead = int(perSecond * pacing.slowAheadMs / 1000);
+    ASSERT_EQ(perSecond, pacing.slowMostPerSecond);
 
     const auto takeAll = [&](qint64 now, bool goingOn)
     {
@@ -202,22 +203,51 @@ TEST(LoginScheduleTest, WorkersGoingOnTakeAWhileAheadOfTheSlowBound)
         return taken;
     };
     EXPECT_EQ(schedule.Available(1000), burst) << "a whole burst built up: the scheduler hands it out";
-    EXPECT_EQ(takeAll(1000, false), burst);
+    // What the bound has kept meanwhile, two bursts at most, a worker takes one by one.
+    EXPECT_EQ(takeAll(1000, false), 2 * burst);
     EXPECT_EQ(takeAll(1000, true), ahead);
     EXPECT_EQ(schedule.Available(1000), 0);
-    const qint64 madeUp = 1000 + 1000 * ahead / 300;
+    const qint64 madeUp = 1000 + 1000 * ahead / perSecond;
     EXPECT_EQ(schedule.Available(madeUp), 0) << "the advance is made up first";
-    EXPECT_EQ(schedule.Available(madeUp + 500 * burst / 300), 0)
+    EXPECT_EQ(schedule.Available(madeUp + 500 * burst / perSecond), 0)
         << "half a burst: left to the workers going on";
-    EXPECT_EQ(schedule.Available(madeUp + 1000 * burst / 300), burst);
+    EXPECT_EQ(schedule.Available(madeUp + 1000 * burst / perSecond), burst);
 
-    // Going on at every look for a minute: never more than the bound lets through, the burst it
-    // builds up and what goes ahead.
+    // Going on at every look for a minute: never more than the bound lets through, the bursts it
+    // keeps and what goes ahead.
     int taken = 0;
     for (qint64 now = 2000; now < 62000; now += 7)
         taken += takeAll(now, true);
-    EXPECT_LE(taken, 300 * 60 + burst + ahead);
-    EXPECT_GE(taken, 300 * 60 - burst);
+    EXPECT_LE(taken, perSecond * 60 + 2 * burst + ahead);
+    EXPECT_GE(taken, perSecond * 60 - burst);
+}
+
+// The scheduler hands out the slow bound's devices a burst at a time as the burst has built up; on
+// a busy machine its wake comes late, and the bound keeps what came meanwhile: 30,000 devices are
+// still tried at the bound's rate, a round within two minutes.
+TEST(LoginScheduleTest, ASchedulerThatWakesLateLosesNoneOfTheSlowBound)
+{
+    LoginPacing pacing;
+    pacing.freshForMs = 0; // every device is on the slow bound from the start
+    LoginSchedule schedule(pacing);
+    for (int id = 1; id <= 30000; ++id)
+        schedule.Add(id, false, 0);
+    const int perSecond = schedule.SlowPerSecond();
+    const qint64 untilMs = 600000;
+    qint64 attempts = 0;
+    for (qint64 now = 0;;)
+    {
+        now = std::max(now, schedule.NextWakeMs(now)) + 20; // 20 ms late
+        if (now >= untilMs)
+            break;
+        const int available = schedule.Available(now);
+        LoginSchedule::Entry e;
+        for (int i = 0; i < available && schedule.TakeDue(now, e); ++i, ++attempts)
+            schedule.Failed(e, now, now + 3000);
+    }
+    const qint64 bound = qint64(perSecond) * untilMs / 1000;
+    EXPECT_GE(attempts, bound - perSecond / 4);
+    EXPECT_LE(attempts, bound + 2 * (perSecond / 4)) << "within the bound and what it keeps";
 }
 
 TEST(LoginScheduleTest, AddingTwiceKeepsOneAndRemovingTakesItOut)

@@ -1,6 +1,8 @@
 #include "BusTestUtil.h"
 #include "DDNSClientApi.h"
 #include "DeviceTestEnv.h"
+#include "SteppedLoginClock.h"
+#include "core/TextField.h"
 #include "device/bus/CDdnsClient.h"
 #include "device/bus/CLoginDeviceMdl.h"
 #include "tests/common/RestWakes.h"
@@ -12,8 +14,11 @@
 #include <cerrno>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -400,8 +405,9 @@ TEST_P(SessionDroppedDuringLogin, LeavesTheDeviceWaitingForItsLogin)
 }
 
 INSTANTIATE_TEST_SUITE_P(Login, SessionDroppedDuringLogin, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info)
-                         { return std::string(info.param ? "asked_again_while_it_ran" : "not_asked_again"); });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "asked_again_while_it_ran" : "not_asked_again");
+                         });
 
 TEST_F(LoginModuleTest, DdnsDeviceTakesItsAddressFromTheDdnsServer)
 {
@@ -682,11 +688,11 @@ protected:
         EXPECT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
         LoginModuleTest::TearDown();
     }
-    void StartWorkers(const LoginPacing& pacing = LoginPacing())
+    void StartWorkers(const LoginPacing& pacing = LoginPacing(), std::shared_ptr<LoginClock> clock = nullptr)
     {
         module.reset(); // one module holds the plugin's callbacks at a time
-        module =
-            std::make_unique<CLoginDeviceMdl>(&hub, &sdk, store, CDdnsClient::GetInstance(), true, pacing);
+        module = std::make_unique<CLoginDeviceMdl>(&hub, &sdk, store, CDdnsClient::GetInstance(), true,
+                                                   pacing, std::move(clock));
     }
     void Hold(int hold) { Control<void (*)(int)>("FakePlugin_HoldLogins")(hold); }
     // Starts the workers and queues the three devices the fake plugin knows, their logins held.
@@ -864,7 +870,7 @@ namespace
 std::atomic<int> g_threadsMade{0};
 constexpr int kThreadsAllowed = 2;
 
-// The system's answer when memory or the process's thread limit has run out, past two threads.
+// The system's answer when the process's thread limit has run out, past two threads.
 int RefusingPastTwo(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg)
 {
     if (g_threadsMade.load() >= kThreadsAllowed)
@@ -872,14 +878,28 @@ int RefusingPastTwo(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(
     ++g_threadsMade;
     return pthread_create(thread, attr, run, arg);
 }
+
+// Memory that runs out past two workers, as it may for the worker's own record before its thread.
+int OutOfMemoryPastTwo(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*), void* arg)
+{
+    if (g_threadsMade.load() >= kThreadsAllowed)
+        throw std::bad_alloc();
+    ++g_threadsMade;
+    return pthread_create(thread, attr, run, arg);
+}
+
+class WorkerRefused : public LoginWorkersTest,
+                      public ::testing::WithParamInterface<CLoginDeviceMdl::ThreadMaker>
+{
+};
 } // namespace
 
-// A login thread the system does not make means fewer logins at once: the devices wait their turn on
-// the threads there are, and the scheduler goes on.
-TEST_F(LoginWorkersTest, AThreadTheSystemRefusesMeansFewerLoginsAtOnce)
+// A login worker the system does not make (a thread refused, memory run out) means fewer logins at
+// once: the devices wait their turn on the threads there are, and the scheduler goes on.
+TEST_P(WorkerRefused, MeansFewerLoginsAtOnce)
 {
     g_threadsMade = 0;
-    CLoginDeviceMdl::SetThreadMaker(&RefusingPastTwo);
+    CLoginDeviceMdl::SetThreadMaker(GetParam());
     StartWithThreeHeldLogins(LoginPacing());
     // Logins that all wait: the pool would grow to three.
     ASSERT_TRUE(WaitFor([&] { return module->ThreadsRefused() > 0; }, 20000));
@@ -888,6 +908,10 @@ TEST_F(LoginWorkersTest, AThreadTheSystemRefusesMeansFewerLoginsAtOnce)
     ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
     EXPECT_EQ(module->MostLoginsAtOnce(), kThreadsAllowed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Workers, WorkerRefused, ::testing::Values(&RefusingPastTwo, &OutOfMemoryPastTwo),
+                         [](const ::testing::TestParamInfo<CLoginDeviceMdl::ThreadMaker>& info)
+                         { return std::string(info.index == 0 ? "thread_refused" : "out_of_memory"); });
 
 // Once the logins that asked for many workers have ended, the pool comes back to what the due work
 // needs, long before its idle workers would end on their own: idle workers are called in turn, so
@@ -904,4 +928,185 @@ TEST_F(LoginWorkersTest, ThePoolShrinksToWhatTheDueWorkNeedsAsLoginsEnd)
     // Device 7 is refused and tried again now and then: one worker does.
     EXPECT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 1; }, 20000));
     EXPECT_TRUE(module->IsQueued(7) || module->InLogin(7));
+}
+
+// A worker that ends is joined as it ends, its stack given back: after a burst, the pool's ended
+// threads are not kept until the next one is made or the module stops.
+TEST_F(LoginWorkersTest, WorkersThatEndAreJoinedAsTheyEnd)
+{
+    LoginPacing pacing;
+    pacing.workerIdleMs = 600000;
+    StartWithThreeHeldLogins(pacing);
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 3; }, 20000));
+    ASSERT_TRUE(ReleaseAndWaitForTheKnownDevices());
+    ASSERT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 1; }, 20000));
+    // The one that ended last waits for the next to end, or for the stop.
+    EXPECT_LE(module->WorkerThreadsHeld(), CLoginDeviceMdl::LoginThreadsRunning() + 1);
+}
+
+namespace
+{
+// Devices of the store that the fake plugin does not know: their logins fail, or wait while logins
+// are held.
+std::vector<int> AddSilentDevices(CDataCenter* store, int count)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i)
+    {
+        DEVICE_INFO dev;
+        CopyTextField(dev.DevName, QStringLiteral("Silent %1").arg(i));
+        CopyTextField(dev.Adress, QStringLiteral("127.0.0.1"));
+        CopyTextField(dev.UserName, QStringLiteral("admin"));
+        dev.Port = 8100 + i;
+        dev.DevFac = 1;
+        dev.TotalChannel = 1;
+        ids.push_back(store->AddDevice(&dev, 0));
+    }
+    return ids;
+}
+} // namespace
+
+namespace
+{
+// Logins of a clock of the test's own: devices of port 8000 (device 5) answer at once, every
+// other waits its `hangMs` on the clock and fails; `hanging` counts those waiting.
+struct HangingLogins
+{
+    SteppedLoginClock* clock = nullptr;
+    qint64 hangMs = 0;
+    std::atomic<int> hanging{0};
+    static int Login(const char*, int port, void* user)
+    {
+        auto* h = static_cast<HangingLogins*>(user);
+        if (port == 8000)
+            return 1;
+        ++h->hanging;
+        h->clock->SleepUntil(h->clock->NowMs() + h->hangMs);
+        --h->hanging;
+        return 0;
+    }
+};
+} // namespace
+
+// The devices silent for long never hold the whole pool: a device that drops has a worker at once
+// while every other login hangs, and is online before they end.
+TEST_F(LoginWorkersTest, ADeviceThatDroppedNeverWaitsForAWorkerBehindSilentOnes)
+{
+    const auto clock =
+        std::make_shared<SteppedLoginClock>([] { return 2 + CLoginDeviceMdl::LoginThreadsRunning(); });
+    HangingLogins logins;
+    logins.clock = clock.get();
+    logins.hangMs = 600000;
+    Control<void (*)(FakeLoginWait, void*)>("FakePlugin_SetLoginWait")(&HangingLogins::Login, &logins);
+    LoginPacing pacing;
+    pacing.workers = 4;
+    pacing.droppedRoom = 1;
+    pacing.freshForMs = 0; // a device never online is silent for long at once
+    StartWorkers(pacing, clock);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    clock->TurnAt(1000);
+    ASSERT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    const int handle = LoginHandleOf(5);
+    for (int id : AddSilentDevices(store, 5))
+        Notify(MSG_QUEUE_LOGIN, id);
+    clock->TurnAt(30000); // the pool has grown to what they may hold
+    EXPECT_EQ(logins.hanging.load(), 3);
+    module->OnDisconnect(handle);
+    Notify(MSG_LOGOUT_DEVICE, 5, handle, 0, kLogoutReconnect); // the user interface's answer
+    clock->TurnAt(31000);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    EXPECT_EQ(logins.hanging.load(), 3);
+    clock->Close();
+    module.reset();
+    EXPECT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
+    Control<void (*)(FakeLoginWait, void*)>("FakePlugin_SetLoginWait")(nullptr, nullptr);
+}
+
+// A device that dropped is tried again while the login begun during its absence still waits on the
+// network (a connect that hangs 20 s): it is online as soon as it answers, and the late login's
+// session, if it comes, is ended again.
+TEST_F(LoginWorkersTest, ADeviceThatDroppedIsTriedAgainBesideALoginThatHangs)
+{
+    LoginPacing pacing;
+    pacing.droppedOverlapMs = 200;
+    StartWorkers(pacing);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_TRUE(WaitFor([&] { return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE; }, 20000));
+    const int dropped = LoginHandleOf(5);
+    Hold(1);
+    Control<void (*)(int)>("FakePlugin_RaiseDisconnect")(dropped);
+    Notify(MSG_LOGOUT_DEVICE, 5, dropped, 0, kLogoutReconnect);
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000)); // begun while it was away
+    // Back: the logins after this one go through.
+    Control<void (*)(int)>("FakePlugin_NeverHoldPort")(8000);
+    ASSERT_TRUE(WaitFor([&] { return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE; }, 20000));
+    EXPECT_EQ(Waiting(), 1);
+    const int handle = LoginHandleOf(5);
+    const int logouts = Calls("Kavo_Logout");
+    Hold(0);
+    ASSERT_TRUE(WaitFor([&] { return !module->InLogin(5); }, 20000));
+    // The hanging login answered too: its session is not the device's.
+    EXPECT_EQ(Calls("Kavo_Logout"), logouts + 1);
+    EXPECT_NE(LastCall("Kavo_Logout").login, handle);
+    EXPECT_EQ(LoginHandleOf(5), handle);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    EXPECT_FALSE(module->IsQueued(5));
+}
+
+// A device whose login data changed (an edit in the device page) goes ahead of the devices that wait
+// for their turn, whether it waited already or not, and beside a login of it that still runs with
+// what it used before.
+TEST_F(LoginModuleTest, ALoginAskedForAtOnceGoesAheadOfTheDevicesThatWait)
+{
+    for (int id : {7, 9, 6})
+        Notify(MSG_QUEUE_LOGIN, id);
+    Notify(MSG_QUEUE_LOGIN, 5, 0, 0, kQueueAtOnce);
+    ASSERT_EQ(module->Waiting().size(), 4u);
+    EXPECT_EQ(module->Waiting().front().deviceId, 5);
+    // One that waited already is taken out and put ahead.
+    Notify(MSG_QUEUE_LOGIN, 9, 0, 0, kQueueAtOnce);
+    EXPECT_EQ(module->Waiting().size(), 4u);
+    EXPECT_EQ(module->Waiting().front().deviceId, 5);
+    EXPECT_EQ(module->Waiting().at(1).deviceId, 9);
+    EXPECT_EQ(module->RetryTurn(), 5);
+    EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
+    EXPECT_EQ(module->RetryTurn(), 9);
+
+    // Asked for at once while its login runs: it waits beside that login.
+    Control<void (*)(int)>("FakePlugin_HoldLogins")(1);
+    std::thread retry([&] { module->RetryTurn(); });
+    const auto held = Control<int (*)()>("FakePlugin_LoginsWaiting");
+    const bool running = WaitFor([&] { return held() == 1; });
+    Notify(MSG_QUEUE_LOGIN, 7, 0, 0, kQueueAtOnce);
+    const bool beside = module->InLogin(7) && module->IsQueued(7) && module->Waiting().front().deviceId == 7;
+    Control<void (*)(int)>("FakePlugin_HoldLogins")(0);
+    retry.join();
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(beside);
+    EXPECT_EQ(module->Waiting().front().deviceId, 7);
+}
+
+// The pool's bound follows what the system leaves for more threads: a quarter of the threads and of
+// the mappings left (two a stack), what a sixteenth of the memory available pays for.
+TEST(LoginThreadBoundTest, IsAShareOfTheRoomTheSystemLeaves)
+{
+    struct Case
+    {
+        qint64 threads;
+        qint64 mappings;
+        qint64 memoryBytes;
+        int most;
+    };
+    constexpr qint64 kGiB = qint64(1) << 30;
+    for (const Case& c : {Case{-1, -1, -1, LoginPool::kUnknownRoomMost}, Case{32000, -1, -1, 8000},
+                          Case{32000, 64000, -1, 8000}, Case{-1, 64000, -1, 8000},
+                          Case{32000, 64000, 4 * kGiB, 4096}, Case{4000000, 65000, 20 * kGiB, 8125},
+                          Case{200, -1, -1, 50}, Case{10, 10, 1024, LoginPool::kFewestMost}})
+        EXPECT_EQ(LoginPool::ThreadsMost({c.threads, c.mappings, c.memoryBytes}), c.most)
+            << c.threads << " threads, " << c.mappings << " mappings, " << c.memoryBytes << " bytes";
+    // What the program reads of the system: a room of each kind.
+    const LoginThreadRoom room = LoginThreadRoom::Now();
+    EXPECT_GT(room.threads, 0);
+    EXPECT_GT(room.mappings, 0);
+    EXPECT_GT(room.memoryBytes, 0);
 }

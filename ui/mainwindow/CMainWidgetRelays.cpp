@@ -8,6 +8,7 @@
 #include "data/CDataCenter.h"
 #include "device/CAlarmHandle.h"
 #include "device/CConfigureHandle.h"
+#include "device/bus/AppMessage.h"
 
 #include <QLoggingCategory>
 
@@ -128,12 +129,13 @@ void CMainWidget::WriteOperateInfo(const AppMessage& rec)
 
 namespace
 {
-void QueueLogin(CMainWidget* main, qint32 id)
+void QueueLogin(CMainWidget* main, qint32 id, int how = 0)
 {
     AppMessage msg;
     msg.nKind = MSG_KIND_NOTIFY;
     msg.nCode = MSG_QUEUE_LOGIN;
     msg.nDeviceId = id;
+    msg.nParam3 = how;
     main->PostMessage(msg);
 }
 
@@ -197,6 +199,12 @@ int CMainWidget::UpdateDevice(DEVICE_INFO dev, quint32 edit)
     {
         // Another plugin: the session of the old one ends with it, and the new one logs in.
         emit sig_DevicePluginChanged(dev.ID, replaced.LoginHandle, replaced.ConfigHandle, replaced.DevFac);
+    }
+    else if (change != 0)
+    {
+        // Not logged in, and what its login uses changed (a password put right, say): it is tried
+        // now, as a login asked for from the tree is, not after its turn among the devices that wait.
+        QueueLogin(this, dev.ID, kQueueAtOnce);
     }
     return result;
 }

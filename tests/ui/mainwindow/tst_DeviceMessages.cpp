@@ -1,6 +1,6 @@
 // The main window between the pages and the devices: channel-name answers reach the configuration
 // handle, the close worker stops every recording, and an edited device reconnects only when the
-// store took the edit.
+// store took the edit, or, offline, is tried at once when what its login uses changed.
 #include "MainWindowTestUtil.h"
 
 #include "core/TextField.h"
@@ -89,13 +89,26 @@ void DeviceMessagesTest::updatedDeviceReconnectsOnlyWhenStored_data()
     QTest::addColumn<bool>("reconnect");     // 205 posted
     QTest::addColumn<bool>("pluginChanged"); // the old session is ended through the live handle
     QTest::addColumn<bool>("configLogin");   // the device holds a configuration login as well
-    QTest::newRow("new address") << true << "192.0.2.11" << 1 << 0 << true << false << true;
-    QTest::newRow("address of another device") << true << "192.0.2.20" << 1 << -1 << false << false << true;
-    QTest::newRow("new plugin") << true << "192.0.2.10" << 2 << 0 << false << true << true;
-    QTest::newRow("new plugin, address taken") << true << "192.0.2.20" << 2 << -1 << false << false << true;
-    QTest::newRow("new plugin, offline") << false << "192.0.2.10" << 2 << 0 << false << false << false;
+    QTest::addColumn<QString>("password");   // the edit's, empty: as stored
+    QTest::addColumn<bool>("loginAtOnce");   // 203 posted to try it ahead of the devices that wait
+    QTest::newRow("new address") << true << "192.0.2.11" << 1 << 0 << true << false << true << "" << false;
+    QTest::newRow("address of another device")
+        << true << "192.0.2.20" << 1 << -1 << false << false << true << "" << false;
+    QTest::newRow("new plugin") << true << "192.0.2.10" << 2 << 0 << false << true << true << "" << false;
+    QTest::newRow("new plugin, address taken")
+        << true << "192.0.2.20" << 2 << -1 << false << false << true << "" << false;
+    QTest::newRow("new plugin, offline")
+        << false << "192.0.2.10" << 2 << 0 << false << false << false << "" << true;
     QTest::newRow("new plugin, configuration login only")
-        << false << "192.0.2.10" << 2 << 0 << false << true << true;
+        << false << "192.0.2.10" << 2 << 0 << false << true << true << "" << false;
+    QTest::newRow("offline, password put right")
+        << false << "192.0.2.10" << 1 << 0 << false << false << false << "right" << true;
+    QTest::newRow("offline, new address")
+        << false << "192.0.2.11" << 1 << 0 << false << false << false << "" << true;
+    QTest::newRow("offline, nothing a login uses")
+        << false << "192.0.2.10" << 1 << 0 << false << false << false << "" << false;
+    QTest::newRow("offline, address of another device")
+        << false << "192.0.2.20" << 1 << -1 << false << false << false << "" << false;
 }
 
 void DeviceMessagesTest::updatedDeviceReconnectsOnlyWhenStored()
@@ -107,6 +120,8 @@ void DeviceMessagesTest::updatedDeviceReconnectsOnlyWhenStored()
     QFETCH(bool, reconnect);
     QFETCH(bool, pluginChanged);
     QFETCH(bool, configLogin);
+    QFETCH(QString, password);
+    QFETCH(bool, loginAtOnce);
     TestInstallation installation;
     QVERIFY(installation.LogInAdmin());
     CDataCenter* data = CDataCenter::GetInstance();
@@ -130,6 +145,8 @@ void DeviceMessagesTest::updatedDeviceReconnectsOnlyWhenStored()
     DEVICE_INFO edited(*stored);
     stored->Release();
     CopyTextField(edited.Adress, address);
+    if (!password.isEmpty())
+        CopyTextField(edited.PassWord, password);
     edited.DevFac = plugin;
 
     CMainWidget main(nullptr, QuietOptions());
@@ -140,9 +157,14 @@ void DeviceMessagesTest::updatedDeviceReconnectsOnlyWhenStored()
     QCOMPARE(main.UpdateDevice(edited), result);
     QCOMPARE(updated.count(), result == 0 ? 1 : 0);
     int marks = 0;
+    int atOnce = 0;
     for (const AppMessage& msg : std::as_const(posted))
+    {
         marks += msg.nCode == MSG_MARK_DISCONNECTED && msg.nDeviceId == gate;
+        atOnce += msg.nCode == MSG_QUEUE_LOGIN && msg.nDeviceId == gate && msg.nParam3 == kQueueAtOnce;
+    }
     QCOMPARE(marks, reconnect ? 1 : 0);
+    QCOMPARE(atOnce, loginAtOnce ? 1 : 0);
     QCOMPARE(replugged.count(), pluginChanged ? 1 : 0);
     if (pluginChanged)
     {
