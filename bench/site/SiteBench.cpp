@@ -34,6 +34,7 @@
 #include "SiteChild.h"
 
 #include "bench/common/BenchArgs.h"
+#include "core/FreedMemory.h"
 #include "data/DataRecords.h"
 
 #include <QByteArray>
@@ -249,6 +250,8 @@ int RunCyclesBench(const char* self, const QTemporaryDir& root, int cycles, int 
 
 int main(int argc, char** argv)
 {
+    // As the client's own main does first: the children are the client's road.
+    FreedMemory::KeepArenasFew();
     if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
     {
         const qint64 startedAt = std::atoll(argv[argc - 1]);
