@@ -9,6 +9,7 @@
 
 #include "core/CInitLanguage.h"
 #include "core/ShownText.h"
+#include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
