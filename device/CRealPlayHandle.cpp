@@ -717,11 +717,6 @@ int CRealPlayHandle::StartRecord(int paneIndex)
     return result;
 }
 
-void CRealPlayHandle::PostStartRecord(const CPlayWndInfo& pane)
-{
-    PostStartRecord(pane.nDevID, pane.nChannel, pane.nWndNo);
-}
-
 void CRealPlayHandle::PostStartRecord(int devId, int channel, int paneIndex, bool resume)
 {
     AppMessage m = Record(MSG_START_RECORD, MSG_KIND_REQUEST, devId);
