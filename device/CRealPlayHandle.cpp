@@ -35,6 +35,20 @@ AppMessage Record(int code, int kind, int devId)
     m.nDeviceId = devId;
     return m;
 }
+
+// The pane shows the device's channel on that stream type for the purpose, its video opening.
+// Callers hold the pane mutex.
+void ShowOnPane(CPlayWndInfo& pane, const DEVICE_INFO& dev, int devId, int channel, int streamType,
+                int purpose)
+{
+    pane.nDevID = devId;
+    pane.nChannel = channel;
+    pane.nRealPlayType = streamType;
+    pane.nPlayStatus = 1;
+    pane.nPlayType = 1;
+    pane.nOpenType = purpose;
+    pane.bHasAudio = channel < dev.AudioChannel;
+}
 } // namespace
 
 CRealPlayHandle* CRealPlayHandle::GetInstance()
@@ -440,13 +454,7 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
             QMutexLocker lock(&context->PaneMutex());
             if (CPlayWndInfo* pane = PaneFor(paneIndex, purpose))
             {
-                pane->nDevID = devId;
-                pane->nChannel = channel;
-                pane->nRealPlayType = streamType;
-                pane->nPlayStatus = 1;
-                pane->nPlayType = 1;
-                pane->nOpenType = purpose;
-                pane->bHasAudio = channel < hold.dev->AudioChannel;
+                ShowOnPane(*pane, *hold.dev, devId, channel, streamType, purpose);
                 pane->bReopen = true;
                 Ui()->StartReconnectTimer();
             }
@@ -479,13 +487,7 @@ void CRealPlayHandle::OpenVideo(int devId, int channel, int streamType, int pane
             // What the pane showed before would have resumed its recording, not what it shows now.
             if (!pane->Shows(devId, channel))
                 pane->bResumeRecording = false;
-            pane->nDevID = devId;
-            pane->nChannel = channel;
-            pane->nRealPlayType = running ? rec.Word[1] : streamType;
-            pane->nPlayStatus = 1;
-            pane->nPlayType = 1;
-            pane->nOpenType = purpose;
-            pane->bHasAudio = channel < hold.dev->AudioChannel;
+            ShowOnPane(*pane, *hold.dev, devId, channel, running ? rec.Word[1] : streamType, purpose);
         }
         if (purpose == 1)
         {
@@ -715,11 +717,6 @@ int CRealPlayHandle::StartRecord(int paneIndex)
     }
     StartWhenRoomIsMade(std::move(awaitingRoom));
     return result;
-}
-
-void CRealPlayHandle::PostStartRecord(const CPlayWndInfo& pane)
-{
-    PostStartRecord(pane.nDevID, pane.nChannel, pane.nWndNo);
 }
 
 void CRealPlayHandle::PostStartRecord(int devId, int channel, int paneIndex, bool resume)

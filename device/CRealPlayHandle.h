@@ -88,7 +88,6 @@ public:
     // could not.
     int StartRecordAll();
     int StartRecord(int paneIndex);
-    void PostStartRecord(const CPlayWndInfo& pane);
     void StopRecordAll();
     void StopRecord(const CPlayWndInfo& pane);
     // Whether recordings want room on the record drive: one runs, or a start waits for the

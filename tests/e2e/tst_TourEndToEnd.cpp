@@ -102,9 +102,7 @@ private slots:
     void cleanupTestCase()
     {
         SetCameraAway(0, 0);
-        CProjectCommandHandler::GetInstance()->Runner()->Stop();
-        CAppContext::GetInstance()->m_tourRunning = 0;
-        CAppContext::GetInstance()->m_tourName = QString();
+        CProjectCommandHandler::GetInstance()->StopTask();
         m_client.Stop();
         CProjectCommandHandler::ReleaseInstance();
     }

@@ -2,7 +2,6 @@
 // inside the tree.
 #include "ui/liveview/CDeviceTreeWidget.h"
 
-#include "core/TextField.h"
 #include "data/CDataCenter.h"
 
 #include <QLoggingCategory>
@@ -32,17 +31,14 @@ void CDeviceTreeWidget::AddVideoEntryItem(QTreeWidgetItem* target, const Video_C
     {
         return;
     }
-    CDataCenter* data = CDataCenter::GetInstance();
-    DEVICE_INFO* dev = data->GetDevice(entry.DevID);
-    if (!dev)
+    // Named as a pane that shows the channel is titled; empty when the device is gone.
+    const QString name = CDataCenter::GetInstance()->ChannelFullName(entry.DevID, entry.Channel);
+    if (name.isEmpty())
     {
         return;
     }
-    const QString name = ShownNameOfField(dev->DevName, sizeof(dev->DevName), dev->DevNameCut);
-    dev->Release();
     auto* node = NewNode(NODE_VIDEO_ENTRY, entry.DevID, entry.Channel, entry.GroupID);
-    QTreeWidgetItem* item = NewItem(
-        QStringLiteral("%1:%2").arg(name, data->ChannelDisplayName(entry.DevID, entry.Channel)), 2, 1, node);
+    QTreeWidgetItem* item = NewItem(name, 2, 1, node);
     node->Item = item;
     if (insertAfter)
     {

@@ -6,6 +6,7 @@
 #include "data/DataRecords.h"
 #include "data/XMLUserInfo.h"
 #include "device/CConfigureHandle.h"
+#include "media/OpenChannelLock.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/CVideoGroupAddDialog.h"
@@ -233,11 +234,22 @@ void CDisplayWidget::slot_TimerOut()
         }
         pane->bHasAudio = pane->nChannel < dev->AudioChannel;
         const QString key = ChannelKey(pane->nDevID, pane->nChannel);
-        OpenChannelRecord rec;
-        data->GetStringKeyedRecord(key, rec);
         // One open of a channel at a time: the panes that wait for a stream another pane reopened
-        // meanwhile join it once that open is answered.
-        if (rec.Word[3] == 1)
+        // meanwhile join it once that open is answered. The record is taken in one step, as the live
+        // module and handle change it from their threads.
+        bool reopen = false;
+        {
+            QMutexLocker recordLock(&OpenChannelRecordMutex());
+            OpenChannelRecord rec;
+            data->GetStringKeyedRecord(key, rec);
+            reopen = rec.Word[3] == 1;
+            if (reopen)
+            {
+                rec.Word[3] = 0;
+                data->SetStringKeyedRecord(key, rec);
+            }
+        }
+        if (reopen)
         {
             AppMessage msg;
             msg.nCode = MSG_OPEN_VIDEO;
@@ -250,8 +262,6 @@ void CDisplayWidget::slot_TimerOut()
             msg.nDeviceId = pane->nDevID;
             msg.nParam8 = i;
             msg.nParam9 = pane->nNeverFocus;
-            rec.Word[3] = 0;
-            data->SetStringKeyedRecord(key, rec);
             ILiveVideoService::Get()->PostMessage(msg);
             // The recording goes on in a new file once the video is open again, after the checks
             // of a Record press, and the operator learns whether it did.
