@@ -127,6 +127,8 @@ constexpr int kMaxUtf8SequenceBytes = 4;
 // reads either only up to its first '>', so that the rest of such markup would end the parse in
 // silence or read as nodes the file does not hold; blanked, nothing of it is read and no entity it
 // declares is ever expanded. False when one of them has no end (the text is then left as it was).
+// The walk stops where the text nests deeper than kMaxNesting, which Within refuses: what follows
+// that point is left as it is.
 bool BlankDeclarations(QByteArray& text);
 
 // Parses XML text into doc (emptied first); false when it is not Within the bounds, does not parse

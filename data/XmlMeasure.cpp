@@ -592,7 +592,9 @@ bool BlankDeclarations(QByteArray& text)
     if (!any)
         return true;
     std::vector<Span> skipped;
-    Scan scan(text, std::numeric_limits<int>::max(), std::numeric_limits<qint64>::max(), &skipped);
+    // No deeper than any file may nest, as the scan of the bounds after it: a text past that is
+    // refused there, and a walk on would keep an entry for every element still open.
+    Scan scan(text, kMaxNesting, std::numeric_limits<qint64>::max(), &skipped);
     scan.Run();
     if (scan.Unended())
         return false;

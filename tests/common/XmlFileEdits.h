@@ -5,10 +5,10 @@
 #pragma once
 
 #include "core/KeptAsideFiles.h"
+#include "tests/common/FixtureTree.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QString>
@@ -200,12 +200,6 @@ inline QStringList KeptAside(const QString& path)
     return file.dir().entryList({file.fileName() + QStringLiteral(".broken-*")}, QDir::Files);
 }
 
-inline QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What is wrong once the file at path, written as `edited` from `original`, was loaded and saved;
 // empty when nothing is. Read whole, the file holds every element of the original and nothing was
 // kept aside or told; kept aside, the copy is the edited file byte for byte and told once. Takes
@@ -221,13 +215,13 @@ inline QString Verdict(const QString& path, const QByteArray& original, const QB
     {
         if (!kept.isEmpty() || told != 0)
             return QStringLiteral("kept aside (%1 told) though it reads whole").arg(told);
-        const QStringList missing = Missing(original, Contents(path));
+        const QStringList missing = Missing(original, FixtureTree::ReadFile(path));
         return missing.isEmpty() ? QString() : QStringLiteral("lost: ") + missing.join(QStringLiteral("; "));
     }
     if (kept.size() != 1)
         return QStringLiteral("kept aside %1 times; the file now holds: ").arg(kept.size()) +
-               QString::fromUtf8(Contents(path).left(300));
-    if (Contents(QFileInfo(path).dir().filePath(kept.first())) != edited)
+               QString::fromUtf8(FixtureTree::ReadFile(path).left(300));
+    if (FixtureTree::ReadFile(QFileInfo(path).dir().filePath(kept.first())) != edited)
         return QStringLiteral("the copy kept aside is not the file as it was");
     return told == 1 ? QString() : QStringLiteral("told %1 times").arg(told);
 }

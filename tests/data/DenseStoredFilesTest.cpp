@@ -395,6 +395,20 @@ TEST(XmlShape, ScanStopsOneNodePastItsStop)
     EXPECT_FALSE(XmlFile::Within(text, XmlFile::Bounds{1 << 20, 1000}));
 }
 
+// The walk that blanks declarations before any bound is checked goes no deeper than any file may
+// nest, as the scan of the bounds after it: such a text is refused, and a walk on to its end would
+// hold an entry for every element still open (hundreds of megabytes in a file of the tree's bound).
+TEST(XmlShape, BlankingStopsWhereTheTextNestsDeeperThanAnyFile)
+{
+    const QByteArray deep = "<?note?>" + QByteArray("<a>").repeated(XmlFile::kMaxNesting + 1);
+    // Walked to the end, the declaration without its end would be found.
+    QByteArray text = deep + "<!DOCTYPE x [";
+    EXPECT_TRUE(XmlFile::BlankDeclarations(text));
+    EXPECT_TRUE(text.startsWith(QByteArray(8, ' ')));
+    TiXmlDocument doc;
+    EXPECT_FALSE(XmlFile::Parse(doc, deep + "<!DOCTYPE x [", XmlFile::kDeviceTree));
+}
+
 TEST(XmlShape, ElementOfMoreAttributesThanAnyFileHoldsIsRefused)
 {
     TiXmlDocument doc;
