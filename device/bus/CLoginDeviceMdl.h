@@ -95,8 +95,6 @@ public:
     int ThreadsRefused() const;
     // Login worker threads made and not yet joined: those alive and at most one that ended.
     int WorkerThreadsHeld() const;
-    // The most logins at once the pool holds.
-    int PoolMost() const;
     // What makes the login worker threads, pthread_create unless a test puts in one that refuses as
     // the system does (or runs out of memory making the worker, as the allocations before it may);
     // nullptr puts pthread_create back.

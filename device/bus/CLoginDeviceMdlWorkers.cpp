@@ -338,12 +338,6 @@ int CLoginDeviceMdl::WorkerThreadsHeld() const
     return int(m_core->workers.size());
 }
 
-int CLoginDeviceMdl::PoolMost() const
-{
-    std::lock_guard<std::mutex> lock(m_core->mutex);
-    return m_core->pool.Most();
-}
-
 int CLoginDeviceMdl::MostLoginsAtOnce() const
 {
     std::lock_guard<std::mutex> lock(m_core->mutex);

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -57,7 +58,8 @@ qint64 MemoryAvailableBytes()
             continue;
         bool ok = false;
         const qint64 kb = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
-        return ok ? kb * 1024 : -1;
+        // A figure no system has is not read as one: its bytes would not fit.
+        return ok && kb >= 0 && kb <= std::numeric_limits<qint64>::max() / 1024 ? kb * 1024 : -1;
     }
     return -1;
 }

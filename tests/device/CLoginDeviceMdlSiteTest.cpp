@@ -13,6 +13,7 @@
 #include "tests/common/SiteFile.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <pthread.h>
 
@@ -147,6 +148,8 @@ TEST_P(SiteOnItsOwnClock, EveryDeviceIsTriedWithinTheGoalAndOneThatAnswersIsOnli
     if (c.devices > 3000)
         GTEST_SKIP() << "the thread sanitizer's run keeps to the smaller sites";
 #endif
+    // A debug line per failed login, a million in all, is a fifth of the cost of a site that fails at once.
+    QLoggingCategory::setFilterRules(QStringLiteral("vistrel.device.debug=false"));
     ASSERT_NO_FATAL_FAILURE(LoadSite(c.devices));
     Control<void (*)(int)>("FakePlugin_RecordCalls")(0);
     const auto clock = std::make_shared<SteppedLoginClock>(

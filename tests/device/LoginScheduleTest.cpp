@@ -37,6 +37,21 @@ Attempts Drive(LoginSchedule& schedule, qint64 fromMs, qint64 untilMs,
         }
     }
 }
+
+// Queues devices 1 to `devices` at 0, none of them ever online.
+void QueueSilentSite(LoginSchedule& schedule, int devices)
+{
+    for (int id = 1; id <= devices; ++id)
+        schedule.Add(id, false, 0);
+}
+
+// Every device on the slow bound from the start.
+LoginPacing SlowFromTheStart()
+{
+    LoginPacing pacing;
+    pacing.freshForMs = 0;
+    return pacing;
+}
 } // namespace
 
 TEST(LoginScheduleTest, ADeviceIsTriedAtOnceAfterOneAndTwoSecondsThenEveryFiveAndBacksOffToUnderAMinute)
@@ -141,8 +156,7 @@ TEST(LoginScheduleTest, ALargeSiteIsGoneThroughFastAtFirstThenCheaplyAtRest)
     const LoginPacing pacing;
     const int devices = 30000;
     LoginSchedule schedule(pacing);
-    for (int id = 1; id <= devices; ++id)
-        schedule.Add(id, false, 0);
+    QueueSilentSite(schedule, devices);
 
     const Attempts fresh = Drive(schedule, 0, pacing.freshForMs);
     const qint64 round = qint64(devices) * 1000 / pacing.fastPerSecond;
@@ -181,11 +195,9 @@ TEST(LoginScheduleTest, ALargeSiteIsGoneThroughFastAtFirstThenCheaplyAtRest)
 // burst has built up again, and over time the bound holds.
 TEST(LoginScheduleTest, WorkersGoingOnTakeAWhileAheadOfTheSlowBound)
 {
-    LoginPacing pacing;
-    pacing.freshForMs = 0; // every device is on the slow bound from the start
+    const LoginPacing pacing = SlowFromTheStart();
     LoginSchedule schedule(pacing);
-    for (int id = 1; id <= 30000; ++id)
-        schedule.Add(id, false, 0);
+    QueueSilentSite(schedule, 30000);
     const int perSecond = schedule.SlowPerSecond();
     const int burst = perSecond / 4;
     const int ahead = int(perSecond * pacing.slowAheadMs / 1000);
@@ -227,11 +239,9 @@ TEST(LoginScheduleTest, WorkersGoingOnTakeAWhileAheadOfTheSlowBound)
 // still tried at the bound's rate, a round within two minutes.
 TEST(LoginScheduleTest, ASchedulerThatWakesLateLosesNoneOfTheSlowBound)
 {
-    LoginPacing pacing;
-    pacing.freshForMs = 0; // every device is on the slow bound from the start
+    const LoginPacing pacing = SlowFromTheStart();
     LoginSchedule schedule(pacing);
-    for (int id = 1; id <= 30000; ++id)
-        schedule.Add(id, false, 0);
+    QueueSilentSite(schedule, 30000);
     const int perSecond = schedule.SlowPerSecond();
     const qint64 untilMs = 600000;
     qint64 attempts = 0;

@@ -81,6 +81,10 @@ public:
 private:
     struct Waiter
     {
+        Waiter(qint64 deadline, const LoginReady* what, std::condition_variable* of, bool turn = false)
+            : deadlineMs(deadline), ready(what), wake(of), looks(turn)
+        {
+        }
         qint64 deadlineMs;
         const LoginReady* ready;       // a module's wait: what it waits for
         std::condition_variable* wake; // and the module's wake-up it waits for
