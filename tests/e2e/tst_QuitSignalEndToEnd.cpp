@@ -583,8 +583,14 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
         // The window manager goes on managing the client's windows as it closes.
         QTRY_VERIFY2_WITH_TIMEOUT(client.state() == QProcess::NotRunning, log.right(4000).constData(),
                                   kQuitBoundMs);
-    QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
-             log.right(4000).constData());
+    // What the client wrote last, a sanitizer's report among it, is read before the end is judged.
+    log += client.readAllStandardError();
+    QVERIFY2(
+        client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+        ((client.exitStatus() == QProcess::NormalExit ? "exit code " + QByteArray::number(client.exitCode())
+                                                      : QByteArray("crashed")) +
+         '\n' + log.right(4000))
+            .constData());
     if (!what.windowManager)
         QVERIFY2(log.contains("quit asked by signal " + QByteArray::number(quitSignal)),
                  log.right(4000).constData());
