@@ -38,7 +38,8 @@ inline Outline Read(const QByteArray& bytes)
             path.append(reader.name().toString());
             QStringList attributes;
             for (const QXmlStreamAttribute& attribute : reader.attributes())
-                attributes.append(attribute.qualifiedName().toString() + "=\"" + attribute.value().toString() + '"');
+                attributes.append(attribute.qualifiedName().toString() + "=\"" +
+                                  attribute.value().toString() + '"');
             std::sort(attributes.begin(), attributes.end());
             heads.append(path.join('/') + (attributes.isEmpty() ? QString() : ' ' + attributes.join(' ')));
             texts.append(QString());
@@ -51,7 +52,8 @@ inline Outline Read(const QByteArray& bytes)
         case QXmlStreamReader::EndElement:
         {
             const QString text = texts.takeLast().trimmed();
-            outline.entries.append(heads.takeLast() + (text.isEmpty() ? QString() : " #text=\"" + text + '"'));
+            outline.entries.append(heads.takeLast() +
+                                   (text.isEmpty() ? QString() : " #text=\"" + text + '"'));
             path.removeLast();
             break;
         }
