@@ -510,7 +510,9 @@ void CRealPlayHandle::CheckStreamType(int paneIndex)
     {
         QMutexLocker paneLock(&context->PaneMutex());
         CPlayWndInfo* pane = context->LivePane(paneIndex);
-        if (!pane || pane->nPlayType != 1)
+        // A pane that waits for its device has no stream to switch: the live module would refuse
+        // the switch and that refusal would empty every pane of the channel, waiting ones too.
+        if (!pane || pane->nPlayType != 1 || pane->bReopen)
             return;
         const int mode = context->m_showMode.load();
         const int wanted = (mode >= 1 && mode <= 3) ? 1 : 2;

@@ -302,13 +302,16 @@ void CRealPlayHandle::OnSwitchStreamAnswer(const AppMessage& request, const AppM
             ResetChannelIcon(*hold.dev, request.nParam1);
         return;
     }
+    // One stream runs per channel: every pane that shows it, the one that asked for the switch and
+    // those that joined it, live or alarm, shows the type it runs now, and a reconnect reopens that.
     CAppContext* context = CAppContext::GetInstance();
     QMutexLocker lock(&context->PaneMutex());
     OpenChannelRecord rec;
-    CPlayWndInfo* pane = context->LivePane(request.nParam2);
-    if (pane &&
-        CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(request.nDeviceId, request.nParam1), rec))
-        pane->nRealPlayType = rec.Word[1];
+    if (!CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(request.nDeviceId, request.nParam1),
+                                                          rec))
+        return;
+    ForEachOpenPane(request.nDeviceId, request.nParam1,
+                    [&](CPlayWndInfo& pane, int, int) { pane.nRealPlayType = rec.Word[1]; });
 }
 
 void CRealPlayHandle::TellRecordBurst(const QString& key, const QString& text)
@@ -637,6 +640,7 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
     const int purpose = msg.nParam7;
     const int kind = purpose == 2 ? 1 : 0;
     CAppContext* context = CAppContext::GetInstance();
+    int running = 0; // the stream type the channel runs, as the live module left it; 0 unknown
     {
         QMutexLocker recordLock(&OpenChannelRecordMutex());
         OpenChannelRecord rec;
@@ -644,6 +648,8 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
         {
             rec.Word[3] = 1;
             CDataCenter::GetInstance()->SetStringKeyedRecord(ChannelKey(devId, channel), rec);
+            if (rec.Word[0] == 1 && (rec.Word[1] == 1 || rec.Word[1] == 2))
+                running = rec.Word[1];
         }
     }
     DeviceHold hold(devId);
@@ -711,6 +717,10 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
             Ui()->SetChannelImage(quintptr(hold.dev->TreeItem), pane->nChannel, 0, false, false);
     }
     pane->bReopen = false;
+    // A pane that joined a running stream shows the stream that runs, whatever it asked for (the
+    // pop-up asks for the main stream, a tour for its channel's).
+    if (running != 0)
+        pane->nRealPlayType = running;
     // The recording its device's drop ended goes on in a new file, the gap being what the device
     // was away.
     std::vector<StartAwaitingRoom> awaitingRoom;
