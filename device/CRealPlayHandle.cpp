@@ -580,6 +580,74 @@ bool CRealPlayHandle::ChannelOpen(int devId, int channel, OpenChannelRecord& rec
     return stored && rec.Word[0] == 1 && !StreamClosing(devId, channel);
 }
 
+CRealPlayHandle::ReopenTurn CRealPlayHandle::TakeReopenTurn(CPlayWndInfo& pane, int index, AppMessage& open)
+{
+    if (!pane.bReopen || pane.nPlayType == 0)
+        return ReopenTurn::NotWaiting;
+    DeviceHold hold(pane.nDevID);
+    if (!hold.dev)
+    {
+        // Deleted while it waited: nothing will ever come back for this pane.
+        pane.bReopen = false;
+        return ReopenTurn::DeviceGone;
+    }
+    CDataCenter* store = CDataCenter::GetInstance();
+    if (store->GetDeviceStatus(pane.nDevID) != 2)
+        return ReopenTurn::DeviceAway;
+    pane.bHasAudio = pane.nChannel < hold.dev->AudioChannel;
+    // The record is taken in one step, as the live module and the handle change it from their
+    // threads.
+    const QString key = ChannelKey(pane.nDevID, pane.nChannel);
+    OpenChannelRecord rec;
+    {
+        QMutexLocker recordLock(&OpenChannelRecordMutex());
+        store->GetStringKeyedRecord(key, rec);
+        if (rec.Word[3] != 1)
+            return ReopenTurn::Held;
+        OpenChannelRecord taken = rec;
+        taken.Word[3] = 0;
+        store->SetStringKeyedRecord(key, taken);
+    }
+    // The record of a channel whose device dropped still tells the stream it ran, until an open
+    // runs it again: the pane reopens that one (or joins the one another pane reopened), whatever
+    // it was opened with, and follows the layout as the channel did.
+    const bool ran = rec.Word[0] == 1 && (rec.Word[1] == 1 || rec.Word[1] == 2);
+    if (ran)
+        pane.nRealPlayType = rec.Word[1];
+    open = Record(MSG_OPEN_VIDEO, MSG_KIND_NOTIFY, pane.nDevID);
+    open.nParam1 = pane.nChannel;
+    open.nParam2 = pane.nRealPlayType;
+    open.nParam3 = pane.nOpenType;
+    open.nParam5 = qintptr(pane.pWnd);
+    open.nParam6 = qintptr(pane.hWnd);
+    open.nParam8 = index;
+    open.nParam9 = ran ? rec.Word[4] : pane.nNeverFocus;
+    // The recording goes on in a new file once the video is open again, after the checks of a
+    // Record press, and the operator learns whether it did.
+    if (pane.bRecording)
+        pane.bResumeRecording = true;
+    return ReopenTurn::Open;
+}
+
+void CRealPlayHandle::ReopenWaitingPanes(int devId, int channel)
+{
+    CAppContext* context = CAppContext::GetInstance();
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        const int count = kind == 0 ? CAppContext::kLivePaneCount : CAppContext::kAlarmPaneCount;
+        for (int i = 0; i < count; ++i)
+        {
+            CPlayWndInfo* pane = kind == 0 ? context->LivePane(i) : context->AlarmPane(i);
+            if (!pane || !pane->bReopen || pane->nDevID != devId ||
+                (channel >= 0 && pane->nChannel != channel))
+                continue;
+            AppMessage open;
+            if (TakeReopenTurn(*pane, i, open) == ReopenTurn::Open)
+                PostPaneOpen(open);
+        }
+    }
+}
+
 void CRealPlayHandle::CloseVideoByChannel(int devId, int channel, bool reused)
 {
     ReusedRecordings ended;

@@ -33,6 +33,8 @@ namespace
 {
 // A live pane's purpose: the operator's live view (a monitoring plan's tour is kPlanPurpose).
 constexpr int kLiveViewPurpose = 1;
+// An alarm pane's purpose: the alarm video pop-up.
+constexpr int kAlarmPurpose = 2;
 
 bool ShowsItself(const DEVICE_INFO& dev)
 {
@@ -406,6 +408,20 @@ void CRealPlayHandle::MarkPanesForReopen(int devId)
             Ui()->StartReconnectTimer();
         }
     }
+    // The pop-up's panes come back as well while their stay lasts: they reopen as the live panes do
+    // once the device is back, and the pop-up's timer ends their stay as any other. A pane still
+    // opening counts its stay from the drop, so that it does not wait beyond it for a device that
+    // stays away.
+    for (int i = 0; i < CAppContext::kAlarmPaneCount; ++i)
+    {
+        CPlayWndInfo* pane = context->AlarmPane(i);
+        if (pane && pane->nOpenType == kAlarmPurpose && pane->nDevID == devId && pane->nPlayType != 0)
+        {
+            pane->bReopen = true;
+            if (pane->nAlarmOpenTime == 0)
+                pane->nAlarmOpenTime = qint32(WallClock::NowSecs());
+        }
+    }
 }
 
 void CRealPlayHandle::KeepRecordingsOfGoneDevice(const DEVICE_INFO& dev)
@@ -598,6 +614,8 @@ int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
     {
         Ui()->InsertDeviceToPlayback(devId, 0);
         Ui()->EmitUpdateDevice(devId);
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ReopenWaitingPanes(devId, -1);
     }
     else
     {
@@ -729,8 +747,9 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
         resumes = ResumeRecording(*pane, awaitingRoom);
     if (kind == 0 && index == context->m_activeLivePane.load())
         Ui()->RefreshWndBtnStatus(pane);
-    // The pop-up's stay timer compares this stamp with the same clock.
-    if (kind)
+    // The pop-up's stay timer compares this stamp with the same clock. A pane that reopens after
+    // its device's drop keeps the stay it began with.
+    if (kind && pane->nAlarmOpenTime == 0)
         pane->nAlarmOpenTime = qint32(WallClock::NowSecs());
     if (hold.dev)
     {
@@ -738,6 +757,8 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
         pane->strName = title;
         Ui()->SetWndTitle(index, kind, title);
     }
+    // The channel runs again: the next pane that waits for it joins it now.
+    ReopenWaitingPanes(devId, channel);
     lock.unlock();
     StartWhenRoomIsMade(std::move(awaitingRoom));
     TellResumed(devId, resumes);

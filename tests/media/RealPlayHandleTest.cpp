@@ -204,7 +204,7 @@ TEST_F(RealPlayHandle, PaneWaitingForItsDeviceIsNotSwitched)
 
 // One stream runs per channel: every pane that shows it (the live view's, a tour's that joined it,
 // the pop-up's, which asks for the main stream) shows the type that runs, also after another pane
-// switched it.
+// switched it; after a drop each reopens that one, one open of the channel at a time.
 TEST_F(RealPlayHandle, EveryPaneOfAChannelShowsTheStreamItRuns)
 {
     Online(kGate, 77);
@@ -236,6 +236,38 @@ TEST_F(RealPlayHandle, EveryPaneOfAChannelShowsTheStreamItRuns)
     store->SetStringKeyedRecord(key, OpenChannelRecord(1, 1, 7, 1, 1, 1));
     handle->OnResponse(request, request);
     EXPECT_EQ(types(), (std::vector<int>{1, 1, 1}));
+
+    // The device drops and comes back: at its return the first pane reopens the main stream, and
+    // each of the others joins it as soon as the open before it is answered.
+    Take();
+    DeviceGone(kGate, 77);
+    CAppContext* context = CAppContext::GetInstance();
+    const std::vector<CPlayWndInfo*> panes{context->LivePane(0), context->LivePane(3), alarm};
+    for (CPlayWndInfo* pane : panes)
+        ASSERT_TRUE(pane->bReopen);
+    Take();
+    Online(kGate, 78);
+    AppMessage back;
+    back.nCode = UI_DEVICE_STATE;
+    back.nDeviceId = kGate;
+    handle->OnDeviceMessage(back);
+    for (size_t i = 0; i < panes.size(); ++i)
+    {
+        const std::vector<AppMessage> sent = Take();
+        ASSERT_EQ(sent.size(), 1u) << i;
+        const AppMessage& open = sent[0];
+        EXPECT_EQ(open.nCode, MSG_OPEN_VIDEO);
+        EXPECT_EQ(open.nParam2, 1) << i;
+        EXPECT_EQ(open.nParam3, panes[i]->nOpenType);
+        EXPECT_EQ(open.nParam8, panes[i]->nWndNo);
+        EXPECT_EQ(open.nParam9, 1) << "it follows the layout as the channel did";
+        EXPECT_EQ(panes[i]->nRealPlayType, 1);
+        // The live module runs the stream again and answers the open.
+        store->SetStringKeyedRecord(key, OpenChannelRecord(1, 1, 1, 0, 1, 1));
+        VideoBack(panes[i]->nWndNo, 0, panes[i]->nOpenType);
+        EXPECT_FALSE(panes[i]->bReopen);
+    }
+    EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(RealPlayHandle, OpenResultsForPanesThatMovedOnOrCollide)
