@@ -163,6 +163,8 @@ public:
     static constexpr int kResumedStart = 1;
 
 private:
+    // A record that is zero but for its code, kind and device.
+    static AppMessage Record(int code, int kind, int devId);
     void Post(AppMessage& msg);
     void PostRecord(int code, int kind, int devId);
     // Resets every live and alarm pane showing the device (and their windows when asked); returns
