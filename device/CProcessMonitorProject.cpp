@@ -109,13 +109,13 @@ void CProcessMonitorProject::Step(qint64 now)
             continue;
         if (next == m_current[i])
         {
-            if (key.isEmpty())
-            {
+            // A window of one channel keeps showing it. When anything else closed its pane meanwhile
+            // (a double-click in the device tree closes the channel in every pane, so does a close
+            // of the pane or an open that failed), the pane opens it again at the end of its stay:
+            // no tour window stays blank for longer than its stay.
+            if (key != KeyOf(*next))
                 m_handler->OpenChannel(*next, i);
-                m_lastChange[i] = now;
-            }
-            else if (key == KeyOf(*next))
-                m_lastChange[i] = now;
+            m_lastChange[i] = now;
             continue;
         }
         m_handler->OpenChannel(*next, i);

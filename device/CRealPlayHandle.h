@@ -80,6 +80,21 @@ public:
     // the record says open and the channel's stream is not going away (its last pane's close is
     // posted and unanswered, so the record still tells of the stream that close ends).
     bool ChannelOpen(int devId, int channel, OpenChannelRecord& rec) const;
+    // What a reconnect timer's look at a live or alarm pane finds: a pane whose device dropped
+    // waits for it to come back online, then opens its channel again, one open of a channel at a
+    // time (the others join the stream once that open is answered).
+    enum class ReopenTurn
+    {
+        NotWaiting, // the pane does not wait to reopen
+        DeviceGone, // the device was deleted meanwhile: the pane waits no more
+        DeviceAway, // the device is not online yet
+        Held,       // another open of the channel is unanswered: the pane joins the stream after it
+        Open,       // the pane's turn: its open is filled in, to be posted now
+    };
+    // One look at a pane (of index `index` among its kind) that may wait to reopen. Its turn fills
+    // `open` with the stream the channel ran, so that every pane of the channel reopens the one
+    // stream it runs. Callers hold the pane mutex.
+    static ReopenTurn TakeReopenTurn(CPlayWndInfo& pane, int index, AppMessage& open);
 
     // Recording, snapshot, sound, colour, PTZ. Recording starts answer 0, -1 without a record
     // folder, -2 when the disk cannot be measured, -3 when a full disk made panes be skipped
@@ -148,6 +163,8 @@ public:
     static constexpr int kResumedStart = 1;
 
 private:
+    // A record that is zero but for its code, kind and device.
+    static AppMessage Record(int code, int kind, int devId);
     void Post(AppMessage& msg);
     void PostRecord(int code, int kind, int devId);
     // Resets every live and alarm pane showing the device (and their windows when asked); returns
@@ -214,8 +231,13 @@ private:
     int OnRecordDiskLow(const AppMessage& msg);
     int OnSnapshotResult(const AppMessage& msg);
     int OnSoundFailed(const AppMessage& msg);
-    // Marks the open live panes of the device to reopen once it is back online.
+    // Marks the open live and alarm panes of the device to reopen once it is back online.
     void MarkPanesForReopen(int devId);
+    // Posts the reopen of the panes of the device (of that channel, or any when -1) that wait for
+    // it and whose turn it is, without waiting for the reconnect timers' next pass: the first of
+    // each channel once the device is online, the next once that one's open is answered. Callers
+    // hold the pane mutex.
+    void ReopenWaitingPanes(int devId, int channel);
     // The device went away: the live panes whose recording its drop ends keep the wish to record,
     // and the operator is told once for the device.
     void KeepRecordingsOfGoneDevice(const DEVICE_INFO& dev);

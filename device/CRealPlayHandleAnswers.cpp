@@ -33,6 +33,8 @@ namespace
 {
 // A live pane's purpose: the operator's live view (a monitoring plan's tour is kPlanPurpose).
 constexpr int kLiveViewPurpose = 1;
+// An alarm pane's purpose: the alarm video pop-up.
+constexpr int kAlarmPurpose = 2;
 
 bool ShowsItself(const DEVICE_INFO& dev)
 {
@@ -302,13 +304,16 @@ void CRealPlayHandle::OnSwitchStreamAnswer(const AppMessage& request, const AppM
             ResetChannelIcon(*hold.dev, request.nParam1);
         return;
     }
+    // One stream runs per channel: every pane that shows it, the one that asked for the switch and
+    // those that joined it, live or alarm, shows the type it runs now, and a reconnect reopens that.
     CAppContext* context = CAppContext::GetInstance();
     QMutexLocker lock(&context->PaneMutex());
     OpenChannelRecord rec;
-    CPlayWndInfo* pane = context->LivePane(request.nParam2);
-    if (pane &&
-        CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(request.nDeviceId, request.nParam1), rec))
-        pane->nRealPlayType = rec.Word[1];
+    if (!CDataCenter::GetInstance()->GetStringKeyedRecord(ChannelKey(request.nDeviceId, request.nParam1),
+                                                          rec))
+        return;
+    ForEachOpenPane(request.nDeviceId, request.nParam1,
+                    [&](CPlayWndInfo& pane, int, int) { pane.nRealPlayType = rec.Word[1]; });
 }
 
 void CRealPlayHandle::TellRecordBurst(const QString& key, const QString& text)
@@ -401,6 +406,20 @@ void CRealPlayHandle::MarkPanesForReopen(int devId)
         {
             pane->bReopen = true;
             Ui()->StartReconnectTimer();
+        }
+    }
+    // The pop-up's panes come back as well while their stay lasts: they reopen as the live panes do
+    // once the device is back, and the pop-up's timer ends their stay as any other. A pane still
+    // opening counts its stay from the drop, so that it does not wait beyond it for a device that
+    // stays away.
+    for (int i = 0; i < CAppContext::kAlarmPaneCount; ++i)
+    {
+        CPlayWndInfo* pane = context->AlarmPane(i);
+        if (pane && pane->nOpenType == kAlarmPurpose && pane->nDevID == devId && pane->nPlayType != 0)
+        {
+            pane->bReopen = true;
+            if (pane->nAlarmOpenTime == 0)
+                pane->nAlarmOpenTime = qint32(WallClock::NowSecs());
         }
     }
 }
@@ -595,6 +614,8 @@ int CRealPlayHandle::OnDeviceStateChanged(const AppMessage& msg)
     {
         Ui()->InsertDeviceToPlayback(devId, 0);
         Ui()->EmitUpdateDevice(devId);
+        QMutexLocker lock(&CAppContext::GetInstance()->PaneMutex());
+        ReopenWaitingPanes(devId, -1);
     }
     else
     {
@@ -637,6 +658,7 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
     const int purpose = msg.nParam7;
     const int kind = purpose == 2 ? 1 : 0;
     CAppContext* context = CAppContext::GetInstance();
+    int running = 0; // the stream type the channel runs, as the live module left it; 0 unknown
     {
         QMutexLocker recordLock(&OpenChannelRecordMutex());
         OpenChannelRecord rec;
@@ -644,6 +666,8 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
         {
             rec.Word[3] = 1;
             CDataCenter::GetInstance()->SetStringKeyedRecord(ChannelKey(devId, channel), rec);
+            if (rec.Word[0] == 1 && (rec.Word[1] == 1 || rec.Word[1] == 2))
+                running = rec.Word[1];
         }
     }
     DeviceHold hold(devId);
@@ -711,6 +735,10 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
             Ui()->SetChannelImage(quintptr(hold.dev->TreeItem), pane->nChannel, 0, false, false);
     }
     pane->bReopen = false;
+    // A pane that joined a running stream shows the stream that runs, whatever it asked for (the
+    // pop-up asks for the main stream, a tour for its channel's).
+    if (running != 0)
+        pane->nRealPlayType = running;
     // The recording its device's drop ended goes on in a new file, the gap being what the device
     // was away.
     std::vector<StartAwaitingRoom> awaitingRoom;
@@ -719,8 +747,9 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
         resumes = ResumeRecording(*pane, awaitingRoom);
     if (kind == 0 && index == context->m_activeLivePane.load())
         Ui()->RefreshWndBtnStatus(pane);
-    // The pop-up's stay timer compares this stamp with the same clock.
-    if (kind)
+    // The pop-up's stay timer compares this stamp with the same clock. A pane that reopens after
+    // its device's drop keeps the stay it began with.
+    if (kind && pane->nAlarmOpenTime == 0)
         pane->nAlarmOpenTime = qint32(WallClock::NowSecs());
     if (hold.dev)
     {
@@ -728,6 +757,8 @@ int CRealPlayHandle::OnOpenVideoResult(const AppMessage& msg)
         pane->strName = title;
         Ui()->SetWndTitle(index, kind, title);
     }
+    // The channel runs again: the next pane that waits for it joins it now.
+    ReopenWaitingPanes(devId, channel);
     lock.unlock();
     StartWhenRoomIsMade(std::move(awaitingRoom));
     TellResumed(devId, resumes);

@@ -255,7 +255,16 @@ QTreeWidgetItem* E2eClient::ChannelItem(int devId, int channel) const
 
 bool E2eClient::DoubleClickChannel(int devId, int channel)
 {
-    QTreeWidgetItem* item = ChannelItem(devId, channel);
+    return DoubleClickItem(ChannelItem(devId, channel));
+}
+
+bool E2eClient::DoubleClickDevice(int devId)
+{
+    return DoubleClickItem(m_tree ? m_tree->DeviceItem(devId) : nullptr);
+}
+
+bool E2eClient::DoubleClickItem(QTreeWidgetItem* item)
+{
     if (!item)
     {
         return false;

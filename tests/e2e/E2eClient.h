@@ -85,6 +85,8 @@ public:
     QTreeWidgetItem* ChannelItem(int devId, int channel) const;
     // A real click and double-click on the channel's row of the device tree.
     bool DoubleClickChannel(int devId, int channel);
+    // The same on the device's own row, which stands for the only channel of a camera.
+    bool DoubleClickDevice(int devId);
     // The live pane plays that channel.
     bool PaneLive(int pane, int devId, int channel) const;
     // The live pane as painted now, and as it was before any video.
@@ -126,6 +128,8 @@ public:
 
 private:
     bool fail(const QString& why);
+    // A real click and double-click on the item's row of the device tree.
+    bool DoubleClickItem(QTreeWidgetItem* item);
     // A configuration block the simulated device keeps under that name space, read over a session
     // of the caller's own; false when the device cannot be reached or keeps no such block.
     static bool ReadSimBlock(const char* address, int port, const char* space, int number,

@@ -4,17 +4,22 @@
 // row of the alarm information dialog, an item of the notice bar and a row of the alarm log; the
 // linkage logs a device in, opens the linked channels in the pop-up with decoded video, sends the
 // PTZ camera to its preset, takes a snapshot that the local index lists, plays the sound and
-// closes the panes when their stay has passed.
+// closes the panes when their stay has passed. When the camera leaves the network for a while,
+// its pop-up pane and its live pane both show it again once it is back.
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
 #include "core/FreedMemory.h"
 #include "data/CAlarmLinkManager.h"
+#include "data/CAlarmLinkSource.h"
 #include "data/CDataCenter.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CRealPlayHandle.h"
+#include "device/bus/CLogicMdl.h"
+#include "media/CDecodeChannel.h"
 #include "media/CDecodeChannelPool.h"
+#include "media/CRealPlayMdl.h"
 #include "media/CRenderTarget.h"
 #include "panegrid/CTessel.h"
 #include "sim/simdevice/SimHub.h"
@@ -26,6 +31,7 @@
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/alarms/CAlarmSourceList.h"
 #include "ui/alarms/CAlarmVideoDlg.h"
+#include "ui/liveview/CDisplayWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 #include "ui/sitetree/TreeItemNode.h"
 #include "widgets/CPictureButton.h"
@@ -33,7 +39,9 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,10 +133,10 @@ class tst_AlarmEndToEnd : public QObject
                 return E2eClient::Changed(now, before) > 0.2 && E2eClient::Textured(now);
             });
     }
-    void AddChannel(int devId, int channel, int preset)
+    void AddChannel(int devId, int channel, int preset, int stay = kStay)
     {
         CAlarmLinkagePage* page = Host()->page;
-        page->m_editStayTime->setText(QString::number(kStay));
+        page->m_editStayTime->setText(QString::number(stay));
         page->m_spPreset->setCurrentIndex(preset);
         const QModelIndex index = FindChannel(page->m_treeDevice->model(), devId, channel);
         QVERIFY(index.isValid());
@@ -141,6 +149,45 @@ class tst_AlarmEndToEnd : public QObject
         const QRect rect = page->m_treeDevice->visualRect(index);
         QTest::mouseClick(page->m_treeDevice->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
         QTest::mouseDClick(page->m_treeDevice->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+    // The camera's decoded pictures reach the surface and keep coming, by the deadline.
+    static bool CameraMovesIn(QWidget* surface, const QDeadlineTimer& deadline)
+    {
+        const auto left = [&deadline] { return int(qMax<qint64>(deadline.remainingTime(), 0)); };
+        auto* live = dynamic_cast<CRealPlayMdl*>(CAppContext::GetInstance()->LogicModel()->RealPlayModule());
+        const auto attached = [&]
+        {
+            const int port = live ? live->PortOf(kCamera, 0) : -1;
+            CDecodeChannel* decoder =
+                port >= 0 ? CDecodeChannelPool::GetInstance()->GetChannel(port) : nullptr;
+            return decoder && decoder->HasRenderTarget(surface);
+        };
+        const auto grab = [surface]
+        { return surface->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        if (!surface || !E2eClient::WaitFor(attached, left()))
+        {
+            return false;
+        }
+        const QImage first = grab();
+        return E2eClient::WaitFor(
+            [&]
+            {
+                const QImage now = grab();
+                return E2eClient::Textured(now) && E2eClient::Changed(now, first) > 0.001;
+            },
+            left());
+    }
+    void SetCameraAway(int64_t from, int64_t until)
+    {
+        simdev::SimHub& sim = simdev::SimHub::Instance();
+        simdev::DeviceConfig device;
+        QVERIFY(sim.FindDevice(kCameraAddress, &device));
+        device.away.clear();
+        if (until > from)
+        {
+            device.away = {simdev::AwayTime{from, until}};
+        }
+        sim.AddDevice(device);
     }
     int AlarmRows(int filter) const
     {
@@ -238,6 +285,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        SetCameraAway(0, 0);
         CRealPlayHandle::GetInstance()->SetStorageHooks({}, {});
         m_client.Stop();
         m_index.reset();
@@ -501,6 +549,90 @@ private slots:
             QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, false));
         }
         QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(2); }, (kStay + 20) * 1000));
+    }
+
+    // The camera shows in a live pane and, for its alarm input, in the pop-up for 30 s; it leaves
+    // the network for 10 s meanwhile. Once it answers again both panes move again within 5 s, and
+    // the pop-up's pane goes when its stay is over.
+    void popUpAndLivePanesComeBackAfterTheCameraBlips()
+    {
+        constexpr int kLongStay = 30;
+        constexpr int kAwayMs = 10000;
+        constexpr int kBackWithinMs = 5000;
+        // The operator adds the camera to the alarm input's linkage, for a long stay.
+        m_client.Main()->intPageBusManage();
+        LinkageHost* host = Host();
+        CMyListItem* inputRow = nullptr;
+        for (int i = 0; i < host->list->count(); ++i)
+        {
+            const CAlarmLinkSource* source = CAlarmSourceList::SourceOf(host->list->itemAt(i));
+            if (source && source->GetDevice() == kCamera && source->GetChannelType() == 1)
+            {
+                inputRow = host->list->itemAt(i);
+            }
+        }
+        QVERIFY(inputRow);
+        host->list->slot_currentitemChanged(inputRow);
+        QCOMPARE(host->page->m_tableAlarm->rowCount(), 1);
+        AddChannel(kCamera, 0, 0, kLongStay);
+        QCOMPARE(host->page->m_tableAlarm->rowCount(), 2);
+        QTest::mouseClick(host->page->m_btnSave, Qt::LeftButton);
+        QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char('|'))));
+        CAlarmLinkManager file;
+        QCOMPARE(file.Load((m_client.UserDir() + QStringLiteral("/alarmlink.xml")).toUtf8().constData()), 0);
+        const CAlarmLinkSource* input = file.GetSource(kCamera, 0, 1);
+        QVERIFY(input && input->GetRecord(0) && input->GetRecord(0)->Items().size() == 2);
+        int popUpPane = -1;
+        for (const CAlarmLinkItem& item : input->GetRecord(0)->Items())
+        {
+            if (item.DevID == kCamera)
+            {
+                QCOMPARE(item.StayTime, kLongStay);
+                popUpPane = item.Window;
+            }
+        }
+        QVERIFY(popUpPane >= 0);
+        m_client.Main()->intPageMonitor();
+
+        // The camera in the active live pane, from the device tree.
+        const int livePane = CAppContext::GetInstance()->m_activeLivePane.load();
+        QVERIFY(m_client.DoubleClickDevice(kCamera));
+        QVERIFY(m_client.PlaysChannel(livePane, kCamera, 0));
+        auto* liveSurface = static_cast<QWidget*>(m_client.Screen()->grid()->GetHWND(livePane));
+        auto* popUpSurface = static_cast<QWidget*>(PopUp()->grid()->GetHWND(popUpPane));
+
+        m_client.Main()->slot_ShowAlarmTessel();
+        QVERIFY(QTest::qWaitForWindowExposed(PopUp()));
+        QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, true));
+        QVERIFY(E2eClient::WaitFor([&] { return E2eClient::AlarmPaneShows(popUpPane, kCamera, 0); }));
+        QVERIFY(CameraMovesIn(popUpSurface, QDeadlineTimer(E2eClient::kBoundMs)));
+        QVERIFY(E2eClient::RaiseAlarm(kCameraAddress, simdev::AlarmKind::AlarmInput, false));
+
+        simdev::SimHub& sim = simdev::SimHub::Instance();
+        const int64_t until = sim.SimulationMs() + kAwayMs;
+        SetCameraAway(sim.SimulationMs(), until);
+        QVERIFY(E2eClient::WaitFor([] { return !Online(kCamera); }));
+        QVERIFY(
+            E2eClient::WaitFor([&] { return sim.SimulationMs() >= until; }, kAwayMs + E2eClient::kBoundMs));
+        QElapsedTimer back;
+        back.start();
+        const QDeadlineTimer due(kBackWithinMs);
+        QVERIFY(E2eClient::WaitFor([] { return Online(kCamera); }));
+        qInfo("the camera was logged in again %lld ms after it answered", back.elapsed());
+        QVERIFY2(CameraMovesIn(liveSurface, due), "the live pane did not move again in time");
+        QVERIFY2(CameraMovesIn(popUpSurface, due), "the pop-up's pane did not move again in time");
+        qInfo("both panes moved again %lld ms after the camera answered", back.elapsed());
+        QVERIFY(m_client.PaneLive(livePane, kCamera, 0));
+        QVERIFY(E2eClient::AlarmPaneShows(popUpPane, kCamera, 0));
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+        {
+            screen->grabWindow(0).save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/alarm-popup-after-blip.png"));
+        }
+
+        // Its stay began with the first open: the pane goes with it, the live pane stays.
+        QVERIFY(
+            E2eClient::WaitFor([&] { return E2eClient::AlarmPaneIdle(popUpPane); }, (kLongStay + 20) * 1000));
+        QVERIFY(m_client.PaneLive(livePane, kCamera, 0));
     }
 };
 

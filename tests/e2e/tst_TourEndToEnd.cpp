@@ -4,7 +4,8 @@
 // pane shows moving pictures of its channel in every turn: the first pane joins the stream the
 // second one holds whenever its turn comes back to the camera, and when the camera leaves the
 // network for 10 s, during a turn of the recorder and into the next turn of the camera, both
-// panes show it again once it is back.
+// panes show it again once it is back. A double-click on the camera in the device tree closes it
+// in both panes: each shows it again within its stay.
 #include "E2eClient.h"
 
 #include "app/CAppContext.h"
@@ -15,11 +16,13 @@
 #include "ui/liveview/CRTMonitorOption.h"
 #include "ui/liveview/CToolsWidget.h"
 #include "ui/liveview/CTourPlanList.h"
+#include "ui/mainwindow/UiSeams.h"
 #include "widgets/CElasticWnd.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QString>
 #include <QTest>
 #include <QToolButton>
@@ -77,6 +80,20 @@ private:
         QVERIFY2(m_client.PaneLive(kTourPane, devId, 0), turn.constData());
         qInfo("%s: began at %lld ms, both panes played %lld ms later", turn.constData(), began,
               m_since.elapsed() - began);
+    }
+    // Turned off, the task closes its panes.
+    void TurnOff(CTourPlanList* list)
+    {
+        QTest::mouseClick(list->tourItem(0)->executeButton(), Qt::LeftButton);
+        QCOMPARE(CAppContext::GetInstance()->m_tourRunning.load(), 0);
+        QVERIFY(E2eClient::WaitFor(
+            []
+            {
+                CAppContext* context = CAppContext::GetInstance();
+                QMutexLocker lock(&context->PaneMutex());
+                return context->LivePane(kTourPane)->nPlayType == 0 &&
+                       context->LivePane(kCameraPane)->nPlayType == 0;
+            }));
     }
     void SetCameraAway(int64_t from, int64_t until)
     {
@@ -141,17 +158,56 @@ private slots:
                 return;
         }
 
-        // Turned off, the task closes its panes.
-        QTest::mouseClick(list->tourItem(0)->executeButton(), Qt::LeftButton);
-        QCOMPARE(CAppContext::GetInstance()->m_tourRunning.load(), 0);
-        QVERIFY(E2eClient::WaitFor(
-            []
+        TurnOff(list);
+    }
+
+    // The task runs again, and in the camera's turn the operator double-clicks the camera in the
+    // device tree, which closes its channel in every pane, the tour's too. The window of the camera
+    // alone shows it again within its stay, and window 1 goes on with its next turn, the recorder,
+    // and then the camera again.
+    void windowsClosedFromTheTreeComeBackWithinTheirStay()
+    {
+        CTourPlanList* list = panel()->tools()->planPage()->list();
+        QStringList asked;
+        UiSeams::SetAskHook(
+            [&asked](const UiSeams::Question& q)
             {
-                CAppContext* context = CAppContext::GetInstance();
-                QMutexLocker lock(&context->PaneMutex());
-                return context->LivePane(kTourPane)->nPlayType == 0 &&
-                       context->LivePane(kCameraPane)->nPlayType == 0;
+                asked << q.textKey;
+                return 1;
+            });
+        const auto noHook = qScopeGuard([] { UiSeams::SetAskHook({}); });
+        QTest::mouseClick(list->tourItem(0)->executeButton(), Qt::LeftButton);
+        QCOMPARE(CAppContext::GetInstance()->m_tourRunning.load(), 1);
+        QVERIFY(m_client.PlaysChannel(kTourPane, kGate, 0));
+        QVERIFY(m_client.PlaysChannel(kCameraPane, kGate, 0));
+
+        QElapsedTimer closed;
+        closed.start();
+        QVERIFY(m_client.DoubleClickDevice(kGate));
+        QVERIFY(E2eClient::WaitFor(
+            [this] {
+                return !m_client.PaneLive(kTourPane, kGate, 0) && !m_client.PaneLive(kCameraPane, kGate, 0);
             }));
+        QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char(','))));
+        m_client.Main()->grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/tour-closed-from-tree.png"));
+
+        // Both windows are blank for the rest of the camera's stay at the most.
+        const auto within = [&closed](int ms) { return int(qMax(ms - closed.elapsed(), 0LL)); };
+        QVERIFY2(E2eClient::WaitFor([this] { return m_client.PaneLive(kCameraPane, kGate, 0); },
+                                    within(kCameraTurnMs + kTurnLateMs)),
+                 "the camera's window did not open its channel again within its stay");
+        QVERIFY(E2eClient::WaitFor([this] { return m_client.PaneLive(kTourPane, kFront, 0); },
+                                   within(kCameraTurnMs + kTurnLateMs)));
+        qInfo("both windows showed their channels again %lld ms after the double-click", closed.elapsed());
+        QVERIFY(m_client.PlaysChannel(kCameraPane, kGate, 0));
+        QVERIFY(m_client.PlaysChannel(kTourPane, kFront, 0));
+        m_client.Main()->grab().save(QStringLiteral(VISTREL_SCREENSHOT_DIR "/tour-back-after-tree.png"));
+        closed.restart();
+        QVERIFY(E2eClient::WaitFor([this] { return m_client.PaneLive(kTourPane, kGate, 0); },
+                                   within(kRecorderTurnMs + kTurnLateMs)));
+        QVERIFY(m_client.PlaysChannel(kTourPane, kGate, 0));
+        QVERIFY(m_client.PlaysChannel(kCameraPane, kGate, 0));
+        TurnOff(list);
     }
 };
 

@@ -183,6 +183,93 @@ TEST_F(RealPlayHandle, StreamFollowsTheLayoutOnlyWhenAskedTo)
     CAppContext::GetInstance()->m_showMode = 0;
 }
 
+// A pane that waits for its device has no stream to switch: a layout change or a double-click on
+// it asks for nothing, as the live module's refusal would empty every pane of the channel.
+TEST_F(RealPlayHandle, PaneWaitingForItsDeviceIsNotSwitched)
+{
+    Online(kGate, 77);
+    CPlayWndInfo* pane = ShowLive(0, kGate, 0);
+    pane->nRealPlayType = 2;
+    pane->bReopen = true;
+    CAppContext::GetInstance()->m_showMode = 1;
+    store->SetStringKeyedRecord(QStringLiteral("5:0"), OpenChannelRecord(1, 2, 1, 1, 1, 1));
+    handle->CheckStreamType(0);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(RecordOf(kGate, 0).Word[5], 1) << "no switch waits for an answer";
+    pane->bReopen = false;
+    handle->CheckStreamType(0);
+    ASSERT_EQ(Take().size(), 1u) << "back on its stream, it follows the layout again";
+    CAppContext::GetInstance()->m_showMode = 0;
+}
+
+// One stream runs per channel: every pane that shows it (the live view's, a tour's that joined it,
+// the pop-up's, which asks for the main stream) shows the type that runs, also after another pane
+// switched it; after a drop each reopens that one, one open of the channel at a time.
+TEST_F(RealPlayHandle, EveryPaneOfAChannelShowsTheStreamItRuns)
+{
+    Online(kGate, 77);
+    const QString key = QStringLiteral("5:0");
+    store->SetStringKeyedRecord(key, OpenChannelRecord(1, 2, 1, 1, 1, 1));
+    ShowLive(0, kGate, 0)->nRealPlayType = 2;
+    handle->OpenVideo(kGate, 0, 1, 3, CRealPlayHandle::kPlanPurpose, 0);
+    CPlayWndInfo* alarm = CAppContext::GetInstance()->AlarmPane(1);
+    alarm->nPlayType = 1;
+    alarm->nPlayStatus = 1;
+    alarm->nOpenType = 2;
+    alarm->nDevID = kGate;
+    alarm->nRealPlayType = 1;
+    VideoBack(3, 0, CRealPlayHandle::kPlanPurpose);
+    VideoBack(1, 0, 2);
+    const auto types = [alarm]
+    {
+        return std::vector<int>{CAppContext::GetInstance()->LivePane(0)->nRealPlayType,
+                                CAppContext::GetInstance()->LivePane(3)->nRealPlayType, alarm->nRealPlayType};
+    };
+    EXPECT_EQ(types(), (std::vector<int>{2, 2, 2})) << "the panes that joined show the sub stream";
+
+    // The live view's pane switches the channel to the main stream.
+    AppMessage request;
+    request.nCode = MSG_SWITCH_STREAM;
+    request.nDeviceId = kGate;
+    request.nParam1 = 0;
+    request.nParam2 = 0;
+    store->SetStringKeyedRecord(key, OpenChannelRecord(1, 1, 7, 1, 1, 1));
+    handle->OnResponse(request, request);
+    EXPECT_EQ(types(), (std::vector<int>{1, 1, 1}));
+
+    // The device drops and comes back: at its return the first pane reopens the main stream, and
+    // each of the others joins it as soon as the open before it is answered.
+    Take();
+    DeviceGone(kGate, 77);
+    CAppContext* context = CAppContext::GetInstance();
+    const std::vector<CPlayWndInfo*> panes{context->LivePane(0), context->LivePane(3), alarm};
+    for (CPlayWndInfo* pane : panes)
+        ASSERT_TRUE(pane->bReopen);
+    Take();
+    Online(kGate, 78);
+    AppMessage back;
+    back.nCode = UI_DEVICE_STATE;
+    back.nDeviceId = kGate;
+    handle->OnDeviceMessage(back);
+    for (size_t i = 0; i < panes.size(); ++i)
+    {
+        const std::vector<AppMessage> sent = Take();
+        ASSERT_EQ(sent.size(), 1u) << i;
+        const AppMessage& open = sent[0];
+        EXPECT_EQ(open.nCode, MSG_OPEN_VIDEO);
+        EXPECT_EQ(open.nParam2, 1) << i;
+        EXPECT_EQ(open.nParam3, panes[i]->nOpenType);
+        EXPECT_EQ(open.nParam8, panes[i]->nWndNo);
+        EXPECT_EQ(open.nParam9, 1) << "it follows the layout as the channel did";
+        EXPECT_EQ(panes[i]->nRealPlayType, 1);
+        // The live module runs the stream again and answers the open.
+        store->SetStringKeyedRecord(key, OpenChannelRecord(1, 1, 1, 0, 1, 1));
+        VideoBack(panes[i]->nWndNo, 0, panes[i]->nOpenType);
+        EXPECT_FALSE(panes[i]->bReopen);
+    }
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(RealPlayHandle, OpenResultsForPanesThatMovedOnOrCollide)
 {
     CPlayWndInfo* pane = CAppContext::GetInstance()->LivePane(1);

@@ -430,12 +430,49 @@ void CAlarmVideoDlg::slot_timerOut()
             CloseAlarmLinkVideoInside(n);
         }
     }
+    ReopenWaitingPanes();
     if (!AnyPaneInUse())
     {
         m_timer->stop();
         if (wasInUse)
         {
             hide();
+        }
+    }
+}
+
+void CAlarmVideoDlg::ReopenWaitingPanes()
+{
+    CAppContext* context = CAppContext::GetInstance();
+    for (int n = 0; n < kPaneCount; ++n)
+    {
+        bool away = false;
+        {
+            QMutexLocker lock(&context->PaneMutex());
+            CPlayWndInfo* rec = context->AlarmPane(n);
+            if (!rec || rec->nOpenType != kPurposeAlarm)
+            {
+                m_reconnectCount[n] = 0;
+                continue;
+            }
+            AppMessage open;
+            const CRealPlayHandle::ReopenTurn turn = CRealPlayHandle::TakeReopenTurn(*rec, n, open);
+            away = turn == CRealPlayHandle::ReopenTurn::DeviceAway;
+            if (turn == CRealPlayHandle::ReopenTurn::Open)
+            {
+                // Posted under the pane mutex, as the pane's close is: the live module takes them in
+                // the order they were posted.
+                Post(open);
+            }
+        }
+        if (!away)
+        {
+            m_reconnectCount[n] = 0;
+        }
+        else if (++m_reconnectCount[n] >= kReconnectMessageTicks)
+        {
+            m_reconnectCount[n] = 0;
+            slot_SetMessage(n, 1, Tr(QStringLiteral("Tip.Connecting device now")));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "panegrid/TesselGlobal.h"
 #include "widgets/CTitleDialog.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,8 @@ class CAlarmVideoDlg : public CTitleDialog
 public:
     static constexpr int kPaneCount = 9;
     static constexpr int kStayTimerMs = 1000;
+    // A pane that waits for its device tells so every this many ticks of the stay timer.
+    static constexpr int kReconnectMessageTicks = 10;
 
     // Where requests go (default: the main window's PostMessage).
     using Poster = std::function<void(AppMessage&)>;
@@ -77,8 +80,13 @@ private:
     // shows with no pane open stays until closed.
     void RunStayTimer();
     bool AnyPaneInUse() const;
+    // A pane whose device dropped opens its channel again once the device is back online, while
+    // its stay lasts (the stay timer ends a waiting pane as any other); until then it says it
+    // waits.
+    void ReopenWaitingPanes();
 
     QTimer* m_timer = nullptr;
-    bool m_timerStopped = false; // by StopTimer
+    bool m_timerStopped = false;                    // by StopTimer
+    std::array<int, kPaneCount> m_reconnectCount{}; // ticks a pane waited for its device
     CTessel* m_grid = nullptr;
 };

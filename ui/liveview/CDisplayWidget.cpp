@@ -6,7 +6,7 @@
 #include "data/DataRecords.h"
 #include "data/XMLUserInfo.h"
 #include "device/CConfigureHandle.h"
-#include "media/OpenChannelLock.h"
+#include "device/CRealPlayHandle.h"
 #include "ui/liveview/ILiveVideoService.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/CVideoGroupAddDialog.h"
@@ -192,7 +192,6 @@ void CDisplayWidget::slot_startReconnectTimer()
 void CDisplayWidget::slot_TimerOut()
 {
     CAppContext* context = CAppContext::GetInstance();
-    CDataCenter* data = CDataCenter::GetInstance();
     bool anyWaiting = false;
     for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
     {
@@ -202,76 +201,32 @@ void CDisplayWidget::slot_TimerOut()
             continue;
         }
         QMutexLocker lock(&PaneLock());
-        if (!pane->bReopen)
+        // One open of a channel at a time: the panes that wait for a stream another pane reopened
+        // meanwhile join it once that open is answered.
+        AppMessage msg;
+        switch (CRealPlayHandle::TakeReopenTurn(*pane, i, msg))
         {
+        case CRealPlayHandle::ReopenTurn::NotWaiting:
             continue;
-        }
-        if (DEVICE_INFO* known = data->GetDevice(pane->nDevID))
-        {
-            known->Release();
-        }
-        else
-        {
-            // Deleted while it waited: nothing will ever come back for this pane.
-            pane->bReopen = false;
+        case CRealPlayHandle::ReopenTurn::DeviceGone:
             m_reconnectCount[i] = 0;
             continue;
-        }
-        anyWaiting = true;
-        if (data->GetDeviceStatus(pane->nDevID) != 2)
-        {
+        case CRealPlayHandle::ReopenTurn::DeviceAway:
+            anyWaiting = true;
             if (++m_reconnectCount[i] >= kReconnectMessageTicks)
             {
                 m_reconnectCount[i] = 0;
                 slot_SetMessage(i, 0, Tr(QStringLiteral("Tip.Connecting device now")));
             }
             continue;
-        }
-        DEVICE_INFO* dev = data->GetDevice(pane->nDevID);
-        if (!dev)
-        {
-            continue;
-        }
-        pane->bHasAudio = pane->nChannel < dev->AudioChannel;
-        const QString key = ChannelKey(pane->nDevID, pane->nChannel);
-        // One open of a channel at a time: the panes that wait for a stream another pane reopened
-        // meanwhile join it once that open is answered. The record is taken in one step, as the live
-        // module and handle change it from their threads.
-        bool reopen = false;
-        {
-            QMutexLocker recordLock(&OpenChannelRecordMutex());
-            OpenChannelRecord rec;
-            data->GetStringKeyedRecord(key, rec);
-            reopen = rec.Word[3] == 1;
-            if (reopen)
-            {
-                rec.Word[3] = 0;
-                data->SetStringKeyedRecord(key, rec);
-            }
-        }
-        if (reopen)
-        {
-            AppMessage msg;
-            msg.nCode = MSG_OPEN_VIDEO;
-            msg.nKind = MSG_KIND_NOTIFY;
-            msg.nParam1 = pane->nChannel;
-            msg.nParam2 = pane->nRealPlayType;
-            msg.nParam3 = pane->nOpenType;
-            msg.nParam5 = reinterpret_cast<qintptr>(pane->pWnd);
-            msg.nParam6 = static_cast<qintptr>(pane->hWnd);
-            msg.nDeviceId = pane->nDevID;
-            msg.nParam8 = i;
-            msg.nParam9 = pane->nNeverFocus;
+        case CRealPlayHandle::ReopenTurn::Held:
+            break;
+        case CRealPlayHandle::ReopenTurn::Open:
             ILiveVideoService::Get()->PostMessage(msg);
-            // The recording goes on in a new file once the video is open again, after the checks
-            // of a Record press, and the operator learns whether it did.
-            if (pane->bRecording)
-            {
-                pane->bResumeRecording = true;
-            }
+            break;
         }
+        anyWaiting = true;
         m_reconnectCount[i] = 0;
-        dev->Release();
     }
     if (!anyWaiting)
     {

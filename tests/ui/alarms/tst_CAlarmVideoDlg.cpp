@@ -5,6 +5,7 @@
 #include "core/CInitLanguage.h"
 #include "core/UserRoot.h"
 #include "data/CAlarmLinkRecord.h"
+#include "data/DataRecords.h"
 #include "data/sqlite/CStorageIndex.h"
 #include "device/CConfigureHandle.h"
 #include "device/CRealPlayHandle.h"
@@ -384,6 +385,118 @@ private slots:
         dlg.slot_timerOut();
         QCOMPARE(AlarmTest::Posted::Codes(m_posted.Take()), QList<int>{MSG_CLOSE_VIDEO_BY_WND});
         QCOMPARE(Pane(4)->nPlayType, 0);
+    }
+
+    void paneOfADroppedDeviceComesBackWhileItsStayLasts_data()
+    {
+        QTest::addColumn<bool>("openedFirst"); // the open was answered before the device dropped
+        QTest::addColumn<int>("backAfter");    // seconds after the drop; -1: it stays away
+        QTest::newRow("back within the stay") << true << 10;
+        QTest::newRow("away past the stay") << true << -1;
+        QTest::newRow("dropped while opening, back") << false << 10;
+        QTest::newRow("dropped while opening, away") << false << -1;
+    }
+    // The camera of a pop-up pane leaves the network for a while: once it is back online the pane
+    // opens its channel again, on the stream the channel ran, and ends when its stay, counted from
+    // its first open (or from the drop, when that open was still unanswered), is over, whether the
+    // camera came back or not.
+    void paneOfADroppedDeviceComesBackWhileItsStayLasts()
+    {
+        QFETCH(bool, openedFirst);
+        QFETCH(int, backAfter);
+        constexpr int kStay = 30;
+        constexpr int kDropAfter = 5;
+        CDataCenter* store = CDataCenter::GetInstance();
+        CRealPlayHandle* handle = CRealPlayHandle::GetInstance();
+        handle->SetPoster([](AppMessage&) {});
+        const auto restore = qScopeGuard(
+            [store, handle]
+            {
+                handle->SetPoster({});
+                store->SetDeviceStatus(5, 0);
+                store->SetStringKeyedRecord(QStringLiteral("5:1"), OpenChannelRecord());
+                AlarmTest::ResetAlarmPanes();
+            });
+        store->SetDeviceStatus(5, 2);
+        store->SetStringKeyedRecord(QStringLiteral("5:1"), OpenChannelRecord());
+        const auto result = [handle](int code)
+        {
+            AppMessage m;
+            m.nCode = UI_OPEN_VIDEO_RESULT;
+            m.nDeviceId = 5;
+            m.nParam1 = 1;
+            m.nParam2 = code;
+            m.nParam4 = 4;
+            m.nParam7 = 2;
+            handle->OnDeviceMessage(m);
+        };
+
+        CAlarmVideoDlg dlg;
+        CAlarmLinkRecord record(1);
+        record.AddItem(Item(5, 1, 4, kStay));
+        QCOMPARE(dlg.OpenAlarmLinkVideo(1, 5, 1, 1, &record), 0);
+        QCOMPARE(AlarmTest::Posted::Codes(m_posted.Take()), QList<int>{MSG_OPEN_VIDEO});
+        if (openedFirst)
+        {
+            // The live module ran the channel on the sub stream when it opened it.
+            store->SetStringKeyedRecord(QStringLiteral("5:1"), OpenChannelRecord(1, 2, 2, 1, 0, 1));
+            result(0);
+        }
+        const qint64 opened = m_now;
+        m_now += kDropAfter;
+        const qint64 dropped = m_now;
+        store->SetDeviceStatus(5, 0);
+        AppMessage state;
+        state.nCode = UI_DEVICE_STATE;
+        state.nDeviceId = 5;
+        state.nParam7 = 105;
+        handle->OnDeviceMessage(state);
+        if (!openedFirst)
+        {
+            result(-3); // the open found the device gone
+        }
+        QCOMPARE(Pane(4)->nPlayType, 1);
+        QVERIFY(Pane(4)->bReopen);
+        const qint64 stayFrom = openedFirst ? opened : dropped;
+
+        QList<AppMessage> reopened;
+        qint64 closedAt = 0;
+        while (closedAt == 0 && m_now < stayFrom + 2 * kStay)
+        {
+            ++m_now;
+            if (backAfter >= 0 && m_now == dropped + backAfter)
+            {
+                store->SetDeviceStatus(5, 2);
+            }
+            dlg.slot_timerOut();
+            for (const AppMessage& m : m_posted.Take())
+            {
+                if (m.nCode == MSG_OPEN_VIDEO)
+                {
+                    reopened << m;
+                    QCOMPARE(m_now, dropped + backAfter);
+                    store->SetStringKeyedRecord(QStringLiteral("5:1"),
+                                                OpenChannelRecord(1, m.nParam2, 2, 0, 0, 1));
+                    result(0);
+                }
+                else if (m.nCode == MSG_CLOSE_VIDEO_BY_WND)
+                {
+                    closedAt = m_now;
+                }
+            }
+        }
+        QCOMPARE(reopened.size(), backAfter >= 0 ? 1 : 0);
+        if (!reopened.isEmpty())
+        {
+            QCOMPARE(reopened[0].nDeviceId, 5);
+            QCOMPARE(reopened[0].nParam1, 1);
+            QCOMPARE(reopened[0].nParam2, openedFirst ? 2 : 1);
+            QCOMPARE(reopened[0].nParam3, 2);
+            QCOMPARE(reopened[0].nParam5, qintptr(dlg.grid()->GetHWND(4)));
+            QCOMPARE(reopened[0].nParam8, 4);
+            QCOMPARE(reopened[0].nParam7, 0); // no second snapshot
+        }
+        QCOMPARE(closedAt, stayFrom + kStay + 1);
     }
 
     // The stay timer ticks while a pane is open or opening, and rests otherwise: an idle pop-up

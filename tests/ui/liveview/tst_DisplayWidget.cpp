@@ -649,6 +649,45 @@ private slots:
         data->SetDeviceStatus(6, 0);
     }
 
+    void reconnectReopensTheStreamTheChannelRan_data()
+    {
+        QTest::addColumn<bool>("ran"); // the channel's record tells the stream that ran
+        QTest::addColumn<int>("ranStream");
+        QTest::addColumn<int>("ranFollowing"); // it followed the layout
+        QTest::addColumn<int>("stream");
+        QTest::addColumn<int>("followsLayout");
+        // The pane was opened on the sub stream, not following the layout.
+        QTest::newRow("the channel ran the main stream") << true << 1 << 1 << 1 << 1;
+        QTest::newRow("the channel ran the sub stream, fixed") << true << 2 << 0 << 2 << 0;
+        QTest::newRow("nothing tells what ran") << false << 0 << 0 << 2 << 0;
+    }
+    // A pane reopens the stream its channel ran, not the one it was opened with: every pane of a
+    // channel shows the one stream the channel runs.
+    void reconnectReopensTheStreamTheChannelRan()
+    {
+        QFETCH(bool, ran);
+        QFETCH(int, ranStream);
+        QFETCH(int, ranFollowing);
+        QFETCH(int, stream);
+        QFETCH(int, followsLayout);
+        CDataCenter* data = CDataCenter::GetInstance();
+        CPlayWndInfo* rec = OpenPane(1, 6, 2);
+        rec->bReopen = true;
+        data->SetDeviceStatus(6, 2);
+        data->SetStringKeyedRecord(QStringLiteral("6:2"),
+                                   ran ? OpenChannelRecord(1, ranStream, 1, 1, ranFollowing, 1)
+                                       : OpenChannelRecord());
+        m_screen->slot_startReconnectTimer();
+        m_screen->slot_TimerOut();
+        const QList<AppMessage> opens = postedOf(MSG_OPEN_VIDEO);
+        QCOMPARE(opens.size(), 1);
+        QCOMPARE(opens[0].nParam2, stream);
+        QCOMPARE(opens[0].nParam9, followsLayout);
+        QCOMPARE(rec->nRealPlayType, stream);
+        data->SetDeviceStatus(6, 0);
+        data->SetStringKeyedRecord(QStringLiteral("6:2"), OpenChannelRecord());
+    }
+
     void reopenMarkOfADeletedDeviceIsCleared()
     {
         CPlayWndInfo* rec = OpenPane(5, 99, 0); // no such device
