@@ -86,4 +86,20 @@ inline QStringList Missing(const Outline& original, const Outline& saved)
     }
     return missing;
 }
+
+// What a save that replaced the text `original` with `saved` lost, as Missing lists it, led by the
+// reader's error of either text: a text the reader cannot read to its end shows nothing it lost.
+inline QStringList Lost(const QByteArray& original, const QByteArray& saved)
+{
+    const Outline before = Read(original);
+    const Outline after = Read(saved);
+    QStringList lost;
+    if (!before.error.isEmpty())
+        lost.append("the original does not read: " + before.error);
+    if (!after.error.isEmpty())
+        lost.append("the saved file does not read: " + after.error);
+    if (before.entries.isEmpty())
+        lost.append("the original holds no element");
+    return lost + Missing(before, after);
+}
 } // namespace XmlOutline
