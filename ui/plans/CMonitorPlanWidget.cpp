@@ -530,8 +530,11 @@ void CMonitorPlanWidget::CollectTables()
             continue;
         }
         window->ClearChannels();
-        for (const QStringList& row : m_tables[i]->RowTexts())
+        const QList<QStringList> rows = m_tables[i]->RowTexts();
+        const QList<qint32> presets = m_tables[i]->RowPresets();
+        for (qsizetype r = 0; r < rows.size(); ++r)
         {
+            const QStringList& row = rows[r];
             if (row.size() < CMonitorPlanTable::ColumnCount)
             {
                 continue;
@@ -543,7 +546,8 @@ void CMonitorPlanWidget::CollectTables()
             }
             window->AddChannel(dev->ID, row[CMonitorPlanTable::ColChannel].toInt() - 1,
                                row[CMonitorPlanTable::ColStream].toInt(),
-                               row[CMonitorPlanTable::ColStayTime].toInt(), 0);
+                               row[CMonitorPlanTable::ColStayTime].toInt(),
+                               presets.value(r, CMonitorPlanTable::kDroppedPreset));
         }
     }
 }
