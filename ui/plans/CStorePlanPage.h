@@ -4,11 +4,14 @@
 // restart the backup program; Cancel shows the stored plan again.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMultiMap>
 #include <QWidget>
 
+#include "data/CXmlBackupPeriodTimeManager.h"
+#include "ui/plans/PlanTypes.h"
 #include "ui/sitetree/TreeItemNode.h"
 
 #include <optional>
@@ -45,7 +48,13 @@ public:
         qint32 devId = 0;
         qint32 channel = 0;
         qint32 type = kVideoChannel;
-        bool operator==(const CameraEntry&) const = default;
+        // A channel of the plan file: its element as read, which a save writes back as it was.
+        QByteArray asRead;
+        // Alike when they name the same channel of the same type.
+        bool operator==(const CameraEntry& other) const
+        {
+            return devId == other.devId && channel == other.channel && type == other.type;
+        }
     };
 
     explicit CStorePlanPage(QWidget* parent = nullptr);
@@ -113,5 +122,18 @@ private:
     // How many entries of m_cameras each channel (device id, channel) has: an add asks it, not the list.
     QHash<QPair<qint32, qint32>, int> m_channelCount;
     QIntValidator* m_alarmTimeValidator = nullptr;
-    qint32 m_loadedPacketTime = 0; // kept when the hidden box cannot show it
+    qint32 m_loadedPacketTime = 0; // kept while the hidden box shows what it was loaded with
+    int m_loadedPacketIndex = -1;
+    // A week day as the plan gave it to the week table: the sections it filled, the period each
+    // came from, and the periods the table does not show (those of no length and those past its
+    // sections). A day the operator leaves as it was is saved as the file held it.
+    struct LoadedDay
+    {
+        Time_Section sections[kDaySections] = {};
+        std::optional<CXmlBackupPeriod> shown[kDaySections];
+        QList<CXmlBackupPeriod> unshown;
+    };
+    LoadedDay m_loadedDays[kWeekDays];
+    // Writes the week table into the period model: a day left as loaded keeps its stored day.
+    void StoreWeek();
 };
