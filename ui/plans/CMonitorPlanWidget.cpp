@@ -522,12 +522,24 @@ void CMonitorPlanWidget::CollectTables()
     {
         return;
     }
+    // A channel of a device the store does not know has no row: it goes with its deleted device,
+    // and stays while the device tree was not read, which would take every device's channels.
+    const bool devicesWhole = CDataCenter::GetInstance()->DevicesReadWhole();
     for (int i = 0; i <= m_tabs->count() - 2 && i < m_tables.size(); ++i)
     {
         XMLWindow* window = m_task->GetWindow(i);
         if (!window)
         {
             continue;
+        }
+        QList<XMLChannel*> unknown;
+        for (XMLChannel* c = devicesWhole ? nullptr : window->GetFirstChannel(); c;
+             c = window->GetNextChannel())
+        {
+            if (!PlanSupport::DeviceRef(c->m_devId))
+            {
+                unknown << c->Clone();
+            }
         }
         window->ClearChannels();
         const QList<QStringList> rows = m_tables[i]->RowTexts();
@@ -548,6 +560,10 @@ void CMonitorPlanWidget::CollectTables()
                                row[CMonitorPlanTable::ColStream].toInt(),
                                row[CMonitorPlanTable::ColStayTime].toInt(),
                                presets.value(r, CMonitorPlanTable::kDroppedPreset));
+        }
+        for (XMLChannel* c : std::as_const(unknown))
+        {
+            window->AppendChannel(c);
         }
     }
 }

@@ -438,11 +438,20 @@ void CStorePlanPage::LoadPlan()
     m_loadedPacketIndex = m_cmbPlanPackettime->currentIndex();
     m_EditAlarmPacketTime->setText(QString::number(backup->GetLinkPacketTime()));
     m_ckbOverWrite->setChecked(backup->GetCover());
+    // A channel of a device the store does not know is not shown: it goes with its deleted device,
+    // and stays while the device tree was not read, which would take every device's channels.
+    m_unshownChannels.clear();
+    const bool devicesWhole = data->DevicesReadWhole();
     for (CXmlBackupChannel* c = backup->FirstChannel(); c; c = backup->NextChannel())
     {
+        const CameraEntry entry{c->m_devId, c->m_channelNo, c->m_channelType, c->m_asRead};
         if (DeviceRef(c->m_devId))
         {
-            AddEntry(CameraEntry{c->m_devId, c->m_channelNo, c->m_channelType, c->m_asRead});
+            AddEntry(entry);
+        }
+        else if (!devicesWhole)
+        {
+            m_unshownChannels.append(entry);
         }
     }
     for (auto it = m_cameras.crbegin(); it != m_cameras.crend(); ++it)
@@ -572,7 +581,7 @@ bool CStorePlanPage::slot_SaveStoragePlan()
     backup->SetLinkPacketTime(m_EditAlarmPacketTime->text().toInt());
     backup->SetCover(m_ckbOverWrite->isChecked());
     backup->ClearChannels();
-    for (const CameraEntry& entry : std::as_const(m_cameras))
+    for (const CameraEntry& entry : m_cameras + m_unshownChannels)
     {
         // A channel of the file, of any type, goes back as it was read.
         if (!entry.asRead.isEmpty())

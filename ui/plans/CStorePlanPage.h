@@ -118,6 +118,9 @@ private:
     // The node last clicked, copied: the model may drop its own record before the next add.
     std::optional<Tree_Item_Node> m_selectedNode;
     QList<CameraEntry> m_cameras; // order of loading and adding: the order saved
+    // Channels of devices the store does not know while its device tree was not read: not shown,
+    // saved after the others.
+    QList<CameraEntry> m_unshownChannels;
     QMultiMap<qint32, CCameraItem*> m_entryIndex;
     // How many entries of m_cameras each channel (device id, channel) has: an add asks it, not the list.
     QHash<QPair<qint32, qint32>, int> m_channelCount;

@@ -501,6 +501,7 @@ void tst_CStorePlanPage::savesKeepWhatThePlanFilesHeld_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("edit");
     QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("treeRead");
     const struct
     {
         const char* file;
@@ -522,9 +523,12 @@ void tst_CStorePlanPage::savesKeepWhatThePlanFilesHeld_data()
         {
             QTest::newRow(
                 qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(f.file), QLatin1String(edits[edit]))))
-                << QString::fromLatin1(f.file) << edit << f.told;
+                << QString::fromLatin1(f.file) << edit << f.told << true;
         }
     }
+    // Without a device tree no channel is shown, and none goes with its device.
+    QTest::newRow("backup-every-element.xml, the device tree unread")
+        << QStringLiteral("backup-every-element.xml") << 0 << false << false;
 }
 
 void tst_CStorePlanPage::savesKeepWhatThePlanFilesHeld()
@@ -532,11 +536,18 @@ void tst_CStorePlanPage::savesKeepWhatThePlanFilesHeld()
     QFETCH(QString, file);
     QFETCH(int, edit);
     QFETCH(bool, told);
+    QFETCH(bool, treeRead);
     const QByteArray original = ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES "/plans/kept/") + file);
     QVERIFY(!original.isEmpty());
     const QString target = file.startsWith(QLatin1String("backupPeriod")) ? QStringLiteral("backupPeriod.xml")
                                                                           : QStringLiteral("backup.xml");
-    start({{target, original}});
+    QList<QPair<QString, QByteArray>> files{{target, original}};
+    if (!treeRead)
+    {
+        files.append({QStringLiteral("data.xml"), QByteArray("<GlobalID ID=\"20\" /><DeviceInfo>")});
+    }
+    start(files);
+    QCOMPARE(CDataCenter::GetInstance()->DevicesReadWhole(), treeRead);
     if (edit == 1)
     {
         doubleClick(NODE_CHANNEL, 9, 0);

@@ -128,7 +128,8 @@ private slots:
     void savesKeepWhatThePlanFileHeld();
 
 private:
-    void start(const QByteArray& scheme = kScheme);
+    // The store with the plans given; with treeRead clear its device tree does not read.
+    void start(const QByteArray& scheme = kScheme, bool treeRead = true);
     bool drop(int window, const QList<QPair<int, int>>& channels);
     XMLMonitorScheme* scheme() const { return CDataCenter::GetInstance()->MonitorScheme(); }
     QString schemeFile() const { return UserFile(*m_dir, QStringLiteral("MonitorScheme.xml")); }
@@ -170,10 +171,15 @@ void tst_MonitorPlans::cleanup()
     CAppContext::GetInstance()->m_tourName = QString();
 }
 
-void tst_MonitorPlans::start(const QByteArray& schemeText)
+void tst_MonitorPlans::start(const QByteArray& schemeText, bool treeRead)
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(LoadStore(*m_dir, {{QStringLiteral("MonitorScheme.xml"), schemeText}}));
+    QList<QPair<QString, QByteArray>> files{{QStringLiteral("MonitorScheme.xml"), schemeText}};
+    if (!treeRead)
+    {
+        files.append({QStringLiteral("data.xml"), QByteArray("<GlobalID ID=\"20\" /><DeviceInfo>")});
+    }
+    QVERIFY(LoadStore(*m_dir, files));
     m_host = std::make_unique<QWidget>();
     m_host->resize(1200, 700);
     m_list = new CMonitorTaskList(m_host.get());
@@ -793,6 +799,7 @@ void tst_MonitorPlans::savesKeepWhatThePlanFileHeld_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("save");
     QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("treeRead");
     const struct
     {
         const char* file;
@@ -818,7 +825,10 @@ void tst_MonitorPlans::savesKeepWhatThePlanFileHeld_data()
         for (const auto& s : saves)
             QTest::newRow(
                 qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(f.file), QLatin1String(s.name))))
-                << QString::fromLatin1(f.file) << int(s.save) << f.told;
+                << QString::fromLatin1(f.file) << int(s.save) << f.told << true;
+    // Without a device tree no channel has a row, and none goes with its device.
+    QTest::newRow("MonitorScheme-every-element.xml, the device tree unread")
+        << QStringLiteral("MonitorScheme-every-element.xml") << int(PlanSave::All) << false << false;
 }
 
 void tst_MonitorPlans::savesKeepWhatThePlanFileHeld()
@@ -826,9 +836,11 @@ void tst_MonitorPlans::savesKeepWhatThePlanFileHeld()
     QFETCH(QString, file);
     QFETCH(int, save);
     QFETCH(bool, told);
+    QFETCH(bool, treeRead);
     const QByteArray original = ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES "/plans/kept/") + file);
     QVERIFY(!original.isEmpty());
-    start(original);
+    start(original, treeRead);
+    QCOMPARE(CDataCenter::GetInstance()->DevicesReadWhole(), treeRead);
     m_list->setCurrentIndex(0);
     switch (PlanSave(save))
     {
