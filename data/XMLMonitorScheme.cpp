@@ -127,8 +127,11 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                 // the first and written as one.
                 if (windowsRead.contains(no))
                 {
-                    task->KeptWindows().append(LeftOutXml::LeaveOut(
-                        m_path, w, QStringLiteral("wndNO=%1 names a window listed before").arg(no)));
+                    task->KeptWindows().append(
+                        LeftOutXml::LeaveOut(m_path, w,
+                                             QStringLiteral("task \"%1\" lists window %2 before")
+                                                 .arg(ShownText::Value(task->StoredName()))
+                                                 .arg(no)));
                     continue;
                 }
                 windowsRead.append(no);
