@@ -15,6 +15,7 @@
 #include "ui/sitetree/TreeItemNode.h"
 
 #include <optional>
+#include <utility>
 
 class CCameraItem;
 class CMyFilterTreeView;
@@ -45,6 +46,11 @@ public:
 
     struct CameraEntry
     {
+        CameraEntry() = default;
+        CameraEntry(qint32 dev, qint32 number, qint32 kind = kVideoChannel, QByteArray read = {})
+            : devId(dev), channel(number), type(kind), asRead(std::move(read))
+        {
+        }
         qint32 devId = 0;
         qint32 channel = 0;
         qint32 type = kVideoChannel;

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <tinyxml.h>
 
@@ -93,6 +94,13 @@ bool IsDecoder(ulong devId)
     return dev && dev->DevType == kDecoderType;
 }
 } // namespace TVWallSupport
+
+CTVWall::ReadElement::ReadElement(QByteArray read, CGridPanelItem* item, const QRect& placedAt, quint32 bound,
+                                  int screenCount, quint32 devId, long long number)
+    : text(std::move(read)), placed(true), monitor(item), rect(placedAt), device(bound), screens(screenCount),
+      named(devId), index(number)
+{
+}
 
 CTVWall::CTVWall(QWidget* parent) : QScrollArea(parent)
 {
@@ -287,7 +295,7 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         }
         long long index = -1;
         ReadNumber(e, "INDEX", index);
-        m_read.append(ReadElement{LeftOutXml::Keep(e), true, item, rect, quint32(item->GetDevice()),
+        m_read.append(ReadElement{LeftOutXml::Keep(e), item, rect, quint32(item->GetDevice()),
                                   item->GetScreenCount(), id, index});
     }
     m_panel->SetRubberBand(QRect());

@@ -14,6 +14,8 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+
 class CGridPanel;
 class CGridPanelItem;
 class FormResizer;
@@ -89,6 +91,10 @@ private:
     // file held and the wall does not show stays in it.
     struct ReadElement
     {
+        // An element left off the wall, or one no monitor is read from.
+        explicit ReadElement(QByteArray read) : text(std::move(read)) {}
+        ReadElement(QByteArray read, CGridPanelItem* item, const QRect& placedAt, quint32 bound,
+                    int screenCount, quint32 devId, long long number);
         QByteArray text;                  // the element as read
         bool placed = false;              // a monitor was placed from it
         QPointer<CGridPanelItem> monitor; // that monitor, until it is taken off the wall
