@@ -3,6 +3,8 @@
 #include "LeftOutXml.h"
 #include "XmlFile.h"
 
+#include <QHash>
+
 #include <limits>
 
 #include <tinyxml.h>
@@ -31,6 +33,14 @@ bool read16(const TiXmlElement* e, const char* name, qint16& out)
     out = static_cast<qint16>(v);
     return true;
 }
+
+bool IsKind(const TiXmlElement* e)
+{
+    for (const auto& [kind, name] : kKinds)
+        if (e->ValueStr() == name)
+            return true;
+    return false;
+}
 } // namespace
 
 CAlarmLinkManager::~CAlarmLinkManager()
@@ -56,9 +66,16 @@ int CAlarmLinkManager::Load(const char* path)
 
 int CAlarmLinkManager::read(TiXmlElement* root, const char* path)
 {
-    for (TiXmlElement* d = root->FirstChildElement("AlarmDevice"); d;
-         d = d->NextSiblingElement("AlarmDevice"))
+    // The element each source was read from: a later one of the same source takes its place.
+    QHash<QByteArray, const TiXmlElement*> readFrom;
+    for (TiXmlElement* d = root->FirstChildElement(); d; d = d->NextSiblingElement())
     {
+        if (d->ValueStr() != "AlarmDevice")
+        {
+            // Nothing the client reads ("AlarmSet" and the like): it stays in the file.
+            m_kept.append(LeftOutXml::Keep(d));
+            continue;
+        }
         qint32 dev = 0;
         qint16 channel = 0, type = 0;
         if (!ReadInt(d, "DevID", dev) || !read16(d, "Channel", channel) || !read16(d, "ChannelType", type))
@@ -68,7 +85,27 @@ int CAlarmLinkManager::read(TiXmlElement* root, const char* path)
             m_kept.append(LeftOutXml::LeaveOut(path, d, fault));
             continue;
         }
+        const QByteArray key = CAlarmLinkSource::MakeKey(dev, channel, type).toUtf8();
+        QList<QByteArray> earlier;
+        if (const TiXmlElement* before = readFrom.value(key, nullptr))
+        {
+            earlier = m_sources.value(key)->m_keptEarlier;
+            earlier.append(LeftOutXml::LeaveOut(
+                path, before, QStringLiteral("a later AlarmDevice of the same source is used")));
+        }
+        readFrom.insert(key, d);
         CAlarmLinkSource* src = AddSource(dev, channel, type);
+        src->m_keptEarlier = earlier;
+        for (TiXmlElement* k = d->FirstChildElement(); k; k = k->NextSiblingElement())
+        {
+            // Only the first element of each kind is read; the client reads no other element here.
+            if (!IsKind(k))
+                src->m_kept.append(LeftOutXml::Keep(k));
+            else if (d->FirstChildElement(k->Value()) != k)
+                src->m_kept.append(LeftOutXml::LeaveOut(
+                    path, k,
+                    QStringLiteral("a second %1 of the same source").arg(QLatin1String(k->Value()))));
+        }
         for (const auto& [kind, name] : kKinds)
         {
             TiXmlElement* k = d->FirstChildElement(name);
@@ -91,8 +128,13 @@ int CAlarmLinkManager::read(TiXmlElement* root, const char* path)
                 src->m_kept.append(LeftOutXml::LeaveOut(path, k, fault));
                 continue;
             }
-            for (TiXmlElement* p = k->FirstChildElement("Policy"); p; p = p->NextSiblingElement("Policy"))
+            for (TiXmlElement* p = k->FirstChildElement(); p; p = p->NextSiblingElement())
             {
+                if (p->ValueStr() != "Policy")
+                {
+                    rec->m_kept.append(LeftOutXml::Keep(p));
+                    continue;
+                }
                 CAlarmLinkItem item;
                 if (!ReadInt(p, "DevID", item.DevID) || !read16(p, "Channel", item.Channel) ||
                     !read16(p, "window", item.Window) || !ReadInt(p, "stayTime", item.StayTime) ||
@@ -158,6 +200,7 @@ int CAlarmLinkManager::Save(const char* path) const
     auto* root = new TiXmlElement("AlarmLink");
     for (const CAlarmLinkSource* src : m_sources)
     {
+        LeftOutXml::PutBack(root, src->m_keptEarlier);
         auto* d = new TiXmlElement("AlarmDevice");
         WriteUnsigned(d, "DevID", src->GetDevice());
         WriteInt(d, "Channel", src->GetChannel());

@@ -54,6 +54,7 @@ int CAlarmLinkSource::CopyFrom(const CAlarmLinkSource* other)
     m_devId = other->m_devId;
     m_channel = other->m_channel;
     m_kept = other->m_kept;
+    m_keptEarlier = other->m_keptEarlier;
     ClearRecords();
     for (const CAlarmLinkRecord* rec : other->m_records)
     {

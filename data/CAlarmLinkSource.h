@@ -28,8 +28,12 @@ public:
     void ClearRecords();
     int CopyFrom(const CAlarmLinkSource* other);
     CAlarmLinkSource* Clone() const;
-    // Alarm-kind elements of the file left out of use, written back after the records.
+    // Elements of the file's AlarmDevice left out of use (an alarm kind outside its range, a kind
+    // listed again) or not read at all, written back after the records.
     QList<QByteArray> m_kept;
+    // AlarmDevice elements of the same source read before this one, which takes their place:
+    // written back before it, so that this one is still the one read last.
+    QList<QByteArray> m_keptEarlier;
 
 private:
     qint32 m_devId;

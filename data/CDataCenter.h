@@ -328,6 +328,10 @@ public:
 
     // Device files, for the loading code and tests.
     XMLDeviceInfo* UserDeviceFile() { return m_userDevFile.get(); }
+    // True when the devices came from device files read whole by the last load: only then is a
+    // device the store does not know one that was deleted, whose entries in the other files a
+    // page may drop with it.
+    bool DevicesReadWhole() const;
 
 private:
     CDataCenter();

@@ -518,6 +518,11 @@ bool CDataCenter::IsAdmin() const
     return m_userName.toLower() == QLatin1String(kAdminUserName);
 }
 
+bool CDataCenter::DevicesReadWhole() const
+{
+    return m_userDevFile->IsLoaded() && (IsAdmin() || m_adminDevFile->IsLoaded());
+}
+
 bool CDataCenter::HasRight(int right) const
 {
     if (IsAdmin() && right != RightDecodeControl)

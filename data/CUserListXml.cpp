@@ -1,12 +1,14 @@
 #include "CUserListXml.h"
 
 #include "IdCounter.h"
+#include "LeftOutXml.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
 
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <tinyxml.h>
 
 using namespace XmlFile;
@@ -21,12 +23,19 @@ int CUserListXml::LoadFile(const char* path)
     if (loaded == kFileError)
         return kFileError;
     m_users.clear();
+    m_kept.clear();
+    m_unread.clear();
     m_cursorValid = false;
     if (!root)
         return loaded;
-    if (TiXmlElement* g = root->FirstChildElement("GlobalID"))
-        if (!ReadInt(g, "ID", m_nextId))
-            return KeepAsideUnlessRead(path, kMissingNumber);
+    TiXmlElement* global = root->FirstChildElement("GlobalID");
+    if (global && !ReadInt(global, "ID", m_nextId))
+        return KeepAsideUnlessRead(path, kMissingNumber);
+    for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
+        if (e != global && e->ValueStr() != "User")
+            m_unread.append(LeftOutXml::Keep(e));
+    // The element each user was read from: a later one of the same id takes its place.
+    QMap<qint32, const TiXmlElement*> readFrom;
     int rc = kOk;
     for (TiXmlElement* e = root->FirstChildElement("User"); e; e = e->NextSiblingElement("User"))
     {
@@ -43,6 +52,11 @@ int CUserListXml::LoadFile(const char* path)
             break;
         }
         CopyTextField(u.UserName, sizeof u.UserName, name);
+        if (const TiXmlElement* earlier = readFrom.value(u.UserID, nullptr))
+            m_kept.append(KeptUser{
+                u.UserID, QByteArray(earlier->Attribute("UserName")),
+                LeftOutXml::LeaveOut(path, earlier, QStringLiteral("a later User has the same UserID"))});
+        readFrom.insert(u.UserID, e);
         m_users.insert(u.UserID, u);
     }
     // Ids are never given twice: a list without a usable counter continues above its highest id.
@@ -60,13 +74,26 @@ int CUserListXml::SaveFile(const char* path) const
     auto* g = new TiXmlElement("GlobalID");
     WriteUnsigned(g, "ID", m_nextId);
     root->LinkEndChild(g);
+    // Users in id order, each after the users of its id left out of use.
+    auto kept = m_kept;
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const KeptUser& a, const KeptUser& b) { return a.id < b.id; });
+    auto next = kept.cbegin();
+    const auto putBackUpTo = [&](qint64 id)
+    {
+        for (; next != kept.cend() && next->id <= id; ++next)
+            LeftOutXml::PutBack(root, {next->text});
+    };
     for (const UserListEntry& u : m_users)
     {
+        putBackUpTo(u.UserID);
         auto* e = new TiXmlElement("User");
         WriteUnsigned(e, "UserID", u.UserID);
         e->SetAttribute("UserName", FieldText(u.UserName));
         root->LinkEndChild(e);
     }
+    putBackUpTo(std::numeric_limits<qint64>::max());
+    LeftOutXml::PutBack(root, m_unread);
     doc.LinkEndChild(root);
     return XmlFile::Save(doc, path);
 }
@@ -78,6 +105,9 @@ bool CUserListXml::IsNameUsed(const char* name) const
     const QString wanted = QString::fromUtf8(name).toLower();
     for (const UserListEntry& u : m_users)
         if (QString::fromStdString(FieldText(u.UserName)).toLower() == wanted)
+            return true;
+    for (const KeptUser& u : m_kept)
+        if (QString::fromUtf8(u.name).toLower() == wanted)
             return true;
     return false;
 }
@@ -163,6 +193,8 @@ int CUserListXml::CopyFrom(const CUserListXml* other)
     if (!other)
         return -1;
     m_users = other->m_users;
+    m_kept = other->m_kept;
+    m_unread = other->m_unread;
     m_nextId = other->m_nextId;
     m_cursorValid = false;
     return 0;

@@ -1,6 +1,8 @@
 // The list of users (userlist.xml) with the counter from which user ids are drawn.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QtGlobal>
 
@@ -35,7 +37,20 @@ public:
     int Count() const { return m_users.size(); }
 
 private:
+    // A User element of the file left out of use: one of an id that a later one has, which takes
+    // its place (as the list has always been read). It is written back right before the users of
+    // its id, so that the later one is still the one read last, and its name stays taken: its
+    // folder is still there.
+    struct KeptUser
+    {
+        qint32 id = 0;
+        QByteArray name;
+        QByteArray text; // the element as read
+    };
+
     QMap<qint32, UserListEntry> m_users;
+    QList<KeptUser> m_kept;
+    QList<QByteArray> m_unread; // other elements of the file, written back after the users
     qint32 m_cursorId = 0;
     bool m_cursorValid = false;
     qint32 m_nextId = 1;

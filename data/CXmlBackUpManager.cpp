@@ -5,6 +5,8 @@
 #include "XmlFile.h"
 #include "core/TextField.h"
 
+#include <string>
+
 #include <tinyxml.h>
 
 using namespace XmlFile;
@@ -20,6 +22,10 @@ void CXmlBackUpManager::Reset()
     ClearChannels();
     ClearDisks();
     m_keptChannels.clear();
+    m_infoAsRead.clear();
+    m_unreadInInfo.clear();
+    m_unreadInChannels.clear();
+    m_unread.clear();
     m_path[0] = '\0';
     m_packetTime = 15;
     m_cover = false;
@@ -40,26 +46,51 @@ int CXmlBackUpManager::Load(const char* path)
     ClearChannels();
     ClearDisks();
     m_keptChannels.clear();
+    m_infoAsRead.clear();
+    m_unreadInInfo.clear();
+    m_unreadInChannels.clear();
+    m_unread.clear();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
     if (const int rc = LoadRoot(doc, path, "BackupManager", root, kStoragePlans); rc != kOk)
         return rc;
-    if (TiXmlElement* info = root->FirstChildElement("Maininfo"))
+    TiXmlElement* info = root->FirstChildElement("Maininfo");
+    TiXmlElement* list = root->FirstChildElement("ChannelS");
+    for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
+        if (e != info && e != list)
+            m_unread.append(LeftOutXml::Keep(e));
+    if (info)
     {
+        for (const TiXmlAttribute* a = info->FirstAttribute(); a; a = a->Next())
+            m_infoAsRead.append({QByteArray(a->Name()), QByteArray(a->Value())});
         if (const char* name = info->Attribute("Name"))
             CopyTextField(m_name, sizeof m_name, name);
         m_packetTime = ReadIntOrZero(info, "PacketTime");
         m_cover = ReadIntOrZero(info, "Cover") != 0;
         m_reserveTime = ReadIntOrZero(info, "Reservetime");
         m_linkPacketTime = ReadIntOrZero(info, "Linkpackettime");
-        for (TiXmlElement* d = info->FirstChildElement("Disk"); d; d = d->NextSiblingElement("Disk"))
-            AddDisk(ReadIntOrZero(d, "Diskid"));
-    }
-    if (TiXmlElement* list = root->FirstChildElement("ChannelS"))
-    {
-        for (TiXmlElement* c = list->FirstChildElement("Channel"); c; c = c->NextSiblingElement("Channel"))
+        for (TiXmlElement* d = info->FirstChildElement(); d; d = d->NextSiblingElement())
         {
+            if (d->ValueStr() != "Disk")
+            {
+                m_unreadInInfo.append(LeftOutXml::Keep(d));
+                continue;
+            }
+            CXmlBackupDisk* disk = AddDisk(ReadIntOrZero(d, "Diskid"));
+            disk->m_asRead = LeftOutXml::Keep(d);
+            disk->m_readId = disk->m_diskId;
+        }
+    }
+    if (list)
+    {
+        for (TiXmlElement* c = list->FirstChildElement(); c; c = c->NextSiblingElement())
+        {
+            if (c->ValueStr() != "Channel")
+            {
+                m_unreadInChannels.append(LeftOutXml::Keep(c));
+                continue;
+            }
             const char* name = c->Attribute("Name");
             if (!name)
                 return KeepAsideUnlessRead(path, kMissingAttribute);
@@ -69,11 +100,31 @@ int CXmlBackUpManager::Load(const char* path)
                 continue;
             }
             AddChannel(ReadIntOrZero(c, "DevID"), ReadIntOrZero(c, "ChannelNo"), name,
-                       ReadIntOrZero(c, "channeltype"));
+                       ReadIntOrZero(c, "channeltype"))
+                ->m_asRead = LeftOutXml::Keep(c);
         }
     }
     return kOk;
 }
+
+namespace
+{
+// The number a text reads as, as Load reads it.
+qint32 NumberOf(const QByteArray& text)
+{
+    TiXmlElement e("n");
+    e.SetAttribute("v", text.constData());
+    return ReadIntOrZero(&e, "v");
+}
+
+// What the name field holds of a text, as Load keeps it.
+std::string FieldOf(const QByteArray& text)
+{
+    char field[256] = {};
+    CopyTextField(field, sizeof field, text.constData());
+    return FieldText(field);
+}
+} // namespace
 
 QString CXmlBackUpManager::channelFault(const TiXmlElement* c) const
 {
@@ -94,23 +145,60 @@ int CXmlBackUpManager::Save()
     AddDeclaration(doc);
     auto* root = new TiXmlElement("BackupManager");
     auto* info = new TiXmlElement("Maininfo");
-    info->SetAttribute("Name", FieldText(m_name));
-    WriteInt(info, "PacketTime", m_packetTime);
-    WriteInt(info, "Cover", m_cover ? 1 : 0);
-    WriteInt(info, "Reservetime", m_reserveTime);
-    WriteInt(info, "Linkpackettime", m_linkPacketTime);
+    // Each setting as the file gave it while it still reads as what it holds.
+    const auto asRead = [this](const char* name, const auto& holds) -> const QByteArray*
+    {
+        for (const auto& [attribute, text] : m_infoAsRead)
+            if (attribute == name)
+                return holds(text) ? &text : nullptr;
+        return nullptr;
+    };
+    const auto write = [&](const char* name, const auto& holds, const std::string& text)
+    {
+        const QByteArray* read = asRead(name, holds);
+        info->SetAttribute(name, read ? read->toStdString() : text);
+    };
+    write(
+        "Name", [this](const QByteArray& text) { return FieldOf(text) == FieldText(m_name); },
+        FieldText(m_name));
+    write(
+        "PacketTime", [this](const QByteArray& text) { return NumberOf(text) == m_packetTime; },
+        std::to_string(m_packetTime));
+    write(
+        "Cover", [this](const QByteArray& text) { return (NumberOf(text) != 0) == m_cover; },
+        std::to_string(m_cover ? 1 : 0));
+    write(
+        "Reservetime", [this](const QByteArray& text) { return NumberOf(text) == m_reserveTime; },
+        std::to_string(m_reserveTime));
+    write(
+        "Linkpackettime", [this](const QByteArray& text) { return NumberOf(text) == m_linkPacketTime; },
+        std::to_string(m_linkPacketTime));
+    for (const auto& [attribute, text] : m_infoAsRead)
+        if (!info->Attribute(attribute.constData()))
+            info->SetAttribute(attribute.constData(), text.constData());
     for (const CXmlBackupDisk* d : m_disks)
     {
+        if (!d->m_asRead.isEmpty() && d->m_readId == d->m_diskId)
+        {
+            LeftOutXml::PutBack(info, {d->m_asRead});
+            continue;
+        }
         auto* e = new TiXmlElement("Disk");
         WriteInt(e, "Diskid", d->m_diskId);
         info->LinkEndChild(e);
     }
+    LeftOutXml::PutBack(info, m_unreadInInfo);
     root->LinkEndChild(info);
-    if (!m_channels.isEmpty() || !m_keptChannels.isEmpty())
+    if (!m_channels.isEmpty() || !m_keptChannels.isEmpty() || !m_unreadInChannels.isEmpty())
     {
         auto* list = new TiXmlElement("ChannelS");
         for (const CXmlBackupChannel* c : m_channels)
         {
+            if (!c->m_asRead.isEmpty())
+            {
+                LeftOutXml::PutBack(list, {c->m_asRead});
+                continue;
+            }
             auto* e = new TiXmlElement("Channel");
             WriteInt(e, "DevID", c->m_devId);
             WriteInt(e, "ChannelNo", c->m_channelNo);
@@ -119,8 +207,10 @@ int CXmlBackUpManager::Save()
             list->LinkEndChild(e);
         }
         LeftOutXml::PutBack(list, m_keptChannels);
+        LeftOutXml::PutBack(list, m_unreadInChannels);
         root->LinkEndChild(list);
     }
+    LeftOutXml::PutBack(root, m_unread);
     doc.LinkEndChild(root);
     return XmlFile::Save(doc, m_path);
 }

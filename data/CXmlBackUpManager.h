@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
@@ -17,6 +18,9 @@ public:
     qint32 m_devId = 0;
     qint32 m_channelNo = 0;
     char m_name[36] = {};
+    // The element the channel was read from, which a save writes back as it was; empty for a
+    // channel made anew.
+    QByteArray m_asRead;
 };
 
 class CXmlBackupDisk
@@ -24,6 +28,9 @@ class CXmlBackupDisk
 public:
     virtual ~CXmlBackupDisk() = default;
     qint32 m_diskId = 0;
+    // The element the disk was read from, written back while the disk keeps the id read.
+    QByteArray m_asRead;
+    qint32 m_readId = 0;
 };
 
 class CXmlBackUpManager
@@ -88,5 +95,13 @@ private:
     int m_diskCursor = -1;
     // Channel elements left out of use: written back after the channels, whatever the page sets.
     QList<QByteArray> m_keptChannels;
+    // Maininfo's attributes as read: a setting still of the value read from its text is written
+    // back as that text, and attributes nothing reads stay.
+    QList<QPair<QByteArray, QByteArray>> m_infoAsRead;
+    // Elements nothing reads, written back where they stood: in Maininfo after the disks, in
+    // ChannelS after the channels, and in BackupManager after ChannelS.
+    QList<QByteArray> m_unreadInInfo;
+    QList<QByteArray> m_unreadInChannels;
+    QList<QByteArray> m_unread;
     std::function<int(qint32, int)> m_channelCount;
 };

@@ -1,5 +1,6 @@
 #include "CXmlBackupPeriodTimeManager.h"
 
+#include "LeftOutXml.h"
 #include "ListCursor.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
@@ -21,6 +22,15 @@ CXmlBackupPeriod* CXmlBackupWeek::AddPeriod(qint32 number, qint32 status, qint32
     p->m_startTime = startTime;
     p->m_endTime = endTime;
     m_periods.append(p);
+    m_asRead.clear();
+    return p;
+}
+
+CXmlBackupPeriod* CXmlBackupWeek::AppendPeriod(const CXmlBackupPeriod& period)
+{
+    auto* p = new CXmlBackupPeriod(period);
+    m_periods.append(p);
+    m_asRead.clear();
     return p;
 }
 
@@ -45,6 +55,7 @@ CXmlBackupPeriod* CXmlBackupWeek::NextPeriod()
 void CXmlBackupWeek::ClearPeriods()
 {
     DeleteAllAndRewind(m_periods, m_cursor);
+    m_asRead.clear();
 }
 
 CXmlBackupPeriodTimeManager::~CXmlBackupPeriodTimeManager()
@@ -62,21 +73,43 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
     if (!path || !PathFits(path))
         return kBadArgument;
     ClearWeeks();
+    m_unreadInWeeks.clear();
+    m_unread.clear();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
     if (const int rc = LoadRoot(doc, path, "BackupManager", root, kStoragePlans); rc != kOk)
         return rc;
     TiXmlElement* weeks = root->FirstChildElement("Weeks");
+    for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
+        if (e != weeks)
+            m_unread.append(LeftOutXml::Keep(e));
     if (!weeks)
         return kOk;
-    for (TiXmlElement* w = weeks->FirstChildElement("Week"); w; w = w->NextSiblingElement("Week"))
+    for (TiXmlElement* w = weeks->FirstChildElement(); w; w = w->NextSiblingElement())
     {
-        CXmlBackupWeek* week = AddWeek(ReadIntOrZero(w, "WeekNo"));
+        if (w->ValueStr() != "Week")
+        {
+            m_unreadInWeeks.append(LeftOutXml::Keep(w));
+            continue;
+        }
+        const qint32 weekNo = ReadIntOrZero(w, "WeekNo");
+        // The page edits the first day of each number; any other stays as it was.
+        QByteArray text;
+        if (!LeftOutXml::Within(w, "WeekNo", 0, kLastWeekDay))
+            text = LeftOutXml::LeaveOut(
+                path, w, LeftOutXml::OutsideReason("WeekNo", LeftOutXml::Wide(w, "WeekNo"), 0, kLastWeekDay));
+        else if (GetWeek(weekNo))
+            text = LeftOutXml::LeaveOut(path, w, QStringLiteral("a second Week of WeekNo=%1").arg(weekNo));
+        else
+            text = LeftOutXml::Keep(w);
+        CXmlBackupWeek* week = AddWeek(weekNo);
         int place = 0;
         for (TiXmlElement* p = w->FirstChildElement("Period"); p; p = p->NextSiblingElement("Period"))
             week->AddPeriod(place++, ReadIntOrZero(p, "Status"), ReadIntOrZero(p, "StartTime"),
-                            ReadIntOrZero(p, "EndTime"));
+                            ReadIntOrZero(p, "EndTime"))
+                ->m_asRead = LeftOutXml::Keep(p);
+        week->KeepAsRead(text);
     }
     return kOk;
 }
@@ -88,15 +121,25 @@ int CXmlBackupPeriodTimeManager::Save()
     TiXmlDocument doc;
     AddDeclaration(doc);
     auto* root = new TiXmlElement("BackupManager");
-    if (!m_weeks.isEmpty())
+    if (!m_weeks.isEmpty() || !m_unreadInWeeks.isEmpty())
     {
         auto* weeks = new TiXmlElement("Weeks");
         for (const CXmlBackupWeek* week : m_weeks)
         {
+            if (!week->AsRead().isEmpty())
+            {
+                LeftOutXml::PutBack(weeks, {week->AsRead()});
+                continue;
+            }
             auto* w = new TiXmlElement("Week");
             WriteInt(w, "WeekNo", week->GetWeekNo());
             for (const CXmlBackupPeriod* p : week->Periods())
             {
+                if (!p->m_asRead.isEmpty())
+                {
+                    LeftOutXml::PutBack(w, {p->m_asRead});
+                    continue;
+                }
                 auto* e = new TiXmlElement("Period");
                 WriteInt(e, "Status", p->m_status);
                 WriteInt(e, "StartTime", p->m_startTime);
@@ -105,8 +148,10 @@ int CXmlBackupPeriodTimeManager::Save()
             }
             weeks->LinkEndChild(w);
         }
+        LeftOutXml::PutBack(weeks, m_unreadInWeeks);
         root->LinkEndChild(weeks);
     }
+    LeftOutXml::PutBack(root, m_unread);
     doc.LinkEndChild(root);
     return XmlFile::Save(doc, m_path);
 }
@@ -130,4 +175,17 @@ void CXmlBackupPeriodTimeManager::ClearWeeks()
 {
     qDeleteAll(m_weeks);
     m_weeks.clear();
+}
+
+QList<CXmlBackupWeek*> CXmlBackupPeriodTimeManager::TakeWeeks()
+{
+    QList<CXmlBackupWeek*> weeks;
+    weeks.swap(m_weeks);
+    return weeks;
+}
+
+void CXmlBackupPeriodTimeManager::AppendWeek(CXmlBackupWeek* week)
+{
+    if (week)
+        m_weeks.append(week);
 }

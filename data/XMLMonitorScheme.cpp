@@ -81,9 +81,12 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             const char* name = t->Attribute("name");
             if (!name)
                 return missing("name");
-            if (const QString fault =
-                    LeftOutXml::FirstOutside(t, {{"id", 1, std::numeric_limits<qint32>::max()}});
-                !fault.isEmpty())
+            QString fault = LeftOutXml::FirstOutside(t, {{"id", 1, std::numeric_limits<qint32>::max()}});
+            // Pages and the list find a task by its id: a second one would take the first one's
+            // place at the next save.
+            if (fault.isEmpty() && GetTask(id))
+                fault = QStringLiteral("id=%1 is the id of a task listed before").arg(id);
+            if (!fault.isEmpty())
             {
                 m_keptTasks.append(LeftOutXml::LeaveOut(m_path, t, fault));
                 continue;
@@ -104,6 +107,7 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             task->CreateWindows(windows);
             if (!windowsFault.isEmpty())
                 task->KeepStoredWindowCount(t->Attribute("windows"));
+            QList<qint32> windowsRead;
             for (TiXmlElement* w = t->FirstChildElement("Window"); w; w = w->NextSiblingElement("Window"))
             {
                 qint32 no = 0;
@@ -119,6 +123,18 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                                                                        1, task->GetWindowCount())));
                     continue;
                 }
+                // A window's channels are one list: a second element of it would be merged into
+                // the first and written as one.
+                if (windowsRead.contains(no))
+                {
+                    task->KeptWindows().append(
+                        LeftOutXml::LeaveOut(m_path, w,
+                                             QStringLiteral("task \"%1\" lists window %2 before")
+                                                 .arg(ShownText::Value(task->StoredName()))
+                                                 .arg(no)));
+                    continue;
+                }
+                windowsRead.append(no);
                 for (TiXmlElement* c = w->FirstChildElement("Channel"); c;
                      c = c->NextSiblingElement("Channel"))
                 {

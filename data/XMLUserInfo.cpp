@@ -1,5 +1,6 @@
 #include "XMLUserInfo.h"
 
+#include "LeftOutXml.h"
 #include "XmlFile.h"
 #include "core/TextField.h"
 
@@ -19,6 +20,7 @@ int XMLUserInfo::Load(const char* path)
     if (loaded == kFileError)
         return kFileError;
     m_devices.clear();
+    m_unread.clear();
     m_cursor = 0;
     if (!root)
         return loaded;
@@ -39,9 +41,13 @@ int XMLUserInfo::read(const TiXmlElement* root)
     CopyTextField(m_picturePath, sizeof m_picturePath, texts[1]);
     CopyTextField(m_phone, sizeof m_phone, texts[2]);
     CopyTextField(m_password, sizeof m_password, texts[3]);
-    for (const TiXmlElement* e = root->FirstChildElement("UserDevice"); e;
-         e = e->NextSiblingElement("UserDevice"))
+    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
     {
+        if (e->ValueStr() != "UserDevice")
+        {
+            m_unread.append(LeftOutXml::Keep(e));
+            continue;
+        }
         UserDevice d;
         const char* name = e->Attribute("DeviceName");
         const char* ip = e->Attribute("DeviceIP");
@@ -81,6 +87,7 @@ int XMLUserInfo::Save(const char* path) const
         WriteUnsigned(e, "ID", d.ID);
         root->LinkEndChild(e);
     }
+    LeftOutXml::PutBack(root, m_unread);
     doc.LinkEndChild(root);
     // The file holds the enciphered password: owner only.
     return XmlFile::Save(doc, path, true);
@@ -190,6 +197,7 @@ int XMLUserInfo::CopyFrom(const XMLUserInfo* src)
     std::memcpy(m_picturePath, src->m_picturePath, sizeof m_picturePath);
     std::memcpy(m_phone, src->m_phone, sizeof m_phone);
     m_devices = src->m_devices;
+    m_unread = src->m_unread;
     return 0;
 }
 

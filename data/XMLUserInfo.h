@@ -2,6 +2,7 @@
 // kind, rights mask and the devices the user may see.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QtGlobal>
 
@@ -65,4 +66,6 @@ private:
 
     QList<UserDevice> m_devices;
     int m_cursor = 0;
+    // Elements of the file the record does not read, written back after the devices.
+    QList<QByteArray> m_unread;
 };

@@ -22,8 +22,26 @@ struct Outline
     QString error;       // empty when the reader read the text to its end
 };
 
-inline Outline Read(const QByteArray& bytes)
+// Of a file whose top holds several elements (data.xml, map.info), which the reader takes only as
+// the content of one element: each entry is named as without it.
+enum class Top
 {
+    OneElement,
+    SeveralElements,
+};
+
+inline Outline Read(const QByteArray& text, Top top = Top::OneElement)
+{
+    QByteArray bytes = text;
+    constexpr char kHolder[] = "vistrel-outline-holder";
+    if (top == Top::SeveralElements)
+    {
+        const qsizetype declaration = bytes.indexOf("<?xml");
+        const qsizetype start =
+            declaration >= 0 && declaration <= 3 ? bytes.indexOf("?>", declaration) + 2 : 0;
+        bytes.insert(start, QByteArray("<") + kHolder + '>');
+        bytes.append(QByteArray("</") + kHolder + '>');
+    }
     Outline outline;
     QXmlStreamReader reader(bytes);
     QStringList path;
@@ -66,6 +84,14 @@ inline Outline Read(const QByteArray& bytes)
                             .arg(reader.lineNumber())
                             .arg(reader.columnNumber())
                             .arg(reader.errorString());
+    if (top == Top::SeveralElements)
+    {
+        const QString holder = QString(kHolder) + '/';
+        outline.entries.removeAll(QString(kHolder));
+        for (QString& entry : outline.entries)
+            if (entry.startsWith(holder))
+                entry.remove(0, holder.size());
+    }
     return outline;
 }
 
@@ -85,5 +111,21 @@ inline QStringList Missing(const Outline& original, const Outline& saved)
             missing.append(entry);
     }
     return missing;
+}
+
+// What a save that replaced the text `original` with `saved` lost, as Missing lists it, led by the
+// reader's error of either text: a text the reader cannot read to its end shows nothing it lost.
+inline QStringList Lost(const QByteArray& original, const QByteArray& saved, Top top = Top::OneElement)
+{
+    const Outline before = Read(original, top);
+    const Outline after = Read(saved, top);
+    QStringList lost;
+    if (!before.error.isEmpty())
+        lost.append("the original does not read: " + before.error);
+    if (!after.error.isEmpty())
+        lost.append("the saved file does not read: " + after.error);
+    if (before.entries.isEmpty())
+        lost.append("the original holds no element");
+    return lost + Missing(before, after);
 }
 } // namespace XmlOutline

@@ -377,7 +377,12 @@ TEST_F(PlanFilesTest, BackupFilesReadWithTheirDefaults)
     EXPECT_TRUE(m.HasDisk(1));
     EXPECT_TRUE(m.HasChannel(5, 0));
     ASSERT_EQ(m.Save(), 0);
-    EXPECT_TRUE(ReadFile(QString::fromUtf8(copied)).contains("Cover=\"1\""));
+    // A setting that still holds what its text read as is written back as that text; one changed
+    // is written anew.
+    EXPECT_TRUE(ReadFile(QString::fromUtf8(copied)).contains("Cover=\"2\""));
+    m.SetCover(false);
+    ASSERT_EQ(m.Save(), 0);
+    EXPECT_TRUE(ReadFile(QString::fromUtf8(copied)).contains("Cover=\"0\""));
 
     const QByteArray noPacket = write("np.xml", "<BackupManager><Maininfo Name=\"x\" /></BackupManager>");
     ASSERT_EQ(m.Load(noPacket.constData()), 0);

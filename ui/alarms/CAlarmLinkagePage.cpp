@@ -547,15 +547,16 @@ void CAlarmLinkagePage::slot_btnSave()
         UiSeams::Warn(QStringLiteral("Tip.Please add at least one linkage object!"));
         return;
     }
-    m_record->m_capture = m_btnAlarmCap->isChecked() ? 1 : 0;
-    m_record->m_emap = m_btnEmap->isChecked() ? 1 : 0;
-    m_record->m_sound = m_btnSound->isChecked() ? 1 : 0;
-    m_record->m_record = m_ckLinkSave->isChecked() ? 1 : 0;
-    if (m_record->m_record != 0)
+    // A record that records already keeps the times the page cannot show: the time before the
+    // alarm (its box is hidden) and a time after it that none of the box's entries shows, unless
+    // the operator chooses one.
+    const bool recorded = m_record->m_record != 0;
+    const bool recording = m_ckLinkSave->isChecked();
+    if (recording)
     {
-        int before = 0;
-        int after = 0;
-        if (!TimeBeforeValue(before) || !TimeAfterValue(after))
+        int before = m_record->m_timeBefore;
+        int after = m_record->m_timeAfter;
+        if ((!recorded && !TimeBeforeValue(before)) || (!TimeAfterValue(after) && !recorded))
         {
             UiSeams::Warn(QStringLiteral("Tip.Please select the true alarm link record save time!"));
             return;
@@ -563,6 +564,10 @@ void CAlarmLinkagePage::slot_btnSave()
         m_record->m_timeAfter = qint16(after);
         m_record->m_timeBefore = qint16(before);
     }
+    m_record->m_capture = m_btnAlarmCap->isChecked() ? 1 : 0;
+    m_record->m_emap = m_btnEmap->isChecked() ? 1 : 0;
+    m_record->m_sound = m_btnSound->isChecked() ? 1 : 0;
+    m_record->m_record = recording ? 1 : 0;
     if (CAppContext::GetInstance()->m_backupState.load() != 0 &&
         UiSeams::Ask(AlarmCommon::RestartBackupQuestionKey(), QStringLiteral("System.Prompt"), false) == 1)
     {

@@ -52,13 +52,19 @@ void CAlarmSourceList::LoadSources()
     store->LockAlarmLink();
     m_links->CopyFrom(store->AlarmLinkManager());
     store->UnlockAlarmLink();
-    // The source just returned may be removed: the cursor moves on by key.
+    // A source of a device the store does not know goes with its deleted device, and stays
+    // without a row while the device tree was not read, which would take every source. The source
+    // just returned may be removed: the cursor moves on by key.
+    const bool devicesWhole = store->DevicesReadWhole();
     for (CAlarmLinkSource* source = m_links->FirstSource(); source; source = m_links->NextSource())
     {
         DeviceFields dev;
         if (!AlarmCommon::CopyDevice(source->GetDevice(), dev))
         {
-            m_links->RemoveSource(source->GetDevice(), source->GetChannel(), source->GetChannelType());
+            if (devicesWhole)
+            {
+                m_links->RemoveSource(source->GetDevice(), source->GetChannel(), source->GetChannelType());
+            }
             continue;
         }
         CMyListItem* row = createItem(RowText(dev, source->GetChannel(), source->GetChannelType()));

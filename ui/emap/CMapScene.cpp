@@ -202,6 +202,11 @@ void CMapScene::removeAll()
 
 void CMapScene::removeDeletedDevices()
 {
+    // Without a device tree read whole every device is unknown: the hot spots stay.
+    if (!CDataCenter::GetInstance()->DevicesReadWhole())
+    {
+        return;
+    }
     const QList<int> keys = m_items.keys();
     for (int key : keys)
     {

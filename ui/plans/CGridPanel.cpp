@@ -76,6 +76,7 @@ CGridPanelItem* CGridPanel::AddItem(bool checkSize)
     item->SetEditable(m_editable);
     item->show();
     m_items.insert(item, QRegion(m_rubberBand));
+    m_order.append(item);
     m_index.Insert(item, m_rubberBand);
     connect(item, &CGridPanelItem::needMoveTo, this,
             qOverload<QWidget*, QRect&>(&CGridPanel::itemChangeGeometry));
@@ -144,6 +145,7 @@ void CGridPanel::removeItem(CGridPanelItem* item)
     {
         return;
     }
+    m_order.removeOne(item);
     m_index.Remove(item);
     // The monitor asked from inside one of its own events: it goes once that event is done.
     item->hide();

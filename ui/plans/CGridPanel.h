@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QList>
 #include <QMap>
 #include <QRect>
 #include <QRegion>
@@ -47,6 +48,8 @@ public:
 
     CTVWall* Owner() const { return m_owner; }
     const QMap<QWidget*, QRegion>& Items() const { return m_items; }
+    // The monitors in the order they were placed on the wall.
+    const QList<QWidget*>& Order() const { return m_order; }
 
 signals:
     void channelFocused(int devId, int index);
@@ -71,6 +74,7 @@ private:
     QRect m_rubberBand;
     QRect m_cellRect;
     QMap<QWidget*, QRegion> m_items; // each monitor and the rectangle it holds
+    QList<QWidget*> m_order;         // the same monitors, in the order they were placed
     WallIndex m_index;               // the same rectangles, for the overlap checks
     bool m_editable = true;
     CTVWall* m_owner = nullptr;

@@ -13,8 +13,15 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QVariant>
 
 using PlanSupport::DeviceRef;
+
+namespace
+{
+// The row's preset, kept on the row itself so that it goes and comes with it.
+constexpr char kPresetProperty[] = "presetPos";
+} // namespace
 
 CMonitorPlanTable::CMonitorPlanTable(CMonitorPlanWidget* owner) : CMyCtrlTable(owner)
 {
@@ -43,11 +50,11 @@ void CMonitorPlanTable::FillFromWindow(XMLWindow* window)
     }
     for (XMLChannel* c = window->GetFirstChannel(); c; c = window->GetNextChannel())
     {
-        AddRow(c->m_devId, c->m_channelNo, c->m_timeSpan, c->m_subStream);
+        AddRow(c->m_devId, c->m_channelNo, c->m_timeSpan, c->m_subStream, c->m_presetPos);
     }
 }
 
-void CMonitorPlanTable::AddRow(qint32 devId, qint32 channel, qint32 stayTime, qint32 stream)
+void CMonitorPlanTable::AddRow(qint32 devId, qint32 channel, qint32 stayTime, qint32 stream, qint32 preset)
 {
     DeviceRef dev(devId);
     if (!dev)
@@ -63,6 +70,7 @@ void CMonitorPlanTable::AddRow(qint32 devId, qint32 channel, qint32 stayTime, qi
     row->setTexts({QString::number(devId), PlanSupport::DeviceDisplayName(*dev.get()),
                    QString::number(channel + 1), QString::number(stayTime), QString::number(stream)});
     row->setHeaderLabels({model, TextOfField(dev->Adress, sizeof dev->Adress), QString::number(dev->Port)});
+    row->setProperty(kPresetProperty, preset);
 }
 
 QList<QStringList> CMonitorPlanTable::RowTexts() const
@@ -78,6 +86,17 @@ QList<QStringList> CMonitorPlanTable::RowTexts() const
         rows << texts;
     }
     return rows;
+}
+
+QList<qint32> CMonitorPlanTable::RowPresets() const
+{
+    QList<qint32> presets;
+    for (const CMyTableItem* row : rowMap())
+    {
+        const QVariant preset = row->property(kPresetProperty);
+        presets << (preset.isValid() ? preset.toInt() : kDroppedPreset);
+    }
+    return presets;
 }
 
 bool CMonitorPlanTable::DropData(const QMimeData* data, QObject* source)
@@ -112,7 +131,7 @@ bool CMonitorPlanTable::DropData(const QMimeData* data, QObject* source)
         }
         const int before = rowMap().size();
         AddRow(node->ID, node->Channel, owner ? owner->StayTimeText().toInt() : 0,
-               owner ? owner->StreamType() : 1);
+               owner ? owner->StreamType() : 1, kDroppedPreset);
         if (rowMap().size() != before)
         {
             emit sig_itemChanged();

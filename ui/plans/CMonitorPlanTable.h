@@ -42,6 +42,10 @@ public:
     bool DropData(const QMimeData* data, QObject* source);
     // The texts of every row, in row order.
     QList<QStringList> RowTexts() const;
+    // The preset of every row, in row order: a channel's own from the task, kDroppedPreset for a
+    // dropped one. The table shows none of them; they go back into the task as they came.
+    QList<qint32> RowPresets() const;
+    static constexpr qint32 kDroppedPreset = 0;
 
 signals:
     void sig_show(CMonitorPlanTable* table);
@@ -57,7 +61,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void AddRow(qint32 devId, qint32 channel, qint32 stayTime, qint32 stream);
+    void AddRow(qint32 devId, qint32 channel, qint32 stayTime, qint32 stream, qint32 preset);
     static void WarnLocked();
 
     int m_windowNumber = 0; // 1-based task window; 0 until the editor sets it

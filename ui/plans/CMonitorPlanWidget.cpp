@@ -522,6 +522,9 @@ void CMonitorPlanWidget::CollectTables()
     {
         return;
     }
+    // A channel of a device the store does not know has no row: it goes with its deleted device,
+    // and stays while the device tree was not read, which would take every device's channels.
+    const bool devicesWhole = CDataCenter::GetInstance()->DevicesReadWhole();
     for (int i = 0; i <= m_tabs->count() - 2 && i < m_tables.size(); ++i)
     {
         XMLWindow* window = m_task->GetWindow(i);
@@ -529,9 +532,21 @@ void CMonitorPlanWidget::CollectTables()
         {
             continue;
         }
-        window->ClearChannels();
-        for (const QStringList& row : m_tables[i]->RowTexts())
+        QList<XMLChannel*> unknown;
+        for (XMLChannel* c = devicesWhole ? nullptr : window->GetFirstChannel(); c;
+             c = window->GetNextChannel())
         {
+            if (!PlanSupport::DeviceRef(c->m_devId))
+            {
+                unknown << c->Clone();
+            }
+        }
+        window->ClearChannels();
+        const QList<QStringList> rows = m_tables[i]->RowTexts();
+        const QList<qint32> presets = m_tables[i]->RowPresets();
+        for (qsizetype r = 0; r < rows.size(); ++r)
+        {
+            const QStringList& row = rows[r];
             if (row.size() < CMonitorPlanTable::ColumnCount)
             {
                 continue;
@@ -543,7 +558,12 @@ void CMonitorPlanWidget::CollectTables()
             }
             window->AddChannel(dev->ID, row[CMonitorPlanTable::ColChannel].toInt() - 1,
                                row[CMonitorPlanTable::ColStream].toInt(),
-                               row[CMonitorPlanTable::ColStayTime].toInt(), 0);
+                               row[CMonitorPlanTable::ColStayTime].toInt(),
+                               presets.value(r, CMonitorPlanTable::kDroppedPreset));
+        }
+        for (XMLChannel* c : std::as_const(unknown))
+        {
+            window->AppendChannel(c);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/LeftOutEntries.h"
 #include "data/CDataCenter.h"
 #include "data/CXmlBackUpManager.h"
 #include "data/CXmlBackupPeriodTimeManager.h"
@@ -434,13 +435,23 @@ void CStorePlanPage::LoadPlan()
     m_loadedPacketTime = backup->GetPacketTime();
     const int index = m_loadedPacketTime / 16;
     m_cmbPlanPackettime->setCurrentIndex(index >= 0 && index < m_cmbPlanPackettime->count() ? index : -1);
+    m_loadedPacketIndex = m_cmbPlanPackettime->currentIndex();
     m_EditAlarmPacketTime->setText(QString::number(backup->GetLinkPacketTime()));
     m_ckbOverWrite->setChecked(backup->GetCover());
+    // A channel of a device the store does not know is not shown: it goes with its deleted device,
+    // and stays while the device tree was not read, which would take every device's channels.
+    m_unshownChannels.clear();
+    const bool devicesWhole = data->DevicesReadWhole();
     for (CXmlBackupChannel* c = backup->FirstChannel(); c; c = backup->NextChannel())
     {
+        const CameraEntry entry{c->m_devId, c->m_channelNo, c->m_channelType, c->m_asRead};
         if (DeviceRef(c->m_devId))
         {
-            AddEntry(CameraEntry{c->m_devId, c->m_channelNo, c->m_channelType});
+            AddEntry(entry);
+        }
+        else if (!devicesWhole)
+        {
+            m_unshownChannels.append(entry);
         }
     }
     for (auto it = m_cameras.crbegin(); it != m_cameras.crend(); ++it)
@@ -453,41 +464,131 @@ void CStorePlanPage::LoadPlan()
     CXmlBackupPeriodTimeManager* periods = data->GetBackupPeriodManager();
     for (int d = 0; d < kWeekDays; ++d)
     {
+        LoadedDay& loaded = m_loadedDays[d];
+        loaded = LoadedDay();
         CXmlBackupWeek* stored = periods->GetWeek(d);
         if (!stored)
         {
             continue;
         }
         int filled = 0;
-        for (CXmlBackupPeriod* p = stored->FirstPeriod(); p && filled < kDaySections;
-             p = stored->NextPeriod())
+        for (CXmlBackupPeriod* p = stored->FirstPeriod(); p; p = stored->NextPeriod())
         {
-            if (p->m_startTime == p->m_endTime)
+            if (p->m_startTime == p->m_endTime || filled == kDaySections)
             {
+                if (p->m_startTime != p->m_endTime)
+                {
+                    LeftOutEntries::Note(
+                        periods->FilePath(),
+                        QStringLiteral("Period StartTime=%1 EndTime=%2 of Week WeekNo=%3 - a "
+                                       "day shows %4 periods")
+                            .arg(p->m_startTime)
+                            .arg(p->m_endTime)
+                            .arg(d)
+                            .arg(kDaySections));
+                }
+                loaded.unshown.append(*p);
                 continue;
             }
+            loaded.shown[filled] = *p;
             Time_Section& s = week->day[d][filled++];
             SplitDaySeconds(p->m_startTime, s.beginHour, s.beginMinute, s.beginSecond);
             SplitDaySeconds(p->m_endTime, s.endHour, s.endMinute, s.endSecond);
         }
+        std::copy(std::begin(week->day[d]), std::end(week->day[d]), std::begin(loaded.sections));
     }
     m_weekTable->SetPaintRect();
+}
+
+namespace
+{
+bool SameTimes(const Time_Section& a, const Time_Section& b)
+{
+    return a.BeginSeconds() == b.BeginSeconds() && a.EndSeconds() == b.EndSeconds();
+}
+} // namespace
+
+void CStorePlanPage::StoreWeek()
+{
+    CXmlBackupPeriodTimeManager* periods = CDataCenter::GetInstance()->GetBackupPeriodManager();
+    QList<CXmlBackupWeek*> stored = periods->TakeWeeks();
+    const Week_Schedule* week = m_weekTable->WeekData(false);
+    // Every week day in order; then the days the table does not edit, as they were.
+    for (int d = 0; d < kWeekDays; ++d)
+    {
+        const LoadedDay& loaded = m_loadedDays[d];
+        const auto first = std::find_if(stored.begin(), stored.end(),
+                                        [d](const CXmlBackupWeek* w) { return w->GetWeekNo() == d; });
+        CXmlBackupWeek* day = nullptr;
+        if (first != stored.end())
+        {
+            day = *first;
+            stored.erase(first);
+        }
+        const bool asLoaded = std::equal(std::begin(week->day[d]), std::end(week->day[d]),
+                                         std::begin(loaded.sections), SameTimes);
+        if (day && asLoaded)
+        {
+            periods->AppendWeek(day);
+            continue;
+        }
+        if (day)
+        {
+            day->ClearPeriods();
+        }
+        else
+        {
+            day = new CXmlBackupWeek(d);
+        }
+        for (int s = 0; s < kDaySections; ++s)
+        {
+            const Time_Section& sect = week->day[d][s];
+            if (sect.IsEmpty())
+            {
+                continue;
+            }
+            if (loaded.shown[s] && SameTimes(sect, loaded.sections[s]))
+            {
+                day->AppendPeriod(*loaded.shown[s]);
+            }
+            else
+            {
+                day->AddPeriod(s, kPeriodStatus, sect.BeginSeconds(), sect.EndSeconds());
+            }
+        }
+        // The periods the table never showed stay, as they were.
+        for (const CXmlBackupPeriod& p : loaded.unshown)
+        {
+            day->AppendPeriod(p);
+        }
+        periods->AppendWeek(day);
+    }
+    for (CXmlBackupWeek* other : stored)
+    {
+        periods->AppendWeek(other);
+    }
 }
 
 bool CStorePlanPage::slot_SaveStoragePlan()
 {
     CDataCenter* data = CDataCenter::GetInstance();
     CXmlBackUpManager* backup = data->GetBackupManager();
-    // A stored packet time that the box cannot show is written back as it was loaded.
-    backup->SetPacketTime(m_cmbPlanPackettime->currentIndex() >= 0
+    // The stored packet time, which the box may show rounded, until another is chosen.
+    backup->SetPacketTime(m_cmbPlanPackettime->currentIndex() >= 0 &&
+                                  m_cmbPlanPackettime->currentIndex() != m_loadedPacketIndex
                               ? m_cmbPlanPackettime->currentText().toInt()
                               : m_loadedPacketTime);
     backup->SetLinkPacketTime(m_EditAlarmPacketTime->text().toInt());
     backup->SetCover(m_ckbOverWrite->isChecked());
     backup->ClearChannels();
-    for (const CameraEntry& entry : std::as_const(m_cameras))
+    for (const CameraEntry& entry : m_cameras + m_unshownChannels)
     {
-        if (entry.type == kVideoChannel)
+        // A channel of the file, of any type, goes back as it was read.
+        if (!entry.asRead.isEmpty())
+        {
+            backup->AddChannel(entry.devId, entry.channel, nullptr, entry.type)->m_asRead = entry.asRead;
+        }
+        else if (entry.type == kVideoChannel)
         {
             backup->AddChannel(entry.devId, entry.channel,
                                QStringLiteral("Channel%1").arg(entry.channel).toUtf8().constData(),
@@ -507,20 +608,7 @@ bool CStorePlanPage::slot_SaveStoragePlan()
     }
 
     CXmlBackupPeriodTimeManager* periods = data->GetBackupPeriodManager();
-    periods->ClearWeeks();
-    const Week_Schedule* week = m_weekTable->WeekData(false);
-    for (int d = 0; d < kWeekDays; ++d)
-    {
-        CXmlBackupWeek* stored = periods->AddWeek(d);
-        for (int s = 0; s < kDaySections; ++s)
-        {
-            const Time_Section& sect = week->day[d][s];
-            if (!sect.IsEmpty())
-            {
-                stored->AddPeriod(s, kPeriodStatus, sect.BeginSeconds(), sect.EndSeconds());
-            }
-        }
-    }
+    StoreWeek();
     if (periods->Save() != 0)
     {
         UnwrittenNotice::Warn(QStringLiteral("Tip.Save backup configure failed!"), QStringLiteral("Prompt"),

@@ -4,14 +4,18 @@
 // restart the backup program; Cancel shows the stored plan again.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMultiMap>
 #include <QWidget>
 
+#include "data/CXmlBackupPeriodTimeManager.h"
+#include "ui/plans/PlanTypes.h"
 #include "ui/sitetree/TreeItemNode.h"
 
 #include <optional>
+#include <utility>
 
 class CCameraItem;
 class CMyFilterTreeView;
@@ -42,10 +46,21 @@ public:
 
     struct CameraEntry
     {
+        CameraEntry() = default;
+        CameraEntry(qint32 dev, qint32 number, qint32 kind = kVideoChannel, QByteArray read = {})
+            : devId(dev), channel(number), type(kind), asRead(std::move(read))
+        {
+        }
         qint32 devId = 0;
         qint32 channel = 0;
         qint32 type = kVideoChannel;
-        bool operator==(const CameraEntry&) const = default;
+        // A channel of the plan file: its element as read, which a save writes back as it was.
+        QByteArray asRead;
+        // Alike when they name the same channel of the same type.
+        bool operator==(const CameraEntry& other) const
+        {
+            return devId == other.devId && channel == other.channel && type == other.type;
+        }
     };
 
     explicit CStorePlanPage(QWidget* parent = nullptr);
@@ -109,9 +124,25 @@ private:
     // The node last clicked, copied: the model may drop its own record before the next add.
     std::optional<Tree_Item_Node> m_selectedNode;
     QList<CameraEntry> m_cameras; // order of loading and adding: the order saved
+    // Channels of devices the store does not know while its device tree was not read: not shown,
+    // saved after the others.
+    QList<CameraEntry> m_unshownChannels;
     QMultiMap<qint32, CCameraItem*> m_entryIndex;
     // How many entries of m_cameras each channel (device id, channel) has: an add asks it, not the list.
     QHash<QPair<qint32, qint32>, int> m_channelCount;
     QIntValidator* m_alarmTimeValidator = nullptr;
-    qint32 m_loadedPacketTime = 0; // kept when the hidden box cannot show it
+    qint32 m_loadedPacketTime = 0; // kept while the hidden box shows what it was loaded with
+    int m_loadedPacketIndex = -1;
+    // A week day as the plan gave it to the week table: the sections it filled, the period each
+    // came from, and the periods the table does not show (those of no length and those past its
+    // sections). A day the operator leaves as it was is saved as the file held it.
+    struct LoadedDay
+    {
+        Time_Section sections[kDaySections] = {};
+        std::optional<CXmlBackupPeriod> shown[kDaySections];
+        QList<CXmlBackupPeriod> unshown;
+    };
+    LoadedDay m_loadedDays[kWeekDays];
+    // Writes the week table into the period model: a day left as loaded keeps its stored day.
+    void StoreWeek();
 };

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <tinyxml.h>
 
@@ -94,6 +95,13 @@ bool IsDecoder(ulong devId)
 }
 } // namespace TVWallSupport
 
+CTVWall::ReadElement::ReadElement(QByteArray read, CGridPanelItem* item, const QRect& placedAt, quint32 bound,
+                                  int screenCount, quint32 devId, long long number)
+    : text(std::move(read)), placed(true), monitor(item), rect(placedAt), device(bound), screens(screenCount),
+      named(devId), index(number)
+{
+}
+
 CTVWall::CTVWall(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("CTVWall"));
@@ -135,7 +143,9 @@ void CTVWall::Clear()
         m_panel->removeItem(static_cast<CGridPanelItem*>(monitor));
     }
     m_decoders.clear();
-    m_keptMonitors.clear();
+    m_read.clear();
+    m_rootAttributes.clear();
+    m_readSize = QSize();
     m_resizer->resize(kDefaultWidth, kDefaultHeight);
 }
 
@@ -222,17 +232,30 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         }
     }
     m_parsing = true;
-    m_keptMonitors.clear();
+    m_read.clear();
+    m_rootAttributes.clear();
+    for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next())
+    {
+        m_rootAttributes.append({QByteArray(a->Name()), QByteArray(a->Value())});
+    }
     // A wall of no size has the size of a new one.
     m_resizer->resize(width > 0 ? ToInt(width) : kDefaultWidth, height > 0 ? ToInt(height) : kDefaultHeight);
+    m_readSize = m_resizer->size();
     m_decoders.clear();
+    // Elements before the first monitor are never read as monitors; they stay where they stood.
+    const TiXmlElement* firstMonitor = root->FirstChildElement("MONITOR");
+    for (const TiXmlElement* e = root->FirstChildElement(); e && e != firstMonitor;
+         e = e->NextSiblingElement())
+    {
+        m_read.append(ReadElement{LeftOutXml::Keep(e)});
+    }
     // The monitors go onto a hidden panel, which lays out and paints them together when it is shown
     // again: shown one by one, each would repaint and re-check its visible neighbours.
     const bool shown = !m_panel->isHidden();
     m_panel->hide();
     int result = 0;
     int placed = 0;
-    for (const TiXmlElement* e = root->FirstChildElement("MONITOR"); e; e = e->NextSiblingElement())
+    for (const TiXmlElement* e = firstMonitor; e; e = e->NextSiblingElement())
     {
         // Nothing but the monitors' polish and layout requests runs in the middle of a load.
         PlanSupport::HandOverLayoutRequests(++placed);
@@ -245,15 +268,16 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         }
         if (const QString fault = MonitorFault(e); !fault.isEmpty())
         {
-            m_keptMonitors.append(LeftOutXml::LeaveOut(m_loadingPath.constData(), e, fault));
+            m_read.append(ReadElement{LeftOutXml::LeaveOut(m_loadingPath.constData(), e, fault)});
             continue;
         }
-        m_panel->SetRubberBand(QRect(ToInt(left), ToInt(top), ToInt(w), ToInt(h)));
+        const QRect rect(ToInt(left), ToInt(top), ToInt(w), ToInt(h));
+        m_panel->SetRubberBand(rect);
         CGridPanelItem* item = m_panel->AddItem(false);
         if (!item)
         {
-            qCWarning(lcTvWall) << "a monitor overlapping another one was left off the wall at" << left
-                                << top;
+            m_read.append(ReadElement{LeftOutXml::LeaveOut(
+                m_loadingPath.constData(), e, QStringLiteral("overlaps a monitor placed before it"))});
             continue;
         }
         // Only an existing decoder is bound, and only to the first monitor that names it.
@@ -269,6 +293,10 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         {
             item->SetDevice(0);
         }
+        long long index = -1;
+        ReadNumber(e, "INDEX", index);
+        m_read.append(ReadElement{LeftOutXml::Keep(e), item, rect, quint32(item->GetDevice()),
+                                  item->GetScreenCount(), id, index});
     }
     m_panel->SetRubberBand(QRect());
     if (shown)
@@ -279,20 +307,50 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
     return result;
 }
 
+bool CTVWall::WritesAsRead(const ReadElement& read, const QRect& rect, const QSet<quint32>& claimed) const
+{
+    const CGridPanelItem* item = read.monitor;
+    if (rect != read.rect || item->GetDevice() != read.device || item->GetScreenCount() != read.screens)
+    {
+        return false;
+    }
+    // Read again, the first monitor that names a decoder is bound to it: a monitor bound to none
+    // keeps the decoder it names only while an earlier one holds that decoder (or there is no
+    // such decoder), or it would take over a decoder the operator has put elsewhere since.
+    return read.device != 0 || claimed.contains(read.named) || !TVWallSupport::IsDecoder(read.named);
+}
+
 int CTVWall::BuildXml(TiXmlDocument& doc) const
 {
     XmlFile::AddDeclaration(doc);
     auto* root = new TiXmlElement("TVWALL");
-    XmlFile::WriteInt(root, "WIDTH", m_resizer->width());
-    XmlFile::WriteInt(root, "HEIGHT", m_resizer->height());
-    int index = 0;
-    const QMap<QWidget*, QRegion>& items = m_panel->Items();
-    for (auto it = items.constBegin(); it != items.constEnd(); ++it)
+    // The size as the file gave it while the wall keeps the size it took from it.
+    const bool sizeAsRead = !m_rootAttributes.isEmpty() && m_resizer->size() == m_readSize;
+    if (!sizeAsRead)
     {
-        const auto* item = static_cast<const CGridPanelItem*>(it.key());
-        const QRect r = it.value().boundingRect();
+        XmlFile::WriteInt(root, "WIDTH", m_resizer->width());
+        XmlFile::WriteInt(root, "HEIGHT", m_resizer->height());
+    }
+    for (const auto& [name, value] : m_rootAttributes)
+    {
+        if (sizeAsRead || (name != "WIDTH" && name != "HEIGHT"))
+        {
+            root->SetAttribute(name.constData(), value.constData());
+        }
+    }
+    const QMap<QWidget*, QRegion>& items = m_panel->Items();
+    // New monitors are numbered after every number the file gave.
+    long long nextIndex = 0;
+    for (const ReadElement& read : m_read)
+    {
+        nextIndex = qMax(nextIndex, read.index + 1);
+    }
+    QSet<quint32> claimed; // the decoders named by the monitors written so far
+    QSet<const QWidget*> written;
+    const auto writeMonitor = [&](const CGridPanelItem* item, const QRect& r, long long index)
+    {
         auto* monitor = new TiXmlElement("MONITOR");
-        XmlFile::WriteInt(monitor, "INDEX", index++);
+        monitor->SetAttribute("INDEX", std::to_string(index >= 0 ? index : nextIndex++));
         XmlFile::WriteInt(monitor, "LEFT", r.left());
         XmlFile::WriteInt(monitor, "TOP", r.top());
         XmlFile::WriteInt(monitor, "WIDTH", r.width());
@@ -300,8 +358,44 @@ int CTVWall::BuildXml(TiXmlDocument& doc) const
         XmlFile::WriteInt(monitor, "SCRN", item->GetScreenCount());
         XmlFile::WriteUnsigned(monitor, "DEVID", qint32(item->GetDevice()));
         root->LinkEndChild(monitor);
+        claimed.insert(quint32(item->GetDevice()));
+    };
+    for (const ReadElement& read : m_read)
+    {
+        if (!read.placed)
+        {
+            LeftOutXml::PutBack(root, {read.text});
+            continue;
+        }
+        if (!read.monitor)
+        {
+            continue; // taken off the wall
+        }
+        const auto placed = items.constFind(read.monitor.data());
+        if (placed == items.constEnd())
+        {
+            continue; // taken off the wall
+        }
+        written.insert(placed.key());
+        const QRect rect = placed.value().boundingRect();
+        if (WritesAsRead(read, rect, claimed))
+        {
+            LeftOutXml::PutBack(root, {read.text});
+            claimed.insert(read.named);
+        }
+        else
+        {
+            writeMonitor(read.monitor, rect, read.index);
+        }
     }
-    LeftOutXml::PutBack(root, m_keptMonitors);
+    for (QWidget* monitor : m_panel->Order())
+    {
+        if (!written.contains(monitor))
+        {
+            writeMonitor(static_cast<const CGridPanelItem*>(monitor), items.value(monitor).boundingRect(),
+                         -1);
+        }
+    }
     doc.LinkEndChild(root);
     return 0;
 }

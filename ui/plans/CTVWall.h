@@ -6,8 +6,15 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QRect>
 #include <QScrollArea>
+#include <QSet>
+#include <QSize>
 #include <QString>
+
+#include <utility>
 
 class CGridPanel;
 class CGridPanelItem;
@@ -79,9 +86,32 @@ private:
     bool m_closing = false;
     bool m_lastSaveOk = false;
     bool m_parsing = false;
-    // MONITOR elements of the file left off the wall for a number outside what it may be: written
-    // back by a save as they were read.
-    QList<QByteArray> m_keptMonitors;
+    // An element of the file read, in the file's order: a save writes each in its place, as it was
+    // read while its monitor is as it was placed (or, left off the wall, always), so that what the
+    // file held and the wall does not show stays in it.
+    struct ReadElement
+    {
+        // An element left off the wall, or one no monitor is read from.
+        explicit ReadElement(QByteArray read) : text(std::move(read)) {}
+        ReadElement(QByteArray read, CGridPanelItem* item, const QRect& placedAt, quint32 bound,
+                    int screenCount, quint32 devId, long long number);
+        QByteArray text;                  // the element as read
+        bool placed = false;              // a monitor was placed from it
+        QPointer<CGridPanelItem> monitor; // that monitor, until it is taken off the wall
+        QRect rect;                       // where it was placed
+        quint32 device = 0;               // the decoder it was bound to, 0 for none
+        int screens = 1;                  // its screen count once placed
+        quint32 named = 0;                // the DEVID it names
+        long long index = -1;             // its INDEX, -1 without one
+    };
+    // Writes the element as it was read when its monitor still is as it was placed, and a reload
+    // would bind the same decoder to it; claimed holds the decoders named before in the file.
+    bool WritesAsRead(const ReadElement& read, const QRect& rect, const QSet<quint32>& claimed) const;
+
+    QList<ReadElement> m_read;
+    // TVWALL's attributes as read, and the size the wall took from them.
+    QList<QPair<QByteArray, QByteArray>> m_rootAttributes;
+    QSize m_readSize;
     QByteArray m_loadingPath; // the file loadFromXML reads, named when a monitor is left out
 };
 

@@ -205,7 +205,7 @@ void CPersonnelManagePage::BuildForm()
     m_cmbUserType = new QComboBox(m_editWidget);
     m_cmbUserType->setObjectName(QStringLiteral("m_cmbUserType"));
     m_lbphone = label("m_lbphone");
-    m_editPhone = edit("m_editPhone", 16);
+    m_editPhone = edit("m_editPhone", kPhoneChars);
     m_lbPower = label("m_lbPower");
     m_btnMonitor = box("m_btnMonitor");
     m_btnPlayback = box("m_btnPlayback");

@@ -35,6 +35,10 @@ public:
     static constexpr int kModeEdit = 3;
     // Longest UTF-8 user name.
     static constexpr int kMaxNameBytes = 63;
+    // Most characters an operator types as a phone; a stored phone may be longer.
+    static constexpr int kPhoneChars = 16;
+    // The rights the eight boxes show; any other bit of a stored mask is kept as it is.
+    static constexpr qint32 kBoxedRights = 0xFF;
 
     explicit CPersonnelManagePage(QWidget* parent = nullptr);
     ~CPersonnelManagePage() override;

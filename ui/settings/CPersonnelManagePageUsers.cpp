@@ -134,6 +134,7 @@ void CPersonnelManagePage::slot_OnBtnAdd()
     SetUIWidget(1);
 
     m_editUserName->clear();
+    m_editPhone->setMaxLength(kPhoneChars);
     m_editPhone->clear();
     m_edPassword->clear();
     m_edPasswordCheck->clear();
@@ -170,7 +171,10 @@ void CPersonnelManagePage::slot_OnBtnEdit()
     m_editCard->show();
 
     m_editUserName->setText(TextOfField(user.m_userName, sizeof user.m_userName));
-    m_editPhone->setText(TextOfField(user.m_phone, sizeof user.m_phone));
+    // A stored phone longer than an operator may type is shown and saved whole.
+    const QString phone = TextOfField(user.m_phone, sizeof user.m_phone);
+    m_editPhone->setMaxLength(qMax<int>(kPhoneChars, phone.size()));
+    m_editPhone->setText(phone);
     // The stored password is never deciphered into the form: empty fields keep it.
     m_edPassword->clear();
     m_edPasswordCheck->clear();
@@ -312,7 +316,7 @@ bool CPersonnelManagePage::OkEdit()
     std::memset(user.m_picturePath, 0, sizeof user.m_picturePath);
     CopyTextField(user.m_phone, sizeof user.m_phone, m_editPhone->text());
     CopyTextField(user.m_picturePath, sizeof user.m_picturePath, m_picturePath);
-    user.m_userPower = RightsFromBoxes();
+    user.m_userPower = RightsFromBoxes() | (user.m_userPower & ~kBoxedRights);
 
     QString unwritten;
     bool infoWritten = false;

@@ -362,6 +362,7 @@ void CUserInfoWidget::UpdateView()
 void CUserInfoWidget::ListDevices()
 {
     m_devices.clear();
+    m_unknownDevices.clear();
     m_rows.Clear();
     if (m_tableDevice)
         m_tableDevice->setRowCount(0);
@@ -375,6 +376,10 @@ void CUserInfoWidget::ListDevices()
             copy.CopyFrom(*dev);
             dev->Release();
             AddDeviceRow(copy);
+        }
+        else if (!m_unknownDevices.contains(entry.ID))
+        {
+            m_unknownDevices.append(entry.ID);
         }
         entry.Clear();
     }
@@ -513,8 +518,19 @@ int CUserInfoWidget::SaveUserDevices(bool adding)
     const QString folder = UserFolderOf(FolderUser());
     if (folder.isEmpty())
         return kBadName;
+    // In id order, those no row shows among them: the table cannot take them out.
+    QMap<int, DEVICE_INFO> written = m_devices;
+    for (qint32 id : std::as_const(m_unknownDevices))
+    {
+        if (!written.contains(id))
+        {
+            DEVICE_INFO unknown;
+            unknown.ID = id;
+            written.insert(id, unknown);
+        }
+    }
     m_deviceFile.ResetToSkeleton();
-    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it)
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
     {
         DEVICE_INFO entry;
         entry.CopyFrom(it.value());

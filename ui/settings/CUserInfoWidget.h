@@ -142,5 +142,8 @@ private:
     XMLUserInfo m_user;
     XMLDeviceInfo m_deviceFile;
     QMap<int, DEVICE_INFO> m_devices; // one entry per table row
-    TableRowOrder m_rows;             // the ids of m_devices in table row order
+    // Devices of the device file the store does not know: no row shows them, and a save of the
+    // device table writes them back.
+    QList<qint32> m_unknownDevices;
+    TableRowOrder m_rows; // the ids of m_devices in table row order
 };

@@ -4,9 +4,11 @@
 #include "AlarmTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "core/LeftOutEntries.h"
 #include "data/CAlarmLinkManager.h"
 #include "data/DataRecords.h"
 #include "tests/common/DeviceTreeNodes.h"
+#include "tests/common/XmlOutline.h"
 #include "ui/alarms/AlarmPages.h"
 #include "ui/alarms/CAddAlarmSourceDlg.h"
 #include "ui/alarms/CAlarmLinkagePage.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -456,6 +459,78 @@ private slots:
         CAlarmLinkManager file;
         QCOMPARE(file.Load(StoreFile().toUtf8().constData()), 0);
         QCOMPARE(file.SourceCount(), 1);
+    }
+
+    // A linkage file planted by hand, the list and the page opened on its first source and the page
+    // saved, as loaded or after a channel is linked: every element, attribute and value of the file
+    // is in the file written, as Qt's own reader finds them; what is left out of use is told.
+    void savesKeepWhatTheLinkageFileHeld_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("told");
+        const struct
+        {
+            const char* file;
+            bool told;
+        } files[] = {
+            {"alarmlink-every-element.xml", false},
+            {"alarmlink-source-twice.xml", true},
+            {"alarmlink-kind-twice.xml", true},
+            {"alarmlink-time-after-not-offered.xml", false},
+            {"alarmlink-policy-of-a-deleted-device.xml", false},
+        };
+        for (const auto& f : files)
+        {
+            for (const bool linked : {false, true})
+            {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                    QLatin1String(f.file),
+                    linked ? QStringLiteral("a channel linked") : QStringLiteral("as loaded"))))
+                    << QString::fromLatin1(f.file) << linked << f.told;
+            }
+        }
+    }
+    void savesKeepWhatTheLinkageFileHeld()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, linked);
+        QFETCH(bool, told);
+        const QByteArray original =
+            FixtureTree::ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES "/alarms/kept/") + file);
+        QVERIFY(!original.isEmpty());
+        QVERIFY(FixtureTree::WriteFile(StoreFile(), original));
+        // The operator hears of a file once a run; every entry left out is logged with its file.
+        if (told)
+        {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "^left out of use in .*/alarmlink\\.xml - ")));
+        }
+        CDataCenter* data = CDataCenter::GetInstance();
+        data->LockAlarmLink();
+        const int loaded = data->AlarmLinkManager()->Load(StoreFile().toUtf8().constData());
+        data->UnlockAlarmLink();
+        QCOMPARE(loaded, 0);
+        Host host;
+        QVERIFY(host.list.count() > 0);
+        host.list.setCurrentIndex(0);
+        QVERIFY(host.page.m_tableAlarm->rowCount() > 0);
+        if (linked)
+        {
+            const int rows = host.page.m_tableAlarm->rowCount();
+            AddChannel(host.page, 7, 2);
+            QCOMPARE(host.page.m_tableAlarm->rowCount(), rows + 1);
+        }
+        host.page.m_btnSave->click();
+        QVERIFY2(m_questions->asked.isEmpty(), qPrintable(m_questions->asked.join(QLatin1Char('\n'))));
+        const QByteArray saved = FixtureTree::ReadFile(StoreFile());
+        const QStringList lost = XmlOutline::Lost(original, saved);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n')) + QLatin1Char('\n') + saved));
+        if (linked)
+        {
+            QVERIFY(saved.contains(R"(<Policy DevID="7" Channel="2")"));
+        }
+        LeftOutEntries::TakeUntold();
     }
 
     void addingWithoutASourceIsRefused()

@@ -6,6 +6,8 @@
 
 #include "app/CAppContext.h"
 #include "core/CInitLanguage.h"
+#include "core/LeftOutEntries.h"
+#include "tests/common/XmlOutline.h"
 #include "ui/emap/CEMapDlg.h"
 #include "ui/emap/CEMapEditPage.h"
 #include "ui/emap/CEditMapSources.h"
@@ -20,6 +22,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -378,6 +381,78 @@ private slots:
                     .toUtf8()),
             file.constData());
         QCOMPARE(viewer.m_structureTree->topLevelItem(1)->childCount(), 2);
+    }
+
+    // A map file planted by hand, the editor opened on each of its maps and saved, as loaded or
+    // after a hot spot is dropped: every element, attribute and value of the file is in the file
+    // written, as Qt's own reader finds them.
+    void savesKeepWhatTheMapFileHeld_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("treeRead");
+        for (const char* file : {"map-every-element.info", "map-spots-left-off.info"})
+        {
+            for (const bool dropped : {false, true})
+            {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                    QLatin1String(file),
+                    dropped ? QStringLiteral("a hot spot dropped") : QStringLiteral("as loaded"))))
+                    << QString::fromLatin1(file) << dropped << true;
+            }
+        }
+        // Without a device tree every device is unknown, and no hot spot goes with its device.
+        QTest::newRow("map-every-element.info, the device tree unread")
+            << QStringLiteral("map-every-element.info") << false << false;
+    }
+    void savesKeepWhatTheMapFileHeld()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, dropped);
+        QFETCH(bool, treeRead);
+        QTemporaryDir unread;
+        const auto back = qScopeGuard([this] { StoreFixture::LogIn(m_dir.path()); });
+        if (!treeRead)
+        {
+            QVERIFY(
+                FixtureTree::CopyTree(QStringLiteral(VISTREL_TEST_FIXTURES "/emap/users"), unread.path()));
+            QVERIFY(FixtureTree::WriteFile(unread.filePath(QStringLiteral("admin/data.xml")),
+                                           "<GlobalID ID=\"20\" /><DeviceInfo>"));
+            QVERIFY(StoreFixture::LogIn(unread.path()));
+        }
+        QCOMPARE(CDataCenter::GetInstance()->DevicesReadWhole(), treeRead);
+        freshMapsFolder();
+        QVERIFY(EMapTest::MakePicture(QStringLiteral("ground.png"), 800, 600));
+        QVERIFY(EMapTest::MakePicture(QStringLiteral("floor2.png"), 400, 300, Qt::darkGreen));
+        const QByteArray original =
+            FixtureTree::ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES "/emap/kept/") + file);
+        QVERIFY(!original.isEmpty());
+        QVERIFY(EMapTest::WriteMapFile(original));
+        EMapTest::Questions questions;
+        CEMapEditPage page;
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (const char* name : {"Ground floor", "Floor 2"})
+        {
+            QVERIFY(Entry(page, QLatin1String(name)));
+            page.on_mapSourceList_itemActivated(Entry(page, QLatin1String(name)));
+        }
+        if (dropped)
+        {
+            CMapView* view = page.mapView();
+            const QModelIndex row = FindChannel(page.deviceModel(), 12, 0, 0);
+            QVERIFY(row.isValid());
+            std::unique_ptr<QMimeData> data(page.deviceModel()->mimeData({row}));
+            QVERIFY(view->dropData(data.get(), page.m_deviceTreeView, view->mapFromScene(QPointF(150, 100))));
+        }
+        page.on_saveBtn_clicked();
+        QVERIFY2(questions.asked.isEmpty(), qPrintable(questions.asked.join(QLatin1Char('\n'))));
+        const QByteArray saved = EMapTest::ReadMapFile();
+        const QStringList lost = XmlOutline::Lost(original, saved);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n')) + QLatin1Char('\n') + saved));
+        QCOMPARE(saved.contains(R"(<IDEV id="12" channel="0" channelType="0")"), dropped);
+        LeftOutEntries::TakeUntold();
     }
 
     void revertRestoresTheSavedMap()

@@ -4,9 +4,11 @@
 #include "PlanTestEnv.h"
 
 #include "core/CInitLanguage.h"
+#include "core/LeftOutEntries.h"
 #include "data/CXmlBackUpManager.h"
 #include "data/CXmlBackupPeriodTimeManager.h"
 #include "tests/common/StoreEdits.h"
+#include "tests/common/XmlOutline.h"
 #include "ui/plans/CCameraItem.h"
 #include "ui/plans/CStorePlanPage.h"
 #include "ui/plans/CStorePlanTable.h"
@@ -90,6 +92,9 @@ private slots:
     void restartQuestionAndLogFollowASave();
     void failedWriteIsReportedWithoutRestartOrLog_data();
     void failedWriteIsReportedWithoutRestartOrLog();
+    void savesKeepWhatThePlanFilesHeld_data();
+    void savesKeepWhatThePlanFilesHeld();
+    void anEditedDayKeepsThePeriodsItLeftAsTheyWere();
 
 private:
     void start(const QList<QPair<QString, QByteArray>>& files = {});
@@ -292,7 +297,9 @@ void tst_CStorePlanPage::storedPlanLoadsAndSavesAsThePageShowsIt()
                         .arg(c->m_name)
                         .arg(c->m_channelType);
     }
-    QCOMPARE(channels, (QStringList{QStringLiteral("8:0:Channel0:2"), QStringLiteral("5:1:Port1:3")}));
+    // Every kind goes back as it was read, also one the page would not write itself.
+    QCOMPARE(channels, (QStringList{QStringLiteral("8:0:Channel0:2"), QStringLiteral("5:1:Port1:3"),
+                                    QStringLiteral("5:2:Other:4")}));
 
     CXmlBackupPeriodTimeManager* periods = data->GetBackupPeriodManager();
     QVERIFY(periods->Load(UserFile(*m_dir, QStringLiteral("backupPeriod.xml")).toUtf8().constData()) == 0);
@@ -300,13 +307,15 @@ void tst_CStorePlanPage::storedPlanLoadsAndSavesAsThePageShowsIt()
     for (int d = 0; d < kWeekDays; ++d)
     {
         QCOMPARE(periods->Weeks()[d]->GetWeekNo(), d);
-        const int count = d == 1 ? 1 : d == 3 ? 6 : 0;
+        // A day left as loaded keeps every period it held, those the table does not show too.
+        const int count = d == 1 ? 1 : d == 3 ? 8 : 0;
         QCOMPARE(periods->Weeks()[d]->Periods().size(), count);
     }
-    const CXmlBackupPeriod* p = periods->GetWeek(3)->Periods()[1];
-    QCOMPARE(p->m_status, 2);
-    QCOMPARE(p->m_startTime, 1000);
-    QCOMPARE(p->m_endTime, 2000);
+    const CXmlBackupPeriod* p = periods->GetWeek(3)->Periods()[0];
+    QCOMPARE(p->m_status, 1);
+    QCOMPARE(p->m_startTime, 100);
+    QCOMPARE(p->m_endTime, 200);
+    QCOMPARE(periods->GetWeek(3)->Periods()[7]->m_startTime, 11000);
     QCOMPARE(periods->GetWeek(1)->Periods()[0]->m_endTime, 86400);
 
     // A second round trip changes nothing more.
@@ -325,7 +334,7 @@ void tst_CStorePlanPage::packetTimeLoadsAndSaves_data()
     QTest::newRow("15") << 15 << QStringLiteral("15") << 15 << 5;
     QTest::newRow("30") << 30 << QStringLiteral("30") << 30 << 999;
     QTest::newRow("60") << 60 << QStringLiteral("60") << 60 << 1;
-    QTest::newRow("20 shows as 30") << 20 << QStringLiteral("30") << 30 << 4;
+    QTest::newRow("20 shows as 30 and is kept") << 20 << QStringLiteral("30") << 20 << 4;
     QTest::newRow("100 is kept") << 100 << QString() << 100 << 2000;
     QTest::newRow("negative is kept") << -20 << QString() << -20 << 0;
 }
@@ -482,6 +491,125 @@ void tst_CStorePlanPage::failedWriteIsReportedWithoutRestartOrLog()
     QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Save backup configure failed!")});
     QCOMPARE(restart.size(), 0);
     QVERIFY(TakePosted().isEmpty());
+}
+
+// A plan file planted by hand, the page opened on it and the plan saved, as loaded, after a camera
+// is added or after a day of the week is set: every element, attribute and value of the file is
+// in the file written, as Qt's own reader finds them; what the page does not show is told.
+void tst_CStorePlanPage::savesKeepWhatThePlanFilesHeld_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("treeRead");
+    const struct
+    {
+        const char* file;
+        bool told;
+    } files[] = {
+        {"backup-every-element.xml", false},
+        {"backup-channel-twice.xml", false},
+        {"backup-cover-2.xml", false},
+        {"backup-packet-time-not-offered.xml", false},
+        {"backup-names-and-kinds-the-page-does-not-write.xml", false},
+        {"backupPeriod-every-element.xml", false},
+        {"backupPeriod-more-than-the-page-shows.xml", true},
+        {"backupPeriod-week-twice-and-outside.xml", true},
+    };
+    const char* edits[] = {"as loaded", "a camera added", "a day set"};
+    for (const auto& f : files)
+    {
+        for (int edit = 0; edit < 3; ++edit)
+        {
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(f.file), QLatin1String(edits[edit]))))
+                << QString::fromLatin1(f.file) << edit << f.told << true;
+        }
+    }
+    // Without a device tree no channel is shown, and none goes with its device.
+    QTest::newRow("backup-every-element.xml, the device tree unread")
+        << QStringLiteral("backup-every-element.xml") << 0 << false << false;
+}
+
+void tst_CStorePlanPage::savesKeepWhatThePlanFilesHeld()
+{
+    QFETCH(QString, file);
+    QFETCH(int, edit);
+    QFETCH(bool, told);
+    QFETCH(bool, treeRead);
+    const QByteArray original = ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES "/plans/kept/") + file);
+    QVERIFY(!original.isEmpty());
+    const QString target = file.startsWith(QLatin1String("backupPeriod")) ? QStringLiteral("backupPeriod.xml")
+                                                                          : QStringLiteral("backup.xml");
+    QList<QPair<QString, QByteArray>> files{{target, original}};
+    if (!treeRead)
+    {
+        files.append({QStringLiteral("data.xml"), QByteArray("<GlobalID ID=\"20\" /><DeviceInfo>")});
+    }
+    start(files);
+    QCOMPARE(CDataCenter::GetInstance()->DevicesReadWhole(), treeRead);
+    if (edit == 1)
+    {
+        doubleClick(NODE_CHANNEL, 9, 0);
+        QCOMPARE(m_page->Cameras().last(), (Entry{9, 0, 2}));
+    }
+    else if (edit == 2)
+    {
+        m_page->WeekTable()->WeekData(false)->day[6][0] = Time_Section{0, 20, 0, 0, 21, 30, 0};
+    }
+    QVERIFY(m_page->slot_SaveStoragePlan());
+    QCOMPARE(m_asked, QStringList{QStringLiteral("Tip.Restart the backup progress to use the configure?")});
+    const QByteArray saved = ReadFile(UserFile(*m_dir, target));
+    const QStringList lost = XmlOutline::Lost(original, saved);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n')) + QLatin1Char('\n') + saved));
+    if (edit == 1)
+    {
+        QVERIFY(ReadFile(UserFile(*m_dir, QStringLiteral("backup.xml")))
+                    .contains(R"(<Channel DevID="9" ChannelNo="0")"));
+    }
+    if (edit == 2)
+    {
+        QVERIFY(ReadFile(UserFile(*m_dir, QStringLiteral("backupPeriod.xml")))
+                    .contains(R"(StartTime="72000" EndTime="77400")"));
+    }
+    QStringList toldFiles;
+    for (const LeftOutEntries::File& f : LeftOutEntries::TakeUntold())
+    {
+        toldFiles << f.path;
+    }
+    QCOMPARE(toldFiles.contains(UserFile(*m_dir, target)), told);
+}
+
+// A day the operator edits: a section changed is a new period, the sections left as they were keep
+// their periods (status too), and the periods the table did not show stay after them.
+void tst_CStorePlanPage::anEditedDayKeepsThePeriodsItLeftAsTheyWere()
+{
+    start({{QStringLiteral("backupPeriod.xml"),
+            ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES
+                                    "/plans/kept/backupPeriod-more-than-the-page-shows.xml"))}});
+    Week_Schedule* week = m_page->WeekTable()->WeekData(false);
+    QCOMPARE(week->day[3][0], (Time_Section{0, 0, 1, 40, 0, 3, 20}));
+    week->day[3][0] = Time_Section{0, 20, 0, 0, 21, 0, 0};
+    QVERIFY(m_page->slot_SaveStoragePlan());
+    CXmlBackupPeriodTimeManager periods;
+    QCOMPARE(periods.Load(UserFile(*m_dir, QStringLiteral("backupPeriod.xml")).toUtf8().constData()), 0);
+    QStringList day;
+    for (const CXmlBackupPeriod* p : periods.GetWeek(3)->Periods())
+    {
+        day << QStringLiteral("%1-%2:%3").arg(p->m_startTime).arg(p->m_endTime).arg(p->m_status);
+    }
+    QCOMPARE(day, (QStringList{QStringLiteral("72000-75600:2"), QStringLiteral("1000-2000:2"),
+                               QStringLiteral("3000-4000:2"), QStringLiteral("5000-6000:2"),
+                               QStringLiteral("7000-8000:2"), QStringLiteral("9000-10000:2"),
+                               QStringLiteral("300-300:2"), QStringLiteral("11000-12000:2")}));
+    LeftOutEntries::TakeUntold();
+
+    // A packet time the operator chooses replaces the stored one the box showed rounded.
+    start({{QStringLiteral("backup.xml"), Backup(20, 5)}});
+    QCOMPARE(m_page->m_cmbPlanPackettime->currentText(), QStringLiteral("30"));
+    m_page->m_cmbPlanPackettime->setCurrentIndex(3);
+    QVERIFY(m_page->slot_SaveStoragePlan());
+    QVERIFY(ReadFile(UserFile(*m_dir, QStringLiteral("backup.xml"))).contains(R"(PacketTime="60")"));
 }
 
 QTEST_MAIN(tst_CStorePlanPage)

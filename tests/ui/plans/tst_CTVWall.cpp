@@ -67,6 +67,8 @@ private slots:
     void denseFileIsKeptAsideUnread();
     void editedLayoutIsReadWholeOrKeptAside_data();
     void editedLayoutIsReadWholeOrKeptAside();
+    void savedWallBindsWhatTheOperatorLastSaw_data();
+    void savedWallBindsWhatTheOperatorLastSaw();
 
 private:
     QTemporaryDir m_dir;
@@ -245,6 +247,73 @@ void tst_CTVWall::removedMonitorGivesItsDecoderBack()
 }
 
 QTEST_MAIN(tst_CTVWall)
+// A monitor written back as it was read still names the decoder its file gave it; read again, the
+// wall shows every decoder where the operator left it, whatever monitors named it before.
+void tst_CTVWall::savedWallBindsWhatTheOperatorLastSaw_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::newRow("nothing changed") << 0;
+    QTest::newRow("the decoder moved to a new monitor") << 1;
+    QTest::newRow("the decoder's monitor taken off") << 2;
+    QTest::newRow("the decoder moved to the monitor that named it too") << 3;
+}
+
+void tst_CTVWall::savedWallBindsWhatTheOperatorLastSaw()
+{
+    QFETCH(int, edit);
+    const QString path = m_dir.filePath(QStringLiteral("named-twice.xml"));
+    QVERIFY(WriteFile(path, R"(<?xml version="1.0" encoding="UTF-8" ?>
+<TVWALL WIDTH="800" HEIGHT="600">
+    <MONITOR INDEX="0" LEFT="0" TOP="0" WIDTH="201" HEIGHT="201" SCRN="1" DEVID="6" />
+    <MONITOR INDEX="1" LEFT="300" TOP="0" WIDTH="201" HEIGHT="201" SCRN="1" DEVID="6" />
+</TVWALL>
+)"));
+    CTVWall wall;
+    wall.loadFromXML(path);
+    QCOMPARE(Monitors(wall),
+             (QList<QPair<QRect, int>>{{QRect(0, 0, 201, 201), kDecoder}, {QRect(300, 0, 201, 201), 0}}));
+    CGridPanelItem* first = wall.DecoderMap().value(kDecoder);
+    QVERIFY(first);
+    const auto bind = [&wall](CGridPanelItem* monitor)
+    {
+        const ulong old = monitor->GetDevice();
+        monitor->SetDevice(kDecoder);
+        wall.onDecoderSeted(kDecoder, old, monitor);
+    };
+    switch (edit)
+    {
+    case 1:
+    {
+        wall.Panel()->SetRubberBand(QRect(0, 300, 201, 201));
+        CGridPanelItem* added = wall.Panel()->AddItem(false);
+        QVERIFY(added);
+        bind(added);
+        break;
+    }
+    case 2:
+        wall.Panel()->removeItem(first);
+        QTRY_VERIFY_WITH_TIMEOUT(wall.DecoderMap().isEmpty(), 5000);
+        break;
+    case 3:
+        for (QWidget* monitor : wall.Panel()->Order())
+        {
+            if (monitor != first)
+            {
+                bind(static_cast<CGridPanelItem*>(monitor));
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    const auto shown = Monitors(wall);
+    wall.savetoXML(path);
+    QVERIFY(wall.LastSaveOk());
+    CTVWall loaded;
+    loaded.loadFromXML(path);
+    QCOMPARE(Monitors(loaded), shown);
+}
+
 void tst_CTVWall::largeWallOnAShownPageShowsEveryMonitor()
 {
     // As many monitors as a wall holds side by side, the last of them one that overlaps its

@@ -5,6 +5,9 @@
 // the wall's save, cancel and division requests.
 #include "PlanTestEnv.h"
 
+#include "core/LeftOutEntries.h"
+#include "tests/common/XmlOutline.h"
+
 #include "device/CConfigureHandle.h"
 #include "plugins/common/DecoderRecords.h"
 #include "ui/plans/CGridPanel.h"
@@ -16,6 +19,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -167,6 +172,8 @@ private slots:
     void cancelReloadsTheSavedLayout();
     void divisionRequestsReachOnlyOnlineDecodersAndAreReadBack();
     void decoderNumbersOfAnyValueAreShownWithoutOverflow();
+    void savesKeepWhatTheWallFileHeld_data();
+    void savesKeepWhatTheWallFileHeld();
 
 private:
     void focus(int output);
@@ -618,6 +625,81 @@ void tst_CTVWallPage::decoderNumbersOfAnyValueAreShownWithoutOverflow()
     QCOMPARE(monitor->SubScreen(0)->text(), QStringLiteral("10.0.0.5:2147483648"));
     m_page->onRomoteChannelModeUI(m_page->m_treeChannelList->model()->index(1, 0));
     QCOMPARE(m_page->m_cbRmChannel->currentText(), QStringLiteral("2147483648"));
+}
+
+// A wall file planted by hand, the page opened on it and its layout saved, as loaded or after a
+// monitor is drawn where the wall is empty: every element, attribute and value of the file is in
+// the file written, as Qt's own reader finds them; what the wall leaves off is told.
+void tst_CTVWallPage::savesKeepWhatTheWallFileHeld_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<bool>("told");
+    const struct
+    {
+        const char* file;
+        bool told;
+    } files[] = {
+        {"TVWall-every-element.xml", false},
+        {"TVWall-overlap.xml", true},
+        {"TVWall-decoder-twice.xml", false},
+        {"TVWall-no-such-decoder.xml", false},
+        {"TVWall-numbers-read-leniently.xml", false},
+        {"TVWall-no-size.xml", false},
+        {"TVWall-note-before-the-monitors.xml", false},
+        {"TVWall-monitor-out-of-range.xml", true},
+    };
+    for (const auto& f : files)
+    {
+        for (const bool drawn : {false, true})
+        {
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(f.file), drawn ? QStringLiteral("a monitor drawn")
+                                                                          : QStringLiteral("as loaded"))))
+                << QString::fromLatin1(f.file) << drawn << f.told;
+        }
+    }
+}
+
+void tst_CTVWallPage::savesKeepWhatTheWallFileHeld()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, drawn);
+    QFETCH(bool, told);
+    const QString wallFile = UserFile(m_dir, QStringLiteral("TVWall.xml"));
+    const auto restore = qScopeGuard([wallFile] { WriteFile(wallFile, kWall); });
+    const QByteArray original = ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES "/plans/kept/") + file);
+    QVERIFY(!original.isEmpty());
+    QVERIFY(WriteFile(wallFile, original));
+    // The operator hears of a file once a run; every entry left out is logged with its file.
+    if (told)
+    {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^left out of use in .*/TVWall\\.xml - ")));
+    }
+    m_page = std::make_unique<CTVWallPage>();
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    m_page->changeEditMode(TVWALL_EDIT_MODE);
+    if (drawn)
+    {
+        CGridPanel* panel = m_page->m_TVWall->Panel();
+        panel->SetRubberBand(QRect(560, 400, 201, 141));
+        QVERIFY(panel->AddItem(false));
+        panel->SetRubberBand(QRect());
+    }
+    TakePosted();
+    m_page->m_saveBtn->click();
+    QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char('\n'))));
+    QCOMPARE(TakePosted().size(), 1);
+    const QByteArray saved = ReadFile(wallFile);
+    const QStringList lost = XmlOutline::Lost(original, saved);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n')) + QLatin1Char('\n') + saved));
+    if (drawn)
+    {
+        QVERIFY(saved.contains(R"(LEFT="560" TOP="400" WIDTH="201" HEIGHT="141")"));
+    }
+    LeftOutEntries::TakeUntold();
 }
 
 QTEST_MAIN(tst_CTVWallPage)

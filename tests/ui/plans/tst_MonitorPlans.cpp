@@ -6,8 +6,10 @@
 #include "app/Startup.h"
 
 #include "core/CInitLanguage.h"
+#include "core/LeftOutEntries.h"
 #include "data/UnwrittenFiles.h"
 #include "data/XMLMonitorScheme.h"
+#include "tests/common/XmlOutline.h"
 #include "ui/plans/CMonitorPlanTable.h"
 #include "ui/plans/CMonitorPlanWidget.h"
 #include "ui/plans/CMonitorTaskList.h"
@@ -122,9 +124,12 @@ private slots:
     void spentTaskIdsRefuseNewTasks();
     void operatorLogTextIsCutAtACharacter();
     void tourTreeTakesDropsOnlyWhenReady();
+    void savesKeepWhatThePlanFileHeld_data();
+    void savesKeepWhatThePlanFileHeld();
 
 private:
-    void start(const QByteArray& scheme = kScheme);
+    // The store with the plans given; with treeRead clear its device tree does not read.
+    void start(const QByteArray& scheme = kScheme, bool treeRead = true);
     bool drop(int window, const QList<QPair<int, int>>& channels);
     XMLMonitorScheme* scheme() const { return CDataCenter::GetInstance()->MonitorScheme(); }
     QString schemeFile() const { return UserFile(*m_dir, QStringLiteral("MonitorScheme.xml")); }
@@ -161,14 +166,20 @@ void tst_MonitorPlans::cleanup()
     for (const UnwrittenFiles::Notice& notice : UnwrittenFiles::Kept())
         UnwrittenFiles::Written(notice.path);
     UnwrittenFiles::TakeUntold();
+    LeftOutEntries::TakeUntold();
     CAppContext::GetInstance()->m_tourRunning = 0;
     CAppContext::GetInstance()->m_tourName = QString();
 }
 
-void tst_MonitorPlans::start(const QByteArray& schemeText)
+void tst_MonitorPlans::start(const QByteArray& schemeText, bool treeRead)
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(LoadStore(*m_dir, {{QStringLiteral("MonitorScheme.xml"), schemeText}}));
+    QList<QPair<QString, QByteArray>> files{{QStringLiteral("MonitorScheme.xml"), schemeText}};
+    if (!treeRead)
+    {
+        files.append({QStringLiteral("data.xml"), QByteArray("<GlobalID ID=\"20\" /><DeviceInfo>")});
+    }
+    QVERIFY(LoadStore(*m_dir, files));
     m_host = std::make_unique<QWidget>();
     m_host->resize(1200, 700);
     m_list = new CMonitorTaskList(m_host.get());
@@ -766,6 +777,93 @@ void tst_MonitorPlans::tourTreeTakesDropsOnlyWhenReady()
     QCOMPARE(first->ID, 5);
     QCOMPARE(first->Channel, 2);
     QCOMPARE(second->ID, 8);
+}
+
+namespace
+{
+// How a case saves the plans: the first task as shown, every task, or the first task after one
+// channel dropped into its first window.
+enum class PlanSave
+{
+    Shown,
+    All,
+    AfterADrop,
+};
+} // namespace
+
+// A plan file planted by hand, the page opened on its first task and saved: every element, attribute
+// and value of the file is in the file written, as Qt's own reader finds them; what the page leaves
+// out of use is told.
+void tst_MonitorPlans::savesKeepWhatThePlanFileHeld_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("save");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("treeRead");
+    const struct
+    {
+        const char* file;
+        bool told;
+    } files[] = {
+        {"MonitorScheme-every-element.xml", false},
+        {"MonitorScheme-presets.xml", false},
+        {"MonitorScheme-window-listed-twice.xml", true},
+        {"MonitorScheme-task-id-twice.xml", true},
+        {"MonitorScheme-window-count-not-offered.xml", false},
+        {"MonitorScheme-channel-left-out.xml", true},
+    };
+    const struct
+    {
+        PlanSave save;
+        const char* name;
+    } saves[] = {
+        {PlanSave::Shown, "saved as shown"},
+        {PlanSave::All, "all saved"},
+        {PlanSave::AfterADrop, "saved after a drop"},
+    };
+    for (const auto& f : files)
+        for (const auto& s : saves)
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(f.file), QLatin1String(s.name))))
+                << QString::fromLatin1(f.file) << int(s.save) << f.told << true;
+    // Without a device tree no channel has a row, and none goes with its device.
+    QTest::newRow("MonitorScheme-every-element.xml, the device tree unread")
+        << QStringLiteral("MonitorScheme-every-element.xml") << int(PlanSave::All) << false << false;
+}
+
+void tst_MonitorPlans::savesKeepWhatThePlanFileHeld()
+{
+    QFETCH(QString, file);
+    QFETCH(int, save);
+    QFETCH(bool, told);
+    QFETCH(bool, treeRead);
+    const QByteArray original = ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES "/plans/kept/") + file);
+    QVERIFY(!original.isEmpty());
+    start(original, treeRead);
+    QCOMPARE(CDataCenter::GetInstance()->DevicesReadWhole(), treeRead);
+    m_list->setCurrentIndex(0);
+    switch (PlanSave(save))
+    {
+    case PlanSave::Shown:
+        QVERIFY(m_editor->SaveTask());
+        break;
+    case PlanSave::All:
+        QVERIFY(m_editor->SaveTask());
+        QVERIFY(m_list->onSaveTasks());
+        break;
+    case PlanSave::AfterADrop:
+        QVERIFY(drop(1, {{9, 0}}));
+        QVERIFY(m_editor->SaveTask());
+        QVERIFY(ReadFile(schemeFile()).contains(R"(<Channel id="9" no="0")"));
+        break;
+    }
+    QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char('\n'))));
+    const QStringList lost = XmlOutline::Lost(original, ReadFile(schemeFile()));
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+    QStringList toldFiles;
+    for (const LeftOutEntries::File& f : LeftOutEntries::TakeUntold())
+        toldFiles << f.path;
+    QCOMPARE(toldFiles.contains(schemeFile()), told);
 }
 
 QTEST_MAIN(tst_MonitorPlans)

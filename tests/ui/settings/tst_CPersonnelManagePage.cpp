@@ -3,9 +3,11 @@
 // nothing, and failed writes that are reported instead of logged; users' files read when their
 // cards come into view, and a device tree whose groups are opened later giving the same checks.
 #include "SettingsTestEnv.h"
+#include "core/LeftOutEntries.h"
 #include "core/PasswordCipher.h"
 #include "data/CUserListXml.h"
 #include "data/UnwrittenFiles.h"
+#include "tests/common/XmlOutline.h"
 #include "ui/settings/CPersonnelManagePage.h"
 #include "ui/settings/CUserDeviceModel.h"
 #include "ui/settings/CUserInfoWidget.h"
@@ -55,6 +57,10 @@ private slots:
     void treeOpenedLaterGivesTheChecksOfATreeOpenedAtOnce_data();
     void treeOpenedLaterGivesTheChecksOfATreeOpenedAtOnce();
     void treeNamesShowWholeUnderTheStyleSheet();
+    void savesKeepWhatTheUserListHeld_data();
+    void savesKeepWhatTheUserListHeld();
+    void savesKeepWhatTheUserFileHeld_data();
+    void savesKeepWhatTheUserFileHeld();
 
 private:
     QString Root() const { return m_dir->filePath(QStringLiteral("User")); }
@@ -99,6 +105,7 @@ void tst_CPersonnelManagePage::cleanup()
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_dir.reset();
     UiSeams::ResetHooks();
+    LeftOutEntries::TakeUntold();
 }
 
 void tst_CPersonnelManagePage::freshStore()
@@ -827,6 +834,143 @@ void tst_CPersonnelManagePage::treeOpenedLaterGivesTheChecksOfATreeOpenedAtOnce(
             outcome << QStringLiteral("row ") + table->item(row, 0)->text();
     }
     QCOMPARE(outcomes[1], outcomes[0]);
+}
+
+namespace
+{
+QString KeptFixture(const QString& name)
+{
+    return QStringLiteral(VISTREL_TEST_FIXTURES "/settings/kept/") + name;
+}
+
+// The files' paths the operator was told of entries left out of use.
+QStringList ToldFiles()
+{
+    QStringList paths;
+    for (const LeftOutEntries::File& f : LeftOutEntries::TakeUntold())
+        paths << f.path;
+    return paths;
+}
+} // namespace
+
+// A user list planted by hand (each user with a folder of its own), the page opened and a user
+// added: every element, attribute and value of the list is in the list written but the counter the
+// new user's id came from, as Qt's own reader finds them; what is left out of use is told, and
+// its name stays taken.
+void tst_CPersonnelManagePage::savesKeepWhatTheUserListHeld_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("folders"); // "name:id" of each user whose folder is made
+    QTest::addColumn<QString>("counter");     // the counter's entry, which the new id moves on
+    QTest::addColumn<QString>("leftOut");     // a name left out of use, empty for none
+    QTest::newRow("every element") << QStringLiteral("userlist-every-element.xml")
+                                   << QStringList{QStringLiteral("dora:7")}
+                                   << QStringLiteral(R"(Userinfo/GlobalID ID="9")") << QString();
+    QTest::newRow("a user id twice") << QStringLiteral("userlist-id-twice.xml")
+                                     << QStringList{QStringLiteral("erin:2")}
+                                     << QStringLiteral(R"(Userinfo/GlobalID ID="5")")
+                                     << QStringLiteral("Bob");
+}
+
+void tst_CPersonnelManagePage::savesKeepWhatTheUserListHeld()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, counter);
+    QFETCH(QString, leftOut);
+    const QByteArray original = ReadFile(KeptFixture(file));
+    QVERIFY(!original.isEmpty());
+    const QString list = Root() + QStringLiteral("/admin/userlist.xml");
+    QVERIFY(FixtureTree::WriteFile(list, original));
+    for (const QString& folder : folders)
+    {
+        const QString name = folder.section(QLatin1Char(':'), 0, 0);
+        QVERIFY(QDir().mkpath(Root() + QLatin1Char('/') + name));
+        QVERIFY(FixtureTree::WriteFile(Root() + QLatin1Char('/') + name + QStringLiteral("/userinfo.xml"),
+                                       QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" ?>
+<Userinfo UserName="%1" PicturePath="" UserPhone="" UserPassword="" UserID="%2" UserType="0" UserPower="0" />
+)")
+                                           .arg(name, folder.section(QLatin1Char(':'), 1))
+                                           .toUtf8()));
+    }
+    CUserDeviceModel::ReleaseInstance();
+    CDataCenter::ReleaseInstance();
+    QVERIFY(StoreFixture::LogIn(Root()));
+    start();
+    QVERIFY(ToldFiles().contains(list) == !leftOut.isEmpty());
+    if (!leftOut.isEmpty())
+    {
+        // Its folder is still there: no new user may take its name.
+        fillNew(leftOut, QString(), QString());
+        m_page->slot_OnBtnOK();
+        QCOMPARE(m_questions.keys,
+                 QStringList{QStringLiteral("Tip.The user exists,please change another name!")});
+        m_questions.keys.clear();
+        m_page->slot_OnBtnCancel();
+    }
+    fillNew(QStringLiteral("carol"), QString(), QString());
+    m_page->slot_OnBtnOK();
+    QVERIFY2(m_questions.keys.isEmpty(), qPrintable(m_questions.keys.join(QLatin1Char('\n'))));
+    const QByteArray saved = ReadFile(list);
+    QVERIFY(saved.contains(R"(UserName="carol")"));
+    QCOMPARE(XmlOutline::Lost(original, saved), QStringList{counter});
+}
+
+// A user's file planted by hand, the page opened and the user edited: saved as shown, or after a
+// device is checked in the tree, every element, attribute and value of userinfo.xml is in the file
+// written, and every device of the user's data.xml in the one written, as Qt's own reader finds them.
+void tst_CPersonnelManagePage::savesKeepWhatTheUserFileHeld_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("checked");
+    for (const char* file : {"userinfo-every-element.xml", "userinfo-rights-past-the-boxes.xml",
+                             "userinfo-phone-longer-than-typed.xml"})
+    {
+        for (const bool checked : {false, true})
+        {
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(file), checked ? QStringLiteral("a device checked")
+                                                                          : QStringLiteral("as shown"))))
+                << QString::fromLatin1(file) << checked;
+        }
+    }
+}
+
+void tst_CPersonnelManagePage::savesKeepWhatTheUserFileHeld()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, checked);
+    const QByteArray original = ReadFile(KeptFixture(file));
+    QVERIFY(!original.isEmpty());
+    const QString info = Root() + QStringLiteral("/bob/userinfo.xml");
+    const QString devices = Root() + QStringLiteral("/bob/data.xml");
+    QVERIFY(FixtureTree::WriteFile(info, original));
+    const QByteArray devicesBefore = ReadFile(devices);
+    QVERIFY(devicesBefore.contains(R"(<Device ID="99" />)")); // a device the store does not know
+    start();
+    select(QStringLiteral("bob"));
+    m_page->slot_OnBtnEdit();
+    QCOMPARE(m_page->PageMode(), 3);
+    if (checked)
+    {
+        m_page->m_deviceTree->expandAll();
+        QStandardItem* camera = CUserDeviceModel::GetInstance()->FindDeviceItem(8, 6);
+        QVERIFY(camera);
+        camera->setCheckState(Qt::Checked);
+        m_page->slot_OnClickTree(camera->index());
+    }
+    m_page->slot_OnBtnOK();
+    QVERIFY2(m_questions.keys.isEmpty(), qPrintable(m_questions.keys.join(QLatin1Char('\n'))));
+    QCOMPARE(PostedLogLines(), QStringList{QStringLiteral("User.Edit userbob")});
+    const QByteArray saved = ReadFile(info);
+    const QStringList lost = XmlOutline::Lost(original, saved);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n')) + QLatin1Char('\n') + saved));
+    // The device list's counter follows the ids it holds; every device stays.
+    QStringList devicesLost =
+        XmlOutline::Lost(devicesBefore, ReadFile(devices), XmlOutline::Top::SeveralElements);
+    devicesLost.removeIf([](const QString& entry) { return entry.startsWith(QLatin1String("GlobalID ")); });
+    QVERIFY2(devicesLost.isEmpty(), qPrintable(devicesLost.join(QLatin1Char('\n'))));
+    QCOMPARE(ReadFile(devices).contains(R"(<Device ID="8" />)"), checked);
 }
 
 QTEST_MAIN(tst_CPersonnelManagePage)
