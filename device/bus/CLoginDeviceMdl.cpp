@@ -178,7 +178,7 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         const auto running = m_inFlight.find(id);
-        if (running != m_inFlight.end() && !running->second.settled)
+        if (running != m_inFlight.end())
         {
             // Its login runs on a worker: the request is answered when that login ends, never by
             // a second login of the same device.
@@ -189,7 +189,6 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
         {
             InFlight& flight = Flight(id);
             flight.entry = entry;
-            ++flight.running;
             flight.requests.push_back(msg);
         }
         else
@@ -241,8 +240,7 @@ void CLoginDeviceMdl::EndFlight(std::unordered_map<int, InFlight>::iterator flig
 
 bool CLoginDeviceMdl::LoginRuns(int deviceId) const
 {
-    const auto flight = m_inFlight.find(deviceId);
-    return flight != m_inFlight.end() && !flight->second.settled;
+    return m_inFlight.count(deviceId) > 0;
 }
 
 void CLoginDeviceMdl::QueueLogin(int deviceId, bool atOnce)
@@ -254,36 +252,17 @@ void CLoginDeviceMdl::QueueLogin(int deviceId, bool atOnce)
     const auto running = m_inFlight.find(deviceId);
     const bool dropped = disconnected || m_wasOnline.count(deviceId) > 0;
     const qint64 now = m_core->clock->NowMs();
-    if (running != m_inFlight.end() && running->second.ending)
+    if (running != m_inFlight.end())
     {
-        // Its login is being undone: queued when that is done.
-        running->second.queueAgain = true;
-        running->second.askedAgain = running->second.askedAgain || atOnce;
+        // Its login runs, or is being undone after a removal: one login of a device at a time. It
+        // waits again once that login has ended without the device online, ahead of the others when
+        // what its login uses changed meanwhile.
+        InFlight& flight = running->second;
+        if (!flight.ending)
+            flight.cancelled = false;
+        flight.queueAgain = true;
+        flight.askedAgain = flight.askedAgain || atOnce;
         return;
-    }
-    if (running != m_inFlight.end() && running->second.settled)
-    {
-        // Logged in by one of its attempts, the others left to end: they hold nothing of it, and
-        // the device waits as any other.
-        running->second.settled = false;
-        running->second.handle = 0;
-        running->second.sessionLost = false;
-        running->second.cancelled = false;
-    }
-    else if (running != m_inFlight.end() && !atOnce)
-    {
-        // Asked while its login runs: kept, and queued when that login ends without the device
-        // online (a session that dropped before the login was settled, a login undone).
-        running->second.cancelled = false;
-        running->second.queueAgain = true;
-        return;
-    }
-    else if (running != m_inFlight.end())
-    {
-        // What its login uses changed while a login runs with what it used before: tried at once
-        // beside it, not after it.
-        running->second.cancelled = false;
-        running->second.queueAgain = false;
     }
     if (atOnce)
         m_schedule.Remove(deviceId);
