@@ -172,6 +172,7 @@ int main(int argc, char* argv[])
     }
 
     // 13. The restarted copy starts only now, once this instance has released its window, its
-    // data and its lock.
-    return EndOfRun(exitCode, ProgramPath(argc > 0 ? argv[0] : nullptr));
+    // data and its lock. A login left waiting in a plugin past the close ends with the process,
+    // which then runs no static clean-up under it.
+    return EndProcess(EndOfRun(exitCode, ProgramPath(argc > 0 ? argv[0] : nullptr)));
 }

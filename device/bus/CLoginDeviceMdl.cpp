@@ -3,6 +3,7 @@
 #include "CDataCenter.h"
 #include "CMyThread.h"
 #include "TextField.h"
+#include "core/LeftThreads.h"
 #include "core/ShownText.h"
 #include "device/bus/CLoginDeviceMdlPrivate.h"
 #include "device/bus/CSdkManager.h"
@@ -74,12 +75,24 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
         // One that came back just before it was said goes on in module code until it ends.
         while (m_core->inModule > 0)
             m_core->stopWake.wait_for(lock, kStopLook);
+        int left = 0;
         for (RetryCore::Worker& w : m_core->workers)
         {
             if (w.done)
+            {
                 pthread_join(w.thread, nullptr);
-            else
-                pthread_detach(w.thread);
+                continue;
+            }
+            pthread_detach(w.thread);
+            ++left;
+        }
+        if (left > 0)
+        {
+            // They come back to what they share with the module (kept alive by each) and to their
+            // plugin, which is cleaned up only once they have left it; the process's end must not
+            // tear down what they still reach.
+            qCInfo(lcDevice) << left << "logins still wait in a plugin; they are left to end on their own";
+            LeftThreads::Note(left);
         }
         m_core->workers.clear();
         m_core->lastEnded = m_core->workers.end();

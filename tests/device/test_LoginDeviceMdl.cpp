@@ -866,6 +866,32 @@ TEST_F(LoginWorkersTest, AStopReturnsWhileALoginHangs)
     EXPECT_NE(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
 }
 
+// The client's close after a stop that left a login hanging in a plugin: the plugin takes no call
+// any more, and is cleaned up only once that login has left it. The login, which answers late, does
+// not call into the closed plugin to end its session (the plugin's clean-up ends it).
+TEST_F(LoginWorkersTest, APluginClosedWhileALoginHangsIsCleanedUpOnlyOnceThatLoginHasLeftIt)
+{
+    LoginPacing pacing;
+    pacing.stopWaitMs = 100;
+    StartWorkers(pacing);
+    Hold(1);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000));
+    module.reset();
+    ASSERT_EQ(CLoginDeviceMdl::LoginThreadsRunning(), 1);
+    const int logouts = Calls("Kavo_Logout");
+    EXPECT_EQ(sdk.CloseNetSdks(), 1);
+    EXPECT_EQ(Calls("Kavo_UnInitSDK"), 0);
+    plugin->Logout(77); // refused: closed
+    EXPECT_EQ(Calls("Kavo_Logout"), logouts);
+    Hold(0);
+    ASSERT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
+    EXPECT_EQ(Calls("Kavo_UnInitSDK"), 1);
+    EXPECT_EQ(LastCall("Kavo_UnInitSDK").value, 0) << "logins inside as it was cleaned up";
+    EXPECT_EQ(Calls("Kavo_Logout"), logouts);
+    EXPECT_TRUE(plugin->IsCleanedUp());
+}
+
 namespace
 {
 std::atomic<int> g_threadsMade{0};
