@@ -5,8 +5,8 @@
 // inside the plugins, is ended by SIGTERM (a log-out, a system shut-down) or by its close button
 // and OK. Its close ends in order however many logins still hang: the process ends with status 0 and
 // no crash dump, the logins the close did not wait for having been left waiting (told in the log),
-// and data.xml holds every device and the new name. Each way runs several times
-// (VISTREL_QUIT_ROUNDS, 3 by default; 10 by hand on two busy cores, see the report of the change).
+// and data.xml holds every device and the new name. Each way runs ten times (VISTREL_QUIT_ROUNDS sets
+// another count), a few seconds each.
 #include "E2eClient.h"
 
 #include "app/CrashDump.h"
@@ -210,7 +210,7 @@ void tst_QuitWhileLoginsHangEndToEnd::theCloseEndsInOrderWhileHundredsOfLoginsHa
     QTest::addColumn<QString>("way");
     bool ok = false;
     const int rounds = qEnvironmentVariableIntValue("VISTREL_QUIT_ROUNDS", &ok);
-    for (int round = 1; round <= (ok && rounds > 0 ? rounds : 3); ++round)
+    for (int round = 1; round <= (ok && rounds > 0 ? rounds : 10); ++round)
     {
         QTest::addRow("SIGTERM, run %d", round) << QStringLiteral("signal");
         QTest::addRow("the close button and OK, run %d", round) << QStringLiteral("close-button");
