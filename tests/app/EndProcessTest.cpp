@@ -79,9 +79,12 @@ TEST_P(EndProcessTest, TearsDownNothingALeftThreadMayReach)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndProcessTest,
-                         ::testing::Values(EndCase{0, 0, true}, EndCase{0, 3, true}, EndCase{1, 0, false},
-                                           EndCase{250, 0, false}, EndCase{2, 3, false}),
-                         [](const ::testing::TestParamInfo<EndCase>& info) {
-                             return std::to_string(info.param.left) + "_left_status_" +
+                         ::testing::Values(EndCase{0, 0, 0, true}, EndCase{0, 0, 3, true},
+                                           EndCase{1, 0, 0, false}, EndCase{250, 250, 0, false},
+                                           EndCase{0, 1, 0, false}, EndCase{2, 0, 3, false}),
+                         [](const ::testing::TestParamInfo<EndCase>& info)
+                         {
+                             return std::to_string(info.param.left) + "_left_" +
+                                    std::to_string(info.param.inside) + "_inside_status_" +
                                     std::to_string(info.param.status);
                          });
