@@ -5,6 +5,7 @@
 #include "app/QuitSignals.h"
 #include "app/VistrelVersion.h"
 #include "core/CUserTreeLock.h"
+#include "core/LeftThreads.h"
 #include "core/OutsideFile.h"
 #include "core/ShownText.h"
 #include "core/TextField.h"
@@ -24,6 +25,8 @@
 #include <QSettings>
 #include <spawn.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 const char kAutoArgument[] = "-Auto";
 const char kStyleSheetFile[] = "../Resources/Style.conf";
@@ -164,6 +167,23 @@ int EndOfRun(int exitCode, const QString& program)
     const bool started = RestartIfAsked(exitCode, program);
     qCInfo(lcApp) << "restart" << program << (started ? "started" : "failed");
     return exitCode;
+}
+
+int EndProcess(int status)
+{
+    if (!LeftThreads::Any())
+    {
+        return status;
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral(
+                                   "threads were left waiting (%1 by a stop, %2 calls inside plugins "
+                                   "at their close): the process ends with status %3 without its "
+                                   "static clean-up")
+                                   .arg(LeftThreads::Noted())
+                                   .arg(LeftThreads::InsidePlugins())
+                                   .arg(status);
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 QString CrashDumpPath(const QString& userRoot)

@@ -50,6 +50,12 @@ bool RestartIfAsked(int exitCode, const QString& program);
 // The end of a run whose event loop returned exitCode: the restart it asks for (RestartIfAsked),
 // told in the log. The status the process ends with: 0 where a quit signal dropped the restart.
 int EndOfRun(int exitCode, const QString& program);
+// The process's last step, once everything is saved and closed and the restart is started: the status
+// to return from main when no stop of this run left a thread behind (LeftThreads). Otherwise the
+// process ends here with that status, its output flushed, without the destructors of its static
+// objects and of the libraries it loaded: a login left waiting in a plugin comes back into the
+// plugin's vendor library, whose state they tear down, whenever its wait ends.
+int EndProcess(int status);
 // Where a crash leaves "Test.dmp": the user tree in use (userRoot, UserRootFor of the program's
 // folder), the one folder the program writes, whatever folder is current.
 QString CrashDumpPath(const QString& userRoot);

@@ -6,6 +6,7 @@
 #include "app/CAppContext.h"
 #include "app/CMyApplication.h"
 #include "app/CrashDump.h"
+#include "app/CrashReport.h"
 #include "app/QuitSignals.h"
 #include "app/Startup.h"
 #include "core/CIniFile.h"
@@ -158,6 +159,22 @@ int main(int argc, char* argv[])
                 Qt::QueuedConnection);
         }
         qCInfo(lcApp) << "main window shown";
+        // A crash of the last run, one at its close where nobody watched it end among them, is told
+        // once, over the window.
+        CrashReport::Dump crash;
+        if (CrashReport::FindUntold(CrashDumpPath(UserRootFor(baseFolder)), crash))
+        {
+            qCWarning(lcApp) << "the last run ended by signal" << crash.signal
+                             << "; its crash dump:" << crash.path;
+            if (!CrashReport::MarkTold(crash))
+                qCWarning(lcApp)
+                    << "the crash dump could not be noted as told; the next start tells it again";
+            QMetaObject::invokeMethod(
+                mainWidget.get(),
+                [text = CrashReport::Text(crash)]
+                { UiSeams::WarnText(text, QStringLiteral("Tip.The last run ended by a crash!")); },
+                Qt::QueuedConnection);
+        }
         exitCode = QApplication::exec();
 
         // 14. Main window (its destructor runs the orderly shut-down), login dialog, INI reader,
@@ -172,6 +189,7 @@ int main(int argc, char* argv[])
     }
 
     // 13. The restarted copy starts only now, once this instance has released its window, its
-    // data and its lock.
-    return EndOfRun(exitCode, ProgramPath(argc > 0 ? argv[0] : nullptr));
+    // data and its lock. A login left waiting in a plugin past the close ends with the process,
+    // which then runs no static clean-up under it.
+    return EndProcess(EndOfRun(exitCode, ProgramPath(argc > 0 ? argv[0] : nullptr)));
 }

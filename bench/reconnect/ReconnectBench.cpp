@@ -211,6 +211,13 @@ int LateGoalS(const Settings& s, int delayS)
     return s.devices <= 3000 ? 60 : delayS <= 3 ? 120 : 240;
 }
 
+// A login begun while the device was away is not given up: one login of a device at a time, so a
+// device back from a drop waits for the login that hangs to fail, up to its delay.
+int BackGoalS(int delayS)
+{
+    return delayS <= 3 ? 10 : 25;
+}
+
 int CapS(const Settings& s, int delayS)
 {
     return std::max(s.capS, LateGoalS(s, delayS));
@@ -526,8 +533,9 @@ int main(int argc, char** argv)
             continue;
         const std::string when =
             r.delayS == 0 ? "failing at once" : "failing after " + std::to_string(r.delayS) + " s";
-        PrintGoal(when + ": (a) back online within 10 s of answering", r.dropOnlineBefore,
-                  r.backS >= 0 && r.backS <= 10);
+        const int backGoalS = BackGoalS(r.delayS);
+        PrintGoal(when + ": (a) back online within " + std::to_string(backGoalS) + " s of answering",
+                  r.dropOnlineBefore, r.backS >= 0 && r.backS <= backGoalS);
         const int lateGoalS = LateGoalS(s, r.delayS);
         PrintGoal(when + ": (b) online within " + std::to_string(lateGoalS) + " s of first answering", true,
                   r.lateS >= 0 && r.lateS <= lateGoalS);

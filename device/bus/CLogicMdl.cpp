@@ -1,6 +1,7 @@
 #include "device/bus/CLogicMdl.h"
 
 #include "CDataCenter.h"
+#include "core/LeftThreads.h"
 #include "device/bus/CConfigureMdl.h"
 #include "device/bus/CDdnsClient.h"
 #include "device/bus/CLoginDeviceMdl.h"
@@ -105,9 +106,16 @@ CLogicMdl::~CLogicMdl()
 void CLogicMdl::DeleteModule(CProcessBase*& module, bool stopped)
 {
     if (stopped || !module->isRunning())
+    {
         delete module;
+    }
     else
+    {
+        // Held in a plugin's call, say: it comes back to its module, and the process's end must not
+        // tear down what it still reaches.
         qCCritical(lcDevice) << "a module thread is still running at shut-down; it is left alive";
+        LeftThreads::Note(1);
+    }
     module = nullptr;
 }
 

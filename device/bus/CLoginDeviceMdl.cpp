@@ -3,6 +3,7 @@
 #include "CDataCenter.h"
 #include "CMyThread.h"
 #include "TextField.h"
+#include "core/LeftThreads.h"
 #include "core/ShownText.h"
 #include "device/bus/CLoginDeviceMdlPrivate.h"
 #include "device/bus/CSdkManager.h"
@@ -74,12 +75,24 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
         // One that came back just before it was said goes on in module code until it ends.
         while (m_core->inModule > 0)
             m_core->stopWake.wait_for(lock, kStopLook);
+        int left = 0;
         for (RetryCore::Worker& w : m_core->workers)
         {
             if (w.done)
+            {
                 pthread_join(w.thread, nullptr);
-            else
-                pthread_detach(w.thread);
+                continue;
+            }
+            pthread_detach(w.thread);
+            ++left;
+        }
+        if (left > 0)
+        {
+            // They come back to what they share with the module (kept alive by each) and to their
+            // plugin, which is cleaned up only once they have left it; the process's end must not
+            // tear down what they still reach.
+            qCInfo(lcDevice) << left << "logins still wait in a plugin; they are left to end on their own";
+            LeftThreads::Note(left);
         }
         m_core->workers.clear();
         m_core->lastEnded = m_core->workers.end();
@@ -178,7 +191,7 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
     {
         std::lock_guard<std::mutex> lock(m_core->mutex);
         const auto running = m_inFlight.find(id);
-        if (running != m_inFlight.end() && !running->second.settled)
+        if (running != m_inFlight.end())
         {
             // Its login runs on a worker: the request is answered when that login ends, never by
             // a second login of the same device.
@@ -189,7 +202,6 @@ int CLoginDeviceMdl::HandleLoginRequest(const ModuleMessage& msg)
         {
             InFlight& flight = Flight(id);
             flight.entry = entry;
-            ++flight.running;
             flight.requests.push_back(msg);
         }
         else
@@ -241,8 +253,7 @@ void CLoginDeviceMdl::EndFlight(std::unordered_map<int, InFlight>::iterator flig
 
 bool CLoginDeviceMdl::LoginRuns(int deviceId) const
 {
-    const auto flight = m_inFlight.find(deviceId);
-    return flight != m_inFlight.end() && !flight->second.settled;
+    return m_inFlight.count(deviceId) > 0;
 }
 
 void CLoginDeviceMdl::QueueLogin(int deviceId, bool atOnce)
@@ -254,36 +265,17 @@ void CLoginDeviceMdl::QueueLogin(int deviceId, bool atOnce)
     const auto running = m_inFlight.find(deviceId);
     const bool dropped = disconnected || m_wasOnline.count(deviceId) > 0;
     const qint64 now = m_core->clock->NowMs();
-    if (running != m_inFlight.end() && running->second.ending)
+    if (running != m_inFlight.end())
     {
-        // Its login is being undone: queued when that is done.
-        running->second.queueAgain = true;
-        running->second.askedAgain = running->second.askedAgain || atOnce;
+        // Its login runs, or is being undone after a removal: one login of a device at a time. It
+        // waits again once that login has ended without the device online, ahead of the others when
+        // what its login uses changed meanwhile.
+        InFlight& flight = running->second;
+        if (!flight.ending)
+            flight.cancelled = false;
+        flight.queueAgain = true;
+        flight.askedAgain = flight.askedAgain || atOnce;
         return;
-    }
-    if (running != m_inFlight.end() && running->second.settled)
-    {
-        // Logged in by one of its attempts, the others left to end: they hold nothing of it, and
-        // the device waits as any other.
-        running->second.settled = false;
-        running->second.handle = 0;
-        running->second.sessionLost = false;
-        running->second.cancelled = false;
-    }
-    else if (running != m_inFlight.end() && !atOnce)
-    {
-        // Asked while its login runs: kept, and queued when that login ends without the device
-        // online (a session that dropped before the login was settled, a login undone).
-        running->second.cancelled = false;
-        running->second.queueAgain = true;
-        return;
-    }
-    else if (running != m_inFlight.end())
-    {
-        // What its login uses changed while a login runs with what it used before: tried at once
-        // beside it, not after it.
-        running->second.cancelled = false;
-        running->second.queueAgain = false;
     }
     if (atOnce)
         m_schedule.Remove(deviceId);

@@ -55,9 +55,6 @@ public:
     // LoginDevice's result when the module stopped while a login waited in a plugin: the login was
     // left to end on its own.
     static constexpr int LOGIN_ABANDONED = -3;
-    // LoginDevice's result when another attempt of the device logged it in first: its session was
-    // ended again.
-    static constexpr int LOGIN_SUPERSEDED = -4;
 
     // startWorkers false leaves the retry, message and status threads unstarted, so that a
     // test can drive RetryTurn, ProcessMessage and StatusPass itself. The retry schedule and its
@@ -120,15 +117,15 @@ public:
 
 private:
     struct RetryCore;
+    // The one login of a device that runs: a device whose login runs does not wait for another, so
+    // that a device never holds two sessions of ours, nor is refused one by its own session limit.
     struct InFlight
     {
         LoginSchedule::Entry entry;
-        int running = 0;          // attempts of it running (a device that dropped lately may have a few)
-        bool settled = false;     // one of them logged it in: the others are left to end
         bool cancelled = false;   // removed or deleted while its login runs: it ends logged out
         bool ending = false;      // its login is being undone after a removal
-        bool queueAgain = false;  // queued while its login ran or was undone
-        bool askedAgain = false;  // and asked for at once
+        bool queueAgain = false;  // queued while its login ran or was undone: it waits again after it
+        bool askedAgain = false;  // and asked for at once: ahead of the others
         int handle = 0;           // the session its login made, once the plugin gave it
         bool sessionLost = false; // that session dropped before the login was settled
         std::vector<ModuleMessage> requests; // login requests waiting for this login
@@ -146,8 +143,7 @@ private:
     int HandleLoginRequest(const ModuleMessage& msg);
     // `atOnce`: what the device's login uses changed; it goes ahead of the devices that wait.
     void QueueLogin(int deviceId, bool atOnce = false);
-    // The device's login is running, not only attempts left over after it logged in. Under the
-    // core's lock.
+    // The device's login is running. Under the core's lock.
     bool LoginRuns(int deviceId) const;
     // The device's record of its logins running, made when it has none; and its end. Under the
     // core's lock. The records of ended logins are kept for the next ones: hundreds of failed

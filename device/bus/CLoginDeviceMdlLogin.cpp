@@ -110,42 +110,34 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
     const qint64 now = m_core->clock->NowMs();
     m_core->pool.Ended(now - startedMs);
     InFlight& f = flight->second;
-    // A device that dropped lately may have a few attempts running; the last to end settles what
-    // the others leave.
-    const bool last = --f.running <= 0;
     if (online && !cancelled)
-    {
         m_wasOnline.insert(id);
-        f.settled = true;
-        m_schedule.Remove(id); // it waited beside this attempt
-    }
     // When the device is due again, if it waits again: only a device due before the scheduler looks
-    // next can call it earlier, so most failed logins, due a gap later, leave it alone.
+    // next can call it earlier, so most failed logins, due a gap later, leave it alone. Only now,
+    // with its login ended, may the device be taken again.
     qint64 dueMs = LoginSchedule::kNever;
-    LoginSchedule::Entry waiting;
-    if (result == LOGIN_FAILED && !cancelled && !f.settled)
+    const auto waitAgain = [&]
     {
-        dueMs = m_schedule.Failed(entry, startedMs, now);
-    }
-    else if (result == LOGIN_IMPOSSIBLE && !f.queueAgain && m_schedule.Find(id, &waiting) &&
-             waiting.running > 0)
-    {
-        m_schedule.Remove(id); // it waited beside this attempt, which finds it cannot be logged in
-    }
-    else if (last && f.queueAgain)
-    {
-        // Asked for while it ran: it waits again unless this login left it online.
         const int status = m_store->GetDeviceStatus(id);
         const bool dropped = f.ending || status == STATUS_DISCONNECTED || m_wasOnline.count(id) > 0;
         if (status != STATUS_ONLINE && m_schedule.Add(id, dropped, now, f.askedAgain))
             dueMs = now;
+    };
+    if (result == LOGIN_FAILED && !cancelled)
+    {
+        // What its login uses changed while it ran with what it used before: tried again at once.
+        if (f.queueAgain && f.askedAgain)
+            waitAgain();
+        else
+            dueMs = m_schedule.Failed(entry, startedMs, now);
     }
-    // Requests are answered by the attempt that logs the device in, or by the last to end.
-    std::vector<ModuleMessage> requests;
-    if (last || (online && !cancelled))
-        requests = std::move(f.requests);
-    if (last)
-        EndFlight(flight);
+    else if (f.queueAgain)
+    {
+        // Asked for while it ran: it waits again unless this login left it online.
+        waitAgain();
+    }
+    std::vector<ModuleMessage> requests = std::move(f.requests);
+    EndFlight(flight);
     if (dueMs < m_core->plannedWakeMs)
         NudgeScheduler(now);
     const bool reported = online && !cancelled;
@@ -156,7 +148,7 @@ int CLoginDeviceMdl::Finish(const LoginSchedule::Entry& entry, int result, qint6
     for (const ModuleMessage& request : requests)
     {
         ModuleMessage response;
-        MakeResponse(request, response, result == LOGIN_SUPERSEDED ? LOGIN_ALREADY_ONLINE : result);
+        MakeResponse(request, response, result);
         SendMessage(response);
     }
     if (lostHandle)
@@ -257,15 +249,8 @@ int CLoginDeviceMdl::LoginDevice(int deviceId, bool& channelsChanged, NetworkGua
         return LOGIN_FAILED;
     {
         // Its session may drop before the device holds it: the disconnect finds the login by it.
-        // Another attempt of the device may have logged it in first: that session is the device's.
-        std::unique_lock<std::mutex> lock(m_core->mutex);
+        std::lock_guard<std::mutex> lock(m_core->mutex);
         const auto flight = m_inFlight.find(deviceId);
-        if (flight != m_inFlight.end() && flight->second.handle != 0)
-        {
-            lock.unlock();
-            sdk->Logout(handle);
-            return LOGIN_SUPERSEDED;
-        }
         if (flight != m_inFlight.end())
             flight->second.handle = handle;
     }

@@ -29,9 +29,7 @@ int CLoginDeviceMdl::RetryTurn()
         std::lock_guard<std::mutex> lock(m_core->mutex);
         if (!m_schedule.TakeNext(m_core->clock->NowMs(), entry))
             return 0;
-        InFlight& flight = Flight(entry.deviceId);
-        flight.entry = entry;
-        ++flight.running;
+        Flight(entry.deviceId).entry = entry;
     }
     Attempt(entry, nullptr);
     return entry.deviceId;
@@ -244,12 +242,9 @@ void CLoginDeviceMdl::WorkerMain(std::shared_ptr<RetryCore> core, CLoginDeviceMd
         // The others leave the pool's room for devices that dropped lately.
         const bool room = int(core->running.Size()) - core->runningDropped < core->othersMost;
         if (self->m_schedule.TakeDue(now, entry, goingOn,
-                                     room ? LoginSchedule::LANE_COUNT : LoginSchedule::LANE_DROPPED + 1,
-                                     true))
+                                     room ? LoginSchedule::LANE_COUNT : LoginSchedule::LANE_DROPPED + 1))
         {
-            InFlight& flight = self->Flight(entry.deviceId);
-            flight.entry = entry;
-            ++flight.running;
+            self->Flight(entry.deviceId).entry = entry;
             const bool dropped = entry.lane == LoginSchedule::LANE_DROPPED;
             core->runningDropped += dropped ? 1 : 0;
             const RunningLogins::Handle busy = core->running.Begin(now);

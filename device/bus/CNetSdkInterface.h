@@ -9,6 +9,9 @@
 
 #include <QByteArray>
 
+#include <atomic>
+#include <mutex>
+
 // The NAT-service settings handed to every plugin right after it is initialised.
 struct PluginNatSettings
 {
@@ -34,6 +37,20 @@ public:
     CNetSdkInterface(int fac, void* library, const PluginNatSettings& nat = PluginNatSettings());
     ~CNetSdkInterface() = default; // the library is never unloaded
 
+    // The end of the plugin's use (the client's close): every later call is refused, as a missing
+    // export is, and the plugin's own clean-up (Kavo_UnInitSDK) runs once no call is inside the
+    // plugin: now, or as the last call still inside leaves it (a login that hangs past the stop's
+    // wait). True when it ran now. The object stays, as the library does: a thread left inside
+    // comes back to it.
+    bool Close();
+    // A closed plugin in use again (another main window in the same process): initialised afresh
+    // when its clean-up ran.
+    void Reopen(const PluginNatSettings& nat = PluginNatSettings());
+    bool IsClosed() const { return (m_calls.load() & kClosed) != 0; }
+    // Calls inside the plugin now.
+    int CallsInside() const { return int(m_calls.load() & ~kClosed); }
+    bool IsCleanedUp() const;
+
     // dlsym of the export; null when the library handle is null or the export is missing.
     static void* ResolveExport(void* library, const char* name);
 
@@ -44,7 +61,6 @@ public:
     bool HasExport(const char* name) const { return ResolveExport(m_library, name) != nullptr; }
 
     bool InitSDK(int fac);
-    void UnInitSDK();
     int LoginDevice(const char* address, int port, const char* user, const char* password,
                     Dev_Login_Info* info, int mode);
     void Logout(int login);
@@ -85,14 +101,41 @@ public:
                        PlaybackPosCallback pos, void* user, int reserved);
 
 private:
-    template <typename Fn> Fn Resolve(const char* name) const
+    // One call's stay inside the plugin: none is let in once the plugin is closed, and the last to
+    // leave a closed plugin runs its clean-up.
+    class Call
     {
-        return reinterpret_cast<Fn>(ResolveExport(m_library, name));
-    }
+    public:
+        explicit Call(const CNetSdkInterface& sdk);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        explicit operator bool() const { return m_in; }
 
+    private:
+        const CNetSdkInterface& m_sdk;
+        bool m_in;
+    };
+
+    // The export for a call let in; null for one refused.
+    template <typename Fn> Fn Resolve(const Call& call, const char* name) const
+    {
+        return call ? reinterpret_cast<Fn>(ResolveExport(m_library, name)) : nullptr;
+    }
+    void HandNat(const PluginNatSettings& nat);
+    // Kavo_UnInitSDK, where no call is inside.
+    void UnInitSDK() const;
+    void CleanUpIfIdle() const;
+
+    static constexpr unsigned kClosed = 1u << 31;
     void* m_library;
     int m_fac;
     bool m_initialised = false;
+    // Calls inside the plugin, and kClosed once it is closed.
+    mutable std::atomic<unsigned> m_calls{0};
+    // Orders the clean-up, a close and a reopen.
+    mutable std::mutex m_life;
+    mutable bool m_cleanedUp = false;
     // The login, tried hundreds of times a second at a large site that does not answer, is looked up
     // once: the library stays loaded, so its export does not change.
     Kavo_LoginDeviceFn m_login = nullptr;

@@ -2,17 +2,40 @@
 
 #include "CDataCenter.h"
 #include "TextField.h"
+#include "core/LeftThreads.h"
 #include "device/bus/DeviceLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <dlfcn.h>
 
+#include <algorithm>
+
 CSdkManager* CSdkManager::GetInstance()
 {
     // Created on first use, never destroyed: plugins stay loaded until the process ends.
     static CSdkManager* instance = new CSdkManager;
     return instance;
+}
+
+void CSdkManager::ReleaseInstance()
+{
+    GetInstance()->CloseNetSdks();
+}
+
+int CSdkManager::CloseNetSdks()
+{
+    int waiting = 0;
+    for (CNetSdkInterface* sdk : NetSdkList())
+    {
+        if (sdk->Close() || sdk->IsCleanedUp())
+            continue;
+        ++waiting;
+        // Whatever is inside goes on there past the close: the process's end must not tear down
+        // what it still reaches.
+        LeftThreads::NoteInsidePlugin(std::max(1, sdk->CallsInside()));
+    }
+    return waiting;
 }
 
 CSdkManager::CSdkManager()
@@ -74,11 +97,18 @@ void CSdkManager::LoadAllSdkFrom(const QString& sdkFolder)
     const PluginNatSettings nat = m_natProvider ? m_natProvider() : PluginNatSettings();
     for (const auto& [fac, rec] : NetTable())
     {
+        CNetSdkInterface* loaded = nullptr;
         {
             QMutexLocker lock(&m_mutex);
             m_decode[fac] = rec.decode;
-            if (m_netSdks.count(fac))
-                continue;
+            const auto it = m_netSdks.find(fac);
+            loaded = it == m_netSdks.end() ? nullptr : it->second;
+        }
+        if (loaded)
+        {
+            // Closed by an earlier main window of this process: in use again.
+            loaded->Reopen(nat);
+            continue;
         }
         void* library = LoadLibrary(rec.path);
         if (!library)

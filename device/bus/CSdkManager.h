@@ -1,6 +1,7 @@
 // The plugin host: loads every device plugin and play library that SDKInfo.xml names, once,
 // wraps each in its call object and answers which plugin and which play library serve a
-// device-type key. Libraries are never unloaded.
+// device-type key. Libraries are never unloaded, nor their call objects freed: at the client's close
+// the device plugins are closed and cleaned up (ReleaseInstance), each once no call is inside it.
 #pragma once
 
 #include "device/bus/CNetSdkInterface.h"
@@ -24,7 +25,9 @@ public:
     using ListErrorReporter = std::function<void()>;
 
     static CSdkManager* GetInstance();
-    static void ReleaseInstance() {}
+    // The close of the process-wide host, once nothing of the client calls a plugin any more (the
+    // hub and its modules are gone): CloseNetSdks.
+    static void ReleaseInstance();
 
     CSdkManager();
     // Frees the call objects of a manager made for a test; the libraries stay loaded.
@@ -38,8 +41,14 @@ public:
     // library. The application folder is taken here, once the application object exists. When
     // both sections were read and an entry was refused, the list-error reporter runs once.
     void LoadAllSdk();
-    // The same from an explicit SDK folder (tests, tools).
+    // The same from an explicit SDK folder (tests, tools). A plugin loaded before and closed since is
+    // opened again.
     void LoadAllSdkFrom(const QString& sdkFolder);
+    // Closes every device plugin (CNetSdkInterface::Close): none takes a call any more, and each is
+    // cleaned up once no call is inside it. Returns the plugins whose clean-up waits for calls still
+    // inside them (logins that hang past the login module's stop); those calls are noted as left
+    // (LeftThreads).
+    int CloseNetSdks();
 
     CNetSdkInterface* GetNetSdk(int fac) const;
     CPlaySdkInterface* GetPlaySdk(int key) const;

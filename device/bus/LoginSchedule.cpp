@@ -174,7 +174,7 @@ void LoginSchedule::Age(qint64 nowMs)
     }
 }
 
-bool LoginSchedule::TakeFrom(int lane, qint64 nowMs, Entry& entry, bool overlap)
+bool LoginSchedule::TakeFrom(int lane, Entry& entry)
 {
     std::set<Key>& keys = m_lanes[lane];
     if (keys.empty())
@@ -186,24 +186,11 @@ bool LoginSchedule::TakeFrom(int lane, qint64 nowMs, Entry& entry, bool overlap)
         m_spareKeys.push_back(std::move(key));
     if (m_spareEntries.size() < kSpareNodes)
         m_spareEntries.push_back(std::move(node));
-    if (overlap && lane == LANE_DROPPED && entry.dropped && m_pacing.droppedOverlapMs > 0 &&
-        entry.running + 1 < m_pacing.droppedAtOnce)
-    {
-        // It waits on beside this attempt, due again in a while whatever the attempt does.
-        Entry beside = entry;
-        beside.asked = false;
-        beside.attempts = entry.attempts + 1;
-        beside.running = entry.running + 1;
-        beside.dueMs = nowMs + m_pacing.droppedOverlapMs;
-        beside.lane = LaneOf(beside, nowMs);
-        Insert(beside);
-        return true;
-    }
     FitSlowBound();
     return true;
 }
 
-bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry, bool goingOn, int lanes, bool overlap)
+bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry, bool goingOn, int lanes)
 {
     Age(nowMs);
     m_fast.Refill(nowMs);
@@ -216,7 +203,7 @@ bool LoginSchedule::TakeDue(qint64 nowMs, Entry& entry, bool goingOn, int lanes,
         if (keys.empty() || keys.begin()->dueMs > nowMs || !within)
             continue;
         bucket.milli -= 1000;
-        return TakeFrom(lane, nowMs, entry, overlap);
+        return TakeFrom(lane, entry);
     }
     return false;
 }
@@ -225,46 +212,17 @@ bool LoginSchedule::TakeNext(qint64 nowMs, Entry& entry)
 {
     Age(nowMs);
     for (int lane = 0; lane < LANE_COUNT; ++lane)
-        if (TakeFrom(lane, nowMs, entry))
+        if (TakeFrom(lane, entry))
             return true;
     return false;
 }
 
 qint64 LoginSchedule::Failed(Entry entry, qint64 startedMs, qint64 endedMs)
 {
-    const auto waiting = m_entries.find(entry.deviceId);
-    if (waiting != m_entries.end())
-    {
-        Entry& w = waiting->second;
-        if (w.running <= 0)
-            return kNever; // queued afresh meanwhile
-        // It waits beside its attempts: due by its rhythm after this one, if that comes sooner.
-        --w.running;
-        w.attempts = std::max(w.attempts, entry.attempts + 1);
-        const qint64 due =
-            std::max(endedMs, startedMs + GapAfter(entry.attempts + 1, endedMs - entry.sinceMs));
-        if (due < w.dueMs)
-        {
-            KeyNode key = m_lanes[w.lane].extract(Key{w.dueMs, w.ticket, w.deviceId});
-            w.dueMs = due;
-            w.ticket = ++m_nextTicket;
-            w.lane = LaneOf(w, endedMs);
-            const Key moved{w.dueMs, w.ticket, w.deviceId};
-            if (key.empty())
-            {
-                m_lanes[w.lane].insert(moved);
-            }
-            else
-            {
-                key.value() = moved;
-                m_lanes[w.lane].insert(std::move(key));
-            }
-        }
-        return w.dueMs;
-    }
+    if (m_entries.count(entry.deviceId))
+        return kNever; // queued afresh meanwhile
     ++entry.attempts;
     entry.asked = false;
-    entry.running = 0;
     entry.dueMs = std::max(endedMs, startedMs + GapAfter(entry.attempts, endedMs - entry.sinceMs));
     entry.lane = LaneOf(entry, endedMs);
     Insert(entry);

@@ -4,8 +4,10 @@
 // fast one for devices that dropped this run and for devices queued only minutes ago, a slow one for
 // devices silent for long. The slow bound grows with the devices that wait, so that every one of them
 // is still tried every minute or two however large the site, and costs little at a small one.
-// Devices that dropped go before devices that never answered. Plain data: the caller holds the lock
-// and passes the time (milliseconds of a monotonic clock), so tests drive it without waiting.
+// Devices that dropped go before devices that never answered. A device taken out for its attempt
+// waits no more until that attempt has ended: one login of a device at a time, however long it hangs.
+// Plain data: the caller holds the lock and passes the time (milliseconds of a monotonic clock), so
+// tests drive it without waiting.
 #pragma once
 
 #include <QtGlobal>
@@ -22,13 +24,11 @@ struct LoginPacing
     // Most logins at once; 0: as many as the threads the system has room for allow
     // (LoginPool::ThreadsMost). A login that waits on an unreachable address (a connect that times
     // out after seconds) holds one worker; the others go on. The pool holds what the due work needs,
-    // attempts a second times how long a login takes (LoginPool), and this bound only caps it: at
-    // rest, a site of 30,000 that all wait 3 s to fail needs the slow bound's most (272 a second)
-    // times 3 to 4 s, some 1,200 with room; one whose logins wait 20 s needs 6,800, and with fewer
-    // each device waits longer for its turn (2,500 carry 125 a second, a round of 4 minutes). Threads
-    // take small stacks, are made as the work needs them, and end when more live than the work needs
-    // or after a while with nothing to do, so a site at rest whose logins fail at once keeps one or
-    // two.
+    // attempts a second times how long a login takes (LoginPool), and this bound only caps it: a site
+    // whose logins all wait seconds to fail needs the slow bound's most times those seconds, and with
+    // fewer workers each device waits longer for its turn. Threads take small stacks, are made as the
+    // work needs them, and end when more live than the work needs or after a while with nothing to
+    // do, so a site at rest whose logins fail at once keeps one or two.
     int workers = 0;
     // Logins at once kept for devices that dropped lately and for those asked for at once: the
     // others never hold the whole pool, so that a drop does not wait for a worker behind devices
@@ -38,9 +38,8 @@ struct LoginPacing
     // longer than the mean and for a bound that a burst lets through at once.
     int poolRoomPercent = 125;
     // Attempts a second for devices that dropped and for devices queued less than freshForMs ago: a
-    // site of 30,000 that all fail at once is gone through in 50 s. A failed attempt cost 44 us of
-    // CPU in the sanitizer build, a fraction of it in a Release build: a few % of a core at most,
-    // while it lasts.
+    // site of 30,000 that all fail at once is gone through in 50 s. What a failed attempt costs is
+    // bench_reconnect's to say (bench/README.md).
     // The burst is what one wake of the workers may start at once (a wake every 100 ms at most).
     int fastPerSecond = 600;
     int fastBurst = 60;
@@ -49,41 +48,31 @@ struct LoginPacing
     // asks for), never less than slowPerSecond, never more than slowMostPerSecond (30,000 devices: a
     // round of 110 s, inside two minutes with room for a login's own time and its timer slack). The
     // pool follows what the bound lets through however long a login waits, so the bound is what
-    // the logins go at. What a site that never answers costs at rest is this bound: 272 failed
-    // logins a second. Started a burst per wake (a quarter of a second's worth, at least
-    // slowBurst, 68 here: a burst every 250 ms to the millisecond), never one wake per attempt.
+    // the logins go at, and what a site that never answers costs at rest. Started a burst per wake (a
+    // quarter of a second's worth, at least slowBurst), never one wake per attempt.
     int slowPerSecond = 10;
     qint64 slowRoundMs = 50000;
     int slowMostPerSecond = 272;
     int slowBurst = 40;
     // A worker that has just ended a login goes on with the next device up to this long ahead of the
     // slow bound (see TakeDue): logins that fail together end together, in numbers the bound
-    // builds up again only over a while (the first minutes leave the pool's logins bunched, a
-    // thousand in under two seconds of every three). Each that has to wait is called by the
-    // scheduler, two wakes more; measured at 30,000 failing after 3 s, half a second ahead left
-    // 1.2 to 1.3 % of a core at rest, a second 0.9 %.
+    // builds up again only over a while (the first minutes leave the pool's logins bunched). Each
+    // that has to wait is called by the scheduler, two wakes more; a longer lead costs less at rest
+    // (bench_reconnect, bench/README.md).
     qint64 slowAheadMs = 1000;
     // A login of a device silent for long (the slow bound's) lets the kernel end the login's timed
     // waits up to this much late (the thread's timer slack), so that the waits of logins that time
     // out about together end in one wake of the core instead of one each. Every login waits on a
-    // thread of its own, and at a site of 30,000 that never answer some 270 a second end on their
-    // time-outs: measured side by side at 30,000 failing after 3 s, the default slack (50 us) cost
-    // 1.5 % of a core at rest, 200 ms 1.1 %, a second 0.95 %. A login that answers is not held back:
-    // only what waits on time may wait longer, here a second at most on a wait of seconds. Logins of
-    // devices that dropped lately or were queued lately keep the thread's own slack. 0: no change.
+    // thread of its own, and at a large site that never answers hundreds a second end on their
+    // time-outs: what the slack saves is bench_thread_wakes' (bench/README.md). A login that answers is
+    // not held back: only what waits on time may wait longer, here a second at most on a wait of
+    // seconds. Logins of devices that dropped lately or were queued lately keep the thread's own
+    // slack. 0: no change.
     qint64 silentTimerSlackMs = 1000;
     // A device never online this run stays on the fast bound this long after it was queued, a device
     // that dropped this long after it dropped.
     qint64 freshForMs = 150000;
     qint64 droppedFastForMs = 600000;
-    // A device that dropped lately is tried again this long after an attempt began even while that
-    // attempt still waits on the network, up to droppedAtOnce attempts at once: a login to an
-    // address that does not answer may wait 20 s before it fails, and a camera back from a reboot
-    // of 10 s would otherwise wait for the one begun while it was away. An attempt that ends first
-    // puts the device on its rhythm as always: with logins that fail within these 5 s nothing
-    // changes.
-    qint64 droppedOverlapMs = 5000;
-    int droppedAtOnce = 4;
     // A worker with nothing to do this long ends, unless the pool holds no more than the due work
     // needs.
     qint64 workerIdleMs = 30000;
@@ -124,7 +113,6 @@ public:
         qint64 dueMs = 0;
         quint64 ticket = 0; // queue order among devices due at the same time
         int lane = LANE_FRESH;
-        int running = 0; // attempts of it begun that have not ended (see droppedOverlapMs)
     };
 
     explicit LoginSchedule(const LoginPacing& pacing = LoginPacing());
@@ -143,17 +131,15 @@ public:
     // (`goingOn`) with a device of the slow bound up to the pacing's slowAheadMs ahead of it: logins
     // that fail together end together, more at once than the bound has built up since, and each
     // would otherwise wait to be called, a wake more per attempt. The bound holds over time. Only the
-    // lanes below `lanes` are looked at. A device that dropped lately stays waiting beside its attempt
-    // (see droppedOverlapMs) when `overlap` holds.
-    bool TakeDue(qint64 nowMs, Entry& entry, bool goingOn = false, int lanes = LANE_COUNT,
-                 bool overlap = false);
+    // lanes below `lanes` are looked at. A device taken waits no more: it is put back (Failed) once its
+    // attempt has ended, so that no device is ever tried twice at once.
+    bool TakeDue(qint64 nowMs, Entry& entry, bool goingOn = false, int lanes = LANE_COUNT);
     // Takes the next device by lane and due time, whether due or not and beyond the bounds (a turn
     // asked for by hand).
     bool TakeNext(qint64 nowMs, Entry& entry);
     // Puts a device whose attempt failed back, due its next gap after the attempt began (and not
-    // before it ended): a login that takes seconds to fail does not stretch the rhythm. A device that
-    // waits beside its attempts is due that gap after, or sooner when it was due sooner. Returns
-    // when it is due, kNever when it was queued afresh meanwhile.
+    // before it ended): a login that takes seconds to fail does not stretch the rhythm. Returns when
+    // it is due, kNever when it was queued afresh meanwhile.
     qint64 Failed(Entry entry, qint64 startedMs, qint64 endedMs);
     // Due devices of the first lane, those that dropped lately, that its bound lets through now.
     int DroppedDue(qint64 nowMs);
@@ -220,7 +206,7 @@ private:
     void FitSlowBound();
     // Moves devices whose lane ran out by time (fresh, dropped lately) to their long lane.
     void Age(qint64 nowMs);
-    bool TakeFrom(int lane, qint64 nowMs, Entry& entry, bool overlap = false);
+    bool TakeFrom(int lane, Entry& entry);
     // Due devices of `count` lanes from `lanes`, counted up to `upTo`.
     static int CountDue(const std::set<Key>* lanes, int count, qint64 nowMs, int upTo);
 

@@ -1,11 +1,12 @@
 // Runs the real program on a temporary runnable tree: a second start is refused with the
 // translated warning, a restart copy ("-Auto") waits for the running instance to end and then
 // comes up, a fatal signal leaves "Test.dmp" in the user tree beside the program's folder, not in
-// the folder that is current, and a signal that asks the program to end (SIGTERM, SIGINT, SIGHUP)
-// ends it by its window's close, with a normal exit; before the window shows (the login dialog
-// waits, a large site loads) such a signal ends it in order too: a normal exit, no window, and the
-// files of the user tree whole. So does a storm of them, one every few milliseconds until the
-// program has ended: none that comes during the close, the shut-down or after it ends the program.
+// the folder that is current, and the next start tells it, once; a signal that asks the program to
+// end (SIGTERM, SIGINT, SIGHUP) ends it by its window's close, with a normal exit; before the window
+// shows (the login dialog waits, a large site loads) such a signal ends it in order too: a normal
+// exit, no window, and the files of the user tree whole. So does a storm of them, one every few
+// milliseconds until the program has ended: none that comes during the close, the shut-down or after
+// it ends the program.
 #include "core/PasswordCipher.h"
 #include "tests/common/SignalStorm.h"
 #include "tests/common/SiteFile.h"
@@ -144,8 +145,10 @@ void VistrelEndToEndTest::initTestCase()
           "UserPhone=\"\" "
           "UserPassword=\"" +
               enciphered.toLatin1() + "\" UserID=\"1\" UserType=\"1\" UserPower=\"255\" />\n");
-    write(QStringLiteral("Language/English.ini"), "[Info]\nLanguage=English\nAuthor=test\n[String]\n"
-                                                  "Tip.One app is running!=Another copy runs\n");
+    write(QStringLiteral("Language/English.ini"),
+          "[Info]\nLanguage=English\nAuthor=test\n[String]\n"
+          "Tip.One app is running!=Another copy runs\n"
+          "Tip.The last run ended by a crash!=Crashed by %1 at %2: %3\n");
 }
 
 void VistrelEndToEndTest::singleInstanceRestartAndCrashDump()
@@ -181,9 +184,25 @@ void VistrelEndToEndTest::singleInstanceRestartAndCrashDump()
     QVERIFY(file.readAll().startsWith("Vistrel crash dump\nsignal " + QByteArray::number(SIGABRT)));
     QVERIFY(!QFile::exists(m_workDir + QStringLiteral("/Test.dmp")));
 
-    // Its lock went with it: the waiting copy comes up.
+    // Its lock went with it: the waiting copy comes up, and tells the crash over its window.
     QTRY_VERIFY2_WITH_TIMEOUT(restarted.Logged("main window shown"), restarted.Log().constData(),
                               kStartTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        restarted.Logged("tip shown: \"Crashed by " + QByteArray::number(SIGABRT) + " at ") &&
+            restarted.Logged(": " + dump.toUtf8() + "\""),
+        restarted.Log().constData(), kStartTimeoutMs);
+    QVERIFY(restarted.Logged("the last run ended by signal " + QByteArray::number(SIGABRT)));
+    QVERIFY(::kill(pid_t(restarted.Process().processId()), SIGTERM) == 0);
+    QVERIFY(restarted.Process().waitForFinished(kStartTimeoutMs));
+
+    // Told once: the next start says nothing of it.
+    Instance next(m_program, m_workDir, {});
+    QTRY_VERIFY2_WITH_TIMEOUT(next.Logged("main window shown"), next.Log().constData(), kStartTimeoutMs);
+    QVERIFY(::kill(pid_t(next.Process().processId()), SIGTERM) == 0);
+    QVERIFY(next.Process().waitForFinished(kStartTimeoutMs));
+    QVERIFY2(!next.Logged("the last run ended by signal") && !next.Logged("Crashed by"),
+             next.Log().constData());
+    QVERIFY(QFile::exists(dump));
 }
 
 void VistrelEndToEndTest::aQuitSignalEndsTheProgramByItsClose_data()

@@ -3,7 +3,8 @@
 // fails every login after the site's delay but those of three devices: device 1 first answers 10
 // minutes after the start, device 2 is online from the start and away for 10 s every 2 minutes
 // from 8 minutes on, each drop told at once as a plugin tells it, and device 3 answers once the
-// operator has put its password right in the device page, at 11 minutes 40.
+// operator has put its password right in the device page, at 11 minutes 40. However long a login
+// hangs, no device is ever tried twice at once.
 #include "BusTestUtil.h"
 #include "DeviceTestEnv.h"
 #include "SteppedLoginClock.h"
@@ -33,6 +34,7 @@ struct SiteCase
     int devices;
     qint64 failMs;
     qint64 goalMs; // every device tried at least this often from 8 minutes on, device 1 online this soon
+    qint64 backMs; // device 2 online this soon after it answers again
 };
 
 void PrintTo(const SiteCase& c, std::ostream* os)
@@ -78,9 +80,12 @@ struct Devices
     qint64 failMs = 0;
     std::mutex mutex;
     std::vector<std::vector<qint64>> attempts; // when each device's logins began
-    std::vector<qint64> lateOk;                // when device 1's logins went through
-    std::vector<qint64> droppingOk;            // device 2's
-    std::vector<qint64> editedOk;              // device 3's
+    std::vector<int> running;                  // each device's logins in the plugin now
+    int mostOfOneDevice = 0;                   // the most logins of one device in the plugin at once
+    int mostOfId = 0;
+    std::vector<qint64> lateOk;     // when device 1's logins went through
+    std::vector<qint64> droppingOk; // device 2's
+    std::vector<qint64> editedOk;   // device 3's
 
     static int Login(const char*, int port, void* user)
     {
@@ -92,7 +97,11 @@ struct Devices
         {
             std::lock_guard<std::mutex> lock(d->mutex);
             if (id > 0 && size_t(id) < d->attempts.size())
+            {
                 d->attempts[size_t(id)].push_back(now);
+                if (++d->running[size_t(id)] > d->mostOfOneDevice)
+                    d->mostOfOneDevice = d->running[size_t(id)], d->mostOfId = id;
+            }
             if (answers)
                 (id == kLate       ? d->lateOk
                  : id == kDropping ? d->droppingOk
@@ -101,6 +110,11 @@ struct Devices
         }
         if (const qint64 takesMs = answers ? kLoginOkMs : d->failMs; takesMs > 0)
             d->clock->SleepUntil(now + takesMs);
+        if (id > 0 && size_t(id) < d->running.size())
+        {
+            std::lock_guard<std::mutex> lock(d->mutex);
+            --d->running[size_t(id)];
+        }
         return answers ? 1 : 0;
     }
 };
@@ -158,6 +172,7 @@ TEST_P(SiteOnItsOwnClock, EveryDeviceIsTriedWithinTheGoalAndOneThatAnswersIsOnli
     devices.clock = clock.get();
     devices.failMs = c.failMs;
     devices.attempts.resize(size_t(c.devices) + 1);
+    devices.running.resize(size_t(c.devices) + 1);
     Control<void (*)(FakeLoginWait, void*)>("FakePlugin_SetLoginWait")(&Devices::Login, &devices);
     g_clock = clock.get();
     g_madeAtRest = 0;
@@ -198,6 +213,9 @@ TEST_P(SiteOnItsOwnClock, EveryDeviceIsTriedWithinTheGoalAndOneThatAnswersIsOnli
     g_clock = nullptr;
 
     EXPECT_LE(mostAtOnce, kSiteWorkers);
+    // One login of a device at a time: a device that answers late holds one session, and one with a
+    // session limit does not refuse the operator's next client.
+    EXPECT_EQ(devices.mostOfOneDevice, 1) << "device " << devices.mostOfId;
     // At rest the pool keeps the threads it has: none is ended to be made again.
     EXPECT_EQ(g_madeAtRest.load(), 0);
     // From 8 minutes on, nobody waits longer than the goal between two attempts.
@@ -226,8 +244,8 @@ TEST_P(SiteOnItsOwnClock, EveryDeviceIsTriedWithinTheGoalAndOneThatAnswersIsOnli
     // An edit of what the login uses tries the device at once, not at its turn.
     ASSERT_FALSE(devices.editedOk.empty());
     EXPECT_LE(devices.editedOk.front() - kEditAtMs, 1000);
-    // A device that drops is online within 10 s of answering at every return, each as soon as the
-    // last: nothing of one return carries to the next.
+    // A device that drops is online soon after answering at every return (the login begun while it
+    // was away ends first), each as soon as the last: nothing of one return carries to the next.
     std::vector<qint64> returns;
     for (qint64 backMs = kDropFromMs + kAwayMs; backMs < kUntilMs; backMs += kDropEveryMs)
     {
@@ -237,15 +255,17 @@ TEST_P(SiteOnItsOwnClock, EveryDeviceIsTriedWithinTheGoalAndOneThatAnswersIsOnli
     }
     ASSERT_GE(returns.size(), 5u);
     for (qint64 ms : returns)
-        EXPECT_LE(ms, 10000);
+        EXPECT_LE(ms, c.backMs);
     const auto [fewest, most] = std::minmax_element(returns.begin(), returns.end());
     EXPECT_LE(*most - *fewest, 500) << "returns drift";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, SiteOnItsOwnClock,
-                         ::testing::Values(SiteCase{3000, 0, 60000}, SiteCase{3000, 3000, 60000},
-                                           SiteCase{30000, 0, 120000}, SiteCase{30000, 3000, 120000},
-                                           SiteCase{30000, 20000, 240000}),
+                         ::testing::Values(SiteCase{3000, 0, 60000, 10000},
+                                           SiteCase{3000, 3000, 60000, 10000},
+                                           SiteCase{30000, 0, 120000, 10000},
+                                           SiteCase{30000, 3000, 120000, 10000},
+                                           SiteCase{30000, 20000, 240000, 25000}),
                          [](const ::testing::TestParamInfo<SiteCase>& info)
                          {
                              return std::to_string(info.param.devices) + "_failing_after_" +

@@ -229,7 +229,19 @@ extern "C"
     bool Kavo_InitSDK(int fac)
     {
         g_initFac = fac;
+        Record("Kavo_InitSDK", 0, fac);
         return true;
+    }
+
+    // The value: the logins held inside the plugin as it is cleaned up.
+    void Kavo_UnInitSDK(void)
+    {
+        int inside = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            inside = g_waiting;
+        }
+        Record("Kavo_UnInitSDK", 0, 0, 0, inside);
     }
 
     bool KAVO_InitP2PServerAddress(const char*, int port, const char*, const char*, int)

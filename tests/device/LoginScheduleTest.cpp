@@ -99,6 +99,46 @@ TEST(LoginScheduleTest, SlowFailuresKeepTheRhythm)
     EXPECT_EQ(starts, (std::vector<qint64>{0, 3000, 6000, 11000, 16000, 21000, 26000}));
 }
 
+// A device that dropped and answers again after a while, its logins failing after `failMs` while it
+// is away: taken for an attempt it waits no more until that attempt has ended, so it is never tried
+// twice at once, and wherever in an attempt it answers it is taken again within `backMs` of that.
+TEST(LoginScheduleTest, ADroppedDeviceIsTriedOnceAtATimeAndSoonAfterItAnswers)
+{
+    struct Case
+    {
+        qint64 failMs;
+        qint64 backMs;
+    };
+    for (const Case& c : {Case{0, 10000}, Case{3000, 10000}, Case{20000, 25000}})
+    {
+        qint64 slowest = 0;
+        // Answering at every moment of its attempts' rhythm over its first half minute away.
+        for (qint64 answersAt = 500; answersAt <= 30000; answersAt += 500)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "failing after " << c.failMs << " ms, answering at " << answersAt);
+            LoginSchedule schedule;
+            schedule.Add(5, true, 0);
+            qint64 now = 0;
+            LoginSchedule::Entry e;
+            while (true)
+            {
+                now = std::max(now, schedule.NextWakeMs(now));
+                ASSERT_TRUE(schedule.TakeDue(now, e));
+                if (now >= answersAt)
+                    break;
+                // Its attempt runs: nothing of it waits or falls due meanwhile.
+                EXPECT_FALSE(schedule.Contains(5));
+                EXPECT_EQ(schedule.NextWakeMs(now), LoginSchedule::kNever);
+                schedule.Failed(e, now, now + c.failMs);
+                now += c.failMs;
+            }
+            slowest = std::max(slowest, now - answersAt);
+        }
+        EXPECT_LE(slowest, c.backMs) << "failing after " << c.failMs << " ms";
+    }
+}
+
 TEST(LoginScheduleTest, GapsByAttemptsAndSilence)
 {
     struct Case

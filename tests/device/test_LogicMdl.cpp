@@ -1,14 +1,18 @@
 #include "BusTestUtil.h"
 #include "app/CAppContext.h"
+#include "core/LeftThreads.h"
 #include "device/bus/CLogicMdl.h"
 #include "tests/common/RestWakes.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -322,6 +326,61 @@ TEST(Hub, DeletionStopsEveryThreadFirstAndDeletesLoginLast)
     EXPECT_FALSE(s.sawRunning);
     EXPECT_EQ(s.order, (std::vector<int>{MODULE_REALPLAY, MODULE_CONFIGURE, MODULE_DEVTALK, MODULE_PLAYBACK,
                                          MODULE_LOGIN}));
+}
+
+namespace
+{
+// A module whose thread is held in a call that does not return (a plugin's, say) until released.
+class CHeldMdl : public CProcessBase
+{
+public:
+    explicit CHeldMdl(CProcessBase* hub) : CProcessBase(hub, false) {}
+    int HandleNotify(const ModuleMessage&) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return 0;
+    }
+    bool Held()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+} // namespace
+
+// A module thread that does not end within the stop's bound is left alive, and noted as left, so
+// that the process's end tears down nothing it may still reach.
+TEST(Hub, AModuleThreadLeftAliveIsNotedAsLeft)
+{
+    Modules m;
+    CLogicMdl::ModuleFactories f = RecordingFactories(m);
+    CHeldMdl* held = nullptr;
+    f.configure = [&held](CProcessBase* hub) { return held = new CHeldMdl(hub); };
+    auto hub = std::make_unique<CLogicMdl>(f);
+    hub->PostCommand(MakeMsg(264, MSG_KIND_NOTIFY, 1));
+    ASSERT_TRUE(WaitFor([&] { return held->Held(); }, 20000));
+    const int noted = LeftThreads::Noted();
+    hub.reset();
+    EXPECT_EQ(LeftThreads::Noted() - noted, 1);
+    EXPECT_TRUE(held->isRunning());
+    held->Release();
+    EXPECT_TRUE(held->wait(QDeadlineTimer(20000)));
+    delete held;
 }
 
 TEST(Hub, AbsentModuleAnswersMinusOne)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -865,6 +866,32 @@ TEST_F(LoginWorkersTest, AStopReturnsWhileALoginHangs)
     EXPECT_NE(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
 }
 
+// The client's close after a stop that left a login hanging in a plugin: the plugin takes no call
+// any more, and is cleaned up only once that login has left it. The login, which answers late, does
+// not call into the closed plugin to end its session (the plugin's clean-up ends it).
+TEST_F(LoginWorkersTest, APluginClosedWhileALoginHangsIsCleanedUpOnlyOnceThatLoginHasLeftIt)
+{
+    LoginPacing pacing;
+    pacing.stopWaitMs = 100;
+    StartWorkers(pacing);
+    Hold(1);
+    Notify(MSG_QUEUE_LOGIN, 5);
+    ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000));
+    module.reset();
+    ASSERT_EQ(CLoginDeviceMdl::LoginThreadsRunning(), 1);
+    const int logouts = Calls("Kavo_Logout");
+    EXPECT_EQ(sdk.CloseNetSdks(), 1);
+    EXPECT_EQ(Calls("Kavo_UnInitSDK"), 0);
+    plugin->Logout(77); // refused: closed
+    EXPECT_EQ(Calls("Kavo_Logout"), logouts);
+    Hold(0);
+    ASSERT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
+    EXPECT_EQ(Calls("Kavo_UnInitSDK"), 1);
+    EXPECT_EQ(LastCall("Kavo_UnInitSDK").value, 0) << "logins inside as it was cleaned up";
+    EXPECT_EQ(Calls("Kavo_Logout"), logouts);
+    EXPECT_TRUE(plugin->IsCleanedUp());
+}
+
 namespace
 {
 std::atomic<int> g_threadsMade{0};
@@ -1022,40 +1049,105 @@ TEST_F(LoginWorkersTest, ADeviceThatDroppedNeverWaitsForAWorkerBehindSilentOnes)
     Control<void (*)(FakeLoginWait, void*)>("FakePlugin_SetLoginWait")(nullptr, nullptr);
 }
 
-// A device that dropped is tried again while the login begun during its absence still waits on the
-// network (a connect that hangs 20 s): it is online as soon as it answers, and the late login's
-// session, if it comes, is ended again.
-TEST_F(LoginWorkersTest, ADeviceThatDroppedIsTriedAgainBesideALoginThatHangs)
+namespace
 {
-    LoginPacing pacing;
-    pacing.droppedOverlapMs = 200;
-    StartWorkers(pacing);
+// Logins of a clock of the test's own to device 5 (port 8000), which is away for a while: a login
+// while it is away hangs `hangMs` on the clock and fails, as a connect to a camera that is not there
+// does; `most` is the most logins of it in the plugin at once, `ok` when they went through.
+struct AwayLogins
+{
+    SteppedLoginClock* clock = nullptr;
+    qint64 hangMs = 0;
+    std::atomic<bool> away{false};
+    std::atomic<int> inPlugin{0};
+    std::atomic<int> most{0};
+    std::mutex mutex;
+    std::vector<qint64> ok;
+    static int Login(const char*, int port, void* user)
+    {
+        auto* a = static_cast<AwayLogins*>(user);
+        if (port != 8000)
+            return 0;
+        const int now = ++a->inPlugin;
+        for (int seen = a->most.load(); now > seen && !a->most.compare_exchange_weak(seen, now);)
+        {
+        }
+        const bool answers = !a->away.load();
+        if (answers)
+        {
+            std::lock_guard<std::mutex> lock(a->mutex);
+            a->ok.push_back(a->clock->NowMs());
+        }
+        else
+        {
+            a->clock->SleepUntil(a->clock->NowMs() + a->hangMs);
+        }
+        --a->inPlugin;
+        return answers ? 1 : 0;
+    }
+};
+
+struct DropCase
+{
+    qint64 hangMs;
+    qint64 awayMs;
+    qint64 onlineByMs; // after the drop
+};
+
+class DroppedWhileLoginsHang : public LoginWorkersTest, public ::testing::WithParamInterface<DropCase>
+{
+};
+} // namespace
+
+// A device that dropped is not tried again while the login begun during its absence still waits on
+// the network (a connect that hangs 20 s): one login of a device at a time, so that a camera that
+// answers late never holds two sessions of ours. It is online as soon as that login has failed.
+TEST_P(DroppedWhileLoginsHang, IsTriedAgainOnlyOnceTheLoginThatHangsHasEnded)
+{
+    const DropCase& c = GetParam();
+    const auto clock =
+        std::make_shared<SteppedLoginClock>([] { return 2 + CLoginDeviceMdl::LoginThreadsRunning(); });
+    AwayLogins logins;
+    logins.clock = clock.get();
+    logins.hangMs = c.hangMs;
+    Control<void (*)(FakeLoginWait, void*)>("FakePlugin_SetLoginWait")(&AwayLogins::Login, &logins);
+    StartWorkers(LoginPacing(), clock);
     Notify(MSG_QUEUE_LOGIN, 5);
-    ASSERT_TRUE(WaitFor([&] { return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE; }, 20000));
+    clock->TurnAt(1000);
+    ASSERT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
     const int dropped = LoginHandleOf(5);
-    Hold(1);
-    Control<void (*)(int)>("FakePlugin_RaiseDisconnect")(dropped);
-    Notify(MSG_LOGOUT_DEVICE, 5, dropped, 0, kLogoutReconnect);
-    ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000)); // begun while it was away
-    // Back: the logins after this one go through.
-    Control<void (*)(int)>("FakePlugin_NeverHoldPort")(8000);
-    ASSERT_TRUE(WaitFor([&] { return store->GetDeviceStatus(5) == CLoginDeviceMdl::STATUS_ONLINE; }, 20000));
-    EXPECT_EQ(Waiting(), 1);
-    const int handle = LoginHandleOf(5);
-    const int logouts = Calls("Kavo_Logout");
-    Hold(0);
-    ASSERT_TRUE(WaitFor([&] { return !module->InLogin(5); }, 20000));
-    // The hanging login answered too: its session is not the device's.
-    EXPECT_EQ(Calls("Kavo_Logout"), logouts + 1);
-    EXPECT_NE(LastCall("Kavo_Logout").login, handle);
-    EXPECT_EQ(LoginHandleOf(5), handle);
+    constexpr qint64 kDropMs = 60000;
+    clock->TurnAt(kDropMs);
+    logins.away = true;
+    module->OnDisconnect(dropped);
+    Notify(MSG_LOGOUT_DEVICE, 5, dropped, 0, kLogoutReconnect); // the user interface's answer
+    clock->TurnAt(kDropMs + c.awayMs);
+    logins.away = false;
+    clock->TurnAt(kDropMs + 60000);
+    EXPECT_EQ(logins.most.load(), 1);
     EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
-    EXPECT_FALSE(module->IsQueued(5));
+    {
+        std::lock_guard<std::mutex> lock(logins.mutex);
+        ASSERT_EQ(logins.ok.size(), 2u);
+        EXPECT_GE(logins.ok.back(), kDropMs + c.awayMs);
+        EXPECT_LE(logins.ok.back(), kDropMs + c.onlineByMs);
+    }
+    clock->Close();
+    module.reset();
+    EXPECT_TRUE(WaitFor([] { return CLoginDeviceMdl::LoginThreadsRunning() == 0; }, 20000));
+    Control<void (*)(FakeLoginWait, void*)>("FakePlugin_SetLoginWait")(nullptr, nullptr);
 }
 
+// Logins that hang 20 s: online as the one begun while it was away fails; 3 s: within its rhythm's
+// 5 s of answering, as before.
+INSTANTIATE_TEST_SUITE_P(Hangs, DroppedWhileLoginsHang,
+                         ::testing::Values(DropCase{20000, 10000, 21000}, DropCase{3000, 10000, 15000}),
+                         [](const ::testing::TestParamInfo<DropCase>& info)
+                         { return "hanging_" + std::to_string(info.param.hangMs) + "_ms"; });
+
 // A device whose login data changed (an edit in the device page) goes ahead of the devices that wait
-// for their turn, whether it waited already or not, and beside a login of it that still runs with
-// what it used before.
+// for their turn, whether it waited already or not; while a login of it still runs with what it used
+// before, it goes ahead as soon as that login has ended, never beside it.
 TEST_F(LoginModuleTest, ALoginAskedForAtOnceGoesAheadOfTheDevicesThatWait)
 {
     for (int id : {7, 9, 6})
@@ -1072,18 +1164,24 @@ TEST_F(LoginModuleTest, ALoginAskedForAtOnceGoesAheadOfTheDevicesThatWait)
     EXPECT_EQ(store->GetDeviceStatus(5), CLoginDeviceMdl::STATUS_ONLINE);
     EXPECT_EQ(module->RetryTurn(), 9);
 
-    // Asked for at once while its login runs: it waits beside that login.
+    // Asked for at once while its login runs: it does not wait beside that login, and goes ahead of
+    // the others once that login has failed.
     Control<void (*)(int)>("FakePlugin_HoldLogins")(1);
     std::thread retry([&] { module->RetryTurn(); });
     const auto held = Control<int (*)()>("FakePlugin_LoginsWaiting");
     const bool running = WaitFor([&] { return held() == 1; });
     Notify(MSG_QUEUE_LOGIN, 7, 0, 0, kQueueAtOnce);
-    const bool beside = module->InLogin(7) && module->IsQueued(7) && module->Waiting().front().deviceId == 7;
+    const bool beside = module->IsQueued(7);
+    const bool inLogin = module->InLogin(7);
     Control<void (*)(int)>("FakePlugin_HoldLogins")(0);
     retry.join();
     ASSERT_TRUE(running);
-    EXPECT_TRUE(beside);
+    EXPECT_TRUE(inLogin);
+    EXPECT_FALSE(beside);
+    ASSERT_TRUE(module->IsQueued(7));
     EXPECT_EQ(module->Waiting().front().deviceId, 7);
+    EXPECT_EQ(module->Waiting().front().attempts, 0);
+    EXPECT_TRUE(module->Waiting().front().asked);
 }
 
 // The pool's bound follows what the system leaves for more threads: a quarter of the threads and of

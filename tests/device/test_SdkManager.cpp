@@ -1,5 +1,7 @@
+#include "BusTestUtil.h"
 #include "FakePlugin.h"
 #include "SdkFixture.h"
+#include "core/LeftThreads.h"
 #include "device/bus/CSdkManager.h"
 #include "tests/common/XmlFileEdits.h"
 
@@ -7,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -369,3 +373,88 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {"OpenStream", "SetStreamOpenMode", "SetDisplayBuf", "StartPlay", "PlaySound",
                       "StopPlay", "CloseStream"}}));
+
+namespace
+{
+struct CloseCase
+{
+    int inside; // logins held inside the plugin as it is closed
+};
+
+class PluginClose : public ::testing::TestWithParam<CloseCase>
+{
+};
+} // namespace
+
+// The client's close: a device plugin takes no call any more, and its own clean-up runs once, where no
+// call is inside it: at the close when none is, else as the last one still inside leaves, however many
+// hang there; what hangs is noted as left for the process's end. A main window made again in the same
+// process opens it again, initialised afresh.
+TEST_P(PluginClose, CleansThePluginUpWhereNoCallIsInsideIt)
+{
+    const int inside = GetParam().inside;
+    SdkFolder folder;
+    ASSERT_TRUE(folder.AddPlugin("fake/libFake.so"));
+    ASSERT_TRUE(folder.WriteEntries(
+        R"(<NetSDKName path="fake/Fake.dll" fac="1" Dirpath="fake" Info="Fake" decode="-1"/>)", 1));
+    CSdkManager manager;
+    manager.LoadAllSdkFrom(folder.Path());
+    CNetSdkInterface* sdk = manager.GetNetSdk(1);
+    ASSERT_NE(sdk, nullptr);
+    Control<void (*)()>(sdk, "FakePlugin_Reset")();
+    Control<int (*)(const char*, int, const char*, const char*, int, int)>(sdk, "FakePlugin_AddDevice")(
+        "127.0.0.1", 8000, "admin", "pw", 4, 0);
+    const auto count = Control<int (*)(const char*)>(sdk, "FakePlugin_CountCalls");
+    const auto hold = Control<void (*)(int)>(sdk, "FakePlugin_HoldLogins");
+    const auto waiting = Control<int (*)()>(sdk, "FakePlugin_LoginsWaiting");
+
+    hold(1);
+    std::vector<std::thread> logins;
+    std::atomic<int> handles{0};
+    for (int i = 0; i < inside; ++i)
+        logins.emplace_back(
+            [&]
+            {
+                Dev_Login_Info info{};
+                if (sdk->LoginDevice("127.0.0.1", 8000, "admin", "pw", &info, 0) != 0)
+                    ++handles;
+            });
+    ASSERT_TRUE(WaitFor([&] { return waiting() == inside; }, 20000));
+    const int noted = LeftThreads::InsidePlugins();
+    EXPECT_EQ(manager.CloseNetSdks(), inside > 0 ? 1 : 0);
+    EXPECT_EQ(LeftThreads::InsidePlugins() - noted, inside);
+    EXPECT_EQ(count("Kavo_UnInitSDK"), inside > 0 ? 0 : 1);
+    // Nothing goes in any more.
+    Dev_Login_Info info{};
+    EXPECT_EQ(sdk->LoginDevice("127.0.0.1", 8000, "admin", "pw", &info, 0), 0);
+    sdk->Logout(7);
+    EXPECT_EQ(count("Kavo_Logout"), 0);
+    EXPECT_EQ(count("Kavo_LoginDevice"), inside);
+    hold(0);
+    for (std::thread& t : logins)
+        t.join();
+    // The logins inside went through; the last to leave cleaned the plugin up.
+    EXPECT_EQ(handles.load(), inside);
+    EXPECT_EQ(count("Kavo_UnInitSDK"), 1);
+    const auto calls = Control<int (*)(FakeCall*, int)>(sdk, "FakePlugin_Calls");
+    std::vector<FakeCall> all(64);
+    all.resize(size_t(std::min(64, calls(all.data(), 64))));
+    const auto uninit = std::find_if(
+        all.begin(), all.end(), [](const FakeCall& c) { return std::string(c.name) == "Kavo_UnInitSDK"; });
+    ASSERT_NE(uninit, all.end());
+    EXPECT_EQ(uninit->value, 0) << "logins inside as it was cleaned up";
+    EXPECT_TRUE(sdk->IsCleanedUp());
+    EXPECT_EQ(manager.CloseNetSdks(), 0) << "closed once";
+    EXPECT_EQ(count("Kavo_UnInitSDK"), 1);
+
+    // Opened again: initialised afresh, and in use.
+    manager.LoadAllSdkFrom(folder.Path());
+    EXPECT_EQ(manager.GetNetSdk(1), sdk);
+    EXPECT_EQ(count("Kavo_InitSDK"), 1);
+    EXPECT_FALSE(sdk->IsClosed());
+    EXPECT_NE(sdk->LoginDevice("127.0.0.1", 8000, "admin", "pw", &info, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, PluginClose, ::testing::Values(CloseCase{0}, CloseCase{1}, CloseCase{3}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info)
+                         { return std::to_string(info.param.inside) + "_logins_inside"; });
