@@ -4,6 +4,7 @@
 #include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
 #include "core/ToldOnce.h"
+#include "core/UnreadFiles.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace
@@ -35,6 +37,7 @@ struct UnwrittenEntry
     std::function<bool()> writeAgain;
     QString cause;
     bool noRoom = false;
+    bool unread = false;
 };
 
 struct UnwrittenRecord
@@ -74,7 +77,7 @@ QString CauseOf(int error)
 
 Notice NoticeOf(const QString& file, const UnwrittenEntry& entry)
 {
-    return Notice{entry.kind, file, entry.cause, entry.noRoom};
+    return Notice{entry.kind, file, entry.cause, entry.noRoom, entry.unread};
 }
 
 // Forgets that the file's failure was told once nothing of its key is kept any more: a later failure
@@ -95,6 +98,16 @@ void ForgetIfNoneLeftLocked(UnwrittenRecord& record, Kind kind, const QString& f
 void NoteFailureLocked(UnwrittenRecord& record, const QString& file, UnwrittenEntry& entry, bool isNew,
                        const QString& cause, bool noRoom)
 {
+    if (entry.unread)
+    {
+        // Told as the read failed: the save only keeps the change, to the client's end.
+        if (isNew)
+            qCWarning(lcData).noquote() << "not written over" << file << ", which could not be read ("
+                                        << cause << "): the change is kept in use until the client ends";
+        entry.cause = cause;
+        entry.noRoom = false;
+        return;
+    }
     const bool sameCause = !isNew && entry.cause == cause;
     entry.cause = cause;
     entry.noRoom = noRoom;
@@ -175,7 +188,8 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
     const QString file = AbsoluteFile(path);
     const FileSave saving(file);
     int error = 0;
-    if (WriteNow(path, bytes, ownerOnly, error) || FileHolds(path, bytes))
+    const std::optional<UnreadFiles::Entry> unread = UnreadFiles::Of(path);
+    if (!unread && (WriteNow(path, bytes, ownerOnly, error) || FileHolds(path, bytes)))
     {
         Written(file);
         return true;
@@ -186,6 +200,7 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
     QMutexLocker lock(&record.mutex);
     const bool isNew = !record.files.contains(file);
     UnwrittenEntry& entry = record.files[file];
+    entry.unread = unread.has_value();
     entry.hasBefore = !isNew && entry.kind == Kind::File;
     if (entry.hasBefore)
     {
@@ -196,13 +211,14 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
     entry.writeAgain = {};
     entry.bytes = bytes.toByteArray();
     entry.ownerOnly = ownerOnly;
-    NoteFailureLocked(record, file, entry, isNew, CauseOf(error), NoRoomFor(error));
+    NoteFailureLocked(record, file, entry, isNew, unread ? unread->cause : CauseOf(error), NoRoomFor(error));
     return false;
 }
 
 void Failed(const QString& path, Kind kind, int error, bool noRoom, std::function<bool()> writeAgain)
 {
     const QString file = AbsoluteFile(path);
+    const std::optional<UnreadFiles::Entry> unread = UnreadFiles::Of(path);
     UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
     const bool isNew = !record.files.contains(file);
@@ -212,7 +228,9 @@ void Failed(const QString& path, Kind kind, int error, bool noRoom, std::functio
     entry.hasBefore = false;
     entry.before.clear();
     entry.writeAgain = std::move(writeAgain);
-    NoteFailureLocked(record, file, entry, isNew, CauseOf(error), noRoom || NoRoomFor(error));
+    entry.unread = unread.has_value();
+    NoteFailureLocked(record, file, entry, isNew, unread ? unread->cause : CauseOf(error),
+                      noRoom || NoRoomFor(error));
 }
 
 void Written(const QString& path)
@@ -267,7 +285,8 @@ bool WriteAgain()
         {
             QMutexLocker lock(&record.mutex);
             const auto it = record.files.constFind(file);
-            if (it == record.files.cend())
+            // A file this run could not read stays as it is, however often the client tries.
+            if (it == record.files.cend() || it->unread)
                 continue;
             writeAgain = it->writeAgain;
         }

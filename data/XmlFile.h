@@ -166,7 +166,9 @@ static_assert(kMaxFileBytes <= OutsideFile::kStoreBytes);
 
 // Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file, one
 // that is not a regular file (never waited on), is past the bounds of its kind or does not Parse
-// whole; all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first.
+// whole; all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first. A file
+// that is there and cannot be read is noted in UnreadFiles: every save of it in this run is refused
+// and kept (UnwrittenFiles), so that the store's empty reading of it never replaces it.
 int Load(TiXmlDocument& doc, const char* path, const Bounds& bounds);
 
 // Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords). A save

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcMain)
 
 namespace
@@ -32,6 +34,9 @@ constexpr qint64 kNoteBytes = 64 * 1024;
 
 QString CauseText(const UnwrittenFiles::Notice& notice)
 {
+    // Not written over, as it could not be read: the operator learns why from the read's reason.
+    if (notice.unread)
+        return Tr(QStringLiteral("Tip.it could not be read: %1")).arg(notice.cause);
     if (!notice.cause.isEmpty())
         return notice.cause;
     return Tr(notice.noRoom ? QStringLiteral("Tip.its disk is full")
@@ -147,6 +152,14 @@ void CMainWidget::TellUnwrittenFiles()
 void CMainWidget::RetryUnwrittenFiles()
 {
     if (UnwrittenFiles::WriteAgain())
+    {
+        m_unwrittenRetry->stop();
+        return;
+    }
+    // What is left waits for the close: files this run could not read are not tried again.
+    const QList<UnwrittenFiles::Notice> kept = UnwrittenFiles::Kept();
+    if (std::all_of(kept.cbegin(), kept.cend(),
+                    [](const UnwrittenFiles::Notice& notice) { return notice.unread; }))
     {
         m_unwrittenRetry->stop();
     }
