@@ -207,6 +207,20 @@ const QList<Store>& Stores()
          Declared("<SDKInfo>\n    <NetSDK>\n        <Total Number=\"0\" />\n    </NetSDK>\n"
                   "    <PlaySDK>\n        <Total Number=\"0\" />\n    </PlaySDK>\n</SDKInfo>\n"),
          false, [](const QString& path) { CSdkManager().ReadFile(path); }, false},
+        {"user settings", "admin/Config.ini",
+         "; the operator's own\n[Alarm]\nSound=false\n[Others]\nAlarmLogSaveTime=30\n", true,
+         [](const QString&)
+         {
+             Data()->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = true; });
+             Data()->SaveConfig();
+         }},
+        {"global settings", "Config.ini", "; the site's\n[Basic]\nLanguage=English\n[Login]\nAutoStart=0\n",
+         true,
+         [](const QString&)
+         {
+             Data()->ApplySettings([](SystemSettings& s) { s.Basic.AutoStart = true; });
+             Data()->SaveConfig();
+         }},
     };
     return stores;
 }
