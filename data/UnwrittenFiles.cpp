@@ -51,7 +51,15 @@ struct UnwrittenRecord
     ToldOnce<QString, Notice> told;
     QMutex seamMutex; // guards seam
     UnwrittenFiles::WriteSeam seam;
+    // The last refused save of each file made under GiveUpRefused, until Withdraw takes it; guarded by
+    // mutex.
+    QHash<QString, Notice> givenUp;
 };
+
+// How many GiveUpRefused live on this thread, and the files whose saves they gave up: once the last
+// goes, its notices go too, so that none is handed to a later Withdraw of another save.
+thread_local int g_givingUp = 0;
+thread_local QStringList g_givenUpHere;
 
 UnwrittenRecord& TheUnwrittenRecord()
 {
@@ -198,6 +206,16 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
         error = EIO; // refused without a word of why
     UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
+    if (g_givingUp > 0)
+    {
+        const QString cause = unread ? unread->cause : CauseOf(error);
+        qCWarning(lcData).noquote() << "cannot save" << file << ":" << cause
+                                    << "- the change is given up and the file stays as it was";
+        record.givenUp.insert(
+            file, Notice{Kind::File, file, cause, !unread && NoRoomFor(error), unread.has_value()});
+        g_givenUpHere.append(file);
+        return false;
+    }
     const bool isNew = !record.files.contains(file);
     UnwrittenEntry& entry = record.files[file];
     entry.unread = unread.has_value();
@@ -252,6 +270,12 @@ std::optional<Notice> Withdraw(const QString& path)
     const QString file = AbsoluteFile(path);
     UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
+    if (const auto given = record.givenUp.constFind(file); given != record.givenUp.cend())
+    {
+        const Notice notice = *given;
+        record.givenUp.erase(given);
+        return notice;
+    }
     const auto it = record.files.find(file);
     if (it == record.files.end() || it->kind != Kind::File)
         return std::nullopt;
@@ -269,6 +293,22 @@ std::optional<Notice> Withdraw(const QString& path)
     ForgetIfNoneLeftLocked(record, Kind::File, file);
     qCInfo(lcData) << "the change of" << file << "that could not be written is given up";
     return notice;
+}
+
+GiveUpRefused::GiveUpRefused()
+{
+    ++g_givingUp;
+}
+
+GiveUpRefused::~GiveUpRefused()
+{
+    if (--g_givingUp > 0)
+        return;
+    UnwrittenRecord& record = TheUnwrittenRecord();
+    QMutexLocker lock(&record.mutex);
+    for (const QString& file : std::as_const(g_givenUpHere))
+        record.givenUp.remove(file);
+    g_givenUpHere.clear();
 }
 
 bool WriteAgain()

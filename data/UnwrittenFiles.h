@@ -51,8 +51,21 @@ void Written(const QString& path);
 // A store that gives up the change it could not write (it puts back what it held and tells the
 // operator itself): the text of that save is not written later, what was kept before it is kept
 // again, and the failure is not told by the client. Its notice, for the store's own box; none when
-// that save of path did not fail.
+// that save of path did not fail. The notice of a save made under GiveUpRefused is handed out too.
 std::optional<Notice> Withdraw(const QString& path);
+
+// While it lives, the saves of this thread are ones its caller gives up when the disk refuses them,
+// as a user added, which goes again when one of its files is refused: such a save keeps nothing, is
+// not tried again nor told by the client, and is logged as given up; Withdraw hands its notice to the
+// caller's own box.
+class GiveUpRefused
+{
+public:
+    GiveUpRefused();
+    ~GiveUpRefused();
+    GiveUpRefused(const GiveUpRefused&) = delete;
+    GiveUpRefused& operator=(const GiveUpRefused&) = delete;
+};
 
 // Writes what is kept for each file once more (but for the files this run could not read, which stay
 // kept); true when nothing is left to write.
