@@ -136,10 +136,24 @@ void CMainWidget::TellUnwrittenFiles()
             const QString path = QDir::toNativeSeparators(notice.path);
             if (notice.kind == UnwrittenFiles::Kind::Settings)
             {
-                const QString key = notice.noRoom
-                                        ? QStringLiteral("Tip.The settings are not written: no room!")
-                                        : QStringLiteral("Tip.The settings are not written!");
-                UiSeams::WarnText(Tr(key).arg(path), key);
+                // The settings files are told as one: the box names every one that was not written.
+                QStringList paths{path};
+                for (const UnwrittenFiles::Notice& kept : UnwrittenFiles::Kept())
+                {
+                    const QString other = QDir::toNativeSeparators(kept.path);
+                    if (kept.kind == UnwrittenFiles::Kind::Settings && !kept.unread && !paths.contains(other))
+                    {
+                        paths << other;
+                    }
+                }
+                const bool several = paths.size() > 1;
+                const QString key =
+                    notice.noRoom
+                        ? (several ? QStringLiteral("Tip.The settings files are not written: no room!")
+                                   : QStringLiteral("Tip.The settings are not written: no room!"))
+                        : (several ? QStringLiteral("Tip.The settings files are not written!")
+                                   : QStringLiteral("Tip.The settings are not written!"));
+                UiSeams::WarnText(Tr(key).arg(paths.join(QStringLiteral(", "))), key);
                 continue;
             }
             const QString key = QStringLiteral("Tip.A file is not written!");
