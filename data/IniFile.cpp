@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 #include <QThread>
 
 #include <cerrno>
@@ -183,6 +184,13 @@ KeptSettings::Changes ChangesOf(const QSettings& ini)
     return changes;
 }
 
+// The keys the changes set.
+QSet<QString> KeysSet(const KeptSettings::Changes& changes)
+{
+    const QList<QString> keys = changes.set.keys();
+    return QSet<QString>(keys.cbegin(), keys.cend());
+}
+
 // Changes kept from saves that could not be written go under the object's own: what the client reads
 // stays what the operator set, and the object's save writes them.
 void LayKeptUnder(QSettings& ini)
@@ -251,7 +259,8 @@ std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
 // line of before that the save did not change (IniText::Merge). A mark before the text, which a
 // QSettings save cannot read past, goes first, and comes back with the lines. error receives the errno
 // of a write the disk refused.
-bool SyncItself(QSettings& ini, const QString& path, bool ownerOnly, int& error)
+bool SyncItself(QSettings& ini, const QString& path, const KeptSettings::Changes& changes, bool ownerOnly,
+                int& error)
 {
     TakeOverDeadLock(path);
     const bool existed = QFile::exists(path);
@@ -266,7 +275,7 @@ bool SyncItself(QSettings& ini, const QString& path, bool ownerOnly, int& error)
     if (ini.status() != QSettings::NoError)
         return false;
     const QByteArray after = CopyText(path);
-    const QByteArray merged = IniText::Merge(before, after);
+    const QByteArray merged = IniText::Merge(before, after, KeysSet(changes), changes.removed);
     return merged == after || AtomicSave::Write(path, merged, ownerOnly, &error);
 }
 
@@ -279,7 +288,7 @@ bool SaveItself(const QString& path, const KeptSettings::Changes& changes, bool 
     if (file->status() != QSettings::NoError)
         return false; // what the file holds now does not read: it is not written over
     ApplyChanges(*file, changes);
-    return SyncItself(*file, path, ownerOnly, error);
+    return SyncItself(*file, path, changes, ownerOnly, error);
 }
 
 enum class CopySave
@@ -314,6 +323,8 @@ CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly, in
     // Another save may have changed the file since it was opened: as QSettings does with its own
     // file, this object's changes are laid over the text the file holds now. The copy's time differs
     // from the one read at the open, so that QSettings reads it again.
+    // What this object changed, before the sync lays it over what the file holds now.
+    const KeptSettings::Changes changes = ChangesOf(ini);
     const QString copy = ini.fileName();
     const QByteArray before = FileText(path);
     if (const std::optional<UnreadFiles::Entry> unread = UnreadFiles::Of(path))
@@ -335,7 +346,7 @@ CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly, in
         return CopySave::CopyFailed;
     // QSettings writes the file anew from its keys: the file's own lines stay where the save did not
     // change them.
-    const QByteArray merged = IniText::Merge(before, after);
+    const QByteArray merged = IniText::Merge(before, after, KeysSet(changes), changes.removed);
     if (merged != before)
         return AtomicSave::Write(path, merged, ownerOnly, &error) ? CopySave::Saved : CopySave::FileFailed;
     return CopySave::Saved;
@@ -423,8 +434,8 @@ bool Finish(QSettings& ini, bool ownerOnly)
     }
     else if (!EditsCopy(ini)) // the file itself, without a copy
     {
-        saved =
-            RunWrites([&ini, &path, ownerOnly, &error] { return SyncItself(ini, path, ownerOnly, error); });
+        saved = RunWrites([&ini, &path, ownerOnly, &error]
+                          { return SyncItself(ini, path, ChangesOf(ini), ownerOnly, error); });
     }
     else
     {

@@ -263,31 +263,34 @@ QList<Line> Lines(const QByteArray& text)
     return lines;
 }
 
-QByteArray Merge(const QByteArray& before, const QByteArray& after)
+QByteArray Merge(const QByteArray& before, const QByteArray& after, const QSet<QString>& set,
+                 const QSet<QString>& removed)
 {
     const QList<Line> old = Lines(before);
     const QList<Line> now = Lines(after);
     const QStringList oldSections = Sections(old);
     const QStringList nowSections = Sections(now);
-    const QHash<QString, QByteArray> oldValues = Values(old);
     const QHash<QString, QByteArray> nowValues = Values(now);
-    // The last line of each key in `after`, the first header of each section, and the new keys in
-    // the order `after` writes them.
+    // The last line of each key in `after` and the first header of each section.
     QHash<QString, qsizetype> nowLine;
     QHash<QString, qsizetype> nowHeader;
-    QList<qsizetype> added;
     for (qsizetype i = 0; i < now.size(); ++i)
     {
-        const Line& line = now[i];
-        if (line.section)
+        if (now[i].section)
         {
-            if (!nowHeader.contains(line.name))
-                nowHeader.insert(line.name, i);
-            continue;
+            if (!nowHeader.contains(now[i].name))
+                nowHeader.insert(now[i].name, i);
         }
-        if (!nowLine.contains(line.name) && !oldValues.contains(line.name))
-            added.append(i);
-        nowLine.insert(line.name, i);
+        else
+        {
+            nowLine.insert(now[i].name, i);
+        }
+    }
+    // A key set that `after` does not write as a line of its own cannot be laid into the text.
+    for (const QString& key : set)
+    {
+        if (!nowLine.contains(key))
+            return after;
     }
     const QByteArrayView text(before);
     const QByteArray eol = before.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
@@ -296,56 +299,58 @@ QByteArray Merge(const QByteArray& before, const QByteArray& after)
     std::vector<Edit> edits;
     QHash<QString, qsizetype> lastOld; // the last line of each key in `before`
     QHash<QString, qsizetype> ends;    // of each section: past the file's line of its last key or header
+    QSet<QString> keptSections;        // sections with a key that stays or is set
     for (qsizetype i = 0; i < old.size(); ++i)
     {
         ends.insert(oldSections[i], LineEnd(text, old[i].to));
-        if (!old[i].section)
-            lastOld.insert(old[i].name, i);
+        if (old[i].section)
+            continue;
+        lastOld.insert(old[i].name, i);
+        if (!removed.contains(old[i].name))
+            keptSections.insert(oldSections[i]);
     }
     for (qsizetype i = 0; i < old.size(); ++i)
     {
         const Line& line = old[i];
         if (line.section)
             continue;
-        const auto kept = nowLine.constFind(line.name);
-        if (kept == nowLine.cend())
+        if (removed.contains(line.name) && !set.contains(line.name))
         {
-            // Every line of a key the save removed goes, a comment on the same line with it.
+            // Every line of a key removed goes, a comment on the same line with it.
             edits.push_back({LineStart(text, line.from), LineEnd(text, line.to), QByteArray()});
         }
-        else if (lastOld.value(line.name) == i && line.value != now[*kept].value)
+        else if (set.contains(line.name) && lastOld.value(line.name) == i)
         {
-            edits.push_back({line.from, line.to, spelled(now[*kept])});
+            edits.push_back({line.from, line.to, spelled(now[nowLine.value(line.name)])});
         }
+    }
+    // New keys after the last line of their section, in the order `after` writes them; new sections
+    // at the end, General at the top.
+    QHash<QString, QByteArray> appended;
+    QStringList newSections;
+    for (qsizetype i = 0; i < now.size(); ++i)
+    {
+        if (now[i].section || !set.contains(now[i].name) || lastOld.contains(now[i].name) ||
+            nowLine.value(now[i].name) != i)
+            continue;
+        const QString& section = nowSections[i];
+        keptSections.insert(section);
+        if (!ends.contains(section) && !appended.contains(section))
+            newSections.append(section);
+        appended[section] += spelled(now[i]) + eol;
     }
     // A section whose keys the save removed, every one, goes with its header (as QSettings leaves it
     // out); one that held no key stays as the file had it.
     QSet<QString> oldKeySections;
-    QSet<QString> nowKeySections;
     for (qsizetype i = 0; i < old.size(); ++i)
     {
         if (!old[i].section)
             oldKeySections.insert(oldSections[i]);
     }
-    for (qsizetype i = 0; i < now.size(); ++i)
-    {
-        if (!now[i].section)
-            nowKeySections.insert(nowSections[i]);
-    }
     for (const Line& line : old)
     {
-        if (line.section && oldKeySections.contains(line.name) && !nowKeySections.contains(line.name))
+        if (line.section && oldKeySections.contains(line.name) && !keptSections.contains(line.name))
             edits.push_back({LineStart(text, line.from), LineEnd(text, line.to), QByteArray()});
-    }
-    // New keys after the last line of their section; new sections at the end, General at the top.
-    QHash<QString, QByteArray> appended;
-    QStringList newSections;
-    for (qsizetype i : std::as_const(added))
-    {
-        const QString& section = nowSections[i];
-        if (!ends.contains(section) && !appended.contains(section))
-            newSections.append(section);
-        appended[section] += spelled(now[i]) + eol;
     }
     for (auto it = appended.cbegin(); it != appended.cend(); ++it)
     {
@@ -391,7 +396,18 @@ QByteArray Merge(const QByteArray& before, const QByteArray& after)
         merged.replace(edit.from, edit.to - edit.from, edit.text);
         limit = edit.from;
     }
-    // What the text now says must be what QSettings wrote, key for key.
-    return Values(Lines(merged)) == nowValues ? merged : after;
+    // What the text now says of the keys changed must be what QSettings wrote.
+    const QHash<QString, QByteArray> mergedValues = Values(Lines(merged));
+    for (const QString& key : set)
+    {
+        if (mergedValues.value(key) != nowValues.value(key) || !mergedValues.contains(key))
+            return after;
+    }
+    for (const QString& key : removed)
+    {
+        if (!set.contains(key) && mergedValues.contains(key))
+            return after;
+    }
+    return merged;
 }
 } // namespace IniText

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace IniText
@@ -28,10 +29,13 @@ QList<Line> Lines(const QByteArray& text);
 // What QSettings makes of a key or section name as the file spells it ("my%20key", "sub\\key").
 QString UnescapedKey(QByteArrayView spelled);
 
-// The text `before` with the changes a save made of it: `after` is the text QSettings wrote of the
-// same settings after the save's changes (every key once, in its own spelling). A key that `after`
-// holds with other bytes, or not at all, is written as `after` writes it, or removed; a key new to the
-// file goes after the last key of its section, a section new to the file at the end (General at the
-// top); every other byte of `before` stays as it was.
-QByteArray Merge(const QByteArray& before, const QByteArray& after);
+// The text `before` with a save's changes: the keys set and the keys removed (as QSettings names
+// them), and `after`, the text QSettings wrote of the settings with those changes, from which the
+// line of each key set is taken as QSettings writes it. The last line of a key set takes its new line,
+// a key new to the file goes after the last key of its section, a section new to the file at the end
+// (General at the top), every line of a key removed goes, and a section whose every key was removed
+// goes with its header; every other byte of `before` stays as it was. Where the lines cannot say what
+// `after` says of the keys changed, `after` itself.
+QByteArray Merge(const QByteArray& before, const QByteArray& after, const QSet<QString>& set,
+                 const QSet<QString>& removed);
 } // namespace IniText
