@@ -14,6 +14,7 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QSignalSpy>
 
