@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 
 #include "XmlFile.h"
 
+#include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringDecoder>
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
