@@ -2,6 +2,7 @@
 #include "CDataCenter.h"
 
 #include "IniFile.h"
+#include "core/UnreadFiles.h"
 
 #include <QDir>
 #include <QList>
@@ -337,14 +338,19 @@ void ReadSettings(const QSettings& ini, const QList<Setting>& settings, SystemSe
 
 // Writes the record's settings into ini, but for each key the file already holds as a text that the
 // load reads as the value in use: what the load leaves out of that text (a number out of range, an
-// empty folder that reads as the user's own, a switch spelled "true") stays in the file as it is.
-void WriteSettings(QSettings& ini, const QList<Setting>& settings, const SystemSettings& s)
+// empty folder that reads as the user's own, a switch spelled "true") stays in the file as it is. Of
+// a file that could not be read (unread), ini holds nothing: only what changed since the load
+// (`loaded`) is a change to keep.
+void WriteSettings(QSettings& ini, const QList<Setting>& settings, const SystemSettings& s,
+                   const SystemSettings& loaded, bool unread)
 {
     for (const Setting& setting : settings)
     {
         if (!setting.write)
             continue;
         const QVariant value = setting.write(s);
+        if (unread && setting.write(loaded) == value)
+            continue;
         SystemSettings fromFile = s;
         if (ini.contains(setting.key) && setting.read(ini, fromFile) && setting.write(fromFile) == value)
             continue;
@@ -367,6 +373,7 @@ bool CDataCenter::LoadConfig()
     // The user's own file gives the picture format, over the global one.
     auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
     ReadSettings(*ini, UserSettings(m_userFolder), s);
+    m_settingsAsLoaded = s;
     ApplySettings([&s](SystemSettings& settings) { settings = std::move(s); });
     return true;
 }
@@ -379,14 +386,16 @@ bool CDataCenter::SaveConfig()
     {
         auto ini = IniFile::Open(GlobalConfigPath());
         IniFile::MergeGroup(*ini, QStringLiteral("Pelora"), QStringLiteral("pelora"));
-        WriteSettings(*ini, GlobalSettings(QStringLiteral("pelora")), s);
+        WriteSettings(*ini, GlobalSettings(QStringLiteral("pelora")), s, m_settingsAsLoaded,
+                      UnreadFiles::Of(GlobalConfigPath()).has_value());
         // Holds the DDNS and NAT-service passwords and the remembered login password.
         ok = IniFile::Finish(*ini, true) && ok;
     }
 
     // A folder that cannot be made fails the write below, which keeps the values and tells.
     QDir().mkpath(m_userFolder);
-    auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
-    WriteSettings(*ini, UserSettings(m_userFolder), s);
+    const QString own = m_userFolder + QStringLiteral("/Config.ini");
+    auto ini = IniFile::Open(own);
+    WriteSettings(*ini, UserSettings(m_userFolder), s, m_settingsAsLoaded, UnreadFiles::Of(own).has_value());
     return IniFile::Finish(*ini, false) && ok;
 }

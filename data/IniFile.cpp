@@ -429,7 +429,10 @@ bool Finish(QSettings& ini, bool ownerOnly)
     int error = 0; // why the disk refused the file, where the save learns it
     if (UnreadFiles::Of(path))
     {
-        // Read as empty, so saved as empty but for this object's keys: kept until the client ends.
+        // Read as empty, so saved as empty but for this object's keys: they are kept until the client
+        // ends, and an object that changed nothing has nothing to keep.
+        if (ChangesOf(ini).IsEmpty())
+            return true;
         saved = false;
     }
     else if (!EditsCopy(ini)) // the file itself, without a copy

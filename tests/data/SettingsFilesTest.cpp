@@ -4,15 +4,19 @@
 // of the files as before but the one changed.
 #include "CDataCenter.h"
 #include "DataTestUtil.h"
+#include "KeptSettings.h"
 #include "SystemSettings.h"
+#include "UnwrittenFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -100,4 +104,62 @@ INSTANTIATE_TEST_SUITE_P(
                                    "admin/Config.ini", "HandlePackInterval=99999", "HandlePackInterval=45",
                                    "Storage/HandlePackInterval", "45"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+struct UnreadCase
+{
+    const char* name;
+    std::function<void(SystemSettings&)> change; // none: the save writes what the load gave
+    bool kept;
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SettingsFileNotRead : public ::testing::TestWithParam<UnreadCase>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void TearDown() override
+    {
+        CDataCenter::ReleaseInstance();
+        for (const QString& path : KeptSettings::Files())
+            KeptSettings::Written(path);
+        for (const UnwrittenFiles::Notice& notice : UnwrittenFiles::Kept())
+            UnwrittenFiles::Written(notice.path);
+    }
+    QTemporaryDir m_dir;
+};
+
+// The user's own settings file refuses its read (a read of the process's own memory at its start
+// fails with EIO): a save that changes nothing the load gave (a log-out) keeps nothing and asks nothing
+// at the close; a change is kept, not written over the file.
+TEST_P(SettingsFileNotRead, KeepsOnlyWhatChangedSinceTheLoad)
+{
+    const UnreadCase& c = GetParam();
+    const QString root = m_dir.path() + QStringLiteral("/users");
+    ASSERT_TRUE(CopyTree(Fixture(QStringLiteral("settings-every-key")), root));
+    const QString own = root + QStringLiteral("/admin/Config.ini");
+    ASSERT_TRUE(QFile::remove(own));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), own));
+    ASSERT_TRUE(StoreFixture::LogIn(root));
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (c.change)
+        data->ApplySettings(c.change);
+    data->ApplySettings([](SystemSettings& s) { s.Basic.AutoLogin = false; }); // as a log-out does
+    data->SaveConfig();
+    const QList<UnwrittenFiles::Notice> kept = UnwrittenFiles::Kept();
+    const bool ownKept =
+        std::any_of(kept.cbegin(), kept.cend(),
+                    [&own](const UnwrittenFiles::Notice& n) { return n.path == own && n.unread; });
+    EXPECT_EQ(ownKept, c.kept);
+    EXPECT_TRUE(QFileInfo(own).isSymLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SettingsFileNotRead,
+                         ::testing::Values(UnreadCase{"NothingChanged", {}, false},
+                                           UnreadCase{"ASettingChanged",
+                                                      [](SystemSettings& s) { s.Alarm.Sound = true; }, true}),
+                         [](const ::testing::TestParamInfo<UnreadCase>& info)
+                         { return std::string(info.param.name); });
 } // namespace
