@@ -1,6 +1,8 @@
 #include "core/AtomicSave.h"
 
 #include "core/CoreLog.h"
+#include "core/KeptAsideFiles.h"
+#include "core/UnreadFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,21 +87,43 @@ QString SavedFile(const QString& path)
     return info.absoluteFilePath();
 }
 
+// What a file kept aside from the place was, as the file replaced would be: a regular file's
+// permissions, and of anything else (a folder, a FIFO) those to read and write.
+std::optional<struct stat> KeptAsideFrom(const QString& path)
+{
+    const std::optional<KeptAsideFiles::Origin> origin = KeptAsideFiles::OriginOf(path);
+    if (!origin)
+        return std::nullopt;
+    struct stat was = {};
+    was.st_mode = S_ISREG(origin->mode) ? (origin->mode & 07777) : (origin->mode & 0666);
+    was.st_uid = origin->owner;
+    was.st_gid = origin->group;
+    return was;
+}
+
 // Writes the temporary in the folder open as dirFd and renames it over name; the temporary is gone
 // again whatever fails. The rename goes through the folder's descriptor, so a folder moved or
-// replaced meanwhile never receives the file. False with errno set by the step that failed.
-bool WriteIn(int dirFd, const QByteArray& name, QByteArrayView bytes, bool ownerOnly)
+// replaced meanwhile never receives the file. A new file takes after keptAside, the file this run
+// moved from its place, when there is one. False with errno set by the step that failed.
+bool WriteIn(int dirFd, const QByteArray& name, QByteArrayView bytes, bool ownerOnly,
+             const std::optional<struct stat>& keptAside)
 {
     struct stat old = {};
-    const bool replaces =
+    bool replaces =
         ::fstatat(dirFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     // A file its owner made read-only stays as it is, though the folder would let it be replaced.
     if (replaces && ::faccessat(dirFd, name.constData(), W_OK, 0) != 0)
         return false;
+    // In the place of a file kept aside, the file is what that one was: not private where it was
+    // shared, whatever a new file of its kind would be.
+    const bool takesAfter = !replaces && keptAside;
+    if (takesAfter)
+        old = *keptAside;
     // Private until its permissions are set: the text may hold passwords. A file replaced keeps the
     // permissions it had, whoever set them; a new one is readable by its owner only where asked,
     // else gets the usual ones under the umask.
-    const mode_t createMode = ownerOnly || replaces ? 0600 : 0666;
+    const mode_t createMode = ownerOnly || replaces || takesAfter ? 0600 : 0666;
+    replaces = replaces || takesAfter;
     QByteArray temporary;
     int fd = -1;
     for (int i = 0; i < kNameTries && fd < 0; ++i)
@@ -164,6 +189,14 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly, int* error
             *error = EINVAL;
         return false;
     }
+    // What this run could not read, it has not read: a save of it would write back nothing of what
+    // the file holds.
+    if (const std::optional<UnreadFiles::Entry> unread = UnreadFiles::Of(path))
+    {
+        if (error)
+            *error = unread->error ? unread->error : EPERM;
+        return false;
+    }
     const int dirFd =
         ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
@@ -172,7 +205,7 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly, int* error
             *error = errno;
         return false;
     }
-    const bool saved = WriteIn(dirFd, name, bytes, ownerOnly);
+    const bool saved = WriteIn(dirFd, name, bytes, ownerOnly, KeptAsideFrom(file.absoluteFilePath()));
     const int failure = saved ? 0 : errno;
     ::close(dirFd);
     if (error)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -21,8 +22,9 @@ struct Record
     // move, so nothing is kept of a move once told.
     using Told = ToldOnce<std::pair<QString, QString>, KeptAsideFiles::Entry>;
     Told told{KeptAsideFiles::kMaxUntold, Told::TakenKeys::Released};
-    QMutex mutex;            // guards keptPaths
-    QSet<QString> keptPaths; // every path kept aside in this run
+    QMutex mutex;                                   // guards keptPaths and origins
+    QSet<QString> keptPaths;                        // every path kept aside in this run
+    QHash<QString, KeptAsideFiles::Origin> origins; // by absolute name, the last file kept of each
 };
 
 Record& KeptAsideRecord()
@@ -50,12 +52,17 @@ Kind KindOf(const QString& path)
     return Kind::Other;
 }
 
-void Note(const QString& path, const QString& aside, Reason reason)
+void Note(const QString& path, const QString& aside, Reason reason, std::optional<Origin> origin)
 {
     Record& record = KeptAsideRecord();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
     {
         QMutexLocker lock(&record.mutex);
         record.keptPaths.insert(path);
+        if (origin)
+            record.origins.insert(absolute, *origin);
+        else
+            record.origins.remove(absolute);
     }
     // Past the bound only counted: OutsideFile's log names every file it keeps aside.
     record.told.Note({path, aside}, Entry{KindOf(path), path, aside, reason});
@@ -71,6 +78,15 @@ bool KeptThisRun(const QString& path)
     Record& record = KeptAsideRecord();
     QMutexLocker lock(&record.mutex);
     return record.keptPaths.contains(path);
+}
+
+std::optional<Origin> OriginOf(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    Record& record = KeptAsideRecord();
+    QMutexLocker lock(&record.mutex);
+    const auto it = record.origins.constFind(absolute);
+    return it != record.origins.cend() ? std::optional<Origin>(*it) : std::nullopt;
 }
 
 std::optional<Entry> TakeUntold(const QString& path)

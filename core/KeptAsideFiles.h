@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/types.h>
+
 namespace KeptAsideFiles
 {
 // Whose file it was, as far as its name tells: the store files the operator knows by what they
@@ -30,6 +32,15 @@ enum class Reason
     PastChannelBound, // a device tree of more channels than a tree may hold
 };
 
+// What a file kept aside was, for the file a save makes in its place: it has the same permissions,
+// owner and group, so that the people who shared the file keep it.
+struct Origin
+{
+    mode_t mode = 0; // the file's type and permissions, as stat gives them
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
 struct Entry
 {
     Kind kind = Kind::Other;
@@ -44,7 +55,8 @@ Kind KindOf(const QString& path);
 // Records a file just moved from path to aside, once: the same move noted again while its entry
 // waits changes nothing. Then calls the listener, if any, under the record's lock. Nothing of a
 // move stays once its entry is taken or counted past kMaxUntold: every move has a name of its own.
-void Note(const QString& path, const QString& aside, Reason reason = Reason::Unreadable);
+void Note(const QString& path, const QString& aside, Reason reason = Reason::Unreadable,
+          std::optional<Origin> origin = std::nullopt);
 
 // The entries not taken before, oldest first; each is handed out once.
 QList<Entry> TakeUntold();
@@ -63,6 +75,9 @@ void SetListener(std::function<void()> listener);
 // True when this run has kept the file at path aside, told or not: what was read from it is not
 // what it held, and whatever is written from that must not replace what depends on it.
 bool KeptThisRun(const QString& path);
+
+// What the last file this run kept aside from path (by its absolute name) was, when that is known.
+std::optional<Origin> OriginOf(const QString& path);
 
 // Most entries kept untold: a file kept aside over and over (a broken disk) must not grow the
 // record without end; the log has every one of them.

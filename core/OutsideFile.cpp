@@ -1,6 +1,7 @@
 #include "OutsideFile.h"
 
 #include "KeptAsideFiles.h"
+#include "UnreadFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -25,6 +27,17 @@ OutsideFile::Status StatusOfErrno(int error)
 {
     return error == ENOENT || error == ENOTDIR || error == ELOOP ? OutsideFile::Status::Missing
                                                                  : OutsideFile::Status::Unreadable;
+}
+
+// One read(2) of at most bytes, again where a signal cut it short; -1 with errno on failure.
+qint64 ReadSome(int fd, char* into, qint64 bytes)
+{
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, into, size_t(bytes));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
 }
 
 OutsideFile::Status StatusOfStat(const struct stat& st, qint64 maxBytes)
@@ -55,19 +68,24 @@ const char* Describe(Status status)
     return "unreadable";
 }
 
-std::unique_ptr<QFile> Open(const QString& path, qint64 maxBytes, Status* status)
+std::unique_ptr<QFile> Open(const QString& path, qint64 maxBytes, Status* status, int* error)
 {
     Status ignored = Status::Ok;
     Status& result = status ? *status : ignored;
+    int noError = 0;
+    int& failure = error ? *error : noError;
     result = Status::Missing;
+    failure = ENOENT;
     if (path.isEmpty())
         return nullptr;
+    failure = 0;
     const QByteArray name = QFile::encodeName(path);
     // A device or FIFO is not opened at all: opening some devices acts on them.
     struct stat named = {};
     if (::stat(name.constData(), &named) != 0)
     {
-        result = StatusOfErrno(errno);
+        failure = errno;
+        result = StatusOfErrno(failure);
         return nullptr;
     }
     result = StatusOfStat(named, maxBytes);
@@ -81,31 +99,42 @@ std::unique_ptr<QFile> Open(const QString& path, qint64 maxBytes, Status* status
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
-        result = StatusOfErrno(errno);
+        failure = errno;
+        result = StatusOfErrno(failure);
         return nullptr;
     }
     struct stat opened = {};
     result = ::fstat(fd, &opened) == 0 ? StatusOfStat(opened, maxBytes) : Status::Unreadable;
+    if (result == Status::Unreadable)
+        failure = errno;
     const int flags = ::fcntl(fd, F_GETFL);
     // A regular file never waits; reads go back to the usual blocking mode QFile expects.
     if (result == Status::Ok && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+    {
+        failure = errno;
         result = Status::Unreadable;
+    }
     auto file = std::make_unique<QFile>();
     if (result != Status::Ok || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
     {
         if (result == Status::Ok)
+        {
+            failure = EIO;
             result = Status::Unreadable;
+        }
         ::close(fd);
         return nullptr;
     }
     return file;
 }
 
-Status Read(const QString& path, qint64 maxBytes, QByteArray& out)
+Status Read(const QString& path, qint64 maxBytes, QByteArray& out, int* error)
 {
     out.clear();
     Status status = Status::Ok;
-    const std::unique_ptr<QFile> file = Open(path, maxBytes, &status);
+    int noError = 0;
+    int& failure = error ? *error : noError;
+    const std::unique_ptr<QFile> file = Open(path, maxBytes, &status, &failure);
     if (!file)
         return status;
     // One byte past the bound tells a file that grew while it was read.
@@ -120,9 +149,13 @@ Status Read(const QString& path, qint64 maxBytes, QByteArray& out)
                 break;
             bytes.resize(qMin(cap, used + qMax(used, kReadStepBytes)));
         }
-        const qint64 n = file->read(bytes.data() + used, bytes.size() - used);
+        // QFile keeps no errno: the read is made on its descriptor, so that the reason is the system's.
+        const qint64 n = ReadSome(file->handle(), bytes.data() + used, bytes.size() - used);
         if (n < 0)
+        {
+            failure = errno;
             return Status::Unreadable;
+        }
         if (n == 0)
             break;
         used += n;
@@ -145,11 +178,18 @@ bool KeepAside(const QString& path, KeptAsideFiles::Reason reason)
 {
     const QString aside = path + QStringLiteral(".broken-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    const QByteArray name = QFile::encodeName(path);
+    // What a file that takes its place is given: the name's own mode, owner and group, not those of
+    // a file a link there names.
+    struct stat was = {};
+    std::optional<KeptAsideFiles::Origin> origin;
+    if (::lstat(name.constData(), &was) == 0)
+        origin = KeptAsideFiles::Origin{was.st_mode, was.st_uid, was.st_gid};
     // A plain rename: it moves a FIFO, a folder or a link as well as a file.
-    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
+    if (std::rename(name.constData(), QFile::encodeName(aside).constData()) == 0)
     {
         qCWarning(lcFiles) << "kept unreadable file aside as" << aside;
-        KeptAsideFiles::Note(path, aside, reason);
+        KeptAsideFiles::Note(path, aside, reason, origin);
         return true;
     }
     qCWarning(lcFiles) << "could not keep unreadable file aside:" << path;
@@ -158,11 +198,17 @@ bool KeepAside(const QString& path, KeptAsideFiles::Reason reason)
 
 Status ReadOrKeepAside(const QString& path, qint64 maxBytes, QByteArray& out)
 {
-    const Status status = Read(path, maxBytes, out);
+    int error = 0;
+    const Status status = Read(path, maxBytes, out, &error);
     if (status == Status::NotRegular || status == Status::TooLarge)
     {
         qCWarning(lcFiles) << "refused" << path << "as" << Describe(status);
-        KeepAside(path);
+        if (!KeepAside(path))
+            UnreadFiles::Note(path, QString::fromLatin1(Describe(status)));
+    }
+    else if (status == Status::Unreadable)
+    {
+        UnreadFiles::Note(path, error);
     }
     return status;
 }
@@ -175,7 +221,8 @@ void PrepareSettingsFile(const QString& path)
     if (status == Status::NotRegular || status == Status::TooLarge)
     {
         qCWarning(lcFiles) << "refused settings file" << path << "as" << Describe(status);
-        KeepAside(path);
+        if (!KeepAside(path))
+            UnreadFiles::Note(path, QString::fromLatin1(Describe(status)));
     }
     // QLockFile makes its locks as regular files; anything else in that place it would wait on for
     // ever, unable either to take it or to judge it stale.

@@ -40,28 +40,33 @@ enum class Status
 const char* Describe(Status status);
 
 // Opens the file for reading when it is a regular file within maxBytes; null otherwise, with the
-// reason in *status. The open never waits, and the type is taken from what was opened, so a name
-// replaced between a check and the open changes nothing.
-std::unique_ptr<QFile> Open(const QString& path, qint64 maxBytes, Status* status = nullptr);
+// reason in *status (and, when Missing or Unreadable, the errno in *error). The open never waits, and
+// the type is taken from what was opened, so a name replaced between a check and the open changes
+// nothing.
+std::unique_ptr<QFile> Open(const QString& path, qint64 maxBytes, Status* status = nullptr,
+                            int* error = nullptr);
 
-// Reads the whole file; out is empty unless Ok. The read stops past maxBytes whatever the file's
-// size said.
-Status Read(const QString& path, qint64 maxBytes, QByteArray& out);
+// Reads the whole file; out is empty unless Ok, and *error, when given, holds the errno of a file
+// Missing or Unreadable. The read stops past maxBytes whatever the file's size said.
+Status Read(const QString& path, qint64 maxBytes, QByteArray& out, int* error = nullptr);
 
 // What Read would find, without reading: for readers that open the file by name themselves.
 Status Check(const QString& path, qint64 maxBytes);
 
 // Renames the file (whatever kind it is) to "<path>.broken-<time>", so that nothing overwrites it
 // and the next save starts afresh; false when it could not be moved. A file moved is noted in
-// KeptAsideFiles with the reason, so that the operator is told of it.
+// KeptAsideFiles with the reason and what it was (its mode, owner and group, which the file a save
+// then makes in its place takes), so that the operator is told of it.
 bool KeepAside(const QString& path, KeptAsideFiles::Reason reason = KeptAsideFiles::Reason::Unreadable);
 
-// Read, and a file refused as not regular or too large is kept aside with a warning.
+// Read for a file of the store, which a save of what it held writes back: a file refused as not
+// regular or too large is kept aside with a warning; one that is there and cannot be read, or cannot
+// be moved aside, is noted in UnreadFiles, so that nothing of this run is written over it.
 Status ReadOrKeepAside(const QString& path, qint64 maxBytes, QByteArray& out);
 
 // Prepares an INI settings file for QSettings, which opens, locks and reads it by name: a file
-// that is not regular or is larger than kTextBytes is kept aside, and so is a "<path>.lock" that
-// is not a regular file (QLockFile would wait on it for ever). Call before each QSettings of a file
-// in the user tree.
+// that is not regular or is larger than kTextBytes is kept aside (noted in UnreadFiles where it cannot
+// be), and so is a "<path>.lock" that is not a regular file (QLockFile would wait on it for ever).
+// Call before each QSettings of a file in the user tree.
 void PrepareSettingsFile(const QString& path);
 } // namespace OutsideFile

@@ -405,6 +405,9 @@ private:
     QString m_userRootSet; // empty: "../User" beside the program folder
     std::unique_ptr<XMLDrivesInfo> m_drives;
     SystemSettings m_settings;
+    // The settings as the last LoadConfig gave them: a save of a settings file that could not be read
+    // writes only what was changed since (GUI thread).
+    SystemSettings m_settingsAsLoaded;
     mutable QMutex m_settingsMutex; // guards m_settings between ApplySettings and the copies
     QMap<qint32, qint32> m_screenDiv;
     LogDatabaseHooks m_logDb;

@@ -2,10 +2,17 @@
 #include "CDataCenter.h"
 
 #include "IniFile.h"
+#include "core/UnreadFiles.h"
 
 #include <QDir>
+#include <QList>
+#include <QSettings>
+#include <QTime>
+#include <QVariant>
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -85,6 +92,273 @@ QMap<qint32, ModelDefault> BuiltInModelDefaults()
     return table;
 }
 
+namespace
+{
+// One setting of a settings file: how the load reads its key into the record, true when the file's
+// own text gives the value and may stay as it is (an empty language or a port without its server
+// leave the record as it was, a switch spelled otherwise than a save writes it is written anew), and
+// what a save writes of the record (nothing for a key only read).
+struct Setting
+{
+    QString key;
+    std::function<bool(const QSettings&, SystemSettings&)> read;
+    std::function<QVariant(const SystemSettings&)> write;
+};
+
+// A field of the record, by its block and its name in the block.
+template <class Block, class T> struct Field
+{
+    Block SystemSettings::*block;
+    T Block::*name;
+    T& Of(SystemSettings& s) const { return (s.*block).*name; }
+    const T& Of(const SystemSettings& s) const { return (s.*block).*name; }
+};
+
+// A switch, which the file may hold as anything QVariant reads as a boolean; written as the numbers
+// 0 and 1 (asNumber) or as "true" and "false".
+template <class Block> Setting Switch(const char* key, Field<Block, bool> field, bool asNumber)
+{
+    const QString name = QLatin1String(key);
+    return {name,
+            [name, field, asNumber](const QSettings& ini, SystemSettings& s)
+            {
+                const QVariant v = ini.value(name, false);
+                field.Of(s) = v.toBool();
+                const QString spelled = v.toString();
+                return !asNumber || spelled == QLatin1String("0") || spelled == QLatin1String("1");
+            },
+            [field, asNumber](const SystemSettings& s)
+            { return asNumber ? QVariant(int(field.Of(s))) : QVariant(field.Of(s)); }};
+}
+
+// A switch the save does not write.
+template <class Block> Setting ReadOnlySwitch(const char* key, Field<Block, bool> field)
+{
+    Setting setting = Switch(key, field, false);
+    setting.write = {};
+    return setting;
+}
+
+// A number within [0, max]; absentAs stands for 0 (and so for a value out of range or none).
+template <class Block>
+Setting Number(const QString& key, int max, Field<Block, qint32> field, qint32 absentAs = 0)
+{
+    return {key,
+            [key, max, field, absentAs](const QSettings& ini, SystemSettings& s)
+            {
+                const int n = IniFile::Number(ini, key, 0, max);
+                field.Of(s) = n == 0 ? absentAs : n;
+                return true;
+            },
+            [field](const SystemSettings& s) { return QVariant(field.Of(s)); }};
+}
+
+// A text taken only when the file's is not empty: an empty one leaves the value in use.
+template <class Block> Setting TextIfAny(const QString& key, Field<Block, QString> field)
+{
+    return {key,
+            [key, field](const QSettings& ini, SystemSettings& s)
+            {
+                const QString v = text(ini, key);
+                if (v.isEmpty())
+                    return false;
+                field.Of(s) = v;
+                return true;
+            },
+            [field](const SystemSettings& s) { return QVariant(field.Of(s)); }};
+}
+
+// A text that is `fallback` when empty (or none).
+template <class Block>
+Setting Text(const QString& key, Field<Block, QString> field, const QString& fallback = {})
+{
+    return {key,
+            [key, field, fallback](const QSettings& ini, SystemSettings& s)
+            {
+                const QString v = text(ini, key);
+                field.Of(s) = v.isEmpty() ? fallback : v;
+                return true;
+            },
+            [field](const SystemSettings& s) { return QVariant(field.Of(s)); }};
+}
+
+// A port, read only beside its server: without one the port stays as it was.
+Setting PortBeside(const QString& key, const QString& server, Field<DdnsSettings, qint32> field)
+{
+    return {key,
+            [key, server, field](const QSettings& ini, SystemSettings& s)
+            {
+                if (text(ini, server).isEmpty())
+                    return false;
+                field.Of(s) = IniFile::Number(ini, key, 0, kMaxPort);
+                return true;
+            },
+            [field](const SystemSettings& s) { return QVariant(field.Of(s)); }};
+}
+
+Setting PortBeside(const QString& key, const QString& server, Field<NatServiceSettings, qint32> field)
+{
+    return {key,
+            [key, server, field](const QSettings& ini, SystemSettings& s)
+            {
+                if (text(ini, server).isEmpty())
+                    return false;
+                field.Of(s) = IniFile::Number(ini, key, 0, kMaxPort);
+                return true;
+            },
+            [field](const SystemSettings& s) { return QVariant(field.Of(s)); }};
+}
+
+// The global file's settings, the NAT service's in the group `nat` (as the file spells it).
+QList<Setting> GlobalSettings(const QString& nat)
+{
+    using S = SystemSettings;
+    const auto natKey = [&nat](const char* name) { return nat + QLatin1Char('/') + QLatin1String(name); };
+    const QString ddnsServer = QStringLiteral("DDNS/ServerIP");
+    Setting natType = Number(natKey("type"), std::numeric_limits<int>::max(),
+                             Field<NatServiceSettings, qint32>{&S::NatService, &NatServiceSettings::Type});
+    // The saved service type comes back; without one it stays at its default.
+    natType.read = [key = natKey("type")](const QSettings& ini, SystemSettings& s)
+    {
+        s.NatService.Type = IniFile::Number(ini, key, 0, std::numeric_limits<int>::max(), s.NatService.Type);
+        return true;
+    };
+    return {
+        Switch("Login/AutoStart", Field<BasicSettings, bool>{&S::Basic, &BasicSettings::AutoStart}, true),
+        Switch("Login/AutoLogin", Field<BasicSettings, bool>{&S::Basic, &BasicSettings::AutoLogin}, true),
+        ReadOnlySwitch("Login/videogroup", Field<BasicSettings, bool>{&S::Basic, &BasicSettings::VideoGroup}),
+        Number(QStringLiteral("Storyage/Capture"), 1,
+               Field<StorageSettings, qint32>{&S::Storage, &StorageSettings::PicBMP}),
+        Number(QStringLiteral("Storyage/RecordType"), 1,
+               Field<StorageSettings, qint32>{&S::Storage, &StorageSettings::RecordType}),
+        TextIfAny(QStringLiteral("Basic/Language"),
+                  Field<BasicSettings, QString>{&S::Basic, &BasicSettings::Language}),
+        ReadOnlySwitch("Basic/Disablecloud",
+                       Field<BasicSettings, bool>{&S::Basic, &BasicSettings::DisableCloud}),
+        ReadOnlySwitch("Basic/Disableqncloud",
+                       Field<BasicSettings, bool>{&S::Basic, &BasicSettings::DisableQnCloud}),
+        TextIfAny(ddnsServer, Field<DdnsSettings, QString>{&S::Ddns, &DdnsSettings::ServerIP}),
+        TextIfAny(QStringLiteral("DDNS/LoginName"),
+                  Field<DdnsSettings, QString>{&S::Ddns, &DdnsSettings::LoginName}),
+        TextIfAny(QStringLiteral("DDNS/LoginPwd"),
+                  Field<DdnsSettings, QString>{&S::Ddns, &DdnsSettings::LoginPwd}),
+        PortBeside(QStringLiteral("DDNS/ServerPort"), ddnsServer,
+                   Field<DdnsSettings, qint32>{&S::Ddns, &DdnsSettings::ServerPort}),
+        TextIfAny(natKey("ServerIP"),
+                  Field<NatServiceSettings, QString>{&S::NatService, &NatServiceSettings::ServerIP}),
+        TextIfAny(natKey("LoginName"),
+                  Field<NatServiceSettings, QString>{&S::NatService, &NatServiceSettings::LoginName}),
+        TextIfAny(natKey("LoginPwd"),
+                  Field<NatServiceSettings, QString>{&S::NatService, &NatServiceSettings::LoginPwd}),
+        PortBeside(natKey("ServerPort"), natKey("ServerIP"),
+                   Field<NatServiceSettings, qint32>{&S::NatService, &NatServiceSettings::ServerPort}),
+        natType,
+    };
+}
+
+// The user's own file. Every number is range-checked; out of range counts as absent (0), which the
+// rules here and the users of each setting turn into its default. An empty folder is the user's own
+// sub-folder of that name.
+QList<Setting> UserSettings(const QString& userFolder)
+{
+    using S = SystemSettings;
+    const auto folder = [&userFolder](const char* sub)
+    { return userFolder + QLatin1Char('/') + QLatin1String(sub); };
+    Setting dayMask = Number(QStringLiteral("Time/isCheck"), kDayMaskBits,
+                             Field<TimeCheckSettings, qint32>{&S::TimeCheck, &TimeCheckSettings::DayMask});
+    dayMask.write = [](const SystemSettings& s)
+    { return QVariant(static_cast<quint32>(s.TimeCheck.DayMask)); };
+    const QString checkTime = QStringLiteral("Time/CheckTime");
+    const Setting time{checkTime,
+                       [checkTime](const QSettings& ini, SystemSettings& s)
+                       {
+                           s.TimeCheck.CheckTime =
+                               QTime::fromString(text(ini, checkTime), QStringLiteral("hh:mm:ss"));
+                           return true;
+                       },
+                       [](const SystemSettings& s)
+                       {
+                           return QVariant(s.TimeCheck.CheckTime.isValid()
+                                               ? s.TimeCheck.CheckTime.toString(QStringLiteral("hh:mm:ss"))
+                                               : QString());
+                       }};
+    return {
+        Switch("Basic/StartRecordPlan",
+               Field<BasicSettings, bool>{&S::Basic, &BasicSettings::StartRecordPlan}, false),
+        Switch("Basic/RecoverPreview", Field<BasicSettings, bool>{&S::Basic, &BasicSettings::RecoverPreview},
+               false),
+        Switch("Alarm/Sound", Field<AlarmSettings, bool>{&S::Alarm, &AlarmSettings::Sound}, false),
+        Text(QStringLiteral("Alarm/SoundFile"),
+             Field<AlarmSettings, QString>{&S::Alarm, &AlarmSettings::SoundFile}),
+        Switch("Alarm/PopDialog", Field<AlarmSettings, bool>{&S::Alarm, &AlarmSettings::PopDialog}, false),
+        Number(QStringLiteral("Alarm/WindowsCount"), kMaxAlarmPanes,
+               Field<AlarmSettings, qint32>{&S::Alarm, &AlarmSettings::WindowsCount}),
+        Switch("Alarm/AcceptAll", Field<AlarmSettings, bool>{&S::Alarm, &AlarmSettings::AcceptAll}, false),
+        Switch("Alarm/PopEmap", Field<AlarmSettings, bool>{&S::Alarm, &AlarmSettings::PopEmap}, false),
+        dayMask,
+        time,
+        Text(QStringLiteral("Storage/PicturePath"),
+             Field<StorageSettings, QString>{&S::Storage, &StorageSettings::PicturePath}, folder("Picture")),
+        Number(QStringLiteral("Storage/PicBMP"), 1,
+               Field<StorageSettings, qint32>{&S::Storage, &StorageSettings::PicBMP}),
+        Text(QStringLiteral("Storage/HandleRecordPath"),
+             Field<StorageSettings, QString>{&S::Storage, &StorageSettings::HandleRecordPath},
+             folder("ManualRecord")),
+        Text(QStringLiteral("Storage/RemoteRecordPath"),
+             Field<StorageSettings, QString>{&S::Storage, &StorageSettings::RemoteRecordPath},
+             folder("DeviceRecord")),
+        Text(QStringLiteral("Storage/BackupRecordPath"),
+             Field<StorageSettings, QString>{&S::Storage, &StorageSettings::BackupRecordPath},
+             folder("BackRecord")),
+        Number(QStringLiteral("Storage/MiniLimitSpace"), std::numeric_limits<int>::max(),
+               Field<StorageSettings, qint32>{&S::Storage, &StorageSettings::MiniLimitSpace}, 1),
+        Number(QStringLiteral("Storage/HandlePackInterval"), kMaxPackMinutes,
+               Field<StorageSettings, qint32>{&S::Storage, &StorageSettings::HandlePackInterval}),
+        Switch("Storage/isCover", Field<StorageSettings, bool>{&S::Storage, &StorageSettings::isCover},
+               false),
+        Switch("Storage/isTimeCover",
+               Field<StorageSettings, bool>{&S::Storage, &StorageSettings::isTimeCover}, false),
+        Number(QStringLiteral("Storage/TimePackInterval"), kMaxPackMinutes,
+               Field<StorageSettings, qint32>{&S::Storage, &StorageSettings::TimePackInterval}),
+        Number(QStringLiteral("Others/AlarmLogSaveTime"), kMaxRetentionDays,
+               Field<LogRetentionSettings, qint32>{&S::LogRetention, &LogRetentionSettings::AlarmLogSaveTime},
+               10),
+        Number(
+            QStringLiteral("Others/SystemLogSaveTime"), kMaxRetentionDays,
+            Field<LogRetentionSettings, qint32>{&S::LogRetention, &LogRetentionSettings::SystemLogSaveTime},
+            10),
+    };
+}
+
+void ReadSettings(const QSettings& ini, const QList<Setting>& settings, SystemSettings& s)
+{
+    for (const Setting& setting : settings)
+        setting.read(ini, s);
+}
+
+// Writes the record's settings into ini, but for each key the file already holds as a text that the
+// load reads as the value in use: what the load leaves out of that text (a number out of range, an
+// empty folder that reads as the user's own, a switch spelled "true") stays in the file as it is. Of
+// a file that could not be read (unread), ini holds nothing: only what changed since the load
+// (`loaded`) is a change to keep.
+void WriteSettings(QSettings& ini, const QList<Setting>& settings, const SystemSettings& s,
+                   const SystemSettings& loaded, bool unread)
+{
+    for (const Setting& setting : settings)
+    {
+        if (!setting.write)
+            continue;
+        const QVariant value = setting.write(s);
+        if (unread && setting.write(loaded) == value)
+            continue;
+        SystemSettings fromFile = s;
+        if (ini.contains(setting.key) && setting.read(ini, fromFile) && setting.write(fromFile) == value)
+            continue;
+        ini.setValue(setting.key, value);
+    }
+}
+} // namespace
+
 bool CDataCenter::LoadConfig()
 {
     // Read into a copy and stored whole under the lock: other threads (the recorders, the log
@@ -93,87 +367,13 @@ bool CDataCenter::LoadConfig()
     if (QDir(UserRoot()).exists())
     {
         auto ini = IniFile::Open(GlobalConfigPath());
-        s.Basic.AutoStart = ini->value(QStringLiteral("Login/AutoStart"), false).toBool();
-        s.Basic.AutoLogin = ini->value(QStringLiteral("Login/AutoLogin"), false).toBool();
-        s.Basic.VideoGroup = ini->value(QStringLiteral("Login/videogroup"), false).toBool();
-        s.Storage.PicBMP = IniFile::Number(*ini, QStringLiteral("Storyage/Capture"), 0, 1);
-        s.Storage.RecordType = IniFile::Number(*ini, QStringLiteral("Storyage/RecordType"), 0, 1);
-        const QString language = text(*ini, QStringLiteral("Basic/Language"));
-        if (!language.isEmpty())
-            s.Basic.Language = language;
-        s.Basic.DisableCloud = ini->value(QStringLiteral("Basic/Disablecloud"), false).toBool();
-        s.Basic.DisableQnCloud = ini->value(QStringLiteral("Basic/Disableqncloud"), false).toBool();
+        ReadSettings(*ini, GlobalSettings(natGroup(*ini)), s);
         loadModelDefaults(*ini, s.ModelDefaults);
-        const QString ddns = text(*ini, QStringLiteral("DDNS/ServerIP"));
-        if (!ddns.isEmpty())
-        {
-            s.Ddns.ServerIP = ddns;
-            s.Ddns.ServerPort = IniFile::Number(*ini, QStringLiteral("DDNS/ServerPort"), 0, kMaxPort);
-        }
-        if (const QString v = text(*ini, QStringLiteral("DDNS/LoginName")); !v.isEmpty())
-            s.Ddns.LoginName = v;
-        if (const QString v = text(*ini, QStringLiteral("DDNS/LoginPwd")); !v.isEmpty())
-            s.Ddns.LoginPwd = v;
-        const QString nat = natGroup(*ini);
-        const QString natServer = text(*ini, nat + QStringLiteral("/ServerIP"));
-        if (!natServer.isEmpty())
-        {
-            s.NatService.ServerIP = natServer;
-            s.NatService.ServerPort = IniFile::Number(*ini, nat + QStringLiteral("/ServerPort"), 0, kMaxPort);
-        }
-        if (const QString v = text(*ini, nat + QStringLiteral("/LoginName")); !v.isEmpty())
-            s.NatService.LoginName = v;
-        if (const QString v = text(*ini, nat + QStringLiteral("/LoginPwd")); !v.isEmpty())
-            s.NatService.LoginPwd = v;
-        // The saved service type comes back; without one it stays at its default.
-        s.NatService.Type = IniFile::Number(*ini, nat + QStringLiteral("/type"), 0,
-                                            std::numeric_limits<int>::max(), s.NatService.Type);
     }
-
+    // The user's own file gives the picture format, over the global one.
     auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
-    auto flag = [&](const char* key) { return ini->value(QLatin1String(key), false).toBool(); };
-    // Every number is range-checked here; out of range counts as absent (0), which the rules
-    // below and the users of each setting turn into its default.
-    auto number = [&](const char* key, int max) { return IniFile::Number(*ini, QLatin1String(key), 0, max); };
-    auto string = [&](const char* key) { return ini->value(QLatin1String(key)).toString(); };
-    s.Basic.StartRecordPlan = flag("Basic/StartRecordPlan");
-    s.Basic.RecoverPreview = flag("Basic/RecoverPreview");
-    s.Alarm.Sound = flag("Alarm/Sound");
-    s.Alarm.SoundFile = string("Alarm/SoundFile");
-    s.Alarm.PopDialog = flag("Alarm/PopDialog");
-    s.Alarm.WindowsCount = number("Alarm/WindowsCount", kMaxAlarmPanes);
-    s.Alarm.AcceptAll = flag("Alarm/AcceptAll");
-    s.Alarm.PopEmap = flag("Alarm/PopEmap");
-    s.TimeCheck.DayMask = number("Time/isCheck", kDayMaskBits);
-    s.TimeCheck.CheckTime = QTime::fromString(string("Time/CheckTime"), QStringLiteral("hh:mm:ss"));
-    s.Storage.PicturePath = string("Storage/PicturePath");
-    s.Storage.PicBMP = number("Storage/PicBMP", 1);
-    s.Storage.HandleRecordPath = string("Storage/HandleRecordPath");
-    s.Storage.RemoteRecordPath = string("Storage/RemoteRecordPath");
-    s.Storage.BackupRecordPath = string("Storage/BackupRecordPath");
-    s.Storage.MiniLimitSpace = number("Storage/MiniLimitSpace", std::numeric_limits<int>::max());
-    s.Storage.HandlePackInterval = number("Storage/HandlePackInterval", kMaxPackMinutes);
-    s.Storage.isCover = flag("Storage/isCover");
-    s.Storage.isTimeCover = flag("Storage/isTimeCover");
-    s.Storage.TimePackInterval = number("Storage/TimePackInterval", kMaxPackMinutes);
-    s.LogRetention.AlarmLogSaveTime = number("Others/AlarmLogSaveTime", kMaxRetentionDays);
-    s.LogRetention.SystemLogSaveTime = number("Others/SystemLogSaveTime", kMaxRetentionDays);
-
-    auto orDefault = [this](QString& folder, const char* sub)
-    {
-        if (folder.isEmpty())
-            folder = m_userFolder + QLatin1Char('/') + QLatin1String(sub);
-    };
-    orDefault(s.Storage.PicturePath, "Picture");
-    orDefault(s.Storage.HandleRecordPath, "ManualRecord");
-    orDefault(s.Storage.RemoteRecordPath, "DeviceRecord");
-    orDefault(s.Storage.BackupRecordPath, "BackRecord");
-    if (s.Storage.MiniLimitSpace == 0)
-        s.Storage.MiniLimitSpace = 1;
-    if (s.LogRetention.AlarmLogSaveTime == 0)
-        s.LogRetention.AlarmLogSaveTime = 10;
-    if (s.LogRetention.SystemLogSaveTime == 0)
-        s.LogRetention.SystemLogSaveTime = 10;
+    ReadSettings(*ini, UserSettings(m_userFolder), s);
+    m_settingsAsLoaded = s;
     ApplySettings([&s](SystemSettings& settings) { settings = std::move(s); });
     return true;
 }
@@ -185,52 +385,17 @@ bool CDataCenter::SaveConfig()
     if (QDir(UserRoot()).exists())
     {
         auto ini = IniFile::Open(GlobalConfigPath());
-        // Switches are stored as the numbers 0 and 1.
-        ini->setValue(QStringLiteral("Login/AutoStart"), int(s.Basic.AutoStart));
-        ini->setValue(QStringLiteral("Login/AutoLogin"), int(s.Basic.AutoLogin));
-        ini->setValue(QStringLiteral("Basic/Language"), s.Basic.Language);
-        ini->setValue(QStringLiteral("Storyage/Capture"), s.Storage.PicBMP);
-        ini->setValue(QStringLiteral("Storyage/RecordType"), s.Storage.RecordType);
-        ini->setValue(QStringLiteral("DDNS/ServerIP"), s.Ddns.ServerIP);
-        ini->setValue(QStringLiteral("DDNS/LoginName"), s.Ddns.LoginName);
-        ini->setValue(QStringLiteral("DDNS/LoginPwd"), s.Ddns.LoginPwd);
-        ini->setValue(QStringLiteral("DDNS/ServerPort"), s.Ddns.ServerPort);
         IniFile::MergeGroup(*ini, QStringLiteral("Pelora"), QStringLiteral("pelora"));
-        ini->setValue(QStringLiteral("pelora/ServerIP"), s.NatService.ServerIP);
-        ini->setValue(QStringLiteral("pelora/LoginName"), s.NatService.LoginName);
-        ini->setValue(QStringLiteral("pelora/LoginPwd"), s.NatService.LoginPwd);
-        ini->setValue(QStringLiteral("pelora/ServerPort"), s.NatService.ServerPort);
-        ini->setValue(QStringLiteral("pelora/type"), s.NatService.Type);
+        WriteSettings(*ini, GlobalSettings(QStringLiteral("pelora")), s, m_settingsAsLoaded,
+                      UnreadFiles::Of(GlobalConfigPath()).has_value());
         // Holds the DDNS and NAT-service passwords and the remembered login password.
         ok = IniFile::Finish(*ini, true) && ok;
     }
 
     // A folder that cannot be made fails the write below, which keeps the values and tells.
     QDir().mkpath(m_userFolder);
-    auto ini = IniFile::Open(m_userFolder + QStringLiteral("/Config.ini"));
-    ini->setValue(QStringLiteral("Basic/StartRecordPlan"), s.Basic.StartRecordPlan);
-    ini->setValue(QStringLiteral("Basic/RecoverPreview"), s.Basic.RecoverPreview);
-    ini->setValue(QStringLiteral("Alarm/Sound"), s.Alarm.Sound);
-    ini->setValue(QStringLiteral("Alarm/SoundFile"), s.Alarm.SoundFile);
-    ini->setValue(QStringLiteral("Alarm/PopDialog"), s.Alarm.PopDialog);
-    ini->setValue(QStringLiteral("Alarm/WindowsCount"), s.Alarm.WindowsCount);
-    ini->setValue(QStringLiteral("Alarm/AcceptAll"), s.Alarm.AcceptAll);
-    ini->setValue(QStringLiteral("Alarm/PopEmap"), s.Alarm.PopEmap);
-    ini->setValue(QStringLiteral("Time/isCheck"), static_cast<quint32>(s.TimeCheck.DayMask));
-    ini->setValue(QStringLiteral("Time/CheckTime"),
-                  s.TimeCheck.CheckTime.isValid() ? s.TimeCheck.CheckTime.toString(QStringLiteral("hh:mm:ss"))
-                                                  : QString());
-    ini->setValue(QStringLiteral("Storage/PicturePath"), s.Storage.PicturePath);
-    ini->setValue(QStringLiteral("Storage/PicBMP"), s.Storage.PicBMP);
-    ini->setValue(QStringLiteral("Storage/HandleRecordPath"), s.Storage.HandleRecordPath);
-    ini->setValue(QStringLiteral("Storage/RemoteRecordPath"), s.Storage.RemoteRecordPath);
-    ini->setValue(QStringLiteral("Storage/BackupRecordPath"), s.Storage.BackupRecordPath);
-    ini->setValue(QStringLiteral("Storage/MiniLimitSpace"), s.Storage.MiniLimitSpace);
-    ini->setValue(QStringLiteral("Storage/HandlePackInterval"), s.Storage.HandlePackInterval);
-    ini->setValue(QStringLiteral("Storage/isCover"), s.Storage.isCover);
-    ini->setValue(QStringLiteral("Storage/isTimeCover"), s.Storage.isTimeCover);
-    ini->setValue(QStringLiteral("Storage/TimePackInterval"), s.Storage.TimePackInterval);
-    ini->setValue(QStringLiteral("Others/AlarmLogSaveTime"), s.LogRetention.AlarmLogSaveTime);
-    ini->setValue(QStringLiteral("Others/SystemLogSaveTime"), s.LogRetention.SystemLogSaveTime);
+    const QString own = m_userFolder + QStringLiteral("/Config.ini");
+    auto ini = IniFile::Open(own);
+    WriteSettings(*ini, UserSettings(m_userFolder), s, m_settingsAsLoaded, UnreadFiles::Of(own).has_value());
     return IniFile::Finish(*ini, false) && ok;
 }

@@ -1,21 +1,25 @@
 #include "IniFile.h"
 
 #include "CSettingsCopyFolder.h"
+#include "IniText.h"
 #include "KeptSettings.h"
 #include "UnwrittenFiles.h"
 #include "XmlFile.h"
 #include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
+#include "core/UnreadFiles.h"
 #include "core/Utility.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 #include <QThread>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -107,13 +111,29 @@ bool WriteCopy(const QString& copy, const QByteArray& text, const QDateTime& tim
            file.flush() && (!time.isValid() || file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
-// The text of the file at path, empty when there is none (Open and Finish keep aside what is no
-// regular file or too large).
-QByteArray TextOf(const QString& path)
+// The text of the settings file at path, empty when there is none; one that is there and cannot be
+// read is noted (UnreadFiles), so that no save writes what was read of it (nothing) over it. Open and
+// Finish keep aside first what is no regular file or too large.
+QByteArray FileText(const QString& path)
 {
     QByteArray text;
-    OutsideFile::Read(path, OutsideFile::kTextBytes, text);
+    OutsideFile::ReadOrKeepAside(path, OutsideFile::kTextBytes, text);
     return text;
+}
+
+// The text of a private copy.
+QByteArray CopyText(const QString& copy)
+{
+    QByteArray text;
+    OutsideFile::Read(copy, OutsideFile::kTextBytes, text);
+    return text;
+}
+
+// The text as QSettings is handed it: without a byte-order mark, which its first read of a file passes
+// over but the read of a save does not (the save then fails as a format error).
+QByteArray WithoutByteOrderMark(const QByteArray& text)
+{
+    return text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
 }
 
 // A file that holds passwords is readable by its owner only from the save that makes it; one that
@@ -164,6 +184,13 @@ KeptSettings::Changes ChangesOf(const QSettings& ini)
     return changes;
 }
 
+// The keys the changes set.
+QSet<QString> KeysSet(const KeptSettings::Changes& changes)
+{
+    const QList<QString> keys = changes.set.keys();
+    return QSet<QString>(keys.cbegin(), keys.cend());
+}
+
 // Changes kept from saves that could not be written go under the object's own: what the client reads
 // stays what the operator set, and the object's save writes them.
 void LayKeptUnder(QSettings& ini)
@@ -212,7 +239,7 @@ std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
     // meanwhile is removed by a later start (CSettingsCopyFolder::RemoveLeft).
     auto folder = std::make_shared<CSettingsCopyFolder>();
     const QString copy = folder->IsValid() ? folder->CopyPath() : QString();
-    if (copy.isEmpty() || (!text.isEmpty() && !WriteCopy(copy, text)))
+    if (copy.isEmpty() || (!text.isEmpty() && !WriteCopy(copy, WithoutByteOrderMark(text))))
     {
         // No private copy to be had (no usable temporary folder, or a full one): QSettings edits the
         // file itself, as it saves it, rather than settings read as empty whose next save would drop
@@ -228,19 +255,40 @@ std::unique_ptr<QSettings> OpenCopy(const QString& path, const QByteArray& text)
     return ini;
 }
 
-// Writes the object's changes into the file itself, through a QSettings of the file: for a save
-// whose private copy cannot be written (the temporary folder filled up since the open).
-bool SaveItself(const QString& path, const KeptSettings::Changes& changes, bool ownerOnly)
+// Where QSettings saves the file itself: what it wrote in place of before, written again with every
+// line of before that the save did not change (IniText::Merge). A mark before the text, which a
+// QSettings save cannot read past, goes first, and comes back with the lines. error receives the errno
+// of a write the disk refused.
+bool SyncItself(QSettings& ini, const QString& path, const KeptSettings::Changes& changes, bool ownerOnly,
+                int& error)
 {
     TakeOverDeadLock(path);
     const bool existed = QFile::exists(path);
+    const QByteArray before = FileText(path);
+    if (UnreadFiles::Of(path))
+        return false;
+    if (before.startsWith("\xEF\xBB\xBF") &&
+        !AtomicSave::Write(path, WithoutByteOrderMark(before), ownerOnly, &error))
+        return false;
+    ini.sync();
+    RestrictNewToOwner(path, existed, ownerOnly);
+    if (ini.status() != QSettings::NoError)
+        return false;
+    const QByteArray after = CopyText(path);
+    const QByteArray merged = IniText::Merge(before, after, KeysSet(changes), changes.removed);
+    return merged == after || AtomicSave::Write(path, merged, ownerOnly, &error);
+}
+
+// Writes the object's changes into the file itself, through a QSettings of the file: for a save
+// whose private copy cannot be written (the temporary folder filled up since the open).
+bool SaveItself(const QString& path, const KeptSettings::Changes& changes, bool ownerOnly, int& error)
+{
+    TakeOverDeadLock(path);
     auto file = OpenItself(path);
     if (file->status() != QSettings::NoError)
         return false; // what the file holds now does not read: it is not written over
     ApplyChanges(*file, changes);
-    file->sync();
-    RestrictNewToOwner(path, existed, ownerOnly);
-    return file->status() == QSettings::NoError;
+    return SyncItself(*file, path, changes, ownerOnly, error);
 }
 
 enum class CopySave
@@ -275,22 +323,32 @@ CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly, in
     // Another save may have changed the file since it was opened: as QSettings does with its own
     // file, this object's changes are laid over the text the file holds now. The copy's time differs
     // from the one read at the open, so that QSettings reads it again.
+    // What this object changed, before the sync lays it over what the file holds now.
+    const KeptSettings::Changes changes = ChangesOf(ini);
     const QString copy = ini.fileName();
-    const QByteArray before = TextOf(path);
+    const QByteArray before = FileText(path);
+    if (const std::optional<UnreadFiles::Entry> unread = UnreadFiles::Of(path))
+    {
+        error = unread->error;
+        return CopySave::FileFailed;
+    }
     const QDateTime copyTime = ini.property(kCopyTimeProperty).toDateTime();
-    if (!before.isEmpty() &&
-        !WriteCopy(copy, before, copyTime.isValid() ? copyTime.addSecs(-1) : QDateTime()))
+    if (!before.isEmpty() && !WriteCopy(copy, WithoutByteOrderMark(before),
+                                        copyTime.isValid() ? copyTime.addSecs(-1) : QDateTime()))
     {
         QFile::remove(copy);
         return CopySave::CopyFailed;
     }
     ini.sync();
-    const QByteArray after = TextOf(copy);
+    const QByteArray after = CopyText(copy);
     QFile::remove(copy);
     if (ini.status() != QSettings::NoError)
         return CopySave::CopyFailed;
-    if (after != before)
-        return AtomicSave::Write(path, after, ownerOnly, &error) ? CopySave::Saved : CopySave::FileFailed;
+    // QSettings writes the file anew from its keys: the file's own lines stay where the save did not
+    // change them.
+    const QByteArray merged = IniText::Merge(before, after, KeysSet(changes), changes.removed);
+    if (merged != before)
+        return AtomicSave::Write(path, merged, ownerOnly, &error) ? CopySave::Saved : CopySave::FileFailed;
     return CopySave::Saved;
 }
 } // namespace
@@ -315,7 +373,7 @@ void TakeOverDeadLock(const QString& path)
 std::unique_ptr<QSettings> Open(const QString& path)
 {
     TakeOverDeadLock(path);
-    auto ini = OpenCopy(path, TextOf(path));
+    auto ini = OpenCopy(path, FileText(path));
     if (ini->status() == QSettings::FormatError)
     {
         ini.reset();
@@ -368,18 +426,19 @@ bool Finish(QSettings& ini, bool ownerOnly)
     // Changes kept by another object of the file since this one was opened are written with it.
     LayKeptUnder(ini);
     bool saved = false;
-    int error = 0;       // why the disk refused the file, where the save learns it
-    if (!EditsCopy(ini)) // the file itself, without a copy
+    int error = 0; // why the disk refused the file, where the save learns it
+    if (UnreadFiles::Of(path))
     {
-        saved = RunWrites(
-            [&ini, &path, ownerOnly]
-            {
-                TakeOverDeadLock(path);
-                const bool existed = QFile::exists(path);
-                ini.sync();
-                RestrictNewToOwner(path, existed, ownerOnly);
-                return ini.status() == QSettings::NoError;
-            });
+        // Read as empty, so saved as empty but for this object's keys: they are kept until the client
+        // ends, and an object that changed nothing has nothing to keep.
+        if (ChangesOf(ini).IsEmpty())
+            return true;
+        saved = false;
+    }
+    else if (!EditsCopy(ini)) // the file itself, without a copy
+    {
+        saved = RunWrites([&ini, &path, ownerOnly, &error]
+                          { return SyncItself(ini, path, ChangesOf(ini), ownerOnly, error); });
     }
     else
     {
@@ -402,7 +461,8 @@ bool Finish(QSettings& ini, bool ownerOnly)
             qCWarning(lcData) << "the private copy of" << path
                               << "cannot be written; the file is saved itself";
             const KeptSettings::Changes changes = ChangesOf(ini);
-            saved = RunWrites([&path, &changes, ownerOnly] { return SaveItself(path, changes, ownerOnly); });
+            saved = RunWrites([&path, &changes, ownerOnly, &error]
+                              { return SaveItself(path, changes, ownerOnly, error); });
             break;
         }
         case CopySave::FileFailed:

@@ -4,6 +4,7 @@
 #include "core/AtomicSave.h"
 #include "core/OutsideFile.h"
 #include "core/ToldOnce.h"
+#include "core/UnreadFiles.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace
@@ -35,6 +37,7 @@ struct UnwrittenEntry
     std::function<bool()> writeAgain;
     QString cause;
     bool noRoom = false;
+    bool unread = false;
 };
 
 struct UnwrittenRecord
@@ -48,7 +51,15 @@ struct UnwrittenRecord
     ToldOnce<QString, Notice> told;
     QMutex seamMutex; // guards seam
     UnwrittenFiles::WriteSeam seam;
+    // The last refused save of each file made under GiveUpRefused, until Withdraw takes it; guarded by
+    // mutex.
+    QHash<QString, Notice> givenUp;
 };
+
+// How many GiveUpRefused live on this thread, and the files whose saves they gave up: once the last
+// goes, its notices go too, so that none is handed to a later Withdraw of another save.
+thread_local int g_givingUp = 0;
+thread_local QStringList g_givenUpHere;
 
 UnwrittenRecord& TheUnwrittenRecord()
 {
@@ -74,7 +85,7 @@ QString CauseOf(int error)
 
 Notice NoticeOf(const QString& file, const UnwrittenEntry& entry)
 {
-    return Notice{entry.kind, file, entry.cause, entry.noRoom};
+    return Notice{entry.kind, file, entry.cause, entry.noRoom, entry.unread};
 }
 
 // Forgets that the file's failure was told once nothing of its key is kept any more: a later failure
@@ -95,6 +106,16 @@ void ForgetIfNoneLeftLocked(UnwrittenRecord& record, Kind kind, const QString& f
 void NoteFailureLocked(UnwrittenRecord& record, const QString& file, UnwrittenEntry& entry, bool isNew,
                        const QString& cause, bool noRoom)
 {
+    if (entry.unread)
+    {
+        // Told as the read failed: the save only keeps the change, to the client's end.
+        if (isNew)
+            qCWarning(lcData).noquote() << "not written over" << file << ", which could not be read ("
+                                        << cause << "): the change is kept in use until the client ends";
+        entry.cause = cause;
+        entry.noRoom = false;
+        return;
+    }
     const bool sameCause = !isNew && entry.cause == cause;
     entry.cause = cause;
     entry.noRoom = noRoom;
@@ -175,7 +196,8 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
     const QString file = AbsoluteFile(path);
     const FileSave saving(file);
     int error = 0;
-    if (WriteNow(path, bytes, ownerOnly, error) || FileHolds(path, bytes))
+    const std::optional<UnreadFiles::Entry> unread = UnreadFiles::Of(path);
+    if (!unread && (WriteNow(path, bytes, ownerOnly, error) || FileHolds(path, bytes)))
     {
         Written(file);
         return true;
@@ -184,8 +206,19 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
         error = EIO; // refused without a word of why
     UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
+    if (g_givingUp > 0)
+    {
+        const QString cause = unread ? unread->cause : CauseOf(error);
+        qCWarning(lcData).noquote() << "cannot save" << file << ":" << cause
+                                    << "- the change is given up and the file stays as it was";
+        record.givenUp.insert(
+            file, Notice{Kind::File, file, cause, !unread && NoRoomFor(error), unread.has_value()});
+        g_givenUpHere.append(file);
+        return false;
+    }
     const bool isNew = !record.files.contains(file);
     UnwrittenEntry& entry = record.files[file];
+    entry.unread = unread.has_value();
     entry.hasBefore = !isNew && entry.kind == Kind::File;
     if (entry.hasBefore)
     {
@@ -196,13 +229,14 @@ bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly)
     entry.writeAgain = {};
     entry.bytes = bytes.toByteArray();
     entry.ownerOnly = ownerOnly;
-    NoteFailureLocked(record, file, entry, isNew, CauseOf(error), NoRoomFor(error));
+    NoteFailureLocked(record, file, entry, isNew, unread ? unread->cause : CauseOf(error), NoRoomFor(error));
     return false;
 }
 
 void Failed(const QString& path, Kind kind, int error, bool noRoom, std::function<bool()> writeAgain)
 {
     const QString file = AbsoluteFile(path);
+    const std::optional<UnreadFiles::Entry> unread = UnreadFiles::Of(path);
     UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
     const bool isNew = !record.files.contains(file);
@@ -212,7 +246,9 @@ void Failed(const QString& path, Kind kind, int error, bool noRoom, std::functio
     entry.hasBefore = false;
     entry.before.clear();
     entry.writeAgain = std::move(writeAgain);
-    NoteFailureLocked(record, file, entry, isNew, CauseOf(error), noRoom || NoRoomFor(error));
+    entry.unread = unread.has_value();
+    NoteFailureLocked(record, file, entry, isNew, unread ? unread->cause : CauseOf(error),
+                      noRoom || NoRoomFor(error));
 }
 
 void Written(const QString& path)
@@ -234,6 +270,12 @@ std::optional<Notice> Withdraw(const QString& path)
     const QString file = AbsoluteFile(path);
     UnwrittenRecord& record = TheUnwrittenRecord();
     QMutexLocker lock(&record.mutex);
+    if (const auto given = record.givenUp.constFind(file); given != record.givenUp.cend())
+    {
+        const Notice notice = *given;
+        record.givenUp.erase(given);
+        return notice;
+    }
     const auto it = record.files.find(file);
     if (it == record.files.end() || it->kind != Kind::File)
         return std::nullopt;
@@ -253,6 +295,22 @@ std::optional<Notice> Withdraw(const QString& path)
     return notice;
 }
 
+GiveUpRefused::GiveUpRefused()
+{
+    ++g_givingUp;
+}
+
+GiveUpRefused::~GiveUpRefused()
+{
+    if (--g_givingUp > 0)
+        return;
+    UnwrittenRecord& record = TheUnwrittenRecord();
+    QMutexLocker lock(&record.mutex);
+    for (const QString& file : std::as_const(g_givenUpHere))
+        record.givenUp.remove(file);
+    g_givenUpHere.clear();
+}
+
 bool WriteAgain()
 {
     UnwrittenRecord& record = TheUnwrittenRecord();
@@ -267,7 +325,8 @@ bool WriteAgain()
         {
             QMutexLocker lock(&record.mutex);
             const auto it = record.files.constFind(file);
-            if (it == record.files.cend())
+            // A file this run could not read stays as it is, however often the client tries.
+            if (it == record.files.cend() || it->unread)
                 continue;
             writeAgain = it->writeAgain;
         }

@@ -27,18 +27,23 @@ struct Notice
     QString path;        // absolute
     QString cause;       // the system's words for why the disk refused it; empty when not known
     bool noRoom = false; // the disk that holds it is full
+    // The file could not be read when its store loaded it (UnreadFiles, with cause the read's reason):
+    // it is not written over in this run, and its changes stay here until the client ends. The read
+    // was told when it failed; such a save is no news of its own.
+    bool unread = false;
 };
 
 // Writes bytes in place of the file at path (AtomicSave), one save of a file at a time. A save the
 // disk refuses keeps bytes, over any text kept before, to be written again, and notes the failure;
-// one it takes, or one of what the file holds already, drops what was kept. False when the file does
-// not hold bytes.
+// one it takes, or one of what the file holds already, drops what was kept. A file this run could not
+// read is not written: bytes are kept as the change it holds (not tried again, not news). False when
+// the file does not hold bytes.
 bool Write(const QString& path, QByteArrayView bytes, bool ownerOnly);
 
 // A store that keeps what it could not write itself: the file at path was not written, for the errno
 // error (0: not known) or noRoom, and writeAgain writes what is kept (true once the file holds it).
 // writeAgain must be callable as long as the process runs, from any thread but under no lock of the
-// store's.
+// store's. A file this run could not read is noted so, whatever the error.
 void Failed(const QString& path, Kind kind, int error, bool noRoom, std::function<bool()> writeAgain);
 // Everything kept for path is in the file now.
 void Written(const QString& path);
@@ -46,10 +51,24 @@ void Written(const QString& path);
 // A store that gives up the change it could not write (it puts back what it held and tells the
 // operator itself): the text of that save is not written later, what was kept before it is kept
 // again, and the failure is not told by the client. Its notice, for the store's own box; none when
-// that save of path did not fail.
+// that save of path did not fail. The notice of a save made under GiveUpRefused is handed out too.
 std::optional<Notice> Withdraw(const QString& path);
 
-// Writes what is kept for each file once more; true when nothing is left to write.
+// While it lives, the saves of this thread are ones its caller gives up when the disk refuses them,
+// as a user added, which goes again when one of its files is refused: such a save keeps nothing, is
+// not tried again nor told by the client, and is logged as given up; Withdraw hands its notice to the
+// caller's own box.
+class GiveUpRefused
+{
+public:
+    GiveUpRefused();
+    ~GiveUpRefused();
+    GiveUpRefused(const GiveUpRefused&) = delete;
+    GiveUpRefused& operator=(const GiveUpRefused&) = delete;
+};
+
+// Writes what is kept for each file once more (but for the files this run could not read, which stay
+// kept); true when nothing is left to write.
 bool WriteAgain();
 bool Any();
 // Each file with something kept, with the last reason it was refused.

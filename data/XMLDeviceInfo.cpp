@@ -11,6 +11,7 @@
 #include "core/ShownText.h"
 #include "core/TextField.h"
 #include "core/TsanAnnotations.h"
+#include "core/UnreadFiles.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -187,6 +188,10 @@ int XMLDeviceInfo::saveLocked()
 {
     if (m_path[0] == '\0' || !m_doc)
         return kBadArgument;
+    // A file this run could not read holds what nobody has seen: the close's save of a tree left as
+    // the load found it (empty) has nothing of the operator's to keep, and the file stays as it is.
+    if (!m_changed && UnreadFiles::Of(QString::fromUtf8(m_path)))
+        return kOk;
     // Device passwords are stored in clear: owner only.
     const int rc = XmlFile::Save(*m_doc, m_path, true);
     if (rc == kOk)

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcData, "vistrel.data", QtWarningMsg)
 
@@ -48,6 +49,17 @@ bool Within(const QByteArray& text, const Bounds& bounds)
     if (shape.rewrittenDeclaration)
     {
         qCWarning(lcData) << "XML text has a declaration value with a reference or a quote in it";
+        return false;
+    }
+    if (shape.endsInsideAnElement)
+    {
+        qCWarning(lcData) << "XML text ends inside an element";
+        return false;
+    }
+    if (shape.markPastTheStart)
+    {
+        qCWarning(lcData)
+            << "XML text has a byte-order mark past its start, which would be read as white space";
         return false;
     }
     if (shape.nodes > bounds.maxNodes)
@@ -135,10 +147,20 @@ bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds)
         return false;
     }
     // The blank is no byte of the file's: the bound on its bytes is the file's.
-    if (!Within(QByteArray::fromRawData(padded.constData(), length + 1),
-                {bounds.maxBytes + 1, bounds.maxNodes}))
+    const QByteArray handed = QByteArray::fromRawData(padded.constData(), length + 1);
+    if (!Within(handed, {bounds.maxBytes + 1, bounds.maxNodes}))
         return false;
-    const bool whole = ParsePadded(doc, padded.constData(), length + 1);
+    // A '&' the parser would drop is handed over as a reference to itself.
+    const std::vector<qsizetype> ampersands = LoneAmpersands(handed);
+    qsizetype parsedLength = length + 1;
+    if (!ampersands.empty())
+    {
+        const QByteArray escaped = EscapeLoneAmpersands(handed, ampersands);
+        parsedLength = escaped.size();
+        padded = QByteArray(parsedLength + kMaxUtf8SequenceBytes, '\0');
+        std::memcpy(padded.data(), escaped.constData(), size_t(parsedLength));
+    }
+    const bool whole = ParsePadded(doc, padded.constData(), parsedLength);
     if (doc.Error())
     {
         qCWarning(lcData) << "XML text does not parse:" << doc.ErrorDesc();

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -67,15 +68,22 @@ struct Shape
     // A value of a declaration holds a reference or a double quote inside single ones, which the
     // library writes back unescaped: the file it writes reads back as another.
     bool rewrittenDeclaration = false;
+    // The text ends inside an element: the parser reads all of it before it gives up (a comment or a
+    // quoted value without its end can take all the rest of a file of millions of elements).
+    bool endsInsideAnElement = false;
+    // A byte-order mark past the text's first byte, where the parser passes over it as white space:
+    // in a tag or before a text it is a character of a name or of the text, which the parser drops.
+    bool markPastTheStart = false;
 };
 
 // Bytes of the text the parser reads: up to its first NUL.
 qsizetype TextLength(const QByteArray& text);
 
 // A scan made before the parser sees the text. It reads the text as the parser does, byte for byte
-// (markup, quoted values, character references and the steps over multi-byte characters), so that
-// none of its figures falls short of what the parser builds of the same text. The scan stops once
-// elements nest deeper than stopDepth or it has counted more than stopNodes nodes; that figure is
+// (markup, quoted values, character references and the steps over multi-byte characters), once each
+// '&' the parser would drop is written as a reference to itself, as Parse hands the text over
+// (EscapeLoneAmpersands), so that none of its figures falls short of what the parser builds of it. The scan
+// stops once elements nest deeper than stopDepth or it has counted more than stopNodes nodes; that figure is
 // then past its stop and the others are the part counted so far.
 Shape Measure(const QByteArray& text, int stopDepth = kMaxNesting,
               qint64 stopNodes = std::numeric_limits<qint64>::max());
@@ -114,9 +122,22 @@ constexpr Bounds kUserList{qint64(4) << 20, 100'000};
 constexpr Bounds kDriveList{qint64(1) << 20, 16'384};
 
 // True when the text is within the bounds, nests no deeper than kMaxNesting, has no element of
-// more than kMaxAttributes attributes, no character that takes in markup and no declaration value a
-// save would write back as another; a refusal is logged.
+// more than kMaxAttributes attributes, no character that takes in markup, no byte-order mark past its
+// start, no declaration value a save would write back as another and does not end inside an element;
+// a refusal is logged.
 bool Within(const QByteArray& text, const Bounds& bounds);
+
+// Where the parser meets a '&' in a text or a quoted value that begins none of XML's own references
+// (the five named ones, and a character reference of digits alone that names a character): a bare
+// '&', a reference to an entity ("&a;", declared by the file or not), or a character reference that is
+// none ("&#0;", "&##10;"). The parser drops such a '&' and reads the rest as text ("Namea;X" where
+// the file holds "Name&a;X"), reads a character the file does not hold, or gives up on the file. The
+// positions are ascending; a text Within refuses (nested too deep) is walked no further than it nests.
+std::vector<qsizetype> LoneAmpersands(const QByteArray& text);
+// The text with "amp;" after each '&' at the positions LoneAmpersands found, so that the parser reads
+// every one of them as the '&' the file holds: the client expands no entity, and a name shows and is
+// saved as the file holds it ("Name&a;X", saved escaped as "Name&amp;a;X").
+QByteArray EscapeLoneAmpersands(const QByteArray& text, const std::vector<qsizetype>& ampersands);
 
 // Longest UTF-8 sequence: the parser steps over a whole character once it has seen its lead byte.
 constexpr int kMaxUtf8SequenceBytes = 4;
@@ -135,7 +156,8 @@ bool BlankDeclarations(QByteArray& text);
 // or is not read whole: the parser stops in silence at text outside every element, and whatever
 // follows there, or follows the first NUL but more NULs, would read as absent. Declarations and
 // instructions are blanked first (BlankDeclarations), and the bounds are those of the blanked text
-// the parser is handed. Every reader of an XML file parses through here.
+// the parser is handed. A '&' that begins no reference of XML's own is read as the '&' it is
+// (EscapeLoneAmpersands). Every reader of an XML file parses through here.
 bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds);
 
 // The parser's run itself, with no bound checked: doc (emptied first) keeps whatever was built,
@@ -166,7 +188,9 @@ static_assert(kMaxFileBytes <= OutsideFile::kStoreBytes);
 
 // Loads the file into doc (emptied first). kFileError for a missing, empty or unreadable file, one
 // that is not a regular file (never waited on), is past the bounds of its kind or does not Parse
-// whole; all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first.
+// whole; all but the missing, empty or unreadable are renamed "<name>.broken-<time>" first. A file
+// that is there and cannot be read is noted in UnreadFiles: every save of it in this run is refused
+// and kept (UnwrittenFiles), so that the store's empty reading of it never replaces it.
 int Load(TiXmlDocument& doc, const char* path, const Bounds& bounds);
 
 // Writes doc atomically; ownerOnly restricts the file to its owner (files holding passwords). A save

@@ -4,7 +4,9 @@
 // The parser is no strict XML reader. Text and attribute values are read a character at a time, and
 // a character is what its first byte says it is: a lead byte of a longer UTF-8 sequence steps over
 // the bytes after it whatever they are (markup, quotes or a NUL), and "&#" runs to the next ';' when
-// only digits stand before it. The end tag of an element is matched by its name alone; end tags
+// only digits stand before it. That last the parser is never handed: a '&' that begins none of XML's
+// own references is handed over as a reference to itself (LoneAmpersands), and the walk reads the
+// text as the parser reads it then. The end tag of an element is matched by its name alone; end tags
 // outside every element, "<!" markup and anything else it does not know are nodes of their own up to
 // the next '>'. A declaration reads its version, encoding and standalone values as quoted values
 // whatever they hold. Each of these is walked here the same way, step for step, so that the
@@ -99,9 +101,11 @@ class Scan
 public:
     // With skipped, the walk steps over every document type declaration and processing instruction
     // but the XML declaration at its end by the rules of XML, and notes each in skipped.
-    Scan(const QByteArray& text, int stopDepth, qint64 stopNodes, std::vector<Span>* skipped = nullptr)
+    // With ampersands, the walk notes where the parser meets a '&' that begins no reference it knows.
+    Scan(const QByteArray& text, int stopDepth, qint64 stopNodes, std::vector<Span>* skipped = nullptr,
+         std::vector<qsizetype>* ampersands = nullptr)
         : m_text(reinterpret_cast<const unsigned char*>(text.constData())), m_length(TextLength(text)),
-          m_stopDepth(stopDepth), m_stopNodes(stopNodes), m_skipped(skipped)
+          m_stopDepth(stopDepth), m_stopNodes(stopNodes), m_skipped(skipped), m_ampersands(ampersands)
     {
     }
 
@@ -123,9 +127,9 @@ private:
 
     qsizetype Find(qsizetype from, const char* what) const;
     bool Equal(qsizetype p, const char* tag, bool ignoreCase = false) const;
-    qsizetype SkipWhiteSpace(qsizetype p) const;
+    qsizetype SkipWhiteSpace(qsizetype p);
     qsizetype ReadName(qsizetype p) const;
-    qsizetype Entity(qsizetype p) const;
+    qsizetype Entity(qsizetype p);
     qsizetype ReadText(qsizetype p, bool trim, unsigned char end);
     qsizetype Character(qsizetype p, int bytes);
     qsizetype Attribute(qsizetype p);
@@ -146,6 +150,7 @@ private:
     const int m_stopDepth;
     const qint64 m_stopNodes;
     std::vector<Span>* const m_skipped;
+    std::vector<qsizetype>* const m_ampersands;
     const bool m_condensed = TiXmlBase::IsWhiteSpaceCondensed();
     const Classes m_classes;
     std::vector<Open> m_open;
@@ -186,8 +191,10 @@ bool Scan::Equal(qsizetype p, const char* tag, bool ignoreCase) const
     }
 }
 
-// Byte-order marks count as white space; at the end of the text there is nothing to skip to.
-qsizetype Scan::SkipWhiteSpace(qsizetype p) const
+// Byte-order marks count as white space; at the end of the text there is nothing to skip to. Past
+// the text's first byte a mark is no white space but a character (of a name, or of a text), which
+// the parser would drop.
+qsizetype Scan::SkipWhiteSpace(qsizetype p)
 {
     if (!More(p))
         return kStop;
@@ -196,7 +203,11 @@ qsizetype Scan::SkipWhiteSpace(qsizetype p) const
         const unsigned char c = m_text[p];
         if (c == 0xEF && ((At(p + 1) == 0xBB && At(p + 2) == 0xBF) ||
                           (At(p + 1) == 0xBF && (At(p + 2) == 0xBE || At(p + 2) == 0xBF))))
+        {
+            if (p > 0)
+                m_shape.markPastTheStart = true;
             p += 3;
+        }
         else if (m_classes.of[c] & kWhiteSpace)
             ++p;
         else
@@ -214,31 +225,41 @@ qsizetype Scan::ReadName(qsizetype p) const
     return p;
 }
 
-// p is at '&'. A character reference runs to the next ';' and holds only digits after its '#', or
-// only hexadecimal digits after the last 'x' before the ';'; anything else there ends the parse.
-qsizetype Scan::Entity(qsizetype p) const
+// p is at '&'. The parser reads a character reference from "&#" up to the next ';', taking the
+// digits before that ';' back to the nearest '#' (or 'x'), and gives up where another byte stands
+// among them; it drops any other '&' that begins none of the five named references. What it reads
+// as XML does is a reference of digits alone right after "&#" or "&#x" that names a character (not
+// 0, a surrogate or past U+10FFFF): each other '&' is noted as one that stands for itself, and is
+// read on as text, as the parser reads it once it is written as "&amp;".
+qsizetype Scan::Entity(qsizetype p)
 {
-    if (At(p + 1) == '#' && At(p + 2) != 0)
+    if (At(p + 1) == '#')
     {
         const bool hex = At(p + 2) == 'x';
-        if (hex && At(p + 3) == 0)
-            return kStop;
-        const qsizetype semicolon = Find(p + (hex ? 3 : 2), ";");
-        if (semicolon >= m_length)
-            return kStop;
-        const unsigned char stop = hex ? 'x' : '#';
-        for (qsizetype q = semicolon - 1; At(q) != stop; --q)
+        const qsizetype first = p + (hex ? 3 : 2);
+        constexpr quint32 kLastCharacter = 0x10FFFF;
+        quint32 value = 0;
+        qsizetype q = first;
+        for (; hex ? IsHexDigit(At(q)) : IsDigit(At(q)); ++q)
         {
-            if (!(hex ? IsHexDigit(At(q)) : IsDigit(At(q))))
-                return kStop;
+            const unsigned char c = At(q);
+            const quint32 digit = IsDigit(c) ? quint32(c - '0') : quint32(ToLower(c) - 'a' + 10);
+            value = qMin<quint32>(value * (hex ? 16 : 10) + digit, kLastCharacter + 1);
         }
-        return semicolon + 1;
+        const bool character = value != 0 && value <= kLastCharacter && !(value >= 0xD800 && value <= 0xDFFF);
+        if (q > first && At(q) == ';' && character)
+            return q + 1;
     }
-    for (const char* named : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+    else
     {
-        if (Equal(p, named))
-            return p + qsizetype(std::strlen(named));
+        for (const char* named : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+        {
+            if (Equal(p, named))
+                return p + qsizetype(std::strlen(named));
+        }
     }
+    if (m_ampersands)
+        m_ampersands->push_back(p);
     return p + 1;
 }
 
@@ -552,10 +573,15 @@ Shape Scan::Run()
             p = Markup(p);
         }
         if (int(m_open.size()) > m_stopDepth || m_shape.nodes > m_stopNodes)
-            break;
+            return m_shape;
         beforeWhiteSpace = p;
-        p = SkipWhiteSpace(p);
+        if (More(p))
+            p = SkipWhiteSpace(p);
     }
+    // The text ends inside an element (or inside markup in one): the parser reads to its end and
+    // gives up there, whatever it built on the way.
+    if (p == m_length && !m_open.empty())
+        m_shape.endsInsideAnElement = true;
     return m_shape;
 }
 } // namespace
@@ -574,6 +600,43 @@ Shape Measure(const QByteArray& text, int stopDepth, qint64 stopNodes)
 bool NestingWithin(const QByteArray& text, int maxDepth)
 {
     return Measure(text, maxDepth).depth <= maxDepth;
+}
+
+std::vector<qsizetype> LoneAmpersands(const QByteArray& text)
+{
+    // Files without one, nearly all, are only searched: each '&' there begins a reference the parser
+    // knows, wherever it stands.
+    const qsizetype length = TextLength(text);
+    const QByteArrayView view(text.constData(), length);
+    bool any = false;
+    for (qsizetype at = view.indexOf('&'); !any && at >= 0; at = view.indexOf('&', at + 1))
+    {
+        const QByteArrayView rest = view.sliced(at + 1);
+        // A character reference is judged by the walk: its digits and the character they name.
+        any = !(rest.startsWith("amp;") || rest.startsWith("lt;") || rest.startsWith("gt;") ||
+                rest.startsWith("quot;") || rest.startsWith("apos;"));
+    }
+    std::vector<qsizetype> ampersands;
+    if (any)
+        Scan(text, kMaxNesting, std::numeric_limits<qint64>::max(), nullptr, &ampersands).Run();
+    return ampersands;
+}
+
+QByteArray EscapeLoneAmpersands(const QByteArray& text, const std::vector<qsizetype>& ampersands)
+{
+    if (ampersands.empty())
+        return text;
+    QByteArray escaped;
+    escaped.reserve(text.size() + qsizetype(ampersands.size()) * 4);
+    qsizetype from = 0;
+    for (const qsizetype at : ampersands)
+    {
+        escaped.append(text.constData() + from, at + 1 - from);
+        escaped.append("amp;");
+        from = at + 1;
+    }
+    escaped.append(text.constData() + from, text.size() - from);
+    return escaped;
 }
 
 bool BlankDeclarations(QByteArray& text)

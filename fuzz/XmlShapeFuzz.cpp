@@ -2,13 +2,18 @@
 // each text the scan lets through, what the parser builds of it (its nodes, the most attributes on
 // one element and the nesting of elements with content) must not exceed what the scan counted. A
 // scan that reads some text differently from the parser would let a file through that builds
-// millions of nodes or recurses past the stack. Each text is held so as it stands and as the store's
-// readers hand it over, with a blank after it and its declarations and instructions blanked.
+// millions of nodes or recurses past the stack. The parser is handed each text as the store's Parse
+// hands it over, every '&' that begins none of XML's own references written as a reference to itself
+// (that step changes no count of the scan's and leaves no such '&' behind); each text is held so as
+// it stands and as the store's readers hand it over, with a blank after it and its declarations and
+// instructions blanked.
 #include "FuzzSupport.h"
 
 #include "XmlFile.h"
 
 #include <tinyxml.h>
+
+#include <QByteArray>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +83,7 @@ void Compare(const QByteArray& text)
         return;
     const XmlFile::Shape counted = XmlFile::Measure(text);
     TiXmlDocument doc;
-    XmlFile::ParseWithoutBounds(doc, text);
+    XmlFile::ParseWithoutBounds(doc, XmlFile::EscapeLoneAmpersands(text, XmlFile::LoneAmpersands(text)));
     const XmlFile::Shape built = Built(doc);
     if (built.nodes > counted.nodes)
         Fail("nodes", built.nodes, counted.nodes);
@@ -86,6 +91,37 @@ void Compare(const QByteArray& text)
         Fail("attributes on one element", built.attributes, counted.attributes);
     if (built.depth > counted.depth)
         Fail("levels of nesting", built.depth, counted.depth);
+}
+
+[[noreturn]] void FailEscaping(const char* what)
+{
+    std::fprintf(stderr, "escaping the ampersands %s\n", what);
+    std::abort();
+}
+
+// The lone ampersands of a text as the store's readers hand it over, escaped: the scan counts the same
+// of the escaped text and finds no lone '&' left in it.
+void CompareEscaped(const QByteArray& handed)
+{
+    if (!XmlFile::Within(handed, kAnyKind))
+        return;
+    const std::vector<qsizetype> ampersands = XmlFile::LoneAmpersands(handed);
+    if (ampersands.empty())
+        return;
+    for (qsizetype at : ampersands)
+    {
+        if (at < 0 || at >= handed.size() || handed[at] != '&')
+            FailEscaping("found a place that holds no '&'");
+    }
+    const QByteArray escaped = XmlFile::EscapeLoneAmpersands(handed, ampersands);
+    if (escaped.size() != handed.size() + 4 * qsizetype(ampersands.size()))
+        FailEscaping("changed the text by more than the references");
+    if (!XmlFile::LoneAmpersands(escaped).empty())
+        FailEscaping("left a lone '&'");
+    const XmlFile::Shape before = XmlFile::Measure(handed);
+    const XmlFile::Shape after = XmlFile::Measure(escaped);
+    if (before.nodes != after.nodes || before.attributes != after.attributes || before.depth != after.depth)
+        FailEscaping("changed what the scan counts");
 }
 } // namespace
 
@@ -112,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FailBlanking("made a byte other than a space of a byte other than a line end", i);
     }
     Compare(handed);
+    CompareEscaped(handed);
     return 0;
 }

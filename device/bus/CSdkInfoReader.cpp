@@ -2,6 +2,7 @@
 
 #include "TextField.h"
 #include "core/OutsideFile.h"
+#include "core/UnreadFiles.h"
 #include "data/XmlFile.h"
 #include "device/bus/DeviceLog.h"
 
@@ -93,8 +94,14 @@ int CSdkInfoReader::ReadFile(const QString& path)
 
     TiXmlDocument doc;
     QByteArray text;
-    if (OutsideFile::Read(path, kPluginList.maxBytes, text) != OutsideFile::Status::Ok ||
-        !XmlFile::Parse(doc, text, kPluginList))
+    int error = 0;
+    const OutsideFile::Status status = OutsideFile::Read(path, kPluginList.maxBytes, text, &error);
+    // The operator learns why no plugin loads from a list that is there and refuses its read.
+    if (status == OutsideFile::Status::Unreadable)
+        UnreadFiles::Note(path, error);
+    else if (status == OutsideFile::Status::NotRegular || status == OutsideFile::Status::TooLarge)
+        UnreadFiles::Note(path, QString::fromLatin1(OutsideFile::Describe(status)));
+    if (status != OutsideFile::Status::Ok || !XmlFile::Parse(doc, text, kPluginList))
     {
         qCWarning(lcDevice) << "plugin list" << path << "cannot be read";
         return -102;

@@ -6,6 +6,7 @@
 
 #include "core/KeptAsideFiles.h"
 #include "tests/common/FixtureTree.h"
+#include "tests/common/XmlOutline.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <QStringList>
 
 #include <ostream>
-
-#include <tinyxml.h>
 
 namespace XmlFileEdits
 {
@@ -156,41 +155,20 @@ inline Outcome OutcomeOf(const Edit& edit, const FileShape& shape)
     return shape.keepsDocument ? edit.keptDocument : edit.singleRoot;
 }
 
-// Every element of an XML text, each as its path of names and its attributes in name order.
-inline QStringList Elements(const QByteArray& text)
-{
-    TiXmlDocument doc;
-    doc.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
-    QStringList out;
-    const auto walk = [&out](const auto& self, const TiXmlNode* parent, const QString& path) -> void
-    {
-        for (const TiXmlElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement())
-        {
-            QStringList attributes;
-            for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
-                attributes << QString::fromUtf8(a->Name()) + QLatin1Char('=') + QString::fromUtf8(a->Value());
-            attributes.sort();
-            const QString own = path + QLatin1Char('/') + QString::fromUtf8(e->Value());
-            out << own + QLatin1Char(' ') + attributes.join(QLatin1Char(' '));
-            self(self, e, own);
-        }
-    };
-    walk(walk, &doc, QString());
-    out.sort();
-    return out;
-}
-
-// The elements of `expected` that `saved` does not hold, as many times as it lacks them.
+// The entries of `expected` that `saved` does not hold, as many times as it lacks them, both read by
+// Qt's XML reader rather than by the parser the client reads and writes them with; a save that does
+// not read as XML is named by what the reader finds wrong with it.
 inline QStringList Missing(const QByteArray& expected, const QByteArray& saved)
 {
-    QStringList left = Elements(saved);
-    QStringList missing;
-    for (const QString& element : Elements(expected))
-    {
-        if (!left.removeOne(element))
-            missing << element;
-    }
-    return missing;
+    const XmlOutline::Outline was = XmlOutline::ReadTops(expected);
+    const XmlOutline::Outline now = XmlOutline::ReadTops(saved);
+    if (!was.error.isEmpty())
+        return {QStringLiteral("the original does not read as XML: ") + was.error};
+    if (!now.error.isEmpty())
+        return {QStringLiteral("the save does not read as XML: ") + now.error};
+    if (was.entries.isEmpty())
+        return {QStringLiteral("the original holds no element")};
+    return XmlOutline::Missing(was, now);
 }
 
 // The names the file at path was kept aside as, in its folder.

@@ -95,6 +95,29 @@ inline Outline Read(const QByteArray& text, Top top = Top::OneElement)
     return outline;
 }
 
+// What an XML text holds whose top may hold several elements, as the device tree and the map file
+// do, where a reader of XML takes one: the text, without its declaration, is read as the content of an
+// element of the outline's own, which has no entry and no place in the others' paths.
+inline Outline ReadTops(const QByteArray& bytes)
+{
+    QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    if (body.startsWith("<?xml"))
+    {
+        const qsizetype end = body.indexOf("?>");
+        body.remove(0, end < 0 ? body.size() : end + 2);
+    }
+    const QString wrapper = QStringLiteral("outline-tops");
+    Outline read = Read('<' + wrapper.toUtf8() + '>' + body + "</" + wrapper.toUtf8() + '>');
+    Outline outline;
+    outline.error = read.error;
+    for (const QString& entry : read.entries)
+    {
+        if (entry.startsWith(wrapper + '/'))
+            outline.entries.append(entry.mid(wrapper.size() + 1));
+    }
+    return outline;
+}
+
 // The entries of `original` that `saved` holds fewer times than `original` does: what a save lost.
 inline QStringList Missing(const Outline& original, const Outline& saved)
 {

@@ -1,6 +1,8 @@
 // A save puts the whole new text in place of the file in one step, under a temporary name of the
 // program's own, and leaves nothing beside the file whether it succeeds or fails.
 #include "core/AtomicSave.h"
+#include "core/OutsideFile.h"
+#include "core/UnreadFiles.h"
 #include "tests/common/OrdinaryUser.h"
 
 #include <QDir>
@@ -212,6 +214,65 @@ TEST_F(AtomicSaveTest, AFailedSaveLeavesWhatWasThereAndNoTemporary)
     EXPECT_EQ(EntriesOf(m_dir.path()), QStringList{"data.xml"});
     EXPECT_FALSE(AtomicSave::Write(Path("missing/data.xml"), "new text", false));
     EXPECT_FALSE(AtomicSave::Write(QString(), "new text", false));
+}
+
+struct KeptAsideCase
+{
+    const char* name;
+    bool folder; // a folder in the file's place, else a file that did not parse
+    mode_t before;
+    bool ownerOnly;
+    mode_t after;
+};
+
+class AtomicSaveInThePlaceOfAFileKeptAside : public AtomicSaveTest,
+                                             public ::testing::WithParamInterface<KeptAsideCase>
+{
+};
+
+// What a save puts in the place of a file the run kept aside has that file's permissions, whatever a
+// new file of its kind would get (a device tree holds passwords, and is made private where it is new):
+// the people who shared the file keep it. Of a folder, the permissions to read and write.
+TEST_P(AtomicSaveInThePlaceOfAFileKeptAside, HasThePermissionsOfTheFileKeptAside)
+{
+    const KeptAsideCase& c = GetParam();
+    const QString path = Path("data.xml");
+    if (c.folder)
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir("data.xml"));
+    else
+        WriteFile(path, "<Device");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.before), 0);
+    ASSERT_TRUE(OutsideFile::KeepAside(path));
+    const mode_t umaskBefore = ::umask(022);
+    const bool saved = AtomicSave::Write(path, "new text", c.ownerOnly);
+    ::umask(umaskBefore);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ModeOf(path), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AtomicSaveInThePlaceOfAFileKeptAside,
+                         ::testing::Values(KeptAsideCase{"SharedHoldingPasswords", false, 0644, true, 0644},
+                                           KeptAsideCase{"GroupMayRead", false, 0640, true, 0640},
+                                           KeptAsideCase{"OwnerOnly", false, 0600, false, 0600},
+                                           KeptAsideCase{"Folder", true, 0750, true, 0640}),
+                         [](const ::testing::TestParamInfo<KeptAsideCase>& info)
+                         { return std::string(info.param.name); });
+
+// A file the run could not read is never replaced, though the folder and the file would let the save
+// through: what the run holds of it is nothing. The save fails with the read's reason.
+TEST_F(AtomicSaveTest, AFileTheRunCouldNotReadIsNeverReplaced)
+{
+    const QString path = Path("data.xml");
+    WriteFile(path, "old text");
+    UnreadFiles::Note(path, EIO);
+    int error = 0;
+    EXPECT_FALSE(AtomicSave::Write(path, "new text", false, &error));
+    EXPECT_EQ(error, EIO);
+    // Nor through a link that names it.
+    ASSERT_TRUE(QFile::link(path, Path("link.xml")));
+    EXPECT_FALSE(AtomicSave::Write(Path("link.xml"), "new text", false, &error));
+    EXPECT_EQ(ReadFile(path), "old text");
+    EXPECT_EQ(EntriesOf(m_dir.path()), (QStringList{"data.xml", "link.xml"}));
 }
 
 TEST(AtomicSaveName, TheTemporaryIsHiddenAndMarkedAsTheProgramsOwn)

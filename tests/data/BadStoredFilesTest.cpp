@@ -34,6 +34,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -715,3 +716,184 @@ TEST_P(StoredXmlFileEdits, IsReadWholeOrKeptAsideBeforeASave)
 
 INSTANTIATE_TEST_SUITE_P(StoreFiles, StoredXmlFileEdits, ::testing::ValuesIn(StoredXmlCases()),
                          [](const auto& info) { return info.param.name; });
+
+namespace
+{
+// A name as a hand or another program may have written it: references to entities no reader of the
+// client expands, declared by the file or not, a bare '&', and one of XML's own references.
+const QByteArray kNameWritten = "Name&a;X &unknown; &#38; T & R&D";
+// What the file holds there, as the operator sees it and any XML reader reads the save.
+const QByteArray kNameRead = "Name&a;X &unknown; & T & R&D";
+// The same file as XML would have it: what a save of it must hold, read by Qt's reader.
+const QByteArray kNameEscaped = "Name&amp;a;X &amp;unknown; &#38; T &amp; R&amp;D";
+
+// A file of the store with the name in one of its texts (`@` marks its place), the save the client
+// makes of it, and the name as the store then holds it.
+struct AmpersandKind
+{
+    const char* name;
+    const char* file; // in the administrator's folder
+    QByteArray text;
+    std::function<void(CDataCenter*, const QString& path)> save;
+    std::function<QByteArray(CDataCenter*)> held;
+    QByteArray saved = {}; // what the save holds, `@` the name; empty: the text as it was
+};
+
+const std::vector<AmpersandKind>& AmpersandKinds()
+{
+    static const std::vector<AmpersandKind> kinds = {
+        {"data_xml_at_any_quit", "data.xml",
+         Declared("<GlobalID ID=\"3\" />\n<OrgInfo>\n    <Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" />\n"
+                  "</OrgInfo>\n<DeviceInfo>\n    <Device ID=\"2\" bIp=\"0\" MAC=\"\" DevName=\"@\" "
+                  "Adress=\"10.0.0.2\" Port=\"8000\" UserName=\"admin\" PassWord=\"\" TotalChannel=\"4\" "
+                  "DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"1\" DevType=\"2\" OrgID=\"1\" />\n"
+                  "</DeviceInfo>\n"),
+         [](CDataCenter* dc, const QString&) { dc->SaveDeviceFile(); },
+         [](CDataCenter* dc)
+         {
+             DEVICE_INFO* dev = dc->GetDevice(2);
+             const QByteArray name = dev ? QByteArray(dev->DevName) : QByteArray("(no device)");
+             if (dev)
+                 dev->Release();
+             return name;
+         }},
+        {"userlist_xml_with_a_user_added", "userlist.xml",
+         Declared("<Userinfo>\n    <GlobalID ID=\"3\" />\n    <User UserID=\"1\" UserName=\"admin\" />\n"
+                  "    <User UserID=\"2\" UserName=\"@\" />\n</Userinfo>\n"),
+         [](CDataCenter* dc, const QString&)
+         {
+             UserListEntry eve;
+             qstrncpy(eve.UserName, "eve", sizeof eve.UserName);
+             dc->UserBlock()->AddUser(eve);
+             dc->SaveUserList();
+         },
+         [](CDataCenter* dc)
+         {
+             UserListEntry user;
+             return dc->UserBlock()->GetUser(2, user) == 0 ? QByteArray(user.UserName)
+                                                           : QByteArray("(no user)");
+         },
+         Declared("<Userinfo>\n    <GlobalID ID=\"4\" />\n    <User UserID=\"1\" UserName=\"admin\" />\n"
+                  "    <User UserID=\"2\" UserName=\"@\" />\n    <User UserID=\"3\" UserName=\"eve\" />\n"
+                  "</Userinfo>\n")},
+        {"MonitorScheme_xml_task_name", "MonitorScheme.xml",
+         Declared("<MonitorScheme>\n    <Tasks idCreator=\"1\">\n"
+                  "        <Task id=\"1\" name=\"@\" windows=\"1\" />\n    </Tasks>\n</MonitorScheme>\n"),
+         [](CDataCenter* dc, const QString&) { dc->MonitorScheme()->Save(); },
+         [](CDataCenter* dc)
+         {
+             const XMLTask* task = dc->MonitorScheme()->GetTaskByName(kNameRead.constData());
+             return task ? QByteArray(task->GetName()) : QByteArray("(no task of that name)");
+         }},
+        {"backup_xml_plan_name", "backup.xml",
+         Declared("<BackupManager>\n    <Maininfo Name=\"@\" PacketTime=\"30\" Cover=\"1\" Reservetime=\"5\" "
+                  "Linkpackettime=\"1\" />\n</BackupManager>\n"),
+         [](CDataCenter* dc, const QString&) { dc->GetBackupManager()->Save(); },
+         [](CDataCenter* dc) { return QByteArray(dc->GetBackupManager()->GetName()); }},
+    };
+    return kinds;
+}
+
+struct AmpersandCase
+{
+    const AmpersandKind* kind;
+    bool documentType; // the file declares the entity "a" in a document type of its own
+    std::string name;
+};
+
+void PrintTo(const AmpersandCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<AmpersandCase> AmpersandCases()
+{
+    std::vector<AmpersandCase> cases;
+    for (const AmpersandKind& kind : AmpersandKinds())
+    {
+        cases.push_back({&kind, false, std::string(kind.name)});
+        cases.push_back({&kind, true, std::string(kind.name) + "_declaring_the_entity"});
+    }
+    return cases;
+}
+
+class StoredNameWithAmpersands : public BadStoredFilesTest,
+                                 public ::testing::WithParamInterface<AmpersandCase>
+{
+};
+} // namespace
+
+// A name that holds a '&' beginning none of XML's own references keeps it: the store holds the name as
+// the file has it, and the save writes it so that Qt's XML reader reads the same name back, whether or
+// not the file declares the entity (no entity is ever expanded). Nothing is kept aside.
+TEST_P(StoredNameWithAmpersands, KeepsEveryAmpersandThroughALoadAndASave)
+{
+    const AmpersandCase& c = GetParam();
+    const QString path = file("admin/") + QLatin1String(c.kind->file);
+    QByteArray planted = QByteArray(c.kind->text).replace('@', kNameWritten);
+    if (c.documentType)
+        planted.insert(planted.indexOf("?>") + 2, "\n<!DOCTYPE x [\n<!ENTITY a \"b\">\n]>");
+    ASSERT_TRUE(WriteFile(path, planted));
+    KeptAsideFiles::TakeUntold();
+    loginAdmin();
+    EXPECT_EQ(c.kind->held(dc), kNameRead);
+    c.kind->save(dc, path);
+    const QByteArray saved = c.kind->saved.isEmpty() ? c.kind->text : c.kind->saved;
+    EXPECT_EQ(XmlFileEdits::Missing(QByteArray(saved).replace('@', kNameEscaped), ReadFile(path))
+                  .join(QStringLiteral("; "))
+                  .toStdString(),
+              "");
+    EXPECT_TRUE(XmlFileEdits::KeptAside(path).isEmpty());
+    EXPECT_TRUE(KeptAsideFiles::TakeUntold().isEmpty());
+    // Read again as the next start reads it: the same name.
+    CDataCenter::ReleaseInstance();
+    dc = CDataCenter::GetInstance();
+    dc->SetUserRoot(m_dir.path());
+    loginAdmin();
+    EXPECT_EQ(c.kind->held(dc), kNameRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreFiles, StoredNameWithAmpersands, ::testing::ValuesIn(AmpersandCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A character reference that is none of XML's (no digits, digits after another '#' or 'x', a capital
+// 'X', no ';', or one that names no character: 0, a surrogate, past U+10FFFF) would read as a NUL that
+// ends the name, as nothing, as bytes that are no UTF-8, as a character the file does not hold, or
+// would refuse the whole file: it is read as the text it is. XML's own are read as their characters.
+TEST(XmlText, CharacterReferenceThatIsNoneIsReadAsText)
+{
+    TiXmlDocument doc;
+    for (const char* reference : {"&#0;", "&#;", "&#x;", "&#xD800;", "&#x110000;", "&#99999999999999999999;",
+                                  "&##10;", "&#a#10;", "&#xzz x41;", "&#X41;", "&#12 w;", "&#x"})
+    {
+        SCOPED_TRACE(reference);
+        ASSERT_TRUE(XmlFile::Parse(doc, QByteArray("<a n=\"A") + reference + "B\" />", XmlFile::kDeviceTree));
+        EXPECT_EQ(QByteArray(doc.RootElement()->Attribute("n")), QByteArray("A") + reference + "B");
+    }
+    const std::pair<const char*, QByteArray> characters[] = {{"&#65;", "A"},
+                                                             {"&#x41;", "A"},
+                                                             {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+                                                             {"&#x9;", "\t"},
+                                                             {"&#x1;", "\x01"}};
+    for (const auto& [reference, character] : characters)
+    {
+        SCOPED_TRACE(reference);
+        ASSERT_TRUE(XmlFile::Parse(doc, QByteArray("<a n=\"A") + reference + "B\" />", XmlFile::kDeviceTree));
+        EXPECT_EQ(QByteArray(doc.RootElement()->Attribute("n")), "A" + character + "B");
+    }
+}
+
+// The parser passes over a byte-order mark wherever it passes over white space: past the start of
+// the text it is a character of a name or a text, which would be dropped, and the file is refused.
+TEST(XmlText, AByteOrderMarkPastTheStartIsRefused)
+{
+    TiXmlDocument doc;
+    EXPECT_TRUE(XmlFile::Parse(doc, "\xEF\xBB\xBF<a b=\"1\" />", XmlFile::kDeviceTree));
+    EXPECT_FALSE(XmlFile::Parse(doc,
+                                "<a \xEF\xBB\xBF"
+                                "b=\"1\" />",
+                                XmlFile::kDeviceTree));
+    EXPECT_FALSE(
+        XmlFile::Parse(doc, "<?xml version=\"1.0\" ?>\xEF\xBB\xBF<a b=\"1\" />", XmlFile::kDeviceTree));
+    EXPECT_FALSE(XmlFile::Parse(doc, "<a>\xEF\xBB\xBFtext</a>", XmlFile::kDeviceTree));
+}

@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ostream>
 #include <string>
 
 namespace
@@ -200,4 +204,124 @@ INSTANTIATE_TEST_SUITE_P(Tmpdir, IniFileUnusableTemporaryFolder,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+// A settings file as a person keeps it, and what one save of it changes.
+struct TextCase
+{
+    const char* name;
+    QByteArray before;
+    const char* key;
+    const char* value; // null: the key is removed
+    QByteArray after;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IniFileSaveText : public ::testing::TestWithParam<TextCase>
+{
+};
+
+// A save writes the lines of the keys it changes and no other: comments, blank lines, spellings, keys
+// and sections the client does not know, a mark before the text and the file's line ends stay as they
+// were. What QSettings reads of the file is what the save set.
+TEST_P(IniFileSaveText, ChangesOnlyTheLinesOfTheKeysItChanges)
+{
+    const TextCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Config.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.before), c.before.size());
+    }
+    auto ini = IniFile::Open(path);
+    QMap<QString, QVariant> expected;
+    for (const QString& key : ini->allKeys())
+        expected.insert(key, ini->value(key));
+    if (c.value)
+    {
+        ini->setValue(QLatin1String(c.key), QLatin1String(c.value));
+        expected.insert(QLatin1String(c.key), QLatin1String(c.value));
+    }
+    else
+    {
+        ini->remove(QLatin1String(c.key));
+        expected.remove(QLatin1String(c.key));
+    }
+    ASSERT_TRUE(IniFile::Finish(*ini, false));
+    ini.reset();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), c.after);
+    QSettings saved(path, QSettings::IniFormat);
+    QMap<QString, QVariant> read;
+    for (const QString& key : saved.allKeys())
+        read.insert(key, saved.value(key));
+    EXPECT_EQ(read, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IniFileSaveText,
+    ::testing::Values(
+        TextCase{
+            "CommentsAndBlankLinesStay",
+            "; the site's own\n\n[Login]\n; who logged in last\nUser=admin\n\n"
+            "[Basic]\nLanguage=English\n",
+            "Login/User", "guest",
+            "; the site's own\n\n[Login]\n; who logged in last\nUser=guest\n\n[Basic]\nLanguage=English\n"},
+        TextCase{"ASpellingOfAKeyThatKeepsItsValueStays", "[Login]\nUser = admin\nAutoLogin=1\n",
+                 "Login/AutoLogin", "0", "[Login]\nUser = admin\nAutoLogin=0\n"},
+        TextCase{"ACommentAfterAValueStays", "[Login]\nUser=admin ; the last one\n", "Login/User", "guest",
+                 "[Login]\nUser=guest ; the last one\n"},
+        TextCase{"ANewKeyFollowsTheLastOfItsSection", "[Login]\nUser=admin\n\n[Basic]\nLanguage=English\n",
+                 "Login/AutoLogin", "1", "[Login]\nUser=admin\nAutoLogin=1\n\n[Basic]\nLanguage=English\n"},
+        TextCase{"ANewSectionGoesAtTheEnd", "; top\n[Login]\nUser=admin\n", "Basic/Language", "English",
+                 "; top\n[Login]\nUser=admin\n\n[Basic]\nLanguage=English\n"},
+        TextCase{"ARemovedKeyGoesWithTheCommentOnItsLine",
+                 "[Login]\nUser=admin\nPW=ABCD ; remembered\nAutoLogin=1\n", "Login/PW", nullptr,
+                 "[Login]\nUser=admin\nAutoLogin=1\n"},
+        TextCase{"LinesEndAsTheFilesDo", "[Login]\r\nUser=admin\r\n", "Login/AutoLogin", "1",
+                 "[Login]\r\nUser=admin\r\nAutoLogin=1\r\n"},
+        TextCase{"AByteOrderMarkStays", "\xEF\xBB\xBF; x\n[Login]\nUser=admin\n", "Login/User", "guest",
+                 "\xEF\xBB\xBF; x\n[Login]\nUser=guest\n"},
+        TextCase{"TheLastOfAKeyWrittenTwiceTakesTheChange", "[Login]\nUser=a\nUser=b\n", "Login/User", "c",
+                 "[Login]\nUser=a\nUser=c\n"},
+        TextCase{"SectionsAndKeysTheClientDoesNotKnowStay", "[Vendor]\nx=1\n[Login]\nUser=admin\n",
+                 "Login/User", "guest", "[Vendor]\nx=1\n[Login]\nUser=guest\n"},
+        TextCase{"AFileWithoutALineEndAtItsEnd", "[Login]\nUser=admin", "Login/AutoLogin", "1",
+                 "[Login]\nUser=admin\nAutoLogin=1\n"},
+        TextCase{"AKeyOutsideEverySection", "top=1\n[Login]\nUser=admin\n", "top", "2",
+                 "top=2\n[Login]\nUser=admin\n"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// A file that begins with a byte-order mark (as some editors write it) is written by every save, and
+// keeps its mark: QSettings reads past the mark when it opens a file, but not when a save reads the
+// file again, and took the text for one it cannot read.
+TEST(IniFileSave, EverySaveOfAFileThatBeginsWithAByteOrderMarkIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Config.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF[Login]\nUser=admin\n");
+    }
+    for (int save = 1; save <= 3; ++save)
+    {
+        SCOPED_TRACE(save);
+        auto ini = IniFile::Open(path);
+        EXPECT_EQ(ini->value(QStringLiteral("Login/User")).toString(), QStringLiteral("admin"));
+        ini->setValue(QStringLiteral("Basic/Language"), QStringLiteral("Language %1").arg(save));
+        EXPECT_TRUE(IniFile::Finish(*ini, false));
+        ini.reset();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF[Login]\nUser=admin\n")) << text.constData();
+        EXPECT_TRUE(text.contains("Language=Language " + QByteArray::number(save))) << text.constData();
+        EXPECT_TRUE(IniFile::WriteKept());
+    }
+}
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/KeptAsideFiles.h"
 #include "core/LeftOutEntries.h"
 #include "core/TextField.h"
+#include "core/UnreadFiles.h"
 #include "core/Utility.h"
 #include "data/CDataCenter.h"
 #include "data/XMLMonitorScheme.h"
@@ -250,9 +251,10 @@ void CMainWidget::SavePreview()
     }
     // Without the device tree no pane could open: what is open says nothing of the panes of the
     // last run, which come back once the tree does.
-    if (KeptAsideFiles::KeptThisRun(data->UserFolder() + QStringLiteral("/data.xml")))
+    const QString tree = data->UserFolder() + QStringLiteral("/data.xml");
+    if (KeptAsideFiles::KeptThisRun(tree) || UnreadFiles::Of(tree))
     {
-        qCInfo(lcMain) << "the device tree was kept aside; preview.xml is left as it was";
+        qCInfo(lcMain) << "the device tree was kept aside or not read; preview.xml is left as it was";
         return;
     }
     CAppContext* context = CAppContext::GetInstance();

@@ -2,13 +2,17 @@
 // the client empty, and without a word that reads as lost devices, plans or maps. Each file is told
 // once, by its folder and name and the name it was kept as, and a device tree kept aside for the
 // channels it holds by the bound it passed; those past the record's bound, together in one last box.
+// A file that is in its place and refuses its read (UnreadFiles) is told once too, with its path and
+// the system's reason: it stays as it is, and the changes of its part wait for the close.
 #include "ui/mainwindow/CMainWidget.h"
 
 #include "core/CInitLanguage.h"
 #include "core/KeptAsideFiles.h"
+#include "core/UnreadFiles.h"
 #include "data/DataRecords.h"
 #include "ui/mainwindow/UiSeams.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QShowEvent>
 
@@ -40,18 +44,20 @@ QString TextKey(KeptAsideFiles::Kind kind, KeptAsideFiles::Reason reason)
 void CMainWidget::WatchKeptAsideFiles()
 {
     // Files are kept aside on whatever thread reads them; the box is shown on this one, later.
-    KeptAsideFiles::SetListener(
-        [this]
-        {
-            QMetaObject::invokeMethod(
-                this, [this] { TellKeptAsideFiles(); }, Qt::QueuedConnection);
-        });
+    const auto tell = [this]
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { TellKeptAsideFiles(); }, Qt::QueuedConnection);
+    };
+    KeptAsideFiles::SetListener(tell);
+    UnreadFiles::SetListener(tell);
 }
 
 void CMainWidget::UnwatchKeptAsideFiles()
 {
-    // Under the record's lock: once this returns, no thread posts to this window any more.
+    // Under the records' locks: once this returns, no thread posts to this window any more.
     KeptAsideFiles::SetListener({});
+    UnreadFiles::SetListener({});
 }
 
 void CMainWidget::showEvent(QShowEvent* event)
@@ -76,6 +82,20 @@ void CMainWidget::TellKeptAsideFiles()
         return;
     }
     m_tellingKeptAside = true;
+    for (QList<UnreadFiles::Entry> entries = UnreadFiles::TakeUntold(); !entries.isEmpty() && !m_workClosed;
+         entries = UnreadFiles::TakeUntold())
+    {
+        for (const UnreadFiles::Entry& entry : std::as_const(entries))
+        {
+            qCInfo(lcMain) << "telling the operator that" << entry.path << "cannot be read";
+            const QString key = QStringLiteral("Tip.A file cannot be read!");
+            UiSeams::WarnText(Tr(key).arg(QDir::toNativeSeparators(entry.path), entry.cause), key);
+            if (m_workClosed)
+            {
+                break;
+            }
+        }
+    }
     for (QList<KeptAsideFiles::Entry> entries = KeptAsideFiles::TakeUntold();
          !entries.isEmpty() && !m_workClosed; entries = KeptAsideFiles::TakeUntold())
     {

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcMain)
 
 namespace
@@ -32,6 +34,9 @@ constexpr qint64 kNoteBytes = 64 * 1024;
 
 QString CauseText(const UnwrittenFiles::Notice& notice)
 {
+    // Not written over, as it could not be read: the operator learns why from the read's reason.
+    if (notice.unread)
+        return Tr(QStringLiteral("Tip.it could not be read: %1")).arg(notice.cause);
     if (!notice.cause.isEmpty())
         return notice.cause;
     return Tr(notice.noRoom ? QStringLiteral("Tip.its disk is full")
@@ -131,10 +136,24 @@ void CMainWidget::TellUnwrittenFiles()
             const QString path = QDir::toNativeSeparators(notice.path);
             if (notice.kind == UnwrittenFiles::Kind::Settings)
             {
-                const QString key = notice.noRoom
-                                        ? QStringLiteral("Tip.The settings are not written: no room!")
-                                        : QStringLiteral("Tip.The settings are not written!");
-                UiSeams::WarnText(Tr(key).arg(path), key);
+                // The settings files are told as one: the box names every one that was not written.
+                QStringList paths{path};
+                for (const UnwrittenFiles::Notice& kept : UnwrittenFiles::Kept())
+                {
+                    const QString other = QDir::toNativeSeparators(kept.path);
+                    if (kept.kind == UnwrittenFiles::Kind::Settings && !kept.unread && !paths.contains(other))
+                    {
+                        paths << other;
+                    }
+                }
+                const bool several = paths.size() > 1;
+                const QString key =
+                    notice.noRoom
+                        ? (several ? QStringLiteral("Tip.The settings files are not written: no room!")
+                                   : QStringLiteral("Tip.The settings are not written: no room!"))
+                        : (several ? QStringLiteral("Tip.The settings files are not written!")
+                                   : QStringLiteral("Tip.The settings are not written!"));
+                UiSeams::WarnText(Tr(key).arg(paths.join(QStringLiteral(", "))), key);
                 continue;
             }
             const QString key = QStringLiteral("Tip.A file is not written!");
@@ -147,6 +166,14 @@ void CMainWidget::TellUnwrittenFiles()
 void CMainWidget::RetryUnwrittenFiles()
 {
     if (UnwrittenFiles::WriteAgain())
+    {
+        m_unwrittenRetry->stop();
+        return;
+    }
+    // What is left waits for the close: files this run could not read are not tried again.
+    const QList<UnwrittenFiles::Notice> kept = UnwrittenFiles::Kept();
+    if (std::all_of(kept.cbegin(), kept.cend(),
+                    [](const UnwrittenFiles::Notice& notice) { return notice.unread; }))
     {
         m_unwrittenRetry->stop();
     }

@@ -5,6 +5,7 @@
 #include "core/CInitLanguage.h"
 #include "core/KeptAsideFiles.h"
 #include "core/PasswordCipher.h"
+#include "core/UnreadFiles.h"
 #include "core/UserName.h"
 #include "data/CDataCenter.h"
 #include "data/IniFile.h"
@@ -42,13 +43,21 @@ const QRegularExpression& UserNamePattern()
     return pattern;
 }
 
-// A user file that does not read is kept aside by the store, and the user is then as good as
-// unknown: the operator learns which file went and under which name, to put it back. False when
-// the store kept nothing aside for the user (a password that does not decipher).
+// A user file that does not read is kept aside by the store (or, when it refuses its read, left in
+// its place), and the user is then as good as unknown: the operator learns which file went and under
+// which name, to put it back, or why it cannot be read. False when the store kept nothing aside for
+// the user and read it (a password that does not decipher).
 bool TellKeptAsideUserFile(const QString& userRoot, const QString& name)
 {
-    const std::optional<KeptAsideFiles::Entry> entry = KeptAsideFiles::TakeUntold(
-        userRoot + QLatin1Char('/') + name.toLower() + QStringLiteral("/userinfo.xml"));
+    const QString path = userRoot + QLatin1Char('/') + name.toLower() + QStringLiteral("/userinfo.xml");
+    // One that is in its place but refuses its read: the operator learns why, to mend it.
+    if (const std::optional<UnreadFiles::Entry> unread = UnreadFiles::TakeUntold(path))
+    {
+        const QString key = QStringLiteral("Tip.A file cannot be read!");
+        UiSeams::WarnText(Tr(key).arg(QDir::toNativeSeparators(unread->path), unread->cause), key);
+        return true;
+    }
+    const std::optional<KeptAsideFiles::Entry> entry = KeptAsideFiles::TakeUntold(path);
     if (!entry)
         return false;
     const QString key = QStringLiteral("Tip.The user file was kept aside!");

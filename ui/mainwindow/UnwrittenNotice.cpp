@@ -33,8 +33,13 @@ void Warn(const QString& textKey, const QString& titleKey, const QString& path, 
     QString text = Tr(textKey);
     if (notice)
     {
-        const QString key = change == Change::Kept ? QStringLiteral("Tip.The change is kept for the file!")
-                                                   : QStringLiteral("Tip.The file cannot be written!");
+        QString key = change == Change::Kept ? QStringLiteral("Tip.The change is kept for the file!")
+                                             : QStringLiteral("Tip.The file cannot be written!");
+        // Not written over, as it was not read: the change waits for the client's end, not for a disk.
+        if (notice->unread && change == Change::Kept)
+        {
+            key = QStringLiteral("Tip.The change is kept, the file was not read!");
+        }
         const QString cause =
             notice->cause.isEmpty() ? Tr(QStringLiteral("Tip.it cannot be written")) : notice->cause;
         text += QStringLiteral("\n\n") + Tr(key).arg(QDir::toNativeSeparators(notice->path), cause);

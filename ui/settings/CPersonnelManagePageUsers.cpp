@@ -11,6 +11,7 @@
 #include "core/TextField.h"
 #include "data/CDataCenter.h"
 #include "data/CUserListXml.h"
+#include "data/UnwrittenFiles.h"
 #include "ui/alarms/CAlarmNoticeWidget.h"
 #include "ui/devmanage/OperatorLog.h"
 #include "ui/mainwindow/CMainWidget.h"
@@ -268,11 +269,22 @@ bool CPersonnelManagePage::OkAdd()
     user.m_userId = id;
     QString unwritten;
     bool infoWritten = false;
-    if (SaveCard(*m_editCard, true, true, unwritten, infoWritten) != 0)
+    // The user's folder is this addition's when it makes it: a refused addition takes it away again,
+    // whatever it wrote there, as a folder the list does not hold is an addition cut short.
+    const QString folder = CUserInfoWidget::UserFolderOf(name);
+    const bool folderMade = !folder.isEmpty() && !QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink();
     {
-        list->RemoveUser(id);
-        WarnNotSaved(unwritten);
-        return false;
+        // A refused addition is given up whole: nothing of it is kept to be written later.
+        const UnwrittenFiles::GiveUpRefused givingUp;
+        if (SaveCard(*m_editCard, true, true, unwritten, infoWritten) != 0)
+        {
+            list->RemoveUser(id);
+            const QFileInfo made(folder);
+            if (folderMade && made.isDir() && !made.isSymLink() && !RemoveTree(folder))
+                qCWarning(lcUserPage) << "the folder of a user not added stays:" << folder;
+            WarnNotSaved(unwritten);
+            return false;
+        }
     }
 
     auto* card = new CUserInfoWidget(false, nullptr);

@@ -14,6 +14,7 @@
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QSignalSpy>
 
@@ -45,6 +46,7 @@ private slots:
     void previewReading();
     void editedFileIsReadWholeOrKeptAside_data();
     void editedFileIsReadWholeOrKeptAside();
+    void previewIsLeftAsItWasWhileTheTreeIsKeptAside_data();
     void previewIsLeftAsItWasWhileTheTreeIsKeptAside();
     void savePreviewWritesOpenPanes();
     void loadPreviewReopensPanes_data();
@@ -236,13 +238,27 @@ void PreviewFileTest::editedFileIsReadWholeOrKeptAside()
     QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 }
 
-// While the device tree is kept aside no pane can open; the panes of the last run stay in
-// preview.xml for the start that has the tree again.
+void PreviewFileTest::previewIsLeftAsItWasWhileTheTreeIsKeptAside_data()
+{
+    QTest::addColumn<bool>("readError"); // the tree refuses its read, else it does not parse
+    QTest::newRow("kept aside") << false;
+    QTest::newRow("not read") << true;
+}
+
+// While the device tree is kept aside, or cannot be read, no pane can open; the panes of the last
+// run stay in preview.xml for the start that has the tree again.
 void PreviewFileTest::previewIsLeftAsItWasWhileTheTreeIsKeptAside()
 {
+    QFETCH(bool, readError);
     TestInstallation installation;
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     const QString folder = installation.UserRoot() + QStringLiteral("/admin");
+    if (readError)
+    {
+        // A read of the process's own memory at its start fails with EIO.
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), folder + QStringLiteral("/data.xml")));
+    }
+    else
     {
         QFile tree(folder + QStringLiteral("/data.xml"));
         QVERIFY(tree.open(QIODevice::WriteOnly));
@@ -259,7 +275,7 @@ void PreviewFileTest::previewIsLeftAsItWasWhileTheTreeIsKeptAside()
     before.close();
 
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
-    QVERIFY(!QFile::exists(folder + QStringLiteral("/data.xml"))); // kept aside
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/data.xml")).isSymLink(), readError); // else kept aside
     KeptAsideFiles::TakeUntold();
     CDataCenter::GetInstance()->Settings().Basic.RecoverPreview = true;
     CMainWidget main(nullptr, QuietOptions());

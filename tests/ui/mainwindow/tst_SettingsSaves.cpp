@@ -310,10 +310,12 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain_data()
     QTest::addColumn<bool>("capped");
     QTest::addColumn<QString>("textKey");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no room") << false << QStringLiteral("Tip.The settings are not written: no room!")
+    // The global file lacks keys the save writes, the user's takes the change: neither is written, and
+    // the box names both.
+    QTest::newRow("no room") << false << QStringLiteral("Tip.The settings files are not written: no room!")
                              << QStringLiteral("no room for %1");
     QTest::newRow("cannot be written")
-        << true << QStringLiteral("Tip.The settings are not written!") << QStringLiteral("cannot write %1");
+        << true << QStringLiteral("Tip.The settings files are not written!") << QStringLiteral("cannot write %1");
 }
 
 // A save that the disk does not take, before the window is made and while it shows: the window
@@ -328,8 +330,8 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
         QSKIP("a small disk of its own takes the right to mount (root)");
     TestInstallation& installation = disks.Installation();
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
-    LoadTestLanguage(installation, "Tip.The settings are not written: no room!=no room for %1\n"
-                                   "Tip.The settings are not written!=cannot write %1\n");
+    LoadTestLanguage(installation, "Tip.The settings files are not written: no room!=no room for %1\n"
+                                   "Tip.The settings files are not written!=cannot write %1\n");
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
     CDataCenter* data = CDataCenter::GetInstance();
     AskedBoxes boxes(QStringLiteral("Tip.The settings"));
@@ -343,7 +345,8 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QTRY_COMPARE(boxes.Asked().size(), 1);
     QCOMPARE(boxes.Asked().first().textKey, textKey);
-    QCOMPARE(boxes.Asked().first().text, text.arg(installation.ConfigPath()));
+    const QString own = installation.UserRoot() + QStringLiteral("/admin/Config.ini");
+    QCOMPARE(boxes.Asked().first().text, text.arg(installation.ConfigPath() + QStringLiteral(", ") + own));
     QVERIFY(boxes.Asked().first().hideCancel);
 
     // Saves that fail on: nothing more is told.
@@ -364,7 +367,6 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
     retry->start(0); // the next try, now
     QTRY_VERIFY(!retry->isActive());
     QVERIFY(!KeptSettings::Any());
-    const QString own = installation.UserRoot() + QStringLiteral("/admin/Config.ini");
     QCOMPARE(ValueInFile(own, "Alarm/Sound").toBool(), true);
     QCOMPARE(ValueInFile(own, "Alarm/PopDialog").toBool(), true);
 

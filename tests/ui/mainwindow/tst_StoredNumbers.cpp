@@ -53,6 +53,8 @@ enum class Outside
 {
     LeftOut,          // the entry is left out of use, told once, and written back as it was read
     Default,          // the file's rules give a value in its place; nothing is told
+    DefaultKept,      // a setting: its default is used in its place, nothing is told, and a save that
+                      // does not change it leaves it in the file as it was
     NotRestored,      // preview.xml: the pane is not restored, and told once; the file is rewritten at exit
     Refused,          // the whole layout is refused with a box of its own above the top, and kept aside;
                       // below, a default
@@ -186,19 +188,21 @@ const StoredNumber kNumbers[] = {
     {"preview", "paneDev", "Wnd", "DevID", "2", 0, kUnsignedTop, Outside::NotRestored},
     {"preview", "paneChannel", "Wnd", "ChannelNo", "1", 0, 3, Outside::NotRestored},
     {"preview", "focus", "Wnd", "NerverFocus", "0", 0, kUnsignedTop, Outside::NotRestored},
-    // Config.ini: out of range reads as absent, and the settings' rules give each its value.
-    {"settings", "popUps", "Alarm/WindowsCount", nullptr, "1", 0, 64, Outside::Default},
-    {"settings", "dayMask", "Time/isCheck", nullptr, "0", 0, 255, Outside::Default},
-    {"settings", "picture", "Storage/PicBMP", nullptr, "0", 0, 1, Outside::Default},
-    {"settings", "minSpace", "Storage/MiniLimitSpace", nullptr, "1024", 1, INT_MAX, Outside::Default},
-    {"settings", "manualLength", "Storage/HandlePackInterval", nullptr, "0", 0, 24 * 60, Outside::Default},
-    {"settings", "timedLength", "Storage/TimePackInterval", nullptr, "15", 0, 24 * 60, Outside::Default},
-    {"settings", "alarmDays", "Others/AlarmLogSaveTime", nullptr, "30", 1, 3650, Outside::Default},
-    {"settings", "systemDays", "Others/SystemLogSaveTime", nullptr, "30", 1, 3650, Outside::Default},
-    {"global", "container", "Storyage/RecordType", nullptr, "0", 0, 1, Outside::Default},
-    {"global", "ddnsPort", "DDNS/ServerPort", nullptr, "15000", 0, 65535, Outside::Default},
-    {"global", "natPort", "pelora/ServerPort", nullptr, "8000", 0, 65535, Outside::Default},
-    {"global", "natType", "pelora/type", nullptr, "3", 0, INT_MAX, Outside::Default},
+    // Config.ini: out of range reads as absent, and the settings' rules give each its value; the
+    // file keeps it as it was.
+    {"settings", "popUps", "Alarm/WindowsCount", nullptr, "1", 0, 64, Outside::DefaultKept},
+    {"settings", "dayMask", "Time/isCheck", nullptr, "0", 0, 255, Outside::DefaultKept},
+    {"settings", "picture", "Storage/PicBMP", nullptr, "0", 0, 1, Outside::DefaultKept},
+    {"settings", "minSpace", "Storage/MiniLimitSpace", nullptr, "1024", 1, INT_MAX, Outside::DefaultKept},
+    {"settings", "manualLength", "Storage/HandlePackInterval", nullptr, "0", 0, 24 * 60,
+     Outside::DefaultKept},
+    {"settings", "timedLength", "Storage/TimePackInterval", nullptr, "15", 0, 24 * 60, Outside::DefaultKept},
+    {"settings", "alarmDays", "Others/AlarmLogSaveTime", nullptr, "30", 1, 3650, Outside::DefaultKept},
+    {"settings", "systemDays", "Others/SystemLogSaveTime", nullptr, "30", 1, 3650, Outside::DefaultKept},
+    {"global", "container", "Storyage/RecordType", nullptr, "0", 0, 1, Outside::DefaultKept},
+    {"global", "ddnsPort", "DDNS/ServerPort", nullptr, "15000", 0, 65535, Outside::DefaultKept},
+    {"global", "natPort", "pelora/ServerPort", nullptr, "8000", 0, 65535, Outside::DefaultKept},
+    {"global", "natType", "pelora/type", nullptr, "3", 0, INT_MAX, Outside::DefaultKept},
 };
 
 const StoredKind& KindOf(const StoredNumber& number)
@@ -679,6 +683,10 @@ void StoredNumbersTest::numberLogsInAndKeepsItsEntry()
         break;
     case Outside::Refused:
         QCOMPARE(told, value > number.high ? 1 : 0);
+        break;
+    case Outside::DefaultKept:
+        QCOMPARE(told, 0);
+        QCOMPARE(saved, QString::number(value));
         break;
     case Outside::Default:
     {

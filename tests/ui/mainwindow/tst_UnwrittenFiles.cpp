@@ -64,6 +64,8 @@ public:
 };
 
 const QByteArray kTexts = "Tip.A file is not written!=cannot write %1: %2\n"
+                          "Tip.The settings are not written!=cannot write the settings %1\n"
+                          "Tip.The settings files are not written!=cannot write the settings files %1\n"
                           "Tip.Changes are not written, close anyway?=close without them?\n"
                           "Tip.Changes of the last run were not written!=lost at the last end:\n";
 
@@ -107,6 +109,7 @@ private slots:
     void aCloseAskedForWithChangesNotWrittenAsksFirst();
     void aQuitSignalLeavesThemToTheNextStartsBox();
     void anEndWithNothingChangedLeavesNothingToTell();
+    void bothSettingsFilesRefusedAreNamedInTheFirstBox();
 
 private:
     // An installation with the administrator logged in, the test's texts and a device: its id.
@@ -277,6 +280,36 @@ void UnwrittenFilesTest::anEndWithNothingChangedLeavesNothingToTell()
     }
     QVERIFY(!UnwrittenFiles::Any());
     QVERIFY(!QFile::exists(Note(installation)));
+}
+
+// A save of the settings that neither file takes is told in one box, which names both, as the close's
+// question does.
+void UnwrittenFilesTest::bothSettingsFilesRefusedAreNamedInTheFirstBox()
+{
+    TestInstallation installation;
+    QVERIFY(Start(installation) > 0);
+    AskedBoxes boxes;
+    RefusedWrites refused;
+    CMainWidget main(nullptr, QuietOptions());
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    CDataCenter* data = CDataCenter::GetInstance();
+    data->ApplySettings(
+        [](SystemSettings& s)
+        {
+            s.Basic.AutoLogin = true; // the global file's
+            s.Alarm.Sound = true;     // the user's own
+        });
+    QVERIFY(!data->SaveConfig());
+    QTRY_COMPARE(boxes.Asked().size(), 1);
+    QCOMPARE(boxes.Asked().first().textKey, QStringLiteral("Tip.The settings files are not written!"));
+    const QString own = installation.UserRoot() + QStringLiteral("/admin/Config.ini");
+    QCOMPARE(boxes.Asked().first().text,
+             QStringLiteral("cannot write the settings files %1, %2").arg(installation.ConfigPath(), own));
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes.Asked().size(), 1);
+    for (const QString& path : KeptSettings::Files())
+        KeptSettings::Written(path);
 }
 
 QTEST_MAIN(UnwrittenFilesTest)

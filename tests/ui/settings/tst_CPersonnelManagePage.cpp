@@ -50,6 +50,8 @@ private slots:
     void failedWriteStaysInEditLookWithoutLogLine();
     void anEditWhoseDeviceListIsRefusedLeavesTheUserAsItWas();
     void addCutShortBeforeTheListLeavesNoUnseenLogin();
+    void aRefusedAddIsGivenUpWithItsFolder_data();
+    void aRefusedAddIsGivenUpWithItsFolder();
     void selectionToggles();
     void manyUsersAreListedWithoutACardOfWidgetsEach();
     void cardsReadTheUsersFilesWhenTheyComeIntoView();
@@ -540,6 +542,68 @@ void tst_CPersonnelManagePage::addCutShortBeforeTheListLeavesNoUnseenLogin()
     QVERIFY(Card(QStringLiteral("dave")));
     QVERIFY(ListNames().contains(QStringLiteral("dave")));
     QCOMPARE(data->CheckLogin(QStringLiteral("dave"), QStringLiteral("new")), CDataCenter::LoginOk);
+}
+
+void tst_CPersonnelManagePage::aRefusedAddIsGivenUpWithItsFolder_data()
+{
+    QTest::addColumn<int>("refused"); // the write the disk refuses, counted from 0
+    QTest::addColumn<QString>("file");
+    QTest::newRow("the user's file") << 0 << QStringLiteral("frank/userinfo.xml");
+    QTest::newRow("the user's device list") << 1 << QStringLiteral("frank/data.xml");
+    QTest::newRow("the user list") << 2 << QStringLiteral("admin/userlist.xml");
+}
+
+namespace
+{
+// The warnings of the data store while it lives.
+class StoreWarnings
+{
+public:
+    StoreWarnings()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&Keep);
+    }
+    ~StoreWarnings() { qInstallMessageHandler(s_previous); }
+    QStringList Lines() const { return s_lines; }
+
+private:
+    static void Keep(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg && QByteArray(context.category) == "vistrel.data")
+            s_lines << text;
+        s_previous(type, context, text);
+    }
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+} // namespace
+
+// An addition one of whose files the disk refuses is given up, as its box says: the log says so too,
+// nothing of it is kept to be written later, and no folder of the user is left behind.
+void tst_CPersonnelManagePage::aRefusedAddIsGivenUpWithItsFolder()
+{
+    QFETCH(int, refused);
+    QFETCH(QString, file);
+    start();
+    const QByteArray listBefore = ReadFile(Root() + QStringLiteral("/admin/userlist.xml"));
+    int writes = 0;
+    UnwrittenFiles::SetWriteSeam([&writes, refused](const UnwrittenFiles::WriteStep& write)
+                                 { return writes++ != refused && write(); });
+    const auto takesAll = qScopeGuard([] { UnwrittenFiles::SetWriteSeam({}); });
+    const StoreWarnings warnings;
+    fillNew(QStringLiteral("frank"), QStringLiteral("pw"), QStringLiteral("pw"));
+    m_page->slot_OnBtnOK();
+    QCOMPARE(m_questions.keys, QStringList{QStringLiteral("Tip.The user could not be saved!")});
+    QVERIFY(!UnwrittenFiles::Any());
+    QVERIFY(UnwrittenFiles::WriteAgain());
+    QVERIFY(!QFileInfo::exists(Root() + QStringLiteral("/frank")));
+    QCOMPARE(ReadFile(Root() + QStringLiteral("/admin/userlist.xml")), listBefore);
+    QVERIFY(!CDataCenter::GetInstance()->UserBlock()->IsNameUsed("frank"));
+    const QString logged = warnings.Lines().join(QLatin1Char('\n'));
+    QVERIFY2(logged.contains(file) && logged.contains(QStringLiteral("given up")), qPrintable(logged));
+    QVERIFY2(!logged.contains(QStringLiteral("kept in use")), qPrintable(logged));
+    QVERIFY(PostedLogLines().isEmpty());
 }
 
 void tst_CPersonnelManagePage::selectionToggles()
