@@ -160,15 +160,7 @@ inline Outcome OutcomeOf(const Edit& edit, const FileShape& shape)
 // not read as XML is named by what the reader finds wrong with it.
 inline QStringList Missing(const QByteArray& expected, const QByteArray& saved)
 {
-    const XmlOutline::Outline was = XmlOutline::ReadTops(expected);
-    const XmlOutline::Outline now = XmlOutline::ReadTops(saved);
-    if (!was.error.isEmpty())
-        return {QStringLiteral("the original does not read as XML: ") + was.error};
-    if (!now.error.isEmpty())
-        return {QStringLiteral("the save does not read as XML: ") + now.error};
-    if (was.entries.isEmpty())
-        return {QStringLiteral("the original holds no element")};
-    return XmlOutline::Missing(was, now);
+    return XmlOutline::Lost(expected, saved, XmlOutline::Top::SeveralElements);
 }
 
 // The names the file at path was kept aside as, in its folder.

@@ -36,9 +36,14 @@ inline Outline Read(const QByteArray& text, Top top = Top::OneElement)
     constexpr char kHolder[] = "vistrel-outline-holder";
     if (top == Top::SeveralElements)
     {
-        const qsizetype declaration = bytes.indexOf("<?xml");
-        const qsizetype start =
-            declaration >= 0 && declaration <= 3 ? bytes.indexOf("?>", declaration) + 2 : 0;
+        // The holder goes after a byte-order mark and the declaration, which only the text's start
+        // may carry.
+        qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        if (bytes.mid(start).startsWith("<?xml"))
+        {
+            const qsizetype end = bytes.indexOf("?>", start);
+            start = end < 0 ? bytes.size() : end + 2;
+        }
         bytes.insert(start, QByteArray("<") + kHolder + '>');
         bytes.append(QByteArray("</") + kHolder + '>');
     }
@@ -87,33 +92,11 @@ inline Outline Read(const QByteArray& text, Top top = Top::OneElement)
     if (top == Top::SeveralElements)
     {
         const QString holder = QString(kHolder) + '/';
-        outline.entries.removeAll(QString(kHolder));
+        outline.entries.removeIf([&](const QString& entry)
+                                 { return entry == kHolder || entry.startsWith(QString(kHolder) + ' '); });
         for (QString& entry : outline.entries)
             if (entry.startsWith(holder))
                 entry.remove(0, holder.size());
-    }
-    return outline;
-}
-
-// What an XML text holds whose top may hold several elements, as the device tree and the map file
-// do, where a reader of XML takes one: the text, without its declaration, is read as the content of an
-// element of the outline's own, which has no entry and no place in the others' paths.
-inline Outline ReadTops(const QByteArray& bytes)
-{
-    QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    if (body.startsWith("<?xml"))
-    {
-        const qsizetype end = body.indexOf("?>");
-        body.remove(0, end < 0 ? body.size() : end + 2);
-    }
-    const QString wrapper = QStringLiteral("outline-tops");
-    Outline read = Read('<' + wrapper.toUtf8() + '>' + body + "</" + wrapper.toUtf8() + '>');
-    Outline outline;
-    outline.error = read.error;
-    for (const QString& entry : read.entries)
-    {
-        if (entry.startsWith(wrapper + '/'))
-            outline.entries.append(entry.mid(wrapper.size() + 1));
     }
     return outline;
 }
