@@ -1,16 +1,19 @@
 #include "UnreadFiles.h"
 
-#include "CoreLog.h"
 #include "ToldOnce.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 
 #include <optional>
 #include <utility>
+
+// Of its own, as the file reader beside it: both are built into the libraries that read files alone.
+Q_LOGGING_CATEGORY(lcUnread, "vistrel.files")
 
 namespace
 {
@@ -47,7 +50,7 @@ void NoteEntry(UnreadFiles::Entry entry)
         if (!canonical.isEmpty() && canonical != entry.path)
             record.noted.insert(canonical, entry);
     }
-    qCWarning(lcCore).noquote() << "cannot read" << entry.path << ":" << entry.cause
+    qCWarning(lcUnread).noquote() << "cannot read" << entry.path << ":" << entry.cause
                                 << "- nothing is written over it while the client runs";
     const QString key = entry.path;
     record.told.Note(key, std::move(entry));
