@@ -348,6 +348,7 @@ private:
     void ApplyRights();
     bool MayOpen(PageKind kind) const;
     QWidget* EnsurePage(PageKind kind);
+    static bool HasPageFactory(PageKind kind);
     void ShowCenterPage(PageKind kind, QToolButton* tab, bool showOptionPanel);
     void SwapTabButton(QToolButton* tab);
     void ShowVersionInfo();
