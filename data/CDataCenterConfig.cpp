@@ -183,20 +183,8 @@ Setting Text(const QString& key, Field<Block, QString> field, const QString& fal
 }
 
 // A port, read only beside its server: without one the port stays as it was.
-Setting PortBeside(const QString& key, const QString& server, Field<DdnsSettings, qint32> field)
-{
-    return {key,
-            [key, server, field](const QSettings& ini, SystemSettings& s)
-            {
-                if (text(ini, server).isEmpty())
-                    return false;
-                field.Of(s) = IniFile::Number(ini, key, 0, kMaxPort);
-                return true;
-            },
-            [field](const SystemSettings& s) { return QVariant(field.Of(s)); }};
-}
-
-Setting PortBeside(const QString& key, const QString& server, Field<NatServiceSettings, qint32> field)
+template <class Block>
+Setting PortBeside(const QString& key, const QString& server, Field<Block, qint32> field)
 {
     return {key,
             [key, server, field](const QSettings& ini, SystemSettings& s)
