@@ -86,9 +86,11 @@ bool Load(const QString& path, PreviewState& out)
     }
     if (screens < 0 || screens > kLivePaneCount)
     {
-        // No layout has that many panes: nothing is restored, as without a pane count.
-        LeftOutXml::LeaveOut(utf8Path.constData(), monitor,
-                             LeftOutXml::OutsideReason("ScreenNumber", screens, 0, kLivePaneCount));
+        // No layout has that many panes, so none of the file's panes is read: the exit's panes would
+        // replace them all.
+        qCWarning(lcData).noquote() << path << "-"
+                                    << LeftOutXml::OutsideReason("ScreenNumber", screens, 0, kLivePaneCount);
+        XmlFile::KeepAsideUnlessRead(utf8Path.constData(), XmlFile::kMissingNumber);
         return false;
     }
     out.ScreenNumber = static_cast<qint32>(screens);

@@ -37,8 +37,9 @@ constexpr qint64 kFileNodes = qint64(kLivePaneCount) * 16 * 2;
 // Writes the document atomically; false when it could not be written.
 bool Save(const QString& path, const PreviewState& state);
 // Reads the file. False when it is missing, does not parse or lacks preview, monitor or
-// ScreenNumber; a file that does not parse, holds more than its preview element or lacks its
-// monitor or ScreenNumber is kept aside as "<path>.broken-<time>" (and told). Only the first
+// ScreenNumber; a file that does not parse, holds more than its preview element, lacks its monitor
+// or ScreenNumber or has a ScreenNumber outside 0-75 is kept aside as "<path>.broken-<time>" (and
+// told). Only the first
 // ScreenNumber children of monitor are looked at, and of those only panes with WndNo, DevID,
 // ChannelNo, RealPlayType and PlayStatus 1 and a pane number 0-74 are returned.
 bool Load(const QString& path, PreviewState& out);

@@ -131,6 +131,8 @@ void PreviewFileTest::previewReading_data()
     QTest::addColumn<bool>("read");
     QTest::addColumn<int>("panes");
     QTest::addColumn<bool>("plan");
+    QTest::addColumn<bool>("keptAside");
+    QTest::addColumn<bool>("leftOut"); // entries noted as left out
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview>";
     const QByteArray wnd =
         "<Wnd WndNo=\"%1\" RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" />";
@@ -139,10 +141,10 @@ void PreviewFileTest::previewReading_data()
         six += QByteArray(wnd).replace("%1", QByteArray::number(i));
     QTest::newRow("six panes, four counted")
         << head + "<monitor ScreenNumber=\"4\" bProj=\"0\">" + six + "</monitor></preview>" << true << 4
-        << false;
+        << false << false << false;
     QTest::newRow("plan without a name")
         << head + "<monitor ScreenNumber=\"1\" bProj=\"1\" ProjName=\"\">" + six + "</monitor></preview>"
-        << true << 1 << false;
+        << true << 1 << false << false << false;
     QTest::newRow("pane out of range, not playing")
         << head + "<monitor ScreenNumber=\"4\"><Wnd WndNo=\"75\" "
                   "RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" "
@@ -150,16 +152,25 @@ void PreviewFileTest::previewReading_data()
                   "DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"2\" /><Wnd "
                   "WndNo=\"2\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" "
                   "/></monitor></preview>"
-        << true << 0 << false;
-    QTest::newRow("no ScreenNumber") << head + "<monitor /></preview>" << false << 0 << false;
-    QTest::newRow("does not parse") << QByteArray("<preview><monitor") << false << 0 << false;
+        << true << 0 << false << false << true;
+    QTest::newRow("no ScreenNumber") << head + "<monitor /></preview>" << false << 0 << false << true
+                                     << false;
+    // No layout has so many panes, or fewer than none: none of the file's is read.
+    for (const char* screens : {"76", "-1", "2147483648"})
+    {
+        QTest::newRow(qPrintable(QStringLiteral("ScreenNumber %1").arg(QLatin1String(screens))))
+            << head + "<monitor ScreenNumber=\"" + screens + "\">" + six + "</monitor></preview>" << false
+            << 0 << false << true << false;
+    }
+    QTest::newRow("does not parse") << QByteArray("<preview><monitor") << false << 0 << false << true
+                                    << false;
     // Each ends with the lead byte of a multi-byte character inside a name.
     for (const char* name : {"preview-1.xml", "preview-2.xml", "preview-3.xml"})
     {
         QFile fixture(QStringLiteral(VISTREL_TEST_FIXTURES "/data/xml-multibyte-tail/") +
                       QLatin1String(name));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
-        QTest::newRow(name) << fixture.readAll() << false << 0 << false;
+        QTest::newRow(name) << fixture.readAll() << false << 0 << false << true << false;
     }
 }
 
@@ -169,6 +180,8 @@ void PreviewFileTest::previewReading()
     QFETCH(bool, read);
     QFETCH(int, panes);
     QFETCH(bool, plan);
+    QFETCH(bool, keptAside);
+    QFETCH(bool, leftOut);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/preview.xml");
     QFile file(path);
@@ -179,17 +192,16 @@ void PreviewFileTest::previewReading()
     QCOMPARE(PreviewFile::Load(path, state), read);
     QCOMPARE(state.Panes.size(), panes);
     QCOMPARE(state.bProj, plan);
-    const QByteArray tag(QTest::currentDataTag());
     const QStringList keptAs =
         QDir(dir.path()).entryList({QStringLiteral("preview.xml.broken-*")}, QDir::Files | QDir::Hidden);
     int told = 0;
     for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
         told += entry.path == path ? 1 : 0;
     // A pane out of range is left out and told by a main window, which this test has none of.
-    const QList<LeftOutEntries::File> leftOut = LeftOutEntries::TakeUntold();
-    QCOMPARE(leftOut.size(), tag == "pane out of range, not playing" ? 1 : 0);
+    const QList<LeftOutEntries::File> leftOutFiles = LeftOutEntries::TakeUntold();
+    QCOMPARE(leftOutFiles.size(), leftOut ? 1 : 0);
     QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
-    if (tag == "does not parse" || tag == "no ScreenNumber" || tag.startsWith("preview-"))
+    if (keptAside)
     {
         // Kept aside as every store file, and told once: read no more at the next start, and not
         // replaced by the panes the exit writes.
