@@ -55,7 +55,7 @@ enum class Outside
     Default,          // the file's rules give a value in its place; nothing is told
     DefaultKept,      // a setting: its default is used in its place, nothing is told, and a save that
                       // does not change it leaves it in the file as it was
-    NotRestored,      // preview.xml: the pane is not restored, and told once; the file is rewritten at exit
+    NotRestored,      // preview.xml: the pane is not restored, and told once; the exit writes it back
     KeptAside,        // preview.xml: no pane is read, and the file is kept aside and told before the exit
                       // writes a new one
     Refused,          // the whole layout is refused with a box of its own above the top, and kept aside;
@@ -375,6 +375,7 @@ QString LogInRow(const StoredNumber& number, const QByteArray& value)
         {
             map->on_saveBtn_clicked();
         }
+        main.SavePreview();
         const QString shown = FolderAndName(stored);
         int told = 0;
         int keptAside = 0;
@@ -683,6 +684,8 @@ void StoredNumbersTest::numberLogsInAndKeepsItsEntry()
         break;
     case Outside::NotRestored:
         QCOMPARE(told, within ? 0 : 1);
+        QVERIFY2(saved.split(QLatin1Char(',')).contains(QString::number(value)) || (within && saved == "-"),
+                 qPrintable(saved));
         break;
     case Outside::KeptAside:
         QCOMPARE(told, 0);
