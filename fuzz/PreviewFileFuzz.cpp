@@ -1,5 +1,5 @@
 // preview.xml: the panes and the plan reopened at start-up. What a load read, saved and loaded again,
-// must come back whole: the exit writes the file from what the start reopened.
+// must come back whole: the exit writes the file from what the start reopened and what it kept.
 #include "FuzzSupport.h"
 
 #include "ui/mainwindow/PreviewFile.h"
@@ -12,7 +12,7 @@ namespace
 bool SamePanes(const PreviewState& a, const PreviewState& b)
 {
     if (a.ScreenNumber != b.ScreenNumber || a.bProj != b.bProj || a.ProjName != b.ProjName ||
-        a.Panes.size() != b.Panes.size())
+        a.Panes.size() != b.Panes.size() || !(a.Kept == b.Kept))
         return false;
     for (qsizetype i = 0; i < a.Panes.size(); ++i)
     {

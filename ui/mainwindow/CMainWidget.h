@@ -13,6 +13,7 @@
 #include "panegrid/TesselGlobal.h"
 #include "ui/mainwindow/CClient.h"
 #include "ui/mainwindow/CUiMessagePump.h"
+#include "ui/mainwindow/PreviewFile.h"
 
 #include <QDate>
 #include <QFrame>
@@ -389,6 +390,8 @@ private:
     bool m_workClosed = false;
     bool m_closeBegun = false;     // on_closeBtn_clicked has begun the close, which always ends
     bool m_closingWindows = false; // that close has come to closing the windows
+    // What preview.xml held at the start that reopened no pane: the exit writes it back.
+    PreviewKept m_previewKept;
     struct OperatorLine
     {
         QString text;

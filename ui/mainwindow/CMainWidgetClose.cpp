@@ -7,7 +7,6 @@
 #include "app/CPlayWndInfo.h"
 #include "core/CInitLanguage.h"
 #include "core/KeptAsideFiles.h"
-#include "core/LeftOutEntries.h"
 #include "core/TextField.h"
 #include "core/UnreadFiles.h"
 #include "core/Utility.h"
@@ -29,6 +28,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <limits>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMain)
@@ -38,6 +38,13 @@ namespace
 QString PreviewPath()
 {
     return CDataCenter::GetInstance()->UserFolder() + QStringLiteral("/preview.xml");
+}
+
+// Without the device tree read whole, a device it does not hold may be one of what was not read.
+bool TreeReadWhole()
+{
+    const QString tree = CDataCenter::GetInstance()->UserFolder() + QStringLiteral("/data.xml");
+    return !KeptAsideFiles::KeptThisRun(tree) && !UnreadFiles::Of(tree);
 }
 } // namespace
 
@@ -251,14 +258,14 @@ void CMainWidget::SavePreview()
     }
     // Without the device tree no pane could open: what is open says nothing of the panes of the
     // last run, which come back once the tree does.
-    const QString tree = data->UserFolder() + QStringLiteral("/data.xml");
-    if (KeptAsideFiles::KeptThisRun(tree) || UnreadFiles::Of(tree))
+    if (!TreeReadWhole())
     {
         qCInfo(lcMain) << "the device tree was kept aside or not read; preview.xml is left as it was";
         return;
     }
     CAppContext* context = CAppContext::GetInstance();
     PreviewState state;
+    state.Kept = m_previewKept;
     state.ScreenNumber = qBound(0, int(context->m_panesPerPage.load()), CAppContext::kLivePaneCount);
     const QString planName = context->m_tourName.Get();
     state.bProj = context->m_tourRunning.load() == 1 && !planName.isEmpty();
@@ -340,11 +347,26 @@ void CMainWidget::LoadPreview()
 {
     CDataCenter* data = CDataCenter::GetInstance();
     PreviewState state;
-    if (!data->Settings().Basic.RecoverPreview || !PreviewFile::Load(PreviewPath(), state))
+    PreviewFile::Devices devices;
+    devices.channels = [data](quint32 devId) -> int
+    {
+        DEVICE_INFO* dev =
+            devId <= quint32(std::numeric_limits<qint32>::max()) ? data->GetDevice(qint32(devId)) : nullptr;
+        if (!dev)
+        {
+            return -1;
+        }
+        const int channels = dev->TotalChannel;
+        dev->Release();
+        return channels;
+    };
+    devices.whole = TreeReadWhole();
+    if (!data->Settings().Basic.RecoverPreview || !PreviewFile::Load(PreviewPath(), state, devices))
     {
         LoginAllDevices();
         return;
     }
+    m_previewKept = state.Kept;
     if (state.ScreenNumber > 0)
     {
         if (!InvokeOnPage(m_pages[PageMonitorOption], "ChangeWndNum", Q_ARG(int, state.ScreenNumber)))
@@ -357,24 +379,6 @@ void CMainWidget::LoadPreview()
     QList<int> restored;
     for (const PreviewPane& saved : state.Panes)
     {
-        DEVICE_INFO* dev = data->GetDevice(static_cast<qint32>(saved.DevID));
-        if (!dev)
-        {
-            continue;
-        }
-        const int channels = dev->TotalChannel;
-        dev->Release();
-        if (saved.ChannelNo >= channels)
-        {
-            LeftOutEntries::Note(PreviewPath(),
-                                 QStringLiteral("Wnd WndNo=%1 DevID=%2 - ChannelNo=%3 is not one of "
-                                                "the %4 channels of device %2")
-                                     .arg(saved.WndNo)
-                                     .arg(saved.DevID)
-                                     .arg(saved.ChannelNo)
-                                     .arg(channels));
-            continue;
-        }
         {
             QMutexLocker lock(&context->PaneMutex());
             CPlayWndInfo* pane = context->LivePane(saved.WndNo);

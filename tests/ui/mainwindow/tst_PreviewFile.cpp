@@ -1,6 +1,7 @@
 // preview.xml, the panes open at exit: it round-trips, a save cut short keeps the previous file, a
 // file that cannot be read whole is kept aside, and the main window writes the open panes and reopens
-// them at the next login, with the monitoring plan that ran.
+// them at the next login, with the monitoring plan that ran; what the start does not reopen, the exit
+// writes back.
 #include "MainWindowTestUtil.h"
 
 #include "app/CPlayWndInfo.h"
@@ -11,6 +12,7 @@
 #include "tests/FileSizeLimit.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/XmlFileEdits.h"
+#include "tests/common/XmlOutline.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/PreviewFile.h"
 
@@ -32,6 +34,80 @@ const QByteArray kTwoPanes = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<prev
                              "        <Wnd WndNo=\"3\" RealPlayType=\"2\" DevID=\"9\" ChannelNo=\"0\" "
                              "PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"1\" />\n"
                              "    </monitor>\n</preview>\n";
+
+// Device 2 has 4 channels, device 3 one; no other device is in the tree.
+const QByteArray kTwoDevices =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"10\" />\n<OrgInfo>"
+    "<Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" OrgType=\"0\" /></OrgInfo>\n<DeviceInfo>"
+    "<Device ID=\"2\" bIp=\"0\" MAC=\"\" DevName=\"Hall\" Adress=\"10.0.0.2\" Port=\"8000\" "
+    "UserName=\"admin\" PassWord=\"x\" TotalChannel=\"4\" DigitChannel=\"0\" AlarmChannel=\"0\" "
+    "DevFac=\"1\" DevType=\"1\" OrgID=\"1\" />"
+    "<Device ID=\"3\" bIp=\"0\" MAC=\"\" DevName=\"Gate\" Adress=\"10.0.0.3\" Port=\"8000\" "
+    "UserName=\"admin\" PassWord=\"x\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" "
+    "DevFac=\"1\" DevType=\"1\" OrgID=\"1\" /></DeviceInfo>\n";
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The open live panes as "WndNo DevID ChannelNo RealPlayType NerverFocus".
+QStringList OpenPanes()
+{
+    QStringList panes;
+    CAppContext* context = CAppContext::GetInstance();
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+    {
+        const CPlayWndInfo* pane = context->LivePane(i);
+        if (pane->nPlayType == 1)
+            panes << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(pane->nWndNo)
+                         .arg(pane->nDevID)
+                         .arg(pane->nChannel)
+                         .arg(pane->nRealPlayType)
+                         .arg(pane->nNeverFocus);
+    }
+    return panes;
+}
+
+// A start of the administrator that reopens the panes of preview.xml, and its exit, which writes it
+// again and releases the store as the program's end does; the panes the start opened.
+QStringList StartAndExit(const TestInstallation& installation)
+{
+    CDataCenter::GetInstance()->SetUserRoot(installation.UserRoot());
+    if (!TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")))
+        return {QStringLiteral("no login")};
+    CDataCenter* data = CDataCenter::GetInstance();
+    if (data->DeviceIds().size() != 2)
+        return {QStringLiteral("not the two devices")};
+    {
+        // The plan the first fixture ran: one window on the channel its first pane shows.
+        QMutexLocker lock(&data->MonitorSchemeLock());
+        XMLTask* task = data->MonitorScheme()->CreateTask("Rounds", 1);
+        if (!task || task->CreateWindows(1) != 0)
+            return {QStringLiteral("no plan")};
+        task->GetWindow(0)->AddChannel(2, 3, 1, 1, -1);
+    }
+    data->Settings().Basic.RecoverPreview = true;
+    QStringList opened;
+    {
+        CMainWidget main(nullptr, QuietOptions());
+        main.Pump().SetCommandSink([](const AppMessage&) {});
+        CProjectCommandHandler::GetInstance()->SetLiveOperations([](int, int, int, int, int, int) {},
+                                                                 [](int, int, bool) {});
+        main.LoadPreview();
+        opened = OpenPanes();
+        main.SavePreview();
+        CProjectCommandHandler::GetInstance()->StopTask();
+        CProjectCommandHandler::ReleaseInstance();
+    }
+    CAppContext* context = CAppContext::GetInstance();
+    for (int i = 0; i < CAppContext::kLivePaneCount; ++i)
+        context->LivePane(i)->Reset();
+    context->m_panesPerPage.store(0);
+    return opened;
+}
 } // namespace
 
 class PreviewFileTest : public QObject
@@ -53,6 +129,8 @@ private slots:
     void loadPreviewReopensPanes();
     void loadPreviewRestartsThePlanThatRan_data();
     void loadPreviewRestartsThePlanThatRan();
+    void exitWritesBackWhatTheStartDidNotReopen_data();
+    void exitWritesBackWhatTheStartDidNotReopen();
 };
 
 void PreviewFileTest::previewRoundTrip()
@@ -131,6 +209,8 @@ void PreviewFileTest::previewReading_data()
     QTest::addColumn<bool>("read");
     QTest::addColumn<int>("panes");
     QTest::addColumn<bool>("plan");
+    QTest::addColumn<bool>("keptAside");
+    QTest::addColumn<bool>("leftOut"); // entries noted as left out
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview>";
     const QByteArray wnd =
         "<Wnd WndNo=\"%1\" RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" />";
@@ -139,10 +219,10 @@ void PreviewFileTest::previewReading_data()
         six += QByteArray(wnd).replace("%1", QByteArray::number(i));
     QTest::newRow("six panes, four counted")
         << head + "<monitor ScreenNumber=\"4\" bProj=\"0\">" + six + "</monitor></preview>" << true << 4
-        << false;
+        << false << false << false;
     QTest::newRow("plan without a name")
         << head + "<monitor ScreenNumber=\"1\" bProj=\"1\" ProjName=\"\">" + six + "</monitor></preview>"
-        << true << 1 << false;
+        << true << 1 << false << false << false;
     QTest::newRow("pane out of range, not playing")
         << head + "<monitor ScreenNumber=\"4\"><Wnd WndNo=\"75\" "
                   "RealPlayType=\"1\" DevID=\"5\" ChannelNo=\"0\" "
@@ -150,16 +230,40 @@ void PreviewFileTest::previewReading_data()
                   "DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"2\" /><Wnd "
                   "WndNo=\"2\" DevID=\"5\" ChannelNo=\"0\" PlayStatus=\"1\" "
                   "/></monitor></preview>"
-        << true << 0 << false;
-    QTest::newRow("no ScreenNumber") << head + "<monitor /></preview>" << false << 0 << false;
-    QTest::newRow("does not parse") << QByteArray("<preview><monitor") << false << 0 << false;
+        << true << 0 << false << false << true;
+    QTest::newRow("no ScreenNumber") << head + "<monitor /></preview>" << false << 0 << false << true
+                                     << false;
+    // No layout has so many panes, or fewer than none: none of the file's is read.
+    for (const char* screens : {"76", "-1", "2147483648"})
+    {
+        QTest::newRow(qPrintable(QStringLiteral("ScreenNumber %1").arg(QLatin1String(screens))))
+            << head + "<monitor ScreenNumber=\"" + screens + "\">" + six + "</monitor></preview>" << false
+            << 0 << false << true << false;
+    }
+    QTest::newRow("does not parse") << QByteArray("<preview><monitor") << false << 0 << false << true
+                                    << false;
+    // What the exit would not write back as it was read: an entry whose bytes read otherwise once
+    // written, or entries that, with every pane of the largest layout open, pass what a file of its
+    // kind may hold.
+    {
+        QFile fixture(
+            QStringLiteral(VISTREL_TEST_FIXTURES "/mainwindow/preview-entry-printed-otherwise.xml"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QTest::newRow("entry written back otherwise")
+            << fixture.readAll() << false << 0 << false << true << false;
+    }
+    QByteArray crowded = head + "<monitor ScreenNumber=\"75\">";
+    for (int i = 0; i < 75; ++i)
+        crowded += QByteArray(wnd).replace("%1", QByteArray::number(i));
+    crowded += QByteArray("<x/>").repeated(1900) + "</monitor></preview>";
+    QTest::newRow("written back past the bounds") << crowded << false << 0 << false << true << false;
     // Each ends with the lead byte of a multi-byte character inside a name.
     for (const char* name : {"preview-1.xml", "preview-2.xml", "preview-3.xml"})
     {
         QFile fixture(QStringLiteral(VISTREL_TEST_FIXTURES "/data/xml-multibyte-tail/") +
                       QLatin1String(name));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
-        QTest::newRow(name) << fixture.readAll() << false << 0 << false;
+        QTest::newRow(name) << fixture.readAll() << false << 0 << false << true << false;
     }
 }
 
@@ -169,6 +273,11 @@ void PreviewFileTest::previewReading()
     QFETCH(bool, read);
     QFETCH(int, panes);
     QFETCH(bool, plan);
+    QFETCH(bool, keptAside);
+    QFETCH(bool, leftOut);
+    // Of a row before that failed half-way.
+    KeptAsideFiles::TakeUntold();
+    LeftOutEntries::TakeUntold();
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/preview.xml");
     QFile file(path);
@@ -179,17 +288,16 @@ void PreviewFileTest::previewReading()
     QCOMPARE(PreviewFile::Load(path, state), read);
     QCOMPARE(state.Panes.size(), panes);
     QCOMPARE(state.bProj, plan);
-    const QByteArray tag(QTest::currentDataTag());
     const QStringList keptAs =
         QDir(dir.path()).entryList({QStringLiteral("preview.xml.broken-*")}, QDir::Files | QDir::Hidden);
     int told = 0;
     for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
         told += entry.path == path ? 1 : 0;
     // A pane out of range is left out and told by a main window, which this test has none of.
-    const QList<LeftOutEntries::File> leftOut = LeftOutEntries::TakeUntold();
-    QCOMPARE(leftOut.size(), tag == "pane out of range, not playing" ? 1 : 0);
+    const QList<LeftOutEntries::File> leftOutFiles = LeftOutEntries::TakeUntold();
+    QCOMPARE(leftOutFiles.size(), leftOut ? 1 : 0);
     QVERIFY(!QFile::exists(path + QStringLiteral(".bad")));
-    if (tag == "does not parse" || tag == "no ScreenNumber" || tag.startsWith("preview-"))
+    if (keptAside)
     {
         // Kept aside as every store file, and told once: read no more at the next start, and not
         // replaced by the panes the exit writes.
@@ -508,6 +616,124 @@ void PreviewFileTest::loadPreviewRestartsThePlanThatRan()
     // The panes come back either way.
     QCOMPARE(context->LivePane(0)->nDevID, gate);
     QVERIFY(context->LivePane(1)->bReopen);
+}
+
+void PreviewFileTest::exitWritesBackWhatTheStartDidNotReopen_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("reopened"); // "WndNo DevID ChannelNo RealPlayType NerverFocus"
+    QTest::addColumn<QStringList>("told");     // what each line told of the file says, in its order
+    QTest::addColumn<bool>("goneDevice");      // the entries of device 9, which the tree lacks, go
+    QTest::addColumn<bool>("keptAside");
+    const QStringList none;
+    QTest::newRow("every element") << "preview-every-element.xml" << QStringList{"0 2 3 1 0", "2 3 0 2 1"}
+                                   << none << false << false;
+    QTest::newRow("numbers outside") << "preview-numbers-outside.xml" << QStringList{"0 2 0 1 0"}
+                                     << QStringList{"RealPlayType=3 is outside 0 to 2",
+                                                    "WndNo=75 is outside 0 to 74",
+                                                    "NerverFocus=-1 is outside", "DevID=-1 is outside",
+                                                    "ChannelNo=-2 is outside"}
+                                     << false << false;
+    QTest::newRow("channel past its device's count")
+        << "preview-channel-past-count.xml" << QStringList{"2 3 0 1 0"}
+        << QStringList{"ChannelNo=4 is not one of the 4 channels of device 2",
+                       "ChannelNo=1 is not one of the 1 channels of device 3"}
+        << false << false;
+    QTest::newRow("pane lacks a number")
+        << "preview-pane-lacks-numbers.xml" << QStringList{"3 2 3 1 0"}
+        << QStringList{"DevID is missing or no number", "PlayStatus is missing or no number",
+                       "<Note Said=\"by hand\" /> - PlayStatus is missing or no number",
+                       "WndNo is missing or no number", "NerverFocus is no number"}
+        << false << false;
+    QTest::newRow("pane twice")
+        << "preview-pane-twice.xml" << QStringList{"1 2 0 1 0"}
+        << QStringList{"ChannelNo=\"1\" PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"0\" /> - an "
+                       "entry before it reopens pane WndNo=1"}
+        << false << false;
+    QTest::newRow("device gone") << "preview-device-gone.xml" << QStringList{"2 2 0 1 0"} << none << true
+                                 << false;
+    QTest::newRow("not playing") << "preview-not-playing.xml" << QStringList{"2 2 2 1 0"} << none << false
+                                 << false;
+    QTest::newRow("past the count") << "preview-past-the-count.xml" << QStringList{"0 2 0 1 0", "1 2 1 1 0"}
+                                    << none << false << false;
+    QTest::newRow("pane past the layout")
+        << "preview-pane-past-the-layout.xml" << QStringList{"3 2 1 1 0"}
+        << QStringList{"WndNo=6 is past the 4 panes of the layout"} << false << false;
+    QTest::newRow("ScreenNumber past 75")
+        << "preview-screen-number-past-75.xml" << none << none << false << true;
+    QTest::newRow("ScreenNumber below 0")
+        << "preview-screen-number-below-0.xml" << none << none << false << true;
+    QTest::newRow("parts no reader knows")
+        << "preview-unknown-parts.xml" << QStringList{"1 2 0 1 0"} << none << false << false;
+}
+
+// A start reopens the panes of preview.xml it can; the exit writes the panes open then, and after
+// them every entry the start left out, as it was read: a number outside its range, a channel its
+// device does not have, a pane without a number it needs, a second entry of one pane, a pane that was
+// not playing, one past the layout's count, and what no reader knows. Those left out for a fault are
+// told once. Only the entries of a deleted device go. A file whose pane count no layout has is kept
+// aside and told before the exit can replace it. A second start and exit write the same again.
+void PreviewFileTest::exitWritesBackWhatTheStartDidNotReopen()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, reopened);
+    QFETCH(QStringList, told);
+    QFETCH(bool, goneDevice);
+    QFETCH(bool, keptAside);
+    TestInstallation installation;
+    installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    const QString folder = installation.UserRoot() + QStringLiteral("/admin");
+    QVERIFY(FixtureTree::WriteFile(folder + QStringLiteral("/data.xml"), kTwoDevices));
+    const QByteArray original = ReadAll(QStringLiteral(VISTREL_TEST_FIXTURES "/mainwindow/") + fixture);
+    QVERIFY(!original.isEmpty());
+    const QString path = folder + QStringLiteral("/preview.xml");
+    QVERIFY(FixtureTree::WriteFile(path, original));
+    KeptAsideFiles::TakeUntold();
+    LeftOutEntries::TakeUntold();
+
+    const QStringList opened = StartAndExit(installation);
+    const QByteArray saved = ReadAll(path);
+    QStringList keptAs;
+    for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
+    {
+        QCOMPARE(entry.path, path);
+        keptAs << entry.aside;
+    }
+    if (keptAside)
+    {
+        QCOMPARE(keptAs.size(), 1);
+        QCOMPARE(ReadAll(keptAs.first()), original);
+    }
+    else
+    {
+        QVERIFY2(keptAs.isEmpty(), qPrintable(keptAs.join(QLatin1Char(' '))));
+        // Read by another reader than the client's: all the original held but what went.
+        QStringList gone;
+        for (const QString& entry : XmlOutline::Read(original).entries)
+        {
+            if (goneDevice && entry.contains(QLatin1String(" DevID=\"9\"")))
+                gone << entry;
+        }
+        QCOMPARE(XmlOutline::Lost(original, saved), gone);
+    }
+
+    QStringList toldLines;
+    for (const LeftOutEntries::File& file : LeftOutEntries::TakeUntold())
+    {
+        QCOMPARE(file.path, path);
+        toldLines += file.entries;
+    }
+    QCOMPARE(toldLines.size(), told.size());
+    for (int i = 0; i < told.size(); ++i)
+        QVERIFY2(toldLines.at(i).contains(told.at(i)), qPrintable(toldLines.at(i)));
+    QCOMPARE(opened, reopened);
+
+    // The next start reopens the same panes and leaves out the same entries, and its exit writes the
+    // same file.
+    QCOMPARE(StartAndExit(installation), keptAside ? QStringList() : reopened);
+    QCOMPARE(ReadAll(path), saved);
+    QVERIFY(KeptAsideFiles::TakeUntold().isEmpty());
+    LeftOutEntries::TakeUntold();
 }
 
 QTEST_MAIN(PreviewFileTest)

@@ -55,7 +55,9 @@ enum class Outside
     Default,          // the file's rules give a value in its place; nothing is told
     DefaultKept,      // a setting: its default is used in its place, nothing is told, and a save that
                       // does not change it leaves it in the file as it was
-    NotRestored,      // preview.xml: the pane is not restored, and told once; the file is rewritten at exit
+    NotRestored,      // preview.xml: the pane is not restored, and told once; the exit writes it back
+    KeptAside,        // preview.xml: no pane is read, and the file is kept aside and told before the exit
+                      // writes a new one
     Refused,          // the whole layout is refused with a box of its own above the top, and kept aside;
                       // below, a default
     LeftOutOrUnbound, // as LeftOut; within, a decoder the list does not hold leaves the monitor unbound
@@ -182,7 +184,7 @@ const StoredNumber kNumbers[] = {
     {"map", "posx", "IDEV", "posx", "100", INT_MIN, INT_MAX, Outside::LeftOut},
     {"map", "posy", "IDEV", "posy", "120", INT_MIN, INT_MAX, Outside::LeftOut},
     // preview.xml: the panes of a layout of up to 75.
-    {"preview", "screens", "monitor", "ScreenNumber", "4", 0, 75, Outside::NotRestored},
+    {"preview", "screens", "monitor", "ScreenNumber", "4", 0, 75, Outside::KeptAside},
     {"preview", "pane", "Wnd", "WndNo", "1", 0, 74, Outside::NotRestored},
     {"preview", "playType", "Wnd", "RealPlayType", "1", 0, 2, Outside::NotRestored},
     {"preview", "paneDev", "Wnd", "DevID", "2", 0, kUnsignedTop, Outside::NotRestored},
@@ -373,6 +375,7 @@ QString LogInRow(const StoredNumber& number, const QByteArray& value)
         {
             map->on_saveBtn_clicked();
         }
+        main.SavePreview();
         const QString shown = FolderAndName(stored);
         int told = 0;
         int keptAside = 0;
@@ -660,7 +663,8 @@ void StoredNumbersTest::numberLogsInAndKeepsItsEntry()
     const bool within = value >= number.low && value <= number.high;
     // A file is kept aside only when it is refused whole, so that a save of what was taken in instead
     // cannot replace it.
-    const bool refused = number.outside == Outside::Refused && value > number.high;
+    const bool refused = (number.outside == Outside::Refused && value > number.high) ||
+                         (number.outside == Outside::KeptAside && !within);
     QCOMPARE(fields.value(QStringLiteral("kept")), refused ? QStringLiteral("1") : QStringLiteral("0"));
     const long long peak = fields.value(QStringLiteral("peak")).toLongLong();
     QVERIFY2(peak > 0 && peak < kPeakLimitKiB, qPrintable(QString::number(peak)));
@@ -680,6 +684,11 @@ void StoredNumbersTest::numberLogsInAndKeepsItsEntry()
         break;
     case Outside::NotRestored:
         QCOMPARE(told, within ? 0 : 1);
+        QVERIFY2(saved.split(QLatin1Char(',')).contains(QString::number(value)) || (within && saved == "-"),
+                 qPrintable(saved));
+        break;
+    case Outside::KeptAside:
+        QCOMPARE(told, 0);
         break;
     case Outside::Refused:
         QCOMPARE(told, value > number.high ? 1 : 0);
