@@ -3,6 +3,8 @@
 #include "UnwrittenFiles.h"
 #include "core/OutsideFile.h"
 
+#include <QUtf8StringView>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -126,6 +128,26 @@ const char* StrayTopNode(const TiXmlDocument& doc, const char* rootName)
 }
 } // namespace
 
+namespace
+{
+// The tree as a save writes it reads again as the same tree. Bytes that are no UTF-8 can read
+// otherwise once written (a byte of a longer character at the end of a value the file left without
+// quotes takes the quote a save writes around it into the character), and what such a file holds
+// would be changed or lost by any save of it.
+bool ReadsBackTheSame(const TiXmlDocument& doc)
+{
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    const QByteArray printed(printer.CStr(), qsizetype(printer.Size()));
+    TiXmlDocument again;
+    if (!ParseWithoutBounds(again, printed + ' '))
+        return false;
+    TiXmlPrinter second;
+    again.Accept(&second);
+    return printed == QByteArray(second.CStr(), qsizetype(second.Size()));
+}
+} // namespace
+
 bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds)
 {
     doc.Clear();
@@ -171,6 +193,13 @@ bool Parse(TiXmlDocument& doc, const QByteArray& text, const Bounds& bounds)
     {
         qCWarning(lcData) << "XML text is not read to its end: the parser stops in silence at text outside "
                              "every element or at markup without its end";
+        doc.Clear();
+        return false;
+    }
+    // A text of UTF-8 alone, as every file the client writes, reads the same once written.
+    if (!QUtf8StringView(text.constData(), length).isValidUtf8() && !ReadsBackTheSame(doc))
+    {
+        qCWarning(lcData) << "XML text holds bytes that are no UTF-8 where a save of it would read otherwise";
         doc.Clear();
         return false;
     }

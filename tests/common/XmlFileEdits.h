@@ -121,6 +121,13 @@ inline QByteArray LeadByteBeforeAnElement(const QByteArray& file, const FileShap
     return element < 0 ? file : InsertAt(file, element, "\xDF");
 }
 
+// A value without quotes, of bytes that are no character, in an element of its own: the parser reads
+// the value, but the quoted value a save writes of it takes its closing quote into a character.
+inline QByteArray UnquotedValueOfNoCharacter(const QByteArray& file, const FileShape& shape)
+{
+    return InsertAt(file, InsideHolder(file, shape), "\n<Extra Note=\xFF\xFF\xFF\xEE/>\n");
+}
+
 inline QByteArray BytesAfterANul(const QByteArray& file, const FileShape&)
 {
     return file + QByteArray(1, '\0') + "<Extra a=\"1\" />\n";
@@ -140,6 +147,8 @@ inline const QList<Edit>& Edits()
         {"root of another name", &RootOfAnotherName, Outcome::KeptAside, Outcome::DoesNotApply},
         {"bytes after a NUL", &BytesAfterANul, Outcome::KeptAside, Outcome::KeptAside},
         {"lead byte before an element", &LeadByteBeforeAnElement, Outcome::KeptAside, Outcome::KeptAside},
+        {"unquoted value of no character", &UnquotedValueOfNoCharacter, Outcome::KeptAside,
+         Outcome::KeptAside},
     };
     return edits;
 }
