@@ -122,7 +122,8 @@ set(VISTREL_ENGINE_TEST_FOLDERS core data device media plugins)
 # vistrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [OWN_MAIN] [TIMEOUT s] [ENV ...]
 #              [LAUNCHER command ...])
 #   LAUNCHER runs the program through a command that takes it and its arguments.
-#   LABELS tsan also runs the test in the thread-sanitizer stage (target tsan_tests).
+#   LABELS tsan also runs the test in the thread-sanitizer stage (target tsan_tests), LABELS plain in
+#   the stage built without sanitizers (target plain_tests).
 #   A GoogleTest program (with gtest_main unless OWN_MAIN), or a QtTest program with QT.
 #   Every test program runs headless (QT_QPA_PLATFORM=offscreen) unless ENV overrides it.
 function(vistrel_test name)
@@ -173,6 +174,11 @@ function(vistrel_test name)
   # thread-sanitizer stage of the test command.
   if("tsan" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY VISTREL_TSAN_TESTS ${name})
+  endif()
+  # Suites whose subject the sanitizers replace (the allocator's arenas) carry the label "plain": the
+  # target plain_tests builds them for the stage of the test command built without sanitizers.
+  if("plain" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VISTREL_PLAIN_TESTS ${name})
   endif()
 endfunction()
 
