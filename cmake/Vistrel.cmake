@@ -97,12 +97,16 @@ endfunction()
 set(VISTREL_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 set(VISTREL_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1"
   "LSAN_OPTIONS=suppressions=${VISTREL_LSAN_SUPPRESSIONS}:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "VISTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "VISTREL_RUN_DIR=${VISTREL_RUN_DIR}"
   "VISTREL_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+# The sanitizer options come before those of the environment ctest runs in, which take precedence:
+# ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=40 gives a report whole stacks, where the
+# fast unwinder sees only the frames of code built with frame pointers.
+set(VISTREL_TEST_ENV_MODIFICATION
+  "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:strict_init_order=1:")
 # Under ThreadSanitizer every report fails the test; Qt's locks are made visible by a preloaded library
 # (tests/tsan), since Qt itself is not built with the sanitizer. Memory that Qt allocates, copies and
 # frees inside itself under locks the sanitizer cannot see (its event queues, the argument blocks of
@@ -159,6 +163,7 @@ function(vistrel_test name)
   # A connection Qt refuses by name is a wiring fault even when no test looks at it.
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${VISTREL_TEST_ENV};${T_ENV}"
+    ENVIRONMENT_MODIFICATION "${VISTREL_TEST_ENV_MODIFICATION}"
     TIMEOUT ${T_TIMEOUT}
     FAIL_REGULAR_EXPRESSION "No such signal;No such slot")
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
