@@ -144,8 +144,10 @@ function(vistrel_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
     # Each QtTest program ends only once the threads Qt started for it have ended.
     if(NOT TARGET vistrel_threads_ended_at_exit)
-      add_library(vistrel_threads_ended_at_exit OBJECT ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.cpp)
+      add_library(vistrel_threads_ended_at_exit OBJECT ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.cpp
+                  ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.h)
       target_link_libraries(vistrel_threads_ended_at_exit PRIVATE Qt6::Core)
+      target_include_directories(vistrel_threads_ended_at_exit PUBLIC ${CMAKE_SOURCE_DIR})
     endif()
     target_link_libraries(${name} PRIVATE vistrel_threads_ended_at_exit)
     list(APPEND T_LABELS gui)
