@@ -162,6 +162,8 @@ function(vistrel_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # For VISTREL_TEST_TIMEOUT_SCALE (tests/timeouts).
+  set_property(GLOBAL APPEND PROPERTY VISTREL_TEST_TIMEOUTS "${name}=${T_TIMEOUT}")
   # A connection Qt refuses by name is a wiring fault even when no test looks at it.
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${VISTREL_TEST_ENV};${T_ENV}"

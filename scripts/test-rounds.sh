@@ -9,8 +9,10 @@
 # ROUNDS defaults to 10; ctest arguments narrow the suite (for example -R 'tst_WeekSchedule|tst_CTessel').
 # --full-stacks has AddressSanitizer unwind every allocation slowly and deep
 # (fast_unwind_on_malloc=0:malloc_context_size=40), so that a leak report names its owner through the
-# system's libraries, which are built without frame pointers; the tests take longer. ASAN_OPTIONS of
-# the caller's environment reach the tests as well and take precedence over the build's own.
+# system's libraries, which are built without frame pointers; the tests take several times longer,
+# and each test's time limit is three times its own (VISTREL_TEST_TIMEOUT_SCALE gives another factor).
+# ASAN_OPTIONS of the caller's environment reach the tests as well and take precedence over the
+# build's own.
 # VISTREL_TEST_BUILD names another build folder, VISTREL_JOBS the tests run at once (default 2, one a
 # processor), VISTREL_BUSY the busy loops (default 2) and VISTREL_CPUS the two processors (default 0,1).
 set -euo pipefail
@@ -41,7 +43,15 @@ case "$rounds" in
 esac
 if $full_stacks; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0:malloc_context_size=40"
+  export VISTREL_TEST_TIMEOUT_SCALE=${VISTREL_TEST_TIMEOUT_SCALE:-3}
 fi
+case "${VISTREL_TEST_TIMEOUT_SCALE:-1}" in
+'' | 0* | *[!0-9]*)
+  echo "VISTREL_TEST_TIMEOUT_SCALE is a whole factor of 1 or more" >&2
+  exit 2
+  ;;
+esac
+timeout=$((600 * ${VISTREL_TEST_TIMEOUT_SCALE:-1}))
 build=${VISTREL_TEST_BUILD:-build/test}
 jobs=${VISTREL_JOBS:-2}
 busy=${VISTREL_BUSY:-2}
@@ -75,7 +85,7 @@ for ((round = 1; round <= rounds; ++round)); do
   log=$build/test-rounds-$round.log
   status=0
   (cd "$build" && taskset -c "$cpus" xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --output-on-failure -j "$jobs" --timeout 600 "$@") >"$log" 2>&1 || status=$?
+    ctest --output-on-failure -j "$jobs" --timeout "$timeout" "$@") >"$log" 2>&1 || status=$?
   reported=$(reported_tests)
   failed=$(sed -n 's/^[[:space:]]*[0-9]\+ - \([^ ]*\) .*/\1/p' "$log" | sort -u)
   if [ "$status" -ne 0 ] || [ -n "$reported" ]; then
