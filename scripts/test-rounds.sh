@@ -10,7 +10,8 @@
 # --full-stacks has AddressSanitizer unwind every allocation slowly and deep
 # (fast_unwind_on_malloc=0:malloc_context_size=40), so that a leak report names its owner through the
 # system's libraries, which are built without frame pointers; the tests take several times longer,
-# and each test's time limit is three times its own (VISTREL_TEST_TIMEOUT_SCALE gives another factor).
+# and each test's time limit, and QtTest's limit for each test function, is three times its own
+# (VISTREL_TEST_TIMEOUT_SCALE gives another factor).
 # ASAN_OPTIONS of the caller's environment reach the tests as well and take precedence over the
 # build's own.
 # VISTREL_TEST_BUILD names another build folder, VISTREL_JOBS the tests run at once (default 2, one a
