@@ -97,12 +97,16 @@ endfunction()
 set(VISTREL_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 set(VISTREL_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1"
   "LSAN_OPTIONS=suppressions=${VISTREL_LSAN_SUPPRESSIONS}:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "VISTREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "VISTREL_RUN_DIR=${VISTREL_RUN_DIR}"
   "VISTREL_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+# The sanitizer options come before those of the environment ctest runs in, which take precedence:
+# ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=40 gives a report whole stacks, where the
+# fast unwinder sees only the frames of code built with frame pointers.
+set(VISTREL_TEST_ENV_MODIFICATION
+  "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:strict_init_order=1:")
 # Under ThreadSanitizer every report fails the test; Qt's locks are made visible by a preloaded library
 # (tests/tsan), since Qt itself is not built with the sanitizer. Memory that Qt allocates, copies and
 # frees inside itself under locks the sanitizer cannot see (its event queues, the argument blocks of
@@ -122,7 +126,8 @@ set(VISTREL_ENGINE_TEST_FOLDERS core data device media plugins)
 # vistrel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [OWN_MAIN] [TIMEOUT s] [ENV ...]
 #              [LAUNCHER command ...])
 #   LAUNCHER runs the program through a command that takes it and its arguments.
-#   LABELS tsan also runs the test in the thread-sanitizer stage (target tsan_tests).
+#   LABELS tsan also runs the test in the thread-sanitizer stage (target tsan_tests), LABELS plain in
+#   the stage built without sanitizers (target plain_tests).
 #   A GoogleTest program (with gtest_main unless OWN_MAIN), or a QtTest program with QT.
 #   Every test program runs headless (QT_QPA_PLATFORM=offscreen) unless ENV overrides it.
 function(vistrel_test name)
@@ -139,8 +144,10 @@ function(vistrel_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
     # Each QtTest program ends only once the threads Qt started for it have ended.
     if(NOT TARGET vistrel_threads_ended_at_exit)
-      add_library(vistrel_threads_ended_at_exit OBJECT ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.cpp)
+      add_library(vistrel_threads_ended_at_exit OBJECT ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.cpp
+                  ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.h)
       target_link_libraries(vistrel_threads_ended_at_exit PRIVATE Qt6::Core)
+      target_include_directories(vistrel_threads_ended_at_exit PUBLIC ${CMAKE_SOURCE_DIR})
     endif()
     target_link_libraries(${name} PRIVATE vistrel_threads_ended_at_exit)
     list(APPEND T_LABELS gui)
@@ -155,9 +162,12 @@ function(vistrel_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # For VISTREL_TEST_TIMEOUT_SCALE (tests/timeouts).
+  set_property(GLOBAL APPEND PROPERTY VISTREL_TEST_TIMEOUTS "${name}=${T_TIMEOUT}")
   # A connection Qt refuses by name is a wiring fault even when no test looks at it.
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${VISTREL_TEST_ENV};${T_ENV}"
+    ENVIRONMENT_MODIFICATION "${VISTREL_TEST_ENV_MODIFICATION}"
     TIMEOUT ${T_TIMEOUT}
     FAIL_REGULAR_EXPRESSION "No such signal;No such slot")
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -173,6 +183,11 @@ function(vistrel_test name)
   # thread-sanitizer stage of the test command.
   if("tsan" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY VISTREL_TSAN_TESTS ${name})
+  endif()
+  # Suites whose subject the sanitizers replace (the allocator's arenas) carry the label "plain": the
+  # target plain_tests builds them for the stage of the test command built without sanitizers.
+  if("plain" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY VISTREL_PLAIN_TESTS ${name})
   endif()
 endfunction()
 

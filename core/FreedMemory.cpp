@@ -78,24 +78,51 @@ public:
         }
     }
 
+    void SettleNow()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_due)
+            return;
+        m_dueAt = std::chrono::steady_clock::now();
+        m_wake.notify_all();
+    }
+
+    bool Due()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_due;
+    }
+
+    bool WaitForHandBacks(quint64 count, int boundMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_handedBack.wait_for(lock, std::chrono::milliseconds(boundMs),
+                                     [count] { return g_handBacks.load() >= count; });
+    }
+
 private:
     void Run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (m_due && !m_stop)
         {
-            if (m_wake.wait_until(lock, m_dueAt, [this] { return m_stop; }))
+            // The due time is read again at each wake: a settle cut short moves it.
+            while (!m_stop && std::chrono::steady_clock::now() < m_dueAt)
+                m_wake.wait_until(lock, m_dueAt);
+            if (m_stop)
                 break;
             m_due = false;
             lock.unlock();
             HandBackNow();
             lock.lock();
+            m_handedBack.notify_all();
         }
         m_running = false;
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake; // the process's end
+    std::condition_variable m_wake;       // the process's end, or a settle cut short
+    std::condition_variable m_handedBack; // a hand-back is counted
     std::thread m_thread;
     bool m_running = false; // m_thread is in its loop
     bool m_due = false;
@@ -133,5 +160,23 @@ quint64 HandBacks()
 void SetSettleMs(int ms)
 {
     g_settleMs = ms < 0 ? kSettleMs : ms;
+}
+
+void SettleNow()
+{
+    if (!g_ended)
+        TheHandBacker().SettleNow();
+}
+
+bool HandBackDue()
+{
+    return !g_ended && TheHandBacker().Due();
+}
+
+bool WaitForHandBacks(quint64 count, int boundMs)
+{
+    if (g_ended)
+        return HandBacks() >= count;
+    return TheHandBacker().WaitForHandBacks(count, boundMs);
 }
 } // namespace FreedMemory

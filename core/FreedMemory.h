@@ -32,6 +32,12 @@ void KeepArenasFew();
 // Hand-backs made so far.
 quint64 HandBacks();
 
-// Test hook: the settle time in milliseconds (negative: kSettleMs again).
+// Test hooks. The settle time in milliseconds (negative: kSettleMs again).
 void SetSettleMs(int ms);
+// A hand-back that is due starts now, as if its settle time were over.
+void SettleNow();
+// An ask waits for its hand-back, which has not begun.
+bool HandBackDue();
+// Waits up to boundMs until `count` hand-backs are made in all; whether they are.
+bool WaitForHandBacks(quint64 count, int boundMs);
 } // namespace FreedMemory

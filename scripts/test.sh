@@ -7,7 +7,9 @@
 #               source that leans on what another source of its batch includes fails here;
 #   build/tsan  ThreadSanitizer: the thread-heavy suites (ctest label "tsan"), built alone;
 #   build/fuzz  libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang): each fuzz target
-#               for a fixed short time (ctest label "fuzz"); skipped with a message without clang.
+#               for a fixed short time (ctest label "fuzz"); skipped with a message without clang;
+#   build/plain without sanitizers: the suites whose subject a sanitizer replaces, the allocator and
+#               its arenas (ctest label "plain"), built alone.
 # Arguments go to each ctest run (for example -R <regex>). Fails when any of them fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,7 @@ export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 build=${VISTREL_TEST_BUILD:-build/test}
 tsan=${VISTREL_TSAN_BUILD:-build/tsan}
 fuzz=${VISTREL_FUZZ_BUILD:-build/fuzz}
+plain=${VISTREL_PLAIN_BUILD:-build/plain}
 jobs=${VISTREL_JOBS:-$(nproc)}
 failed=()
 
@@ -79,8 +82,32 @@ later_builds() {
 (later_builds) >"$later_log" 2>&1 &
 later=$!
 
+# The build without sanitizers is a library and a test program: it compiles beside the later builds,
+# at the same priority, and is done long before them.
+plain_log=$build/plain-build.log
+plain_build() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  ionice -c 3 -p "$BASHPID" 2>/dev/null || true
+  cmake -S . -B "$plain" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${sanitizer_compiler[@]}" -DVISTREL_BENCH=OFF \
+    -DVISTREL_UNITY=ON &&
+    cmake --build "$plain" -j "$jobs" --target plain_tests
+}
+(plain_build) >"$plain_log" 2>&1 &
+plain_job=$!
+
 (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j "$jobs" --timeout 600 "$@") ||
   failed+=("sanitizer tests ($build)")
+
+plain_status=0
+wait "$plain_job" || plain_status=$?
+if [ "$plain_status" -eq 0 ]; then
+  (cd "$plain" && ctest -L plain --output-on-failure -j "$jobs" --timeout 600 "$@") ||
+    failed+=("tests without sanitizers ($plain)")
+else
+  tail -n 60 "$plain_log"
+  echo "(the whole log of the build without sanitizers: $plain_log)"
+  failed+=("build without sanitizers ($plain)")
+fi
 
 later_status=0
 wait "$later" || later_status=$?

@@ -3,16 +3,13 @@
 #include "core/FreedMemory.h"
 #include "core/SanitizerBuild.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <latch>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,24 +20,19 @@
 
 namespace
 {
-bool WaitFor(const std::function<bool()>& done, int boundMs = 10000)
-{
-    const QDeadlineTimer deadline(boundMs);
-    while (!done())
-    {
-        if (deadline.hasExpired())
-            return false;
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
-
 class FreedMemoryTest : public ::testing::Test
 {
 protected:
-    // Long enough for every ask of a burst to come before the hand-back, in every build.
-    void SetUp() override { FreedMemory::SetSettleMs(300); }
-    void TearDown() override { FreedMemory::SetSettleMs(-1); }
+    // No hand-back comes by the clock while a test runs: each one waits for SettleNow, however long
+    // the asks of a burst take on a busy machine.
+    void SetUp() override { FreedMemory::SetSettleMs(std::numeric_limits<int>::max()); }
+    void TearDown() override
+    {
+        FreedMemory::SettleNow();
+        FreedMemory::SetSettleMs(-1);
+    }
+
+    static constexpr int kBoundMs = 10000;
 };
 } // namespace
 
@@ -57,12 +49,20 @@ TEST_F(FreedMemoryTest, ClosesThatComeTogetherAreHandedBackOnce)
             });
     for (std::thread& t : closers)
         t.join();
-    ASSERT_TRUE(WaitFor([&] { return FreedMemory::HandBacks() > before; }));
+    EXPECT_TRUE(FreedMemory::HandBackDue());
+    EXPECT_EQ(FreedMemory::HandBacks(), before);
 
-    // A close after the hand-back is handed back on its own; had each ask of the burst made one,
-    // they would all be counted by then.
+    FreedMemory::SettleNow();
+    ASSERT_TRUE(FreedMemory::WaitForHandBacks(before + 1, kBoundMs));
+    EXPECT_FALSE(FreedMemory::HandBackDue());
+    EXPECT_EQ(FreedMemory::HandBacks(), before + 1);
+
+    // A close after the hand-back is handed back on its own.
     FreedMemory::HandBackSoon();
-    ASSERT_TRUE(WaitFor([&] { return FreedMemory::HandBacks() >= before + 2; }));
+    EXPECT_TRUE(FreedMemory::HandBackDue());
+    FreedMemory::SettleNow();
+    ASSERT_TRUE(FreedMemory::WaitForHandBacks(before + 2, kBoundMs));
+    EXPECT_FALSE(FreedMemory::HandBackDue());
     EXPECT_EQ(FreedMemory::HandBacks(), before + 2);
 }
 
