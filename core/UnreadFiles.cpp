@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(lcUnread, "vistrel.files")
 
 namespace
 {
-struct Record
+struct UnreadFilesRecord
 {
     ToldOnce<QString, UnreadFiles::Entry> told;
     QMutex mutex; // guards noted
@@ -26,10 +26,10 @@ struct Record
     QHash<QString, UnreadFiles::Entry> noted;
 };
 
-Record& UnreadRecord()
+UnreadFilesRecord& UnreadRecord()
 {
     // Never destroyed: a store may save while the process exits.
-    static Record* record = new Record;
+    static UnreadFilesRecord* record = new UnreadFilesRecord;
     return *record;
 }
 
@@ -40,7 +40,7 @@ QString AbsoluteName(const QString& path)
 
 void NoteEntry(UnreadFiles::Entry entry)
 {
-    Record& record = UnreadRecord();
+    UnreadFilesRecord& record = UnreadRecord();
     const QString canonical = QFileInfo(entry.path).canonicalFilePath();
     {
         QMutexLocker lock(&record.mutex);
@@ -74,7 +74,7 @@ std::optional<Entry> Of(const QString& path)
     if (path.isEmpty())
         return std::nullopt;
     const QFileInfo file(path);
-    Record& record = UnreadRecord();
+    UnreadFilesRecord& record = UnreadRecord();
     {
         QMutexLocker lock(&record.mutex);
         if (record.noted.isEmpty())
