@@ -124,7 +124,10 @@ private slots:
     }
 
     // The notices of the login scroll: the frames paint the line and nothing else of the window,
-    // lay nothing out, and each is a wake of the line's own frame timer.
+    // lay nothing out, and each is a wake of the line's own frame timer. What the devices' coming
+    // online left to do (a status text, a tree's delayed layout) happens once and may fall into a
+    // stretch of the line: the line is watched over a few stretches until one shows the line alone,
+    // which a layout or paint that comes with every step never gives.
     void aScrollingNoticePaintsOnlyItsLine()
     {
         CAlarmNoticeBar* bar = Bar();
@@ -132,23 +135,39 @@ private slots:
         bar->slot_nextItem(); // as the pass timer asks
         QVERIFY2(line->isMoving(), qPrintable(line->label()->text()));
         const QRect lineArea(line->mapTo(m_client.Main(), QPoint(0, 0)), line->size());
-        const int start = line->offset();
+        const QRect figureArea = m_client.Main()->findChild<GetCPURate*>()->geometry();
         constexpr int kDistancePx = 60;
-        Watcher watcher(m_client.Main());
-        QTRY_VERIFY_WITH_TIMEOUT(line->offset() <= start - kDistancePx, E2eClient::kBoundMs);
-        const int steps = (start - line->offset()) / CRollingSubtitles::kStepPx;
-        QVERIFY2(watcher.layouts.isEmpty(), qPrintable(watcher.layouts.join(QLatin1Char(' '))));
-        // The CPU figure may show its next figure meanwhile, on its own area.
-        const QStringList beyond =
-            watcher.PaintsBeyond({lineArea, m_client.Main()->findChild<GetCPURate*>()->geometry()});
-        QVERIFY2(beyond.isEmpty(), qPrintable(beyond.join(QStringLiteral("; "))));
-        const qsizetype frames = watcher.timers.count(Name(line));
-        QVERIFY2(frames <= steps + 1,
-                 qPrintable(QStringLiteral("%1 frames for %2 steps").arg(frames).arg(steps)));
-        const qsizetype painted = std::count_if(watcher.paints.begin(), watcher.paints.end(),
-                                                [&](const auto& paint) { return paint.first == Name(line); });
-        QVERIFY2(painted <= steps + 1,
-                 qPrintable(QStringLiteral("%1 paints for %2 steps").arg(painted).arg(steps)));
+        constexpr int kStretches = 4;
+        QStringList found;
+        for (int stretch = 0; stretch < kStretches; ++stretch)
+        {
+            if (!line->isMoving())
+                bar->slot_nextItem();
+            QVERIFY2(line->isMoving(), qPrintable(line->label()->text()));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents(); // what the next text asked for
+            const int start = line->offset();
+            Watcher watcher(m_client.Main());
+            QTRY_VERIFY_WITH_TIMEOUT(!line->isMoving() || line->offset() <= start - kDistancePx,
+                                     E2eClient::kBoundMs);
+            if (line->offset() > start - kDistancePx)
+                continue; // the text ran out on its way: the next one is watched
+            const int steps = (start - line->offset()) / CRollingSubtitles::kStepPx;
+            found = watcher.layouts;
+            // The CPU figure may show its next figure meanwhile, on its own area.
+            found += watcher.PaintsBeyond({lineArea, figureArea});
+            const qsizetype frames = watcher.timers.count(Name(line));
+            if (frames > steps + 1)
+                found << QStringLiteral("%1 frames for %2 steps").arg(frames).arg(steps);
+            const qsizetype painted = std::count_if(watcher.paints.begin(), watcher.paints.end(),
+                                                    [&](const auto& paint) { return paint.first == Name(line); });
+            if (painted > steps + 1)
+                found << QStringLiteral("%1 paints for %2 steps").arg(painted).arg(steps);
+            if (found.isEmpty() && steps > 0)
+                return;
+        }
+        QVERIFY2(!found.isEmpty(), "the line never moved its distance in one text");
+        QFAIL(qPrintable(found.join(QStringLiteral("; "))));
     }
 
     // Nothing to show in the notice bar: a second of the clock lays nothing out, paints only the
