@@ -717,6 +717,16 @@ protected:
             20000);
     }
     int Waiting() { return Control<int (*)()>("FakePlugin_LoginsWaiting")(); }
+    // Starts workers whose stop waits 100 ms for a login, and has device 5's login hang in the plugin.
+    void StartWithALoginHanging()
+    {
+        LoginPacing pacing;
+        pacing.stopWaitMs = 100;
+        StartWorkers(pacing);
+        Hold(1);
+        Notify(MSG_QUEUE_LOGIN, 5);
+        ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000));
+    }
     // Collects what reaches the hub until `match` is among it.
     bool WaitForMessage(const std::function<bool(const ModuleMessage&)>& match,
                         std::vector<ModuleMessage>& got)
@@ -850,12 +860,7 @@ TEST_F(LoginWorkersTest, ADeviceTakenOutWhileItsLoginRunsEndsOut)
 // ends logged out when the plugin lets it go.
 TEST_F(LoginWorkersTest, AStopReturnsWhileALoginHangs)
 {
-    LoginPacing pacing;
-    pacing.stopWaitMs = 100;
-    StartWorkers(pacing);
-    Hold(1);
-    Notify(MSG_QUEUE_LOGIN, 5);
-    ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(StartWithALoginHanging());
     const int logouts = Calls("Kavo_Logout");
     module.reset();
     EXPECT_EQ(Waiting(), 1); // still in the plugin: the stop did not wait for it
@@ -871,12 +876,7 @@ TEST_F(LoginWorkersTest, AStopReturnsWhileALoginHangs)
 // not call into the closed plugin to end its session (the plugin's clean-up ends it).
 TEST_F(LoginWorkersTest, APluginClosedWhileALoginHangsIsCleanedUpOnlyOnceThatLoginHasLeftIt)
 {
-    LoginPacing pacing;
-    pacing.stopWaitMs = 100;
-    StartWorkers(pacing);
-    Hold(1);
-    Notify(MSG_QUEUE_LOGIN, 5);
-    ASSERT_TRUE(WaitFor([&] { return Waiting() == 1; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(StartWithALoginHanging());
     module.reset();
     ASSERT_EQ(CLoginDeviceMdl::LoginThreadsRunning(), 1);
     const int logouts = Calls("Kavo_Logout");

@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 
@@ -420,6 +421,13 @@ QStringList E2eClient::NauvoChannelNames(const char* address, int port, int coun
         }
     }
     return names;
+}
+
+QByteArray E2eClient::HowItEnded(const QProcess& process)
+{
+    if (process.exitStatus() != QProcess::NormalExit)
+        return QByteArrayLiteral("crashed");
+    return process.exitCode() == 0 ? QByteArray() : "exit code " + QByteArray::number(process.exitCode());
 }
 
 bool E2eClient::CopyTree(const QString& from, const QString& to)

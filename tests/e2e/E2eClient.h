@@ -24,6 +24,7 @@ struct Record_File_Info;
 class CDisplayWidget;
 class CDeviceTreeWidget;
 class QTreeWidgetItem;
+class QProcess;
 
 class E2eClient
 {
@@ -104,6 +105,9 @@ public:
     static bool Textured(const QImage& image);
     // Copies a folder tree, owner-only files as the store keeps them.
     static bool CopyTree(const QString& from, const QString& to);
+    // How a client program that ended did: empty for a normal exit with code 0, else its exit code
+    // or "crashed".
+    static QByteArray HowItEnded(const QProcess& process);
     // The channel names a Marq device of the simulator keeps (its first `count`), read over a
     // session of the caller's own; empty when the device cannot be reached.
     static QStringList MarqChannelNames(const char* address, int port, int count);

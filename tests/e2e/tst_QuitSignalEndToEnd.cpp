@@ -585,12 +585,8 @@ void tst_QuitSignalEndToEnd::aSignalEndsTheClientByItsClose()
                                   kQuitBoundMs);
     // What the client wrote last, a sanitizer's report among it, is read before the end is judged.
     log += client.readAllStandardError();
-    QVERIFY2(
-        client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
-        ((client.exitStatus() == QProcess::NormalExit ? "exit code " + QByteArray::number(client.exitCode())
-                                                      : QByteArray("crashed")) +
-         '\n' + log.right(4000))
-            .constData());
+    const QByteArray ended = E2eClient::HowItEnded(client);
+    QVERIFY2(ended.isEmpty(), (ended + '\n' + log.right(4000)).constData());
     if (!what.windowManager)
         QVERIFY2(log.contains("quit asked by signal " + QByteArray::number(quitSignal)),
                  log.right(4000).constData());

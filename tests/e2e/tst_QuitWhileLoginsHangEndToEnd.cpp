@@ -255,12 +255,8 @@ void tst_QuitWhileLoginsHangEndToEnd::theCloseEndsInOrderWhileHundredsOfLoginsHa
     log += client.readAllStandardError();
 
     // A normal end, though logins were left waiting in the plugins.
-    QVERIFY2(
-        client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
-        ((client.exitStatus() == QProcess::NormalExit ? "exit code " + QByteArray::number(client.exitCode())
-                                                      : QByteArray("crashed")) +
-         '\n' + log.right(4000))
-            .constData());
+    const QByteArray ended = E2eClient::HowItEnded(client);
+    QVERIFY2(ended.isEmpty(), (ended + '\n' + log.right(4000)).constData());
     QVERIFY2(!QFile::exists(root + QStringLiteral("/User/Test.dmp")), log.right(4000).constData());
     QVERIFY2(log.contains(kLeftLine) && log.contains(kEndLine), log.right(4000).constData());
     for (const QByteArray& line : log.split('\n'))

@@ -6,6 +6,7 @@
 #include "data/XmlFile.h"
 #include "data/sqlite/CProcessInfoDb.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/common/AskedBoxes.h"
 #include "ui/mainwindow/CMainWidget.h"
 #include "ui/mainwindow/UiSeams.h"
 
@@ -77,28 +78,6 @@ bool LinesFit(const QLabel& label)
     return fit;
 }
 
-// Records every box asked for, and the thread it was asked on, while it lives.
-class AskedBoxes
-{
-public:
-    AskedBoxes()
-    {
-        UiSeams::SetAskHook(
-            [this](const UiSeams::Question& question)
-            {
-                m_asked << question;
-                m_offGuiThread |= QThread::currentThread() != qApp->thread();
-                return 1;
-            });
-    }
-    ~AskedBoxes() { UiSeams::ResetHooks(); }
-    const QList<UiSeams::Question>& Asked() const { return m_asked; }
-    bool OffGuiThread() const { return m_offGuiThread; }
-
-private:
-    QList<UiSeams::Question> m_asked;
-    bool m_offGuiThread = false;
-};
 } // namespace
 
 // A store file that cannot be read whole, or a device tree of more channels than a tree may hold, is

@@ -7,6 +7,7 @@
 #include "data/IniFile.h"
 #include "data/KeptSettings.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/common/AskedBoxes.h"
 #include "tests/common/ScopedVariable.h"
 #include "tests/common/SmallDisk.h"
 #include "ui/mainwindow/LoginDialog.h"
@@ -26,27 +27,6 @@
 namespace
 {
 constexpr int kDiskKiB = 2048;
-
-// The boxes asked while it lives whose text key starts as given, answered with OK.
-class AskedBoxes
-{
-public:
-    explicit AskedBoxes(const QString& keyStart)
-    {
-        UiSeams::SetAskHook(
-            [this, keyStart](const UiSeams::Question& question)
-            {
-                if (question.textKey.startsWith(keyStart))
-                    m_asked << question;
-                return 1;
-            });
-    }
-    ~AskedBoxes() { UiSeams::ResetHooks(); }
-    const QList<UiSeams::Question>& Asked() const { return m_asked; }
-
-private:
-    QList<UiSeams::Question> m_asked;
-};
 
 // An installation whose settings stop being written, and the temporary folder that holds the private
 // copies. Either small disks of their own that fill up (the user folder, and the temporary folder on
@@ -205,7 +185,7 @@ void SettingsSavesTest::savesOnFillingDisks()
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     const QString global = installation.ConfigPath();
     const QString own = installation.UserRoot() + QStringLiteral("/admin/Config.ini");
-    AskedBoxes boxes(QStringLiteral("Tip.")); // answers the login's, the log database's on a full disk
+    AskedBoxes boxes({.keyStart = QStringLiteral("Tip.")}); // answers the login's, the log database's on a full disk
     CDataCenter* data = CDataCenter::GetInstance();
     auto fill = [&]
     {
@@ -334,7 +314,7 @@ void SettingsSavesTest::settingsNotWrittenAreToldOnceAndTriedAgain()
                                    "Tip.The settings files are not written!=cannot write %1\n");
     QVERIFY(TestInstallation::LogIn(QStringLiteral("admin"), QStringLiteral("pw")));
     CDataCenter* data = CDataCenter::GetInstance();
-    AskedBoxes boxes(QStringLiteral("Tip.The settings"));
+    AskedBoxes boxes({.keyStart = QStringLiteral("Tip.The settings")});
     QVERIFY(disks.FillSettings());
     QVERIFY(OutputArrivesWhole(disks.OutputFile()));
     data->ApplySettings([](SystemSettings& s) { s.Alarm.Sound = true; });

@@ -16,6 +16,7 @@
 #include "data/XMLMonitorScheme.h"
 #include "data/XMLUserInfo.h"
 #include "device/bus/CSdkManager.h"
+#include "tests/common/AskedBoxes.h"
 #include "tests/common/OrdinaryUser.h"
 #include "ui/emap/MapDocument.h"
 #include "ui/mainwindow/PreviewFile.h"
@@ -296,42 +297,6 @@ bool Refuse(const QString& path, Refusal refusal)
     }
     return true;
 }
-
-// Every box asked while it lives, each answered with OK.
-class AskedBoxes
-{
-public:
-    AskedBoxes()
-    {
-        UiSeams::SetAskHook(
-            [this](const UiSeams::Question& question)
-            {
-                m_asked << question;
-                return 1;
-            });
-    }
-    ~AskedBoxes() { UiSeams::ResetHooks(); }
-    QList<UiSeams::Question> WithKey(const QString& key) const
-    {
-        QList<UiSeams::Question> found;
-        for (const UiSeams::Question& question : m_asked)
-        {
-            if (question.textKey == key)
-                found << question;
-        }
-        return found;
-    }
-    QStringList Keys() const
-    {
-        QStringList keys;
-        for (const UiSeams::Question& question : m_asked)
-            keys << question.textKey;
-        return keys;
-    }
-
-private:
-    QList<UiSeams::Question> m_asked;
-};
 
 const QByteArray kTexts = "Tip.A file cannot be read!=cannot read %1: %2\n"
                           "Tip.A file was kept aside!=file %1 kept as %2\n"

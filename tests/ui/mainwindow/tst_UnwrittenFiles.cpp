@@ -7,6 +7,7 @@
 #include "data/KeptSettings.h"
 #include "data/UnwrittenFiles.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/common/AskedBoxes.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QFile>
@@ -17,36 +18,6 @@
 
 namespace
 {
-// The boxes asked while it lives, answered with OK, and with `closeAnswer` the question whether to
-// close with changes not written.
-class AskedBoxes
-{
-public:
-    explicit AskedBoxes(int closeAnswer = 1)
-    {
-        UiSeams::SetAskHook(
-            [this, closeAnswer](const UiSeams::Question& question)
-            {
-                m_asked << question;
-                return question.textKey == QLatin1String("Tip.Changes are not written, close anyway?")
-                           ? closeAnswer
-                           : 1;
-            });
-    }
-    ~AskedBoxes() { UiSeams::ResetHooks(); }
-    const QList<UiSeams::Question>& Asked() const { return m_asked; }
-    QStringList Keys() const
-    {
-        QStringList keys;
-        for (const UiSeams::Question& question : m_asked)
-            keys << question.textKey;
-        return keys;
-    }
-
-private:
-    QList<UiSeams::Question> m_asked;
-};
-
 // A disk that takes no more than a byte of any save of the store's files while it lives.
 class RefusedWrites
 {
@@ -192,7 +163,7 @@ void UnwrittenFilesTest::aCloseAskedForWithChangesNotWrittenAsksFirst()
     const qint32 id = Start(installation);
     QVERIFY(id > 0);
     {
-        AskedBoxes boxes(answer);
+        AskedBoxes boxes({.answers = {{QStringLiteral("Tip.Changes are not written, close anyway?"), answer}}});
         // Refused to the very end of the window, unless the operator mends it.
         RefusedWrites refused;
         CMainWidget main(nullptr, QuietOptions());

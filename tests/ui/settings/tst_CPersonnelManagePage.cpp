@@ -71,6 +71,8 @@ private:
     void freshStore();
     CUserInfoWidget* Card(const QString& name) const;
     void select(const QString& name);
+    // Checks channel 6 of device 8 in the device tree of the card, as a click on it does.
+    void checkCamera();
     void fillNew(const QString& name, const QString& password, const QString& check);
     QStringList ListNames() const;
     // Users "many0" to "many<count - 1>", each with device 7, listed after those of the fixture.
@@ -139,6 +141,15 @@ void tst_CPersonnelManagePage::select(const QString& name)
     QVERIFY(card);
     card->slot_activeWidget();
     QCOMPARE(m_page->SelectedCard(), card);
+}
+
+void tst_CPersonnelManagePage::checkCamera()
+{
+    m_page->m_deviceTree->expandAll();
+    QStandardItem* camera = CUserDeviceModel::GetInstance()->FindDeviceItem(8, 6);
+    QVERIFY(camera);
+    camera->setCheckState(Qt::Checked);
+    m_page->slot_OnClickTree(camera->index());
 }
 
 void tst_CPersonnelManagePage::fillNew(const QString& name, const QString& password, const QString& check)
@@ -253,11 +264,8 @@ void tst_CPersonnelManagePage::addedUserGetsFilesListEntryAndLogLine()
     m_page->m_btnPlayback->setChecked(true);
     m_page->m_btnDeviceMag->setChecked(true); // hidden: a new user never gets it
     m_page->m_btnDecod->setChecked(true);
-    m_page->m_deviceTree->expandAll();
-    QStandardItem* camera = CUserDeviceModel::GetInstance()->FindDeviceItem(8, 6);
-    QVERIFY(camera);
-    camera->setCheckState(Qt::Checked);
-    m_page->slot_OnClickTree(camera->index());
+    checkCamera();
+    QVERIFY(!QTest::currentTestFailed());
     m_page->slot_OnBtnOK();
 
     QVERIFY(m_questions.keys.isEmpty());
@@ -1017,11 +1025,8 @@ void tst_CPersonnelManagePage::savesKeepWhatTheUserFileHeld()
     QCOMPARE(m_page->PageMode(), 3);
     if (checked)
     {
-        m_page->m_deviceTree->expandAll();
-        QStandardItem* camera = CUserDeviceModel::GetInstance()->FindDeviceItem(8, 6);
-        QVERIFY(camera);
-        camera->setCheckState(Qt::Checked);
-        m_page->slot_OnClickTree(camera->index());
+        checkCamera();
+        QVERIFY(!QTest::currentTestFailed());
     }
     m_page->slot_OnBtnOK();
     QVERIFY2(m_questions.keys.isEmpty(), qPrintable(m_questions.keys.join(QLatin1Char('\n'))));
