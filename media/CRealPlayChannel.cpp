@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QReadWriteLock>
 #include <QSet>
 
 #include <cstring>

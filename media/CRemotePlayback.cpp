@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
-#include <QReadWriteLock>
 #include <QSet>
 #include <QUrl>
 

@@ -7,7 +7,6 @@
 #include "device/bus/CNetSdkInterface.h"
 #include "device/bus/CSdkManager.h"
 
-#include <QReadWriteLock>
 #include <QSet>
 
 #include <cstring>
