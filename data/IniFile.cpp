@@ -317,7 +317,10 @@ CopySave SaveThroughCopy(QSettings& ini, const QString& path, bool ownerOnly, in
             error = EACCES; // the folder takes no lock: it takes no file either
             return CopySave::FileFailed;
         }
-        qCWarning(lcData) << "settings not saved: another save of" << path << "holds its lock";
+        if (lock.error() == QLockFile::UnknownError)
+            qCWarning(lcData) << "settings not saved: the lock file of" << path << "cannot be written";
+        else
+            qCWarning(lcData) << "settings not saved: another save of" << path << "holds its lock";
         return CopySave::FileFailed;
     }
     // Another save may have changed the file since it was opened: as QSettings does with its own

@@ -260,11 +260,13 @@ void UnwrittenFilesTest::bothSettingsFilesRefusedAreNamedInTheFirstBox()
     TestInstallation installation;
     QVERIFY(Start(installation) > 0);
     AskedBoxes boxes;
-    RefusedWrites refused;
     CMainWidget main(nullptr, QuietOptions());
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     CDataCenter* data = CDataCenter::GetInstance();
+    // The device added is in the file before the disk refuses: the settings' box is the only one.
+    QTRY_VERIFY(!data->IsDeviceFileChanged());
+    RefusedWrites refused;
     data->ApplySettings(
         [](SystemSettings& s)
         {
