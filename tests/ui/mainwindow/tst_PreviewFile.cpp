@@ -46,12 +46,6 @@ const QByteArray kTwoDevices =
     "UserName=\"admin\" PassWord=\"x\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"0\" "
     "DevFac=\"1\" DevType=\"1\" OrgID=\"1\" /></DeviceInfo>\n";
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The open live panes as "WndNo DevID ChannelNo RealPlayType NerverFocus".
 QStringList OpenPanes()
 {
@@ -684,7 +678,7 @@ void PreviewFileTest::exitWritesBackWhatTheStartDidNotReopen()
     installation.AddUser(QStringLiteral("admin"), QStringLiteral("pw"));
     const QString folder = installation.UserRoot() + QStringLiteral("/admin");
     QVERIFY(FixtureTree::WriteFile(folder + QStringLiteral("/data.xml"), kTwoDevices));
-    const QByteArray original = ReadAll(QStringLiteral(VISTREL_TEST_FIXTURES "/mainwindow/") + fixture);
+    const QByteArray original = FixtureTree::ReadFile(QStringLiteral(VISTREL_TEST_FIXTURES "/mainwindow/") + fixture);
     QVERIFY(!original.isEmpty());
     const QString path = folder + QStringLiteral("/preview.xml");
     QVERIFY(FixtureTree::WriteFile(path, original));
@@ -692,7 +686,7 @@ void PreviewFileTest::exitWritesBackWhatTheStartDidNotReopen()
     LeftOutEntries::TakeUntold();
 
     const QStringList opened = StartAndExit(installation);
-    const QByteArray saved = ReadAll(path);
+    const QByteArray saved = FixtureTree::ReadFile(path);
     QStringList keptAs;
     for (const KeptAsideFiles::Entry& entry : KeptAsideFiles::TakeUntold())
     {
@@ -702,7 +696,7 @@ void PreviewFileTest::exitWritesBackWhatTheStartDidNotReopen()
     if (keptAside)
     {
         QCOMPARE(keptAs.size(), 1);
-        QCOMPARE(ReadAll(keptAs.first()), original);
+        QCOMPARE(FixtureTree::ReadFile(keptAs.first()), original);
     }
     else
     {
@@ -731,7 +725,7 @@ void PreviewFileTest::exitWritesBackWhatTheStartDidNotReopen()
     // The next start reopens the same panes and leaves out the same entries, and its exit writes the
     // same file.
     QCOMPARE(StartAndExit(installation), keptAside ? QStringList() : reopened);
-    QCOMPARE(ReadAll(path), saved);
+    QCOMPARE(FixtureTree::ReadFile(path), saved);
     QVERIFY(KeptAsideFiles::TakeUntold().isEmpty());
     LeftOutEntries::TakeUntold();
 }

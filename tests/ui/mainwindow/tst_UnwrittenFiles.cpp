@@ -8,6 +8,7 @@
 #include "data/UnwrittenFiles.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/common/AskedBoxes.h"
+#include "tests/common/FixtureTree.h"
 #include "ui/mainwindow/UiSeams.h"
 
 #include <QFile>
@@ -39,12 +40,6 @@ const QByteArray kTexts = "Tip.A file is not written!=cannot write %1: %2\n"
                           "Tip.The settings files are not written!=cannot write the settings files %1\n"
                           "Tip.Changes are not written, close anyway?=close without them?\n"
                           "Tip.Changes of the last run were not written!=lost at the last end:\n";
-
-QByteArray ReadFileText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString DeviceFile(const TestInstallation& installation)
 {
@@ -125,7 +120,7 @@ void UnwrittenFilesTest::aRefusedSaveIsToldOnceAndWrittenByTheRetry()
     QCOMPARE(told.textKey, QStringLiteral("Tip.A file is not written!"));
     QCOMPARE(told.text, QStringLiteral("cannot write %1: %2").arg(DeviceFile(installation), Cause()));
     QVERIFY(told.hideCancel);
-    QVERIFY(!ReadFileText(DeviceFile(installation)).contains("Gate North"));
+    QVERIFY(!FixtureTree::ReadFile(DeviceFile(installation)).contains("Gate North"));
 
     // Renamed again, still refused: in use, not told again.
     Rename(id, "Gate South");
@@ -145,7 +140,7 @@ void UnwrittenFilesTest::aRefusedSaveIsToldOnceAndWrittenByTheRetry()
     retry->start(0);
     QTRY_VERIFY(!retry->isActive());
     QVERIFY(!UnwrittenFiles::Any());
-    QVERIFY(ReadFileText(DeviceFile(installation)).contains("DevName=\"Gate South\""));
+    QVERIFY(FixtureTree::ReadFile(DeviceFile(installation)).contains("DevName=\"Gate South\""));
     QCOMPARE(boxes.Asked().size(), 1);
 }
 
@@ -187,7 +182,7 @@ void UnwrittenFilesTest::aCloseAskedForWithChangesNotWrittenAsksFirst()
             // Still open, still trying: the next try that the disk takes writes the name.
             UnwrittenFiles::SetWriteSeam({});
             QVERIFY(UnwrittenFiles::WriteAgain());
-            QVERIFY(ReadFileText(DeviceFile(installation)).contains("Gate North"));
+            QVERIFY(FixtureTree::ReadFile(DeviceFile(installation)).contains("Gate North"));
         }
     }
     // The operator knew: the next start does not tell it again.
@@ -211,7 +206,7 @@ void UnwrittenFilesTest::aQuitSignalLeavesThemToTheNextStartsBox()
         QVERIFY(!main.isVisible());
         QCOMPARE(boxes.Asked().size(), 1); // nobody is asked: nobody may be there
     }
-    QVERIFY(ReadFileText(Note(installation))
+    QVERIFY(FixtureTree::ReadFile(Note(installation))
                 .contains(DeviceFile(installation).toUtf8() + '\t' + Cause().toUtf8()));
 
     // The next start tells it once, with the file and why, and the note goes.
