@@ -149,6 +149,14 @@ struct PreConnectTest : svctest::LoopClockFixture
         }
         return out.wait(1000);
     }
+    // The device's listener completes a handshake by itself, so the client may be connected between
+    // two steps and the steps end before they took the connection: it waits in the listener's backlog.
+    int acceptedConnection()
+    {
+        if (accepted < 0)
+            accepted = device.acceptSct(2000);
+        return accepted;
+    }
     int accepted = -1;
 };
 } // namespace
@@ -166,7 +174,7 @@ TEST_F(PreConnectTest, PunchesAndConnectsOverReliableUdp)
     EXPECT_EQ(CONN_MODE_PUNCH_1, mode);
     EXPECT_STREQ(kDeviceIp, address);
     EXPECT_EQ(device.port(), port);
-    EXPECT_GE(accepted, 1);
+    EXPECT_GE(acceptedConnection(), 1);
     EXPECT_GE(server.queries(), 1);
     EXPECT_GE(device.punchesSent(), 1);
     EXPECT_NE(0, record->getLastConnectedTime());
