@@ -10,6 +10,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -249,7 +250,9 @@ TEST(DiskQueries, MeasureTheFileSystemOfThePath)
 // The real reading is statvfs's of the folder: the blocks available to this user (f_bavail), not
 // the free ones (f_bfree), which on an ext4 disk include the root's reserve. The disk may change
 // while it is read (other programs write to it): a reading counts once statvfs gives the same
-// answer before and after it.
+// answer before and after it and the reading agrees with it. A block taken and given back while the
+// reading ran leaves the answers around it the same and the reading one block off, so a steady
+// reading that disagrees is taken again; one that never agrees is the fault.
 TEST(DiskQueries, RealReadingIsWhatStatvfsGivesTheUser)
 {
     QTemporaryDir dir;
@@ -257,7 +260,9 @@ TEST(DiskQueries, RealReadingIsWhatStatvfsGivesTheUser)
     const QByteArray folder = QFile::encodeName(dir.path());
     const QString inside = dir.filePath(QStringLiteral("not/yet/made.h264"));
     bool steady = false;
-    for (int attempt = 0; attempt < 1000 && !steady; ++attempt)
+    bool agreed = false;
+    std::string disagreement;
+    for (int attempt = 0; attempt < 1000 && !agreed; ++attempt)
     {
         struct statvfs before = {}, after = {};
         DiskSpace space;
@@ -266,16 +271,24 @@ TEST(DiskQueries, RealReadingIsWhatStatvfsGivesTheUser)
         ASSERT_TRUE(DiskSpaceOf(inside, space));
         ASSERT_TRUE(DiskFree(roomMb, inside, 1));
         ASSERT_EQ(::statvfs(folder.constData(), &after), 0);
-        steady = before.f_bavail == after.f_bavail && before.f_bfree == after.f_bfree;
-        if (!steady)
+        if (before.f_bavail != after.f_bavail || before.f_bfree != after.f_bfree)
             continue;
+        steady = true;
         const quint64 block = before.f_frsize;
-        EXPECT_EQ(space.availableBytes, quint64(before.f_bavail) * block);
-        EXPECT_EQ(space.freeBytes, quint64(before.f_bfree) * block);
-        EXPECT_EQ(space.totalBytes, quint64(before.f_blocks) * block);
-        EXPECT_EQ(roomMb, (quint64(before.f_bavail) * block) >> 20);
+        const quint64 available = quint64(before.f_bavail) * block;
+        const quint64 free = quint64(before.f_bfree) * block;
+        const quint64 total = quint64(before.f_blocks) * block;
+        agreed = space.availableBytes == available && space.freeBytes == free && space.totalBytes == total &&
+                 roomMb == available >> 20;
+        if (!agreed)
+            disagreement = "read available " + std::to_string(space.availableBytes) + ", free " +
+                           std::to_string(space.freeBytes) + ", total " + std::to_string(space.totalBytes) +
+                           ", room " + std::to_string(roomMb) + " MB; statvfs " + std::to_string(available) +
+                           ", " + std::to_string(free) + ", " + std::to_string(total) + ", " +
+                           std::to_string(available >> 20) + " MB";
     }
-    EXPECT_TRUE(steady) << "the disk never held still for a reading";
+    ASSERT_TRUE(steady) << "the disk never held still for a reading";
+    EXPECT_TRUE(agreed) << disagreement;
 }
 
 // With a quota on the folder's file system, the room is the least of what the disk and the user's
