@@ -4,10 +4,13 @@
 
 #include "app/CAppContext.h"
 #include "data/CDataCenter.h"
+#include "data/sqlite/CProcessInfoDb.h"
 #include "tests/common/FixtureTree.h"
 #include "tests/common/StoreFixture.h"
 #include "ui/mainwindow/UiSeams.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,8 +25,20 @@ namespace AlarmTest
 using FixtureTree::CopyTree;
 
 // Logs a user of an already copied users folder in again.
+// Before the store first opens its log database, the database gets a clock standing at the start of
+// 2000: its retention purge, some seconds after the login, takes the rows older than the settings'
+// days, and the tests write rows of fixed days of their own (and of now) that must stay there
+// whatever day the tests run on.
 inline bool Login(const QTemporaryDir& dir, const QString& user = QStringLiteral("admin"))
 {
+    static bool clockSet = false;
+    CProcessInfoDb* log = CDataCenter::GetInstance()->LogDatabase();
+    if (!clockSet && !log->IsOpen())
+    {
+        const qint64 still = QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+        log->SetClock([still] { return still; });
+        clockSet = true;
+    }
     return StoreFixture::LogIn(dir.path(), user);
 }
 
