@@ -146,6 +146,7 @@ function(vistrel_test name)
     if(NOT TARGET vistrel_threads_ended_at_exit)
       add_library(vistrel_threads_ended_at_exit OBJECT ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.cpp
                   ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.h)
+      target_compile_definitions(vistrel_threads_ended_at_exit PRIVATE VISTREL_THREADS_ENDED_AT_EXIT_QT=1)
       target_link_libraries(vistrel_threads_ended_at_exit PRIVATE Qt6::Core)
       target_include_directories(vistrel_threads_ended_at_exit PUBLIC ${CMAKE_SOURCE_DIR})
     endif()
@@ -157,6 +158,15 @@ function(vistrel_test name)
     else()
       target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     endif()
+    # And each GoogleTest program only once the threads its owners waited for have ended (no Qt here:
+    # some of these programs link none).
+    if(NOT TARGET vistrel_threads_ended_at_exit_engine)
+      add_library(vistrel_threads_ended_at_exit_engine OBJECT
+                  ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.cpp
+                  ${CMAKE_SOURCE_DIR}/tests/common/ThreadsEndedAtExit.h)
+      target_include_directories(vistrel_threads_ended_at_exit_engine PUBLIC ${CMAKE_SOURCE_DIR})
+    endif()
+    target_link_libraries(${name} PRIVATE vistrel_threads_ended_at_exit_engine)
   endif()
   add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}> WORKING_DIRECTORY ${VISTREL_TEST_BIN_DIR})
   if(NOT T_TIMEOUT)

@@ -1,4 +1,4 @@
-// Linked into every QtTest program: the program exits only once the threads that Qt waited for have
+// Linked into every test program: the program exits only once the threads that Qt waited for have
 // ended. QThread::wait() returns as soon as the thread has run its last task, while the thread is
 // still ending; until its thread-local storage is torn down it holds the last reference to its
 // thread data (152 bytes, made with the QThread). A program that exits beside such a thread runs
@@ -14,22 +14,29 @@
 //   QT_LINUX_ACCESSIBILITY_ALWAYS_ON all start it. Waited for last of all: the wait is registered as
 //   the program loads, before Qt makes those objects, and so runs once they are destroyed, and still
 //   before LeakSanitizer's check, which the sanitizer's runtime registered before anything else.
+// A GoogleTest program has no application object: the threads of its engine code and plugins
+// (QThreads, the pool's workers) were waited for by their owners, and that last wait takes them too.
 // Threads that run on (a simulated device's worker) end when the static objects owning them go, and
 // are not waited for here.
+// Built twice: with Qt for the QtTest programs (VISTREL_THREADS_ENDED_AT_EXIT_QT), without for the
+// GoogleTest programs, some of which link no Qt at all.
 #include "tests/common/ThreadsEndedAtExit.h"
 
+#if VISTREL_THREADS_ENDED_AT_EXIT_QT
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace
 {
-// Names Qt gives the threads it ends as the application object goes.
+// Names Qt gives the threads it ends as the application object goes, and the threads an owner waited
+// for.
 bool EndedWithTheApplication(const std::string& name)
 {
     return name == "QtTest Watchdog" || name == "Thread (pooled)" || name == "QThread" ||
@@ -40,6 +47,11 @@ bool EndedWithTheApplication(const std::string& name)
 bool EndedWithQtsStatics(const std::string& name)
 {
     return name == "QDBusConnection";
+}
+
+bool EndedByTheLastWait(const std::string& name)
+{
+    return EndedWithQtsStatics(name) || EndedWithTheApplication(name);
 }
 
 // Whether a thread of this process with such a name is still there.
@@ -63,21 +75,24 @@ bool ThreadsRemain(bool (*named)(const std::string&))
 void WaitForThreadsToEnd(bool (*named)(const std::string&))
 {
     // Generous: an ending thread may wait long for a processor on a busy machine.
-    const QDeadlineTimer bound(20000);
-    while (ThreadsRemain(named) && !bound.hasExpired())
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ThreadsRemain(named) && std::chrono::steady_clock::now() < bound)
     {
-        QThread::msleep(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
+void WaitForLastThreads()
+{
+    WaitForThreadsToEnd(EndedByTheLastWait);
+}
+
+const bool g_lastWaitRegistered = std::atexit(WaitForLastThreads) == 0;
+
+#if VISTREL_THREADS_ENDED_AT_EXIT_QT
 void WaitForApplicationThreads()
 {
     WaitForThreadsToEnd(EndedWithTheApplication);
-}
-
-void WaitForStaticsThreads()
-{
-    WaitForThreadsToEnd(EndedWithQtsStatics);
 }
 
 // Runs as the application object goes, before its own pool is waited for; registered then, the wait
@@ -91,16 +106,17 @@ void ArrangeWaitAtExit()
 {
     qAddPostRoutine(WaitAtExit);
 }
-
-const bool g_waitsAfterStatics = std::atexit(WaitForStaticsThreads) == 0;
+#endif
 } // namespace
 
+#if VISTREL_THREADS_ENDED_AT_EXIT_QT
 Q_COREAPP_STARTUP_FUNCTION(ArrangeWaitAtExit)
+#endif
 
 namespace ThreadsEndedAtExit
 {
 bool WaitedFor(const std::string& name)
 {
-    return EndedWithTheApplication(name) || (g_waitsAfterStatics && EndedWithQtsStatics(name));
+    return g_lastWaitRegistered && EndedByTheLastWait(name);
 }
 } // namespace ThreadsEndedAtExit

@@ -1,5 +1,5 @@
-// The threads a QtTest program waits for at exit, so that LeakSanitizer's check never runs beside a
-// thread of Qt's that is still ending (ThreadsEndedAtExit.cpp, linked into every QtTest program).
+// The threads a test program waits for at exit, so that LeakSanitizer's check never runs beside a
+// thread of Qt's that is still ending (ThreadsEndedAtExit.cpp, linked into every test program).
 #pragma once
 
 #include <string>

@@ -1,12 +1,15 @@
 #include "CMyThread.h"
 #include "Kavo.h"
 #include "PluginTime.h"
+#include "tests/common/ThreadsEndedAtExit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -46,6 +49,33 @@ TEST(CMyThread, RunsTheFunctionOnceWithItsUserPointer)
     thread.start(QThread::InheritPriority);
     ASSERT_TRUE(thread.wait(QDeadlineTimer(5000)));
     EXPECT_EQ(calls.load(), 1);
+}
+
+// A worker that its owner waited for may still be ending as the program exits: its thread is one of
+// those the test programs' exit waits for (as /proc names it), so that LeakSanitizer's check never
+// runs beside it.
+TEST(CMyThread, ThreadIsOneTheProgramsExitWaitsFor)
+{
+    struct Seen
+    {
+        std::atomic<bool> done{false};
+        std::string name;
+    } seen;
+    CMyThread thread;
+    thread.SetThreadFunc(
+        [](void* user)
+        {
+            auto* s = static_cast<Seen*>(user);
+            std::ifstream comm("/proc/thread-self/comm");
+            std::getline(comm, s->name);
+            s->done.store(true);
+            return 0;
+        },
+        &seen);
+    thread.start();
+    ASSERT_TRUE(thread.wait(QDeadlineTimer(5000)));
+    ASSERT_TRUE(seen.done.load());
+    EXPECT_TRUE(ThreadsEndedAtExit::WaitedFor(seen.name)) << seen.name;
 }
 
 // The records that cross the plugin boundary keep their offsets.
