@@ -19,6 +19,7 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTime>
 
 namespace AlarmTest
 {
