@@ -15,7 +15,7 @@
 //   the program loads, before Qt makes those objects, and so runs once they are destroyed, and still
 //   before LeakSanitizer's check, which the sanitizer's runtime registered before anything else.
 // A GoogleTest program has no application object: the threads of its engine code and plugins
-// (QThreads, the pool's workers) were waited for by their owners, and that last wait takes them too.
+// (QThreads, the pool's workers) were waited for by their owners, and its last wait takes them too.
 // Threads that run on (a simulated device's worker) end when the static objects owning them go, and
 // are not waited for here.
 // Built twice: with Qt for the QtTest programs (VISTREL_THREADS_ENDED_AT_EXIT_QT), without for the
@@ -49,9 +49,16 @@ bool EndedWithQtsStatics(const std::string& name)
     return name == "QDBusConnection";
 }
 
+// A QtTest program waited for the threads of its application's end before its static objects went:
+// any such thread still there now runs on past them, and is not given time to. A GoogleTest program
+// had no such wait, and waits for them here.
 bool EndedByTheLastWait(const std::string& name)
 {
+#if VISTREL_THREADS_ENDED_AT_EXIT_QT
+    return EndedWithQtsStatics(name);
+#else
     return EndedWithQtsStatics(name) || EndedWithTheApplication(name);
+#endif
 }
 
 // Whether a thread of this process with such a name is still there.
@@ -117,6 +124,12 @@ namespace ThreadsEndedAtExit
 {
 bool WaitedFor(const std::string& name)
 {
+#if VISTREL_THREADS_ENDED_AT_EXIT_QT
+    if (EndedWithTheApplication(name))
+    {
+        return true;
+    }
+#endif
     return g_lastWaitRegistered && EndedByTheLastWait(name);
 }
 } // namespace ThreadsEndedAtExit
