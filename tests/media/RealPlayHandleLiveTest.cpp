@@ -544,7 +544,11 @@ TEST_F(LiveHandle, PicturesAskingTogetherAreEachWrittenOnlyInRoomOfTheirOwn)
             EXPECT_EQ(shot.nResult, c.result);
         if (c.result != SNAPSHOT_TAKEN)
             EXPECT_TRUE(QDir(pictures).entryList(QDir::Files).isEmpty()) << "nothing written into no room";
-        EXPECT_EQ(pictureAsks.load(), c.asks);
+        // The second picture asks again once the first took the room made; on a busy machine it may
+        // look only after the clean-up deleted a recording, find that room and take it, and the
+        // clean-up then deletes one more for the first: one ask fewer, the same recordings gone.
+        EXPECT_GE(pictureAsks.load(), 1);
+        EXPECT_LE(pictureAsks.load(), c.asks);
         EXPECT_EQ(QDir(recordings).entryList(QDir::Files, QDir::Name), made.mid(c.deleted))
             << "the oldest went, one capture's room at a time";
         ASSERT_TRUE(index.wait(QDeadlineTimer(60000)));
