@@ -15,7 +15,8 @@
 //   the program loads, before Qt makes those objects, and so runs once they are destroyed, and still
 //   before LeakSanitizer's check, which the sanitizer's runtime registered before anything else.
 // A GoogleTest program has no application object: the threads of its engine code and plugins
-// (QThreads, the pool's workers) were waited for by their owners, and its last wait takes them too.
+// (QThreads, the pool's workers, the peer-to-peer library's loops) were waited for by their owners,
+// and its last wait takes them too.
 // Threads that run on (a simulated device's worker) end when the static objects owning them go, and
 // are not waited for here.
 // Built twice: with Qt for the QtTest programs (VISTREL_THREADS_ENDED_AT_EXIT_QT), without for the
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -49,6 +51,23 @@ bool EndedWithQtsStatics(const std::string& name)
     return name == "QDBusConnection";
 }
 
+// Names the peer-to-peer library gives its threads: each is told to end and waited for by its owner
+// (the loop of a connection, a looper, a timed event queue), and then ends on its own, detached. One
+// that ran the system's resolver frees its resolver state only as it ends.
+bool EndedWithTheirOwners(const std::string& name)
+{
+    // The system keeps the first 15 bytes of a thread's name.
+    for (const char* full : {"ZelkScheduler", "ALooper", "TimedEventQueue", "DomainHandler", "ZelkDChannel",
+                             "ZelkSearcher", "LanSearchIndepHandler"})
+    {
+        if (name == std::string_view(full).substr(0, 15))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A QtTest program waited for the threads of its application's end before its static objects went:
 // any such thread still there now runs on past them, and is not given time to. A GoogleTest program
 // had no such wait, and waits for them here.
@@ -57,7 +76,7 @@ bool EndedByTheLastWait(const std::string& name)
 #if VISTREL_THREADS_ENDED_AT_EXIT_QT
     return EndedWithQtsStatics(name);
 #else
-    return EndedWithQtsStatics(name) || EndedWithTheApplication(name);
+    return EndedWithQtsStatics(name) || EndedWithTheApplication(name) || EndedWithTheirOwners(name);
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include "p2p/transport/Connection1.h"
 #include "p2p/transport/SchedulerThread.h"
 #include "platform/p2pposix/P2pPosix.h"
+#include "tests/common/ThreadsEndedAtExit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -420,5 +422,27 @@ TEST(SchedulerThread, StopWithWaitReturnsAfterTheLoopEndedWithoutWaitAtOnce)
     ASSERT_TRUE(b->start());
     EXPECT_EQ(0, b->stop(false));
     EXPECT_EQ(0, b->join());
+}
+
+// The loop's thread may still be ending, detached, as the program exits (freeing the resolver's state
+// of a name it looked up): it is one of the threads the test programs' exit waits for, so that
+// LeakSanitizer's check never runs beside it.
+TEST_F(EnvFixture, LoopThreadIsOneTheProgramsExitWaitsFor)
+{
+    struct Seen
+    {
+        std::string name;
+        std::atomic<bool> done{false};
+    } seen;
+    env->triggerTask_l(
+        [](void* data)
+        {
+            auto* s = static_cast<Seen*>(data);
+            s->name = p2pposix::currentThreadName();
+            s->done = true;
+        },
+        &seen);
+    ASSERT_TRUE(waitFor([&] { return seen.done.load(); }));
+    EXPECT_TRUE(ThreadsEndedAtExit::WaitedFor(seen.name)) << seen.name;
 }
 } // namespace
