@@ -59,8 +59,10 @@ int CAlarmLinkManager::Load(const char* path)
         return kFileError;
     ClearSources();
     m_kept.clear();
+    m_rootNotRead = {};
     if (!root)
         return loaded;
+    m_rootNotRead = LeftOutXml::KeepNotRead(root, {}, {}, false);
     return KeepAsideUnlessRead(path, read(root, path));
 }
 
@@ -96,6 +98,7 @@ int CAlarmLinkManager::read(TiXmlElement* root, const char* path)
         readFrom.insert(key, d);
         CAlarmLinkSource* src = AddSource(dev, channel, type);
         src->m_keptEarlier = earlier;
+        src->m_notRead = LeftOutXml::KeepNotRead(d, {"DevID", "Channel", "ChannelType"}, {}, false);
         for (TiXmlElement* k = d->FirstChildElement(); k; k = k->NextSiblingElement())
         {
             // Only the first element of each kind is read; the client reads no other element here.
@@ -128,6 +131,8 @@ int CAlarmLinkManager::read(TiXmlElement* root, const char* path)
                 src->m_kept.append(LeftOutXml::LeaveOut(path, k, fault));
                 continue;
             }
+            rec->m_notRead = LeftOutXml::KeepNotRead(
+                k, {"AlarmRecord", "TimeBefore", "TimeAfter", "Emap", "Capture", "Sound"}, {}, false);
             for (TiXmlElement* p = k->FirstChildElement(); p; p = p->NextSiblingElement())
             {
                 if (p->ValueStr() != "Policy")
@@ -147,6 +152,11 @@ int CAlarmLinkManager::read(TiXmlElement* root, const char* path)
                     continue;
                 }
                 rec->AddItem(item);
+                const QPair<qint32, qint16> key(item.DevID, item.Channel);
+                LeftOutXml::NotRead notRead = LeftOutXml::KeepNotRead(
+                    p, {"DevID", "Channel", "window", "stayTime", "Prepoint", "Decoder", "DecoderChanner"});
+                if (!notRead.isEmpty() && !rec->m_itemNotRead.contains(key))
+                    rec->m_itemNotRead.insert(key, notRead);
             }
         }
     }
@@ -205,6 +215,7 @@ int CAlarmLinkManager::Save(const char* path) const
         WriteUnsigned(d, "DevID", src->GetDevice());
         WriteInt(d, "Channel", src->GetChannel());
         WriteInt(d, "ChannelType", src->GetChannelType());
+        LeftOutXml::PutBackNotRead(d, src->m_notRead);
         for (const auto& [kind, name] : kKinds)
         {
             const CAlarmLinkRecord* rec = src->GetRecord(kind);
@@ -217,6 +228,7 @@ int CAlarmLinkManager::Save(const char* path) const
             WriteInt(k, "Emap", rec->m_emap);
             WriteInt(k, "Capture", rec->m_capture);
             WriteInt(k, "Sound", rec->m_sound);
+            LeftOutXml::PutBackNotRead(k, rec->m_notRead);
             for (const CAlarmLinkItem& it : rec->Items())
             {
                 auto* p = new TiXmlElement("Policy");
@@ -227,6 +239,9 @@ int CAlarmLinkManager::Save(const char* path) const
                 WriteInt(p, "stayTime", it.StayTime);
                 WriteUnsigned(p, "Decoder", it.Decoder);
                 WriteInt(p, "DecoderChanner", it.DecoderChannel);
+                if (const auto notRead = rec->m_itemNotRead.constFind({it.DevID, it.Channel});
+                    notRead != rec->m_itemNotRead.cend())
+                    LeftOutXml::PutBackNotRead(p, *notRead);
                 k->LinkEndChild(p);
             }
             LeftOutXml::PutBack(k, rec->m_kept);
@@ -236,6 +251,7 @@ int CAlarmLinkManager::Save(const char* path) const
         root->LinkEndChild(d);
     }
     LeftOutXml::PutBack(root, m_kept);
+    LeftOutXml::PutBackNotRead(root, m_rootNotRead);
     doc.LinkEndChild(root);
     return XmlFile::Save(doc, path);
 }
@@ -249,6 +265,7 @@ int CAlarmLinkManager::CopyFrom(const CAlarmLinkManager* other)
     ClearSources();
     m_alarmSets = other->m_alarmSets;
     m_kept = other->m_kept;
+    m_rootNotRead = other->m_rootNotRead;
     for (auto it = other->m_sources.begin(); it != other->m_sources.end(); ++it)
         m_sources.insert(it.key(), it.value()->Clone());
     return 0;

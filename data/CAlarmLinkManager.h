@@ -56,7 +56,8 @@ private:
     QByteArray m_cursorKey;
     bool m_cursorValid = false;
     QMap<qint16, AlarmSetEntry> m_alarmSets;
-    QList<QByteArray> m_kept; // AlarmDevice elements of the file left out of use
+    QList<QByteArray> m_kept;          // AlarmDevice elements of the file left out of use
+    LeftOutXml::NotRead m_rootNotRead; // the attributes of the file's top that are not read
     std::function<int(qint32, int)> m_channelCount;
 
     // The sources from the root element; kMissingNumber at the first attribute missing, what was

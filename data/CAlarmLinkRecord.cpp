@@ -105,6 +105,8 @@ int CAlarmLinkRecord::CopyFrom(const CAlarmLinkRecord* other)
     m_timeAfter = other->m_timeAfter;
     m_items = other->m_items;
     m_kept = other->m_kept;
+    m_notRead = other->m_notRead;
+    m_itemNotRead = other->m_itemNotRead;
     m_cursor = 0;
     return 0;
 }

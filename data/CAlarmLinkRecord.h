@@ -2,7 +2,10 @@
 // channels that open in the alarm video pop-up.
 #pragma once
 
+#include "LeftOutXml.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QtGlobal>
 
@@ -57,6 +60,10 @@ public:
     qint16 m_timeAfter = 60;
     // Policy elements of the file left out of use, written back after the items.
     QList<QByteArray> m_kept;
+    // What the kind's element holds beyond what is read, and each Policy's by its (DevID, Channel):
+    // an item the page sets anew keeps what its element held.
+    LeftOutXml::NotRead m_notRead;
+    QHash<QPair<qint32, qint16>, LeftOutXml::NotRead> m_itemNotRead;
 
 private:
     int find(qint32 devId, qint16 channel) const;

@@ -55,6 +55,7 @@ int CAlarmLinkSource::CopyFrom(const CAlarmLinkSource* other)
     m_channel = other->m_channel;
     m_kept = other->m_kept;
     m_keptEarlier = other->m_keptEarlier;
+    m_notRead = other->m_notRead;
     ClearRecords();
     for (const CAlarmLinkRecord* rec : other->m_records)
     {

@@ -34,6 +34,8 @@ public:
     // AlarmDevice elements of the same source read before this one, which takes their place:
     // written back before it, so that this one is still the one read last.
     QList<QByteArray> m_keptEarlier;
+    // The AlarmDevice's attributes that are not read.
+    LeftOutXml::NotRead m_notRead;
 
 private:
     qint32 m_devId;

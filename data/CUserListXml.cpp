@@ -25,12 +25,17 @@ int CUserListXml::LoadFile(const char* path)
     m_users.clear();
     m_kept.clear();
     m_unread.clear();
+    m_topNotRead = {};
+    m_counterNotRead = {};
+    m_userNotRead.clear();
     m_cursorValid = false;
     if (!root)
         return loaded;
     TiXmlElement* global = root->FirstChildElement("GlobalID");
     if (global && !ReadInt(global, "ID", m_nextId))
         return KeepAsideUnlessRead(path, kMissingNumber);
+    m_topNotRead = LeftOutXml::KeepNotRead(root, {}, {}, false);
+    m_counterNotRead = LeftOutXml::KeepNotRead(global, {"ID"});
     for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
         if (e != global && e->ValueStr() != "User")
             m_unread.append(LeftOutXml::Keep(e));
@@ -58,6 +63,11 @@ int CUserListXml::LoadFile(const char* path)
                 LeftOutXml::LeaveOut(path, earlier, QStringLiteral("a later User has the same UserID"))});
         readFrom.insert(u.UserID, e);
         m_users.insert(u.UserID, u);
+        if (LeftOutXml::NotRead notRead = LeftOutXml::KeepNotRead(e, {"UserID", "UserName"});
+            !notRead.isEmpty())
+            m_userNotRead.insert(u.UserID, notRead);
+        else
+            m_userNotRead.remove(u.UserID);
     }
     // Ids are never given twice: a list without a usable counter continues above its highest id.
     m_nextId = IdCounter::FirstFree(m_nextId, m_users.isEmpty() ? 0 : m_users.lastKey());
@@ -73,7 +83,9 @@ int CUserListXml::SaveFile(const char* path) const
     auto* root = new TiXmlElement("Userinfo");
     auto* g = new TiXmlElement("GlobalID");
     WriteUnsigned(g, "ID", m_nextId);
+    LeftOutXml::PutBackNotRead(g, m_counterNotRead);
     root->LinkEndChild(g);
+    LeftOutXml::PutBackNotRead(root, m_topNotRead);
     // Users in id order, each after the users of its id left out of use.
     auto kept = m_kept;
     std::stable_sort(kept.begin(), kept.end(),
@@ -90,6 +102,8 @@ int CUserListXml::SaveFile(const char* path) const
         auto* e = new TiXmlElement("User");
         WriteUnsigned(e, "UserID", u.UserID);
         e->SetAttribute("UserName", FieldText(u.UserName));
+        if (const auto notRead = m_userNotRead.constFind(u.UserID); notRead != m_userNotRead.cend())
+            LeftOutXml::PutBackNotRead(e, *notRead);
         root->LinkEndChild(e);
     }
     putBackUpTo(std::numeric_limits<qint64>::max());
@@ -195,6 +209,9 @@ int CUserListXml::CopyFrom(const CUserListXml* other)
     m_users = other->m_users;
     m_kept = other->m_kept;
     m_unread = other->m_unread;
+    m_topNotRead = other->m_topNotRead;
+    m_counterNotRead = other->m_counterNotRead;
+    m_userNotRead = other->m_userNotRead;
     m_nextId = other->m_nextId;
     m_cursorValid = false;
     return 0;

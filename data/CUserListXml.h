@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QtGlobal>
 
+#include "LeftOutXml.h"
+
 #include <limits>
 
 struct UserListEntry
@@ -51,6 +53,10 @@ private:
     QMap<qint32, UserListEntry> m_users;
     QList<KeptUser> m_kept;
     QList<QByteArray> m_unread; // other elements of the file, written back after the users
+    // What the file's elements hold beyond what the list reads: its top, the counter, each user's.
+    LeftOutXml::NotRead m_topNotRead;
+    LeftOutXml::NotRead m_counterNotRead;
+    QMap<qint32, LeftOutXml::NotRead> m_userNotRead;
     qint32 m_cursorId = 0;
     bool m_cursorValid = false;
     qint32 m_nextId = 1;

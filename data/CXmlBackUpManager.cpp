@@ -26,6 +26,8 @@ void CXmlBackUpManager::Reset()
     m_unreadInInfo.clear();
     m_unreadInChannels.clear();
     m_unread.clear();
+    m_rootNotRead = {};
+    m_listNotRead = {};
     m_path[0] = '\0';
     m_packetTime = 15;
     m_cover = false;
@@ -50,6 +52,8 @@ int CXmlBackUpManager::Load(const char* path)
     m_unreadInInfo.clear();
     m_unreadInChannels.clear();
     m_unread.clear();
+    m_rootNotRead = {};
+    m_listNotRead = {};
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
@@ -60,6 +64,8 @@ int CXmlBackUpManager::Load(const char* path)
     for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
         if (e != info && e != list)
             m_unread.append(LeftOutXml::Keep(e));
+    m_rootNotRead = LeftOutXml::KeepNotRead(root, {}, {}, false);
+    m_listNotRead = LeftOutXml::KeepNotRead(list, {}, {}, false);
     if (info)
     {
         for (const TiXmlAttribute* a = info->FirstAttribute(); a; a = a->Next())
@@ -189,9 +195,11 @@ int CXmlBackUpManager::Save()
     }
     LeftOutXml::PutBack(info, m_unreadInInfo);
     root->LinkEndChild(info);
-    if (!m_channels.isEmpty() || !m_keptChannels.isEmpty() || !m_unreadInChannels.isEmpty())
+    if (!m_channels.isEmpty() || !m_keptChannels.isEmpty() || !m_unreadInChannels.isEmpty() ||
+        !m_listNotRead.isEmpty())
     {
         auto* list = new TiXmlElement("ChannelS");
+        LeftOutXml::PutBackNotRead(list, m_listNotRead);
         for (const CXmlBackupChannel* c : m_channels)
         {
             if (!c->m_asRead.isEmpty())
@@ -211,6 +219,7 @@ int CXmlBackUpManager::Save()
         root->LinkEndChild(list);
     }
     LeftOutXml::PutBack(root, m_unread);
+    LeftOutXml::PutBackNotRead(root, m_rootNotRead);
     doc.LinkEndChild(root);
     return XmlFile::Save(doc, m_path);
 }

@@ -2,6 +2,8 @@
 // that the outside backup program records.
 #pragma once
 
+#include "LeftOutXml.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -103,5 +105,8 @@ private:
     QList<QByteArray> m_unreadInInfo;
     QList<QByteArray> m_unreadInChannels;
     QList<QByteArray> m_unread;
+    // The attributes of the file's top and of its channel list that are not read.
+    LeftOutXml::NotRead m_rootNotRead;
+    LeftOutXml::NotRead m_listNotRead;
     std::function<int(qint32, int)> m_channelCount;
 };

@@ -5,6 +5,8 @@
 #include "XmlFile.h"
 #include "core/TextField.h"
 
+#include <QSet>
+
 #include <tinyxml.h>
 
 using namespace XmlFile;
@@ -75,6 +77,9 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
     ClearWeeks();
     m_unreadInWeeks.clear();
     m_unread.clear();
+    m_rootNotRead = {};
+    m_weeksNotRead = {};
+    m_weekNotRead.clear();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
@@ -84,8 +89,10 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
     for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
         if (e != weeks)
             m_unread.append(LeftOutXml::Keep(e));
+    m_rootNotRead = LeftOutXml::KeepNotRead(root, {}, {}, false);
     if (!weeks)
         return kOk;
+    m_weeksNotRead = LeftOutXml::KeepNotRead(weeks, {}, {}, false);
     for (TiXmlElement* w = weeks->FirstChildElement(); w; w = w->NextSiblingElement())
     {
         if (w->ValueStr() != "Week")
@@ -102,7 +109,12 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
         else if (GetWeek(weekNo))
             text = LeftOutXml::LeaveOut(path, w, QStringLiteral("a second Week of WeekNo=%1").arg(weekNo));
         else
+        {
             text = LeftOutXml::Keep(w);
+            if (LeftOutXml::NotRead notRead = LeftOutXml::KeepNotRead(w, {"WeekNo"}, {"Period"});
+                !notRead.isEmpty())
+                m_weekNotRead.insert(weekNo, notRead);
+        }
         CXmlBackupWeek* week = AddWeek(weekNo);
         int place = 0;
         for (TiXmlElement* p = w->FirstChildElement("Period"); p; p = p->NextSiblingElement("Period"))
@@ -121,9 +133,11 @@ int CXmlBackupPeriodTimeManager::Save()
     TiXmlDocument doc;
     AddDeclaration(doc);
     auto* root = new TiXmlElement("BackupManager");
-    if (!m_weeks.isEmpty() || !m_unreadInWeeks.isEmpty())
+    if (!m_weeks.isEmpty() || !m_unreadInWeeks.isEmpty() || !m_weeksNotRead.isEmpty())
     {
         auto* weeks = new TiXmlElement("Weeks");
+        LeftOutXml::PutBackNotRead(weeks, m_weeksNotRead);
+        QSet<qint32> rebuilt; // the numbers of the days written anew so far
         for (const CXmlBackupWeek* week : m_weeks)
         {
             if (!week->AsRead().isEmpty())
@@ -133,6 +147,8 @@ int CXmlBackupPeriodTimeManager::Save()
             }
             auto* w = new TiXmlElement("Week");
             WriteInt(w, "WeekNo", week->GetWeekNo());
+            const bool first = !rebuilt.contains(week->GetWeekNo());
+            rebuilt.insert(week->GetWeekNo());
             for (const CXmlBackupPeriod* p : week->Periods())
             {
                 if (!p->m_asRead.isEmpty())
@@ -146,12 +162,16 @@ int CXmlBackupPeriodTimeManager::Save()
                 WriteInt(e, "EndTime", p->m_endTime);
                 w->LinkEndChild(e);
             }
+            if (const auto notRead = m_weekNotRead.constFind(week->GetWeekNo());
+                first && notRead != m_weekNotRead.cend())
+                LeftOutXml::PutBackNotRead(w, *notRead);
             weeks->LinkEndChild(w);
         }
         LeftOutXml::PutBack(weeks, m_unreadInWeeks);
         root->LinkEndChild(weeks);
     }
     LeftOutXml::PutBack(root, m_unread);
+    LeftOutXml::PutBackNotRead(root, m_rootNotRead);
     doc.LinkEndChild(root);
     return XmlFile::Save(doc, m_path);
 }

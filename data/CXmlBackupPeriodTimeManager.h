@@ -2,8 +2,11 @@
 // the outside backup program records.
 #pragma once
 
+#include "LeftOutXml.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QtGlobal>
 
@@ -80,4 +83,9 @@ private:
     // BackupManager after Weeks.
     QList<QByteArray> m_unreadInWeeks;
     QList<QByteArray> m_unread;
+    // What the top, Weeks and the first Week of each number hold beyond what is read: a day the
+    // page sets anew, or hands over and back, keeps what its element held.
+    LeftOutXml::NotRead m_rootNotRead;
+    LeftOutXml::NotRead m_weeksNotRead;
+    QMap<qint32, LeftOutXml::NotRead> m_weekNotRead;
 };

@@ -5,6 +5,7 @@
 #include "core/ShownText.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <tinyxml.h>
@@ -87,6 +88,41 @@ void PutBack(TiXmlElement* parent, const QList<QByteArray>& kept)
             qCWarning(lcData) << "an entry kept out of use, of" << text.size()
                               << "bytes, could not be put back";
     }
+}
+
+namespace
+{
+bool Named(const char* name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (std::strcmp(n, name) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+NotRead KeepNotRead(const TiXmlElement* e, std::initializer_list<const char*> attributes,
+                    std::initializer_list<const char*> children, bool keepChildren)
+{
+    NotRead kept;
+    if (!e)
+        return kept;
+    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+        if (!Named(a->Name(), attributes))
+            kept.attributes.append({QByteArray(a->Name()), QByteArray(a->Value())});
+    if (keepChildren)
+        for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+            if (!Named(c->Value(), children))
+                kept.children.append(Keep(c));
+    return kept;
+}
+
+void PutBackNotRead(TiXmlElement* e, const NotRead& notRead)
+{
+    for (const auto& [name, value] : notRead.attributes)
+        if (!e->Attribute(name.constData()))
+            e->SetAttribute(name.constData(), value.constData());
+    PutBack(e, notRead.children);
 }
 
 QByteArray LeaveOut(const char* path, const TiXmlElement* e, const QString& reason)

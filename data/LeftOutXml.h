@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 
 class TiXmlElement;
 
@@ -58,6 +59,24 @@ QByteArray Keep(const TiXmlElement* e);
 
 // Appends a copy of every kept element to parent, in the order kept.
 void PutBack(TiXmlElement* parent, const QList<QByteArray>& kept);
+
+// What an element holds that this version neither reads nor writes: attributes of other names and
+// child elements of other names (a later version's, another tool's). A save that builds the element
+// anew puts them back, so that nothing of the file is lost to a page that does not know it.
+struct NotRead
+{
+    QList<std::pair<QByteArray, QByteArray>> attributes; // name, value
+    QList<QByteArray> children;                          // each element with all it holds, as text
+    bool isEmpty() const { return attributes.isEmpty() && children.isEmpty(); }
+};
+
+// The attributes of e not among those named, and its child elements whose names are not among
+// those given. A reader that keeps the other children by other means passes keepChildren false.
+NotRead KeepNotRead(const TiXmlElement* e, std::initializer_list<const char*> attributes,
+                    std::initializer_list<const char*> children = {}, bool keepChildren = true);
+
+// Sets each kept attribute e does not hold already, and appends a copy of each kept child.
+void PutBackNotRead(TiXmlElement* e, const NotRead& notRead);
 
 // Keeps the element, notes it for the operator with the reason, and returns the kept text.
 QByteArray LeaveOut(const char* path, const TiXmlElement* e, const QString& reason);

@@ -74,7 +74,22 @@ XMLWindow* XMLWindow::Clone() const
     for (const XMLChannel* c : m_channels)
         w->m_channels.append(c->Clone());
     w->m_kept = m_kept;
+    w->m_notRead = m_notRead;
+    w->m_channelNotRead = m_channelNotRead;
     return w;
+}
+
+void XMLWindow::KeepChannelNotRead(qint32 devId, qint32 channelNo, const LeftOutXml::NotRead& notRead)
+{
+    m_channelNotRead[{devId, channelNo}].append(notRead);
+}
+
+const LeftOutXml::NotRead* XMLWindow::ChannelNotRead(qint32 devId, qint32 channelNo, int nth) const
+{
+    const auto found = m_channelNotRead.constFind({devId, channelNo});
+    if (found == m_channelNotRead.cend() || nth < 0 || nth >= found->size())
+        return nullptr;
+    return &found->at(nth);
 }
 
 XMLTask::XMLTask(qint32 id, const char* name, qint32 windowCount)
@@ -182,6 +197,7 @@ int XMLTask::CopyFrom(const XMLTask* other)
     m_windowCount = other->m_windowCount;
     m_kept = other->m_kept;
     m_storedWindowCount = other->m_storedWindowCount;
+    m_notRead = other->m_notRead;
     return 0;
 }
 
@@ -263,6 +279,8 @@ int XMLProject::CopyFrom(const XMLProject* other)
     for (const XMLItemTask* it : other->m_items)
         m_items.append(it->Clone());
     m_kept += other->m_kept;
+    m_notRead = other->m_notRead;
+    m_itemNotRead.insert(other->m_itemNotRead);
     return 0;
 }
 

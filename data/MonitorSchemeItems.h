@@ -2,8 +2,12 @@
 // schedule items of a project. Containers own what they hold.
 #pragma once
 
+#include "LeftOutXml.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
@@ -48,11 +52,21 @@ public:
     // Channel elements of the file left out of use, written back after the channels.
     QList<QByteArray>& KeptChannels() { return m_kept; }
     const QList<QByteArray>& KeptChannels() const { return m_kept; }
+    // What the window's element holds beyond what is read.
+    LeftOutXml::NotRead& NotRead() { return m_notRead; }
+    const LeftOutXml::NotRead& NotRead() const { return m_notRead; }
+    // What the element of a channel held beyond what is read, by device and channel number and in
+    // the order read: the page lists a window's channels anew at each save, and the n-th channel
+    // of a number gets what the n-th element of that number held.
+    void KeepChannelNotRead(qint32 devId, qint32 channelNo, const LeftOutXml::NotRead& notRead);
+    const LeftOutXml::NotRead* ChannelNotRead(qint32 devId, qint32 channelNo, int nth) const;
 
 private:
     qint32 m_index;
     QList<XMLChannel*> m_channels;
     QList<QByteArray> m_kept;
+    LeftOutXml::NotRead m_notRead;
+    QHash<QPair<qint32, qint32>, QList<LeftOutXml::NotRead>> m_channelNotRead;
     int m_cursor = -1;     // -1: at the end
     int m_tourCursor = -1; // -1: not placed
 };
@@ -108,10 +122,14 @@ public:
     // the count back as it was read until the count is set anew.
     void KeepStoredWindowCount(const char* text) { m_storedWindowCount = text ? text : ""; }
     const QByteArray& StoredWindowCount() const { return m_storedWindowCount; }
+    // What the task's element holds beyond what is read.
+    LeftOutXml::NotRead& NotRead() { return m_notRead; }
+    const LeftOutXml::NotRead& NotRead() const { return m_notRead; }
 
 private:
     SchemeName m_name;
     QList<QByteArray> m_kept;
+    LeftOutXml::NotRead m_notRead;
     QByteArray m_storedWindowCount;
     qint32 m_windowCount = 0; // always within 0..64
     qint32 m_id = 0;
@@ -158,10 +176,17 @@ public:
     // ITask elements of the file left out of use, written back after the items.
     QList<QByteArray>& KeptItems() { return m_kept; }
     const QList<QByteArray>& KeptItems() const { return m_kept; }
+    // What the project's element, and each item's by task and begin, hold beyond what is read.
+    LeftOutXml::NotRead& NotRead() { return m_notRead; }
+    const LeftOutXml::NotRead& NotRead() const { return m_notRead; }
+    QHash<QPair<qint32, qint32>, LeftOutXml::NotRead>& ItemNotRead() { return m_itemNotRead; }
+    const QHash<QPair<qint32, qint32>, LeftOutXml::NotRead>& ItemNotRead() const { return m_itemNotRead; }
 
 private:
     SchemeName m_name;
     QList<QByteArray> m_kept;
+    LeftOutXml::NotRead m_notRead;
+    QHash<QPair<qint32, qint32>, LeftOutXml::NotRead> m_itemNotRead;
     QList<XMLItemTask*> m_items;
     int m_cursor = -1;
 };

@@ -38,6 +38,9 @@ int XMLMonitorScheme::Load(const char* path)
     }
     ClearTasks();
     ClearProjects();
+    m_rootNotRead = {};
+    m_tasksNotRead = {};
+    m_projectsNotRead = {};
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
@@ -60,6 +63,9 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
         setError("Not Found Root Node");
         return kNoRoot;
     }
+    m_rootNotRead = LeftOutXml::KeepNotRead(root, {}, {"Tasks", "Projects"});
+    m_tasksNotRead = LeftOutXml::KeepNotRead(root->FirstChildElement("Tasks"), {"idCreator"}, {"Task"});
+    m_projectsNotRead = LeftOutXml::KeepNotRead(root->FirstChildElement("Projects"), {}, {"Project"});
     auto missing = [this](const char* name)
     {
         setError(
@@ -93,6 +99,7 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             }
             auto* task = new XMLTask(id, name, windows);
             m_tasks.append(task);
+            task->NotRead() = LeftOutXml::KeepNotRead(t, {"id", "name", "windows"}, {"Window"});
             const QString windowsFault = LeftOutXml::FirstOutside(t, {{"windows", 0, kMaxTaskWindows}});
             if (!windowsFault.isEmpty())
             {
@@ -135,6 +142,7 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     continue;
                 }
                 windowsRead.append(no);
+                window->NotRead() = LeftOutXml::KeepNotRead(w, {"wndNO"}, {"Channel"});
                 for (TiXmlElement* c = w->FirstChildElement("Channel"); c;
                      c = c->NextSiblingElement("Channel"))
                 {
@@ -149,6 +157,9 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                         continue;
                     }
                     window->AddChannel(v[0], v[1], v[2], v[3], v[4]);
+                    window->KeepChannelNotRead(
+                        v[0], v[1],
+                        LeftOutXml::KeepNotRead(c, {"id", "no", "subStream", "timeSpan", "presetPos"}));
                 }
             }
         }
@@ -164,6 +175,7 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
             if (!name)
                 return missing("name");
             XMLProject* project = AddProject(name);
+            project->NotRead() = LeftOutXml::KeepNotRead(p, {"name"}, {"ITask"});
             for (TiXmlElement* i = p->FirstChildElement("ITask"); i; i = i->NextSiblingElement("ITask"))
             {
                 qint32 id = 0, begin = 0, end = 0;
@@ -183,6 +195,9 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     continue;
                 }
                 project->AddItem(id, begin, end);
+                if (LeftOutXml::NotRead notRead = LeftOutXml::KeepNotRead(i, {"id", "beginTime", "endTime"});
+                    !notRead.isEmpty() && !project->ItemNotRead().contains({id, begin}))
+                    project->ItemNotRead().insert({id, begin}, notRead);
             }
         }
     }
@@ -208,10 +223,11 @@ int XMLMonitorScheme::Save()
     TiXmlDocument doc;
     AddDeclaration(doc);
     auto* root = new TiXmlElement("MonitorScheme");
-    if (!m_tasks.isEmpty() || !m_keptTasks.isEmpty())
+    if (!m_tasks.isEmpty() || !m_keptTasks.isEmpty() || !m_tasksNotRead.isEmpty())
     {
         auto* tasks = new TiXmlElement("Tasks");
         WriteInt(tasks, "idCreator", m_idCreator);
+        LeftOutXml::PutBackNotRead(tasks, {m_tasksNotRead.attributes, {}});
         for (const XMLTask* task : m_tasks)
         {
             auto* t = new TiXmlElement("Task");
@@ -228,6 +244,7 @@ int XMLMonitorScheme::Save()
                     continue;
                 auto* w = new TiXmlElement("Window");
                 WriteInt(w, "wndNO", window->GetIndex() + 1);
+                QHash<QPair<qint32, qint32>, int> written; // channels of each number written so far
                 for (XMLChannel* c = window->GetFirstChannel(); c; c = window->GetNextChannel())
                 {
                     auto* ce = new TiXmlElement("Channel");
@@ -236,18 +253,24 @@ int XMLMonitorScheme::Save()
                     WriteInt(ce, "subStream", c->m_subStream);
                     WriteInt(ce, "timeSpan", c->m_timeSpan);
                     WriteInt(ce, "presetPos", c->m_presetPos);
+                    if (const LeftOutXml::NotRead* notRead = window->ChannelNotRead(
+                            c->m_devId, c->m_channelNo, written[{c->m_devId, c->m_channelNo}]++))
+                        LeftOutXml::PutBackNotRead(ce, *notRead);
                     w->LinkEndChild(ce);
                 }
                 LeftOutXml::PutBack(w, window->KeptChannels());
+                LeftOutXml::PutBackNotRead(w, window->NotRead());
                 t->LinkEndChild(w);
             }
             LeftOutXml::PutBack(t, task->KeptWindows());
+            LeftOutXml::PutBackNotRead(t, task->NotRead());
             tasks->LinkEndChild(t);
         }
         LeftOutXml::PutBack(tasks, m_keptTasks);
+        LeftOutXml::PutBack(tasks, m_tasksNotRead.children);
         root->LinkEndChild(tasks);
     }
-    if (!m_projects.isEmpty())
+    if (!m_projects.isEmpty() || !m_projectsNotRead.isEmpty())
     {
         auto* projects = new TiXmlElement("Projects");
         for (XMLProject* project : m_projects)
@@ -260,13 +283,19 @@ int XMLMonitorScheme::Save()
                 WriteInt(i, "id", it->m_taskId);
                 WriteUnsigned(i, "beginTime", it->m_beginTime);
                 WriteUnsigned(i, "endTime", it->m_endTime);
+                if (const auto notRead = project->ItemNotRead().constFind({it->m_taskId, it->m_beginTime});
+                    notRead != project->ItemNotRead().cend())
+                    LeftOutXml::PutBackNotRead(i, *notRead);
                 p->LinkEndChild(i);
             }
             LeftOutXml::PutBack(p, project->KeptItems());
+            LeftOutXml::PutBackNotRead(p, project->NotRead());
             projects->LinkEndChild(p);
         }
+        LeftOutXml::PutBackNotRead(projects, m_projectsNotRead);
         root->LinkEndChild(projects);
     }
+    LeftOutXml::PutBackNotRead(root, m_rootNotRead);
     doc.LinkEndChild(root);
     if (XmlFile::Save(doc, m_path) != kOk)
     {

@@ -77,4 +77,8 @@ private:
     char m_error[1024] = {};
     std::function<int(qint32)> m_channelCount;
     QList<QByteArray> m_keptTasks; // Task elements left out of use, written back after the tasks
+    // What the top, Tasks and Projects hold beyond what is read.
+    LeftOutXml::NotRead m_rootNotRead;
+    LeftOutXml::NotRead m_tasksNotRead;
+    LeftOutXml::NotRead m_projectsNotRead;
 };

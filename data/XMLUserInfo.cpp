@@ -21,6 +21,8 @@ int XMLUserInfo::Load(const char* path)
         return kFileError;
     m_devices.clear();
     m_unread.clear();
+    m_notRead = {};
+    m_deviceNotRead.clear();
     m_cursor = 0;
     if (!root)
         return loaded;
@@ -41,6 +43,9 @@ int XMLUserInfo::read(const TiXmlElement* root)
     CopyTextField(m_picturePath, sizeof m_picturePath, texts[1]);
     CopyTextField(m_phone, sizeof m_phone, texts[2]);
     CopyTextField(m_password, sizeof m_password, texts[3]);
+    m_notRead = LeftOutXml::KeepNotRead(
+        root, {"UserName", "PicturePath", "UserPhone", "UserPassword", "UserID", "UserType", "UserPower"}, {},
+        false);
     for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
     {
         if (e->ValueStr() != "UserDevice")
@@ -59,6 +64,10 @@ int XMLUserInfo::read(const TiXmlElement* root)
             !ReadInt(e, "ID", d.ID))
             return kMissingNumber;
         m_devices.append(d);
+        LeftOutXml::NotRead notRead =
+            LeftOutXml::KeepNotRead(e, {"DeviceName", "DeviceIP", "DeviceType", "DevicePort", "ID"});
+        if (!notRead.isEmpty() && !m_deviceNotRead.contains(QByteArray(d.DeviceIP)))
+            m_deviceNotRead.insert(QByteArray(d.DeviceIP), notRead);
     }
     return kOk;
 }
@@ -85,9 +94,13 @@ int XMLUserInfo::Save(const char* path) const
         WriteInt(e, "DeviceType", d.DeviceType);
         WriteInt(e, "DevicePort", d.DevicePort);
         WriteUnsigned(e, "ID", d.ID);
+        if (const auto notRead = m_deviceNotRead.constFind(QByteArray(d.DeviceIP));
+            notRead != m_deviceNotRead.cend())
+            LeftOutXml::PutBackNotRead(e, *notRead);
         root->LinkEndChild(e);
     }
     LeftOutXml::PutBack(root, m_unread);
+    LeftOutXml::PutBackNotRead(root, m_notRead);
     doc.LinkEndChild(root);
     // The file holds the enciphered password: owner only.
     return XmlFile::Save(doc, path, true);
@@ -198,6 +211,8 @@ int XMLUserInfo::CopyFrom(const XMLUserInfo* src)
     std::memcpy(m_phone, src->m_phone, sizeof m_phone);
     m_devices = src->m_devices;
     m_unread = src->m_unread;
+    m_notRead = src->m_notRead;
+    m_deviceNotRead = src->m_deviceNotRead;
     return 0;
 }
 

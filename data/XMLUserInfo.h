@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QtGlobal>
+
+#include "LeftOutXml.h"
 
 class TiXmlElement;
 
@@ -68,4 +71,8 @@ private:
     int m_cursor = 0;
     // Elements of the file the record does not read, written back after the devices.
     QList<QByteArray> m_unread;
+    // What the record's element and each device's hold beyond what is read, by the device's
+    // address: a page that lists the devices anew finds each one's again.
+    LeftOutXml::NotRead m_notRead;
+    QHash<QByteArray, LeftOutXml::NotRead> m_deviceNotRead;
 };

@@ -297,6 +297,8 @@ int CTVWall::ParseXml(const TiXmlDocument& doc)
         ReadNumber(e, "INDEX", index);
         m_read.append(ReadElement{LeftOutXml::Keep(e), item, rect, quint32(item->GetDevice()),
                                   item->GetScreenCount(), id, index});
+        m_read.last().notRead =
+            LeftOutXml::KeepNotRead(e, {"INDEX", "LEFT", "TOP", "WIDTH", "HEIGHT", "SCRN", "DEVID"});
     }
     m_panel->SetRubberBand(QRect());
     if (shown)
@@ -347,7 +349,8 @@ int CTVWall::BuildXml(TiXmlDocument& doc) const
     }
     QSet<quint32> claimed; // the decoders named by the monitors written so far
     QSet<const QWidget*> written;
-    const auto writeMonitor = [&](const CGridPanelItem* item, const QRect& r, long long index)
+    const auto writeMonitor =
+        [&](const CGridPanelItem* item, const QRect& r, long long index, const LeftOutXml::NotRead& notRead)
     {
         auto* monitor = new TiXmlElement("MONITOR");
         monitor->SetAttribute("INDEX", std::to_string(index >= 0 ? index : nextIndex++));
@@ -357,6 +360,7 @@ int CTVWall::BuildXml(TiXmlDocument& doc) const
         XmlFile::WriteInt(monitor, "HEIGHT", r.height());
         XmlFile::WriteInt(monitor, "SCRN", item->GetScreenCount());
         XmlFile::WriteUnsigned(monitor, "DEVID", qint32(item->GetDevice()));
+        LeftOutXml::PutBackNotRead(monitor, notRead);
         root->LinkEndChild(monitor);
         claimed.insert(quint32(item->GetDevice()));
     };
@@ -385,15 +389,15 @@ int CTVWall::BuildXml(TiXmlDocument& doc) const
         }
         else
         {
-            writeMonitor(read.monitor, rect, read.index);
+            writeMonitor(read.monitor, rect, read.index, read.notRead);
         }
     }
     for (QWidget* monitor : m_panel->Order())
     {
         if (!written.contains(monitor))
         {
-            writeMonitor(static_cast<const CGridPanelItem*>(monitor), items.value(monitor).boundingRect(),
-                         -1);
+            writeMonitor(static_cast<const CGridPanelItem*>(monitor), items.value(monitor).boundingRect(), -1,
+                         {});
         }
     }
     doc.LinkEndChild(root);

@@ -3,6 +3,8 @@
 // are handed to the data store on every load and save, where the alarm linkage reads them.
 #pragma once
 
+#include "data/LeftOutXml.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -103,6 +105,7 @@ private:
         int screens = 1;                  // its screen count once placed
         quint32 named = 0;                // the DEVID it names
         long long index = -1;             // its INDEX, -1 without one
+        LeftOutXml::NotRead notRead;      // what it holds beyond what is read, for a moved monitor
     };
     // Writes the element as it was read when its monitor still is as it was placed, and a reload
     // would bind the same decoder to it; claimed holds the decoders named before in the file.

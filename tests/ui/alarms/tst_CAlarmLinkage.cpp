@@ -479,6 +479,7 @@ private slots:
             {"alarmlink-kind-twice.xml", true},
             {"alarmlink-time-after-not-offered.xml", false},
             {"alarmlink-policy-of-a-deleted-device.xml", false},
+            {"alarmlink-what-this-version-does-not-read.xml", false},
         };
         for (const auto& f : files)
         {

@@ -391,7 +391,8 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("dropped");
         QTest::addColumn<bool>("treeRead");
-        for (const char* file : {"map-every-element.info", "map-spots-left-off.info"})
+        for (const char* file : {"map-every-element.info", "map-spots-left-off.info",
+                                 "map-what-this-version-does-not-read.info"})
         {
             for (const bool dropped : {false, true})
             {

@@ -515,6 +515,8 @@ void tst_CStorePlanPage::savesKeepWhatThePlanFilesHeld_data()
         {"backupPeriod-every-element.xml", false},
         {"backupPeriod-more-than-the-page-shows.xml", true},
         {"backupPeriod-week-twice-and-outside.xml", true},
+        {"backup-what-this-version-does-not-read.xml", false},
+        {"backupPeriod-what-this-version-does-not-read.xml", false},
     };
     const char* edits[] = {"as loaded", "a camera added", "a day set"};
     for (const auto& f : files)

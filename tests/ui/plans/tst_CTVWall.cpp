@@ -248,7 +248,8 @@ void tst_CTVWall::removedMonitorGivesItsDecoderBack()
 
 QTEST_MAIN(tst_CTVWall)
 // A monitor written back as it was read still names the decoder its file gave it; read again, the
-// wall shows every decoder where the operator left it, whatever monitors named it before.
+// wall shows every decoder where the operator left it, whatever monitors named it before. A monitor
+// written anew keeps what its element held beyond what the wall reads.
 void tst_CTVWall::savedWallBindsWhatTheOperatorLastSaw_data()
 {
     QTest::addColumn<int>("edit");
@@ -264,8 +265,8 @@ void tst_CTVWall::savedWallBindsWhatTheOperatorLastSaw()
     const QString path = m_dir.filePath(QStringLiteral("named-twice.xml"));
     QVERIFY(WriteFile(path, R"(<?xml version="1.0" encoding="UTF-8" ?>
 <TVWALL WIDTH="800" HEIGHT="600">
-    <MONITOR INDEX="0" LEFT="0" TOP="0" WIDTH="201" HEIGHT="201" SCRN="1" DEVID="6" />
-    <MONITOR INDEX="1" LEFT="300" TOP="0" WIDTH="201" HEIGHT="201" SCRN="1" DEVID="6" />
+    <MONITOR INDEX="0" LEFT="0" TOP="0" WIDTH="201" HEIGHT="201" SCRN="1" DEVID="6" ZONE="north"><Label text="Gate" /></MONITOR>
+    <MONITOR INDEX="1" LEFT="300" TOP="0" WIDTH="201" HEIGHT="201" SCRN="1" DEVID="6" ZONE="south"><Label text="Yard" /></MONITOR>
 </TVWALL>
 )"));
     CTVWall wall;
@@ -309,6 +310,11 @@ void tst_CTVWall::savedWallBindsWhatTheOperatorLastSaw()
     const auto shown = Monitors(wall);
     wall.savetoXML(path);
     QVERIFY(wall.LastSaveOk());
+    const QByteArray saved = ReadFile(path);
+    QCOMPARE(saved.contains(R"(ZONE="north")"), edit != 2);
+    QCOMPARE(saved.contains(R"(<Label text="Gate")"), edit != 2);
+    QVERIFY(saved.contains(R"(ZONE="south")"));
+    QVERIFY(saved.contains(R"(<Label text="Yard")"));
     CTVWall loaded;
     loaded.loadFromXML(path);
     QCOMPARE(Monitors(loaded), shown);

@@ -648,6 +648,7 @@ void tst_CTVWallPage::savesKeepWhatTheWallFileHeld_data()
         {"TVWall-no-size.xml", false},
         {"TVWall-note-before-the-monitors.xml", false},
         {"TVWall-monitor-out-of-range.xml", true},
+        {"TVWall-what-this-version-does-not-read.xml", false},
     };
     for (const auto& f : files)
     {

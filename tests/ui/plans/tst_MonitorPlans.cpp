@@ -811,6 +811,7 @@ void tst_MonitorPlans::savesKeepWhatThePlanFileHeld_data()
         {"MonitorScheme-task-id-twice.xml", true},
         {"MonitorScheme-window-count-not-offered.xml", false},
         {"MonitorScheme-channel-left-out.xml", true},
+        {"MonitorScheme-what-this-version-does-not-read.xml", false},
     };
     const struct
     {

@@ -942,6 +942,10 @@ void tst_CPersonnelManagePage::savesKeepWhatTheUserListHeld_data()
                                      << QStringList{QStringLiteral("erin:2")}
                                      << QStringLiteral(R"(Userinfo/GlobalID ID="5")")
                                      << QStringLiteral("Bob");
+    QTest::newRow("attributes and elements this version does not read")
+        << QStringLiteral("userlist-what-this-version-does-not-read.xml")
+        << QStringList{QStringLiteral("dora:7")}
+        << QStringLiteral(R"(Userinfo/GlobalID ID="9" addedLater="1")") << QString();
 }
 
 void tst_CPersonnelManagePage::savesKeepWhatTheUserListHeld()
@@ -995,8 +999,9 @@ void tst_CPersonnelManagePage::savesKeepWhatTheUserFileHeld_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("checked");
-    for (const char* file : {"userinfo-every-element.xml", "userinfo-rights-past-the-boxes.xml",
-                             "userinfo-phone-longer-than-typed.xml"})
+    for (const char* file :
+         {"userinfo-every-element.xml", "userinfo-rights-past-the-boxes.xml",
+          "userinfo-phone-longer-than-typed.xml", "userinfo-what-this-version-does-not-read.xml"})
     {
         for (const bool checked : {false, true})
         {
