@@ -152,11 +152,10 @@ int CAlarmLinkManager::read(TiXmlElement* root, const char* path)
                     continue;
                 }
                 rec->AddItem(item);
-                const QPair<qint32, qint16> key(item.DevID, item.Channel);
-                LeftOutXml::NotRead notRead = LeftOutXml::KeepNotRead(
-                    p, {"DevID", "Channel", "window", "stayTime", "Prepoint", "Decoder", "DecoderChanner"});
-                if (!notRead.isEmpty() && !rec->m_itemNotRead.contains(key))
-                    rec->m_itemNotRead.insert(key, notRead);
+                rec->m_itemNotRead.Keep(
+                    {item.DevID, item.Channel},
+                    LeftOutXml::KeepNotRead(p, {"DevID", "Channel", "window", "stayTime", "Prepoint",
+                                                "Decoder", "DecoderChanner"}));
             }
         }
     }
@@ -229,6 +228,7 @@ int CAlarmLinkManager::Save(const char* path) const
             WriteInt(k, "Capture", rec->m_capture);
             WriteInt(k, "Sound", rec->m_sound);
             LeftOutXml::PutBackNotRead(k, rec->m_notRead);
+            LeftOutXml::NotReadByKey<QPair<qint32, qint16>>::Writer notRead(rec->m_itemNotRead);
             for (const CAlarmLinkItem& it : rec->Items())
             {
                 auto* p = new TiXmlElement("Policy");
@@ -239,9 +239,7 @@ int CAlarmLinkManager::Save(const char* path) const
                 WriteInt(p, "stayTime", it.StayTime);
                 WriteUnsigned(p, "Decoder", it.Decoder);
                 WriteInt(p, "DecoderChanner", it.DecoderChannel);
-                if (const auto notRead = rec->m_itemNotRead.constFind({it.DevID, it.Channel});
-                    notRead != rec->m_itemNotRead.cend())
-                    LeftOutXml::PutBackNotRead(p, *notRead);
+                notRead.PutBack(p, {it.DevID, it.Channel});
                 k->LinkEndChild(p);
             }
             LeftOutXml::PutBack(k, rec->m_kept);

@@ -5,8 +5,8 @@
 #include "LeftOutXml.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QtGlobal>
 
 // Alarm kinds and the element that carries each in alarmlink.xml.
@@ -63,7 +63,7 @@ public:
     // What the kind's element holds beyond what is read, and each Policy's by its (DevID, Channel):
     // an item the page sets anew keeps what its element held.
     LeftOutXml::NotRead m_notRead;
-    QHash<QPair<qint32, qint16>, LeftOutXml::NotRead> m_itemNotRead;
+    LeftOutXml::NotReadByKey<QPair<qint32, qint16>> m_itemNotRead;
 
 private:
     int find(qint32 devId, qint16 channel) const;

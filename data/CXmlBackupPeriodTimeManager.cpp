@@ -5,8 +5,6 @@
 #include "XmlFile.h"
 #include "core/TextField.h"
 
-#include <QSet>
-
 #include <tinyxml.h>
 
 using namespace XmlFile;
@@ -79,7 +77,7 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
     m_unread.clear();
     m_rootNotRead = {};
     m_weeksNotRead = {};
-    m_weekNotRead.clear();
+    m_weekNotRead.Clear();
     CopyTextField(m_path, sizeof m_path, path);
     TiXmlDocument doc;
     TiXmlElement* root = nullptr;
@@ -111,9 +109,7 @@ int CXmlBackupPeriodTimeManager::Load(const char* path)
         else
         {
             text = LeftOutXml::Keep(w);
-            if (LeftOutXml::NotRead notRead = LeftOutXml::KeepNotRead(w, {"WeekNo"}, {"Period"});
-                !notRead.isEmpty())
-                m_weekNotRead.insert(weekNo, notRead);
+            m_weekNotRead.Keep(weekNo, LeftOutXml::KeepNotRead(w, {"WeekNo"}, {"Period"}));
         }
         CXmlBackupWeek* week = AddWeek(weekNo);
         int place = 0;
@@ -137,7 +133,7 @@ int CXmlBackupPeriodTimeManager::Save()
     {
         auto* weeks = new TiXmlElement("Weeks");
         LeftOutXml::PutBackNotRead(weeks, m_weeksNotRead);
-        QSet<qint32> rebuilt; // the numbers of the days written anew so far
+        LeftOutXml::NotReadByKey<qint32>::Writer notRead(m_weekNotRead);
         for (const CXmlBackupWeek* week : m_weeks)
         {
             if (!week->AsRead().isEmpty())
@@ -147,8 +143,6 @@ int CXmlBackupPeriodTimeManager::Save()
             }
             auto* w = new TiXmlElement("Week");
             WriteInt(w, "WeekNo", week->GetWeekNo());
-            const bool first = !rebuilt.contains(week->GetWeekNo());
-            rebuilt.insert(week->GetWeekNo());
             for (const CXmlBackupPeriod* p : week->Periods())
             {
                 if (!p->m_asRead.isEmpty())
@@ -162,9 +156,7 @@ int CXmlBackupPeriodTimeManager::Save()
                 WriteInt(e, "EndTime", p->m_endTime);
                 w->LinkEndChild(e);
             }
-            if (const auto notRead = m_weekNotRead.constFind(week->GetWeekNo());
-                first && notRead != m_weekNotRead.cend())
-                LeftOutXml::PutBackNotRead(w, *notRead);
+            notRead.PutBack(w, week->GetWeekNo());
             weeks->LinkEndChild(w);
         }
         LeftOutXml::PutBack(weeks, m_unreadInWeeks);

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QtGlobal>
 
@@ -87,5 +86,5 @@ private:
     // page sets anew, or hands over and back, keeps what its element held.
     LeftOutXml::NotRead m_rootNotRead;
     LeftOutXml::NotRead m_weeksNotRead;
-    QMap<qint32, LeftOutXml::NotRead> m_weekNotRead;
+    LeftOutXml::NotReadByKey<qint32> m_weekNotRead; // the first Week of each number only
 };

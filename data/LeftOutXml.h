@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -77,6 +78,38 @@ NotRead KeepNotRead(const TiXmlElement* e, std::initializer_list<const char*> at
 
 // Sets each kept attribute e does not hold already, and appends a copy of each kept child.
 void PutBackNotRead(TiXmlElement* e, const NotRead& notRead);
+
+// What the elements of one kind held beyond what is read, by the key a page finds their entries by
+// and in the order read: pages list their entries anew, and at a save the n-th entry of a key
+// written gets what the n-th element of that key held.
+template <typename Key> class NotReadByKey
+{
+public:
+    void Keep(const Key& key, NotRead notRead) { m_kept[key].append(std::move(notRead)); }
+    void Clear() { m_kept.clear(); }
+    bool Has(const Key& key) const { return m_kept.contains(key); }
+
+    // Hands out what was kept over one save.
+    class Writer
+    {
+    public:
+        explicit Writer(const NotReadByKey& kept) : m_kept(kept.m_kept) {}
+        void PutBack(TiXmlElement* e, const Key& key)
+        {
+            const int nth = m_written[key]++;
+            const auto found = m_kept.constFind(key);
+            if (found != m_kept.cend() && nth < found->size())
+                PutBackNotRead(e, found->at(nth));
+        }
+
+    private:
+        const QHash<Key, QList<NotRead>>& m_kept;
+        QHash<Key, int> m_written;
+    };
+
+private:
+    QHash<Key, QList<NotRead>> m_kept;
+};
 
 // Keeps the element, notes it for the operator with the reason, and returns the kept text.
 QByteArray LeaveOut(const char* path, const TiXmlElement* e, const QString& reason);

@@ -79,19 +79,6 @@ XMLWindow* XMLWindow::Clone() const
     return w;
 }
 
-void XMLWindow::KeepChannelNotRead(qint32 devId, qint32 channelNo, const LeftOutXml::NotRead& notRead)
-{
-    m_channelNotRead[{devId, channelNo}].append(notRead);
-}
-
-const LeftOutXml::NotRead* XMLWindow::ChannelNotRead(qint32 devId, qint32 channelNo, int nth) const
-{
-    const auto found = m_channelNotRead.constFind({devId, channelNo});
-    if (found == m_channelNotRead.cend() || nth < 0 || nth >= found->size())
-        return nullptr;
-    return &found->at(nth);
-}
-
 XMLTask::XMLTask(qint32 id, const char* name, qint32 windowCount)
     : m_windowCount(qBound(0, windowCount, kMaxTaskWindows)), m_id(id)
 {
@@ -280,7 +267,7 @@ int XMLProject::CopyFrom(const XMLProject* other)
         m_items.append(it->Clone());
     m_kept += other->m_kept;
     m_notRead = other->m_notRead;
-    m_itemNotRead.insert(other->m_itemNotRead);
+    m_itemNotRead = other->m_itemNotRead;
     return 0;
 }
 

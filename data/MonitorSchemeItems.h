@@ -5,7 +5,6 @@
 #include "LeftOutXml.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -55,18 +54,18 @@ public:
     // What the window's element holds beyond what is read.
     LeftOutXml::NotRead& NotRead() { return m_notRead; }
     const LeftOutXml::NotRead& NotRead() const { return m_notRead; }
-    // What the element of a channel held beyond what is read, by device and channel number and in
-    // the order read: the page lists a window's channels anew at each save, and the n-th channel
-    // of a number gets what the n-th element of that number held.
-    void KeepChannelNotRead(qint32 devId, qint32 channelNo, const LeftOutXml::NotRead& notRead);
-    const LeftOutXml::NotRead* ChannelNotRead(qint32 devId, qint32 channelNo, int nth) const;
+    // What the elements of its channels held beyond what is read, by device and channel number:
+    // the page lists a window's channels anew at each save.
+    using ChannelKey = QPair<qint32, qint32>;
+    LeftOutXml::NotReadByKey<ChannelKey>& ChannelNotRead() { return m_channelNotRead; }
+    const LeftOutXml::NotReadByKey<ChannelKey>& ChannelNotRead() const { return m_channelNotRead; }
 
 private:
     qint32 m_index;
     QList<XMLChannel*> m_channels;
     QList<QByteArray> m_kept;
     LeftOutXml::NotRead m_notRead;
-    QHash<QPair<qint32, qint32>, QList<LeftOutXml::NotRead>> m_channelNotRead;
+    LeftOutXml::NotReadByKey<ChannelKey> m_channelNotRead;
     int m_cursor = -1;     // -1: at the end
     int m_tourCursor = -1; // -1: not placed
 };
@@ -179,14 +178,15 @@ public:
     // What the project's element, and each item's by task and begin, hold beyond what is read.
     LeftOutXml::NotRead& NotRead() { return m_notRead; }
     const LeftOutXml::NotRead& NotRead() const { return m_notRead; }
-    QHash<QPair<qint32, qint32>, LeftOutXml::NotRead>& ItemNotRead() { return m_itemNotRead; }
-    const QHash<QPair<qint32, qint32>, LeftOutXml::NotRead>& ItemNotRead() const { return m_itemNotRead; }
+    using ItemKey = QPair<qint32, qint32>; // task id, begin
+    LeftOutXml::NotReadByKey<ItemKey>& ItemNotRead() { return m_itemNotRead; }
+    const LeftOutXml::NotReadByKey<ItemKey>& ItemNotRead() const { return m_itemNotRead; }
 
 private:
     SchemeName m_name;
     QList<QByteArray> m_kept;
     LeftOutXml::NotRead m_notRead;
-    QHash<QPair<qint32, qint32>, LeftOutXml::NotRead> m_itemNotRead;
+    LeftOutXml::NotReadByKey<ItemKey> m_itemNotRead;
     QList<XMLItemTask*> m_items;
     int m_cursor = -1;
 };

@@ -157,8 +157,8 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                         continue;
                     }
                     window->AddChannel(v[0], v[1], v[2], v[3], v[4]);
-                    window->KeepChannelNotRead(
-                        v[0], v[1],
+                    window->ChannelNotRead().Keep(
+                        {v[0], v[1]},
                         LeftOutXml::KeepNotRead(c, {"id", "no", "subStream", "timeSpan", "presetPos"}));
                 }
             }
@@ -195,9 +195,8 @@ int XMLMonitorScheme::read(TiXmlDocument& doc)
                     continue;
                 }
                 project->AddItem(id, begin, end);
-                if (LeftOutXml::NotRead notRead = LeftOutXml::KeepNotRead(i, {"id", "beginTime", "endTime"});
-                    !notRead.isEmpty() && !project->ItemNotRead().contains({id, begin}))
-                    project->ItemNotRead().insert({id, begin}, notRead);
+                project->ItemNotRead().Keep({id, begin},
+                                            LeftOutXml::KeepNotRead(i, {"id", "beginTime", "endTime"}));
             }
         }
     }
@@ -244,7 +243,7 @@ int XMLMonitorScheme::Save()
                     continue;
                 auto* w = new TiXmlElement("Window");
                 WriteInt(w, "wndNO", window->GetIndex() + 1);
-                QHash<QPair<qint32, qint32>, int> written; // channels of each number written so far
+                LeftOutXml::NotReadByKey<XMLWindow::ChannelKey>::Writer notRead(window->ChannelNotRead());
                 for (XMLChannel* c = window->GetFirstChannel(); c; c = window->GetNextChannel())
                 {
                     auto* ce = new TiXmlElement("Channel");
@@ -253,9 +252,7 @@ int XMLMonitorScheme::Save()
                     WriteInt(ce, "subStream", c->m_subStream);
                     WriteInt(ce, "timeSpan", c->m_timeSpan);
                     WriteInt(ce, "presetPos", c->m_presetPos);
-                    if (const LeftOutXml::NotRead* notRead = window->ChannelNotRead(
-                            c->m_devId, c->m_channelNo, written[{c->m_devId, c->m_channelNo}]++))
-                        LeftOutXml::PutBackNotRead(ce, *notRead);
+                    notRead.PutBack(ce, {c->m_devId, c->m_channelNo});
                     w->LinkEndChild(ce);
                 }
                 LeftOutXml::PutBack(w, window->KeptChannels());
@@ -277,15 +274,14 @@ int XMLMonitorScheme::Save()
         {
             auto* p = new TiXmlElement("Project");
             p->SetAttribute("name", project->StoredName());
+            LeftOutXml::NotReadByKey<XMLProject::ItemKey>::Writer notRead(project->ItemNotRead());
             for (XMLItemTask* it = project->FirstItem(); it; it = project->NextItem())
             {
                 auto* i = new TiXmlElement("ITask");
                 WriteInt(i, "id", it->m_taskId);
                 WriteUnsigned(i, "beginTime", it->m_beginTime);
                 WriteUnsigned(i, "endTime", it->m_endTime);
-                if (const auto notRead = project->ItemNotRead().constFind({it->m_taskId, it->m_beginTime});
-                    notRead != project->ItemNotRead().cend())
-                    LeftOutXml::PutBackNotRead(i, *notRead);
+                notRead.PutBack(i, {it->m_taskId, it->m_beginTime});
                 p->LinkEndChild(i);
             }
             LeftOutXml::PutBack(p, project->KeptItems());

@@ -22,7 +22,7 @@ int XMLUserInfo::Load(const char* path)
     m_devices.clear();
     m_unread.clear();
     m_notRead = {};
-    m_deviceNotRead.clear();
+    m_deviceNotRead.Clear();
     m_cursor = 0;
     if (!root)
         return loaded;
@@ -64,10 +64,9 @@ int XMLUserInfo::read(const TiXmlElement* root)
             !ReadInt(e, "ID", d.ID))
             return kMissingNumber;
         m_devices.append(d);
-        LeftOutXml::NotRead notRead =
-            LeftOutXml::KeepNotRead(e, {"DeviceName", "DeviceIP", "DeviceType", "DevicePort", "ID"});
-        if (!notRead.isEmpty() && !m_deviceNotRead.contains(QByteArray(d.DeviceIP)))
-            m_deviceNotRead.insert(QByteArray(d.DeviceIP), notRead);
+        m_deviceNotRead.Keep(
+            QByteArray(d.DeviceIP),
+            LeftOutXml::KeepNotRead(e, {"DeviceName", "DeviceIP", "DeviceType", "DevicePort", "ID"}));
     }
     return kOk;
 }
@@ -86,6 +85,7 @@ int XMLUserInfo::Save(const char* path) const
     WriteUnsigned(root, "UserID", m_userId);
     WriteInt(root, "UserType", m_userType);
     WriteInt(root, "UserPower", m_userPower);
+    LeftOutXml::NotReadByKey<QByteArray>::Writer notRead(m_deviceNotRead);
     for (const UserDevice& d : m_devices)
     {
         auto* e = new TiXmlElement("UserDevice");
@@ -94,9 +94,7 @@ int XMLUserInfo::Save(const char* path) const
         WriteInt(e, "DeviceType", d.DeviceType);
         WriteInt(e, "DevicePort", d.DevicePort);
         WriteUnsigned(e, "ID", d.ID);
-        if (const auto notRead = m_deviceNotRead.constFind(QByteArray(d.DeviceIP));
-            notRead != m_deviceNotRead.cend())
-            LeftOutXml::PutBackNotRead(e, *notRead);
+        notRead.PutBack(e, QByteArray(d.DeviceIP));
         root->LinkEndChild(e);
     }
     LeftOutXml::PutBack(root, m_unread);

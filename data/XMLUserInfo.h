@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QtGlobal>
 
@@ -74,5 +73,5 @@ private:
     // What the record's element and each device's hold beyond what is read, by the device's
     // address: a page that lists the devices anew finds each one's again.
     LeftOutXml::NotRead m_notRead;
-    QHash<QByteArray, LeftOutXml::NotRead> m_deviceNotRead;
+    LeftOutXml::NotReadByKey<QByteArray> m_deviceNotRead;
 };
